@@ -1,0 +1,63 @@
+# Build conventions shared by every module: warnings, sanitizers, test registration.
+
+find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
+include(GoogleTest)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)
+endif()
+# Sanitized builds stay usable in speed: optimise lightly, keep frames for reports.
+set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g -fno-omit-frame-pointer")
+set(CMAKE_C_FLAGS_DEBUG "-O1 -g -fno-omit-frame-pointer")
+
+add_compile_options(-Wall -Wextra)
+if(MIRAVEL_SANITIZE)
+  add_compile_options(-fsanitize=${MIRAVEL_SANITIZE})
+  add_link_options(-fsanitize=${MIRAVEL_SANITIZE})
+  if(MIRAVEL_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# Every test program built in a thread-sanitized tree joins this target.
+add_custom_target(tsan_tests)
+
+# miravel_tests(<module> [THREADED] [LIBS extra...])
+# Builds <module>/tests/*Test.cpp into <module>_tests and registers each case with ctest.
+# THREADED marks the program for the ThreadSanitizer run (ctest label "tsan").
+function(miravel_tests module)
+  cmake_parse_arguments(ARG "THREADED" "" "LIBS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  if(NOT test_sources)
+    return()
+  endif()
+  set(target ${module}_tests)
+  set(exclude "")
+  if(MIRAVEL_SANITIZE MATCHES "thread" AND NOT ARG_THREADED)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
+  add_executable(${target} ${exclude} ${test_sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${module} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    MIRAVEL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+  set(labels ${module})
+  if(ARG_THREADED)
+    list(APPEND labels tsan)
+    add_dependencies(tsan_tests ${target})
+  endif()
+  if(MIRAVEL_SANITIZE MATCHES "thread" AND NOT ARG_THREADED)
+    return()
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${labels}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

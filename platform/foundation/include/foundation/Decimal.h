@@ -1,0 +1,53 @@
+// Exact base-10 numbers of up to 38 significant digits, as the JSON parser and the
+// content server's replies need them: "0.1" stays 0.1, never the nearest double.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+// A decimal number mantissa x 10^exponent with a 128-bit mantissa. Values are kept
+// normalised (no trailing zeros in the mantissa, zero has exponent 0), so equal
+// numbers have equal representations. Plain value type; safe to copy across threads.
+class Decimal {
+public:
+    static constexpr int kMaxDigits = 38;
+    static constexpr int kMinExponent = -128;
+    static constexpr int kMaxExponent = 127;
+
+    Decimal() = default;
+    static Decimal fromInt64(int64_t value);
+
+    // Parses JSON-style number text: optional '-', digits, optional fraction and
+    // exponent. Fails on anything else, on more than 38 significant digits after
+    // dropping leading and trailing zeros, and on an exponent out of range.
+    static std::optional<Decimal> parse(std::string_view text);
+
+    bool isNegative() const { return negative_; }
+    bool isZero() const { return mantissa_ == 0; }
+    bool isInteger() const { return exponent_ >= 0; }
+    int exponent() const { return exponent_; }
+
+    // Plain notation ("12.5", "-0.001", "1200"); scientific notation only when the
+    // plain form would exceed 50 characters.
+    std::string toString() const;
+    double toDouble() const;
+    // Truncates toward zero and saturates at the int64 limits.
+    int64_t toInt64() const;
+
+    friend bool operator==(const Decimal&, const Decimal&) = default;
+    // Numeric order; exact for all representable values.
+    friend int compare(const Decimal& a, const Decimal& b);
+
+private:
+    void normalise();
+
+    unsigned __int128 mantissa_ = 0;
+    int exponent_ = 0;
+    bool negative_ = false;
+};
+
+}  // namespace foundation

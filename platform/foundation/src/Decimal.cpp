@@ -1,0 +1,168 @@
+#include "foundation/Decimal.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace foundation {
+namespace {
+
+using u128 = unsigned __int128;
+
+// 10^38 - 1 is the largest mantissa of 38 digits.
+constexpr u128 pow10(int n) {
+    u128 r = 1;
+    while (n-- > 0) r *= 10;
+    return r;
+}
+constexpr u128 kMantissaLimit = pow10(Decimal::kMaxDigits);
+
+std::string digitsOf(u128 m) {
+    if (m == 0) return "0";
+    char buf[48];
+    int pos = sizeof buf;
+    while (m != 0) {
+        buf[--pos] = static_cast<char>('0' + static_cast<int>(m % 10));
+        m /= 10;
+    }
+    return std::string(buf + pos, sizeof buf - pos);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+Decimal Decimal::fromInt64(int64_t value) {
+    Decimal d;
+    d.negative_ = value < 0;
+    // Negate in unsigned arithmetic so INT64_MIN does not overflow.
+    const uint64_t bits = static_cast<uint64_t>(value);
+    d.mantissa_ = d.negative_ ? ~bits + 1 : bits;
+    d.normalise();
+    return d;
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view text) {
+    size_t i = 0;
+    Decimal d;
+    if (i < text.size() && text[i] == '-') {
+        d.negative_ = true;
+        ++i;
+    }
+    const size_t intStart = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    const std::string_view intPart = text.substr(intStart, i - intStart);
+    std::string_view fracPart;
+    if (i < text.size() && text[i] == '.') {
+        const size_t fracStart = ++i;
+        while (i < text.size() && isDigit(text[i])) ++i;
+        fracPart = text.substr(fracStart, i - fracStart);
+        if (fracPart.empty()) return std::nullopt;
+    }
+    if (intPart.empty()) return std::nullopt;
+    long long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) expNegative = text[i++] == '-';
+        const size_t expStart = i;
+        while (i < text.size() && isDigit(text[i])) {
+            // Saturate: anything this large is out of range anyway.
+            if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (i == expStart) return std::nullopt;
+        if (expNegative) exponent = -exponent;
+    }
+    if (i != text.size()) return std::nullopt;
+
+    // Collect significant digits: skip leading zeros, count trailing zeros into the exponent.
+    std::string digits;
+    digits.reserve(intPart.size() + fracPart.size());
+    digits.append(intPart);
+    digits.append(fracPart);
+    exponent -= static_cast<long long>(fracPart.size());
+    size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return Decimal();  // zero, whatever its sign or exponent
+    size_t last = digits.find_last_not_of('0');
+    exponent += static_cast<long long>(digits.size() - 1 - last);
+    const std::string_view significant = std::string_view(digits).substr(first, last - first + 1);
+    if (significant.size() > static_cast<size_t>(kMaxDigits)) return std::nullopt;
+    if (exponent < kMinExponent || exponent > kMaxExponent) return std::nullopt;
+    for (char c : significant) d.mantissa_ = d.mantissa_ * 10 + static_cast<unsigned>(c - '0');
+    d.exponent_ = static_cast<int>(exponent);
+    return d;
+}
+
+void Decimal::normalise() {
+    if (mantissa_ == 0) {
+        exponent_ = 0;
+        negative_ = false;
+        return;
+    }
+    while (mantissa_ % 10 == 0) {
+        mantissa_ /= 10;
+        ++exponent_;
+    }
+}
+
+std::string Decimal::toString() const {
+    std::string digits = digitsOf(mantissa_);
+    std::string out = negative_ ? "-" : "";
+    const long long length = static_cast<long long>(digits.size());
+    const long long plainLength = exponent_ >= 0 ? length + exponent_ : std::max(length, -(long long)exponent_) + 2;
+    if (plainLength > 50) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        out += "e" + std::to_string(exponent_ + length - 1);
+        return out;
+    }
+    if (exponent_ >= 0) return out + digits + std::string(exponent_, '0');
+    const long long pointAt = length + exponent_;  // digits before the point
+    if (pointAt > 0) return out + digits.substr(0, pointAt) + "." + digits.substr(pointAt);
+    return out + "0." + std::string(-pointAt, '0') + digits;
+}
+
+double Decimal::toDouble() const {
+    // strtod rounds correctly from the exact text.
+    std::string text = digitsOf(mantissa_) + "e" + std::to_string(exponent_);
+    double v = std::strtod(text.c_str(), nullptr);
+    return negative_ ? -v : v;
+}
+
+int64_t Decimal::toInt64() const {
+    u128 m = mantissa_;
+    if (exponent_ < 0) {
+        for (int e = exponent_; e < 0 && m != 0; ++e) m /= 10;
+    } else {
+        for (int e = 0; e < exponent_; ++e) {
+            if (m > kMantissaLimit) break;  // already far beyond int64
+            m *= 10;
+        }
+    }
+    const u128 limit = negative_ ? u128(INT64_MAX) + 1 : u128(INT64_MAX);
+    if (m >= limit) return negative_ ? INT64_MIN : INT64_MAX;
+    const int64_t v = static_cast<int64_t>(m);
+    return negative_ ? -v : v;
+}
+
+int compare(const Decimal& a, const Decimal& b) {
+    if (a.negative_ != b.negative_) return a.negative_ ? -1 : 1;
+    const int sign = a.negative_ ? -1 : 1;
+    if (a.mantissa_ == 0 || b.mantissa_ == 0) {
+        if (a.mantissa_ == b.mantissa_) return 0;
+        return a.mantissa_ == 0 ? -sign : sign;
+    }
+    // Compare magnitudes by order of magnitude first, then by aligned digit strings.
+    const std::string da = digitsOf(a.mantissa_), db = digitsOf(b.mantissa_);
+    const long long ma = static_cast<long long>(da.size()) + a.exponent_;
+    const long long mb = static_cast<long long>(db.size()) + b.exponent_;
+    if (ma != mb) return ma < mb ? -sign : sign;
+    const size_t n = std::max(da.size(), db.size());
+    const std::string pa = da + std::string(n - da.size(), '0');
+    const std::string pb = db + std::string(n - db.size(), '0');
+    if (pa == pb) return 0;
+    return pa < pb ? -sign : sign;
+}
+
+}  // namespace foundation

@@ -1,0 +1,148 @@
+#include "foundation/Value.h"
+
+#include <gtest/gtest.h>
+
+using foundation::Decimal;
+using foundation::Value;
+
+TEST(Decimal, RoundTripsThirtyEightDigitsExactly) {
+    const char* cases[] = {
+        "12345678901234567890123456789012345678",
+        "-0.12345678901234567890123456789012345678",
+        "1234567890123456789.0123456789012345678",
+        "0.1",
+        "-7",
+        "0",
+        "1200",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        auto d = Decimal::parse(text);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->toString(), text);
+        EXPECT_EQ(Decimal::parse(d->toString()), d);
+    }
+}
+
+TEST(Decimal, NormalisesEquivalentTexts) {
+    struct Case { const char* text; const char* plain; };
+    const Case cases[] = {
+        {"1.50", "1.5"}, {"1e2", "100"}, {"150e-2", "1.5"}, {"-0", "0"}, {"0.000", "0"},
+        {"00012", "12"}, {"2.5E+3", "2500"}, {"1e-5", "0.00001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto d = Decimal::parse(c.text);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->toString(), c.plain);
+    }
+}
+
+TEST(Decimal, RefusesWhatItCannotKeepExactly) {
+    const char* cases[] = {
+        "123456789012345678901234567890123456789",  // 39 significant digits
+        "1e200", "1e-200", "", "-", "1.", ".5", "1e", "+1", "1x", "0x10",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Decimal::parse(text).has_value());
+    }
+    // Zeros around the significant digits do not count toward the limit.
+    EXPECT_TRUE(Decimal::parse("0.000000000012345678901234567890123456789012345678000").has_value());
+}
+
+TEST(Decimal, ConvertsAndCompares) {
+    EXPECT_EQ(Decimal::parse("-12.9")->toInt64(), -12);
+    EXPECT_EQ(Decimal::parse("99999999999999999999")->toInt64(), INT64_MAX);
+    EXPECT_EQ(Decimal::parse("-99999999999999999999")->toInt64(), INT64_MIN);
+    EXPECT_EQ(Decimal::fromInt64(INT64_MIN).toString(), "-9223372036854775808");
+    EXPECT_DOUBLE_EQ(Decimal::parse("0.1")->toDouble(), 0.1);
+    EXPECT_LT(compare(*Decimal::parse("0.99"), *Decimal::parse("1")), 0);
+    EXPECT_GT(compare(*Decimal::parse("-0.5"), *Decimal::parse("-1")), 0);
+    EXPECT_EQ(compare(*Decimal::parse("1.0"), Decimal::fromInt64(1)), 0);
+}
+
+TEST(Value, AccessorsAreTotal) {
+    const Value reply = Value::dictionary({
+        {"status", Value(*Decimal::parse("0"))},
+        {"count", "21"},
+        {"id", Value()},
+        {"list", Value::array({1, "x"})},
+        {"flag", true},
+    });
+    // Absent, null and wrong-typed members read as zero values.
+    EXPECT_EQ(reply["missing"].intValue(), 0);
+    EXPECT_EQ(reply["id"].intValue(), 0);
+    EXPECT_EQ(reply["list"].intValue(), 0);
+    EXPECT_EQ(reply["list"]["key"].string(), "");
+    EXPECT_EQ(reply["status"][3].size(), 0u);
+    EXPECT_TRUE(reply["id"].items().empty());
+    EXPECT_FALSE(reply["missing"].boolValue());
+    // Texts are read from their leading number, as the platform reads them.
+    EXPECT_EQ(reply["count"].intValue(), 21);
+    EXPECT_EQ(reply["list"][1].string(), "x");
+    EXPECT_EQ(reply["list"][5].intValue(), 0);
+    EXPECT_EQ(reply["flag"].intValue(), 1);
+}
+
+TEST(Value, TextConversionsFollowThePlatform) {
+    struct Case { const char* text; int64_t integer; bool boolean; double number; };
+    const Case cases[] = {
+        {"42abc", 42, true, 42}, {"  -7", -7, true, -7}, {"abc", 0, false, 0},
+        {"0", 0, false, 0}, {"YES", 0, true, 0}, {"t", 0, true, 0}, {"00.5", 0, false, 0.5},
+        {"99999999999999999999", INT64_MAX, true, 1e20}, {"+3.5e1", 3, true, 35},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Value v(c.text);
+        EXPECT_EQ(v.integerValue(), c.integer);
+        EXPECT_EQ(v.boolValue(), c.boolean);
+        EXPECT_DOUBLE_EQ(v.doubleValue(), c.number);
+    }
+    EXPECT_EQ(Value("99999999999").intValue(), INT32_MAX);
+}
+
+TEST(Value, BooleansAreNotNumbers) {
+    EXPECT_TRUE(Value(true).isBool());
+    EXPECT_FALSE(Value(true).isNumber());
+    EXPECT_TRUE(Value(1).isNumber());
+    EXPECT_FALSE(Value(true) == Value(1));
+    EXPECT_EQ(Value(true).description(), "1");
+}
+
+TEST(Value, EqualityIsDeepAndNumericAcrossNumberKinds) {
+    EXPECT_EQ(Value(1), Value(*Decimal::parse("1.0")));
+    EXPECT_EQ(Value(1.5), Value(*Decimal::parse("1.50")));
+    EXPECT_NE(Value(1), Value("1"));
+    EXPECT_NE(Value(), Value(0));
+    const Value a = Value::dictionary({{"a", Value::array({1, 2})}, {"b", "x"}});
+    const Value b = Value::dictionary({{"b", "x"}, {"a", Value::array({1, 2})}});
+    const Value c = Value::dictionary({{"a", Value::array({2, 1})}, {"b", "x"}});
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
+TEST(Value, CopiesAreIndependent) {
+    Value original = Value::dictionary({{"list", Value::array({1})}});
+    Value copy = original;
+    copy.mutableMembers()->find("list")->append(2);
+    EXPECT_EQ(original["list"].size(), 1u);
+    EXPECT_EQ(copy["list"].size(), 2u);
+}
+
+TEST(Value, BuildersKeepInsertionOrderAndReplaceKeys) {
+    Value v;
+    v.set("userName", "u").set("password", "p").set("sys_type", "16").set("userName", "v");
+    EXPECT_EQ(v.members().keys(), (std::vector<std::string>{"userName", "password", "sys_type"}));
+    EXPECT_EQ(v["userName"].string(), "v");
+    EXPECT_EQ(v.description(), R"({"userName":"v","password":"p","sys_type":"16"})");
+    Value list;
+    list.append(1).append(Value()).append("a\"b");
+    EXPECT_EQ(list.description(), R"([1,<null>,"a\"b"])");
+}
+
+TEST(Value, LargeUnsignedBecomesExactDecimal) {
+    const Value v(UINT64_MAX);
+    EXPECT_EQ(v.kind(), Value::Kind::Decimal);
+    EXPECT_EQ(v.description(), "18446744073709551615");
+}
