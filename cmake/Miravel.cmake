@@ -26,6 +26,13 @@ if(MIRAVEL_SANITIZE)
   endif()
 endif()
 
+# Fuzz builds (clang, MIRAVEL_FUZZ ON): every library is instrumented for the fuzzer's coverage
+# and checked for memory errors and undefined behaviour; fuzz/ links the fuzzer itself.
+if(MIRAVEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Every test program built in a thread-sanitized tree joins this target.
 add_custom_target(tsan_tests)
 
@@ -48,9 +55,10 @@ function(miravel_tests module)
   target_link_libraries(${target} PRIVATE ${module} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     MIRAVEL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
-  set(labels ${module})
   if(ARG_THREADED)
-    list(APPEND labels tsan)
+    # A directory label reaches the discovered tests too; a list passed through
+    # gtest_discover_tests(PROPERTIES) would be split into key/value pairs.
+    set_property(DIRECTORY APPEND PROPERTY LABELS tsan)
     add_dependencies(tsan_tests ${target})
   endif()
   if(MIRAVEL_SANITIZE MATCHES "thread" AND NOT ARG_THREADED)
@@ -58,6 +66,6 @@ function(miravel_tests module)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}"
+    PROPERTIES LABELS ${module}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,0 +1,48 @@
+// Console output of Google Benchmark plus one "ours/peer" line per pair of benchmarks that ran
+// on the same input, printed at the end. With --benchmark_repetitions the medians are compared,
+// which keeps the ratio steady on a busy machine.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    struct Pair {
+        std::string label;
+        std::string ours;
+        std::string peer;
+    };
+
+    explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& pair : pairs_) {
+            const double ours = timeOf(pair.ours);
+            const double peer = timeOf(pair.peer);
+            if (ours > 0 && peer > 0) std::printf("%-28s ours/peer = %.2f\n", pair.label.c_str(), ours / peer);
+        }
+    }
+
+private:
+    double timeOf(const std::string& name) const {
+        for (const std::string& key : {name + "_median", name}) {
+            auto it = ns_.find(key);
+            if (it != ns_.end()) return it->second;
+        }
+        return 0;
+    }
+
+    std::vector<Pair> pairs_;
+    std::map<std::string, double> ns_;
+};

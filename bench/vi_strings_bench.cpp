@@ -1,0 +1,118 @@
+// Engine text conversions against ICU's converters on the same generated text:
+// UTF-8 -> UTF-16, UTF-16 -> UTF-8, code page 936 -> UTF-16 and UTF-16 -> code page 936.
+#include <benchmark/benchmark.h>
+#include <unicode/ucnv.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "vi/vos/VGlobalInit.h"
+#include "vi/vos/vbase/VCMMap.h"
+
+using _tavin_vi::CVCMMap;
+
+namespace {
+
+// About 64 KB of mixed text: ASCII words and common Chinese characters, as map labels are.
+const std::u16string& SampleText() {
+    static const std::u16string text = [] {
+        const std::u16string pieces[] = {u"Road ", u"中山路", u"公园 ", u"No.12 ", u"北京市海淀区", u"river ", u"人民广场"};
+        std::u16string t;
+        for (int i = 0; t.size() < 32 * 1024; ++i) t += pieces[i % 7];
+        return t;
+    }();
+    return text;
+}
+
+const unsigned short* Units() { return reinterpret_cast<const unsigned short*>(SampleText().data()); }
+int UnitCount() { return int(SampleText().size()); }
+
+UConverter* Converter(const char* name) {
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(name, &err);
+    if (U_FAILURE(err)) {
+        std::fprintf(stderr, "ucnv_open %s: %s\n", name, u_errorName(err));
+        std::abort();
+    }
+    return c;
+}
+
+std::string Encoded(unsigned codePage) {
+    std::string out(SampleText().size() * 4, '\0');
+    int n = CVCMMap::WideCharToMultiByte(codePage, Units(), UnitCount(), out.data());
+    if (codePage != 0) --n;  // the UTF-8 count includes a terminator
+    out.resize(size_t(n));
+    return out;
+}
+
+void ToUnicodeOurs(benchmark::State& state, unsigned codePage) {
+    const std::string bytes = Encoded(codePage);
+    std::vector<unsigned short> out(bytes.size() + 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CVCMMap::MultiByteToWideChar(codePage, bytes.data(), int(bytes.size()), out.data()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void ToUnicodePeer(benchmark::State& state, unsigned codePage, const char* name) {
+    const std::string bytes = Encoded(codePage);
+    std::vector<UChar> out(bytes.size() + 1);
+    UConverter* c = Converter(name);
+    for (auto _ : state) {
+        UErrorCode err = U_ZERO_ERROR;
+        benchmark::DoNotOptimize(ucnv_toUChars(c, out.data(), int32_t(out.size()), bytes.data(), int32_t(bytes.size()), &err));
+    }
+    ucnv_close(c);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void FromUnicodeOurs(benchmark::State& state, unsigned codePage) {
+    std::string out(SampleText().size() * 4, '\0');
+    for (auto _ : state) benchmark::DoNotOptimize(CVCMMap::WideCharToMultiByte(codePage, Units(), UnitCount(), out.data()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * UnitCount() * 2);
+}
+
+void FromUnicodePeer(benchmark::State& state, const char* name) {
+    std::string out(SampleText().size() * 4, '\0');
+    UConverter* c = Converter(name);
+    for (auto _ : state) {
+        UErrorCode err = U_ZERO_ERROR;
+        benchmark::DoNotOptimize(ucnv_fromUChars(c, out.data(), int32_t(out.size()),
+                                                 reinterpret_cast<const UChar*>(Units()), UnitCount(), &err));
+    }
+    ucnv_close(c);
+    state.SetBytesProcessed(int64_t(state.iterations()) * UnitCount() * 2);
+}
+
+void BM_Utf8ToUtf16Ours(benchmark::State& s) { ToUnicodeOurs(s, 65001); }
+void BM_Utf8ToUtf16Peer(benchmark::State& s) { ToUnicodePeer(s, 65001, "UTF-8"); }
+void BM_Utf16ToUtf8Ours(benchmark::State& s) { FromUnicodeOurs(s, 65001); }
+void BM_Utf16ToUtf8Peer(benchmark::State& s) { FromUnicodePeer(s, "UTF-8"); }
+void BM_Cp936ToUtf16Ours(benchmark::State& s) { ToUnicodeOurs(s, 0); }
+void BM_Cp936ToUtf16Peer(benchmark::State& s) { ToUnicodePeer(s, 0, "windows-936-2000"); }
+void BM_Utf16ToCp936Ours(benchmark::State& s) { FromUnicodeOurs(s, 0); }
+void BM_Utf16ToCp936Peer(benchmark::State& s) { FromUnicodePeer(s, "windows-936-2000"); }
+
+BENCHMARK(BM_Utf8ToUtf16Ours);
+BENCHMARK(BM_Utf8ToUtf16Peer);
+BENCHMARK(BM_Utf16ToUtf8Ours);
+BENCHMARK(BM_Utf16ToUtf8Peer);
+BENCHMARK(BM_Cp936ToUtf16Ours);
+BENCHMARK(BM_Cp936ToUtf16Peer);
+BENCHMARK(BM_Utf16ToCp936Ours);
+BENCHMARK(BM_Utf16ToCp936Peer);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (_tavin_vi::V_GlobalInit() != 1) return 1;
+    benchmark::Initialize(&argc, argv);
+    std::vector<RatioReporter::Pair> pairs;
+    for (const char* what : {"Utf8ToUtf16", "Utf16ToUtf8", "Cp936ToUtf16", "Utf16ToCp936"})
+        pairs.push_back({std::string(what) + " vs ICU", std::string("BM_") + what + "Ours", std::string("BM_") + what + "Peer"});
+    RatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ViTestSupport.h"
+#include "vi/vos/VMem.h"
+#include "vi/vos/vbase/VCMMap.h"
+#include "vi/vos/vbase/VString.h"
+
+using _tavin_vi::CVCMMap;
+using _tavin_vi::CVString;
+using _tavin_vi::VCodeTable;
+using vitest::U16;
+using vitest::W;
+
+namespace {
+
+class CodePageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(vitest::EngineStarted()); }
+};
+
+std::u16string DecodePage(const std::string& bytes) {
+    std::vector<unsigned short> out(bytes.size() + 1);
+    const int n = CVCMMap::MultiByteToWideChar(0, bytes.data(), int(bytes.size()), out.data());
+    return std::u16string(reinterpret_cast<const char16_t*>(out.data()), size_t(n));
+}
+
+std::string EncodePage(const std::u16string& text) {
+    std::string out(text.size() * 2, '\0');
+    const auto* units = reinterpret_cast<const unsigned short*>(text.data());
+    out.resize(size_t(CVCMMap::WideCharToMultiByte(0, units, int(text.size()), out.data())));
+    return out;
+}
+
+std::u16string DecodeUtf8(const std::string& bytes) {
+    std::vector<unsigned short> out(bytes.size() + 1);
+    const int n = CVCMMap::MultiByteToWideChar(65001, bytes.data(), int(bytes.size()), out.data());
+    return std::u16string(reinterpret_cast<const char16_t*>(out.data()), size_t(n));
+}
+
+std::string EncodeUtf8(const std::u16string& text) {
+    std::string out(text.size() * 4 + 1, '\0');
+    const auto* units = reinterpret_cast<const unsigned short*>(text.data());
+    const int n = CVCMMap::WideCharToMultiByte(65001, units, int(text.size()), out.data());
+    out.resize(n ? size_t(n - 1) : 0);
+    return out;
+}
+
+size_t ValueCount(const VCodeTable& t) {
+    size_t n = 0;
+    for (int i = 0; i < t.rangeCount; ++i) n += t.ranges[i].count;
+    return n;
+}
+
+TEST_F(CodePageTest, TablesHaveTheirShape) {
+    const VCodeTable& page = CVCMMap::PageToUnicode();
+    EXPECT_EQ(page.magic, 0x4D4D);
+    EXPECT_EQ(page.version, 0x0200);
+    EXPECT_EQ(page.rangeCount, 127);
+    EXPECT_EQ(ValueCount(page), 22175u);
+    const VCodeTable& uni = CVCMMap::UnicodeToPage();
+    EXPECT_EQ(uni.magic, 0x4D57);
+    EXPECT_EQ(uni.rangeCount, 30);
+    EXPECT_EQ(uni.ranges[0].first, 0x00A2);
+    EXPECT_EQ(uni.ranges[uni.rangeCount - 1].first + uni.ranges[uni.rangeCount - 1].count - 1, 0xFFE5);
+    int largest = 0;
+    for (int i = 0; i < uni.rangeCount; ++i)
+        if (uni.ranges[i].count > uni.ranges[largest].count) largest = i;
+    EXPECT_EQ(uni.ranges[largest].first, 0x4E00);
+    EXPECT_EQ(uni.ranges[largest].count, 20902);
+    int privateUse = 0;
+    for (int i = 0; i < page.rangeCount; ++i)
+        for (int k = 0; k < page.ranges[i].count; ++k)
+            privateUse += page.ranges[i].values[k] >= 0xE000 && page.ranges[i].values[k] <= 0xF8FF;
+    EXPECT_EQ(privateUse, 265);
+}
+
+TEST_F(CodePageTest, PageToUnicodeSpotValues) {
+    struct Case {
+        unsigned code;
+        int unit;
+    };
+    const Case cases[] = {
+        {0xA2E3, 0xE76C}, {0xFE50, 0xE815}, {0xA767, 0xE72D}, {0xA770, 0xE736}, {0x817F, 0x003F},
+        {0xB0A1, 0x554A}, {0xD6D0, 0x4E2D}, {0xA1A1, 0x3000},
+        {0xA140, -1}, {0xAAA1, -1}, {0xF8A1, -1}, {0xA771, -1}, {0x8040, -1}, {0x81FF, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(CVCMMap::Lookup(CVCMMap::PageToUnicode(), c.code), c.unit);
+    }
+}
+
+TEST_F(CodePageTest, DecodesCodePage0) {
+    EXPECT_EQ(DecodePage("a\x80z"), u"a€z");
+    EXPECT_EQ(DecodePage("\xD6\xD0\xCE\xC4"), u"中文");
+    EXPECT_EQ(DecodePage("\xA2\xE3"), u"\uE76C");
+    EXPECT_EQ(DecodePage("x\xFFy"), u"xy");            // 0xFF is skipped
+    EXPECT_EQ(DecodePage("\xAA\xA1z"), u"z");          // user-defined code: dropped
+    EXPECT_EQ(DecodePage(std::string("ab\xD6", 3)), u"ab");  // lead at the end: not read past
+    EXPECT_EQ(DecodePage(std::string("a\0b", 3)), u"a");    // stops at a zero byte
+}
+
+TEST_F(CodePageTest, MeasureMayExceedConvertedCount) {
+    const char text[] = "a\xAA\xA1\xD6\xD0";
+    EXPECT_EQ(CVCMMap::MultiByteToWideChar(0, text, 5, nullptr), 3);
+    unsigned short out[4] = {};
+    EXPECT_EQ(CVCMMap::MultiByteToWideChar(0, text, 5, out), 2);
+    EXPECT_EQ(CVString(text).GetLength(), 2);
+}
+
+TEST_F(CodePageTest, EncodesCodePage0) {
+    EXPECT_EQ(EncodePage(u"a中"), "a\xD6\xD0");
+    EXPECT_EQ(EncodePage(u"\u00A2"), "\xA1\xE9");   // best-fit entry
+    EXPECT_EQ(EncodePage(u"\uE76C"), "\xA2\xE3");
+    EXPECT_EQ(EncodePage(u"€"), "");                  // U+20AC has no two-byte code: dropped
+    EXPECT_EQ(EncodePage(u"\u0100x"), "\xA8\xA1x");
+    EXPECT_EQ(EncodePage(u"\U0001F600"), "");         // surrogates have no code
+}
+
+TEST_F(CodePageTest, EveryPageCodeRoundTripsExceptUserAreas) {
+    const VCodeTable& page = CVCMMap::PageToUnicode();
+    int checked = 0;
+    for (int i = 0; i < page.rangeCount; ++i) {
+        for (int k = 0; k < page.ranges[i].count; ++k) {
+            const unsigned code = page.ranges[i].first + unsigned(k);
+            if ((code & 0xFF) == 0x7F) continue;
+            const std::string bytes{char(code >> 8), char(code & 0xFF)};
+            const std::u16string unit = DecodePage(bytes);
+            ASSERT_EQ(unit.size(), 1u) << std::hex << code;
+            EXPECT_EQ(EncodePage(unit), bytes) << std::hex << code;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 22175 - 119);
+}
+
+TEST_F(CodePageTest, Utf8EncodesSurrogatePairsAndReplacesLoneOnes) {
+    EXPECT_EQ(EncodeUtf8(u"aé中"), "a\xC3\xA9\xE4\xB8\xAD");
+    EXPECT_EQ(EncodeUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(EncodeUtf8(u"\xD83D" u"a"), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(EncodeUtf8(u"\xDE00"), "\xEF\xBF\xBD");
+    const unsigned short abc[] = {'a', 'b', 'c', 0};
+    EXPECT_EQ(CVCMMap::WideCharToMultiByte(65001, abc, -1, nullptr), 4);  // counts a terminator
+    EXPECT_EQ(CVCMMap::WideCharToMultiByte(65001, abc, 0, nullptr), 0);
+    // A pair cut by the count is not read past it.
+    const unsigned short cut[] = {0xD83D, 0xDE00, 0};
+    EXPECT_EQ(CVCMMap::WideCharToMultiByte(65001, cut, 1, nullptr), 4);
+}
+
+TEST_F(CodePageTest, Utf8DecodesWithBoundsAndReplacement) {
+    struct Case {
+        std::string bytes;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {"a\xC3\xA9", u"aé"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},     // four bytes: a surrogate pair
+        {"\xE4\xB8", u"\uFFFD"},                  // cut at the end of the count
+        {"\x80z", u"\uFFFDz"},                    // stray continuation
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"\xE4\xB8z", u"\uFFFDz"},                // broken sequence keeps the next byte
+        {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {std::string("a\0b", 3), u"a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(DecodeUtf8(c.bytes), c.want);
+        EXPECT_EQ(CVCMMap::MultiByteToWideChar(65001, c.bytes.data(), int(c.bytes.size()), nullptr),
+                  int(c.want.size()));
+    }
+    EXPECT_EQ(CVCMMap::MultiByteToWideChar(65001, nullptr, 3, nullptr), 0);
+    EXPECT_EQ(CVCMMap::MultiByteToWideChar(65001, "abc", 0, nullptr), 0);
+}
+
+TEST_F(CodePageTest, UrlEncodeKeepsUnreservedOnly) {
+    EXPECT_EQ(U16(CVCMMap::UrlEncode(CVString(W(u"a b/é")))), u"a%20b%2F%C3%A9");
+    EXPECT_EQ(U16(CVCMMap::UrlEncode(CVString(W(u"AZaz09-._~!*")))), u"AZaz09-._~%21%2A");
+    EXPECT_TRUE(CVCMMap::UrlEncode(CVString()).IsEmpty());
+}
+
+TEST_F(CodePageTest, UnicodeToUtf8Sizes) {
+    char out[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    EXPECT_EQ(CVCMMap::UnicodeToUtf8(CVString("abc"), out, 8), 4);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(CVCMMap::UnicodeToUtf8(CVString("abc"), out, 3), 0);
+    EXPECT_EQ(CVCMMap::UnicodeToUtf8(CVString("abc"), nullptr, 0), 4);
+    EXPECT_EQ(CVCMMap::UnicodeToUtf8(CVString(), out, 8), 0);
+}
+
+TEST_F(CodePageTest, Utf8ConvertsToStringAndToCodePage0) {
+    EXPECT_EQ(U16(CVCMMap::Utf8ToUnicode("\xE4\xB8\xAD!", 4)), u"中!");
+    int length = 0;
+    char* ansi = CVCMMap::Utf8ToAnsi("\xE4\xB8\xAD!", 4, &length);
+    ASSERT_NE(ansi, nullptr);
+    EXPECT_EQ(length, 4);
+    EXPECT_STREQ(ansi, "\xD6\xD0!");
+    EXPECT_EQ(_tavin_vi::VCountOf(ansi), 4u);
+    _tavin_vi::VDelete(ansi);
+    EXPECT_EQ(CVCMMap::Utf8ToAnsi(nullptr, 3, &length), nullptr);
+    EXPECT_EQ(CVCMMap::Utf8ToAnsi("x", 0, &length), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "vi/vos/vsi/posix/VMainLoop.h"
+
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace _tavin_vi {
+namespace {
+
+struct MainQueue {
+    std::mutex lock;
+    std::deque<VMainTask> tasks;
+    VMainPoster poster;
+};
+
+MainQueue& Queue() {
+    static MainQueue queue;
+    return queue;
+}
+
+}  // namespace
+
+void V_SetMainPoster(VMainPoster poster) {
+    std::lock_guard<std::mutex> hold(Queue().lock);
+    Queue().poster = std::move(poster);
+}
+
+void V_PostToMain(VMainTask task) {
+    MainQueue& q = Queue();
+    VMainPoster poster;
+    {
+        std::lock_guard<std::mutex> hold(q.lock);
+        if (!q.poster) {
+            q.tasks.push_back(std::move(task));
+            return;
+        }
+        poster = q.poster;
+    }
+    poster(std::move(task));
+}
+
+int V_RunMainQueue() {
+    MainQueue& q = Queue();
+    int ran = 0;
+    for (;;) {
+        VMainTask task;
+        {
+            std::lock_guard<std::mutex> hold(q.lock);
+            if (q.tasks.empty()) return ran;
+            task = std::move(q.tasks.front());
+            q.tasks.pop_front();
+        }
+        task();
+        ++ran;
+    }
+}
+
+}  // namespace _tavin_vi

@@ -1,0 +1,76 @@
+#include "vi/vos/vsi/posix/VPlatform.h"
+
+#include <sys/utsname.h>
+
+#include <mutex>
+
+namespace _tavin_vi {
+namespace {
+
+std::mutex& InfoLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+VPlatformInfo& Info() {
+    static VPlatformInfo info;
+    return info;
+}
+
+// dir + "/" (+ tail); "." + "/" when the host gave no folder.
+CVString Folder(CVString VPlatformInfo::*field, const char* tail) {
+    std::lock_guard<std::mutex> hold(InfoLock());
+    CVString dir = Info().*field;
+    if (dir.IsEmpty()) dir = ".";
+    dir += "/";
+    if (tail) dir += tail;
+    return dir;
+}
+
+float Scale(const VPlatformInfo& info) { return info.screenScale > 0 ? info.screenScale : 1.0f; }
+
+}  // namespace
+
+void V_SetPlatformInfo(const VPlatformInfo& info) {
+    std::lock_guard<std::mutex> hold(InfoLock());
+    Info() = info;
+}
+
+int V_GetSystemVersion(CVString& version) {
+    utsname name{};
+    version = uname(&name) == 0 ? name.release : "";
+    return 1;
+}
+
+int V_GetModuleFileDir(CVString& dir) {
+    dir = Folder(&VPlatformInfo::resourceDir, "vozori.bundle/files/");
+    return 1;
+}
+
+int V_GetDocumentDir(CVString& dir) {
+    dir = Folder(&VPlatformInfo::documentDir, nullptr);
+    return 1;
+}
+
+int V_GetCacheDir(CVString& dir) {
+    dir = Folder(&VPlatformInfo::cacheDir, nullptr);
+    return 1;
+}
+
+int V_GetScreenSize(int& width, int& height) {
+    std::lock_guard<std::mutex> hold(InfoLock());
+    const VPlatformInfo& info = Info();
+    width = int(info.screenWidthPt * Scale(info));
+    height = int(info.screenHeightPt * Scale(info));
+    return 1;
+}
+
+int V_GetScreenDensity(float& density) {
+    std::lock_guard<std::mutex> hold(InfoLock());
+    density = Scale(Info());
+    return 1;
+}
+
+int V_SetGpsDetailInfo(const CVGpsDetailInfo&) { return 1; }
+
+}  // namespace _tavin_vi
