@@ -38,11 +38,11 @@ public:
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     void set(std::string key, Value value);
     bool remove(std::string_view key);
-    void clear() { entries_.clear(); }
-    void reserve(size_t n) { entries_.reserve(n); }
+    void clear();
+    void reserve(size_t n);
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    size_t size() const;
+    bool empty() const;
     std::vector<std::string> keys() const;
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
@@ -135,5 +135,12 @@ private:
     std::variant<std::monostate, bool, int64_t, Decimal, double, std::string, ValueArray, ValueDictionary>
         data_;
 };
+
+// Defined here, where Value is complete: clang instantiates the element type's traits in
+// bodies written inside the class.
+inline void ValueDictionary::clear() { entries_.clear(); }
+inline void ValueDictionary::reserve(size_t n) { entries_.reserve(n); }
+inline size_t ValueDictionary::size() const { return entries_.size(); }
+inline bool ValueDictionary::empty() const { return entries_.empty(); }
 
 }  // namespace foundation

@@ -1,0 +1,106 @@
+#include "foundation/UserDefaults.h"
+
+#include "ValueJson.h"
+#include "foundation/AppFolders.h"
+#include "foundation/Files.h"
+#include "foundation/Log.h"
+
+namespace foundation {
+namespace {
+
+void removeLeftovers(const std::filesystem::path& file) {
+    const std::string target = file.filename().string();
+    for (const auto& name : Files::list(file.parent_path())) {
+        if (!Files::isAtomicWriteLeftover(name, target)) continue;
+        if (auto error = Files::remove(file.parent_path() / name))
+            log::warning("cannot remove leftover ", name, ": ", error.message());
+    }
+}
+
+ValueDictionary load(const std::filesystem::path& file) {
+    if (!Files::exists(file)) return {};
+    const auto text = Files::readFile(file);
+    if (!text) {
+        log::warning("cannot read user defaults ", file.string(), "; starting empty");
+        return {};
+    }
+    const auto json = nlohmann::ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object()) {
+        log::warning("user defaults ", file.string(), " is not a JSON object; starting empty");
+        return {};
+    }
+    return valueFromJson(json).members();
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    removeLeftovers(file_);
+    values_ = load(file_);
+}
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults(AppFolders::shared().preferences() / "defaults.json");
+    return defaults;
+}
+
+void UserDefaults::set(std::string_view key, Value value) {
+    if (value.isNull()) {
+        remove(key);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    values_.set(std::string(key), std::move(value));
+    unsaved_ = true;
+    saveLocked();
+}
+
+void UserDefaults::remove(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (!values_.remove(key)) return;
+    unsaved_ = true;
+    saveLocked();
+}
+
+Value UserDefaults::objectForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* value = values_.find(key);
+    return value ? *value : Value();
+}
+
+std::string UserDefaults::stringForKey(std::string_view key) const {
+    const Value value = objectForKey(key);
+    if (value.isString() || value.isNumber() || value.isBool()) return value.description();
+    return {};
+}
+
+int64_t UserDefaults::integerForKey(std::string_view key) const {
+    return objectForKey(key).integerValue();
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const {
+    return objectForKey(key).doubleValue();
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const {
+    return objectForKey(key).boolValue();
+}
+
+std::error_code UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    return saveLocked();
+}
+
+std::error_code UserDefaults::saveLocked() {
+    if (!unsaved_) return {};
+    // Invalid UTF-8 in a text cannot live in JSON; it is written as U+FFFD.
+    const std::string text = valueToJson(Value(values_)).dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (auto error = Files::writeFileAtomically(file_, text + "\n")) {
+        log::error("cannot write user defaults ", file_.string(), ": ", error.message());
+        return error;
+    }
+    unsaved_ = false;
+    return {};
+}
+
+}  // namespace foundation
