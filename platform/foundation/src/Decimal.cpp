@@ -21,10 +21,13 @@ std::string digitsOf(u128 m) {
     if (m == 0) return "0";
     char buf[48];
     int pos = sizeof buf;
-    while (m != 0) {
+    // 128-bit division is a library call: finish in 64 bits as soon as the rest fits.
+    while (m > UINT64_MAX) {
         buf[--pos] = static_cast<char>('0' + static_cast<int>(m % 10));
         m /= 10;
     }
+    for (uint64_t rest = static_cast<uint64_t>(m); rest != 0; rest /= 10)
+        buf[--pos] = static_cast<char>('0' + static_cast<int>(rest % 10));
     return std::string(buf + pos, sizeof buf - pos);
 }
 
@@ -76,20 +79,31 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     }
     if (i != text.size()) return std::nullopt;
 
-    // Collect significant digits: skip leading zeros, count trailing zeros into the exponent.
-    std::string digits;
-    digits.reserve(intPart.size() + fracPart.size());
-    digits.append(intPart);
-    digits.append(fracPart);
-    exponent -= static_cast<long long>(fracPart.size());
-    size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return Decimal();  // zero, whatever its sign or exponent
-    size_t last = digits.find_last_not_of('0');
-    exponent += static_cast<long long>(digits.size() - 1 - last);
-    const std::string_view significant = std::string_view(digits).substr(first, last - first + 1);
-    if (significant.size() > static_cast<size_t>(kMaxDigits)) return std::nullopt;
+    // Walk the digits of both parts as one run: leading zeros are skipped, trailing
+    // zeros are held back and become exponent, the rest is the mantissa.
+    int significant = 0;
+    long long heldZeros = 0;
+    bool started = false;
+    auto take = [&](char c) {
+        if (c == '0') {
+            if (started) ++heldZeros;
+            return true;
+        }
+        started = true;
+        if (heldZeros >= kMaxDigits) return false;
+        significant += static_cast<int>(heldZeros) + 1;
+        if (significant > kMaxDigits) return false;
+        for (; heldZeros > 0; --heldZeros) d.mantissa_ *= 10;
+        d.mantissa_ = d.mantissa_ * 10 + static_cast<unsigned>(c - '0');
+        return true;
+    };
+    for (char c : intPart)
+        if (!take(c)) return std::nullopt;
+    for (char c : fracPart)
+        if (!take(c)) return std::nullopt;
+    if (!started) return Decimal();  // zero, whatever its sign or exponent
+    exponent += heldZeros - static_cast<long long>(fracPart.size());
     if (exponent < kMinExponent || exponent > kMaxExponent) return std::nullopt;
-    for (char c : significant) d.mantissa_ = d.mantissa_ * 10 + static_cast<unsigned>(c - '0');
     d.exponent_ = static_cast<int>(exponent);
     return d;
 }
@@ -98,6 +112,15 @@ void Decimal::normalise() {
     if (mantissa_ == 0) {
         exponent_ = 0;
         negative_ = false;
+        return;
+    }
+    if (mantissa_ <= UINT64_MAX) {  // the usual case, without 128-bit division
+        uint64_t m = static_cast<uint64_t>(mantissa_);
+        while (m % 10 == 0) {
+            m /= 10;
+            ++exponent_;
+        }
+        mantissa_ = m;
         return;
     }
     while (mantissa_ % 10 == 0) {
