@@ -1,0 +1,77 @@
+// A headless main loop on a virtual clock and a window of the chosen screen
+// size, shared by the shell's tests.
+#pragma once
+
+#include <foundation/Clock.h>
+#include <foundation/MainLoop.h>
+#include <foundation/NotificationCenter.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Screen.h"
+#include "ui/Window.h"
+
+namespace shell::testsupport {
+
+class ShellTest : public ::testing::Test {
+protected:
+    ~ShellTest() override { ui::Screen::setMain({320, 568}); }
+
+    // A key window as big as a screen of the given size.
+    ui::Window& makeWindow(ui::Size screen = {320, 568}) {
+        ui::Screen::setMain(screen);
+        window_ = std::make_unique<ui::Window>(ui::Screen::main().bounds());
+        window_->makeKeyAndVisible();
+        return *window_;
+    }
+
+    // Lets time pass on the virtual clock and runs what fell due.
+    void advance(double seconds) {
+        clock_.advance(seconds);
+        mainLoop_.loop().runUntilIdle();
+    }
+    void runPending() { mainLoop_.loop().runUntilIdle(); }
+
+    // A one-finger drag through the given x positions at height y, lifted at the last.
+    void drag(std::initializer_list<double> xs, double y = 300) {
+        auto x = xs.begin();
+        window_->beginTouch(0, {*x, y});
+        for (++x; x != xs.end(); ++x) window_->moveTouch(0, {*x, y});
+        window_->endTouch(0, {*(xs.end() - 1), y});
+    }
+    void tap(ui::Point p) {
+        window_->beginTouch(0, p);
+        window_->endTouch(0, p);
+    }
+
+    foundation::VirtualClock clock_;
+    foundation::MainLoop mainLoop_{clock_};
+    std::unique_ptr<ui::Window> window_;
+};
+
+// Records every posting of some notification names, with their senders.
+class NotificationLog {
+public:
+    explicit NotificationLog(std::vector<std::string> names) {
+        for (auto& name : names)
+            tokens_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+                name, nullptr, [this](const foundation::Notification& n) { posted.push_back({n.name, n.sender}); }));
+    }
+    struct Entry {
+        std::string name;
+        const void* sender;
+    };
+    std::vector<Entry> posted;
+    int count(const std::string& name) const {
+        int n = 0;
+        for (const Entry& e : posted) n += e.name == name;
+        return n;
+    }
+
+private:
+    std::vector<foundation::ObserverToken> tokens_;
+};
+
+}  // namespace shell::testsupport

@@ -1,0 +1,48 @@
+// An offscreen framebuffer object: a colour and a depth/stencil render buffer
+// of one size, the target the map draws into, and its read-back.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gpu/RgbaImage.h"
+
+namespace gpu {
+
+class GlesContext;
+
+// Made with, and used on the thread of, one GlesContext, which it keeps
+// alive. Colour is RGBA8, depth 24 bits with 8 bits of stencil.
+class Framebuffer {
+public:
+    // Nullptr when the size is not positive or beyond the driver's render
+    // buffer limit, or the framebuffer is incomplete; `whyNot` says which.
+    // Makes the context current and leaves this framebuffer bound.
+    [[nodiscard]] static std::unique_ptr<Framebuffer> create(std::shared_ptr<GlesContext> context, int width,
+                                                             int height, std::string* whyNot = nullptr);
+    ~Framebuffer();
+    Framebuffer(const Framebuffer&) = delete;
+    Framebuffer& operator=(const Framebuffer&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::shared_ptr<GlesContext>& context() const { return context_; }
+
+    // Makes the context current, binds this framebuffer and sets the viewport
+    // to all of it, ready to draw. False when the context cannot be made current.
+    [[nodiscard]] bool bind() const;
+    // Waits for drawing to finish and reads the colour buffer (rows top-first).
+    // Empty when the context cannot be made current.
+    RgbaImage readPixels() const;
+
+private:
+    Framebuffer(std::shared_ptr<GlesContext> context, int width, int height);
+    std::shared_ptr<GlesContext> context_;
+    int width_;
+    int height_;
+    unsigned framebuffer_ = 0;
+    unsigned colorBuffer_ = 0;
+    unsigned depthStencilBuffer_ = 0;
+};
+
+}  // namespace gpu

@@ -1,0 +1,32 @@
+// A view that shows what was drawn into an offscreen framebuffer, composed
+// among ordinary views like any other (the stand-in for a GL-backed layer).
+#pragma once
+
+#include "gpu/RgbaImage.h"
+#include "ui/Image.h"
+#include "ui/View.h"
+
+namespace gpu {
+
+class Framebuffer;
+
+// Main thread only. Holds the last frame handed to it and draws it scaled
+// into its bounds; draws nothing (its background only) before the first.
+class FramebufferView : public ui::View {
+public:
+    explicit FramebufferView(const ui::Rect& frame = {});
+
+    // Reads the framebuffer back and shows it from the next composition on.
+    void present(const Framebuffer& framebuffer);
+    // Shows a frame read earlier; an empty image clears the view.
+    void setFrameImage(const RgbaImage& image);
+    // The frame shown now, premultiplied for drawing; nullptr before the first.
+    const ui::ImagePtr& frameImage() const { return frame_; }
+
+    void draw(ui::Context& context, const ui::Rect& rect) override;
+
+private:
+    ui::ImagePtr frame_;
+};
+
+}  // namespace gpu

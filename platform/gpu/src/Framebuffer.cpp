@@ -1,0 +1,93 @@
+#include "gpu/Framebuffer.h"
+
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "OesFramebufferFunctions.h"
+#include "gpu/GlesContext.h"
+
+namespace gpu {
+
+std::unique_ptr<Framebuffer> Framebuffer::create(std::shared_ptr<GlesContext> context, int width, int height,
+                                                 std::string* whyNot) {
+    std::string ignored;
+    std::string& error = whyNot ? *whyNot : ignored;
+    if (!context || !context->makeCurrent()) {
+        error = "the GL context cannot be made current";
+        return nullptr;
+    }
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_OES, &limit);
+    if (width <= 0 || height <= 0 || width > limit || height > limit) {
+        error = "framebuffer size " + std::to_string(width) + "x" + std::to_string(height) +
+                " is outside 1.." + std::to_string(limit);
+        return nullptr;
+    }
+    std::unique_ptr<Framebuffer> fb(new Framebuffer(std::move(context), width, height));
+    const OesFramebufferFunctions& gl = fb->context_->framebufferFunctions();
+    gl.genFramebuffers(1, &fb->framebuffer_);
+    gl.bindFramebuffer(GL_FRAMEBUFFER_OES, fb->framebuffer_);
+
+    gl.genRenderbuffers(1, &fb->colorBuffer_);
+    gl.bindRenderbuffer(GL_RENDERBUFFER_OES, fb->colorBuffer_);
+    gl.renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, fb->colorBuffer_);
+
+    gl.genRenderbuffers(1, &fb->depthStencilBuffer_);
+    gl.bindRenderbuffer(GL_RENDERBUFFER_OES, fb->depthStencilBuffer_);
+    gl.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH24_STENCIL8_OES, width, height);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
+                               fb->depthStencilBuffer_);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_STENCIL_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
+                               fb->depthStencilBuffer_);
+
+    const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER_OES);
+    if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%04X", unsigned(status));
+        error = std::string("framebuffer is incomplete (status ") + code + ")";
+        return nullptr;  // the destructor frees what was made
+    }
+    glViewport(0, 0, width, height);
+    return fb;
+}
+
+Framebuffer::Framebuffer(std::shared_ptr<GlesContext> context, int width, int height)
+    : context_(std::move(context)), width_(width), height_(height) {}
+
+Framebuffer::~Framebuffer() {
+    // GL names belong to the context: free them with it current.
+    if (!context_->makeCurrent()) return;
+    const OesFramebufferFunctions& gl = context_->framebufferFunctions();
+    gl.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    if (depthStencilBuffer_) gl.deleteRenderbuffers(1, &depthStencilBuffer_);
+    if (colorBuffer_) gl.deleteRenderbuffers(1, &colorBuffer_);
+    if (framebuffer_) gl.deleteFramebuffers(1, &framebuffer_);
+}
+
+bool Framebuffer::bind() const {
+    if (!context_->makeCurrent()) return false;
+    context_->framebufferFunctions().bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer_);
+    glViewport(0, 0, width_, height_);
+    return true;
+}
+
+RgbaImage Framebuffer::readPixels() const {
+    if (!bind()) return {};
+    RgbaImage image;
+    image.width = width_;
+    image.height = height_;
+    const size_t rowBytes = size_t(width_) * 4;
+    std::vector<uint8_t> bottomUp(rowBytes * size_t(height_));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    image.pixels.resize(bottomUp.size());
+    for (int row = 0; row < height_; ++row)
+        std::memcpy(&image.pixels[size_t(row) * rowBytes], &bottomUp[size_t(height_ - 1 - row) * rowBytes], rowBytes);
+    return image;
+}
+
+}  // namespace gpu

@@ -1,0 +1,103 @@
+// A GL frame composed among ordinary views by the headless host.
+#include "gpu/FramebufferView.h"
+
+#include <GLES/gl.h>
+#include <foundation/Clock.h>
+#include <foundation/MainLoop.h>
+#include <gtest/gtest.h>
+
+#include "gpu/Framebuffer.h"
+#include "gpu/GlesContext.h"
+#include "ui/HeadlessHost.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
+
+namespace gpu {
+namespace {
+
+// A red right-angled triangle on blue, in a framebuffer of 128 x 96 pixels:
+// corners (20, 20), (108, 20), (20, 84), top-left origin.
+std::unique_ptr<Framebuffer> drawTriangle(std::shared_ptr<GlesContext> context) {
+    auto fb = Framebuffer::create(std::move(context), 128, 96);
+    if (!fb) return nullptr;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, 128, 96, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const GLfloat corners[] = {20, 20, 108, 20, 20, 84};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, corners);
+    glColor4ub(255, 0, 0, 255);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    return fb;
+}
+
+TEST(FramebufferView, TriangleAppearsInAHeadlessSnapshotAtItsPlace) {
+    foundation::VirtualClock clock;
+    foundation::MainLoop mainLoop(clock);
+    ui::Screen::setMain({320, 568}, 2);
+    ui::Window window(ui::Screen::main().bounds());
+    window.setBackgroundColor(ui::Color::whiteColor());
+    window.makeKeyAndVisible();
+
+    // Ordinary views around and over the GL view.
+    auto below = ui::View::make(ui::Rect{0, 80, 320, 200});
+    below->setBackgroundColor(ui::Color::greenColor());
+    window.addSubview(below);
+    auto glView = std::make_shared<FramebufferView>(ui::Rect{40, 100, 64, 48});  // 128 x 96 pixels at scale 2
+    window.addSubview(glView);
+    auto over = ui::View::make(ui::Rect{90, 140, 30, 30});
+    over->setBackgroundColor(ui::Color::blackColor());
+    window.addSubview(over);
+
+    std::string whyNot;
+    auto context = GlesContext::create(&whyNot);
+    ASSERT_TRUE(context) << whyNot;
+    auto fb = drawTriangle(context);
+    ASSERT_TRUE(fb);
+    glView->present(*fb);
+
+    const ui::ImagePtr screen = ui::HeadlessHost(window, 2).compose();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->pixelWidth(), 640);
+    struct Probe { const char* what; int x, y; ui::Image::Rgba want; };
+    // The view's top-left corner lands at pixel (80, 200).
+    const Probe probes[] = {
+        {"triangle near its right angle", 80 + 25, 200 + 25, {255, 0, 0, 255}},
+        {"triangle along its top edge", 80 + 100, 200 + 22, {255, 0, 0, 255}},
+        {"triangle near its bottom corner", 80 + 22, 200 + 80, {255, 0, 0, 255}},
+        {"GL clear colour beside it", 80 + 100, 200 + 70, {0, 0, 255, 255}},
+        {"GL clear colour above it", 80 + 60, 200 + 10, {0, 0, 255, 255}},
+        {"ordinary view under the GL view", 60, 190, {0, 255, 0, 255}},
+        {"ordinary view over the GL view", 2 * 95, 2 * 145, {0, 0, 0, 255}},
+        {"window outside both", 300, 600, {255, 255, 255, 255}},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        const auto got = screen->rgbaAt(p.x, p.y);
+        EXPECT_EQ(got.r, p.want.r);
+        EXPECT_EQ(got.g, p.want.g);
+        EXPECT_EQ(got.b, p.want.b);
+        EXPECT_EQ(got.a, p.want.a);
+    }
+}
+
+TEST(FramebufferView, ShowsNothingBeforeTheFirstFrameAndAfterAnEmptyOne) {
+    FramebufferView view(ui::Rect{0, 0, 10, 10});
+    EXPECT_FALSE(view.frameImage());
+    RgbaImage frame{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
+    view.setFrameImage(frame);
+    ASSERT_TRUE(view.frameImage());
+    const auto half = view.frameImage()->rgbaAt(1, 0);  // straight alpha survives premultiplying
+    EXPECT_EQ(half.b, 255);
+    EXPECT_EQ(half.a, 128);
+    view.setFrameImage({});
+    EXPECT_FALSE(view.frameImage());
+}
+
+}  // namespace
+}  // namespace gpu

@@ -1,0 +1,35 @@
+// The spinning busy indicator: twelve spokes whose brightness turns with the clock.
+#pragma once
+
+#include "ui/View.h"
+
+namespace ui {
+
+enum class ActivityIndicatorStyle { WhiteLarge = 0, White = 1, Gray = 2 };
+
+// 37 points square in the large style, 20 otherwise. Hidden while stopped
+// when hidesWhenStopped (the default).
+class ActivityIndicator : public View {
+public:
+    explicit ActivityIndicator(ActivityIndicatorStyle style = ActivityIndicatorStyle::White);
+
+    ActivityIndicatorStyle style() const { return style_; }
+    void setStyle(ActivityIndicatorStyle style);
+    Color color() const { return color_; }
+    void setColor(const Color& c) { color_ = c; setNeedsDisplay(); }
+    bool hidesWhenStopped() const { return hidesWhenStopped_; }
+    void setHidesWhenStopped(bool h);
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return animating_; }
+
+    void draw(Context& context, const Rect& rect) override;
+
+private:
+    ActivityIndicatorStyle style_;
+    Color color_;
+    bool hidesWhenStopped_ = true;
+    bool animating_ = false;
+};
+
+}  // namespace ui

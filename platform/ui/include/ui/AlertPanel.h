@@ -1,0 +1,46 @@
+// The common face of alerts and action sheets: a title, a message and buttons
+// that a person (or the driver) taps by their titles.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Button.h"
+#include "ui/View.h"
+
+namespace ui {
+
+enum class AlertButtonRole { Default = 0, Cancel = 1, Destructive = 2 };
+
+// A full-screen cover that dims what is below and holds a box of buttons:
+// centred for alerts, at the bottom for sheets.
+class AlertPanel : public View {
+public:
+    explicit AlertPanel(const Rect& frame = {}) : View(frame) {}
+
+    virtual std::string title() const = 0;
+    virtual std::string message() const = 0;
+    // In the order they are shown.
+    std::vector<std::string> buttonTitles() const;
+    // The button showing `title`, or nullptr.
+    Button* buttonWithTitle(const std::string& title) const;
+
+protected:
+    struct ButtonSpec {
+        std::string title;
+        AlertButtonRole role;
+        int index;  // reported to buttonTapped
+    };
+    // (Re)builds the box over `area` from the given texts and buttons.
+    void build(const Rect& area, const std::string& title, const std::string& message,
+               const std::vector<ButtonSpec>& buttons, bool sheet);
+    virtual void buttonTapped(int index) = 0;
+    // Fades the cover in or out over 0.2 s; `done` runs at the end.
+    void fade(bool in, std::function<void()> done = {});
+
+private:
+    std::vector<std::shared_ptr<Button>> buttons_;
+};
+
+}  // namespace ui

@@ -1,0 +1,70 @@
+// Drives a window from tests and scripted tours: fingers at points, typing,
+// time, finding views by tag or text, alert buttons by title, snapshots.
+#pragma once
+
+#include <foundation/Clock.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/Geometry.h"
+#include "ui/Image.h"
+
+namespace ui {
+
+class AlertPanel;
+class View;
+class Window;
+
+// Main thread only. With a virtual clock, time moves only through the driver
+// (advance, and the short steps inside gestures); with the real clock the
+// driver runs the loop for the asked time instead.
+class Driver {
+public:
+    Driver(Window& window, foundation::VirtualClock* clock);
+
+    // One finger down and up at a point in window coordinates, 0.05 s apart.
+    void tap(Point point);
+    // At the centre of the visible part of a view; false when it is hidden or off screen.
+    bool tap(const View& view);
+    bool tapTag(int tag);
+    bool tapText(const std::string& text);
+    // Finger down at `from`, `steps` moves to `to` over `duration`, then up.
+    void drag(Point from, Point to, double duration = 0.3, int steps = 10);
+    // Down, held for `seconds`, then up.
+    void press(Point point, double seconds);
+    // Two fingers around `center` moving from `startSpread` to `endSpread` apart.
+    void pinch(Point center, double startSpread, double endSpread, double duration = 0.3, int steps = 10);
+
+    // Typing into the first responder; false when no text input has the focus.
+    bool type(const std::string& utf8);
+    bool pressReturn();
+    bool deleteBackward();
+
+    // Lets time pass and runs what fell due.
+    void advance(double seconds);
+    // Runs pending work, then ends every animation (completions called).
+    void settle();
+
+    // Visible views only (no hidden view or ancestor), topmost first.
+    View* findByTag(int tag) const;
+    View* findByText(const std::string& text) const;
+    View* find(const std::function<bool(const View&)>& match) const;
+
+    // The topmost alert or action sheet on screen, or nullptr.
+    AlertPanel* visibleAlert() const;
+    // Taps the button of the visible alert with that title; false when none.
+    bool tapAlertButton(const std::string& title);
+
+    ImagePtr snapshot() const;
+    [[nodiscard]] bool snapshot(const std::string& path) const;
+
+    Window& window() const { return window_; }
+
+private:
+    void step(double seconds);
+    Window& window_;
+    foundation::VirtualClock* clock_;
+};
+
+}  // namespace ui

@@ -1,0 +1,73 @@
+// Bitmap images: decoded from PNG or JPEG files and bytes, named images from
+// resource folders, and images drawn by code. Immutable once made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/Color.h"
+#include "ui/Geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace ui {
+
+class Context;
+class Image;
+using ImagePtr = std::shared_ptr<const Image>;
+
+// Pixels are premultiplied ARGB32 (the byte order of the machine), `scale`
+// pixels per point. Owned through ImagePtr; safe to share between views.
+class Image {
+public:
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // Nullptr when the bytes are neither a well-formed PNG nor JPEG.
+    static ImagePtr fromBytes(std::span<const uint8_t> bytes, double scale = 1);
+    // Nullptr when the file is missing or not a decodable image. A "@2x" before
+    // the extension gives scale 2.
+    static ImagePtr fromFile(const std::string& path);
+    // Looks the name up in the resource folders, first as given, then with
+    // "@2x.png", ".png", "@2x.jpg", ".jpg" appended; results are cached.
+    // Nullptr when nothing matches.
+    static ImagePtr named(const std::string& name);
+    static void addResourceFolder(const std::string& folder);
+    static void clearResourceFolders();
+
+    // A new transparent image of `size` points, drawn by `draw` (origin at the
+    // top left). `opaque` only fills the background white first.
+    static ImagePtr render(Size size, double scale, bool opaque, const std::function<void(Context&)>& draw);
+    static ImagePtr withColor(const Color& color, Size size = {1, 1}, double scale = 1);
+    // Takes ownership of an ARGB32 Cairo surface.
+    static ImagePtr adopt(cairo_surface_t* surface, double scale);
+
+    Size size() const;               // points
+    double scale() const { return scale_; }
+    int pixelWidth() const;
+    int pixelHeight() const;
+    // Premultiplied 0xAARRGGBB at a pixel; 0 outside the image.
+    uint32_t pixel(int x, int y) const;
+    // The pixel as straight-alpha colour components (0-255), for tests and probes.
+    struct Rgba { int r, g, b, a; };
+    Rgba rgbaAt(int x, int y) const;
+
+    // PNG bytes; empty on failure.
+    std::vector<uint8_t> pngData() const;
+    // False when the file could not be written.
+    [[nodiscard]] bool writePng(const std::string& path) const;
+
+    cairo_surface_t* surface() const { return surface_; }
+
+private:
+    Image(cairo_surface_t* surface, double scale) : surface_(surface), scale_(scale) {}
+    cairo_surface_t* surface_;
+    double scale_;
+};
+
+}  // namespace ui

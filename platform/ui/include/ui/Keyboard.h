@@ -1,0 +1,68 @@
+// The on-screen keyboard: it comes up when a text input becomes first
+// responder and goes when it resigns, announcing both with the platform's
+// keyboard notifications. Hosts and the driver type through it.
+#pragma once
+
+#include <foundation/Value.h>
+
+#include <string>
+
+#include "ui/Geometry.h"
+
+namespace ui {
+
+inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* kKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
+inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+inline constexpr const char* kKeyboardWillChangeFrameNotification = "UIKeyboardWillChangeFrameNotification";
+inline constexpr const char* kKeyboardDidChangeFrameNotification = "UIKeyboardDidChangeFrameNotification";
+// User-info keys; rectangles are dictionaries {"x", "y", "width", "height"}.
+inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";
+inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
+inline constexpr const char* kKeyboardBoundsUserInfoKey = "UIKeyboardBoundsUserInfoKey";
+inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
+
+// What a responder that takes typed text answers.
+class TextInput {
+public:
+    virtual ~TextInput() = default;
+    virtual void insertText(const std::string& utf8) = 0;
+    virtual void deleteBackward() = 0;
+    // The return key; text views insert a line break, fields ask their delegate.
+    virtual void insertReturn() = 0;
+};
+
+// Process-wide; main thread only.
+class Keyboard {
+public:
+    static constexpr double kHeight = 216;
+
+    static bool isVisible();
+    // The keyboard's frame in screen points (at the bottom), empty when hidden.
+    static Rect frame();
+    // The text input holding the focus, or nullptr.
+    static TextInput* activeInput();
+
+    // Typing goes to the active input; false when there is none.
+    static bool type(const std::string& utf8);
+    static bool deleteBackward();
+    static bool pressReturn();
+
+    // Called by text inputs as they take and give up the focus.
+    // The hide notifications follow on the next turn of the run loop, and only
+    // when no other input took the focus meanwhile.
+    static void inputDidBegin(TextInput& input);
+    static void inputDidEnd(TextInput& input);
+    // A text input that is going away: dropped without notifications.
+    static void forget(TextInput& input);
+
+    static foundation::Value rectValue(const Rect& r);
+    // A rectangle stored by rectValue; empty when the value is not one.
+    static Rect rectFromValue(const foundation::Value& v);
+
+private:
+    static void announceHidden();
+};
+
+}  // namespace ui

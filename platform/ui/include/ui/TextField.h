@@ -1,0 +1,128 @@
+// A one-line text entry: placeholder, secure entry, keyboard settings and a
+// delegate that may refuse edits, focus changes and return.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "ui/Control.h"
+#include "ui/Font.h"
+#include "ui/Keyboard.h"
+#include "ui/TextMeasurer.h"
+
+namespace ui {
+
+class TextField;
+
+inline constexpr const char* kTextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
+inline constexpr const char* kTextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
+inline constexpr const char* kTextFieldTextDidEndEditingNotification = "UITextFieldTextDidEndEditingNotification";
+
+// A range of UTF-16 code units, as the platform counts text.
+struct TextRange {
+    size_t location = 0;
+    size_t length = 0;
+    friend bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+enum class KeyboardType { Default = 0, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad,
+                          EmailAddress, DecimalPad };
+enum class ReturnKeyType { Default = 0, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
+enum class TextBorderStyle { None = 0, Line, Bezel, RoundedRect };
+enum class TextFieldViewMode { Never = 0, WhileEditing, UnlessEditing, Always };
+
+// Every method is optional.
+class TextFieldDelegate {
+public:
+    virtual ~TextFieldDelegate() = default;
+    virtual bool textFieldShouldBeginEditing(TextField&) { return true; }
+    virtual void textFieldDidBeginEditing(TextField&) {}
+    virtual bool textFieldShouldEndEditing(TextField&) { return true; }
+    virtual void textFieldDidEndEditing(TextField&) {}
+    virtual bool shouldChangeCharactersInRange(TextField&, TextRange range, const std::string& replacement) {
+        (void)range, (void)replacement;
+        return true;
+    }
+    virtual bool textFieldShouldClear(TextField&) { return true; }
+    virtual bool textFieldShouldReturn(TextField&) { return true; }
+};
+
+// Typing appends at the end of the text (there is no movable caret).
+class TextField : public Control, public TextInput {
+public:
+    explicit TextField(const Rect& frame = {});
+    ~TextField() override;
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& text);
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(const std::string& p) { placeholder_ = p; setNeedsDisplay(); }
+    const Font& font() const { return font_; }
+    void setFont(const Font& f) { font_ = f; setNeedsDisplay(); }
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& c) { textColor_ = c; setNeedsDisplay(); }
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
+    bool isSecureTextEntry() const { return secure_; }
+    void setSecureTextEntry(bool s) { secure_ = s; setNeedsDisplay(); }
+    KeyboardType keyboardType() const { return keyboardType_; }
+    void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
+    ReturnKeyType returnKeyType() const { return returnKeyType_; }
+    void setReturnKeyType(ReturnKeyType r) { returnKeyType_ = r; }
+    TextBorderStyle borderStyle() const { return borderStyle_; }
+    void setBorderStyle(TextBorderStyle b) { borderStyle_ = b; setNeedsDisplay(); }
+    TextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
+    void setClearButtonMode(TextFieldViewMode m) { clearButtonMode_ = m; }
+    bool clearsOnBeginEditing() const { return clearsOnBeginEditing_; }
+    void setClearsOnBeginEditing(bool c) { clearsOnBeginEditing_ = c; }
+    std::shared_ptr<View> leftView() const { return leftView_; }
+    void setLeftView(std::shared_ptr<View> view);
+    TextFieldViewMode leftViewMode() const { return leftViewMode_; }
+    void setLeftViewMode(TextFieldViewMode m) { leftViewMode_ = m; setNeedsLayout(); }
+
+    void setDelegate(const std::shared_ptr<TextFieldDelegate>& d) { delegate_ = d; }
+    std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
+    bool isEditing() const { return isFirstResponder(); }
+
+    // Empties the text when the delegate allows it.
+    void clear();
+
+    // Typing (the keyboard calls these while the field has the focus).
+    void insertText(const std::string& utf8) override;
+    void deleteBackward() override;
+    void insertReturn() override;
+
+    bool canBecomeFirstResponder() const override;
+    bool canResignFirstResponder() const override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void layoutSubviews() override;
+    void draw(Context& context, const Rect& rect) override;
+    std::string displayedText() const override { return text_; }
+
+protected:
+    void didBecomeFirstResponder() override;
+    void didResignFirstResponder() override;
+
+private:
+    // Applies a change the delegate agreed to.
+    bool replace(TextRange range, const std::string& replacement);
+    Rect textRect() const;
+
+    std::string text_;
+    std::string placeholder_;
+    Font font_ = Font::systemFont(17);
+    Color textColor_ = Color::blackColor();
+    TextAlignment alignment_ = TextAlignment::Left;
+    bool secure_ = false;
+    bool clearsOnBeginEditing_ = false;
+    KeyboardType keyboardType_ = KeyboardType::Default;
+    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+    TextBorderStyle borderStyle_ = TextBorderStyle::None;
+    TextFieldViewMode clearButtonMode_ = TextFieldViewMode::Never;
+    std::shared_ptr<View> leftView_;
+    TextFieldViewMode leftViewMode_ = TextFieldViewMode::Never;
+    std::weak_ptr<TextFieldDelegate> delegate_;
+};
+
+}  // namespace ui

@@ -1,0 +1,64 @@
+// How much room a text takes. Views ask the current measurer, so layout
+// numbers that depend on text sizes can be pinned in tests with the
+// fixed-metric measurer while the program measures with Pango.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "ui/Font.h"
+#include "ui/Geometry.h"
+
+namespace ui {
+
+enum class TextAlignment { Left = 0, Center = 1, Right = 2, Justified = 3, Natural = 4 };
+enum class LineBreakMode { WordWrap = 0, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+
+struct TextLayoutRequest {
+    double maxWidth = 0;    // 0 or less: unbounded, the text stays on its own lines
+    int maxLines = 1;       // 0: as many as needed
+    LineBreakMode lineBreak = LineBreakMode::WordWrap;
+};
+
+// Main thread only.
+class TextMeasurer {
+public:
+    virtual ~TextMeasurer() = default;
+    // Size of the laid-out text; never wider than a positive maxWidth.
+    virtual Size measure(std::string_view utf8, const Font& font, const TextLayoutRequest& request) const = 0;
+    virtual double lineHeight(const Font& font) const = 0;
+
+    // Single line, unbounded.
+    Size measure(std::string_view utf8, const Font& font) const { return measure(utf8, font, {0, 1}); }
+
+    // The measurer views use; Pango unless a test installed another.
+    static const TextMeasurer& current();
+    // Installs a measurer (nullptr restores Pango); returns the one it replaces.
+    static std::shared_ptr<const TextMeasurer> setCurrent(std::shared_ptr<const TextMeasurer> measurer);
+
+    static std::shared_ptr<const TextMeasurer> pango();
+    static std::shared_ptr<const TextMeasurer> fixed();
+};
+
+// Fixed metrics for tests: each ASCII character advances half the point size,
+// every other character the full point size; a line is 1.2 x the point size
+// high. Wrapping breaks between characters when a line would overflow.
+class FixedTextMeasurer final : public TextMeasurer {
+public:
+    Size measure(std::string_view utf8, const Font& font, const TextLayoutRequest& request) const override;
+    double lineHeight(const Font& font) const override { return font.pointSize() * 1.2; }
+};
+
+// Installs a measurer for one scope (a test), then puts the old one back.
+class ScopedTextMeasurer {
+public:
+    explicit ScopedTextMeasurer(std::shared_ptr<const TextMeasurer> m) : old_(TextMeasurer::setCurrent(std::move(m))) {}
+    ~ScopedTextMeasurer() { TextMeasurer::setCurrent(old_); }
+    ScopedTextMeasurer(const ScopedTextMeasurer&) = delete;
+    ScopedTextMeasurer& operator=(const ScopedTextMeasurer&) = delete;
+
+private:
+    std::shared_ptr<const TextMeasurer> old_;
+};
+
+}  // namespace ui

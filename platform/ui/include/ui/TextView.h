@@ -1,0 +1,90 @@
+// A scrolling, multi-line text entry with a delegate that may refuse edits.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/Font.h"
+#include "ui/Keyboard.h"
+#include "ui/ScrollView.h"
+#include "ui/TextField.h"
+
+namespace ui {
+
+class TextView;
+
+inline constexpr const char* kTextViewTextDidBeginEditingNotification = "UITextViewTextDidBeginEditingNotification";
+inline constexpr const char* kTextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
+inline constexpr const char* kTextViewTextDidEndEditingNotification = "UITextViewTextDidEndEditingNotification";
+
+// Every method is optional; also hears the scroll view's calls.
+class TextViewDelegate : public ScrollViewDelegate {
+public:
+    virtual bool textViewShouldBeginEditing(TextView&) { return true; }
+    virtual void textViewDidBeginEditing(TextView&) {}
+    virtual bool textViewShouldEndEditing(TextView&) { return true; }
+    virtual void textViewDidEndEditing(TextView&) {}
+    virtual bool shouldChangeTextInRange(TextView&, TextRange range, const std::string& replacement) {
+        (void)range, (void)replacement;
+        return true;
+    }
+    virtual void textViewDidChange(TextView&) {}
+};
+
+// Typing appends at the end; the content grows with the text and scrolls.
+class TextView : public ScrollView, public TextInput {
+public:
+    explicit TextView(const Rect& frame = {});
+    ~TextView() override;
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& text);
+    const Font& font() const { return font_; }
+    void setFont(const Font& f);
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& c) { textColor_ = c; setNeedsDisplay(); }
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
+    bool isEditable() const { return editable_; }
+    void setEditable(bool e) { editable_ = e; }
+    KeyboardType keyboardType() const { return keyboardType_; }
+    void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
+    ReturnKeyType returnKeyType() const { return returnKeyType_; }
+    void setReturnKeyType(ReturnKeyType r) { returnKeyType_ = r; }
+    EdgeInsets textContainerInset() const { return inset_; }
+    void setTextContainerInset(const EdgeInsets& e) { inset_ = e; updateContentSize(); }
+
+    void setDelegate(const std::shared_ptr<TextViewDelegate>& d);
+    std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
+
+    void insertText(const std::string& utf8) override;
+    void deleteBackward() override;
+    void insertReturn() override { insertText("\n"); }
+
+    bool canBecomeFirstResponder() const override;
+    bool canResignFirstResponder() const override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void draw(Context& context, const Rect& rect) override;
+    std::string displayedText() const override { return text_; }
+
+protected:
+    void didBecomeFirstResponder() override;
+    void didResignFirstResponder() override;
+    void boundsSizeDidChange(Size oldSize) override;
+
+private:
+    bool replace(TextRange range, const std::string& replacement);
+    void updateContentSize();
+
+    std::string text_;
+    Font font_ = Font::systemFont(12);
+    Color textColor_ = Color::blackColor();
+    TextAlignment alignment_ = TextAlignment::Left;
+    bool editable_ = true;
+    KeyboardType keyboardType_ = KeyboardType::Default;
+    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+    EdgeInsets inset_{8, 5, 8, 5};
+    std::weak_ptr<TextViewDelegate> delegate_;
+};
+
+}  // namespace ui

@@ -1,0 +1,51 @@
+// The window: the top of a view tree, holder of the root controller and the
+// place where touches enter.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "ui/View.h"
+#include "ui/ViewController.h"
+
+namespace ui {
+
+// Owned by whoever made it (the application delegate); main thread only.
+// Touches come from a host or the driver as numbered fingers in window points.
+class Window : public View {
+public:
+    explicit Window(const Rect& frame);
+    ~Window() override;
+
+    Window* window() const override { return const_cast<Window*>(this); }
+
+    ViewController* rootViewController() const { return root_.get(); }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    void makeKeyAndVisible();
+    bool isKeyWindow() const { return keyWindow() == this; }
+    static Window* keyWindow();
+
+    // Finger input in window coordinates. A finger that is already down is
+    // moved by beginTouch; unknown fingers are ignored by the others.
+    void beginTouch(int finger, Point location);
+    void moveTouch(int finger, Point location);
+    void endTouch(int finger, Point location);
+    void cancelTouch(int finger);
+    bool hasActiveTouches() const { return !fingers_.empty(); }
+
+    // The controllers presented modally over the root, bottom first.
+    std::vector<ViewController*> presentedControllers() const;
+
+private:
+    void dispatch(TouchPhase phase, const std::shared_ptr<Touch>& touch);
+
+    std::shared_ptr<ViewController> root_;
+    std::map<int, std::shared_ptr<Touch>> fingers_;
+    // Touches whose view was cancelled by a recogniser.
+    std::vector<std::weak_ptr<Touch>> cancelledForView_;
+    double lastTapTime_ = -1;
+    Point lastTapPoint_;
+    int lastTapCount_ = 0;
+};
+
+}  // namespace ui

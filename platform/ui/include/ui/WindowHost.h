@@ -1,0 +1,52 @@
+// The desktop host: shows the composed screen in an SDL2 window and turns the
+// mouse into a finger and the keyboard into typing. Nothing in the view layer
+// includes this; only programs that open a window do.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/Image.h"
+
+namespace ui {
+
+class Window;
+
+struct WindowHostOptions {
+    std::string title = "Miravel";
+    // Window pixels per point; the picture is composed at this scale.
+    double displayScale = 1;
+    int x = 0;
+    int y = 0;
+};
+
+// Main thread only. Opens no window without a display: open() then returns null.
+class WindowHost {
+public:
+    static std::unique_ptr<WindowHost> open(Window& window, const WindowHostOptions& options = {});
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Composes the screen and shows it; returns the picture shown.
+    ImagePtr present();
+    // Handles pending mouse, keyboard and window events; false once the window was closed.
+    bool pumpEvents();
+    // Shows frames and handles events about 60 times a second, running the
+    // current run loop in between, until the window closes or stop() is called.
+    void run();
+    void stop() { running_ = false; }
+
+private:
+    struct Sdl;
+    WindowHost(Window& window, const WindowHostOptions& options, std::unique_ptr<Sdl> sdl);
+    Point toPoints(int x, int y) const;
+
+    Window& window_;
+    WindowHostOptions options_;
+    std::unique_ptr<Sdl> sdl_;
+    bool running_ = false;
+    bool fingerDown_ = false;
+};
+
+}  // namespace ui

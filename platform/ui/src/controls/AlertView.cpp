@@ -1,0 +1,70 @@
+#include "ui/AlertView.h"
+
+#include "ui/Window.h"
+
+namespace ui {
+
+AlertView::AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
+                     std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles)
+    : title_(std::move(title)), message_(std::move(message)), delegate_(std::move(delegate)) {
+    if (!cancelButtonTitle.empty()) {
+        cancelIndex_ = 0;
+        titles_.push_back(std::move(cancelButtonTitle));
+    }
+    for (auto& t : otherButtonTitles) titles_.push_back(std::move(t));
+}
+
+int AlertView::addButtonWithTitle(const std::string& title) {
+    titles_.push_back(title);
+    return int(titles_.size()) - 1;
+}
+
+std::string AlertView::buttonTitleAtIndex(int index) const {
+    if (index < 0 || index >= int(titles_.size())) return {};
+    return titles_[size_t(index)];
+}
+
+void AlertView::show() {
+    Window* window = Window::keyWindow();
+    if (!window || isVisible()) return;
+    auto self = weak_from_this().lock();  // only shared alerts can be shown: the window keeps them
+    if (!self) return;
+    std::vector<ButtonSpec> specs;
+    for (int i = 0; i < int(titles_.size()); ++i)
+        specs.push_back({titles_[size_t(i)], i == cancelIndex_ ? AlertButtonRole::Cancel : AlertButtonRole::Default, i});
+    build(window->bounds(), title_, message_, specs, false);
+    auto d = delegate_.lock();
+    if (d) d->willPresentAlertView(*this);
+    window->addSubview(self);
+    auto weak = weak_from_this();
+    fade(true, [weak] {
+        auto self = std::static_pointer_cast<AlertView>(weak.lock());
+        if (!self) return;
+        if (auto d = self->delegate_.lock()) d->didPresentAlertView(*self);
+    });
+}
+
+void AlertView::buttonTapped(int index) {
+    auto keep = weak_from_this().lock();
+    if (auto d = delegate_.lock()) d->clickedButtonAtIndex(*this, index);
+    dismissWithClickedButtonIndex(index, true);
+}
+
+void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
+    if (!isVisible()) return;
+    if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);
+    // Taps during the fade must not reach the buttons again.
+    setUserInteractionEnabled(false);
+    // Weak: the fade that runs this is kept by this view's own layer.
+    auto finish = [weak = weak_from_this(), index] {
+        auto self = std::static_pointer_cast<AlertView>(weak.lock());
+        if (!self) return;
+        self->removeFromSuperview();
+        self->setUserInteractionEnabled(true);
+        if (auto d = self->delegate_.lock()) d->didDismissWithButtonIndex(*self, index);
+    };
+    if (!animated) return finish();
+    fade(false, finish);
+}
+
+}  // namespace ui

@@ -1,0 +1,107 @@
+#include "ui/TextView.h"
+
+#include <foundation/NotificationCenter.h>
+#include <foundation/Utf.h>
+
+#include "ui/Context.h"
+
+namespace ui {
+namespace {
+void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
+}  // namespace
+
+TextView::TextView(const Rect& frame) : ScrollView(frame) {
+    setBackgroundColor(Color::whiteColor());
+    updateContentSize();
+}
+
+TextView::~TextView() { Keyboard::forget(*this); }
+
+void TextView::setDelegate(const std::shared_ptr<TextViewDelegate>& d) {
+    delegate_ = d;
+    ScrollView::setDelegate(d);
+}
+
+void TextView::setText(const std::string& text) {
+    text_ = text;
+    updateContentSize();
+    setNeedsDisplay();
+}
+
+void TextView::setFont(const Font& f) {
+    font_ = f;
+    updateContentSize();
+    setNeedsDisplay();
+}
+
+void TextView::boundsSizeDidChange(Size oldSize) {
+    ScrollView::boundsSizeDidChange(oldSize);
+    updateContentSize();
+}
+
+void TextView::updateContentSize() {
+    const double width = bounds().width - inset_.left - inset_.right;
+    const Size s = TextMeasurer::current().measure(text_, font_, {std::max(1.0, width), 0, LineBreakMode::WordWrap});
+    setContentSize({bounds().width, s.height + inset_.top + inset_.bottom});
+}
+
+bool TextView::canBecomeFirstResponder() const {
+    if (!editable_) return false;
+    auto d = delegate();
+    return !d || d->textViewShouldBeginEditing(const_cast<TextView&>(*this));
+}
+
+bool TextView::canResignFirstResponder() const {
+    auto d = delegate();
+    return !d || d->textViewShouldEndEditing(const_cast<TextView&>(*this));
+}
+
+void TextView::didBecomeFirstResponder() {
+    auto keep = weak_from_this().lock();
+    Keyboard::inputDidBegin(*this);
+    if (auto d = delegate()) d->textViewDidBeginEditing(*this);
+    post(kTextViewTextDidBeginEditingNotification, this);
+    setNeedsDisplay();
+}
+
+void TextView::didResignFirstResponder() {
+    auto keep = weak_from_this().lock();
+    Keyboard::inputDidEnd(*this);
+    if (auto d = delegate()) d->textViewDidEndEditing(*this);
+    post(kTextViewTextDidEndEditingNotification, this);
+    setNeedsDisplay();
+}
+
+void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
+    ScrollView::touchesEnded(touches, event);
+    if (editable_) becomeFirstResponder();
+}
+
+bool TextView::replace(TextRange range, const std::string& replacement) {
+    if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) return false;
+    const size_t length = foundation::utf::utf16Length(text_);
+    text_ = foundation::utf::utf16Substring(text_, 0, range.location) + replacement +
+            foundation::utf::utf16Substring(text_, range.location + range.length, length);
+    updateContentSize();
+    setNeedsDisplay();
+    if (auto d = delegate()) d->textViewDidChange(*this);
+    post(kTextViewTextDidChangeNotification, this);
+    return true;
+}
+
+void TextView::insertText(const std::string& utf8) { replace({foundation::utf::utf16Length(text_), 0}, utf8); }
+
+void TextView::deleteBackward() {
+    const size_t length = foundation::utf::utf16Length(text_);
+    if (length == 0) return;
+    const size_t start = foundation::utf::utf16Length(foundation::utf::utf16Substring(text_, 0, length - 1));
+    replace({start, length - start}, "");
+}
+
+void TextView::draw(Context& context, const Rect&) {
+    const Rect content{inset_.left, inset_.top, bounds().width - inset_.left - inset_.right,
+                       contentSize().height - inset_.top - inset_.bottom};
+    context.drawText(text_, content, font_, textColor_, alignment_, 0, LineBreakMode::WordWrap);
+}
+
+}  // namespace ui

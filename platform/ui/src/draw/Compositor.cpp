@@ -1,0 +1,191 @@
+#include "ui/Compositor.h"
+
+#include <cairo.h>
+
+#include "ui/Context.h"
+#include <foundation/RunLoop.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "ui/Application.h"
+#include "ui/Keyboard.h"
+#include "ui/View.h"
+#include "ui/Window.h"
+
+namespace ui {
+namespace {
+
+void roundedRectPath(cairo_t* cr, const Rect& r, double radius) {
+    Context c(cr);
+    c.beginPath();
+    c.addRoundedRect(r, radius);
+}
+
+void drawShadow(cairo_t* cr, const Layer& layer, const Rect& local) {
+    const Color color = layer.shadowColor();
+    const double opacity = layer.shadowOpacity() * color.alpha();
+    if (opacity <= 0) return;
+    const Rect shape = layer.shadowPath().value_or(local);
+    const Size offset = layer.shadowOffset();
+    // A soft edge: a few widening passes stand in for the blur radius.
+    const int passes = layer.shadowRadius() > 0 ? 4 : 1;
+    for (int i = passes; i >= 1; --i) {
+        const double spread = layer.shadowRadius() * double(i) / passes;
+        roundedRectPath(cr, shape.insetBy(-spread / 2, -spread / 2).offsetBy(offset.width, offset.height),
+                        layer.cornerRadius() + spread / 2);
+        cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), opacity / passes);
+        cairo_fill(cr);
+    }
+}
+
+void drawLayerContent(View& view, const LayerState& s, cairo_t* cr) {
+    const Layer& layer = view.layer();
+    const Rect local{0, 0, s.bounds.width, s.bounds.height};
+    const double radius = layer.cornerRadius();
+
+    drawShadow(cr, layer, local);
+    if (s.backgroundColor && !s.backgroundColor->isClear()) {
+        const Color& bg = *s.backgroundColor;
+        roundedRectPath(cr, local, radius);
+        cairo_set_source_rgba(cr, bg.red(), bg.green(), bg.blue(), bg.alpha());
+        cairo_fill(cr);
+    }
+
+    cairo_save(cr);
+    if (layer.masksToBounds()) {
+        roundedRectPath(cr, local, radius);
+        cairo_clip(cr);
+    }
+    cairo_translate(cr, -s.bounds.x, -s.bounds.y);
+    {
+        // A view's own drawing stays inside its bounds.
+        cairo_save(cr);
+        cairo_rectangle(cr, s.bounds.x, s.bounds.y, s.bounds.width, s.bounds.height);
+        cairo_clip(cr);
+        Context context(cr);
+        view.draw(context, s.bounds);
+        view.clearNeedsDisplay();
+        cairo_restore(cr);
+    }
+    auto subviews = view.subviews();
+    for (auto& sub : subviews) {
+        Context context(cr);
+        drawViewTree(*sub, context);
+    }
+    cairo_restore(cr);
+
+    if (layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
+        const double w = layer.borderWidth();
+        roundedRectPath(cr, local.insetBy(w / 2, w / 2), radius - w / 2);
+        const Color& c = layer.borderColor();
+        cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha());
+        cairo_set_line_width(cr, w);
+        cairo_stroke(cr);
+    }
+}
+
+}  // namespace
+
+void drawViewTree(View& view, Context& context) {
+    if (view.isHidden()) return;
+    const LayerState s = view.layer().presentation();
+    if (s.opacity <= 0.001) return;
+    cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    cairo_translate(cr, s.position.x, s.position.y);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, s.transform.a, s.transform.b, s.transform.c, s.transform.d, s.transform.tx, s.transform.ty);
+    cairo_transform(cr, &m);
+    cairo_translate(cr, -s.bounds.width / 2, -s.bounds.height / 2);
+    const bool group = s.opacity < 0.999;
+    if (group) cairo_push_group(cr);
+    drawLayerContent(view, s, cr);
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, s.opacity);
+    }
+    cairo_restore(cr);
+}
+
+void drawViewHierarchy(View& view, Context& context) {
+    view.layoutIfNeeded();
+    if (view.isHidden()) return;
+    const LayerState s = view.layer().presentation();
+    cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    const bool group = s.opacity < 0.999;
+    if (group) cairo_push_group(cr);
+    drawLayerContent(view, s, cr);
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, s.opacity);
+    }
+    cairo_restore(cr);
+}
+
+ImagePtr snapshotView(View& view, double scale, bool opaque) {
+    const Rect b = view.bounds();
+    return Image::render(b.size(), scale, opaque, [&](Context& c) { drawViewHierarchy(view, c); });
+}
+
+namespace {
+
+// Time and battery, dark on the default style and white on the light one. The
+// time is the clock's wall time (UTC), so snapshots on a virtual clock repeat.
+void drawStatusBar(Context& c, double width) {
+    const Application& app = Application::shared();
+    if (app.isStatusBarHidden()) return;
+    const Color ink = app.statusBarStyle() == StatusBarStyle::LightContent ? Color::whiteColor() : Color::blackColor();
+    const auto wall = foundation::RunLoop::current().clock().wallTime();
+    const std::time_t t = std::chrono::system_clock::to_time_t(wall);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", utc.tm_hour, utc.tm_min);
+    c.drawText(text, {0, 3, width, 16}, Font::boldSystemFont(12), ink, TextAlignment::Center);
+    c.setStrokeColor(ink);
+    c.setLineWidth(1);
+    c.strokeRect({width - 31.5, 6.5, 22, 10});
+    c.setFillColor(ink);
+    c.fillRect({width - 30, 8, 19, 7});
+    c.fillRect({width - 9, 9.5, 2, 4});
+}
+
+// A plain grey keyboard with rows of blank keys, so screenshots show where it covers.
+void drawKeyboard(Context& c) {
+    if (!Keyboard::isVisible()) return;
+    const Rect k = Keyboard::frame();
+    c.setFillColor(Color::withRGB255(209, 213, 219));
+    c.fillRect(k);
+    c.setFillColor(Color::whiteColor());
+    const double keyWidth = (k.width - 6) / 10;
+    for (int row = 0; row < 3; ++row) {
+        const double inset = row == 1 ? keyWidth / 2 : row == 2 ? keyWidth * 1.5 : 0;
+        const int keys = row == 0 ? 10 : row == 1 ? 9 : 7;
+        for (int i = 0; i < keys; ++i) {
+            c.beginPath();
+            c.addRoundedRect({k.x + 3 + inset + i * keyWidth + 3, k.y + 10 + row * 54, keyWidth - 6, 42}, 5);
+            c.fillPath();
+        }
+    }
+    c.beginPath();
+    c.addRoundedRect({k.x + k.width * 0.25, k.y + 172, k.width * 0.5, 38}, 5);
+    c.fillPath();
+}
+
+}  // namespace
+
+ImagePtr composeScreen(Window& window, double scale) {
+    window.layoutIfNeeded();
+    const Rect b = window.bounds();
+    return Image::render(b.size(), scale, false, [&](Context& c) {
+        c.setFillColor(Color::blackColor());
+        c.fillRect({0, 0, b.width, b.height});
+        drawViewTree(window, c);
+        drawKeyboard(c);
+        drawStatusBar(c, b.width);
+    });
+}
+
+}  // namespace ui

@@ -1,0 +1,172 @@
+#include "ui/Context.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <string>
+
+#include "draw/PangoText.h"
+
+namespace ui {
+namespace {
+cairo_pattern_t* withStops(cairo_pattern_t* p, const std::vector<GradientStop>& stops) {
+    for (const GradientStop& s : stops)
+        cairo_pattern_add_color_stop_rgba(p, s.location, s.color.red(), s.color.green(), s.color.blue(),
+                                          s.color.alpha());
+    return p;
+}
+}  // namespace
+
+void Context::save() { cairo_save(cr_); }
+void Context::restore() { cairo_restore(cr_); }
+void Context::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
+void Context::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
+void Context::rotate(double radians) { cairo_rotate(cr_, radians); }
+void Context::concat(const AffineTransform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr_, &m);
+}
+
+void Context::setLineWidth(double w) { cairo_set_line_width(cr_, w); }
+void Context::setLineCap(LineCap cap) {
+    cairo_set_line_cap(cr_, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                            : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                     : CAIRO_LINE_CAP_BUTT);
+}
+void Context::setLineJoin(LineJoin join) {
+    cairo_set_line_join(cr_, join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                             : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                       : CAIRO_LINE_JOIN_MITER);
+}
+void Context::setLineDash(const std::vector<double>& lengths, double phase) {
+    cairo_set_dash(cr_, lengths.data(), int(lengths.size()), phase);
+}
+void Context::setShouldAntialias(bool on) {
+    cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+void Context::beginPath() { cairo_new_path(cr_); }
+void Context::moveTo(Point p) { cairo_move_to(cr_, p.x, p.y); }
+void Context::lineTo(Point p) { cairo_line_to(cr_, p.x, p.y); }
+void Context::curveTo(Point c1, Point c2, Point end) { cairo_curve_to(cr_, c1.x, c1.y, c2.x, c2.y, end.x, end.y); }
+void Context::addArc(Point c, double radius, double startAngle, double endAngle, bool clockwise) {
+    if (clockwise)
+        cairo_arc(cr_, c.x, c.y, radius, startAngle, endAngle);
+    else
+        cairo_arc_negative(cr_, c.x, c.y, radius, startAngle, endAngle);
+}
+void Context::addRect(const Rect& r) { cairo_rectangle(cr_, r.x, r.y, r.width, r.height); }
+void Context::addRoundedRect(const Rect& r, double radius) {
+    radius = std::min({radius, r.width / 2, r.height / 2});
+    if (radius <= 0) return addRect(r);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, r.maxX() - radius, r.y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr_, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr_, r.x + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr_, r.x + radius, r.y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr_);
+}
+void Context::addEllipse(const Rect& r) {
+    if (r.isEmpty()) return;
+    cairo_save(cr_);
+    cairo_translate(cr_, r.midX(), r.midY());
+    cairo_scale(cr_, r.width / 2, r.height / 2);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr_);
+}
+void Context::closePath() { cairo_close_path(cr_); }
+
+void Context::setSource(const Color& c) {
+    cairo_set_source_rgba(cr_, c.red(), c.green(), c.blue(), c.alpha() * alpha_);
+}
+void Context::fillPath() {
+    setSource(fill_);
+    cairo_fill(cr_);
+}
+void Context::strokePath() {
+    setSource(stroke_);
+    cairo_stroke(cr_);
+}
+void Context::fillAndStrokePath() {
+    setSource(fill_);
+    cairo_fill_preserve(cr_);
+    setSource(stroke_);
+    cairo_stroke(cr_);
+}
+void Context::clip() { cairo_clip(cr_); }
+
+void Context::fillRect(const Rect& r) {
+    beginPath();
+    addRect(r);
+    fillPath();
+}
+void Context::strokeRect(const Rect& r) {
+    beginPath();
+    addRect(r);
+    strokePath();
+}
+void Context::fillEllipse(const Rect& r) {
+    beginPath();
+    addEllipse(r);
+    fillPath();
+}
+void Context::clearRect(const Rect& r) {
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+void Context::clipToRect(const Rect& r) {
+    beginPath();
+    addRect(r);
+    cairo_clip(cr_);
+}
+
+void Context::drawLinearGradient(const std::vector<GradientStop>& stops, Point start, Point end) {
+    cairo_pattern_t* p = withStops(cairo_pattern_create_linear(start.x, start.y, end.x, end.y), stops);
+    cairo_set_source(cr_, p);
+    cairo_paint_with_alpha(cr_, alpha_);
+    cairo_pattern_destroy(p);
+}
+
+void Context::drawRadialGradient(const std::vector<GradientStop>& stops, Point center, double startRadius,
+                                 double endRadius) {
+    cairo_pattern_t* p =
+        withStops(cairo_pattern_create_radial(center.x, center.y, startRadius, center.x, center.y, endRadius), stops);
+    cairo_set_source(cr_, p);
+    cairo_paint_with_alpha(cr_, alpha_);
+    cairo_pattern_destroy(p);
+}
+
+void Context::drawImage(const Image& image, const Rect& r, double alpha) {
+    if (r.isEmpty() || image.pixelWidth() == 0 || image.pixelHeight() == 0) return;
+    cairo_save(cr_);
+    cairo_translate(cr_, r.x, r.y);
+    cairo_scale(cr_, r.width / image.pixelWidth(), r.height / image.pixelHeight());
+    cairo_set_source_surface(cr_, image.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr_, 0, 0, image.pixelWidth(), image.pixelHeight());
+    cairo_clip(cr_);
+    cairo_paint_with_alpha(cr_, alpha * alpha_);
+    cairo_restore(cr_);
+}
+
+void Context::drawText(std::string_view utf8, const Rect& r, const Font& font, const Color& color,
+                       TextAlignment alignment, int maxLines, LineBreakMode lineBreak) {
+    if (utf8.empty()) return;
+    cairo_save(cr_);
+    pango_text::prepareContext(cr_);
+    PangoLayout* layout = pango_text::makeLayout(cr_, utf8, font, {std::max(r.width, 1.0), maxLines, lineBreak},
+                                                 alignment);
+    cairo_move_to(cr_, r.x, r.y);
+    setSource(color);
+    pango_cairo_show_layout(cr_, layout);
+    g_object_unref(layout);
+    cairo_restore(cr_);
+}
+
+}  // namespace ui

@@ -1,0 +1,160 @@
+#include "ui/Image.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "draw/ImageDecoders.h"
+#include "ui/Context.h"
+
+namespace ui {
+namespace {
+
+bool startsWith(std::span<const uint8_t> b, std::initializer_list<uint8_t> magic) {
+    if (b.size() < magic.size()) return false;
+    size_t i = 0;
+    for (uint8_t m : magic)
+        if (b[i++] != m) return false;
+    return true;
+}
+
+struct NamedImages {
+    std::vector<std::string> folders;
+    std::map<std::string, ImagePtr> cache;
+};
+NamedImages& namedImages() {
+    static NamedImages n;
+    return n;
+}
+
+bool fileExists(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return f.good();
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+Image::~Image() { cairo_surface_destroy(surface_); }
+
+ImagePtr Image::adopt(cairo_surface_t* surface, double scale) {
+    if (!surface) return nullptr;
+    return ImagePtr(new Image(surface, scale > 0 ? scale : 1));
+}
+
+ImagePtr Image::fromBytes(std::span<const uint8_t> bytes, double scale) {
+    if (startsWith(bytes, {0x89, 'P', 'N', 'G'})) return adopt(image_decoders::decodePng(bytes), scale);
+    if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return adopt(image_decoders::decodeJpeg(bytes), scale);
+    return nullptr;
+}
+
+ImagePtr Image::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.find_last_of('.');
+    const std::string stem = file.substr(0, dot);
+    const bool doubled = stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0;
+    return fromBytes(bytes, doubled ? 2 : 1);
+}
+
+void Image::addResourceFolder(const std::string& folder) {
+    namedImages().folders.push_back(folder);
+    namedImages().cache.clear();
+}
+
+void Image::clearResourceFolders() {
+    namedImages().folders.clear();
+    namedImages().cache.clear();
+}
+
+ImagePtr Image::named(const std::string& name) {
+    // Names come from code, but keep them inside the resource folders anyway.
+    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return nullptr;
+    auto& n = namedImages();
+    if (auto it = n.cache.find(name); it != n.cache.end()) return it->second;
+    ImagePtr found;
+    for (const std::string& folder : n.folders) {
+        for (const char* suffix : {"", "@2x.png", ".png", "@2x.jpg", ".jpg"}) {
+            const std::string path = folder + "/" + name + suffix;
+            if (!fileExists(path)) continue;
+            found = fromFile(path);
+            if (found) break;
+        }
+        if (found) break;
+    }
+    if (found) n.cache[name] = found;
+    return found;
+}
+
+ImagePtr Image::render(Size size, double scale, bool opaque, const std::function<void(Context&)>& draw) {
+    if (scale <= 0) scale = 1;
+    const int w = std::max(1, int(std::ceil(size.width * scale)));
+    const int h = std::max(1, int(std::ceil(size.height * scale)));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    if (opaque) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    }
+    {
+        Context ctx(cr);
+        if (draw) draw(ctx);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return adopt(s, scale);
+}
+
+ImagePtr Image::withColor(const Color& color, Size size, double scale) {
+    return render(size, scale, false, [&](Context& c) {
+        c.setFillColor(color);
+        c.fillRect({0, 0, size.width, size.height});
+    });
+}
+
+Size Image::size() const { return {pixelWidth() / scale_, pixelHeight() / scale_}; }
+int Image::pixelWidth() const { return cairo_image_surface_get_width(surface_); }
+int Image::pixelHeight() const { return cairo_image_surface_get_height(surface_); }
+
+uint32_t Image::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;
+    cairo_surface_flush(surface_);
+    const unsigned char* row = cairo_image_surface_get_data(surface_) + size_t(y) * cairo_image_surface_get_stride(surface_);
+    uint32_t v;
+    std::memcpy(&v, row + size_t(x) * 4, 4);
+    return v;
+}
+
+Image::Rgba Image::rgbaAt(int x, int y) const {
+    const uint32_t v = pixel(x, y);
+    const int a = int(v >> 24);
+    if (a == 0) return {0, 0, 0, 0};
+    auto unpremultiply = [a](uint32_t c) { return int((c * 255 + a / 2) / a); };
+    return {unpremultiply(v >> 16 & 0xFF), unpremultiply(v >> 8 & 0xFF), unpremultiply(v & 0xFF), a};
+}
+
+std::vector<uint8_t> Image::pngData() const {
+    std::vector<uint8_t> out;
+    if (cairo_surface_write_to_png_stream(surface_, appendBytes, &out) != CAIRO_STATUS_SUCCESS) return {};
+    return out;
+}
+
+bool Image::writePng(const std::string& path) const {
+    return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace ui

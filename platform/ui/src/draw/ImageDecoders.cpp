@@ -1,0 +1,109 @@
+#include "draw/ImageDecoders.h"
+
+#include <cairo.h>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace ui::image_decoders {
+namespace {
+
+struct ByteReader {
+    std::span<const uint8_t> bytes;
+    size_t offset = 0;
+};
+
+cairo_status_t readPngBytes(void* closure, unsigned char* data, unsigned int length) {
+    auto* reader = static_cast<ByteReader*>(closure);
+    if (length > reader->bytes.size() - reader->offset) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, reader->bytes.data() + reader->offset, length);
+    reader->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void onJpegError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+void onJpegMessage(j_common_ptr) {}  // warnings stay quiet
+
+}  // namespace
+
+// Width and height from the IHDR chunk, which a valid PNG has first (big-endian at 16 and 20).
+bool pngSizeAllowed(std::span<const uint8_t> b) {
+    if (b.size() < 24) return false;
+    auto be32 = [&](size_t at) {
+        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
+    };
+    const uint64_t w = be32(16), h = be32(20);
+    return w > 0 && h > 0 && w * h <= kMaxImagePixels;
+}
+
+cairo_surface_t* decodePng(std::span<const uint8_t> bytes) {
+    if (!pngSizeAllowed(bytes)) return nullptr;
+    ByteReader reader{bytes};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPngBytes, &reader);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) return s;
+    // RGB24 and grey PNGs come back in other formats: redraw as ARGB32.
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
+                                                       cairo_image_surface_get_height(s));
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return argb;
+}
+
+// Kept free of objects with destructors between setjmp and longjmp.
+cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes) {
+    jpeg_decompress_struct info;
+    JpegError error;
+    cairo_surface_t* volatile surface = nullptr;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.output_message = onJpegMessage;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        if (surface) cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (uint64_t(info.image_width) * info.image_height > kMaxImagePixels) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
+    info.out_color_space = JCS_EXT_BGRA;  // = ARGB32 in memory on little-endian machines
+    jpeg_start_decompress(&info);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        jpeg_destroy_decompress(&info);
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* base = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = base + size_t(info.output_scanline) * size_t(stride);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+}  // namespace ui::image_decoders

@@ -1,0 +1,74 @@
+#include "draw/PangoText.h"
+
+#include <cmath>
+#include <string>
+
+namespace ui::pango_text {
+
+void prepareContext(cairo_t* cr) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
+PangoLayout* makeLayout(cairo_t* cr, std::string_view utf8, const Font& font, const TextLayoutRequest& request,
+                        TextAlignment alignment) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoContext* pc = pango_layout_get_context(layout);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_get_font_options(cr, options);
+    pango_cairo_context_set_font_options(pc, options);
+    cairo_font_options_destroy(options);
+    pango_layout_context_changed(layout);
+
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, Font::drawingFamily());
+    pango_font_description_set_weight(desc, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(desc, font.pointSize() * PANGO_SCALE);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+
+    pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
+    if (request.maxWidth > 0) {
+        pango_layout_set_width(layout, int(std::lround(request.maxWidth * PANGO_SCALE)));
+        pango_layout_set_wrap(layout, request.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
+                                                                                    : PANGO_WRAP_WORD_CHAR);
+        PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+        switch (request.lineBreak) {
+            case LineBreakMode::TruncateHead: ellipsize = PANGO_ELLIPSIZE_START; break;
+            case LineBreakMode::TruncateTail: ellipsize = PANGO_ELLIPSIZE_END; break;
+            case LineBreakMode::TruncateMiddle: ellipsize = PANGO_ELLIPSIZE_MIDDLE; break;
+            default: break;
+        }
+        pango_layout_set_ellipsize(layout, ellipsize);
+        if (request.maxLines > 0) pango_layout_set_height(layout, -request.maxLines);
+    }
+    switch (alignment) {
+        case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+        case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+        case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
+        default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    }
+    return layout;
+}
+
+Size layoutSize(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return {std::ceil(double(logical.width) / PANGO_SCALE), std::ceil(double(logical.height) / PANGO_SCALE)};
+}
+
+}  // namespace ui::pango_text
+
+// Fontconfig, Pango and Cairo keep their font caches until the process ends and
+// never free them, and SDL's X11 and D-Bus libraries keep their connections'
+// state; the leak checker of sanitized builds would report them at exit.
+// Defined here so every program that draws text (every host does) has it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
+           "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n"
+           "leak:libSDL2\nleak:libX11.so\nleak:libdbus-1.so\nleak:libxcb.so\n";
+}

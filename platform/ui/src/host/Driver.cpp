@@ -1,0 +1,171 @@
+#include "ui/Driver.h"
+
+#include <foundation/RunLoop.h>
+
+#include <cmath>
+
+#include "ui/AlertPanel.h"
+#include "ui/Compositor.h"
+#include "ui/Keyboard.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
+
+namespace ui {
+namespace {
+
+constexpr double kTapHold = 0.05;
+constexpr int kFinger = 1;
+
+bool isShown(const View& view) {
+    for (const View* v = &view; v; v = v->superview())
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+    return true;
+}
+
+// Topmost first: later subviews before earlier ones, children before their parent.
+View* searchTopmost(View& view, const std::function<bool(const View&)>& match) {
+    if (view.isHidden() || view.alpha() < 0.01) return nullptr;
+    auto subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (View* found = searchTopmost(**it, match)) return found;
+    return match(view) ? &view : nullptr;
+}
+
+}  // namespace
+
+Driver::Driver(Window& window, foundation::VirtualClock* clock) : window_(window), clock_(clock) {}
+
+void Driver::step(double seconds) {
+    auto& loop = foundation::RunLoop::current();
+    if (clock_) {
+        if (seconds > 0) clock_->advance(seconds);
+        loop.runUntilIdle();
+        return;
+    }
+    if (seconds > 0)
+        loop.run(foundation::kDefaultRunLoopMode, seconds);
+    else
+        loop.runUntilIdle();
+}
+
+void Driver::tap(Point point) {
+    window_.beginTouch(kFinger, point);
+    step(kTapHold);
+    window_.endTouch(kFinger, point);
+    step(0);
+}
+
+bool Driver::tap(const View& view) {
+    window_.layoutIfNeeded();
+    if (!isShown(view) || view.window() != &window_) return false;
+    const Rect visible = view.convertRectTo(view.bounds(), nullptr).intersection(window_.bounds());
+    if (visible.isEmpty()) return false;
+    tap(visible.center());
+    return true;
+}
+
+bool Driver::tapTag(int tag) {
+    View* v = findByTag(tag);
+    return v && tap(*v);
+}
+
+bool Driver::tapText(const std::string& text) {
+    View* v = findByText(text);
+    return v && tap(*v);
+}
+
+void Driver::drag(Point from, Point to, double duration, int steps) {
+    steps = std::max(1, steps);
+    window_.beginTouch(kFinger, from);
+    step(0);
+    for (int i = 1; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        step(duration / steps);
+        window_.moveTouch(kFinger, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+    }
+    window_.endTouch(kFinger, to);
+    step(0);
+}
+
+void Driver::press(Point point, double seconds) {
+    window_.beginTouch(kFinger, point);
+    step(seconds);
+    window_.endTouch(kFinger, point);
+    step(0);
+}
+
+void Driver::pinch(Point center, double startSpread, double endSpread, double duration, int steps) {
+    steps = std::max(1, steps);
+    auto fingerAt = [&](double spread, int side) { return Point{center.x + side * spread / 2, center.y}; };
+    window_.beginTouch(1, fingerAt(startSpread, -1));
+    window_.beginTouch(2, fingerAt(startSpread, 1));
+    step(0);
+    for (int i = 1; i <= steps; ++i) {
+        const double spread = startSpread + (endSpread - startSpread) * double(i) / steps;
+        step(duration / steps);
+        window_.moveTouch(1, fingerAt(spread, -1));
+        window_.moveTouch(2, fingerAt(spread, 1));
+    }
+    window_.endTouch(1, fingerAt(endSpread, -1));
+    window_.endTouch(2, fingerAt(endSpread, 1));
+    step(0);
+}
+
+bool Driver::type(const std::string& utf8) {
+    const bool ok = Keyboard::type(utf8);
+    step(0);
+    return ok;
+}
+
+bool Driver::pressReturn() {
+    const bool ok = Keyboard::pressReturn();
+    step(0);
+    return ok;
+}
+
+bool Driver::deleteBackward() {
+    const bool ok = Keyboard::deleteBackward();
+    step(0);
+    return ok;
+}
+
+void Driver::advance(double seconds) { step(seconds); }
+
+void Driver::settle() {
+    step(0);
+    finishAllAnimations();
+    step(0);
+}
+
+View* Driver::find(const std::function<bool(const View&)>& match) const {
+    window_.layoutIfNeeded();
+    return searchTopmost(window_, match);
+}
+
+View* Driver::findByTag(int tag) const {
+    return find([tag](const View& v) { return v.tag() == tag; });
+}
+
+View* Driver::findByText(const std::string& text) const {
+    return find([&](const View& v) { return v.displayedText() == text; });
+}
+
+AlertPanel* Driver::visibleAlert() const {
+    return static_cast<AlertPanel*>(find([](const View& v) { return dynamic_cast<const AlertPanel*>(&v) != nullptr; }));
+}
+
+bool Driver::tapAlertButton(const std::string& title) {
+    AlertPanel* alert = visibleAlert();
+    if (!alert) return false;
+    Button* button = alert->buttonWithTitle(title);
+    return button && tap(*button);
+}
+
+ImagePtr Driver::snapshot() const { return composeScreen(window_, Screen::main().scale()); }
+
+bool Driver::snapshot(const std::string& path) const {
+    const ImagePtr image = snapshot();
+    return image && image->writePng(path);
+}
+
+}  // namespace ui

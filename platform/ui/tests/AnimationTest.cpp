@@ -1,0 +1,100 @@
+#include "ui/Animation.h"
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "ui/View.h"
+
+namespace ui {
+
+TEST(Animation, ModelChangesAtOnceWhilePresentationMovesOnTheClock) {
+    testing::VirtualTime time;
+    auto v = View::make({0, 0, 100, 100});
+    int calls = 0;
+    bool finishedFlag = false;
+    View::animate(1.0, 0, AnimationOptionCurveLinear, [&] { v->setFrame({100, 0, 100, 100}); v->setAlpha(0.5); },
+                  [&](bool finished) { ++calls, finishedFlag = finished; });
+    EXPECT_EQ(v->frame().x, 100);
+    EXPECT_EQ(v->alpha(), 0.5);
+    EXPECT_DOUBLE_EQ(v->layer().presentation().position.x, 50);
+    time.advance(0.25);
+    EXPECT_DOUBLE_EQ(v->layer().presentation().position.x, 75);
+    EXPECT_DOUBLE_EQ(v->layer().presentation().opacity, 0.875);
+    EXPECT_EQ(calls, 0);
+    time.advance(0.75);
+    EXPECT_EQ(calls, 1);  // one completion for the whole block
+    EXPECT_TRUE(finishedFlag);
+    EXPECT_DOUBLE_EQ(v->layer().presentation().position.x, 150);
+    EXPECT_TRUE(v->layer().animationKeys().empty());
+}
+
+TEST(Animation, DelayHoldsTheStartValueAndCompletionsCanChain) {
+    testing::VirtualTime time;
+    auto v = View::make({0, 0, 10, 10});
+    std::vector<double> ends;
+    View::animate(0.35, 0.5, AnimationOptionCurveLinear, [&] { v->setCenter({100, 5}); }, [&](bool) {
+        ends.push_back(time.clock().now());
+        View::animate(0.35, [&] { v->setCenter({0, 5}); }, [&](bool) { ends.push_back(time.clock().now()); });
+    });
+    time.advance(0.4);
+    EXPECT_DOUBLE_EQ(v->layer().presentation().position.x, 5);
+    time.advance(0.45);
+    time.advance(0.35);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_NEAR(ends[0], 0.85, 1e-9);
+    EXPECT_NEAR(ends[1], 1.2, 1e-9);
+}
+
+TEST(Animation, ReplacedAnimationReportsUnfinishedAndJumpToEndCompletes) {
+    testing::VirtualTime time;
+    auto v = View::make({0, 0, 10, 10});
+    std::vector<bool> results;
+    View::animate(1, [&] { v->setAlpha(0); }, [&](bool f) { results.push_back(f); });
+    View::animate(1, [&] { v->setAlpha(1); }, [&](bool f) { results.push_back(f); });
+    EXPECT_EQ(results, std::vector<bool>{false});
+    finishAllAnimations();
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(runningAnimationCount(), 0u);
+}
+
+TEST(Animation, BlockWithoutChangesCompletesAfterItsDurationAndZeroDurationOnNextTurn) {
+    testing::VirtualTime time;
+    int empty = 0, instant = 0;
+    View::animate(0.3, [] {}, [&](bool) { ++empty; });
+    View::animate(0, [] {}, [&](bool) { ++instant; });
+    EXPECT_EQ(instant, 0);  // never inside the caller
+    time.runUntilIdle();
+    EXPECT_EQ(instant, 1);
+    time.advance(0.29);
+    EXPECT_EQ(empty, 0);
+    time.advance(0.01);
+    EXPECT_EQ(empty, 1);
+}
+
+TEST(Animation, KeyframesFollowKeyTimesAndLeaveTheModelAlone) {
+    testing::VirtualTime time;
+    auto v = View::make({0, 0, 40, 20});
+    auto shake = std::make_shared<KeyframeAnimation>();
+    shake->keyPath = "position";
+    shake->duration = 0.5;
+    shake->values = {Point{20, 10}, Point{15, 10}, Point{25, 10}, Point{20, 10}};
+    shake->keyTimes = {0.25, 0.5, 0.75, 1.0};
+    v->layer().addAnimation(shake, "TextAnim");
+    struct Probe { double at; double x; };
+    const Probe probes[] = {{0.05, 20}, {0.125, 20}, {0.1875, 17.5}, {0.25, 15}, {0.375, 25}, {0.4375, 22.5}};
+    double now = 0;
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.at);
+        time.advance(p.at - now);
+        now = p.at;
+        EXPECT_NEAR(v->layer().presentation().position.x, p.x, 1e-9);
+        EXPECT_EQ(v->center().x, 20);
+    }
+    // Adding under the same key restarts instead of stacking.
+    v->layer().addAnimation(shake, "TextAnim");
+    EXPECT_EQ(v->layer().animationKeys(), std::vector<std::string>{"TextAnim"});
+    time.advance(0.5);
+    EXPECT_TRUE(v->layer().animationKeys().empty());
+}
+
+}  // namespace ui

@@ -1,0 +1,73 @@
+#include "ui/Compositor.h"
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "ui/View.h"
+
+namespace ui {
+namespace {
+
+std::shared_ptr<View> box(const Rect& frame, const Color& color) {
+    auto v = View::make(frame);
+    v->setBackgroundColor(color);
+    return v;
+}
+
+}  // namespace
+
+TEST(Compositor, RespectsFramesTransformsAlphaClippingCornersAndHiddenViews) {
+    testing::VirtualTime time;
+    auto root = box({0, 0, 100, 100}, Color::whiteColor());
+    auto clip = box({10, 10, 40, 40}, Color::blueColor());
+    clip->setClipsToBounds(true);
+    clip->addSubview(box({30, 30, 40, 40}, Color::redColor()));  // half outside the clip
+    root->addSubview(clip);
+    auto faded = box({60, 10, 30, 30}, Color::blackColor());
+    faded->setAlpha(0.5);
+    root->addSubview(faded);
+    auto hidden = box({60, 60, 30, 30}, Color::greenColor());
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+    auto round = box({10, 60, 30, 30}, Color::redColor());
+    round->layer().setCornerRadius(15);
+    root->addSubview(round);
+    auto scaled = box({75, 75, 10, 10}, Color::blackColor());
+    scaled->setTransform(AffineTransform::makeScale(2, 2));  // covers 70..90
+    root->addSubview(scaled);
+
+    const ImagePtr shot = snapshotView(*root, 1);
+    struct Probe { int x, y; int r, g, b; };
+    const Probe probes[] = {
+        {15, 15, 0, 0, 255},     // clip view
+        {45, 45, 255, 0, 0},     // red inside the clip
+        {55, 55, 255, 255, 255}, // red outside the clip is cut
+        {75, 20, 128, 128, 128}, // half black over white
+        {75, 65, 255, 255, 255}, // hidden green
+        {11, 61, 255, 255, 255}, // outside the rounded corner
+        {25, 75, 255, 0, 0},     // inside the circle
+        {72, 72, 0, 0, 0},       // the scaled box reaches out
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        const auto c = shot->rgbaAt(p.x, p.y);
+        EXPECT_NEAR(c.r, p.r, 2);
+        EXPECT_NEAR(c.g, p.g, 2);
+        EXPECT_NEAR(c.b, p.b, 2);
+    }
+}
+
+TEST(Compositor, SnapshotOfAViewKeepsUnpaintedPartsTransparentAndDrawsAnimationsAsShown) {
+    testing::VirtualTime time;
+    auto root = View::make({0, 0, 40, 40});
+    auto mover = box({0, 0, 10, 10}, Color::redColor());
+    root->addSubview(mover);
+    View::animate(1, 0, AnimationOptionCurveLinear, [&] { mover->setFrame({30, 0, 10, 10}); });
+    time.advance(0.5);
+    const ImagePtr shot = snapshotView(*root, 2);
+    EXPECT_EQ(shot->rgbaAt(70, 70).a, 0);
+    EXPECT_EQ(shot->rgbaAt(35, 10).r, 255);  // halfway: x 15..25 points
+    EXPECT_EQ(shot->rgbaAt(5, 10).a, 0);
+}
+
+}  // namespace ui

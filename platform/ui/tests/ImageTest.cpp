@@ -1,0 +1,76 @@
+#include "ui/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "ui/Context.h"
+
+namespace ui {
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& name) {
+    std::ifstream in(std::string(MIRAVEL_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(Image, DecodesPngAndJpegAndRefusesBrokenBytes) {
+    const ImagePtr png = Image::fromBytes(bytesOf("red-4x2.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->size(), (Size{4, 2}));
+    const auto red = png->rgbaAt(3, 1);
+    EXPECT_EQ(red.r, 226);
+    EXPECT_EQ(red.g, 36);
+    EXPECT_EQ(red.a, 255);
+    const ImagePtr jpeg = Image::fromBytes(bytesOf("blue-8x8.jpg"));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->pixelWidth(), 8);
+    EXPECT_GT(jpeg->rgbaAt(4, 4).b, 240);
+    EXPECT_LT(jpeg->rgbaAt(4, 4).r, 15);
+
+    auto jpegBytes = bytesOf("blue-8x8.jpg");
+    jpegBytes.resize(jpegBytes.size() / 3);
+    const std::vector<std::vector<uint8_t>> broken = {
+        bytesOf("truncated-after-header.png"), bytesOf("header-claims-100000-squared.png"), {},
+        {0x89, 'P', 'N', 'G'}, {0xFF, 0xD8, 0xFF}, {'G', 'I', 'F', '8'}};
+    for (const auto& b : broken) EXPECT_FALSE(Image::fromBytes(b)) << b.size() << " bytes";
+    // A cut JPEG still decodes what it has (libjpeg pads the rest) or fails cleanly; it never crashes.
+    (void)Image::fromBytes(jpegBytes);
+}
+
+TEST(Image, NamedImagesComeFromResourceFoldersWithTheirScale) {
+    Image::clearResourceFolders();
+    EXPECT_FALSE(Image::named("red-4x2"));
+    Image::addResourceFolder(MIRAVEL_FIXTURES);
+    const ImagePtr red = Image::named("red-4x2");
+    ASSERT_TRUE(red);
+    EXPECT_EQ(Image::named("red-4x2.png"), Image::named("red-4x2.png"));  // cached
+    const ImagePtr green = Image::named("half-green");
+    ASSERT_TRUE(green);
+    EXPECT_EQ(green->scale(), 2);
+    EXPECT_EQ(green->size(), (Size{3, 2}));
+    EXPECT_NEAR(green->rgbaAt(0, 0).a, 128, 1);
+    EXPECT_FALSE(Image::named("../fixtures/red-4x2"));  // names stay inside the folders
+    EXPECT_FALSE(Image::named("missing"));
+    Image::clearResourceFolders();
+}
+
+TEST(Image, DrawnImagesRoundTripThroughPng) {
+    const ImagePtr drawn = Image::render({10, 10}, 2, false, [](Context& c) {
+        c.setFillColor(Color::withRGB255(10, 200, 30));
+        c.fillRect({0, 0, 5, 10});
+    });
+    ASSERT_EQ(drawn->pixelWidth(), 20);
+    EXPECT_EQ(drawn->rgbaAt(15, 5).a, 0);  // not filled: transparent
+    const ImagePtr back = Image::fromBytes(drawn->pngData());
+    ASSERT_TRUE(back);
+    const auto p = back->rgbaAt(2, 2);
+    EXPECT_EQ(p.r, 10);
+    EXPECT_EQ(p.g, 200);
+    EXPECT_EQ(p.b, 30);
+}
+
+}  // namespace ui

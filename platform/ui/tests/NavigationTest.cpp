@@ -1,0 +1,103 @@
+#include "ui/NavigationController.h"
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "ui/Window.h"
+
+namespace ui {
+namespace {
+
+struct Screen_ : ViewController {
+    std::string name;
+    std::vector<std::string>* log;
+    Screen_(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
+    void viewDidLoad() override { log->push_back(name + " load"); }
+    void viewWillAppear(bool) override { log->push_back(name + " will appear"); }
+    void viewDidAppear(bool) override { log->push_back(name + " did appear"); }
+    void viewWillDisappear(bool) override { log->push_back(name + " will disappear"); }
+    void viewDidDisappear(bool) override { log->push_back(name + " did disappear"); }
+};
+
+using Log = std::vector<std::string>;
+
+}  // namespace
+
+TEST(Navigation, PushAndPopRunTheLifeCycleInOrderOnTheClock) {
+    testing::VirtualTime time;
+    Log log;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    auto home = std::make_shared<Screen_>("home", &log);
+    auto nav = std::make_shared<NavigationController>(home);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    EXPECT_EQ(log, (Log{"home load", "home will appear", "home did appear"}));
+    log.clear();
+
+    auto list = std::make_shared<Screen_>("list", &log);
+    nav->pushViewController(list, true);
+    EXPECT_EQ(nav->topViewController(), list.get());
+    EXPECT_EQ(log, (Log{"list load", "list will appear", "home will disappear"}));
+    time.advance(NavigationController::kTransitionDuration);
+    EXPECT_EQ(log, (Log{"list load", "list will appear", "home will disappear", "home did disappear",
+                        "list did appear"}));
+    EXPECT_EQ(home->view().superview(), nullptr);  // off screen views leave the tree
+    EXPECT_EQ(list->navigationController(), nav.get());
+    log.clear();
+
+    std::weak_ptr<Screen_> gone = list;
+    list.reset();
+    auto popped = nav->popViewControllerAnimated(false);
+    EXPECT_EQ(log, (Log{"home will appear", "list will disappear", "list did disappear", "home did appear"}));
+    EXPECT_EQ(popped->parentViewController(), nullptr);
+    popped.reset();
+    EXPECT_TRUE(gone.expired());  // the stack let go of it
+    EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr);  // the root stays
+}
+
+TEST(Navigation, PushDuringATransitionFinishesTheFirstAndBarHidingGivesTheWholeScreen) {
+    testing::VirtualTime time;
+    Log log;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    auto nav = std::make_shared<NavigationController>(std::make_shared<Screen_>("a", &log));
+    window->setRootViewController(nav);
+    auto b = std::make_shared<Screen_>("b", &log);
+    auto c = std::make_shared<Screen_>("c", &log);
+    nav->pushViewController(b, true);
+    nav->pushViewController(c, true);
+    EXPECT_EQ(nav->viewControllers().size(), 3u);
+    time.advance(1);
+    EXPECT_EQ(b->view().superview(), nullptr);
+    EXPECT_EQ(c->view().frame(), (Rect{0, 64, 320, 504}));
+    nav->setNavigationBarHidden(true, false);
+    EXPECT_EQ(c->view().frame(), (Rect{0, 0, 320, 568}));
+    auto rest = nav->popToRootViewControllerAnimated(false);
+    EXPECT_EQ(rest.size(), 2u);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST(Navigation, ModalPresentationCoversTheWindowAndDismissCallsBack) {
+    testing::VirtualTime time;
+    Log log;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    auto root = std::make_shared<Screen_>("root", &log);
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto login = std::make_shared<Screen_>("login", &log);
+    int presented = 0, dismissed = 0;
+    root->presentViewController(login, true, [&] { ++presented; });
+    EXPECT_EQ(root->presentedViewController(), login.get());
+    EXPECT_EQ(login->presentingViewController(), root.get());
+    EXPECT_EQ(presented, 0);
+    time.advance(0.35);
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(login->view().frame(), window->bounds());
+    login->dismissViewController(true, [&] { ++dismissed; });  // asks its presenter
+    time.advance(0.35);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(login->view().superview(), nullptr);
+    EXPECT_EQ(log.back(), "root did appear");
+}
+
+}  // namespace ui

@@ -1,0 +1,53 @@
+#include "ui/TextMeasurer.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/Label.h"
+
+namespace ui {
+
+TEST(TextMeasurer, FixedMetricsCountHalfWidthAsciiAndFullWidthCjk) {
+    FixedTextMeasurer m;
+    const Font f = Font::systemFont(16);
+    struct Case { const char* text; TextLayoutRequest request; Size want; };
+    const Case cases[] = {
+        {"abcd", {0, 1}, {32, 19.2}},
+        {"温馨提示", {0, 1}, {64, 19.2}},
+        {"温馨ab", {0, 1}, {48, 19.2}},
+        {"温馨提示温馨提示", {40, 0}, {32, 4 * 19.2}},   // two glyphs per line
+        {"温馨提示温馨提示", {40, 2}, {32, 2 * 19.2}},   // cut at two lines
+        {"ab\ncd", {0, 0}, {16, 2 * 19.2}},
+        {"", {0, 1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Size s = m.measure(c.text, f, c.request);
+        EXPECT_DOUBLE_EQ(s.width, c.want.width);
+        EXPECT_NEAR(s.height, c.want.height, 1e-9);
+    }
+}
+
+TEST(TextMeasurer, PangoMeasuresCjkWithTheBundledFont) {
+    const auto pango = TextMeasurer::pango();
+    const Size one = pango->measure("温", Font::systemFont(16));
+    const Size four = pango->measure("温馨提示", Font::systemFont(16));
+    EXPECT_NEAR(one.width, 16, 1.5);  // a CJK glyph is about one em wide
+    EXPECT_NEAR(four.width, 64, 3);
+    EXPECT_GT(four.height, 16);
+    const Size wrapped = pango->measure("温馨提示温馨提示", Font::systemFont(16), {40, 0});
+    EXPECT_LE(wrapped.width, 40);
+    EXPECT_GT(wrapped.height, 3 * one.height);
+}
+
+TEST(TextMeasurer, LabelSizesFollowTheInstalledMeasurer) {
+    ScopedTextMeasurer fixed(TextMeasurer::fixed());
+    Label label({0, 0, 100, 20});
+    label.setFont(Font::systemFont(20));
+    label.setText("对不起网络读写错误");
+    label.sizeToFit();
+    EXPECT_EQ(label.frame().size(), (Size{180, 24}));
+    label.setNumberOfLines(0);
+    EXPECT_EQ(label.sizeThatFits({100, 0}), (Size{100, 48}));
+}
+
+}  // namespace ui

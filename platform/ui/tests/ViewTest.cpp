@@ -1,0 +1,148 @@
+#include "ui/View.h"
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "ui/Window.h"
+
+namespace ui {
+namespace {
+
+struct TouchLog : View {
+    using View::View;
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    void touchesBegan(const TouchSet& t, const Event& e) override {
+        log->push_back(name + " began");
+        View::touchesBegan(t, e);
+    }
+    void touchesEnded(const TouchSet&, const Event&) override { log->push_back(name + " ended"); }
+};
+
+}  // namespace
+
+TEST(View, FrameFollowsCentreBoundsAndTransform) {
+    View v({10, 20, 100, 50});
+    EXPECT_EQ(v.center(), (Point{60, 45}));
+    v.setTransform(AffineTransform::makeScale(2, 2));
+    EXPECT_EQ(v.frame(), (Rect{-40, -5, 200, 100}));
+    EXPECT_EQ(v.bounds(), (Rect{0, 0, 100, 50}));  // the bounds keep the untransformed size
+    v.setTransform({});
+    v.setCenter({0, 0});
+    EXPECT_EQ(v.frame(), (Rect{-50, -25, 100, 50}));
+}
+
+TEST(View, SubviewOrderAndTagsFollowInsertAndBringToFront) {
+    auto root = View::make({0, 0, 100, 100});
+    auto a = View::make(), b = View::make(), c = View::make();
+    a->setTag(1), b->setTag(2), c->setTag(3);
+    root->addSubview(a);
+    root->addSubview(b);
+    root->insertSubviewBelow(c, a.get());
+    ASSERT_EQ(root->subviews().size(), 3u);
+    EXPECT_EQ(root->subviews()[0], c);
+    root->bringSubviewToFront(c.get());
+    EXPECT_EQ(root->subviews().back(), c);
+    auto grand = View::make();
+    grand->setTag(42);
+    b->addSubview(grand);
+    EXPECT_EQ(root->viewWithTag(42), grand.get());
+    // Moving a view to another superview takes it out of the first.
+    a->addSubview(grand);
+    EXPECT_TRUE(b->subviews().empty());
+    EXPECT_EQ(grand->superview(), a.get());
+    // A view never becomes its own ancestor.
+    grand->addSubview(root);
+    EXPECT_EQ(root->superview(), nullptr);
+    a->removeFromSuperview();
+    EXPECT_EQ(root->viewWithTag(42), nullptr);
+}
+
+TEST(View, HitTestSkipsHiddenTransparentAndNonInteractiveViewsAndRespectsBounds) {
+    auto root = View::make({0, 0, 320, 480});
+    auto panel = View::make({20, 20, 100, 100});
+    auto child = View::make({10, 10, 30, 30});
+    auto outside = View::make({90, 90, 50, 50});  // sticks out of the panel
+    root->addSubview(panel);
+    panel->addSubview(child);
+    panel->addSubview(outside);
+    EXPECT_EQ(root->hitTest({35, 35}, nullptr), child.get());
+    EXPECT_EQ(root->hitTest({115, 115}, nullptr), outside.get());
+    EXPECT_EQ(root->hitTest({125, 125}, nullptr), root.get());  // outside the panel: not hittable
+    child->setHidden(true);
+    EXPECT_EQ(root->hitTest({35, 35}, nullptr), panel.get());
+    panel->setAlpha(0);
+    EXPECT_EQ(root->hitTest({35, 35}, nullptr), root.get());
+    panel->setAlpha(1);
+    panel->setUserInteractionEnabled(false);
+    EXPECT_EQ(root->hitTest({35, 35}, nullptr), root.get());
+}
+
+TEST(View, ConvertsPointsThroughBoundsOriginsAndTransforms) {
+    auto root = View::make({0, 0, 320, 480});
+    auto scroller = View::make({0, 100, 320, 200});
+    scroller->setBounds({0, 50, 320, 200});  // scrolled down by 50
+    auto item = View::make({10, 60, 20, 20});
+    root->addSubview(scroller);
+    scroller->addSubview(item);
+    EXPECT_EQ(item->convertPointTo({0, 0}, root.get()), (Point{10, 110}));
+    EXPECT_EQ(item->convertPointFrom({15, 115}, nullptr), (Point{5, 5}));
+    scroller->setTransform(AffineTransform::makeScale(2, 2));
+    const Point p = item->convertPointTo({0, 0}, nullptr);
+    EXPECT_DOUBLE_EQ(p.x, -140);  // centre 160 stays, x doubles from it
+    EXPECT_DOUBLE_EQ(p.y, 20);
+    const Point back = item->convertPointFrom(p, nullptr);
+    EXPECT_NEAR(back.x, 0, 1e-9);
+    EXPECT_NEAR(back.y, 0, 1e-9);
+}
+
+TEST(View, AutoresizingSharesGrowthAmongFlexibleParts) {
+    auto root = View::make({0, 0, 100, 100});
+    auto fill = View::make({10, 10, 80, 80});
+    fill->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    auto pinnedRight = View::make({70, 0, 30, 10});
+    pinnedRight->setAutoresizingMask(AutoresizingFlexibleLeftMargin);
+    root->addSubview(fill);
+    root->addSubview(pinnedRight);
+    root->setFrame({0, 0, 200, 150});
+    EXPECT_EQ(fill->frame(), (Rect{10, 10, 180, 130}));
+    EXPECT_EQ(pinnedRight->frame(), (Rect{170, 0, 30, 10}));
+}
+
+TEST(View, TouchesTravelUpTheResponderChainToTheFirstHandler) {
+    testing::VirtualTime time;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    std::vector<std::string> log;
+    auto outer = std::make_shared<TouchLog>(Rect{0, 0, 200, 200});
+    outer->log = &log, outer->name = "outer";
+    auto inner = View::make({10, 10, 50, 50});  // plain views pass touches on
+    window->addSubview(outer);
+    outer->addSubview(inner);
+    window->beginTouch(1, {20, 20});
+    window->endTouch(1, {20, 20});
+    EXPECT_EQ(log, (std::vector<std::string>{"outer began", "outer ended"}));
+}
+
+}  // namespace ui
+
+namespace ui {
+
+TEST(View, WindowHooksReachTheWholeSubtreeOnceEachWay) {
+    struct Hooked : View {
+        using View::View;
+        std::vector<std::string> calls;
+        void willMoveToWindow(Window* w) override { calls.push_back(w ? "will enter" : "will leave"); }
+        void didMoveToWindow() override { calls.push_back(window() ? "entered" : "left"); }
+    };
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    auto parent = View::make({0, 0, 100, 100});
+    auto child = std::make_shared<Hooked>(Rect{0, 0, 10, 10});
+    parent->addSubview(child);
+    EXPECT_TRUE(child->calls.empty());  // no window involved yet
+    window->addSubview(parent);
+    EXPECT_EQ(child->window(), window.get());
+    parent->removeFromSuperview();
+    EXPECT_EQ(child->calls, (std::vector<std::string>{"will enter", "entered", "will leave", "left"}));
+}
+
+}  // namespace ui

@@ -1,0 +1,110 @@
+#include "ui/WindowHost.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "SampleScreen.h"
+#include "UiTestSupport.h"
+#include "ui/HeadlessHost.h"
+
+namespace ui {
+namespace {
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// An Xvfb server on a display number it picks itself (-displayfd), so tests
+// running side by side never race for one; stopped on destruction.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp",
+                   nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display number once it accepts connections.
+        pollfd ready{fds[0], POLLIN, 0};
+        char buffer[16] = {};
+        if (pid_ > 0 && poll(&ready, 1, 20'000) == 1 && read(fds[0], buffer, sizeof buffer - 1) > 0)
+            name_ = ":" + std::to_string(std::atoi(buffer));
+        close(fds[0]);
+    }
+    ~VirtualDisplay() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// Screen grab of the window's area through xwd and ImageMagick; null on failure.
+ImagePtr grabScreen(const std::string& display, const std::string& path) {
+    const std::string grab = "xwd -root -silent -display " + display +
+                             " | convert xwd:- -crop 640x1136+0+0 +repage png:" + path;
+    if (std::system(grab.c_str()) != 0) return nullptr;
+    return Image::fromFile(path);
+}
+
+int differingPixels(const Image& a, const Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
+    int differing = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const auto p = a.rgbaAt(x, y), q = b.rgbaAt(x, y);
+            if (std::abs(p.r - q.r) > 1 || std::abs(p.g - q.g) > 1 || std::abs(p.b - q.b) > 1) ++differing;
+        }
+    return differing;
+}
+
+}  // namespace
+
+TEST(WindowHost, ShowsTheSamePictureAsTheHeadlessHostUnderXvfb) {
+    if (!onPath("Xvfb") || !onPath("xwd") || !onPath("convert")) GTEST_SKIP() << "Xvfb, xwd or convert missing";
+    VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb display could be started";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    testing::VirtualTime time;
+    testing::SampleScreen screen;
+    auto host = WindowHost::open(*screen.window, {"sample", 2, 0, 0});
+    ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
+    const ImagePtr headless = HeadlessHost(*screen.window, 2).compose();
+
+    // The server maps the window on its own time: show frames until the grab matches (or give up).
+    const std::string path = ::testing::TempDir() + "/window-host.png";
+    int differing = -1;
+    for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
+        host->pumpEvents();
+        const ImagePtr shown = host->present();
+        EXPECT_EQ(differingPixels(*shown, *headless), 0);  // the same composition path
+        const ImagePtr grabbed = grabScreen(display.name(), path);
+        ASSERT_TRUE(grabbed) << "xwd or convert failed";
+        differing = differingPixels(*grabbed, *headless);
+    }
+    EXPECT_EQ(differing, 0);
+    host.reset();
+    unsetenv("DISPLAY");
+}
+
+}  // namespace ui
