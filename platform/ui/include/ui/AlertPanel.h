@@ -27,14 +27,14 @@ public:
     Button* buttonWithTitle(const std::string& title) const;
 
 protected:
-    struct ButtonSpec {
+    struct ButtonDescription {
         std::string title;
         AlertButtonRole role;
         int index;  // reported to buttonTapped
     };
     // (Re)builds the box over `area` from the given texts and buttons.
     void build(const Rect& area, const std::string& title, const std::string& message,
-               const std::vector<ButtonSpec>& buttons, bool sheet);
+               const std::vector<ButtonDescription>& buttons, bool sheet);
     virtual void buttonTapped(int index) = 0;
     // Fades the cover in or out over 0.2 s; `done` runs at the end.
     void fade(bool in, std::function<void()> done = {});

@@ -30,12 +30,12 @@ void ActionSheet::showInView(View& view) {
     if (!window || isVisible()) return;
     auto self = weak_from_this().lock();  // only shared alerts can be shown: the window keeps them
     if (!self) return;
-    std::vector<ButtonSpec> specs;
+    std::vector<ButtonDescription> descriptions;
     for (int i = 0; i < int(titles_.size()); ++i)
-        specs.push_back({titles_[size_t(i)], i == 0 && hasDestructive_ ? AlertButtonRole::Destructive
+        descriptions.push_back({titles_[size_t(i)], i == 0 && hasDestructive_ ? AlertButtonRole::Destructive
                                                                        : AlertButtonRole::Default, i});
-    if (!cancel_.empty()) specs.push_back({cancel_, AlertButtonRole::Cancel, cancelButtonIndex()});
-    build(window->bounds(), title_, {}, specs, true);
+    if (!cancel_.empty()) descriptions.push_back({cancel_, AlertButtonRole::Cancel, cancelButtonIndex()});
+    build(window->bounds(), title_, {}, descriptions, true);
     window->addSubview(self);
     fade(true);
 }

@@ -10,12 +10,12 @@ public:
     std::string title() const override { return owner_.title(); }
     std::string message() const override { return owner_.message(); }
     void rebuild() {
-        std::vector<ButtonSpec> specs;
+        std::vector<ButtonDescription> descriptions;
         for (size_t i = 0; i < owner_.actions_.size(); ++i) {
             const auto& a = *owner_.actions_[i];
-            specs.push_back({a.title(), AlertButtonRole(int(a.style())), int(i)});
+            descriptions.push_back({a.title(), AlertButtonRole(int(a.style())), int(i)});
         }
-        build(bounds().isEmpty() ? Screen::main().bounds() : frame(), title(), message(), specs,
+        build(bounds().isEmpty() ? Screen::main().bounds() : frame(), title(), message(), descriptions,
               owner_.style_ == AlertControllerStyle::ActionSheet);
         setBackgroundColor(Color::withWhite(0, 0.4));
     }

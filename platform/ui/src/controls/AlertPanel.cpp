@@ -39,7 +39,7 @@ Button* AlertPanel::buttonWithTitle(const std::string& title) const {
 }
 
 void AlertPanel::build(const Rect& area, const std::string& title, const std::string& message,
-                       const std::vector<ButtonSpec>& specs, bool sheet) {
+                       const std::vector<ButtonDescription>& descriptions, bool sheet) {
     auto old = subviews();
     for (auto& v : old) v->removeFromSuperview();
     buttons_.clear();
@@ -65,28 +65,28 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
     }
     if (y > 0) y += sheet ? 10 : 16;
 
-    auto makeButton = [&](const ButtonSpec& spec, const Rect& frame, View& parent) {
+    auto makeButton = [&](const ButtonDescription& entry, const Rect& frame, View& parent) {
         auto line = View::make({frame.x, frame.y, frame.width, 0.5});
         line->setBackgroundColor(kLine);
         auto button = std::make_shared<Button>(frame, ButtonType::System);
-        button->setTitle(spec.title, ControlStateNormal);
-        button->setTitleColor(spec.role == AlertButtonRole::Destructive ? kDestructive : kTint, ControlStateNormal);
+        button->setTitle(entry.title, ControlStateNormal);
+        button->setTitleColor(entry.role == AlertButtonRole::Destructive ? kDestructive : kTint, ControlStateNormal);
         const double size = sheet ? 20 : 17;
-        button->titleLabel().setFont(spec.role == AlertButtonRole::Cancel ? Font::boldSystemFont(size)
+        button->titleLabel().setFont(entry.role == AlertButtonRole::Cancel ? Font::boldSystemFont(size)
                                                                           : Font::systemFont(size));
-        const int index = spec.index;
+        const int index = entry.index;
         button->addTarget([this, index](Control&) { buttonTapped(index); }, ControlEventTouchUpInside);
         parent.addSubview(button);
         parent.addSubview(line);
         buttons_.push_back(button);
     };
 
-    std::vector<ButtonSpec> ordered = specs;
+    std::vector<ButtonDescription> ordered = descriptions;
     std::shared_ptr<View> cancelBox;
     if (!sheet && ordered.size() == 2) {
         // Two buttons share a row, the cancel button on the left.
         std::stable_sort(ordered.begin(), ordered.end(),
-                         [](const ButtonSpec& a, const ButtonSpec& b) { return a.role == AlertButtonRole::Cancel && b.role != AlertButtonRole::Cancel; });
+                         [](const ButtonDescription& a, const ButtonDescription& b) { return a.role == AlertButtonRole::Cancel && b.role != AlertButtonRole::Cancel; });
         makeButton(ordered[0], {0, y, width / 2, buttonHeight}, *box);
         makeButton(ordered[1], {width / 2, y, width / 2, buttonHeight}, *box);
         auto divider = View::make({width / 2, y, 0.5, buttonHeight});
@@ -96,17 +96,17 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
     } else {
         // Stacked; the cancel button last (in its own box on sheets).
         std::stable_partition(ordered.begin(), ordered.end(),
-                              [](const ButtonSpec& s) { return s.role != AlertButtonRole::Cancel; });
-        for (const ButtonSpec& spec : ordered) {
-            if (sheet && spec.role == AlertButtonRole::Cancel) {
+                              [](const ButtonDescription& s) { return s.role != AlertButtonRole::Cancel; });
+        for (const ButtonDescription& entry : ordered) {
+            if (sheet && entry.role == AlertButtonRole::Cancel) {
                 cancelBox = View::make({8, 0, width, buttonHeight});
                 cancelBox->setBackgroundColor(Color::withWhite(0.97));
                 cancelBox->layer().setCornerRadius(4);
                 cancelBox->setClipsToBounds(true);
-                makeButton(spec, {0, 0, width, buttonHeight}, *cancelBox);
+                makeButton(entry, {0, 0, width, buttonHeight}, *cancelBox);
                 continue;
             }
-            makeButton(spec, {0, y, width, buttonHeight}, *box);
+            makeButton(entry, {0, y, width, buttonHeight}, *box);
             y += buttonHeight;
         }
     }

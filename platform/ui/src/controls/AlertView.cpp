@@ -29,10 +29,10 @@ void AlertView::show() {
     if (!window || isVisible()) return;
     auto self = weak_from_this().lock();  // only shared alerts can be shown: the window keeps them
     if (!self) return;
-    std::vector<ButtonSpec> specs;
+    std::vector<ButtonDescription> descriptions;
     for (int i = 0; i < int(titles_.size()); ++i)
-        specs.push_back({titles_[size_t(i)], i == cancelIndex_ ? AlertButtonRole::Cancel : AlertButtonRole::Default, i});
-    build(window->bounds(), title_, message_, specs, false);
+        descriptions.push_back({titles_[size_t(i)], i == cancelIndex_ ? AlertButtonRole::Cancel : AlertButtonRole::Default, i});
+    build(window->bounds(), title_, message_, descriptions, false);
     auto d = delegate_.lock();
     if (d) d->willPresentAlertView(*this);
     window->addSubview(self);
