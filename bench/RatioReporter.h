@@ -1,6 +1,7 @@
 // Console output of Google Benchmark plus one "ours/peer" line per pair of benchmarks that ran
-// on the same input, printed at the end. With --benchmark_repetitions the medians are compared,
-// which keeps the ratio steady on a busy machine.
+// on the same input, printed at the end. Ratios compare wall time, or CPU time when asked (for
+// single-threaded code on a busy shared machine); with --benchmark_repetitions the medians are
+// compared, and --benchmark_enable_random_interleaving=true spreads both sides over the same time.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,11 +19,15 @@ public:
         std::string peer;
     };
 
-    explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+    enum class Clock { Wall, Cpu };
+
+    explicit RatioReporter(std::vector<Pair> pairs, Clock clock = Clock::Wall)
+        : pairs_(std::move(pairs)), clock_(clock) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs)
+            ns_[run.benchmark_name()] = clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
     }
 
     void Finalize() override {
@@ -30,7 +35,7 @@ public:
         for (const auto& pair : pairs_) {
             const double ours = timeOf(pair.ours);
             const double peer = timeOf(pair.peer);
-            if (ours > 0 && peer > 0) std::printf("%-28s ours/peer = %.2f\n", pair.label.c_str(), ours / peer);
+            if (ours > 0 && peer > 0) std::printf("%-40s ours/peer = %.2f\n", pair.label.c_str(), ours / peer);
         }
     }
 
@@ -44,5 +49,6 @@ private:
     }
 
     std::vector<Pair> pairs_;
+    Clock clock_;
     std::map<std::string, double> ns_;
 };

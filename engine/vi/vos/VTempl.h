@@ -38,7 +38,7 @@ public:
     }
     void SetAt(int i, ARG_TYPE e) { data_[i] = e; }
     int Add(ARG_TYPE e) {
-        const TYPE copy(e);  // e may live inside this array
+        TYPE copy(e);  // e may live inside this array; not const, as ARG_TYPE may be TYPE&
         const int i = size_;
         return SetAtGrow(i, copy) ? i : -1;
     }

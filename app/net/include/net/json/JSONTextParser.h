@@ -1,0 +1,46 @@
+// A strict recursive-descent JSON reader. Numbers become exact decimals (never doubles), texts
+// must be valid UTF-8, nesting is capped (512 by default). On failure the error trace says why,
+// innermost error first. One leniency is kept on purpose: a missing comma between members or
+// elements is accepted. One parse at a time per instance; the input is read in place.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Value.h"
+#include "net/json/JSONCoderBase.h"
+
+namespace net {
+
+class JSONTextParser : public JSONCoderBase {
+public:
+    // A dictionary or an array; any other complete value is error 4.
+    // No text (an empty optional) is error 12.
+    std::optional<foundation::Value> objectWithString(std::optional<std::string_view> text);
+    // Any JSON value.
+    std::optional<foundation::Value> fragmentWithString(std::optional<std::string_view> text);
+
+private:
+    bool scanValue(foundation::Value& out);
+    bool scanRestOfArray(foundation::Value& out);
+    bool scanRestOfDictionary(foundation::Value& out);
+    bool scanRestOfString(std::string& out);
+    bool scanEscape(std::string& out);
+    bool scanUnicodeChar(std::string& out);
+    bool scanHexQuad(uint32_t& out);
+    bool scanNumber(foundation::Value& out);
+    bool scanLiteral(std::string_view rest, std::string description);
+    void skipWhitespace();
+    // The current byte, or 0 at the end of the text (the end reads as a NUL).
+    unsigned char peek() const { return c_ < end_ ? static_cast<unsigned char>(*c_) : 0; }
+
+    const char* c_ = nullptr;
+    const char* end_ = nullptr;
+    // Elements and members of the containers being read, innermost last; reused across parses.
+    std::vector<foundation::Value> itemStack_;
+    std::vector<foundation::ValueDictionary::Entry> memberStack_;
+};
+
+}  // namespace net

@@ -1,0 +1,22 @@
+#include "net/json/JSONCoderBase.h"
+
+#include <memory>
+
+namespace net {
+
+void JSONCoderBase::addErrorWithCode(int code, std::string description) {
+    std::shared_ptr<const Error> previous;
+    if (!errorTrace_.empty()) previous = std::make_shared<const Error>(errorTrace_.back());
+    errorTrace_.push_back(Error{kJSONErrorDomain, code, std::move(description), {}, std::move(previous)});
+}
+
+bool JSONCoderBase::enterNesting() {
+    ++depth_;
+    if (maxDepth_ != 0 && depth_ > maxDepth_) {
+        addErrorWithCode(kJSONDepth, "Nested too deep");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace net

@@ -1,0 +1,381 @@
+#include "net/json/JSONTextParser.h"
+
+#include <array>
+#include <cstdio>
+
+#include "codec/Utf8Scan.h"
+
+namespace net {
+namespace {
+
+using foundation::Value;
+
+// The C library's white space: space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr std::array<bool, 256> kWhitespace = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+    return table;
+}();
+
+// Bytes that end a run of plain string content: the quote, the backslash and the control bytes.
+constexpr std::array<bool, 256> kStringStop = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[static_cast<size_t>(c)] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// True when none of the eight bytes is a stop byte or starts a multi-byte character.
+bool isPlainAscii(uint64_t word) {
+    const uint64_t control = (word - kLowBits * 0x20) & ~word & kHighBits;   // a byte below 0x20
+    return ((word & kHighBits) | control | bytesEqualTo(word, '"') | bytesEqualTo(word, '\\')) == 0;
+}
+
+std::string hexByte(const char* format, unsigned value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Up to 18 digits with an optional minus: always fits an int64.
+bool isShortInteger(std::string_view text) {
+    const size_t digits = text.size() - (text[0] == '-' ? 1 : 0);
+    if (digits > 18) return false;
+    for (char c : text.substr(text.size() - digits))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+int64_t shortIntegerValue(std::string_view text) {
+    const bool negative = text[0] == '-';
+    int64_t value = 0;
+    for (char c : text.substr(negative ? 1 : 0)) value = value * 10 + (c - '0');
+    return negative ? -value : value;
+}
+
+// The first stop byte at or after p (or end), passing over well-formed UTF-8; null when an
+// ill-formed sequence comes first.
+const char* skipPlainRun(const char* p, const char* end) {
+    while (p < end) {
+        if (end - p >= 8 && isPlainAscii(loadWord(p))) {
+            p += 8;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x80) {
+            if (kStringStop[byte]) return p;
+            ++p;
+            continue;
+        }
+        const size_t length = utf8SequenceLength(p, end);
+        if (length == 0) return nullptr;
+        p += length;
+    }
+    return p;
+}
+
+int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<Value> JSONTextParser::objectWithString(std::optional<std::string_view> text) {
+    auto value = fragmentWithString(text);
+    if (!value) return std::nullopt;
+    if (!value->isDictionary() && !value->isArray()) {
+        addErrorWithCode(kJSONFragment, "Valid fragment, but not JSON");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Value> JSONTextParser::fragmentWithString(std::optional<std::string_view> text) {
+    clearErrorTrace();
+    if (!text) {
+        addErrorWithCode(kJSONInput, "Input was 'nil'");
+        return std::nullopt;
+    }
+    depth_ = 0;
+    c_ = text->data();
+    end_ = c_ + text->size();
+    Value value;
+    if (!scanValue(value)) return std::nullopt;
+    skipWhitespace();
+    if (c_ != end_) {
+        addErrorWithCode(kJSONTrailingGarbage, "Garbage after JSON");
+        return std::nullopt;
+    }
+    return value;
+}
+
+void JSONTextParser::skipWhitespace() {
+    while (c_ < end_ && kWhitespace[static_cast<unsigned char>(*c_)]) ++c_;
+}
+
+bool JSONTextParser::scanValue(Value& out) {
+    skipWhitespace();
+    if (c_ == end_) {
+        addErrorWithCode(kJSONEndOfInput, "Unexpected end of string");
+        return false;
+    }
+    const auto first = static_cast<unsigned char>(*c_++);
+    switch (first) {
+    case '{': return scanRestOfDictionary(out);
+    case '[': return scanRestOfArray(out);
+    case '"': {
+        std::string text;
+        if (!scanRestOfString(text)) return false;
+        out = Value(std::move(text));
+        return true;
+    }
+    case 't':
+        out = Value(true);
+        return scanLiteral("rue", "Expected 'true'");
+    case 'f':
+        out = Value(false);
+        return scanLiteral("alse", "Expected 'false'");
+    case 'n':
+        out = Value();
+        return scanLiteral("ull", "Expected 'null'");
+    case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        --c_;
+        return scanNumber(out);
+    case '+':
+        addErrorWithCode(kJSONNumber, "Leading + disallowed in number");
+        return false;
+    default:
+        addErrorWithCode(kJSONParse, "Unrecognised leading character");
+        return false;
+    }
+}
+
+bool JSONTextParser::scanLiteral(std::string_view rest, std::string description) {
+    if (static_cast<size_t>(end_ - c_) < rest.size() || std::string_view(c_, rest.size()) != rest) {
+        addErrorWithCode(kJSONParse, std::move(description));
+        return false;
+    }
+    c_ += rest.size();
+    return true;
+}
+
+bool JSONTextParser::scanRestOfArray(Value& out) {
+    if (!enterNesting()) return false;
+    // Elements gather on the shared stack and move into an array of the exact size at the end,
+    // so no array grows element by element.
+    const size_t base = itemStack_.size();
+    const auto fail = [&](int code, const char* description) {
+        itemStack_.resize(base);
+        addErrorWithCode(code, description);
+        return false;
+    };
+    while (c_ < end_) {
+        skipWhitespace();
+        if (peek() == ']') {
+            ++c_;
+            leaveNesting();
+            foundation::ValueArray items(std::make_move_iterator(itemStack_.begin() + static_cast<long>(base)),
+                                         std::make_move_iterator(itemStack_.end()));
+            itemStack_.resize(base);
+            out = Value(std::move(items));
+            return true;
+        }
+        Value item;   // not a reference into the stack: nested containers may move it
+        if (!scanValue(item)) return fail(kJSONParse, "Expected value while parsing array");
+        itemStack_.push_back(std::move(item));
+        skipWhitespace();
+        if (peek() == ',') {
+            ++c_;
+            skipWhitespace();
+            if (peek() == ']') return fail(kJSONTrailingComma, "Trailing comma disallowed in array");
+        }
+    }
+    return fail(kJSONEndOfInput, "End of input while parsing array");
+}
+
+bool JSONTextParser::scanRestOfDictionary(Value& out) {
+    if (!enterNesting()) return false;
+    const size_t base = memberStack_.size();
+    const auto fail = [&](int code, std::string description) {
+        memberStack_.resize(base);
+        addErrorWithCode(code, std::move(description));
+        return false;
+    };
+    while (c_ < end_) {
+        skipWhitespace();
+        if (peek() == '}') {
+            ++c_;
+            leaveNesting();
+            foundation::ValueDictionary members;
+            members.reserve(memberStack_.size() - base);
+            for (size_t i = base; i < memberStack_.size(); ++i)   // a repeated key keeps the last value
+                members.set(std::move(memberStack_[i].first), std::move(memberStack_[i].second));
+            memberStack_.resize(base);
+            out = Value(std::move(members));
+            return true;
+        }
+        if (peek() != '"') return fail(kJSONParse, "Object key string expected");
+        ++c_;
+        std::string key;
+        if (!scanRestOfString(key)) return fail(kJSONParse, "Object key string expected");
+        skipWhitespace();
+        if (peek() != ':') return fail(kJSONParse, "Expected ':' separating key and value");
+        ++c_;
+        Value value;
+        if (!scanValue(value)) return fail(kJSONParse, "Object value expected for key: " + key);
+        memberStack_.emplace_back(std::move(key), std::move(value));
+        skipWhitespace();
+        if (peek() == ',') {
+            ++c_;
+            skipWhitespace();
+            if (peek() == '}') return fail(kJSONTrailingComma, "Trailing comma disallowed in object");
+        }
+    }
+    return fail(kJSONEndOfInput, "End of input while parsing object");
+}
+
+bool JSONTextParser::scanRestOfString(std::string& out) {
+    for (;;) {
+        // Take the longest run without a stop byte in one piece, checking its UTF-8 on the way.
+        const char* runEnd = skipPlainRun(c_, end_);
+        if (!runEnd) {
+            addErrorWithCode(kJSONUnicode, "Invalid UTF-8 sequence in string");
+            return false;
+        }
+        out.append(c_, static_cast<size_t>(runEnd - c_));
+        c_ = runEnd;
+
+        const unsigned char stop = peek();
+        if (stop == '"') {
+            ++c_;
+            return true;
+        }
+        if (stop != '\\') {
+            addErrorWithCode(kJSONControlCharacter, hexByte("Unescaped control character '0x%x'", stop));
+            return false;
+        }
+        ++c_;
+        if (!scanEscape(out)) return false;
+        if (c_ == end_) {
+            addErrorWithCode(kJSONEndOfInput, "Unexpected EOF while parsing string");
+            return false;
+        }
+    }
+}
+
+bool JSONTextParser::scanEscape(std::string& out) {
+    const unsigned char selector = peek();
+    if (c_ < end_) ++c_;
+    switch (selector) {
+    case '"': case '\\': case '/': out.push_back(static_cast<char>(selector)); return true;
+    case 'b': out.push_back('\b'); return true;
+    case 'f': out.push_back('\f'); return true;
+    case 'n': out.push_back('\n'); return true;
+    case 'r': out.push_back('\r'); return true;
+    case 't': out.push_back('\t'); return true;
+    case 'u':
+        if (scanUnicodeChar(out)) return true;
+        addErrorWithCode(kJSONUnicode, "Broken unicode character");
+        return false;
+    default:
+        addErrorWithCode(kJSONEscape, hexByte("Illegal escape sequence '0x%x'", selector));
+        return false;
+    }
+}
+
+bool JSONTextParser::scanUnicodeChar(std::string& out) {
+    uint32_t high = 0;
+    if (!scanHexQuad(high)) {
+        addErrorWithCode(kJSONUnicode, "Missing hex quad");
+        return false;
+    }
+    if (high >= 0xdc00 && high < 0xe000) {
+        addErrorWithCode(kJSONUnicode, "Invalid high character in surrogate pair");
+        return false;
+    }
+    if (high >= 0xd800 && high < 0xdc00) {
+        uint32_t low = 0;
+        const bool escaped = end_ - c_ >= 2 && c_[0] == '\\' && c_[1] == 'u';
+        if (escaped) c_ += 2;
+        if (!escaped || !scanHexQuad(low)) {
+            addErrorWithCode(kJSONUnicode, "Missing low character in surrogate pair");
+            return false;
+        }
+        if (low < 0xdc00 || low >= 0xe000) {
+            addErrorWithCode(kJSONUnicode, "Invalid low surrogate char");
+            return false;
+        }
+        high = 0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00);
+    }
+    appendUtf8(out, high);
+    return true;
+}
+
+bool JSONTextParser::scanHexQuad(uint32_t& out) {
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = hexValue(peek());
+        if (c_ < end_) ++c_;
+        if (digit < 0) {
+            addErrorWithCode(kJSONUnicode, "Missing hex digit in quad");
+            return false;
+        }
+        out = out * 16 + static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
+bool JSONTextParser::scanNumber(Value& out) {
+    const char* start = c_;
+    if (peek() == '-') ++c_;
+    if (peek() == '0') {
+        ++c_;
+        if (isDigit(peek())) {
+            addErrorWithCode(kJSONNumber, "Leading 0 disallowed in number");
+            return false;
+        }
+    } else if (!isDigit(peek())) {
+        addErrorWithCode(kJSONNumber, "No digits after initial minus");
+        return false;
+    } else {
+        while (isDigit(peek())) ++c_;
+    }
+    if (peek() == '.') {
+        ++c_;
+        if (!isDigit(peek())) {
+            addErrorWithCode(kJSONNumber, "No digits after decimal point");
+            return false;
+        }
+        while (isDigit(peek())) ++c_;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+        ++c_;
+        if (peek() == '-' || peek() == '+') ++c_;
+        if (!isDigit(peek())) {
+            addErrorWithCode(kJSONNumber, "No digits after exponent");
+            return false;
+        }
+        while (isDigit(peek())) ++c_;
+    }
+    const std::string_view text(start, static_cast<size_t>(c_ - start));
+    // Most numbers in replies are short integers: take them without the general text conversion.
+    if (isShortInteger(text)) {
+        out = Value(foundation::Decimal::fromInt64(shortIntegerValue(text)));
+        return true;
+    }
+    auto decimal = foundation::Decimal::parse(text);
+    if (!decimal) {
+        addErrorWithCode(kJSONNumber, "Failed creating decimal instance");
+        return false;
+    }
+    out = Value(*decimal);
+    return true;
+}
+
+}  // namespace net

@@ -1,0 +1,110 @@
+#include "net/xml/XmlTreeData.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "codec/Base64Alphabet.h"
+#include "codec/OutputGrowth.h"
+
+namespace net {
+namespace {
+
+constexpr int kAutoDetectWindowBits = 15 + 32;
+constexpr int kGzipWindowBits = 15 + 16;
+constexpr size_t kDeflateStep = 16384;
+
+std::optional<Bytes> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<Bytes> dataWithUncompressedContentsOfFile(const std::filesystem::path& path) {
+    auto bytes = readFile(path);
+    if (!bytes || path.extension() != ".gz") return bytes;
+    return gzipInflate(*bytes);
+}
+
+std::optional<Bytes> gzipInflate(ByteView data) {
+    if (data.empty()) return Bytes{};
+    z_stream zs{};
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    if (inflateInit2(&zs, kAutoDetectWindowBits) != Z_OK) return std::nullopt;
+    Bytes out(data.size() + data.size() / 2);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (zs.total_out >= out.size()) out.resize(out.size() + outputGrowthStep(data.size(), out.size()));
+        zs.next_out = out.data() + zs.total_out;
+        zs.avail_out = static_cast<uInt>(out.size() - zs.total_out);
+        status = inflate(&zs, Z_SYNC_FLUSH);
+    }
+    const size_t produced = zs.total_out;
+    if (inflateEnd(&zs) != Z_OK || status != Z_STREAM_END) return std::nullopt;
+    out.resize(produced);
+    return out;
+}
+
+std::optional<Bytes> gzipDeflate(ByteView data) {
+    if (data.empty()) return Bytes{};
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    Bytes out;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (zs.total_out >= out.size()) out.resize(out.size() + kDeflateStep);
+        zs.next_out = out.data() + zs.total_out;
+        zs.avail_out = static_cast<uInt>(out.size() - zs.total_out);
+        status = deflate(&zs, Z_FINISH);
+    }
+    const size_t produced = zs.total_out;
+    deflateEnd(&zs);
+    if (status != Z_STREAM_END) return std::nullopt;
+    out.resize(produced);
+    return out;
+}
+
+Bytes newDataWithBase64EncodedString(std::string_view text) {
+    Bytes out;
+    out.reserve(text.size() / 4 * 3 + 2);
+    uint8_t values[4];
+    size_t count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        const uint8_t value = base64::kValues[static_cast<uint8_t>(c)];
+        if (value == base64::kInvalid) continue;
+        values[count++] = value;
+        if (count == 4) {
+            base64::appendDecoded(out, values, count);
+            count = 0;
+        }
+    }
+    base64::appendDecoded(out, values, count);
+    return out;
+}
+
+std::string base64EncodingWithLineLength(ByteView data, size_t lineLength) {
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4 + (lineLength ? data.size() / lineLength + 1 : 0));
+    size_t lineUsed = 0;
+    for (size_t i = 0; i < data.size(); i += 3) {
+        base64::appendGroup(out, data.data() + i, std::min<size_t>(3, data.size() - i));
+        lineUsed += 4;
+        if (lineLength != 0 && lineUsed >= lineLength) {
+            out.push_back('\n');
+            lineUsed = 0;
+        }
+    }
+    return out;
+}
+
+}  // namespace net

@@ -1,0 +1,194 @@
+#include "net/codec/DataCompressor.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <random>
+
+#include "TempDir.h"
+#include "net/codec/DataDecompressor.h"
+
+using net::Bytes;
+using net::ByteView;
+using net::DataCompressor;
+using net::DataDecompressor;
+
+namespace {
+
+// Text-like bytes that compress well but not trivially.
+Bytes sampleBody(size_t size, unsigned seed = 1) {
+    static const char* words[] = {"resource ", "title ", "\xe4\xb8\xad\xe6\x96\x87 ", "12345 ", "{\"id\":", "}, "};
+    std::mt19937 random(seed);
+    Bytes out;
+    while (out.size() < size) {
+        const char* w = words[random() % std::size(words)];
+        out.insert(out.end(), w, w + std::strlen(w));
+    }
+    out.resize(size);
+    return out;
+}
+
+// Inflates a whole gzip stream with zlib itself; empty unless the stream ends with its trailer.
+std::optional<Bytes> inflateCompleteGzip(ByteView gzip) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 31) != Z_OK) return std::nullopt;
+    Bytes out(1 << 20);
+    Bytes result;
+    zs.next_in = const_cast<Bytef*>(gzip.data());
+    zs.avail_in = static_cast<uInt>(gzip.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&zs, Z_NO_FLUSH);
+        result.insert(result.end(), out.data(), out.data() + (out.size() - zs.avail_out));
+    }
+    inflateEnd(&zs);
+    if (status != Z_STREAM_END || zs.avail_in != 0) return std::nullopt;
+    return result;
+}
+
+Bytes zlibCompress(ByteView data) {
+    uLongf size = compressBound(data.size());
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), data.size(), Z_DEFAULT_COMPRESSION);
+    out.resize(size);
+    return out;
+}
+
+Bytes inflateInPieces(ByteView body, size_t pieceSize) {
+    auto decompressor = DataDecompressor::decompressor();
+    Bytes out;
+    for (size_t at = 0; at < body.size(); at += pieceSize) {
+        auto piece = decompressor->uncompressBytes(body.subspan(at, std::min(pieceSize, body.size() - at)));
+        EXPECT_TRUE(piece) << "at " << at;
+        if (!piece) return out;
+        out.insert(out.end(), piece.value().begin(), piece.value().end());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DataCompressor, CompressedDataIsGzipAndInflatesBack) {
+    const Bytes body = sampleBody(100000);
+    auto gzip = DataCompressor::compressData(body);
+    ASSERT_TRUE(gzip);
+    ASSERT_GE(gzip.value().size(), 2u);
+    EXPECT_EQ(gzip.value()[0], 0x1f);
+    EXPECT_EQ(gzip.value()[1], 0x8b);
+    EXPECT_EQ(inflateCompleteGzip(gzip.value()), body);
+}
+
+TEST(DataDecompressor, InflatesGzipAndZlibBodies) {
+    const Bytes body = sampleBody(50000);
+    auto gzip = DataCompressor::compressData(body);
+    ASSERT_TRUE(gzip);
+    for (const Bytes& encoded : {gzip.value(), zlibCompress(body)}) {
+        auto inflated = DataDecompressor::uncompressData(encoded);
+        ASSERT_TRUE(inflated);
+        EXPECT_EQ(inflated.value(), body);
+    }
+}
+
+TEST(DataDecompressor, BodyInPiecesEqualsBodyInOnePiece) {
+    // Zeros inflate far beyond 1.5 times each piece, so every piece needs its buffer to grow.
+    Bytes body = sampleBody(300000);
+    body.insert(body.end(), 2000000, 0);
+    auto gzip = DataCompressor::compressData(body);
+    ASSERT_TRUE(gzip);
+    const auto& encoded = gzip.value();
+    const size_t third = encoded.size() / 3 + 1;
+    EXPECT_EQ(inflateInPieces(encoded, encoded.size()), body);
+    EXPECT_EQ(inflateInPieces(encoded, third), body);
+    EXPECT_EQ(inflateInPieces(encoded, 16384), body);
+}
+
+TEST(DataDecompressor, InflatesOneBytePieces) {
+    const Bytes body = sampleBody(20000);
+    auto gzip = DataCompressor::compressData(body);
+    ASSERT_TRUE(gzip);
+    EXPECT_EQ(inflateInPieces(gzip.value(), 1), body);
+}
+
+TEST(DataCompressor, CompressesOneBytePieces) {
+    const Bytes body = sampleBody(5000);
+    auto compressor = DataCompressor::compressor();
+    Bytes gzip;
+    for (size_t i = 0; i < body.size(); ++i) {
+        auto piece = compressor->compressBytes(ByteView(&body[i], 1), i + 1 == body.size());
+        ASSERT_TRUE(piece) << "at " << i << ": " << piece.error().description;
+        gzip.insert(gzip.end(), piece.value().begin(), piece.value().end());
+    }
+    EXPECT_EQ(inflateCompleteGzip(gzip), body);
+    auto empty = compressor->compressBytes({}, true);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty.value().empty());
+}
+
+TEST(DataDecompressor, CorruptInputGivesTheZlibDataError) {
+    auto gzip = DataCompressor::compressData(sampleBody(10000));
+    ASSERT_TRUE(gzip);
+    Bytes corrupt = gzip.value();
+    for (size_t i = 20; i < 60; ++i) corrupt[i] ^= 0x5a;
+    auto result = DataDecompressor::uncompressData(corrupt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().domain, "HTTPRequestErrorDomain");
+    EXPECT_EQ(result.error().code, 11);
+    EXPECT_EQ(result.error().description, "Decompression of data failed with code -3");
+}
+
+TEST(DataCompressor, StreamReadyFollowsSetupAndClose) {
+    DataCompressor compressor;
+    EXPECT_FALSE(compressor.streamReady());
+    EXPECT_FALSE(compressor.setupStream());
+    EXPECT_TRUE(compressor.streamReady());
+    EXPECT_FALSE(compressor.closeStream());
+    EXPECT_FALSE(compressor.streamReady());
+    EXPECT_EQ(DataCompressor::deflateErrorWithCode(-2).description, "Compression of data failed with code -2");
+}
+
+TEST(DataCompressor, FilesOfEverySizeBecomeCompleteGzipFiles) {
+    // Whole multiples of the 256 KiB chunk end without a short chunk; they still need the trailer.
+    const size_t sizes[] = {0, 1, 262143, 262144, 262145, 2 * 262144};
+    TempDir dir;
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const Bytes body = sampleBody(size, static_cast<unsigned>(size));
+        writeFile(dir / "source", body);
+        EXPECT_FALSE(DataCompressor::compressDataFromFile(dir / "source", dir / "source.gz"));
+        EXPECT_EQ(inflateCompleteGzip(readFile(dir / "source.gz")), body);
+
+        EXPECT_FALSE(DataDecompressor::uncompressDataFromFile(dir / "source.gz", dir / "back"));
+        EXPECT_EQ(readFile(dir / "back"), body);
+    }
+}
+
+TEST(DataCompressor, MissingSourceFileLeavesAnEmptyDestination) {
+    TempDir dir;
+    auto error = DataCompressor::compressDataFromFile(dir / "missing", dir / "out.gz");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 11);
+    EXPECT_EQ(error->description, "Compression of " + (dir / "missing").string() + " failed the file does not exist");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out.gz"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.gz"), 0u);
+
+    error = DataDecompressor::uncompressDataFromFile(dir / "missing", dir / "out");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description, "Decompression of " + (dir / "missing").string() + " failed the file does not exist");
+
+    error = DataCompressor::compressDataFromFile(dir / "missing", dir / "no-such-folder" / "out.gz");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description, "Compression of " + (dir / "missing").string() +
+                                      " failed because we were to create a file at " +
+                                      (dir / "no-such-folder" / "out.gz").string());
+}
+
+TEST(DataDecompressor, CorruptFileFailsWithTheZlibError) {
+    TempDir dir;
+    writeFile(dir / "bad.gz", net::bytesOf("this is not gzip at all"));
+    auto error = DataDecompressor::uncompressDataFromFile(dir / "bad.gz", dir / "out");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description, "Decompression of data failed with code -3");
+}

@@ -1,0 +1,196 @@
+#include "net/json/JSONTextParser.h"
+
+#include "net/json/JSONCoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using foundation::Decimal;
+using foundation::Value;
+using net::JSONTextParser;
+
+namespace {
+
+std::string nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+
+}  // namespace
+
+TEST(JSONTextParser, ParsesObjectsArraysAndWhiteSpace) {
+    JSONTextParser parser;
+    auto object = parser.objectWithString(" \t\n{\"a\" : 1}\r\n ");
+    ASSERT_TRUE(object);
+    ASSERT_TRUE(object->isDictionary());
+    EXPECT_EQ((*object)["a"].kind(), Value::Kind::Decimal);
+    EXPECT_EQ((*object)["a"], Value(1));
+
+    auto empty = parser.objectWithString("[]");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isArray());
+    EXPECT_EQ(empty->size(), 0u);
+
+    auto mixed = parser.objectWithString(R"([true, false, null, "t", {"k": [1]}])");
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(*mixed, Value::array({true, false, Value(), "t", Value::dictionary({{"k", Value::array({1})}})}));
+    EXPECT_TRUE(parser.errorTrace().empty());
+}
+
+TEST(JSONTextParser, AcceptsMissingSeparatorsAndKeepsLastOfRepeatedKeys) {
+    JSONTextParser parser;
+    auto array = parser.objectWithString("[1 2]");
+    ASSERT_TRUE(array);
+    EXPECT_EQ(array->size(), 2u);
+    auto object = parser.objectWithString(R"({"a":1 "b":2 "a":3})");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->size(), 2u);
+    EXPECT_EQ((*object)["a"], Value(3));
+}
+
+TEST(JSONTextParser, FragmentsParseOnlyAsFragments) {
+    JSONTextParser parser;
+    EXPECT_FALSE(parser.objectWithString("\"x\""));
+    ASSERT_EQ(parser.errorTrace().size(), 1u);
+    EXPECT_EQ(parser.errorTrace().back().code, 4);
+    EXPECT_EQ(parser.errorTrace().back().description, "Valid fragment, but not JSON");
+
+    auto text = parser.fragmentWithString("\"x\"");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string(), "x");
+    EXPECT_TRUE(parser.errorTrace().empty());   // a new parse clears the trace
+}
+
+TEST(JSONTextParser, ReportsTheExactErrorOfEachFault) {
+    struct Case { std::string input; int code; const char* innermost; };
+    const Case cases[] = {
+        {"[1,]", 9, "Trailing comma disallowed in array"},
+        {R"({"a":1,})", 9, "Trailing comma disallowed in object"},
+        {"[01]", 2, "Leading 0 disallowed in number"},
+        {"[-]", 2, "No digits after initial minus"},
+        {"[1.]", 2, "No digits after decimal point"},
+        {"[1e]", 2, "No digits after exponent"},
+        {"[1E+]", 2, "No digits after exponent"},
+        {"[+1]", 2, "Leading + disallowed in number"},
+        {"[tru]", 3, "Expected 'true'"},
+        {"[fals]", 3, "Expected 'false'"},
+        {"[nul]", 3, "Expected 'null'"},
+        {"[x]", 3, "Unrecognised leading character"},
+        {"{1:2}", 3, "Object key string expected"},
+        {R"({"a" 1})", 3, "Expected ':' separating key and value"},
+        {"[", 11, "End of input while parsing array"},
+        {"[1", 11, "End of input while parsing array"},
+        {"{", 11, "End of input while parsing object"},
+        {"", 11, "Unexpected end of string"},
+        {"[\"abc", 5, "Unescaped control character '0x0'"},
+        {"[\"a\x01\"]", 5, "Unescaped control character '0x1'"},
+        {"[\"a\x1f\"]", 5, "Unescaped control character '0x1f'"},
+        {"[\"abc\\n", 11, "Unexpected EOF while parsing string"},
+        {R"(["\q"])", 8, "Illegal escape sequence '0x71'"},
+        {R"(["\ude00"])", 6, "Invalid high character in surrogate pair"},
+        {R"(["\ud83dx"])", 6, "Missing low character in surrogate pair"},
+        {R"(["\ud83d\u0041"])", 6, "Invalid low surrogate char"},
+        {R"(["\u12"])", 6, "Missing hex digit in quad"},
+        {"[1] x", 10, "Garbage after JSON"},
+        {"[1e999999]", 2, "Failed creating decimal instance"},
+    };
+    JSONTextParser parser;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_FALSE(parser.objectWithString(c.input));
+        ASSERT_FALSE(parser.errorTrace().empty());
+        EXPECT_EQ(parser.errorTrace().front().code, c.code);
+        EXPECT_EQ(parser.errorTrace().front().description, c.innermost);
+    }
+}
+
+TEST(JSONTextParser, ChainsErrorsInnermostFirst) {
+    JSONTextParser parser;
+    EXPECT_FALSE(parser.objectWithString(R"({"k": ["\u12"]})"));
+    const auto& trace = parser.errorTrace();
+    const char* want[] = {"Missing hex digit in quad", "Missing hex quad", "Broken unicode character",
+                          "Expected value while parsing array", "Object value expected for key: k"};
+    ASSERT_EQ(trace.size(), std::size(want));
+    for (size_t i = 0; i < trace.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(trace[i].description, want[i]);
+        EXPECT_EQ(trace[i].domain, net::kJSONErrorDomain);
+        if (i == 0) {
+            EXPECT_EQ(trace[i].underlying, nullptr);
+        } else {
+            ASSERT_NE(trace[i].underlying, nullptr);
+            EXPECT_EQ(trace[i].underlying->description, want[i - 1]);
+        }
+    }
+}
+
+TEST(JSONTextParser, NoTextIsAnError) {
+    JSONTextParser parser;
+    EXPECT_FALSE(parser.objectWithString(std::nullopt));
+    ASSERT_EQ(parser.errorTrace().size(), 1u);
+    EXPECT_EQ(parser.errorTrace().front().code, 12);
+    EXPECT_EQ(parser.errorTrace().front().description, "Input was 'nil'");
+}
+
+TEST(JSONTextParser, Allows512NestedArraysAndRefuses513) {
+    JSONTextParser parser;
+    EXPECT_TRUE(parser.objectWithString(nested(512)));
+    EXPECT_FALSE(parser.objectWithString(nested(513)));
+    EXPECT_EQ(parser.errorTrace().front().code, 7);
+    EXPECT_EQ(parser.errorTrace().front().description, "Nested too deep");
+
+    parser.setMaxDepth(0);   // no limit
+    EXPECT_TRUE(parser.objectWithString(nested(600)));
+}
+
+TEST(JSONTextParser, DecodesEscapesAndSurrogatePairs) {
+    JSONTextParser parser;
+    auto value = parser.objectWithString(R"(["\"\\\/\b\f\n\r\t", "\u00e9\u4e2d", "\ud83d\ude00", "\u0041"])");
+    ASSERT_TRUE(value);
+    EXPECT_EQ((*value)[size_t{0}].string(), "\"\\/\b\f\n\r\t");
+    EXPECT_EQ((*value)[size_t{1}].string(), "\xc3\xa9\xe4\xb8\xad");
+    EXPECT_EQ((*value)[size_t{2}].string(), "\xf0\x9f\x98\x80");
+    EXPECT_EQ((*value)[size_t{3}].string(), "A");
+}
+
+TEST(JSONTextParser, KeepsDecimalNumbersExactly) {
+    JSONTextParser parser;
+    auto value = parser.objectWithString("[0.1, 12345678901234567890123456789012345678, -1.5e-3, -0, 1E2]");
+    ASSERT_TRUE(value);
+    const char* want[] = {"0.1", "12345678901234567890123456789012345678", "-0.0015", "0", "100"};
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(want[i]);
+        EXPECT_EQ((*value)[i].kind(), Value::Kind::Decimal);
+        EXPECT_EQ((*value)[i].decimalValue().toString(), want[i]);
+    }
+}
+
+TEST(JSONTextParser, RejectsInvalidUtf8InStrings) {
+    const std::string cases[] = {
+        "[\"\xff\"]",               // never valid
+        "[\"\xc0\xaf\"]",           // overlong "/"
+        "[\"\xed\xa0\x80\"]",       // encoded surrogate
+        "[\"\xe4\xb8\"]",           // cut short before the quote
+        "[\"\xf4\x90\x80\x80\"]",   // above U+10FFFF
+        "[\"abc\xe4\xb8",           // cut short by the end of the text
+    };
+    JSONTextParser parser;
+    for (const auto& input : cases) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        EXPECT_FALSE(parser.objectWithString(input));
+        ASSERT_FALSE(parser.errorTrace().empty());
+        EXPECT_EQ(parser.errorTrace().front().code, 6);
+        EXPECT_EQ(parser.errorTrace().front().description, "Invalid UTF-8 sequence in string");
+    }
+    auto chinese = parser.objectWithString("[\"\xe4\xb8\xad\xe6\x96\x87\"]");
+    ASSERT_TRUE(chinese);
+    EXPECT_EQ((*chinese)[size_t{0}].string(), "\xe4\xb8\xad\xe6\x96\x87");
+}
+
+TEST(JSONTextParser, ReplyValuesReadTotally) {
+    auto reply = net::JSONValue(R"({"status": null, "list": "none", "count": "12"})");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["status"].intValue(), 0);
+    EXPECT_EQ((*reply)["missing"].intValue(), 0);
+    EXPECT_EQ((*reply)["list"].size(), 0u);
+    EXPECT_EQ((*reply)["list"][3]["id"].string(), "");
+    EXPECT_EQ((*reply)["count"].intValue(), 12);
+}

@@ -1,0 +1,135 @@
+// JSON parse and write, ours against RapidJSON, on reply-shaped documents: lists of 20 and 500
+// resource dictionaries with Chinese text, a deeply nested document and a list of many numbers.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "RatioReporter.h"
+#include "net/json/JSONTextParser.h"
+#include "net/json/JSONTextWriter.h"
+
+namespace {
+
+std::string resource(int i) {
+    const std::string n = std::to_string(i);
+    return "{\"id\":" + n + ",\"type\":" + std::to_string(i % 10) +
+           ",\"title\":\"\xe7\x9f\xa5\xe8\xaf\x86\xe5\x9c\xb0\xe5\x9b\xbe\xe7\xac\xac" + n +
+           "\xe8\xaf\xbe\xef\xbc\x9a\xe4\xb8\xad\xe5\x9b\xbd\xe5\x8f\xa4\xe4\xbb\xa3\xe5\x8f\xb2\"" +
+           ",\"info\":\"\xe6\x9c\xac\xe8\xaf\xbe\xe4\xbb\x8b\xe7\xbb\x8d\xe4\xba\x86\xe7\xa7\xa6\xe6\xb1\x89"
+           "\xe6\x97\xb6\xe6\x9c\x9f\xe7\x9a\x84\xe6\x94\xbf\xe6\xb2\xbb\xe5\x88\xb6\xe5\xba\xa6<br />"
+           "\xe4\xb8\x8e\xe7\xa4\xbe\xe4\xbc\x9a\xe7\xbb\x8f\xe6\xb5\x8e\xe3\x80\x82\"" +
+           ",\"author\":\"\xe5\xbc\xa0\xe4\xb8\x89\",\"created\":\"2014-03-" + std::to_string(10 + i % 20) +
+           " 10:2" + std::to_string(i % 10) + ":00\",\"length\":" + std::to_string(30 + i % 60) +
+           ",\"up\":" + std::to_string(i * 7 % 1000) + ",\"score\":" + std::to_string(i % 100) + ".25" +
+           ",\"imgUrl2\":\"http://res.example.com/img/" + n + "_2.png\"" +
+           ",\"imgUrl3\":\"http://res.example.com/img/" + n + "_3.png\"" +
+           ",\"resourceUrl\":\"http://res.example.com/book/" + n + "/index.xml\",\"flag\":" +
+           (i % 2 ? "true" : "false") + ",\"extra\":null}";
+}
+
+std::string resourceList(int count) {
+    std::string text = "{\"status\":0,\"message\":\"\xe6\x88\x90\xe5\x8a\x9f\",\"nextpage\":1,\"count\":" +
+                       std::to_string(count) + ",\"list\":[";
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += resource(i);
+    }
+    return text + "]}";
+}
+
+std::string deepNesting() {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "{\"level\":" + std::to_string(i) + ",\"child\":[";
+    text += "{}";
+    for (int i = 0; i < 200; ++i) text += "]}";
+    return text;
+}
+
+std::string manyNumbers() {
+    std::string text = "[";
+    for (int i = 0; i < 5000; ++i) {
+        if (i) text += ',';
+        text += std::to_string(i * 37 - 90000) + "," + std::to_string(i) + "." + std::to_string(i * 13 % 1000) + "e-3";
+    }
+    return text + "]";
+}
+
+const std::string& document(int which) {
+    static const std::string documents[] = {resourceList(20), resourceList(500), deepNesting(), manyNumbers()};
+    return documents[which];
+}
+
+void parseOurs(benchmark::State& state, int which) {
+    const std::string& text = document(which);
+    net::JSONTextParser parser;
+    for (auto _ : state) {
+        auto value = parser.objectWithString(text);
+        if (!value) std::abort();
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// kParseValidateEncodingFlag makes the peer check UTF-8 as ours always does.
+template <unsigned kFlags>
+void parsePeer(benchmark::State& state, int which) {
+    const std::string& text = document(which);
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse<kFlags>(text.data(), text.size());
+        if (doc.HasParseError()) std::abort();
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void writeOurs(benchmark::State& state, int which) {
+    const auto value = net::JSONTextParser().objectWithString(document(which));
+    net::JSONTextWriter writer;
+    for (auto _ : state) {
+        auto text = writer.stringWithObject(*value);
+        if (!text) std::abort();
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void writePeer(benchmark::State& state, int which) {
+    rapidjson::Document doc;
+    doc.Parse(document(which).c_str());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+}
+
+const char* const kNames[] = {"List20", "List500", "Deep", "Numbers"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<RatioReporter::Pair> pairs;
+    for (int which = 0; which < 4; ++which) {
+        const std::string name = kNames[which];
+        benchmark::RegisterBenchmark(("BM_ParseOurs/" + name).c_str(), parseOurs, which);
+        benchmark::RegisterBenchmark(("BM_ParsePeer/" + name).c_str(), parsePeer<rapidjson::kParseDefaultFlags>,
+                                     which);
+        benchmark::RegisterBenchmark(("BM_ParsePeerCheckingUtf8/" + name).c_str(),
+                                     parsePeer<rapidjson::kParseValidateEncodingFlag>, which);
+        benchmark::RegisterBenchmark(("BM_WriteOurs/" + name).c_str(), writeOurs, which);
+        benchmark::RegisterBenchmark(("BM_WritePeer/" + name).c_str(), writePeer, which);
+        pairs.push_back({"parse " + name, "BM_ParseOurs/" + name, "BM_ParsePeer/" + name});
+        pairs.push_back({"parse " + name + " (peer checks UTF-8)", "BM_ParseOurs/" + name,
+                         "BM_ParsePeerCheckingUtf8/" + name});
+        pairs.push_back({"write " + name, "BM_WriteOurs/" + name, "BM_WritePeer/" + name});
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

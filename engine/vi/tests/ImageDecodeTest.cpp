@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ImageFixtures.h"
+#include "vi/com/gdi/VBitmap.h"
+#include "vi/com/gdi/VOSJpeg.h"
+#include "vi/com/gdi/VOSPng.h"
+#include "vi/vos/VMem.h"
+
+using namespace _tavin_vi;
+using vitest::Bytes;
+using vitest::PngImage;
+
+namespace {
+
+// The bitmap's pixel word at (x, y): 0xFF000000 | R << 16 | G << 8 | B, little-endian.
+uint32_t Word(const GDI_Bitmap* b, int x, int y) {
+    const unsigned char* p = b->pixels + y * b->stride + 4 * x;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+struct Decoded {
+    GDI_Bitmap* bitmap = nullptr;
+    unsigned int size = 0;
+    explicit Decoded(const Bytes& png) : size(unsigned(png.size())) { bitmap = DecodePngToBitmap(png.data(), &size); }
+    ~Decoded() { GDI_DeleteBitmap(bitmap); }
+};
+
+struct Packed {
+    Bytes pixels;
+    unsigned int width = 0, height = 0, depth = 0;
+    bool ok = false;
+    explicit Packed(const Bytes& png) {
+        unsigned int size = unsigned(png.size());
+        unsigned char* out = DecodePngFromMemory(png.data(), &size, &width, &height, &depth);
+        if (!out) return;
+        ok = true;
+        pixels.assign(out, out + size);
+        CVMem::Deallocate(out);
+    }
+};
+
+const PngImage kRgba = {3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8,
+                       {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+
+TEST(ImageDecodeTest, RgbaPngGivesWordsAndAlphaPlane) {
+    Decoded d(vitest::EncodePng(kRgba));
+    ASSERT_NE(d.bitmap, nullptr);
+    EXPECT_EQ(d.bitmap->width, 3);
+    EXPECT_EQ(d.bitmap->height, 2);
+    EXPECT_EQ(d.bitmap->stride, 12);
+    EXPECT_EQ(d.bitmap->bitsPerPixel, 32);
+    EXPECT_EQ(d.size, 12u * 2 + 6);
+    EXPECT_EQ(Word(d.bitmap, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Word(d.bitmap, 1, 0), 0xFF00FF00u);
+    EXPECT_EQ(Word(d.bitmap, 2, 0), 0xFF0000FFu);
+    EXPECT_EQ(Word(d.bitmap, 0, 1), 0xFF010203u);
+    ASSERT_NE(d.bitmap->alpha, nullptr);
+    EXPECT_EQ(Bytes(d.bitmap->alpha, d.bitmap->alpha + 6), (Bytes{255, 128, 0, 4, 8, 12}));
+
+    Packed p(vitest::EncodePng(kRgba));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.depth, 32u);
+    EXPECT_EQ(p.pixels, kRgba.rows);
+}
+
+TEST(ImageDecodeTest, PalettePng) {
+    PngImage image = {4, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x01, 0x23}, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3}}};
+    Decoded d(vitest::EncodePng(image));
+    ASSERT_NE(d.bitmap, nullptr);
+    EXPECT_EQ(Word(d.bitmap, 0, 0), 0xFF0A141Eu);
+    EXPECT_EQ(Word(d.bitmap, 3, 0), 0xFF010203u);
+    EXPECT_EQ(d.bitmap->alpha, nullptr);
+
+    Packed p(vitest::EncodePng(image));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.depth, 24u);
+    EXPECT_EQ(p.pixels, (Bytes{10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3}));
+}
+
+TEST(ImageDecodeTest, GrayPngs) {
+    // 4-bit grey: the bitmap keeps the raw sample values, the packed decoder scales them.
+    const PngImage gray4 = {4, 1, PNG_COLOR_TYPE_GRAY, 4, {0x05, 0xAF}};
+    Decoded d(vitest::EncodePng(gray4));
+    ASSERT_NE(d.bitmap, nullptr);
+    EXPECT_EQ(Word(d.bitmap, 0, 0), 0xFF000000u);
+    EXPECT_EQ(Word(d.bitmap, 1, 0), 0xFF050505u);
+    EXPECT_EQ(Word(d.bitmap, 3, 0), 0xFF0F0F0Fu);
+    Packed p(vitest::EncodePng(gray4));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.depth, 24u);
+    EXPECT_EQ(p.pixels, (Bytes{0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}));
+
+    // Grey with alpha: the grey byte, the alpha dropped.
+    Decoded ga(vitest::EncodePng({2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {100, 7, 200, 9}}));
+    ASSERT_NE(ga.bitmap, nullptr);
+    EXPECT_EQ(Word(ga.bitmap, 1, 0), 0xFFC8C8C8u);
+    EXPECT_EQ(ga.bitmap->alpha, nullptr);
+}
+
+TEST(ImageDecodeTest, InterlacedPngs) {
+    PngImage gray = {11, 9, PNG_COLOR_TYPE_GRAY, 8, {}, {}, true};
+    for (int i = 0; i < 11 * 9; ++i) gray.rows.push_back(static_cast<unsigned char>(i * 2));
+    Decoded d(vitest::EncodePng(gray));
+    ASSERT_NE(d.bitmap, nullptr);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 11; ++x) {
+            const uint32_t v = uint32_t((y * 11 + x) * 2);
+            ASSERT_EQ(Word(d.bitmap, x, y), 0xFF000000u | v << 16 | v << 8 | v) << x << "," << y;
+        }
+
+    PngImage rgba = kRgba;
+    rgba.interlaced = true;
+    EXPECT_EQ(Decoded(vitest::EncodePng(rgba)).bitmap, nullptr);
+    Packed p(vitest::EncodePng(rgba));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.pixels, kRgba.rows);
+}
+
+TEST(ImageDecodeTest, UnsupportedDepthTruncatedAndOversizedPngsFail) {
+    const Bytes rgb16 = vitest::EncodePng({1, 1, PNG_COLOR_TYPE_RGB, 16, {1, 2, 3, 4, 5, 6}});
+    EXPECT_EQ(Decoded(rgb16).bitmap, nullptr);
+    EXPECT_EQ(Packed(rgb16).pixels, (Bytes{1, 3, 5}));
+
+    PngImage big = {64, 64, PNG_COLOR_TYPE_RGB, 8, {}};
+    for (int i = 0; i < 64 * 64 * 3; ++i) big.rows.push_back(static_cast<unsigned char>(std::rand()));
+    const Bytes whole = vitest::EncodePng(big);
+    for (size_t cut : {whole.size() / 2, size_t(40), size_t(8), size_t(3)}) {
+        const Bytes truncated(whole.begin(), whole.begin() + long(cut));
+        EXPECT_EQ(Decoded(truncated).bitmap, nullptr) << cut;
+        EXPECT_FALSE(Packed(truncated).ok) << cut;
+    }
+    for (const Bytes& header : {vitest::PngHeaderOnly(60000, 60000), vitest::PngHeaderOnly(100000, 10)}) {
+        EXPECT_EQ(Decoded(header).bitmap, nullptr);
+        EXPECT_FALSE(Packed(header).ok);
+    }
+    unsigned int size = 0;
+    EXPECT_EQ(DecodePngToBitmap(nullptr, &size), nullptr);
+}
+
+TEST(ImageDecodeTest, BitmapObjectLoadsOnce) {
+    const Bytes png = vitest::EncodePng(kRgba);
+    CVBitmap bitmap;
+    EXPECT_EQ(bitmap.GetSize().width, 0);
+    ASSERT_TRUE(bitmap.LoadFromPngData(png.data(), unsigned(png.size())));
+    EXPECT_EQ(bitmap.GetSize().width, 3);
+    EXPECT_EQ(bitmap.GetSize().height, 2);
+    EXPECT_FALSE(bitmap.LoadFromPngData(png.data(), unsigned(png.size())));
+    EXPECT_TRUE(bitmap.Destroy());
+    EXPECT_FALSE(bitmap.Destroy());
+    EXPECT_FALSE(bitmap.LoadFromPngData(png.data(), 10));
+}
+
+struct Jpeg {
+    Bytes pixels;
+    unsigned int width = 0, height = 0, bits = 0;
+    bool ok = false;
+    explicit Jpeg(const Bytes& data) {
+        int size = int(data.size());
+        unsigned char* out = DecodeJpegFromMemory(data.data(), &size, &width, &height, &bits);
+        if (!out) return;
+        ok = true;
+        pixels.assign(out, out + size);
+        CVMem::Deallocate(out);
+    }
+};
+
+void ExpectNear(const Bytes& pixels, std::initializer_list<int> rgb, int tolerance) {
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_NEAR(int(pixels[i]), *(rgb.begin() + i % 3), tolerance) << i;
+}
+
+TEST(ImageDecodeTest, JpegGrayAndYCbCrDecodeToRgb) {
+    Jpeg gray(vitest::EncodeJpeg(8, 4, 1, Bytes(32, 128)));
+    ASSERT_TRUE(gray.ok);
+    EXPECT_EQ(gray.width, 8u);
+    EXPECT_EQ(gray.height, 4u);
+    EXPECT_EQ(gray.bits, 24u);
+    ASSERT_EQ(gray.pixels.size(), 8u * 4 * 3);
+    ExpectNear(gray.pixels, {128, 128, 128}, 1);
+
+    Bytes rgb;
+    for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), {200, 50, 20});
+    Jpeg color(vitest::EncodeJpeg(16, 16, 3, rgb));
+    ASSERT_TRUE(color.ok);
+    EXPECT_EQ(color.bits, 24u);
+    ASSERT_EQ(color.pixels.size(), 16u * 16 * 3);
+    ExpectNear(color.pixels, {200, 50, 20}, 4);
+}
+
+TEST(ImageDecodeTest, JpegRefusals) {
+    const Bytes gray(64 * 64, 90);
+    EXPECT_FALSE(Jpeg(vitest::EncodeJpeg(64, 64, 1, gray, false)).ok);  // no JFIF marker
+
+    const Bytes whole = vitest::EncodeJpeg(64, 64, 1, gray);
+    EXPECT_FALSE(Jpeg(Bytes(whole.begin(), whole.begin() + long(whole.size() / 2))).ok);
+    EXPECT_FALSE(Jpeg(Bytes(whole.begin(), whole.begin() + 12)).ok);
+    // A library error (12-bit samples in the frame header) fails the image, not the process;
+    // so does a frame header claiming 60000 x 60000 pixels.
+    size_t frame = 0;
+    while (frame + 8 < whole.size() && !(whole[frame] == 0xFF && whole[frame + 1] == 0xC0)) ++frame;
+    ASSERT_LT(frame + 8, whole.size());
+    Bytes precision = whole;
+    precision[frame + 4] = 12;
+    EXPECT_FALSE(Jpeg(precision).ok);
+    Bytes huge = whole;
+    huge[frame + 5] = huge[frame + 7] = 0xEA;
+    huge[frame + 6] = huge[frame + 8] = 0x60;
+    EXPECT_FALSE(Jpeg(huge).ok);
+}
+
+}  // namespace
