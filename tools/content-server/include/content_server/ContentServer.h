@@ -1,0 +1,85 @@
+// Stand-in content and resource server on loopback, for client tests and the demo.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace content_server {
+
+// Faults injected into the replies of one target. A target is a call number ("990") for
+// "mobile.json" or a path prefix ("/res/", "/media/hls/") for resource files; "*" matches every
+// request. Fields combine: delay first, then drop, redirect, HTTP status, body, gzip, reset.
+struct Fault {
+    int delayMs = 0;         // wait before answering
+    bool drop = false;       // close the connection without an answer
+    int redirectHops = 0;    // answer 302 this many times, each to the same path on another route
+    int httpStatus = 0;      // 404 or 500: an HTML error page with that status
+    bool notJson = false;    // a 200 whose body is an HTML page
+    bool gzip = false;       // send the body gzip-compressed ("Content-Encoding: gzip")
+    bool reset = false;      // send the head and half the body, then reset the connection
+    int times = -1;          // how many requests it applies to; -1 = until cleared
+};
+
+// One "mobile.json" request as it arrived, for tests of the client.
+struct ReceivedCall {
+    int call = 0;
+    std::string method;      // "POST" or "GET"
+    std::string token;
+    std::string json;        // the json parameter percent-decoded; "(null)" and nothing read "{}"
+    std::string target;      // the raw request target, as the client escaped it
+};
+
+struct ContentServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 0;                       // 0: a free port
+    std::string dataDir;                // the data set (JSON, XML, XHTML files)
+    std::string mediaDir;               // generated images and HLS video
+    std::string dbPath;                 // SQLite file; empty: in memory
+    int tokenLifetimeSeconds = 3600;    // the client itself stops sending a token after 300 s
+    std::function<int64_t()> now;       // seconds since 1970; empty: the system clock
+
+    // The data set in the source tree and the media made by the build.
+    static ContentServerOptions forTests();
+};
+
+// A running server. start() binds and begins serving on its own threads; stop() (or the
+// destructor) ends it and joins them. Every method is thread-safe.
+class ContentServer {
+public:
+    static std::unique_ptr<ContentServer> start(const ContentServerOptions& options, std::string& error);
+    ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    int port() const;
+    std::string baseUrl() const;        // "http://127.0.0.1:PORT/"
+
+    void setFault(const std::string& target, const Fault& fault);
+    void clearFaults();
+
+    // Sets the review state of a comment: 1 published, 2 refused (auditInfo says why), 0 waiting.
+    bool reviewComment(int64_t cmid, int state, const std::string& auditInfo);
+
+    std::vector<ReceivedCall> receivedCalls() const;
+    void clearReceivedCalls();
+
+    void stop();
+
+    class Impl;
+private:
+    explicit ContentServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Parses a fault from its JSON form ({"delayMs":200,"drop":true,...}); empty on bad input.
+std::optional<Fault> parseFault(const std::string& json, std::string& error);
+
+// Parses "TARGET:key=value,key=value" as given to --fault on the command line
+// (keys: delay, drop, redirect, status, notjson, gzip, reset, times).
+std::optional<std::pair<std::string, Fault>> parseFaultSwitch(const std::string& text, std::string& error);
+
+}  // namespace content_server

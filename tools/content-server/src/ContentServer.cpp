@@ -1,0 +1,334 @@
+#include "content_server/ContentServer.h"
+
+#include "ApiQuery.h"
+#include "Calls.h"
+#include "Catalogue.h"
+#include "FaultTable.h"
+#include "ReplyWriter.h"
+#include "StaticFiles.h"
+#include "Store.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <thread>
+
+namespace content_server {
+namespace {
+
+const char* const kJsonType = "application/json; charset=utf-8";
+constexpr size_t kReceivedCallsKept = 1000;
+constexpr size_t kControlBodyLimit = 1 << 20;
+
+int64_t systemNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// "yyyy-MM-dd HH:mm" in China time to seconds since 1970; 0 when malformed.
+int64_t parseChinaTime(const std::string& text) {
+    std::tm parts{};
+    if (!strptime(text.c_str(), "%Y-%m-%d %H:%M", &parts)) return 0;
+    return static_cast<int64_t>(timegm(&parts)) - 8 * 3600;
+}
+
+bool seed(Store& store, const Catalogue& catalogue, int64_t now) {
+    if (!store.isEmpty()) return true;   // an existing database keeps its state
+    for (const Json& user : catalogue.seedUsers()) {
+        if (!store.registerUser(textField(user, "account"), textField(user, "passwordMd5"),
+                                textField(user, "email"), textField(user, "mobile"), now))
+            return false;
+    }
+    for (const Json& comment : catalogue.seedComments()) {
+        const std::optional<User> author = store.findUser(textField(comment, "account"));
+        if (!author) return false;
+        store.addComment(intField(comment, "resource").value_or(0), author->id, textField(comment, "content"),
+                         parseChinaTime(textField(comment, "time")),
+                         static_cast<int>(intField(comment, "state").value_or(1)),
+                         intField(comment, "upnum").value_or(0), textField(comment, "auditInfo"));
+    }
+    return true;
+}
+
+// "/hop/N/rest" -> N and "/rest".
+std::optional<std::pair<int, std::string>> parseHop(std::string_view path) {
+    path.remove_prefix(5);
+    const size_t slash = path.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    int hops = 0;
+    if (std::from_chars(path.data(), path.data() + slash, hops).ec != std::errc() || hops < 0) return std::nullopt;
+    return std::pair{hops, std::string(path.substr(slash))};
+}
+
+}  // namespace
+
+ContentServerOptions ContentServerOptions::forTests() {
+    ContentServerOptions options;
+    options.dataDir = CONTENT_SERVER_DATA_DIR;
+    options.mediaDir = CONTENT_SERVER_MEDIA_DIR;
+    return options;
+}
+
+class ContentServer::Impl {
+public:
+    Impl(const ContentServerOptions& options, std::unique_ptr<Store> store)
+        : options_(options), store_(std::move(store)) {
+        if (!options_.now) options_.now = systemNow;
+    }
+
+    bool start(std::string& error);
+    void stop();
+
+    int port_ = 0;
+    std::string resourceBase_;   // "http://host:port"
+    FaultTable faults_;
+    Store& store() { return *store_; }
+
+    mutable std::mutex callsMutex_;
+    std::deque<ReceivedCall> calls_;
+
+private:
+    void handle(const httplib::Request& request, const std::string& body, httplib::Response& response);
+    void serve(const httplib::Request& request, httplib::Response& response, const std::string& path,
+               const std::string& query, bool withFaults);
+    Reply answerApi(const httplib::Request& request, const std::string& query);
+    Reply answerFile(const std::string& path);
+    void control(const httplib::Request& request, const std::string& body, httplib::Response& response,
+                 const std::string& path);
+    bool waitUnlessStopping(int milliseconds);
+
+    ContentServerOptions options_;
+    std::unique_ptr<Store> store_;
+    std::optional<Catalogue> catalogue_;
+    std::optional<Calls> callHandler_;
+    httplib::Server server_;
+    std::thread thread_;
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+    bool stopping_ = false;
+    std::atomic<bool> listenEnded_ = false;
+};
+
+bool ContentServer::Impl::start(std::string& error) {
+    // Read the data set and seed the store before taking a port, so a bad data set leaves nothing
+    // open; the catalogue is read again once the port, and so the base of its links, is known.
+    const std::optional<Catalogue> draft = Catalogue::load(options_.dataDir, "http://" + options_.host, error);
+    if (!draft) return false;
+    if (!seed(*store_, *draft, options_.now())) {
+        error = "the seed users and comments of " + options_.dataDir + " do not fit together";
+        return false;
+    }
+    server_.set_keep_alive_timeout(2);   // short, so stop() is not held up by idle clients
+    // Address reuse only: the library's default also shares ports, which would let a second
+    // server start on a port already in use.
+    server_.set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    if (options_.port == 0) {
+        port_ = server_.bind_to_any_port(options_.host);
+    } else if (server_.bind_to_port(options_.host, options_.port)) {
+        port_ = options_.port;
+    }
+    if (port_ <= 0) {
+        error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
+        return false;
+    }
+    resourceBase_ = "http://" + options_.host + ":" + std::to_string(port_);
+    catalogue_ = Catalogue::load(options_.dataDir, resourceBase_, error);
+    if (!catalogue_) return false;
+    callHandler_.emplace(*catalogue_, *store_, options_.now, options_.tokenLifetimeSeconds);
+
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        handle(request, request.body, response);
+    };
+    server_.Get(".*", handler);
+    server_.Delete(".*", handler);
+    // The app posts with an empty body and no Content-Length; the library would wait for a body
+    // (and answer 400), so a body is read only when one is announced.
+    server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                              const httplib::ContentReader& reader) {
+        std::string body;
+        if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
+            reader([&body](const char* data, size_t size) {
+                body.append(data, size);
+                return body.size() <= kControlBodyLimit;
+            });
+        }
+        handle(request, body, response);
+    });
+    thread_ = std::thread([this] {
+        server_.listen_after_bind();
+        listenEnded_ = true;
+    });
+    // stop() must not come before the loop runs: the library would ignore it and never return.
+    while (!server_.is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void ContentServer::Impl::stop() {
+    {
+        std::lock_guard lock(stopMutex_);
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    stopSignal_.notify_all();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool ContentServer::Impl::waitUnlessStopping(int milliseconds) {
+    std::unique_lock lock(stopMutex_);
+    return !stopSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
+}
+
+void ContentServer::Impl::handle(const httplib::Request& request, const std::string& body,
+                                 httplib::Response& response) {
+    // The query is read raw (the json parameter has its own rules); the path as the library decoded it.
+    const std::string& target = request.target;
+    const size_t mark = target.find('?');
+    const std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
+    const std::string& path = request.path;
+
+    if (path.starts_with("/__control/")) return control(request, body, response, path);
+    if (path.starts_with("/hop/")) {
+        const auto hop = parseHop(path);
+        if (!hop) return writeReply(request, response, errorPage(404), false, false);
+        if (hop->first == 0) return serve(request, response, hop->second, query, false);
+        std::string location = "/hop/" + std::to_string(hop->first - 1) + hop->second;
+        if (!query.empty()) location += "?" + query;
+        return response.set_redirect(location, 302);
+    }
+    serve(request, response, path, query, true);
+}
+
+void ContentServer::Impl::serve(const httplib::Request& request, httplib::Response& response,
+                                const std::string& path, const std::string& query, bool withFaults) {
+    const bool isApi = path == "/mobile.json";
+    std::string callKey;
+    if (isApi) {
+        std::string ignored;
+        if (const auto parsed = parseApiQuery(query, ignored)) callKey = std::to_string(parsed->call);
+    }
+    std::optional<Fault> fault = withFaults ? faults_.take(callKey, path) : std::nullopt;
+    if (!fault) fault = Fault{};
+
+    if (fault->delayMs > 0 && !waitUnlessStopping(fault->delayMs)) return dropConnection(request);
+    if (fault->drop) return dropConnection(request);
+    if (fault->redirectHops > 0) {
+        std::string location = "/hop/" + std::to_string(fault->redirectHops - 1) + path;
+        if (!query.empty()) location += "?" + query;
+        return response.set_redirect(location, 302);
+    }
+    Reply reply;
+    if (fault->httpStatus != 0) reply = errorPage(fault->httpStatus);
+    else if (fault->notJson) reply = {200, "text/html; charset=utf-8", "<html><body><p>系统维护中，请稍后再试</p></body></html>\n"};
+    else reply = isApi ? answerApi(request, query) : answerFile(path);
+    writeReply(request, response, std::move(reply), fault->gzip, fault->reset);
+}
+
+Reply ContentServer::Impl::answerApi(const httplib::Request& request, const std::string& query) {
+    std::string error;
+    const std::optional<ApiQuery> parsed = parseApiQuery(query, error);
+    if (!parsed) return {200, kJsonType, refusal(kStatusUnknownCall, error).dump()};
+    {
+        std::lock_guard lock(callsMutex_);
+        calls_.push_back({parsed->call, request.method, parsed->token, parsed->json, request.target});
+        if (calls_.size() > kReceivedCallsKept) calls_.pop_front();
+    }
+    return {200, kJsonType, callHandler_->answer(*parsed).dump()};
+}
+
+Reply ContentServer::Impl::answerFile(const std::string& path) {
+    const bool isMedia = path.starts_with("/media/");
+    const std::filesystem::path root =
+        isMedia ? std::filesystem::path(options_.mediaDir) : std::filesystem::path(options_.dataDir) / "files";
+    const std::optional<std::filesystem::path> file = resolveInside(root, isMedia ? path.substr(7) : path);
+    if (!file) return errorPage(404);
+    std::optional<Reply> reply = isMedia ? fileReply(*file, {}) : fileReply(*file, resourceBase_);
+    return reply ? std::move(*reply) : errorPage(404);
+}
+
+void ContentServer::Impl::control(const httplib::Request& request, const std::string& requestBody,
+                                  httplib::Response& response, const std::string& path) {
+    const auto answer = [&](int status, const Json& body) {
+        writeReply(request, response, {status, kJsonType, body.dump()}, false, false);
+    };
+    const Json body = Json::parse(requestBody.empty() ? "{}" : requestBody, nullptr, false);
+    if (!body.is_object()) return answer(400, refusal(kStatusBadJson, "the body is not a JSON object"));
+
+    if (path == "/__control/faults" && request.method == "POST") {
+        std::string error;
+        const std::string target = textField(body, "target");
+        const std::optional<Fault> fault = parseFault(requestBody, error);
+        if (target.empty() || !fault) return answer(400, refusal(kStatusRefused, target.empty() ? "no target" : error));
+        faults_.set(target, *fault);
+        return answer(200, {{"status", kStatusOk}});
+    }
+    if (path == "/__control/faults" && request.method == "DELETE") {
+        faults_.clear();
+        return answer(200, {{"status", kStatusOk}});
+    }
+    if (path == "/__control/review" && request.method == "POST") {
+        const bool done = store_->reviewComment(intField(body, "cmid").value_or(0),
+                                                static_cast<int>(intField(body, "state").value_or(1)),
+                                                textField(body, "auditInfo"));
+        return answer(done ? 200 : 404, done ? Json{{"status", kStatusOk}} : refusal(kStatusRefused, "no such comment"));
+    }
+    if (path == "/__control/calls") {
+        std::lock_guard lock(callsMutex_);
+        if (request.method == "DELETE") {
+            calls_.clear();
+            return answer(200, {{"status", kStatusOk}});
+        }
+        Json list = Json::array();
+        for (const ReceivedCall& call : calls_)
+            list.push_back({{"call", call.call}, {"method", call.method}, {"token", call.token},
+                            {"json", call.json}, {"target", call.target}});
+        return answer(200, {{"status", kStatusOk}, {"calls", std::move(list)}});
+    }
+    answer(404, refusal(kStatusUnknownCall, "unknown control " + request.method + " " + path));
+}
+
+std::unique_ptr<ContentServer> ContentServer::start(const ContentServerOptions& options, std::string& error) {
+    std::unique_ptr<Store> store = Store::open(options.dbPath, error);
+    if (!store) return nullptr;
+    auto impl = std::make_unique<Impl>(options, std::move(store));
+    if (!impl->start(error)) return nullptr;
+    return std::unique_ptr<ContentServer>(new ContentServer(std::move(impl)));
+}
+
+ContentServer::ContentServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ContentServer::~ContentServer() { stop(); }
+
+int ContentServer::port() const { return impl_->port_; }
+
+std::string ContentServer::baseUrl() const { return impl_->resourceBase_ + "/"; }
+
+void ContentServer::setFault(const std::string& target, const Fault& fault) { impl_->faults_.set(target, fault); }
+
+void ContentServer::clearFaults() { impl_->faults_.clear(); }
+
+bool ContentServer::reviewComment(int64_t cmid, int state, const std::string& auditInfo) {
+    return impl_->store().reviewComment(cmid, state, auditInfo);
+}
+
+std::vector<ReceivedCall> ContentServer::receivedCalls() const {
+    std::lock_guard lock(impl_->callsMutex_);
+    return {impl_->calls_.begin(), impl_->calls_.end()};
+}
+
+void ContentServer::clearReceivedCalls() {
+    std::lock_guard lock(impl_->callsMutex_);
+    impl_->calls_.clear();
+}
+
+void ContentServer::stop() { impl_->stop(); }
+
+}  // namespace content_server

@@ -1,0 +1,106 @@
+#include "ReplyWriter.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <filesystem>
+#include <memory>
+
+namespace content_server {
+namespace {
+
+// "address:port" of a socket address, or "" for other families.
+std::string endpointText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    int port = 0;
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        port = ntohs(v4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        port = ntohs(v6.sin6_port);
+    } else {
+        return {};
+    }
+    return std::string(text) + ":" + std::to_string(port);
+}
+
+// The HTTP library does not hand its socket to handlers; the connection is the one descriptor
+// of this process whose two ends are the request's local and remote endpoints.
+int connectionSocket(const httplib::Request& request) {
+    const std::string local = request.local_addr + ":" + std::to_string(request.local_port);
+    const std::string remote = request.remote_addr + ":" + std::to_string(request.remote_port);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string name = entry.path().filename().string();
+        int fd = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc()) continue;
+        sockaddr_storage mine{}, theirs{};
+        socklen_t mineSize = sizeof mine, theirsSize = sizeof theirs;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mineSize) != 0) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirsSize) != 0) continue;
+        if (endpointText(mine) == local && endpointText(theirs) == remote) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string gzipCompress(const std::string& data) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&stream, data.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+Reply errorPage(int status) {
+    const std::string code = std::to_string(status);
+    const std::string reason = status == 404 ? "Not Found" : status == 500 ? "Internal Server Error" : "Error";
+    return {status, "text/html; charset=utf-8",
+            "<html><head><title>" + code + " " + reason + "</title></head><body><h1>" + code + " " + reason +
+                "</h1><hr/><p>miravel content server</p></body></html>\n"};
+}
+
+void dropConnection(const httplib::Request& request) {
+    const int fd = connectionSocket(request);
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, bool gzip, bool reset) {
+    response.status = reply.status;
+    if (gzip) {
+        reply.body = gzipCompress(reply.body);
+        response.set_header("Content-Encoding", "gzip");
+    }
+    auto body = std::make_shared<const std::string>(std::move(reply.body));
+    const size_t cut = reset ? body->size() / 2 : body->size();
+    response.set_content_provider(
+        body->size(), reply.contentType,
+        [body, cut, &request](size_t offset, size_t length, httplib::DataSink& sink) {
+            const size_t end = std::min(offset + length, cut);
+            if (offset < end) sink.write(body->data() + offset, end - offset);
+            if (end >= offset + length) return true;
+            // Cut short with a reset: disconnecting a TCP socket (connect to AF_UNSPEC) aborts it
+            // at once, before the library's own orderly shutdown could send a FIN.
+            if (const int fd = connectionSocket(request); fd >= 0) {
+                sockaddr unspecified{};
+                unspecified.sa_family = AF_UNSPEC;
+                connect(fd, &unspecified, sizeof unspecified);
+            }
+            return false;
+        });
+}
+
+}  // namespace content_server

@@ -1,0 +1,29 @@
+// Puts a reply on the wire, with the faults that shape how it arrives (gzip, reset, drop).
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+namespace content_server {
+
+struct Reply {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+};
+
+// Sends the reply as one sized body (so the HTTP library adds no encoding of its own). With
+// `gzip` the body goes compressed with "Content-Encoding: gzip"; with `reset` the head and half
+// the body are sent and then the connection is reset.
+void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, bool gzip, bool reset);
+
+// Closes the request's connection at once: the client reads no answer at all.
+void dropConnection(const httplib::Request& request);
+
+// An HTML error page with that status, as a misconfigured server would send.
+Reply errorPage(int status);
+
+std::string gzipCompress(const std::string& data);
+
+}  // namespace content_server

@@ -1,0 +1,126 @@
+// Starting and stopping, the app's way of posting, and texts that must survive the query.
+#include "ServerFixture.h"
+
+namespace content_server::testing {
+namespace {
+
+TEST(ServerLifecycle, StartsOnAFreePortAndLeavesNothingOpen) {
+    const size_t before = openDescriptorCount();
+    {
+        std::string error;
+        auto first = ContentServer::start(ContentServerOptions::forTests(), error);
+        ASSERT_TRUE(first) << error;
+        auto second = ContentServer::start(ContentServerOptions::forTests(), error);
+        ASSERT_TRUE(second) << error;
+        EXPECT_NE(first->port(), second->port());
+        EXPECT_EQ(first->baseUrl(), "http://127.0.0.1:" + std::to_string(first->port()) + "/");
+        httplib::Client http("127.0.0.1", first->port());
+        EXPECT_EQ(http.Get("/phone/index.html")->status, 200);
+        first->stop();
+        EXPECT_FALSE(http.Get("/phone/index.html"));
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
+TEST(ServerLifecycle, RefusesABrokenDataSetAndATakenPort) {
+    const size_t before = openDescriptorCount();
+    ContentServerOptions options = ContentServerOptions::forTests();
+    options.dataDir = std::string(MIRAVEL_FIXTURES) + "/no-such-data";
+    std::string error;
+    EXPECT_FALSE(ContentServer::start(options, error));
+    EXPECT_NE(error.find("menu.json"), std::string::npos);
+
+    auto running = ContentServer::start(ContentServerOptions::forTests(), error);
+    ASSERT_TRUE(running);
+    options = ContentServerOptions::forTests();
+    options.port = running->port();
+    error.clear();
+    EXPECT_FALSE(ContentServer::start(options, error));
+    EXPECT_FALSE(error.empty());
+    running.reset();
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
+TEST(ServerLifecycle, KeepsAccountsInTheDatabaseFile) {
+    const std::string db = ::testing::TempDir() + "content-server-lifecycle.db";
+    std::remove(db.c_str());
+    ContentServerOptions options = ContentServerOptions::forTests();
+    options.dbPath = db;
+    std::string error;
+    for (int run = 0; run < 2; ++run) {
+        auto server = ContentServer::start(options, error);
+        ASSERT_TRUE(server) << error;
+        httplib::Client http("127.0.0.1", server->port());
+        http.set_url_encode(false);
+        const std::string registration =
+            Json{{"account", "keeper"}, {"pwd", kMd5OfAbc}, {"email", "k@example.com"}}.dump();
+        const Json reply = Json::parse(http.Post(callTarget(929, kAnonymousToken, registration))->body);
+        EXPECT_EQ(reply["status"], run == 0 ? 0 : 5);   // the second run finds the account
+    }
+    std::remove(db.c_str());
+}
+
+using ServerTransportTest = ServerTest;
+
+TEST_F(ServerTransportTest, AcceptsThePostWithNoBodyAndNoLength) {
+    // Exactly what the app sends: POST, no Content-Length, everything in the query.
+    const RawExchange raw = rawExchange(
+        server_->port(), "POST " + callTarget(979, kAnonymousToken, R"({"systype":"16"})") +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: test\r\nAccept-Encoding: gzip\r\n"
+                             "Connection: close\r\n\r\n");
+    ASSERT_TRUE(raw.bytes.starts_with("HTTP/1.1 200")) << raw.bytes.substr(0, 200);
+    const Json reply = Json::parse(raw.bytes.substr(raw.bytes.find("\r\n\r\n") + 4));
+    EXPECT_EQ(reply["status"], 0);
+    // GET is accepted too.
+    auto got = client()->Get(callTarget(975, kAnonymousToken, "(null)"));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(Json::parse(got->body)["status"], 0);
+}
+
+TEST_F(ServerTransportTest, TextsWithQueryCharactersAndChineseSurvive) {
+    const std::string token = login("zhangsan", kMd5Of123456);
+    ASSERT_FALSE(token.empty());
+    const std::vector<std::string> texts = {"a&b=c+d", "100% 好 #1 & 2+2=4", "引号\"与反斜杠\\和/斜线", "json=&json={}"};
+    auto http = client();
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Json data = {{"id", 205}, {"content", text}};
+        // The app's raw form cannot carry "#" (it starts a fragment); the escaped form carries all.
+        std::vector<std::string> targets = {"/mobile.json?call=954&token=" + token + "&json=" + escapeAll(data.dump())};
+        if (text.find('#') == std::string::npos) targets.push_back(callTarget(954, token, data.dump()));
+        for (const std::string& target : targets) {
+            server_->clearReceivedCalls();
+            auto reply = http->Post(target);
+            ASSERT_TRUE(reply);
+            ASSERT_EQ(Json::parse(reply->body)["status"], 0);
+            const auto calls = server_->receivedCalls();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].call, 954);
+            EXPECT_EQ(calls[0].token, token);
+            EXPECT_EQ(Json::parse(calls[0].json)["content"], text);
+            const Json mine = call(953, {{"id", 205}, {"pageno", 1}, {"pagesize", "20"}}, token)["mycmt"];
+            EXPECT_EQ(mine["content"], text);
+        }
+    }
+}
+
+TEST_F(ServerTransportTest, RecordsEachCallForClientTests) {
+    server_->clearReceivedCalls();
+    call(980, {{"columnid", 2}, {"pageNo", 1}, {"pageSize", "20"}});
+    call(975, nullptr);
+    const auto calls = server_->receivedCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].call, 980);
+    EXPECT_EQ(calls[0].method, "POST");
+    EXPECT_EQ(calls[0].token, kAnonymousToken);
+    EXPECT_EQ(Json::parse(calls[0].json)["columnid"], 2);
+    EXPECT_EQ(calls[1].json, "{}");
+    EXPECT_NE(calls[1].target.find("json=(null)"), std::string::npos);
+
+    auto listed = client()->Get("/__control/calls");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(Json::parse(listed->body)["calls"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace content_server::testing
