@@ -1,0 +1,413 @@
+// One HTTP exchange as an operation: configured by its caller, run on the
+// library's request thread (or the caller's own loop when synchronous), and
+// reported to its delegate, blocks and queue on the main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <foundation/Date.h>
+#include <foundation/Operation.h>
+#include <foundation/RunLoop.h>
+#include <foundation/Url.h>
+#include <foundation/Value.h>
+
+#include "net/Error.h"
+#include "net/codec/Bytes.h"
+#include "net/request/Cookie.h"
+#include "net/request/HTTPRequestDelegate.h"
+#include "net/request/HTTPRequestErrors.h"
+
+namespace foundation {
+class OperationQueue;
+class Clock;
+}
+namespace http {
+class ReadStream;
+class RequestMessage;
+struct ResponseHead;
+}
+
+namespace net {
+
+class DataDecompressor;
+class InputStream;
+class OutputFile;
+struct ConnectionRecord;
+
+// Lives as a shared_ptr (the queue and the request thread hold it while it
+// runs). Configure it before starting; results are read on the main thread
+// once it has reported. A request is one operation: start it once.
+class HTTPRequest : public foundation::Operation {
+public:
+    using Block = std::function<void()>;
+    using HeadersBlock = std::function<void(const HeaderMap&)>;
+    using ProgressBlock = std::function<void(uint64_t amount, uint64_t total)>;
+    using SizeBlock = std::function<void(int64_t amount)>;
+    using DataBlock = std::function<void(ByteView)>;
+
+    static constexpr const char* kSynchronousRunLoopMode = "HTTPRequestRunLoopMode";
+
+    // ---- construction -------------------------------------------------------
+    static std::shared_ptr<HTTPRequest> requestWithURL(std::optional<foundation::Url> url);
+    static std::shared_ptr<HTTPRequest> requestWithURL(std::optional<foundation::Url> url,
+                                                       std::shared_ptr<CacheDelegate> cache, int cachePolicy = 0);
+    explicit HTTPRequest(std::optional<foundation::Url> url);
+    ~HTTPRequest() override;
+    // A request for the same URL that runs ahead of this one with the same
+    // headers, credentials and settings and method HEAD.
+    std::shared_ptr<HTTPRequest> HEADRequest();
+    // A fresh request with this one's configuration (no state of a run).
+    std::shared_ptr<HTTPRequest> copy() const;
+
+    // ---- starting and stopping ----------------------------------------------
+    void startAsynchronous();
+    void startSynchronous();
+    void start() override;
+    void cancel() override;
+    void clearDelegatesAndCancel();
+    bool isConcurrent() const override { return true; }
+    bool isCancelledRequest() const;
+    bool isInProgress() const { return inProgress_.load(); }
+    bool isComplete() const { return complete_.load(); }
+    bool isFinishedRequest() const { return finished_.load(); }
+
+    // ---- configuration ------------------------------------------------------
+    std::optional<foundation::Url> url() const;
+    void setURL(std::optional<foundation::Url> url);
+    std::optional<foundation::Url> originalURL() const { return originalURL_; }
+    std::string requestMethod() const;
+    void setRequestMethod(std::string method);
+    std::shared_ptr<HTTPRequestDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<HTTPRequestDelegate> delegate);
+    std::shared_ptr<RequestQueueDelegate> queue() const;
+    void setQueue(std::shared_ptr<RequestQueueDelegate> queue);
+    std::shared_ptr<ProgressDelegate> uploadProgressDelegate() const;
+    void setUploadProgressDelegate(std::weak_ptr<ProgressDelegate> delegate);
+    std::shared_ptr<ProgressDelegate> downloadProgressDelegate() const;
+    void setDownloadProgressDelegate(std::weak_ptr<ProgressDelegate> delegate);
+
+    void setDidStartSelector(RequestSelector s) { didStartSelector_ = s; }
+    void setDidFinishSelector(RequestSelector s) { didFinishSelector_ = s; }
+    void setDidFailSelector(RequestSelector s) { didFailSelector_ = s; }
+
+    void setStartedBlock(Block b);
+    void setHeadersReceivedBlock(HeadersBlock b);
+    void setCompletionBlock(Block b);
+    void setFailedBlock(Block b);
+    void setBytesReceivedBlock(ProgressBlock b);
+    void setBytesSentBlock(ProgressBlock b);
+    void setDownloadSizeIncrementedBlock(SizeBlock b);
+    void setUploadSizeIncrementedBlock(SizeBlock b);
+    void setDataReceivedBlock(DataBlock b);
+    void setRequestRedirectedBlock(Block b);
+    void setAuthenticationNeededBlock(Block b);
+    void setProxyAuthenticationNeededBlock(Block b);
+
+    // Headers and body (building happens when the request runs).
+    void addRequestHeader(const std::string& name, const std::string& value);
+    const HeaderMap& requestHeaders() const { return requestHeaders_; }
+    void setRequestHeaders(HeaderMap headers) { requestHeaders_ = std::move(headers); }
+    void appendPostData(ByteView bytes);
+    void appendPostDataFromFile(const std::filesystem::path& path);
+    void setPostBody(Bytes body);
+    const std::optional<Bytes>& postBody() const { return postBody_; }
+    void setPostBodyFilePath(std::string path) { postBodyFilePath_ = std::move(path); }
+    const std::string& postBodyFilePath() const { return postBodyFilePath_; }
+    void setShouldStreamPostDataFromDisk(bool on) { shouldStreamPostDataFromDisk_ = on; }
+    void setShouldCompressRequestBody(bool on) { shouldCompressRequestBody_ = on; }
+    uint64_t postLength() const { return postLength_; }
+    std::vector<Cookie>& requestCookies() { return requestCookies_; }
+    void setUseCookiePersistence(bool on) { useCookiePersistence_ = on; }
+    void setUseSessionPersistence(bool on) { useSessionPersistence_ = on; }
+    void setAllowCompressedResponse(bool on) { allowCompressedResponse_ = on; }
+    void setShouldWaitToInflateCompressedResponses(bool on) { shouldWaitToInflateCompressedResponses_ = on; }
+    void setUserAgentString(std::string ua) { userAgentString_ = std::move(ua); }
+    void setUsername(std::string v) { username_ = std::move(v); }
+    void setPassword(std::string v) { password_ = std::move(v); }
+    void setAuthenticationScheme(std::string v) { authenticationScheme_ = std::move(v); }
+    void setShouldPresentCredentialsBeforeChallenge(bool on) { shouldPresentCredentialsBeforeChallenge_ = on; }
+    void setDownloadDestinationPath(std::string path) { downloadDestinationPath_ = std::move(path); }
+    const std::string& downloadDestinationPath() const { return downloadDestinationPath_; }
+    void setTemporaryFileDownloadPath(std::string path) { temporaryFileDownloadPath_ = std::move(path); }
+    const std::string& temporaryFileDownloadPath() const { return temporaryFileDownloadPath_; }
+    void setAllowResumeForFileDownloads(bool on) { allowResumeForFileDownloads_ = on; }
+    double timeOutSeconds() const { return timeOutSeconds_; }
+    void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
+    void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
+    int retryCount() const { return retryCount_; }
+    void setShouldAttemptPersistentConnection(bool on) { shouldAttemptPersistentConnection_ = on; }
+    bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
+    void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
+    double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_; }
+    bool connectionCanBeReused() const { return connectionCanBeReused_; }
+    void setShouldRedirect(bool on) { shouldRedirect_ = on; }
+    void setShouldUseRFC2616RedirectBehaviour(bool on) { shouldUseRFC2616RedirectBehaviour_ = on; }
+    int redirectCount() const { return redirectCount_; }
+    void setValidatesSecureCertificate(bool on) { validatesSecureCertificate_ = on; }
+    void setUseHTTPVersionOne(bool on) { useHTTPVersionOne_ = on; }
+    void setShowAccurateProgress(bool on) { showAccurateProgress_ = on; }
+    bool showAccurateProgress() const { return showAccurateProgress_; }
+    void setShouldResetUploadProgress(bool on) { shouldResetUploadProgress_ = on; }
+    void setShouldResetDownloadProgress(bool on) { shouldResetDownloadProgress_ = on; }
+    void setDefaultResponseEncoding(std::string encoding) { defaultResponseEncoding_ = std::move(encoding); }
+    void setUserInfo(foundation::Value info);
+    void setTag(int64_t tag) { tag_ = tag; }
+    int64_t tag() const { return tag_; }
+    void setProxy(std::string host, int port, std::string type = "HTTP");
+    void setDownloadCache(std::shared_ptr<CacheDelegate> cache) { downloadCache_ = std::move(cache); }
+    void setCachePolicy(int policy) { cachePolicy_ = policy; }
+    void setSecondsToCache(double s) { secondsToCache_ = s; }
+    // Bounds on what is kept in memory (a body to memory, an inflated body).
+    void setMaxResponseBytesInMemory(uint64_t bytes) { maxResponseBytesInMemory_ = bytes; }
+
+    // ---- results ------------------------------------------------------------
+    int responseStatusCode() const { return responseStatusCode_; }
+    const std::string& responseStatusMessage() const { return responseStatusMessage_; }
+    const HeaderMap& responseHeaders() const { return responseHeaders_; }
+    bool haveResponseHeaders() const { return haveResponseHeaders_; }
+    const std::vector<Cookie>& responseCookies() const { return responseCookies_; }
+    // The body; inflated in one piece when it came compressed and waited.
+    std::optional<Bytes> responseData() const;
+    std::optional<std::string> responseString() const;
+    const std::string& responseEncoding() const { return responseEncoding_; }
+    bool isResponseCompressed() const;
+    const std::optional<Error>& error() const { return error_; }
+    uint64_t contentLength() const { return contentLength_; }
+    uint64_t partialDownloadSize() const { return partialDownloadSize_; }
+    uint64_t totalBytesRead() const { return totalBytesRead_; }
+    uint64_t totalBytesSent() const { return totalBytesSent_; }
+    std::optional<uint32_t> requestID() const { return requestID_; }
+    // Number of the kept connection the request used; none without one.
+    std::optional<uint32_t> connectionID() const;
+    bool didUseCachedResponse() const { return didUseCachedResponse_; }
+    const foundation::Value& userInfo() const;
+
+    // Continues a redirect the delegate was asked to confirm (any thread).
+    void redirectToURL(std::optional<foundation::Url> url);
+
+    // ---- library-wide services ------------------------------------------------
+    static foundation::OperationQueue& sharedQueue();
+    static foundation::RunLoop& threadForRequest(const HTTPRequest* request = nullptr);
+    // The clock of the request thread and the meters; call before the first
+    // request (tests give a virtual clock).
+    static void setClock(foundation::Clock& clock);
+    static foundation::Clock& clock();
+    static void expirePersistentConnections();
+    static double defaultTimeOutSeconds();
+    static void setDefaultTimeOutSeconds(double seconds);
+    static std::vector<Cookie> sessionCookies();
+    static void setSessionCookies(std::optional<std::vector<Cookie>> cookies);
+    static void addSessionCookie(const Cookie& cookie);
+    static void clearSession();
+    static std::optional<std::string> defaultUserAgentString();
+    static void setDefaultUserAgentString(std::optional<std::string> agent);
+    static void setDefaultCache(std::shared_ptr<CacheDelegate> cache);
+    static std::shared_ptr<CacheDelegate> defaultCache();
+    static bool isNetworkInUse();
+    static void setShouldUpdateNetworkActivityIndicator(bool on);
+    static bool isNetworkActivityIndicatorVisible();
+    static bool isMultitaskingSupported() { return false; }
+    static std::string base64forData(ByteView data);
+    // Process-wide persistent-connection records (for inspection in tests).
+    static size_t persistentConnectionCount();
+
+    // Throttle and meter; see BandwidthMeter.
+    void performThrottling();
+
+protected:
+    // Builds the body when the request runs; a form request writes its fields first.
+    virtual void buildPostBody();
+    void failWithError(const Error& error);
+    bool haveBuiltPostBody() const { return haveBuiltPostBody_; }
+
+private:
+    struct Blocks;
+
+    // Life cycle (HTTPRequest.cpp)
+    void main() override;
+    void mainLocked();
+    void markAsFinished();
+    void requestFinished();
+    void cancelOnRequestThread();
+    void releaseBlocksOnMainThread();
+    void performOnMainThread(std::function<void(HTTPRequest&)> step);
+    void requestStarted();
+    void requestReceivedResponseHeaders(HeaderMap headers);
+    void requestRedirectedReport();
+    void requestWillRedirectToURL(foundation::Url url);
+    void reportFinished();
+    void reportFailure();
+    void passOnReceivedData(Bytes bytes);
+    std::shared_ptr<HTTPRequest> self();
+
+    // Building (RequestBuilding.cpp)
+    void setupPostBody();
+    void buildRequestHeaders();
+    void applyCookieHeader();
+    void applyAuthorizationHeader();
+    void updatePartialDownloadSize();
+    bool configureProxies();
+
+    // Connection and stream (RequestConnection.cpp)
+    void startRequest();
+    void handleNetworkEvent(unsigned event);
+    void handleBytesAvailable();
+    void handleStreamComplete();
+    void handleStreamError();
+    void updateStatus();
+    void checkRequestStatus();
+    bool shouldTimeOut() const;
+    bool retryUsingNewConnection();
+    void cancelLoad();
+    void destroyReadStream();
+    void scheduleReadStream();
+    void unscheduleReadStream();
+    bool removeTemporaryDownloadFile();
+    bool removeTemporaryUncompressedDownloadFile();
+    bool removeTemporaryUploadFile();
+    bool removeTemporaryCompressedUploadFile();
+    bool removeTemporaryFile(std::string& path);
+    void attachToPersistentConnection();
+    void deliverBody(const uint8_t* bytes, size_t count, const Bytes* inflated);
+    bool openDownloadFiles();
+    std::optional<Error> moveDownloadedFile();
+    void setStatusTimerRunning(bool running);
+    double now() const;
+
+    // Response (ResponseHandling.cpp)
+    void readResponseHeaders();
+    void parseStringEncodingFromHeaders();
+    bool willRedirect();
+    bool willAskDelegateToConfirmRedirect();
+    void performRedirect();
+    void useDataFromCache();
+    void attemptToApplyCredentialsAndResume();
+
+    // Progress (Progress.cpp)
+    void updateProgressIndicators();
+    void updateUploadProgress();
+    void updateDownloadProgress();
+    void incrementUploadSizeBy(int64_t amount);
+    void incrementDownloadSizeBy(int64_t amount);
+    void removeUploadProgressSoFar();
+    void reportSentBytes(int64_t amount);
+    void updateIndicator(bool upload, uint64_t progress, uint64_t total);
+
+    // ---- fields ---------------------------------------------------------------
+    mutable std::recursive_mutex cancelledLock_;
+
+    std::optional<foundation::Url> url_;
+    std::optional<foundation::Url> originalURL_;
+    std::optional<foundation::Url> redirectURL_;
+    std::weak_ptr<HTTPRequestDelegate> delegate_;
+    std::shared_ptr<RequestQueueDelegate> queue_;
+    std::weak_ptr<ProgressDelegate> uploadProgressDelegate_;
+    std::weak_ptr<ProgressDelegate> downloadProgressDelegate_;
+    std::string requestMethod_ = "GET";
+
+    std::optional<Bytes> postBody_;
+    std::optional<Bytes> compressedPostBody_;
+    bool shouldStreamPostDataFromDisk_ = false;
+    std::string postBodyFilePath_;
+    std::string compressedPostBodyFilePath_;
+    bool didCreateTemporaryPostDataFile_ = false;
+    std::unique_ptr<OutputFile> postBodyWriteStream_;
+    std::shared_ptr<InputStream> postBodyReadStream_;
+    HeaderMap requestHeaders_;
+    bool haveBuiltRequestHeaders_ = false;
+    HeaderMap responseHeaders_;
+    bool haveResponseHeaders_ = false;
+    std::vector<Cookie> requestCookies_;
+    std::vector<Cookie> responseCookies_;
+    bool useCookiePersistence_ = true;
+    bool useKeychainPersistence_ = false;
+    bool useSessionPersistence_ = true;
+    bool allowCompressedResponse_ = true;
+    bool shouldCompressRequestBody_ = false;
+    std::string downloadDestinationPath_;
+    std::string temporaryFileDownloadPath_;
+    std::string temporaryUncompressedDataDownloadPath_;
+    std::unique_ptr<OutputFile> fileDownloadOutputStream_;
+    std::unique_ptr<OutputFile> inflatedFileDownloadOutputStream_;
+    std::atomic<bool> complete_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> cancelled_{false};
+    std::optional<Error> error_;
+    std::string username_, password_, userAgentString_, domain_;
+    std::string authenticationScheme_;
+    std::optional<Bytes> rawResponseData_;
+    std::unique_ptr<http::RequestMessage> request_;
+    std::shared_ptr<http::ReadStream> readStream_;
+    int authenticationNeeded_ = 0;
+    bool shouldPresentCredentialsBeforeChallenge_ = true;
+    int responseStatusCode_ = 0;
+    std::string responseStatusMessage_;
+    uint64_t contentLength_ = 0;
+    uint64_t partialDownloadSize_ = 0;
+    uint64_t postLength_ = 0;
+    uint64_t totalBytesRead_ = 0;
+    uint64_t totalBytesSent_ = 0;
+    uint64_t lastBytesRead_ = 0;
+    uint64_t lastBytesSent_ = 0;
+    RequestSelector didStartSelector_ = &HTTPRequestDelegate::requestStarted;
+    RequestSelector didFinishSelector_ = &HTTPRequestDelegate::requestFinished;
+    RequestSelector didFailSelector_ = &HTTPRequestDelegate::requestFailed;
+    std::optional<double> lastActivityTime_;
+    double timeOutSeconds_;
+    bool shouldResetUploadProgress_ = true;
+    bool shouldResetDownloadProgress_ = true;
+    HTTPRequest* mainRequest_ = nullptr;   // a HEAD request runs ahead of it
+    bool showAccurateProgress_ = true;
+    bool updatedProgress_ = false;
+    bool haveBuiltPostBody_ = false;
+    uint64_t uploadBufferSize_ = 0;
+    std::string defaultResponseEncoding_ = "ISO-8859-1";
+    std::string responseEncoding_;
+    bool allowResumeForFileDownloads_ = false;
+    std::unique_ptr<foundation::Value> userInfo_;
+    int64_t tag_ = 0;
+    bool useHTTPVersionOne_ = false;
+    bool shouldRedirect_ = true;
+    bool needsRedirect_ = false;
+    int redirectCount_ = 0;
+    bool validatesSecureCertificate_ = true;
+    std::string proxyHost_, proxyType_;
+    int proxyPort_ = 0;
+    std::atomic<bool> inProgress_{false};
+    bool readStreamIsScheduled_ = false;
+    int numberOfTimesToRetryOnTimeout_ = 0;
+    int retryCount_ = 0;
+    bool willRetryRequest_ = false;
+    bool shouldAttemptPersistentConnection_ = true;
+    double persistentConnectionTimeoutSeconds_ = 60.0;
+    bool connectionCanBeReused_ = false;
+    std::shared_ptr<ConnectionRecord> connectionInfo_;
+    bool shouldUseRFC2616RedirectBehaviour_ = false;
+    bool downloadComplete_ = false;
+    std::optional<uint32_t> requestID_;
+    std::string runLoopMode_{foundation::kDefaultRunLoopMode};
+    foundation::RunLoop* runLoop_ = nullptr;   // the loop the stream and timer are on
+    foundation::Timer statusTimer_;
+    std::shared_ptr<CacheDelegate> downloadCache_;
+    int cachePolicy_ = 0;
+    bool didUseCachedResponse_ = false;
+    double secondsToCache_ = 0;
+    std::unique_ptr<DataDecompressor> dataDecompressor_;
+    bool shouldWaitToInflateCompressedResponses_ = true;
+    std::atomic<bool> isSynchronous_{false};
+    uint64_t maxResponseBytesInMemory_;
+    uint64_t inflatedBytes_ = 0;
+    bool sentRangeHeader_ = false;
+    Bytes readBuffer_;   // reused by every read of the answer
+    std::unique_ptr<Blocks> blocks_;
+};
+
+}  // namespace net

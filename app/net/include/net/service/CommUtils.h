@@ -1,0 +1,76 @@
+// The login session (token and user record in the user defaults) and the small helpers every
+// screen uses: relative time texts, week-day names, a time stamp, the navigation height and the
+// device's IP addresses.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <foundation/Date.h>
+#include <foundation/Value.h>
+
+namespace foundation {
+class Clock;
+class UserDefaults;
+}
+
+namespace net {
+
+// Class operations only. Called from the main thread; the user defaults are thread-safe.
+// Nothing here reports an error: an unreadable stored value reads as absent.
+class CommUtils {
+public:
+    // "interface/ipv4" or "interface/ipv6" to the address text.
+    using AddressMap = std::map<std::string, std::string>;
+
+    // A login token counts as fresh for this long after it was stored.
+    static constexpr double kTokenLifetimeSeconds = 300.0;
+
+    // Where dates are read and the session is kept; the defaults are the real clock and
+    // UserDefaults::standard(). Tests give a virtual clock and their own store.
+    static void setClock(const foundation::Clock& clock);
+    static void setUserDefaults(foundation::UserDefaults& defaults);
+    // The system version text navHeight() reads; "7.0" unless the shell sets another.
+    static void setSystemVersion(std::string version);
+    // The clock and store in use (the services read "treeMenu%i" and the time from them too).
+    static const foundation::Clock& clock();
+    static foundation::UserDefaults& userDefaults();
+
+    // ---- session ----------------------------------------------------------------------
+    // Stores the token (none as the empty text) and now as its issue time.
+    static void setUsertoken(const std::optional<std::string>& token);
+    // The stored token while it is fresh, else the default token of ContentServerSettings;
+    // a stale or undated token is removed on the way.
+    static std::string getUsertoken();
+    // True when the date is missing, not a number, or kTokenLifetimeSeconds or more ago.
+    static bool dateParse(std::optional<foundation::Date> date);
+    // Stores the user record as JSON text; none logs out (record, token and the stored
+    // credentials are removed).
+    static void setuserInfo(const std::optional<foundation::Value>& info);
+    // The stored record; none when absent or not a JSON object or array.
+    static std::optional<foundation::Value> getUserInfo();
+
+    // ---- utilities --------------------------------------------------------------------
+    // "刚刚", "N分钟前", "今天HH:mm" for today, "MM-dd HH:mm" before today.
+    static std::string timeStrFrom(foundation::Date date);
+    // Seconds since 1970, no decimals.
+    static std::string genTimeStamp();
+    // 64 from system version 7.0, else 44.
+    static float navHeight();
+    // "星期日" .. "星期六".
+    static std::string weekNameFromDate(foundation::Date date);
+    // Addresses of the interfaces that are up and not loopback; none when there are none.
+    static std::optional<AddressMap> getIPAddresses();
+    // The first of en0 and pdp_ip0 in the preferred family order, else "0.0.0.0".
+    static std::string getIPAddress(bool preferIPv4);
+    static std::string preferredAddress(const AddressMap& addresses, bool preferIPv4);
+
+    // Class-wide numbers kept for screens; both start at 0.
+    static void setNewsTypeId(int id);
+    static int getNewsTypeId();
+    static void setMainType(int type);
+    static int getMainType();
+};
+
+}  // namespace net

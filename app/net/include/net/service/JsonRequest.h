@@ -1,0 +1,35 @@
+// The request of one numbered content-server call: a POST with an empty body whose query
+// carries the call number, the token and the request data as JSON.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <foundation/Value.h>
+
+#include "net/form/FormDataRequest.h"
+
+namespace net {
+
+class JsonRequest : public FormDataRequest {
+public:
+    // The text put in for data that is missing or cannot be written as JSON.
+    static constexpr char kMissingData[] = "(null)";
+
+    // `pathTemplate` holds two "%@", the token first and the JSON text second
+    // ("mobile.json?call=954&token=%@&json=%@"). The token is CommUtils::getUsertoken(); the
+    // request goes to ContentServerSettings::baseUrl() followed by the path. Never null: a
+    // path that makes no URL gives a request that fails when started.
+    static std::shared_ptr<JsonRequest> initWithPath(std::string_view pathTemplate, const foundation::Value& data);
+
+    // The path with both values put in, each percent-escaped as a query value so that "#",
+    // "+", "&" and "=" in user texts arrive as written; the missing-data text stays as it is.
+    static std::string composePath(std::string_view pathTemplate, std::string_view token,
+                                   const std::optional<std::string>& json);
+
+    explicit JsonRequest(std::optional<foundation::Url> url) : FormDataRequest(std::move(url)) {}
+};
+
+}  // namespace net

@@ -1,0 +1,185 @@
+// Building the request: body in memory or in a file (optionally gzip),
+// Content-Length and the switch to POST, and the automatic headers.
+#include <foundation/Files.h>
+#include <http/Proxy.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "LibraryState.h"
+#include "OutputFile.h"
+#include "net/codec/DataCompressor.h"
+#include "net/request/HTTPRequest.h"
+#include "net/request/RequestHelpers.h"
+
+namespace net {
+
+namespace {
+
+constexpr size_t kFileReadPiece = 262144;
+
+std::string newTemporaryPath() {
+    return (std::filesystem::temp_directory_path() / foundation::Files::temporaryName()).string();
+}
+
+Error fileAttributesError(const std::string& path, const std::error_code& ec) {
+    return requestError(HTTPRequestErrorKind::FileManagement, "Failed to get attributes for file at path '" + path + "'",
+                        errorFromFileSystem(ec, path));
+}
+
+}  // namespace
+
+void HTTPRequest::addRequestHeader(const std::string& name, const std::string& value) { requestHeaders_[name] = value; }
+
+void HTTPRequest::setPostBody(Bytes body) { postBody_ = std::move(body); }
+
+void HTTPRequest::setupPostBody() {
+    if (shouldStreamPostDataFromDisk_) {
+        if (postBodyFilePath_.empty()) {
+            postBodyFilePath_ = newTemporaryPath();
+            didCreateTemporaryPostDataFile_ = true;
+        }
+        if (!postBodyWriteStream_) postBodyWriteStream_ = std::make_unique<OutputFile>(postBodyFilePath_, false);
+        return;
+    }
+    if (!postBody_) postBody_.emplace();
+}
+
+void HTTPRequest::appendPostData(ByteView bytes) {
+    setupPostBody();
+    if (bytes.empty()) return;
+    if (shouldStreamPostDataFromDisk_) {
+        postBodyWriteStream_->write(bytes.data(), bytes.size());
+        return;
+    }
+    postBody_->insert(postBody_->end(), bytes.begin(), bytes.end());
+}
+
+void HTTPRequest::appendPostDataFromFile(const std::filesystem::path& path) {
+    setupPostBody();
+    std::ifstream in(path, std::ios::binary);
+    Bytes piece(kFileReadPiece);
+    while (in) {
+        in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+        const auto n = static_cast<size_t>(in.gcount());
+        if (n == 0) break;
+        appendPostData(ByteView(piece.data(), n));
+    }
+}
+
+void HTTPRequest::buildPostBody() {
+    if (haveBuiltPostBody_) return;
+    if (!postBodyFilePath_.empty()) {
+        if (postBodyWriteStream_) {
+            postBodyWriteStream_->close();
+            postBodyWriteStream_.reset();
+        }
+        std::string measured = postBodyFilePath_;
+        if (shouldCompressRequestBody_) {
+            if (compressedPostBodyFilePath_.empty()) {
+                compressedPostBodyFilePath_ = newTemporaryPath();
+                if (auto failure = DataCompressor::compressDataFromFile(postBodyFilePath_, compressedPostBodyFilePath_)) {
+                    failWithError(*failure);
+                    return;
+                }
+            }
+            measured = compressedPostBodyFilePath_;
+        }
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(measured, ec);
+        if (ec) {
+            failWithError(fileAttributesError(measured, ec));
+            return;
+        }
+        postLength_ = size;
+    } else if (shouldCompressRequestBody_) {
+        auto compressed = DataCompressor::compressData(postBody_ ? ByteView(*postBody_) : ByteView());
+        if (!compressed) {
+            failWithError(compressed.error());
+            return;
+        }
+        compressedPostBody_ = std::move(compressed).value();
+        postLength_ = compressedPostBody_->size();
+    } else {
+        postLength_ = postBody_ ? postBody_->size() : 0;
+    }
+    if (postLength_ > 0) {
+        if (requestMethod_ == "GET" || requestMethod_ == "DELETE" || requestMethod_ == "HEAD") requestMethod_ = "POST";
+        addRequestHeader("Content-Length", std::to_string(postLength_));
+    }
+    haveBuiltPostBody_ = true;
+}
+
+void HTTPRequest::buildRequestHeaders() {
+    if (haveBuiltRequestHeaders_) return;
+    haveBuiltRequestHeaders_ = true;
+    if (mainRequest_ && requestMethod_ == "HEAD") {
+        for (const auto& [name, value] : mainRequest_->requestHeaders_) addRequestHeader(name, value);
+        return;
+    }
+    applyCookieHeader();
+    if (!requestHeaders_.count("User-Agent")) {
+        std::optional<std::string> agent = userAgentString_.empty() ? defaultUserAgentString() : userAgentString_;
+        if (agent) addRequestHeader("User-Agent", *agent);
+    }
+    if (allowCompressedResponse_) addRequestHeader("Accept-Encoding", "gzip");
+    if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
+    updatePartialDownloadSize();
+    sentRangeHeader_ = partialDownloadSize_ > 0;
+    if (partialDownloadSize_ > 0) addRequestHeader("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
+}
+
+void HTTPRequest::applyCookieHeader() {
+    if (useCookiePersistence_ && url_) {
+        auto stored = CookieStorage::shared().cookiesForURL(*url_, foundation::Date::now(clock()));
+        requestCookies_.insert(requestCookies_.end(), stored.begin(), stored.end());
+    }
+    const auto& cookies = mainRequest_ ? mainRequest_->requestCookies_ : requestCookies_;
+    if (cookies.empty()) return;
+    std::string value;
+    for (const auto& c : cookies) value += (value.empty() ? "" : "; ") + c.name + "=" + c.value;
+    addRequestHeader("Cookie", value);
+}
+
+void HTTPRequest::applyAuthorizationHeader() {
+    if (!shouldPresentCredentialsBeforeChallenge_) return;
+    if (requestHeaders_.count("Authorization")) return;
+    // Credentials go out before a challenge only as Basic, and only over TLS:
+    // a password sent in the clear over plain HTTP would be readable on the way.
+    if (!username_.empty() && !password_.empty() && authenticationScheme_ == "Basic" && url_ && url_->scheme() == "https") {
+        const std::string pair = username_ + ":" + password_;
+        addRequestHeader("Authorization", "Basic " + base64forData(bytesOf(pair)));
+    }
+    // Session credential stores and proxy credentials plug in here with the
+    // authentication layer.
+}
+
+void HTTPRequest::updatePartialDownloadSize() {
+    if (!allowResumeForFileDownloads_ || downloadDestinationPath_.empty() || temporaryFileDownloadPath_.empty()) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(temporaryFileDownloadPath_, ec)) return;
+    const auto size = std::filesystem::file_size(temporaryFileDownloadPath_, ec);
+    if (ec) {
+        failWithError(fileAttributesError(temporaryFileDownloadPath_, ec));
+        return;
+    }
+    partialDownloadSize_ = size;
+}
+
+bool HTTPRequest::configureProxies() {
+    // A proxy set by the caller wins; otherwise the environment's. PAC scripts
+    // are not run (the authentication and proxy layer hooks in here).
+    if (!proxyHost_.empty() || proxyPort_ != 0) return true;
+    http::Target target;
+    target.scheme = url_->scheme();
+    target.host = url_->host();
+    target.port = url_->port().value_or(0);
+    if (auto proxy = http::proxyForTarget(target)) {
+        proxyHost_ = proxy->host;
+        proxyPort_ = proxy->port;
+        proxyType_ = proxy->kind == http::ProxyKind::Socks ? "SOCKS" : "HTTP";
+    }
+    return true;
+}
+
+}  // namespace net

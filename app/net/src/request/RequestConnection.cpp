@@ -1,0 +1,547 @@
+// The connection: the read stream, the persistent-connection records, the
+// status timer with time-outs and retries, reading the body into memory or
+// files (inflating on the fly when asked), the end of the stream, stream
+// errors, and the clean-up of streams and temporary files.
+#include <foundation/Files.h>
+#include <http/Message.h>
+#include <http/ReadStream.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "LibraryState.h"
+#include "RequestBlocks.h"
+#include "OutputFile.h"
+#include "net/codec/DataDecompressor.h"
+#include "net/request/BandwidthMeter.h"
+#include "net/request/HTTPRequest.h"
+#include "net/request/InputStream.h"
+
+namespace net {
+
+namespace {
+
+constexpr double kStatusInterval = 0.25;
+
+std::string newTemporaryPath() {
+    return (std::filesystem::temp_directory_path() / foundation::Files::temporaryName()).string();
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+// Methods a server must be able to receive twice without harm.
+bool isIdempotent(const std::string& method) {
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS" ||
+           method == "TRACE";
+}
+
+Error moveError(const std::string& from, const std::string& to, const std::error_code& ec) {
+    return requestError(HTTPRequestErrorKind::FileManagement, "Failed to move file from '" + from + "' to '" + to + "'",
+                        errorFromFileSystem(ec, from));
+}
+
+std::optional<Error> removeFileAtPath(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    if (std::filesystem::remove(path, ec) && !ec) return std::nullopt;
+    return requestError(HTTPRequestErrorKind::FileManagement, "Failed to delete file at path '" + path + "'",
+                        errorFromFileSystem(ec, path));
+}
+
+}  // namespace
+
+double HTTPRequest::now() const { return clock().now(); }
+
+void HTTPRequest::startRequest() {
+    if (cancelled_) return;
+    requestStarted();
+    downloadComplete_ = false;
+    complete_ = false;
+    totalBytesRead_ = 0;
+    lastBytesRead_ = 0;
+    if (redirectCount_ == 0) originalURL_ = url_;
+    if (lastBytesSent_ > 0) removeUploadProgressSoFar();
+    lastBytesSent_ = 0;
+    contentLength_ = 0;
+    responseHeaders_.clear();
+    haveResponseHeaders_ = false;
+    inflatedBytes_ = 0;
+    if (downloadDestinationPath_.empty()) rawResponseData_.emplace();
+
+    readStreamIsScheduled_ = false;
+    std::shared_ptr<http::BodyStream> body;
+    if (shouldStreamPostDataFromDisk_ && exists(postBodyFilePath_)) {
+        const std::string& path = exists(compressedPostBodyFilePath_) ? compressedPostBodyFilePath_ : postBodyFilePath_;
+        postBodyReadStream_ = InputStream::inputStreamWithFileAtPath(path, this);
+        body = postBodyReadStream_;
+    } else if (postBody_ && !postBody_->empty()) {
+        auto bytes = std::make_shared<const Bytes>(shouldCompressRequestBody_ && compressedPostBody_ ? *compressedPostBody_ : *postBody_);
+        postBodyReadStream_ = InputStream::inputStreamWithData(std::move(bytes), this);
+        body = postBodyReadStream_;
+    }
+    if (!request_) {
+        failWithError(requestError(HTTPRequestErrorKind::InternalErrorWhileBuildingRequest, "Unable to create read stream"));
+        return;
+    }
+    readStream_ = http::ReadStream::create(*request_, body);
+
+    http::StreamProperties properties;
+    properties.tls.validatesCertificateChain = validatesSecureCertificate_;
+    if (!proxyHost_.empty() && proxyPort_ != 0) {
+        http::ProxySettings proxy;
+        proxy.host = proxyHost_;
+        proxy.port = static_cast<uint16_t>(proxyPort_);
+        proxy.kind = proxyType_ == "SOCKS" ? http::ProxyKind::Socks : http::ProxyKind::Http;
+        properties.proxy = proxy;
+    }
+    std::shared_ptr<http::ReadStream> oldStream;
+    expirePersistentConnections();
+    {
+        auto& lib = library();
+        std::lock_guard lock(lib.connectionLock);
+        const int port = url_->port().value_or(0);
+        if (url_->host().empty() || url_->scheme().empty()) {
+            connectionInfo_.reset();
+            shouldAttemptPersistentConnection_ = false;
+        }
+        if (shouldAttemptPersistentConnection_) {
+            if (connectionInfo_) {
+                const double t = now();
+                if (connectionInfo_->host != url_->host() || connectionInfo_->scheme != url_->scheme() || connectionInfo_->port != port) {
+                    connectionInfo_.reset();
+                } else if (connectionInfo_->expires && *connectionInfo_->expires < t) {
+                    lib.pool.erase(std::remove(lib.pool.begin(), lib.pool.end(), connectionInfo_), lib.pool.end());
+                    connectionInfo_.reset();
+                } else if (connectionInfo_->request && connectionInfo_->request != requestID_) {
+                    connectionInfo_.reset();
+                }
+            }
+            if (!connectionInfo_) {
+                for (const auto& record : lib.pool)
+                    if (!record->request && record->host == url_->host() && record->scheme == url_->scheme() && record->port == port)
+                        connectionInfo_ = record;
+            }
+            if (connectionInfo_ && connectionInfo_->stream) oldStream = connectionInfo_->stream;
+            if (!connectionInfo_) {
+                connectionInfo_ = std::make_shared<ConnectionRecord>();
+                connectionInfo_->id = ++lib.nextConnectionId;
+                connectionInfo_->host = url_->host();
+                connectionInfo_->port = port;
+                connectionInfo_->scheme = url_->scheme();
+                lib.pool.push_back(connectionInfo_);
+            }
+            if (!requestID_) requestID_ = ++lib.nextRequestId;
+            connectionInfo_->request = requestID_;
+            connectionInfo_->stream = readStream_;
+            properties.attemptPersistentConnection = true;
+            properties.streamId = connectionInfo_->id;
+        }
+    }
+    readStream_->setProperties(properties);
+
+    auto wakeUp = BandwidthMeter::shared().throttleWakeUpTime();
+    if (!readStreamIsScheduled_ && (!wakeUp || *wakeUp <= now())) scheduleReadStream();
+
+    std::weak_ptr<HTTPRequest> weak = self();
+    readStream_->setClient(http::kEventHasBytesAvailable | http::kEventErrorOccurred | http::kEventEndEncountered,
+                           [weak](http::StreamEvent event) {
+                               if (auto request = weak.lock()) request->handleNetworkEvent(event);
+                           });
+    const bool opened = readStream_->open();
+    // The old stream was kept open so the new one could take over its connection.
+    if (oldStream && oldStream != readStream_) oldStream->close();
+    if (!opened) {
+        connectionCanBeReused_ = false;
+        destroyReadStream();
+        failWithError(requestError(HTTPRequestErrorKind::InternalErrorWhileBuildingRequest, "Unable to start HTTP connection"));
+        return;
+    }
+    if (!mainRequest_) {
+        if (shouldResetUploadProgress_) {
+            incrementUploadSizeBy(showAccurateProgress_ ? static_cast<int64_t>(postLength_) : 1);
+            updateIndicator(true, 0, 1);
+        }
+        if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) updateIndicator(false, 0, 1);
+    }
+    lastActivityTime_ = now();
+    setStatusTimerRunning(true);
+}
+
+void HTTPRequest::setStatusTimerRunning(bool running) {
+    statusTimer_.invalidate();
+    if (!running || !runLoop_) return;
+    std::weak_ptr<HTTPRequest> weak = self();
+    statusTimer_ = runLoop_->addRepeatingTimer(kStatusInterval, [weak] {
+        if (auto request = weak.lock()) request->updateStatus();
+    }, {runLoopMode_});
+}
+
+void HTTPRequest::updateStatus() {
+    checkRequestStatus();
+    if (!inProgress_) statusTimer_.invalidate();
+}
+
+void HTTPRequest::checkRequestStatus() {
+    std::unique_lock lock(cancelledLock_);
+    if (cancelled_ || complete_) return;
+    performThrottling();
+    if (shouldTimeOut()) {
+        if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+            updatePartialDownloadSize();
+            if (partialDownloadSize_ > 0 && request_) request_->headers().set("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
+            ++retryCount_;
+            unscheduleReadStream();
+            // The silent connection is useless now; the retry opens another.
+            willRetryRequest_ = true;
+            cancelLoad();
+            willRetryRequest_ = false;
+            {
+                std::lock_guard connection(library().connectionLock);
+                if (connectionInfo_) {
+                    connectionInfo_->request.reset();
+                    auto& pool = library().pool;
+                    pool.erase(std::remove(pool.begin(), pool.end(), connectionInfo_), pool.end());
+                    connectionInfo_.reset();
+                }
+            }
+            startRequest();
+            return;
+        }
+        failWithError(requestTimedOutError());
+        cancelLoad();
+        complete_ = true;
+        return;
+    }
+    if (!readStream_) return;
+    if (postLength_ > 0) {
+        lastBytesSent_ = totalBytesSent_;
+        totalBytesSent_ = readStream_->requestBytesWritten();
+        if (totalBytesSent_ > lastBytesSent_) {
+            lastActivityTime_ = now();
+            BandwidthMeter::shared().incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(totalBytesSent_ - lastBytesSent_));
+        }
+    }
+    updateProgressIndicators();
+}
+
+bool HTTPRequest::shouldTimeOut() const {
+    if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0) return false;
+    const double idle = now() - *lastActivityTime_;
+    if (idle <= timeOutSeconds_) return false;
+    // A body whose first buffer is not measured yet gets half as long again.
+    return postLength_ == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_) || idle > 1.5 * timeOutSeconds_;
+}
+
+void HTTPRequest::handleNetworkEvent(unsigned event) {
+    auto keep = self();
+    {
+        std::lock_guard lock(cancelledLock_);
+        if (complete_ || cancelled_) return;
+        switch (event) {
+        case http::kEventHasBytesAvailable: handleBytesAvailable(); break;
+        case http::kEventEndEncountered: handleStreamComplete(); break;
+        case http::kEventErrorOccurred: handleStreamError(); break;
+        default: break;
+        }
+        performThrottling();
+    }
+    if (downloadComplete_ && needsRedirect_) {
+        if (!willAskDelegateToConfirmRedirect()) performRedirect();
+    } else if (downloadComplete_ && authenticationNeeded_ != 0) {
+        attemptToApplyCredentialsAndResume();
+    }
+}
+
+void HTTPRequest::handleBytesAvailable() {
+    if (!haveResponseHeaders_) readResponseHeaders();
+    if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
+
+    size_t size = 16384;
+    if (contentLength_ > 262144) size = 262144;
+    else if (contentLength_ > 65536) size = 65536;
+    auto& meter = BandwidthMeter::shared();
+    if (meter.isBandwidthThrottled() && meter.maxBandwidthPerSecond() > 0) {
+        const long room = meter.bytesLeftThisSecond();
+        if (room < 0) size = 1;
+        else size = std::min<size_t>(size, std::max<size_t>(1, static_cast<size_t>(room) / 4));
+    }
+    if (readBuffer_.size() < size) readBuffer_.resize(size);
+    Bytes& buffer = readBuffer_;
+    const long count = readStream_->read(buffer.data(), size);
+    if (count < 0) {
+        handleStreamError();
+        return;
+    }
+    if (count == 0) return;
+
+    Bytes inflated;
+    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+    if (inflating) {
+        if (!dataDecompressor_) dataDecompressor_ = DataDecompressor::decompressor();
+        auto result = dataDecompressor_->uncompressBytes(ByteView(buffer.data(), static_cast<size_t>(count)));
+        if (!result) {
+            failWithError(result.error());
+            return;
+        }
+        inflated = std::move(result).value();
+        inflatedBytes_ += inflated.size();
+    }
+    totalBytesRead_ += static_cast<uint64_t>(count);
+    lastActivityTime_ = now();
+    meter.incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(count));
+    if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
+    deliverBody(buffer.data(), static_cast<size_t>(count), inflating ? &inflated : nullptr);
+}
+
+void HTTPRequest::deliverBody(const uint8_t* bytes, size_t count, const Bytes* inflated) {
+    auto d = delegate_.lock();
+    if ((d && d->receivesDataPieces()) || blocks_->dataReceived) {
+        passOnReceivedData(inflated ? *inflated : Bytes(bytes, bytes + count));
+        return;
+    }
+    if (!downloadDestinationPath_.empty()) {
+        if (!fileDownloadOutputStream_ && !openDownloadFiles()) return;
+        fileDownloadOutputStream_->write(bytes, count);
+        if (inflated && inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->write(inflated->data(), inflated->size());
+        return;
+    }
+    const size_t adding = inflated ? inflated->size() : count;
+    if (rawResponseData_->size() + adding > maxResponseBytesInMemory_) {
+        // A body that would not fit the memory bound fails instead of growing without end.
+        cancelLoad();
+        Error tooLarge;
+        tooLarge.domain = http::domainName(http::ErrorDomain::Network);
+        tooLarge.code = http::network::kResponseTooLarge;
+        tooLarge.description = "the response is larger than " + std::to_string(maxResponseBytesInMemory_) + " bytes in memory";
+        failWithError(requestError(HTTPRequestErrorKind::ConnectionFailure, "A connection failure occurred",
+                                   std::make_shared<const Error>(std::move(tooLarge))));
+        return;
+    }
+    if (inflated) rawResponseData_->insert(rawResponseData_->end(), inflated->begin(), inflated->end());
+    else rawResponseData_->insert(rawResponseData_->end(), bytes, bytes + count);
+}
+
+bool HTTPRequest::openDownloadFiles() {
+    bool append = false;
+    if (temporaryFileDownloadPath_.empty()) {
+        temporaryFileDownloadPath_ = newTemporaryPath();
+    } else if (allowResumeForFileDownloads_ && sentRangeHeader_) {
+        if (responseHeaders_.count("Content-Range")) {
+            append = true;
+        } else {
+            // The server sent the whole body again: start the file over.
+            incrementDownloadSizeBy(-static_cast<int64_t>(partialDownloadSize_));
+            partialDownloadSize_ = 0;
+        }
+    }
+    fileDownloadOutputStream_ = std::make_unique<OutputFile>(temporaryFileDownloadPath_, append);
+    if (isResponseCompressed() && !shouldWaitToInflateCompressedResponses_) {
+        if (temporaryUncompressedDataDownloadPath_.empty()) temporaryUncompressedDataDownloadPath_ = newTemporaryPath();
+        inflatedFileDownloadOutputStream_ = std::make_unique<OutputFile>(temporaryUncompressedDataDownloadPath_, append);
+    }
+    return fileDownloadOutputStream_->isOpen();
+}
+
+std::optional<Error> HTTPRequest::moveDownloadedFile() {
+    std::error_code ec;
+    if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
+        auto failure = DataDecompressor::uncompressDataFromFile(temporaryFileDownloadPath_, downloadDestinationPath_);
+        removeTemporaryDownloadFile();
+        return failure;
+    }
+    if (isResponseCompressed()) {
+        ec = foundation::Files::move(temporaryUncompressedDataDownloadPath_, downloadDestinationPath_);
+        std::optional<Error> failure;
+        if (ec) failure = moveError(temporaryUncompressedDataDownloadPath_, downloadDestinationPath_, ec);
+        temporaryUncompressedDataDownloadPath_.clear();
+        removeTemporaryDownloadFile();
+        return failure;
+    }
+    if (auto failure = removeFileAtPath(downloadDestinationPath_)) return failure;
+    ec = foundation::Files::move(temporaryFileDownloadPath_, downloadDestinationPath_);
+    if (ec) return moveError(temporaryFileDownloadPath_, downloadDestinationPath_, ec);
+    temporaryFileDownloadPath_.clear();
+    return std::nullopt;
+}
+
+void HTTPRequest::handleStreamComplete() {
+    statusTimer_.invalidate();
+    downloadComplete_ = true;
+    if (!haveResponseHeaders_) readResponseHeaders();
+    std::optional<Error> fileError;
+    {
+        std::lock_guard progress(library().progressLock);
+        lastBytesSent_ = totalBytesSent_;
+        if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
+        complete_ = true;
+        if (contentLength_ == 0) contentLength_ = totalBytesRead_;
+        updateProgressIndicators();
+        if (postBodyReadStream_) postBodyReadStream_->close();
+        postBodyReadStream_.reset();
+        dataDecompressor_.reset();
+        if (didCreateTemporaryPostDataFile_ && authenticationNeeded_ == 0) {
+            removeTemporaryUploadFile();
+            removeTemporaryCompressedUploadFile();
+        }
+        if (!temporaryFileDownloadPath_.empty()) {
+            if (fileDownloadOutputStream_) fileDownloadOutputStream_->close();
+            if (inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->close();
+            fileDownloadOutputStream_.reset();
+            inflatedFileDownloadOutputStream_.reset();
+            if (!(shouldRedirect_ && needsRedirect_ && allowResumeForFileDownloads_)) fileError = moveDownloadedFile();
+        } else if (!downloadDestinationPath_.empty() && !needsRedirect_ && authenticationNeeded_ == 0) {
+            // An empty body never opened a file; the destination still gets one.
+            OutputFile empty(downloadDestinationPath_, false);
+        }
+        if (downloadCache_ && !didUseCachedResponse_) downloadCache_->storeResponseForRequest(*this, secondsToCache_);
+    }
+    {
+        std::lock_guard lock(library().connectionLock);
+        if (!connectionCanBeReused_) unscheduleReadStream();
+        if (connectionInfo_) {
+            connectionInfo_->request.reset();
+            connectionInfo_->expires = now() + persistentConnectionTimeoutSeconds_;
+        }
+    }
+    if (authenticationNeeded_ == 0) destroyReadStream();
+    if (!needsRedirect_ && authenticationNeeded_ == 0 && !didUseCachedResponse_) {
+        if (fileError) failWithError(*fileError);
+        else requestFinished();
+        markAsFinished();
+    }
+}
+
+void HTTPRequest::handleStreamError() {
+    const http::StreamError streamError = readStream_ ? readStream_->error() : http::StreamError{};
+    auto underlying = errorFromStream(streamError);
+    if (!error_) {
+        const bool lostConnection =
+            (streamError.domain == http::ErrorDomain::Posix &&
+             (streamError.code == http::posix::kNotConnected || streamError.code == http::posix::kBrokenPipe)) ||
+            (streamError.domain == http::ErrorDomain::Network && streamError.code == http::network::kConnectionLost);
+        // Sending again is safe only when the failure can be blamed on a kept
+        // connection the server had already closed, or when the method may be
+        // repeated: a POST on a fresh connection may have been processed.
+        const bool mayResend = (readStream_ && readStream_->isConnectionReused()) || isIdempotent(requestMethod_);
+        if (lostConnection && mayResend && retryUsingNewConnection()) return;
+        std::string message = "A connection failure occurred";
+        if (streamError.domain == http::ErrorDomain::OSStatus && streamError.code >= -9818 && streamError.code <= -9800)
+            message += ": SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set to wrong date)";
+        cancelLoad();
+        failWithError(requestError(HTTPRequestErrorKind::ConnectionFailure, message, underlying));
+    } else {
+        cancelLoad();
+    }
+    checkRequestStatus();
+}
+
+bool HTTPRequest::retryUsingNewConnection() {
+    if (retryCount_ != 0) return false;
+    willRetryRequest_ = true;
+    cancelLoad();
+    willRetryRequest_ = false;
+    {
+        std::lock_guard lock(library().connectionLock);
+        if (connectionInfo_) {
+            connectionInfo_->request.reset();
+            auto& pool = library().pool;
+            pool.erase(std::remove(pool.begin(), pool.end(), connectionInfo_), pool.end());
+            connectionInfo_.reset();
+        }
+    }
+    ++retryCount_;
+    startRequest();
+    return true;
+}
+
+void HTTPRequest::cancelLoad() {
+    destroyReadStream();
+    if (postBodyReadStream_) postBodyReadStream_->close();
+    postBodyReadStream_.reset();
+    // "Not complete" means the body did not arrive whole: a failure marks the
+    // request complete before it cleans up, and must still drop partial data.
+    if (rawResponseData_) {
+        if (!downloadComplete_) rawResponseData_.reset();
+    } else if (!temporaryFileDownloadPath_.empty()) {
+        if (fileDownloadOutputStream_) fileDownloadOutputStream_->close();
+        if (inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->close();
+        fileDownloadOutputStream_.reset();
+        inflatedFileDownloadOutputStream_.reset();
+        if (!downloadComplete_) {
+            if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+            removeTemporaryUncompressedDownloadFile();
+        }
+    }
+    if (authenticationNeeded_ == 0 && !willRetryRequest_ && didCreateTemporaryPostDataFile_) {
+        removeTemporaryUploadFile();
+        removeTemporaryCompressedUploadFile();
+        didCreateTemporaryPostDataFile_ = false;
+    }
+}
+
+void HTTPRequest::destroyReadStream() {
+    if (!readStream_) return;
+    unscheduleReadStream();
+    // A reusable connection's stream stays open for the next request.
+    if (!connectionCanBeReused_) readStream_->close();
+    readStream_.reset();
+}
+
+void HTTPRequest::scheduleReadStream() {
+    if (!readStream_ || readStreamIsScheduled_) return;
+    {
+        auto& lib = library();
+        std::lock_guard lock(lib.connectionLock);
+        ++lib.runningRequestCount;
+        if (lib.updateIndicator) showNetworkActivityIndicator();
+    }
+    lastActivityTime_ = now();
+    readStream_->scheduleInRunLoop(runLoop_ ? *runLoop_ : foundation::RunLoop::current(), runLoopMode_);
+    readStreamIsScheduled_ = true;
+}
+
+void HTTPRequest::unscheduleReadStream() {
+    if (!readStream_ || !readStreamIsScheduled_) return;
+    {
+        auto& lib = library();
+        std::lock_guard lock(lib.connectionLock);
+        --lib.runningRequestCount;
+        if (lib.updateIndicator && lib.runningRequestCount == 0 && foundation::RunLoop::hasMain()) hideNetworkActivityIndicatorAfterDelay();
+    }
+    readStream_->unscheduleFromRunLoop();
+    readStreamIsScheduled_ = false;
+}
+
+bool HTTPRequest::removeTemporaryFile(std::string& path) {
+    if (path.empty()) return true;
+    auto failure = removeFileAtPath(path);
+    if (failure) failWithError(*failure);
+    path.clear();
+    return !failure;
+}
+
+bool HTTPRequest::removeTemporaryDownloadFile() { return removeTemporaryFile(temporaryFileDownloadPath_); }
+bool HTTPRequest::removeTemporaryUncompressedDownloadFile() { return removeTemporaryFile(temporaryUncompressedDataDownloadPath_); }
+bool HTTPRequest::removeTemporaryUploadFile() { return removeTemporaryFile(postBodyFilePath_); }
+bool HTTPRequest::removeTemporaryCompressedUploadFile() { return removeTemporaryFile(compressedPostBodyFilePath_); }
+
+void HTTPRequest::performThrottling() {
+    if (!readStream_) return;
+    auto& meter = BandwidthMeter::shared();
+    meter.measureBandwidthUsage();
+    if (meter.isBandwidthThrottled()) {
+        auto wake = meter.throttleWakeUpTime();
+        if (wake && *wake > now()) {
+            if (readStreamIsScheduled_) unscheduleReadStream();
+        } else if (!readStreamIsScheduled_) {
+            scheduleReadStream();
+        }
+        return;
+    }
+    if (!readStreamIsScheduled_) scheduleReadStream();
+}
+
+}  // namespace net

@@ -1,0 +1,187 @@
+// The class-level services of the request library: the request thread, the
+// shared queue, connection expiry, defaults, session cookies, the activity
+// indicator and the user agent.
+#include <foundation/RunLoop.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+
+#include "LibraryState.h"
+#include "net/request/HTTPRequest.h"
+#include "net/request/RequestHelpers.h"
+
+#include <http/ReadStream.h>
+
+namespace net {
+
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+LibraryState& library() {
+    static LibraryState* state = new LibraryState;
+    return *state;
+}
+
+void HTTPRequest::setClock(foundation::Clock& clock) { library().clock = &clock; }
+foundation::Clock& HTTPRequest::clock() { return *library().clock.load(); }
+
+foundation::RunLoop& HTTPRequest::threadForRequest(const HTTPRequest*) {
+    auto& lib = library();
+    std::lock_guard lock(lib.classLock);
+    if (!lib.requestThread) lib.requestThread = std::make_unique<foundation::LoopThread>("HTTPRequest", *lib.clock.load());
+    return lib.requestThread->loop();
+}
+
+foundation::OperationQueue& HTTPRequest::sharedQueue() {
+    auto& lib = library();
+    std::lock_guard lock(lib.classLock);
+    if (!lib.queue) lib.queue = std::make_unique<foundation::OperationQueue>(4);
+    return *lib.queue;
+}
+
+void HTTPRequest::expirePersistentConnections() {
+    auto& lib = library();
+    const double now = clock().now();
+    std::lock_guard lock(lib.connectionLock);
+    for (auto it = lib.pool.begin(); it != lib.pool.end();) {
+        auto& record = **it;
+        if (!record.request && (!record.expires || *record.expires <= now)) {
+            if (record.stream) record.stream->close();
+            it = lib.pool.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+size_t HTTPRequest::persistentConnectionCount() {
+    std::lock_guard lock(library().connectionLock);
+    return library().pool.size();
+}
+
+double HTTPRequest::defaultTimeOutSeconds() { return library().defaultTimeOut.load(); }
+void HTTPRequest::setDefaultTimeOutSeconds(double seconds) { library().defaultTimeOut = seconds; }
+
+std::vector<Cookie> HTTPRequest::sessionCookies() {
+    auto& lib = library();
+    std::lock_guard lock(lib.sessionCookieLock);
+    if (!lib.sessionCookies) lib.sessionCookies.emplace();
+    return *lib.sessionCookies;
+}
+
+void HTTPRequest::setSessionCookies(std::optional<std::vector<Cookie>> cookies) {
+    auto& lib = library();
+    std::lock_guard lock(lib.sessionCookieLock);
+    if (lib.sessionCookies)
+        for (const auto& c : *lib.sessionCookies) CookieStorage::shared().deleteCookie(c);
+    lib.sessionCookies = std::move(cookies);
+}
+
+void HTTPRequest::addSessionCookie(const Cookie& cookie) {
+    auto& lib = library();
+    std::lock_guard lock(lib.sessionCookieLock);
+    if (!lib.sessionCookies) lib.sessionCookies.emplace();
+    auto& list = *lib.sessionCookies;
+    auto same = std::find_if(list.begin(), list.end(), [&](const Cookie& c) { return c.sameIdentity(cookie); });
+    if (same != list.end()) list.erase(same);
+    list.push_back(cookie);
+}
+
+void HTTPRequest::clearSession() {
+    // Server credentials live in the session credential store of the
+    // authentication layer; it is emptied there under the same lock.
+    setSessionCookies(std::nullopt);
+    if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(0);
+}
+
+std::optional<std::string> HTTPRequest::defaultUserAgentString() {
+    auto& lib = library();
+    std::lock_guard lock(lib.classLock);
+    if (lib.userAgentChosen) return lib.userAgent;
+    // The desktop build has no bundle: the name and version come from the
+    // environment the application sets at start-up.
+    const char* name = std::getenv("MIRAVEL_APP_NAME");
+    if (!name || !*name) return std::nullopt;
+    const char* shortVersion = std::getenv("MIRAVEL_APP_SHORT_VERSION");
+    const char* bundleVersion = std::getenv("MIRAVEL_APP_VERSION");
+    std::string version;
+    if (shortVersion && bundleVersion && std::string(shortVersion) != bundleVersion)
+        version = std::string(shortVersion) + " rv:" + bundleVersion;
+    else if (shortVersion)
+        version = shortVersion;
+    else if (bundleVersion)
+        version = bundleVersion;
+    utsname un{};
+    ::uname(&un);
+    const char* locale = std::getenv("LANG");
+    std::string localeId = locale && *locale ? locale : "en_US";
+    localeId = localeId.substr(0, localeId.find('.'));
+    // UTF-8 bytes read back as Latin-1, as the phone library did.
+    std::string latin1Name;
+    for (unsigned char c : std::string(name)) {
+        if (c < 0x80) latin1Name += static_cast<char>(c);
+        else {
+            latin1Name += static_cast<char>(0xC0 | (c >> 6));
+            latin1Name += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    lib.userAgent = latin1Name + " " + version + " (" + un.machine + "; " + un.sysname + " " + un.release + "; " + localeId + ")";
+    lib.userAgentChosen = true;
+    return lib.userAgent;
+}
+
+void HTTPRequest::setDefaultUserAgentString(std::optional<std::string> agent) {
+    auto& lib = library();
+    std::lock_guard lock(lib.classLock);
+    lib.userAgent = std::move(agent);
+    lib.userAgentChosen = lib.userAgent.has_value();
+}
+
+void HTTPRequest::setDefaultCache(std::shared_ptr<CacheDelegate> cache) {
+    std::lock_guard lock(library().classLock);
+    library().defaultCache = std::move(cache);
+}
+
+std::shared_ptr<CacheDelegate> HTTPRequest::defaultCache() {
+    std::lock_guard lock(library().classLock);
+    return library().defaultCache;
+}
+
+bool HTTPRequest::isNetworkInUse() {
+    std::lock_guard lock(library().connectionLock);
+    return library().runningRequestCount != 0;
+}
+
+void HTTPRequest::setShouldUpdateNetworkActivityIndicator(bool on) {
+    std::lock_guard lock(library().connectionLock);
+    library().updateIndicator = on;
+}
+
+bool HTTPRequest::isNetworkActivityIndicatorVisible() {
+    std::lock_guard lock(library().connectionLock);
+    return library().indicatorVisible;
+}
+
+void showNetworkActivityIndicator() {
+    std::lock_guard lock(library().connectionLock);
+    library().indicatorVisible = true;
+}
+
+void hideNetworkActivityIndicatorAfterDelay() {
+    foundation::runOnMainThread([] {
+        // A request that starts within half a second keeps the indicator up.
+        foundation::RunLoop::main().postDelayed(0.5, [] {
+            std::lock_guard lock(library().connectionLock);
+            if (library().runningRequestCount == 0) library().indicatorVisible = false;
+        });
+    });
+}
+
+std::string HTTPRequest::base64forData(ByteView data) { return net::base64forData(data); }
+
+}  // namespace net

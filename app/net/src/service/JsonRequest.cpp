@@ -1,0 +1,45 @@
+// Composes the query of a content-server call and the request that carries it.
+#include "net/service/JsonRequest.h"
+
+#include <foundation/Log.h>
+#include <foundation/PercentEscapes.h>
+
+#include "net/json/JSONTextWriter.h"
+#include "net/service/CommUtils.h"
+#include "net/service/ContentServerSettings.h"
+
+namespace net {
+namespace {
+
+constexpr std::string_view kPlaceholder = "%@";
+
+std::string queryValue(std::string_view text) {
+    return foundation::addPercentEscapes(text, foundation::EscapeSetKind::FormComponent);
+}
+
+}  // namespace
+
+std::string JsonRequest::composePath(std::string_view pathTemplate, std::string_view token,
+                                     const std::optional<std::string>& json) {
+    const std::string values[] = {queryValue(token), json ? queryValue(*json) : std::string(kMissingData)};
+    std::string path;
+    size_t next = 0;
+    for (const std::string& value : values) {
+        const size_t at = pathTemplate.find(kPlaceholder, next);
+        if (at == std::string_view::npos) break;
+        path.append(pathTemplate.substr(next, at - next)).append(value);
+        next = at + kPlaceholder.size();
+    }
+    path.append(pathTemplate.substr(next));
+    return path;
+}
+
+std::shared_ptr<JsonRequest> JsonRequest::initWithPath(std::string_view pathTemplate, const foundation::Value& data) {
+    const std::string path = composePath(pathTemplate, CommUtils::getUsertoken(), JSONTextWriter().stringWithObject(data));
+    foundation::log::debug("str:", foundation::log::redactedUrl(path));
+    const std::string url = ContentServerSettings::baseUrl() + path;
+    foundation::log::debug("newUrl:", foundation::log::redactedUrl(url));
+    return std::make_shared<JsonRequest>(foundation::Url::parse(url));   // a form request: POST
+}
+
+}  // namespace net

@@ -1,0 +1,267 @@
+// Bodies both ways: gzip, files, resume, cookies, progress, and the bounds
+// on what is kept in memory.
+#include <gtest/gtest.h>
+
+#include <foundation/Files.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "LoopbackServer.h"
+#include "RequestTestSupport.h"
+#include "ScriptedServer.h"
+#include "net/codec/DataDecompressor.h"
+
+using namespace net;
+using namespace testsupport;
+
+namespace {
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / (foundation::Files::temporaryName() + name)).string();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    return s;
+}
+
+}  // namespace
+
+TEST(HTTPRequestBody, GzipAnswersAreInflatedWaitingOrOnTheFly) {
+    const std::string text = pattern(200000);
+    ScriptedServer server([&](Peer& peer) {
+        auto r = peer.readRequest();
+        if (!r) return;
+        server.record(*r);
+        peer.send(response(200, gzip(text), {"Content-Encoding: gzip", "Content-Type: text/plain; charset=utf-8"}));
+    });
+    for (bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "waiting" : "on the fly");
+        RequestHarness h;
+        auto r = h.make(server.url("/z"));
+        r->setShouldWaitToInflateCompressedResponses(wait);
+        ASSERT_TRUE(h.run(r));
+        EXPECT_TRUE(r->isResponseCompressed());
+        EXPECT_EQ(r->responseEncoding(), "UTF-8");
+        auto body = r->responseData();
+        ASSERT_TRUE(body);
+        EXPECT_EQ(std::string(body->begin(), body->end()), text);
+    }
+    EXPECT_EQ(server.requests().at(0).header("accept-encoding"), "gzip");
+}
+
+TEST(HTTPRequestBody, CutGzipBodyFails) {
+    const std::string packed = gzip(pattern(50000));
+    ScriptedServer server([&](Peer& peer) {
+        if (!peer.readRequest()) return;
+        std::string answer = response(200, packed, {"Content-Encoding: gzip"});
+        peer.send(answer.substr(0, answer.size() - packed.size() / 2));
+        peer.close();
+    });
+    RequestHarness h;
+    auto r = h.make(server.url("/cut"));
+    ASSERT_TRUE(h.run(r));
+    EXPECT_EQ(h.recorder->failed, 1);
+    EXPECT_EQ(r->error()->code, 1);
+}
+
+TEST(HTTPRequestBody, HugeHeadFailsAsAConnectionFailure) {
+    ScriptedServer server([&](Peer& peer) {
+        if (!peer.readRequest()) return;
+        peer.send("HTTP/1.1 200 OK\r\nX-Filler: " + std::string(300 * 1024, 'f') + "\r\nContent-Length: 0\r\n\r\n");
+    });
+    RequestHarness h;
+    auto r = h.make(server.url("/big-head"));
+    ASSERT_TRUE(h.run(r));
+    EXPECT_EQ(r->error()->code, 1);
+}
+
+TEST(HTTPRequestBody, RequestBodyCanGoGzippedAndFromAFile) {
+    LoopbackServer server;
+    server.server().Post("/up", [](const httplib::Request& req, httplib::Response& res) {
+        // The server inflates a gzip body itself before the handler sees it.
+        const std::string& body = req.body;
+        res.set_content(req.method + ":" + std::to_string(body.size()) + ":" + body.substr(0, 8), "text/plain");
+    });
+    server.start();
+    const std::string content = pattern(600000);
+    const std::string file = tempPath(".body");
+    writeFile(file, content);
+    struct Case {
+        const char* what;
+        bool fromDisk;
+        bool gzipped;
+    };
+    for (const Case c : {Case{"memory", false, false}, Case{"memory gzip", false, true}, Case{"disk", true, false}, Case{"disk gzip", true, true}}) {
+        SCOPED_TRACE(c.what);
+        RequestHarness h;
+        auto r = h.make(server.url("/up"));
+        r->setShouldStreamPostDataFromDisk(c.fromDisk);
+        r->setShouldCompressRequestBody(c.gzipped);
+        r->appendPostDataFromFile(file);
+        ASSERT_TRUE(h.run(r, 10));
+        EXPECT_EQ(r->responseString(), "POST:600000:" + content.substr(0, 8));
+        EXPECT_EQ(r->totalBytesSent(), r->postLength());
+        // A body file the request made itself is gone afterwards.
+        if (c.fromDisk) {
+            EXPECT_FALSE(std::filesystem::exists(r->postBodyFilePath()));
+        }
+    }
+    std::filesystem::remove(file);
+}
+
+TEST(HTTPRequestBody, DownloadGoesToTheDestinationFile) {
+    const std::string body = pattern(300000);
+    LoopbackServer server;
+    server.server().Get("/file", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/octet-stream"); });
+    server.start();
+    RequestHarness h;
+    const std::string destination = tempPath(".dl");
+    writeFile(destination, "old contents");
+    auto r = h.make(server.url("/file"));
+    r->setDownloadDestinationPath(destination);
+    uint64_t received = 0, total = 0;
+    r->setBytesReceivedBlock([&](uint64_t amount, uint64_t t) {
+        received += amount;
+        total = t;
+    });
+    ASSERT_TRUE(h.run(r));
+    pumpUntil(h.main.loop(), [] { return false; }, 0.05);   // let queued progress arrive
+    EXPECT_EQ(readFile(destination), body);
+    EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+    EXPECT_EQ(received, body.size());
+    EXPECT_EQ(total, body.size());
+    std::filesystem::remove(destination);
+}
+
+TEST(HTTPRequestBody, ResumeWithoutContentRangeRewritesTheFile) {
+    const std::string body = pattern(5000);
+    for (bool serverResumes : {false, true}) {
+        SCOPED_TRACE(serverResumes ? "206 with Content-Range" : "200 without Content-Range");
+        ScriptedServer server([&](Peer& peer) {
+            auto r = peer.readRequest();
+            if (!r) return;
+            server.record(*r);
+            if (serverResumes && r->header("range") == "bytes=1000-")
+                peer.send(response(206, body.substr(1000), {"Content-Range: bytes 1000-4999/5000"}));
+            else
+                peer.send(response(200, body));
+        });
+        RequestHarness h;
+        const std::string destination = tempPath(".dest");
+        const std::string partial = tempPath(".part");
+        writeFile(partial, body.substr(0, 1000));
+        auto r = h.make(server.url("/big"));
+        r->setAllowResumeForFileDownloads(true);
+        r->setDownloadDestinationPath(destination);
+        r->setTemporaryFileDownloadPath(partial);
+        int64_t sizeChange = 0;
+        r->setDownloadSizeIncrementedBlock([&](int64_t amount) { sizeChange += amount; });
+        ASSERT_TRUE(h.run(r));
+        pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+        EXPECT_EQ(server.requests().at(0).header("range"), "bytes=1000-");
+        EXPECT_EQ(readFile(destination), body);
+        EXPECT_EQ(r->partialDownloadSize(), serverResumes ? 1000u : 0u);
+        // The refused resume takes its partial size out of the total again.
+        EXPECT_EQ(sizeChange, 5000);
+        std::filesystem::remove(destination);
+    }
+}
+
+TEST(HTTPRequestBody, CancelledResumableDownloadKeepsItsPartialFile) {
+    for (bool resumable : {true, false}) {
+        SCOPED_TRACE(resumable ? "resumable" : "not resumable");
+        std::atomic<int> sent{0};
+        ScriptedServer server([&](Peer& peer) {
+            if (!peer.readRequest()) return;
+            peer.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'p'));
+            ++sent;
+            peer.stayQuiet();
+        });
+        RequestHarness h;
+        const std::string partial = tempPath(".part");
+        auto r = h.make(server.url("/partial"));
+        r->setAllowResumeForFileDownloads(resumable);
+        r->setDownloadDestinationPath(tempPath(".dest"));
+        r->setTemporaryFileDownloadPath(partial);
+        r->startAsynchronous();
+        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return sent.load() == 1 && std::filesystem::exists(partial); }));
+        r->cancel();
+        ASSERT_TRUE(h.waitForEnd());
+        EXPECT_EQ(std::filesystem::exists(partial), resumable);
+        std::filesystem::remove(partial);
+    }
+}
+
+TEST(HTTPRequestBody, CookiesOfAnAnswerGoWithTheNextRequest) {
+    LoopbackServer server;
+    server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "session=abc; Path=/");
+        res.set_content("set", "text/plain");
+    });
+    server.server().Get("/get", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("Cookie"), "text/plain");
+    });
+    server.start();
+    RequestHarness h;
+    auto set = h.make(server.url("/set"));
+    ASSERT_TRUE(h.run(set));
+    ASSERT_EQ(set->responseCookies().size(), 1u);
+    h.recorder->finished = 0;
+    auto get = h.make(server.url("/get"));
+    Cookie own;
+    own.name = "own";
+    own.value = "1";
+    own.domain = "127.0.0.1";
+    get->requestCookies().push_back(own);
+    ASSERT_TRUE(h.run(get));
+    EXPECT_EQ(get->responseString(), "own=1; session=abc");
+    const auto session = HTTPRequest::sessionCookies();
+    EXPECT_TRUE(std::any_of(session.begin(), session.end(), [](const Cookie& c) { return c.name == "session"; }));
+    CookieStorage::shared().clear();
+}
+
+TEST(HTTPRequestBody, DecimalContentLengthOnly) {
+    ScriptedServer server([&](Peer& peer) {
+        if (!peer.readRequest()) return;
+        peer.send("HTTP/1.1 200 OK\r\nContent-Length: 010\r\nConnection: close\r\n\r\n0123456789");
+        peer.close();
+    });
+    RequestHarness h;
+    auto r = h.make(server.url("/octal-looking"));
+    ASSERT_TRUE(h.run(r));
+    EXPECT_EQ(r->contentLength(), 10u);
+    EXPECT_EQ(r->responseString(), "0123456789");
+}
+
+TEST(HTTPRequestBody, MemoryBodiesAreBounded) {
+    const std::string big = pattern(50000);
+    ScriptedServer server([&](Peer& peer) {
+        auto r = peer.readRequest();
+        if (!r) return;
+        if (r->target == "/bomb") peer.send(response(200, gzip(std::string(2000000, 'z')), {"Content-Encoding: gzip"}));
+        else peer.send(response(200, big));
+    });
+    RequestHarness h;
+    auto plain = h.make(server.url("/plain"));
+    plain->setMaxResponseBytesInMemory(10000);
+    ASSERT_TRUE(h.run(plain));
+    ASSERT_TRUE(plain->error());
+    EXPECT_EQ(plain->error()->code, 1);
+
+    h.recorder->failed = 0;
+    auto bomb = h.make(server.url("/bomb"));
+    bomb->setMaxResponseBytesInMemory(100000);
+    ASSERT_TRUE(h.run(bomb));
+    EXPECT_EQ(h.recorder->finished, 1);
+    EXPECT_FALSE(bomb->responseData());   // refused when inflated past the bound
+}

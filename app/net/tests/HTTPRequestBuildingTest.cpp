@@ -1,0 +1,143 @@
+// What goes on the wire: method and length from the body, automatic headers,
+// and progress reported for the body sent and the answer received.
+#include <gtest/gtest.h>
+
+#include "RequestTestSupport.h"
+#include "ScriptedServer.h"
+
+using namespace net;
+using namespace testsupport;
+
+namespace {
+
+// Answers every request with 200 and records it.
+struct EchoServer {
+    ScriptedServer server{[this](Peer& peer) {
+        while (auto r = peer.readRequest(3.0)) {
+            server.record(*r);
+            if (!peer.send(response(200, "ok"))) return;
+        }
+    }};
+    ReceivedRequest last() const { return server.requests().back(); }
+};
+
+}  // namespace
+
+TEST(HTTPRequestBuilding, BodyDecidesMethodAndLength) {
+    struct Case {
+        const char* method;
+        std::string body;
+        const char* sentMethod;
+        const char* length;
+    };
+    const Case cases[] = {
+        {"GET", "abc", "POST", "3"},
+        {"PUT", "abc", "PUT", "3"},
+        {"POST", "", "POST", ""},
+        {"DELETE", "x", "POST", "1"},
+    };
+    EchoServer echo;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        RequestHarness h;
+        auto r = h.make(echo.server.url("/m"));
+        r->setRequestMethod(c.method);
+        if (!c.body.empty()) r->appendPostData(bytesOf(c.body));
+        ASSERT_TRUE(h.run(r));
+        const auto sent = echo.last();
+        EXPECT_EQ(sent.method, c.sentMethod);
+        EXPECT_EQ(sent.header("content-length"), c.length);
+        EXPECT_EQ(sent.body, c.body);
+    }
+}
+
+TEST(HTTPRequestBuilding, UserAgentAndCookieHeaders) {
+    EchoServer echo;
+    HTTPRequest::setDefaultUserAgentString(std::string("Library Default"));
+    struct Case {
+        const char* own;
+        const char* field;
+        const char* want;
+    };
+    const Case cases[] = {{"", "", "Library Default"}, {"Mine 1.0", "", "Mine 1.0"}, {"Mine 1.0", "Caller", "Caller"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        RequestHarness h;
+        auto r = h.make(echo.server.url("/ua"));
+        if (*c.own) r->setUserAgentString(c.own);
+        if (*c.field) r->addRequestHeader("User-Agent", c.field);
+        for (const char* name : {"a", "b"}) {
+            Cookie k;
+            k.name = name;
+            k.value = name[0] == 'a' ? "1" : "2";
+            r->requestCookies().push_back(k);
+        }
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(echo.last().header("user-agent"), c.want);
+        EXPECT_EQ(echo.last().header("cookie"), "a=1; b=2");
+    }
+    HTTPRequest::setDefaultUserAgentString(std::nullopt);
+}
+
+TEST(HTTPRequestBuilding, SessionCookieWithTheSameNameReplacesTheOldOne) {
+    HTTPRequest::setSessionCookies(std::nullopt);
+    auto cookie = [](const char* name, const char* value) {
+        Cookie c;
+        c.name = name;
+        c.value = value;
+        c.domain = "h";
+        return c;
+    };
+    const Cookie a = cookie("id", "1"), other = cookie("x", "9"), b = cookie("id", "2");
+    HTTPRequest::addSessionCookie(a);
+    HTTPRequest::addSessionCookie(other);
+    HTTPRequest::addSessionCookie(b);
+    const auto list = HTTPRequest::sessionCookies();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "x");
+    EXPECT_EQ(list[1].value, "2");
+    HTTPRequest::setSessionCookies(std::nullopt);
+}
+
+namespace {
+struct Meter : ProgressDelegate {
+    int64_t sent = 0, received = 0, uploadSize = 0, downloadSize = 0;
+    float lastProgress = -1;
+    void setProgress(float p) override { lastProgress = p; }
+    void didSendBytes(HTTPRequest&, int64_t n) override { sent += n; }
+    void didReceiveBytes(HTTPRequest&, int64_t n) override { received += n; }
+    void incrementUploadSizeBy(HTTPRequest&, int64_t n) override { uploadSize += n; }
+    void incrementDownloadSizeBy(HTTPRequest&, int64_t n) override { downloadSize += n; }
+};
+}  // namespace
+
+TEST(HTTPRequestBuilding, ProgressCountsBodyAndAnswer) {
+    EchoServer echo;
+    RequestHarness h;
+    auto up = std::make_shared<Meter>();
+    auto down = std::make_shared<Meter>();
+    auto r = h.make(echo.server.url("/p"));
+    r->appendPostData(bytesOf(std::string(1000, 'b')));
+    r->setUploadProgressDelegate(up);
+    r->setDownloadProgressDelegate(down);
+    ASSERT_TRUE(h.run(r));
+    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    EXPECT_EQ(up->uploadSize, 1000);
+    EXPECT_EQ(up->sent, 1000);
+    EXPECT_FLOAT_EQ(up->lastProgress, 1.0f);
+    EXPECT_EQ(down->downloadSize, 2);
+    EXPECT_EQ(down->received, 2);
+    EXPECT_FLOAT_EQ(down->lastProgress, 1.0f);
+}
+
+TEST(HTTPRequestBuilding, NoUrlOrAnotherSchemeCannotBeCreated) {
+    RequestHarness h;
+    for (const char* url : {"", "ftp://127.0.0.1/x"}) {
+        SCOPED_TRACE(url);
+        h.recorder->failed = 0;
+        auto r = h.make(url);
+        ASSERT_TRUE(h.run(r));
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->code, 5);
+    }
+}

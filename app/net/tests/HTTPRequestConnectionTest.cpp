@@ -1,0 +1,312 @@
+// Connections against the scripted server: answers, time-outs, retries,
+// kept connections, cancelling and TLS.
+#include <gtest/gtest.h>
+
+#include <http/TlsSettings.h>
+
+#include "LoopbackServer.h"
+#include "RequestTestSupport.h"
+#include "ScriptedServer.h"
+#include "TestCertificates.h"
+
+using namespace net;
+using namespace testsupport;
+
+namespace {
+
+// Answers every request on a connection, keeping it open.
+ScriptedServer::Script keepAliveServer(ScriptedServer*& self, std::function<std::string(const ReceivedRequest&)> answer) {
+    return [&self, answer](Peer& peer) {
+        while (auto r = peer.readRequest(3.0)) {
+            self->record(*r);
+            if (!peer.send(answer(*r))) return;
+        }
+    };
+}
+
+int errorCode(const HTTPRequest& r) { return r.error() ? r.error()->code : 0; }
+
+}  // namespace
+
+TEST(HTTPRequestConnection, NotFoundFinishesWithItsStatus) {
+    RequestHarness h;
+    ScriptedServer* s = nullptr;
+    ScriptedServer server(keepAliveServer(s, [](const ReceivedRequest&) { return response(404, "missing"); }));
+    s = &server;
+    auto r = h.make(server.url("/nothing"));
+    ASSERT_TRUE(h.run(r));
+    EXPECT_EQ(h.recorder->finished, 1);
+    EXPECT_EQ(h.recorder->failed, 0);
+    EXPECT_EQ(r->responseStatusCode(), 404);
+    EXPECT_EQ(r->responseString(), "missing");
+    EXPECT_EQ(h.recorder->started, 1);
+    EXPECT_EQ(h.recorder->headers.at("content-length"), "7");
+}
+
+TEST(HTTPRequestConnection, SilentServerTimesOutWithinAQuarterSecondOfTheTimeOut) {
+    RequestHarness h;
+    std::atomic<int> seen{0};
+    ScriptedServer server([&](Peer& peer) {
+        if (peer.readRequest()) ++seen;
+        peer.stayQuiet();
+    });
+    auto r = h.make(server.url("/silent"));
+    r->setTimeOutSeconds(2.0);
+    r->startAsynchronous();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == 1; }));
+    settleRequestThread();
+    double elapsed = 0;
+    while (!r->isComplete() && elapsed < 3.0) {
+        advanceAndSettle(0.05);
+        elapsed += 0.05;
+    }
+    ASSERT_TRUE(h.waitForEnd());
+    EXPECT_EQ(h.recorder->failed, 1);
+    EXPECT_EQ(errorCode(*r), 2);
+    EXPECT_EQ(r->error()->description, "The request timed out");
+    EXPECT_GT(elapsed, 2.0 - 1e-9);
+    EXPECT_LE(elapsed, 2.25 + 1e-9);
+}
+
+TEST(HTTPRequestConnection, BodyNotYetMeasuredGetsHalfAsLongAgain) {
+    RequestHarness h;
+    std::atomic<int> seen{0};
+    ScriptedServer server([&](Peer& peer) {
+        if (peer.readRequest()) ++seen;
+        peer.stayQuiet();
+    });
+    auto r = h.make(server.url("/upload"));
+    r->appendPostData(bytesOf("name=value"));
+    r->setTimeOutSeconds(2.0);
+    r->startAsynchronous();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == 1; }));
+    settleRequestThread();
+    advanceAndSettle(0.25);   // the first tick sees the body go out: a sign of life
+    advanceAndSettle(2.5);    // idle 2.5 s: past the time-out, not past 1.5 times it
+    EXPECT_FALSE(r->isComplete());
+    advanceAndSettle(0.75);
+    ASSERT_TRUE(h.waitForEnd());
+    EXPECT_EQ(errorCode(*r), 2);
+}
+
+TEST(HTTPRequestConnection, TimeOutRetriesThenFails) {
+    RequestHarness h;
+    std::atomic<int> seen{0};
+    ScriptedServer server([&](Peer& peer) {
+        if (peer.readRequest()) ++seen;
+        peer.stayQuiet();
+    });
+    auto r = h.make(server.url("/silent"));
+    r->setTimeOutSeconds(1.0);
+    r->setNumberOfTimesToRetryOnTimeout(2);
+    r->startAsynchronous();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == attempt; })) << "attempt " << attempt;
+        settleRequestThread();
+        advanceAndSettle(1.25);
+    }
+    ASSERT_TRUE(h.waitForEnd());
+    EXPECT_EQ(errorCode(*r), 2);
+    EXPECT_EQ(r->retryCount(), 2);
+    EXPECT_EQ(server.connectionCount(), 3);
+}
+
+TEST(HTTPRequestConnection, ZeroTimeOutNeverTimesOut) {
+    RequestHarness h;
+    std::atomic<int> seen{0};
+    ScriptedServer server([&](Peer& peer) {
+        if (peer.readRequest()) ++seen;
+        peer.stayQuiet();
+    });
+    auto r = h.make(server.url("/silent"));
+    r->setTimeOutSeconds(0);
+    r->startAsynchronous();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == 1; }));
+    advanceAndSettle(1000);
+    EXPECT_FALSE(r->isComplete());
+    r->cancel();
+    ASSERT_TRUE(h.waitForEnd());
+}
+
+TEST(HTTPRequestConnection, KeptConnectionIsSharedAndAnotherPortGetsTheNextId) {
+    RequestHarness h;
+    ScriptedServer* s1 = nullptr;
+    ScriptedServer* s2 = nullptr;
+    ScriptedServer one(keepAliveServer(s1, [](const ReceivedRequest&) { return response(200, "one"); }));
+    ScriptedServer two(keepAliveServer(s2, [](const ReceivedRequest&) { return response(200, "two"); }));
+    s1 = &one;
+    s2 = &two;
+    auto first = h.make(one.url("/a"));
+    ASSERT_TRUE(h.run(first));
+    EXPECT_TRUE(first->connectionCanBeReused());
+    h.recorder->finished = 0;
+    auto second = h.make(one.url("/b"));
+    ASSERT_TRUE(h.run(second));
+    h.recorder->finished = 0;
+    auto third = h.make(two.url("/c"));
+    ASSERT_TRUE(h.run(third));
+    ASSERT_TRUE(first->connectionID() && second->connectionID() && third->connectionID());
+    EXPECT_EQ(*first->connectionID(), *second->connectionID());
+    EXPECT_EQ(*third->connectionID(), *second->connectionID() + 1);
+    EXPECT_EQ(one.connectionCount(), 1);
+    EXPECT_EQ(second->responseString(), "one");
+    EXPECT_EQ(third->responseString(), "two");
+}
+
+TEST(HTTPRequestConnection, KeepAliveHeadersDecideReuse) {
+    struct Case {
+        const char* what;
+        std::string version;
+        std::vector<std::string> headers;
+        bool reusable;
+        double timeout;
+    };
+    const Case cases[] = {
+        {"keep-alive 15/100", "1.1", {"Keep-Alive: timeout=15, max=100"}, true, 15},
+        {"max 5 is too few", "1.1", {"Keep-Alive: timeout=15, max=5"}, false, 60},
+        {"1.0 without keep-alive", "1.0", {}, false, 60},
+        {"1.0 with keep-alive", "1.0", {"Connection: keep-alive"}, true, 60},
+        {"close", "1.1", {"Connection: close"}, false, 60},
+        {"plain 1.1", "1.1", {}, true, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestHarness h;
+        ScriptedServer server([&](Peer& peer) {
+            if (!peer.readRequest()) return;
+            std::string answer = response(200, "x", c.headers);
+            answer.replace(5, 3, c.version);
+            peer.send(answer);
+            peer.stayQuiet(2.0);
+        });
+        auto r = h.make(server.url("/k"));
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(r->connectionCanBeReused(), c.reusable);
+        EXPECT_EQ(r->persistentConnectionTimeoutSeconds(), c.timeout);
+    }
+}
+
+TEST(HTTPRequestConnection, ExpiredRecordIsNeverReused) {
+    RequestHarness h;
+    ScriptedServer* s = nullptr;
+    ScriptedServer server(keepAliveServer(s, [](const ReceivedRequest&) { return response(200, "ok", {"Keep-Alive: timeout=1, max=100"}); }));
+    s = &server;
+    auto first = h.make(server.url("/a"));
+    ASSERT_TRUE(h.run(first));
+    advanceAndSettle(1.5);
+    h.recorder->finished = 0;
+    auto second = h.make(server.url("/b"));
+    ASSERT_TRUE(h.run(second));
+    EXPECT_NE(*first->connectionID(), *second->connectionID());
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
+TEST(HTTPRequestConnection, ClosedKeptConnectionIsRetriedOnceOnANewOne) {
+    RequestHarness h;
+    // The server says keep-alive but closes after each answer.
+    ScriptedServer server([&](Peer& peer) {
+        if (peer.readRequest()) peer.send(response(200, "fresh" + std::to_string(peer.connectionNumber)));
+        peer.close();
+    });
+    auto first = h.make(server.url("/a"));
+    ASSERT_TRUE(h.run(first));
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.connectionCount() == 1; }));
+    h.recorder->finished = 0;
+    auto second = h.make(server.url("/b"));
+    second->setRequestMethod("POST");
+    second->setShouldAttemptPersistentConnection(true);
+    ASSERT_TRUE(h.run(second));
+    EXPECT_EQ(h.recorder->finished, 1) << (second->error() ? second->error()->description : "");
+    EXPECT_EQ(second->responseString(), "fresh2");
+    EXPECT_EQ(second->retryCount(), 1);
+}
+
+TEST(HTTPRequestConnection, PostOnAFreshConnectionIsNeverSentTwice) {
+    RequestHarness h;
+    std::atomic<int> posts{0};
+    ScriptedServer server([&](Peer& peer) {
+        auto r = peer.readRequest();
+        if (r && r->method == "POST") ++posts;
+        if (r && r->method == "GET" && peer.connectionNumber > 1) {
+            peer.send(response(200, "second try"));
+            return;
+        }
+        peer.reset();   // processed, then the connection dies before the answer
+    });
+    auto post = h.make(server.url("/comment"));
+    post->appendPostData(bytesOf("text=hello"));
+    ASSERT_TRUE(h.run(post));
+    EXPECT_EQ(errorCode(*post), 1);
+    EXPECT_EQ(posts.load(), 1);
+
+    h.recorder->failed = 0;
+    auto get = h.make(server.url("/list"));
+    ASSERT_TRUE(h.run(get));
+    EXPECT_EQ(h.recorder->finished, 1);
+    EXPECT_EQ(get->responseString(), "second try");
+}
+
+TEST(HTTPRequestConnection, CancelReportsTheCancelCode) {
+    RequestHarness h;
+    std::atomic<int> seen{0};
+    ScriptedServer server([&](Peer& peer) {
+        if (peer.readRequest()) ++seen;
+        peer.stayQuiet();
+    });
+    auto r = h.make(server.url("/slow"));
+    r->startAsynchronous();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == 1; }));
+    r->cancel();
+    ASSERT_TRUE(h.waitForEnd());
+    EXPECT_EQ(h.recorder->failed, 1);
+    EXPECT_EQ(errorCode(*r), 4);
+    EXPECT_EQ(r->error()->description, "The request was cancelled");
+    EXPECT_TRUE(r->isCancelledRequest());
+}
+
+TEST(HTTPRequestConnection, ClearedDelegateHearsNothingAfterCancel) {
+    RequestHarness h;
+    ScriptedServer server([&](Peer& peer) {
+        peer.readRequest();
+        peer.stayQuiet();
+    });
+    auto r = h.make(server.url("/slow"));
+    r->startAsynchronous();
+    r->clearDelegatesAndCancel();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return r->isCancelledRequest(); }));
+    pumpUntil(h.main.loop(), [] { return false; }, 0.1);
+    EXPECT_EQ(h.recorder->failed, 0);
+    EXPECT_EQ(h.recorder->finished, 0);
+}
+
+TEST(HTTPRequestConnection, UnknownCertificateFailsWithTheSslMessage) {
+    RequestHarness h;
+    auto certs = TestCertificates::create();
+    ASSERT_FALSE(certs.caCertFile.empty());
+    LoopbackServer server(certs.serverCertFile, certs.serverKeyFile);
+    server.server().Get("/s", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    server.start();
+    auto r = h.make(server.url("/s"));
+    ASSERT_TRUE(h.run(r));
+    EXPECT_EQ(errorCode(*r), 1);
+    EXPECT_EQ(r->error()->description,
+              "A connection failure occurred: SSL problem (Possible causes may include a bad/expired/self-signed certificate, "
+              "clock set to wrong date)");
+    ASSERT_TRUE(r->error()->underlying);
+    EXPECT_EQ(r->error()->underlying->code, -9807);
+    certs.remove();
+}
+
+TEST(HTTPRequestConnection, SynchronousRequestRunsOnTheCallersLoop) {
+    RequestHarness h;
+    LoopbackServer server;
+    server.server().Get("/sync", [](const httplib::Request&, httplib::Response& res) { res.set_content("done", "text/plain"); });
+    server.start();
+    auto r = h.make(server.url("/sync"));
+    r->startSynchronous();
+    EXPECT_TRUE(r->isComplete());
+    EXPECT_FALSE(r->isInProgress());
+    EXPECT_EQ(r->responseString(), "done");
+    ASSERT_TRUE(h.waitForEnd());   // the report still arrives on the main loop
+    EXPECT_EQ(h.recorder->finished, 1);
+}

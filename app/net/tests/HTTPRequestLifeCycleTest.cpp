@@ -1,0 +1,59 @@
+// The request as an operation: settings that follow from others, starting a
+// finished request, and where its blocks are let go.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "RequestTestSupport.h"
+
+using namespace net;
+using namespace testsupport;
+
+TEST(HTTPRequestLifeCycle, MethodAndBodyTurnPersistentConnectionsOff) {
+    struct Case {
+        const char* method;
+        bool bodyFile;
+        bool persistent;
+    };
+    for (const Case c : {Case{"PUT", false, false}, Case{"POST", false, false}, Case{"GET", true, false}, Case{"HEAD", false, true}}) {
+        SCOPED_TRACE(c.method);
+        auto r = HTTPRequest::requestWithURL(foundation::Url::parse("http://127.0.0.1/x"));
+        if (c.bodyFile) r->setPostBodyFilePath("/tmp/body");
+        r->setRequestMethod("OPTIONS");   // a change of method is what decides
+        r->setShouldAttemptPersistentConnection(true);
+        r->setRequestMethod(c.method);
+        EXPECT_EQ(r->shouldAttemptPersistentConnection(), c.persistent);
+    }
+}
+
+TEST(HTTPRequestLifeCycle, CancelledRequestReportsOnceAndDoesNotStartAgain) {
+    RequestHarness h;
+    auto r = h.make("http://127.0.0.1:9/never");
+    r->cancel();
+    r->cancel();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return r->isCancelledRequest(); }));
+    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    EXPECT_EQ(h.recorder->failed, 1);
+    r->startSynchronous();
+    EXPECT_FALSE(r->isInProgress());
+    EXPECT_EQ(h.recorder->started, 0);
+    EXPECT_EQ(r->error()->code, 4);
+}
+
+TEST(HTTPRequestLifeCycle, BlocksAreLetGoOnTheMainThread) {
+    foundation::MainLoop main;
+    struct Probe {
+        std::thread::id* destroyedOn;
+        ~Probe() { *destroyedOn = std::this_thread::get_id(); }
+    };
+    std::thread::id destroyedOn;
+    {
+        auto probe = std::make_shared<Probe>(Probe{&destroyedOn});
+        auto r = HTTPRequest::requestWithURL(foundation::Url::parse("http://127.0.0.1/x"));
+        r->setCompletionBlock([probe] {});
+        probe.reset();
+        std::thread([r = std::move(r)]() mutable { r.reset(); }).join();   // the last owner is another thread
+    }
+    ASSERT_TRUE(pumpUntil(main.loop(), [&] { return destroyedOn != std::thread::id(); }));
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id());
+}

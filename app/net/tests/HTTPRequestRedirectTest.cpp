@@ -1,0 +1,164 @@
+// Redirects: the limit of five, method changes, resolution of Location, and
+// what is carried to another server.
+#include <gtest/gtest.h>
+
+#include "LoopbackServer.h"
+#include "RequestTestSupport.h"
+
+using namespace net;
+using namespace testsupport;
+
+namespace {
+
+// /hop/N redirects to /hop/N+1 until N reaches `last`, which answers 200.
+void addHops(httplib::Server& s, int last) {
+    s.Get(R"(/hop/(\d+))", [last](const httplib::Request& req, httplib::Response& res) {
+        int n = std::stoi(req.matches[1]);
+        if (n >= last) {
+            res.set_content("arrived " + std::to_string(n), "text/plain");
+            return;
+        }
+        res.status = 302;
+        res.set_header("Location", "/hop/" + std::to_string(n + 1));
+    });
+}
+
+std::string echo(const httplib::Request& req) {
+    return req.method + " " + req.body + " auth=" + req.get_header_value("Authorization");
+}
+
+}  // namespace
+
+TEST(HTTPRequestRedirect, FiveRedirectsAreFollowedAndTheSixthFails) {
+    RequestHarness h;
+    LoopbackServer server;
+    addHops(server.server(), 6);
+    server.start();
+    auto five = h.make(server.url("/hop/1"));
+    ASSERT_TRUE(h.run(five));
+    EXPECT_EQ(h.recorder->finished, 1);
+    EXPECT_EQ(five->responseString(), "arrived 6");
+    EXPECT_EQ(five->redirectCount(), 5);
+    EXPECT_EQ(five->originalURL()->text(), server.url("/hop/1"));
+    EXPECT_EQ(five->url()->text(), server.url("/hop/6"));
+
+    h.recorder->finished = 0;
+    auto six = h.make(server.url("/hop/0"));
+    ASSERT_TRUE(h.run(six));
+    EXPECT_EQ(h.recorder->failed, 1);
+    ASSERT_TRUE(six->error());
+    EXPECT_EQ(six->error()->code, 9);
+    EXPECT_EQ(six->error()->description, "The request failed because it redirected too many times");
+}
+
+TEST(HTTPRequestRedirect, MethodFollowsTheStatus) {
+    struct Case {
+        int status;
+        bool rfc2616;
+        const char* want;
+    };
+    const Case cases[] = {
+        {302, false, "GET  auth="},
+        {302, true, "POST a=1 auth="},
+        {303, true, "GET  auth="},
+        {307, false, "POST a=1 auth="},
+        {301, false, "GET  auth="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.rfc2616 ? " rfc2616" : ""));
+        RequestHarness h;
+        LoopbackServer server;
+        server.server().Post("/from", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_header("Location", "/to");
+        });
+        server.server().Get("/to", [](const httplib::Request& req, httplib::Response& res) { res.set_content(echo(req), "text/plain"); });
+        server.server().Post("/to", [](const httplib::Request& req, httplib::Response& res) { res.set_content(echo(req), "text/plain"); });
+        server.start();
+        auto r = h.make(server.url("/from"));
+        r->appendPostData(bytesOf("a=1"));
+        r->setShouldUseRFC2616RedirectBehaviour(c.rfc2616);
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(r->responseString(), c.want);
+        EXPECT_EQ(h.recorder->redirected, 1);
+    }
+}
+
+TEST(HTTPRequestRedirect, WithoutLocationOrToAnotherSchemeTheAnswerStands) {
+    RequestHarness h;
+    LoopbackServer server;
+    server.server().Get("/bare", [](const httplib::Request&, httplib::Response& res) { res.status = 302; });
+    server.server().Get("/ftp", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "ftp://127.0.0.1/etc/passwd");
+    });
+    server.start();
+    for (const char* path : {"/bare", "/ftp"}) {
+        SCOPED_TRACE(path);
+        h.recorder->finished = 0;
+        auto r = h.make(server.url(path));
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(h.recorder->finished, 1);
+        EXPECT_EQ(r->responseStatusCode(), 302);
+        EXPECT_EQ(r->redirectCount(), 0);
+    }
+}
+
+TEST(HTTPRequestRedirect, CredentialsStayWithTheirServer) {
+    RequestHarness h;
+    LoopbackServer other;
+    other.server().Post("/landing", [](const httplib::Request& req, httplib::Response& res) { res.set_content(echo(req), "text/plain"); });
+    other.start();
+    LoopbackServer origin;
+    origin.server().Post("/same", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", "/landing");
+    });
+    origin.server().Post("/landing", [](const httplib::Request& req, httplib::Response& res) { res.set_content(echo(req), "text/plain"); });
+    const std::string away = other.url("/landing");
+    origin.server().Post("/away", [away](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", away);
+    });
+    origin.start();
+
+    auto same = h.make(origin.url("/same"));
+    same->addRequestHeader("Authorization", "Bearer k");
+    same->appendPostData(bytesOf("x"));
+    ASSERT_TRUE(h.run(same));
+    EXPECT_EQ(same->responseString(), "POST x auth=Bearer k");
+
+    h.recorder->finished = 0;
+    auto cross = h.make(origin.url("/away"));
+    cross->addRequestHeader("Authorization", "Bearer k");
+    cross->appendPostData(bytesOf("x"));
+    ASSERT_TRUE(h.run(cross));
+    EXPECT_EQ(cross->responseString(), "POST x auth=");
+}
+
+namespace {
+struct ConfirmingDelegate : Recorder {
+    std::optional<foundation::Url> asked;
+    bool confirmsRedirects() const override { return true; }
+    void willRedirectToURL(HTTPRequest&, const foundation::Url& url) override { asked = url; }
+};
+}  // namespace
+
+TEST(HTTPRequestRedirect, ADelegateThatConfirmsChoosesWhereToGo) {
+    foundation::MainLoop main;
+    requestClock();
+    LoopbackServer server;
+    addHops(server.server(), 2);
+    server.server().Get("/elsewhere", [](const httplib::Request&, httplib::Response& res) { res.set_content("elsewhere", "text/plain"); });
+    server.start();
+    auto delegate = std::make_shared<ConfirmingDelegate>();
+    auto r = HTTPRequest::requestWithURL(foundation::Url::parse(server.url("/hop/1")));
+    r->setDelegate(delegate);
+    r->startAsynchronous();
+    ASSERT_TRUE(pumpUntil(main.loop(), [&] { return delegate->asked.has_value(); }));
+    EXPECT_EQ(delegate->asked->text(), server.url("/hop/2"));
+    EXPECT_FALSE(r->isFinishedRequest());
+    r->redirectToURL(foundation::Url::parse(server.url("/elsewhere")));
+    ASSERT_TRUE(pumpUntil(main.loop(), [&] { return delegate->done(); }));
+    EXPECT_EQ(r->responseString(), "elsewhere");
+}

@@ -1,0 +1,84 @@
+// Shared by the request tests: the virtual clock of the request thread, a
+// main loop pumped with a short real-time bound, and a delegate that records.
+#pragma once
+
+#include <foundation/Clock.h>
+#include <foundation/MainLoop.h>
+#include <foundation/RunLoop.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "net/request/HTTPRequest.h"
+
+namespace testsupport {
+
+// One virtual clock for the whole test program; installed before the request
+// thread exists, so time-outs move only when a test advances it.
+inline foundation::VirtualClock& requestClock() {
+    static foundation::VirtualClock* clock = [] {
+        auto* c = new foundation::VirtualClock();
+        net::HTTPRequest::setClock(*c);
+        return c;
+    }();
+    return *clock;
+}
+
+// Pumps the main loop until done() or `seconds` of real time (sockets are real).
+inline bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& done, double seconds = 5.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        loop.run(foundation::kDefaultRunLoopMode, 0.01, true);
+    }
+    return true;
+}
+
+// Lets the request thread handle everything due at the clock's time: one pass
+// runs posted work, the next has fired the timers of the first.
+inline void settleRequestThread() {
+    for (int i = 0; i < 3; ++i) net::HTTPRequest::threadForRequest().invoke([] {}, foundation::RunLoop::Wait::UntilDone);
+}
+
+inline void advanceAndSettle(double seconds) {
+    requestClock().advance(seconds);
+    settleRequestThread();
+}
+
+struct Recorder : net::HTTPRequestDelegate {
+    int started = 0;
+    int finished = 0;
+    int failed = 0;
+    int redirected = 0;
+    net::HeaderMap headers;
+    void requestStarted(net::HTTPRequest&) override { ++started; }
+    void didReceiveResponseHeaders(net::HTTPRequest&, const net::HeaderMap& h) override { headers = h; }
+    void requestFinished(net::HTTPRequest&) override { ++finished; }
+    void requestFailed(net::HTTPRequest&) override { ++failed; }
+    void requestRedirected(net::HTTPRequest&) override { ++redirected; }
+    bool done() const { return finished + failed > 0; }
+};
+
+// A main loop on the test thread and a request wired to a recorder.
+struct RequestHarness {
+    foundation::MainLoop main;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+
+    RequestHarness() { requestClock(); }
+
+    std::shared_ptr<net::HTTPRequest> make(const std::string& url) {
+        auto r = net::HTTPRequest::requestWithURL(foundation::Url::parse(url));
+        r->setDelegate(recorder);
+        return r;
+    }
+    bool run(const std::shared_ptr<net::HTTPRequest>& r, double seconds = 5.0) {
+        r->startAsynchronous();
+        return waitForEnd(seconds);
+    }
+    bool waitForEnd(double seconds = 5.0) {
+        return pumpUntil(main.loop(), [this] { return recorder->done(); }, seconds);
+    }
+};
+
+}  // namespace testsupport

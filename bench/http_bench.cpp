@@ -1,0 +1,131 @@
+// HTTP client: the request library against libcurl on the same loopback
+// server: a small POST (a new connection each time, as the application's
+// requests run) and a 100 MB download into memory.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <foundation/MainLoop.h>
+
+#include <memory>
+#include <string>
+
+#include "LoopbackServer.h"
+#include "RatioReporter.h"
+#include "net/request/HTTPRequest.h"
+
+namespace {
+
+constexpr size_t kDownloadSize = 100u << 20;
+const std::string kPostBody(120, 'j');
+
+testsupport::LoopbackServer& server() {
+    static testsupport::LoopbackServer* s = [] {
+        auto* srv = new testsupport::LoopbackServer();
+        srv->server().Post("/call", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("{\"status\":0,\"size\":" + std::to_string(req.body.size()) + "}", "application/json");
+        });
+        static const std::string big(1 << 20, 'd');
+        srv->server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(kDownloadSize, "application/octet-stream",
+                                     [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         const size_t n = std::min(length, big.size() - offset % big.size());
+                                         sink.write(big.data() + offset % big.size(), n);
+                                         return true;
+                                     });
+        });
+        srv->start();
+        return srv;
+    }();
+    return *s;
+}
+
+foundation::MainLoop& mainLoop() {
+    static foundation::MainLoop loop;
+    return loop;
+}
+
+// Runs one request of ours to its end on the main loop.
+bool runOurs(const std::shared_ptr<net::HTTPRequest>& request) {
+    bool done = false;
+    request->setCompletionBlock([&] { done = true; });
+    request->setFailedBlock([&] { done = true; });
+    request->startAsynchronous();
+    mainLoop().loop().runUntil([&] { return done; });
+    return !request->error();
+}
+
+size_t appendTo(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+void smallPostOurs(benchmark::State& state) {
+    const auto url = foundation::Url::parse(server().url("/call"));
+    for (auto _ : state) {
+        auto r = net::HTTPRequest::requestWithURL(url);
+        r->setRequestMethod("POST");
+        r->appendPostData(net::bytesOf(kPostBody));
+        r->setShouldAttemptPersistentConnection(false);
+        if (!runOurs(r) || r->responseStatusCode() != 200) state.SkipWithError("request failed");
+    }
+}
+
+void smallPostCurl(benchmark::State& state) {
+    const std::string url = server().url("/call");
+    for (auto _ : state) {
+        CURL* curl = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kPostBody.c_str());
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("curl failed");
+        curl_easy_cleanup(curl);
+    }
+}
+
+void downloadOurs(benchmark::State& state) {
+    const auto url = foundation::Url::parse(server().url("/big"));
+    for (auto _ : state) {
+        auto r = net::HTTPRequest::requestWithURL(url);
+        r->setMaxResponseBytesInMemory(kDownloadSize + 1);
+        r->setTimeOutSeconds(60);
+        if (!runOurs(r) || r->totalBytesRead() != kDownloadSize) state.SkipWithError("download failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));
+}
+
+void downloadCurl(benchmark::State& state) {
+    const std::string url = server().url("/big");
+    for (auto _ : state) {
+        CURL* curl = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(curl) != CURLE_OK || body.size() != kDownloadSize) state.SkipWithError("curl failed");
+        curl_easy_cleanup(curl);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));
+}
+
+}  // namespace
+
+BENCHMARK(smallPostOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(smallPostCurl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    mainLoop();
+    server();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({{"small POST latency", "smallPostOurs", "smallPostCurl"},
+                            {"100 MB download time", "downloadOurs", "downloadCurl"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    curl_global_cleanup();
+    return 0;
+}

@@ -1,0 +1,20 @@
+// What a stream needs of the run loop it is scheduled on: a watch on its
+// socket and a way to run a step later on the same loop.
+#pragma once
+
+#include <functional>
+
+namespace http {
+
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+    // Replaces the watch on fd; readable/writable say what to wait for. The
+    // callback runs on the loop's thread.
+    virtual void watch(int fd, bool readable, bool writable, std::function<void()> ready) = 0;
+    virtual void unwatch() = 0;
+    // Runs the step on the loop's thread after the current one.
+    virtual void post(std::function<void()> step) = 0;
+};
+
+}  // namespace http

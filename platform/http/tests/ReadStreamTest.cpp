@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <foundation/RunLoop.h>
+
+#include <atomic>
+#include <chrono>
+#include <dirent.h>
+
+#include "LoopbackServer.h"
+#include "ScriptedServer.h"
+#include "TestCertificates.h"
+#include "http/ReadStream.h"
+
+using namespace http;
+using testsupport::LoopbackServer;
+using testsupport::Peer;
+using testsupport::ScriptedServer;
+
+namespace {
+
+// Runs the loop until done() or a short real-time bound.
+bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& done, double seconds = 5.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        loop.run(foundation::kDefaultRunLoopMode, 0.02, true);
+    }
+    return true;
+}
+
+size_t openDescriptors() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// One exchange on a stream: reads the whole body and remembers the final event.
+struct Exchange {
+    std::shared_ptr<ReadStream> stream;
+    std::string body;
+    bool ended = false;
+    bool failed = false;
+
+    Exchange(const std::string& url, uint16_t port, StreamProperties props = {}, std::string method = "GET") {
+        const bool secure = url.rfind("https", 0) == 0;
+        Target t{secure ? "https" : "http", "127.0.0.1", port, url.substr(url.find('/', 8))};
+        stream = ReadStream::create(RequestMessage(std::move(method), t));
+        stream->setProperties(std::move(props));
+        stream->setClient(kEventHasBytesAvailable | kEventEndEncountered | kEventErrorOccurred, [this](StreamEvent e) {
+            if (e == kEventHasBytesAvailable) {
+                uint8_t buf[4096];
+                long n;
+                while ((n = stream->read(buf, sizeof buf)) > 0) body.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+            }
+            if (e == kEventEndEncountered) ended = true;
+            if (e == kEventErrorOccurred) failed = true;
+        });
+    }
+    bool run(foundation::RunLoop& loop) {
+        stream->scheduleInRunLoop(loop, std::string(foundation::kDefaultRunLoopMode));
+        stream->open();
+        return pumpUntil(loop, [this] { return ended || failed; });
+    }
+};
+
+}  // namespace
+
+TEST(ReadStream, ReadsOrdinaryAndChunkedAnswers) {
+    auto& loop = foundation::RunLoop::current();
+    const size_t fdsBefore = openDescriptors();
+    {
+        LoopbackServer server;
+        server.server().Get("/plain", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        server.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset < 30000) {
+                    std::string piece(1000, static_cast<char>('a' + offset / 1000 % 26));
+                    sink.write(piece.data(), piece.size());
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+        });
+        server.start();
+        Exchange plain(server.url("/plain"), server.port());
+        ASSERT_TRUE(plain.run(loop));
+        EXPECT_TRUE(plain.ended);
+        EXPECT_EQ(plain.body, "hello");
+        ASSERT_NE(plain.stream->responseHead(), nullptr);
+        EXPECT_EQ(plain.stream->responseHead()->statusCode, 200);
+
+        Exchange chunked(server.url("/chunked"), server.port());
+        ASSERT_TRUE(chunked.run(loop));
+        EXPECT_TRUE(chunked.ended);
+        EXPECT_EQ(chunked.body.size(), 30000u);
+        EXPECT_EQ(chunked.body.substr(1000, 3), "bbb");
+    }
+    // Server gone too: whatever is still open was left by the streams.
+    EXPECT_EQ(openDescriptors(), fdsBefore);
+}
+
+TEST(ReadStream, StreamsWithOneIdShareTheirConnection) {
+    ScriptedServer server([&](Peer& peer) {
+        while (auto r = peer.readRequest(2.0)) peer.send(testsupport::response(200, "ok" + std::to_string(peer.connectionNumber)));
+    });
+    auto& loop = foundation::RunLoop::current();
+    StreamProperties shared;
+    shared.attemptPersistentConnection = true;
+    shared.streamId = 4242;
+    Exchange first(server.url("/a"), server.port(), shared);
+    ASSERT_TRUE(first.run(loop));
+    Exchange second(server.url("/b"), server.port(), shared);
+    ASSERT_TRUE(second.run(loop));
+    EXPECT_TRUE(second.stream->isConnectionReused());
+    first.stream->close();   // the new owner keeps the connection
+    StreamProperties other = shared;
+    other.streamId = 4243;
+    Exchange third(server.url("/c"), server.port(), other);
+    ASSERT_TRUE(third.run(loop));
+    EXPECT_FALSE(third.stream->isConnectionReused());
+    EXPECT_EQ(first.body, "ok1");
+    EXPECT_EQ(second.body, "ok1");
+    EXPECT_EQ(third.body, "ok2");
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
+TEST(ReadStream, ResetBeforeAnswerIsAConnectionLossAndMidBodyAResetError) {
+    ScriptedServer server([&](Peer& peer) {
+        auto r = peer.readRequest();
+        if (r && r->target == "/mid") peer.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc");
+        peer.reset();
+    });
+    auto& loop = foundation::RunLoop::current();
+    Exchange before(server.url("/before"), server.port());
+    ASSERT_TRUE(before.run(loop));
+    ASSERT_TRUE(before.failed);
+    EXPECT_EQ(before.stream->error().domain, ErrorDomain::Network);
+    EXPECT_EQ(before.stream->error().code, network::kConnectionLost);
+
+    Exchange mid(server.url("/mid"), server.port());
+    ASSERT_TRUE(mid.run(loop));
+    ASSERT_TRUE(mid.failed);
+    EXPECT_FALSE(mid.ended);
+    // Either the reset or the cut-short body is seen, depending on timing.
+    EXPECT_TRUE(mid.stream->error().code == posix::kConnectionReset || mid.stream->error().code == network::kConnectionLost)
+        << mid.stream->error().message;
+}
+
+TEST(ReadStream, TlsChecksTheCertificateUnlessTheCaIsTrusted) {
+    auto certs = testsupport::TestCertificates::create();
+    ASSERT_FALSE(certs.caCertFile.empty());
+    LoopbackServer server(certs.serverCertFile, certs.serverKeyFile);
+    server.server().Get("/s", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    server.start();
+    auto& loop = foundation::RunLoop::current();
+
+    Exchange unknown(server.url("/s"), server.port());
+    ASSERT_TRUE(unknown.run(loop));
+    ASSERT_TRUE(unknown.failed);
+    EXPECT_EQ(unknown.stream->error().domain, ErrorDomain::OSStatus);
+    EXPECT_EQ(unknown.stream->error().code, tls::kCertificateChainInvalid);
+
+    StreamProperties trusting;
+    trusting.tls.extraCaFile = certs.caCertFile;
+    Exchange trusted(server.url("/s"), server.port(), trusting);
+    ASSERT_TRUE(trusted.run(loop));
+    EXPECT_TRUE(trusted.ended) << trusted.stream->error().message;
+    EXPECT_EQ(trusted.body, "secret");
+    certs.remove();
+}
+
+TEST(ReadStream, HttpsGoesThroughAProxyTunnel) {
+    auto certs = testsupport::TestCertificates::create();
+    ASSERT_FALSE(certs.caCertFile.empty());
+    LoopbackServer origin(certs.serverCertFile, certs.serverKeyFile);
+    origin.server().Get("/t", [](const httplib::Request&, httplib::Response& res) { res.set_content("tunnelled", "text/plain"); });
+    origin.start();
+    std::atomic<bool> sawConnect{false};
+    ScriptedServer proxy([&](Peer& peer) {
+        auto r = peer.readRequest();
+        if (!r || r->method != "CONNECT" || r->target != "127.0.0.1:" + std::to_string(origin.port())) return;
+        sawConnect = true;
+        peer.send("HTTP/1.1 200 Connection established\r\n\r\n");
+        peer.relayTo(origin.port());
+    });
+    auto& loop = foundation::RunLoop::current();
+    StreamProperties viaProxy;
+    viaProxy.proxy = ProxySettings{"127.0.0.1", proxy.port(), ProxyKind::Http};
+    viaProxy.tls.extraCaFile = certs.caCertFile;
+    Exchange e(origin.url("/t"), origin.port(), viaProxy);
+    ASSERT_TRUE(e.run(loop));
+    EXPECT_TRUE(sawConnect.load());
+    EXPECT_TRUE(e.ended) << e.stream->error().message;
+    EXPECT_EQ(e.body, "tunnelled");
+    certs.remove();
+}
+
+TEST(ReadStream, PlainProxyGetsTheAbsoluteUrl) {
+    ScriptedServer proxy([&](Peer& peer) {
+        if (auto r = peer.readRequest()) peer.send(testsupport::response(200, r->target));
+    });
+    auto& loop = foundation::RunLoop::current();
+    StreamProperties viaProxy;
+    viaProxy.proxy = ProxySettings{"127.0.0.1", proxy.port(), ProxyKind::Http};
+    Exchange e("http://origin.test:81/x?y=1", 81, viaProxy);
+    e.stream = ReadStream::create(RequestMessage("GET", Target{"http", "origin.test", 81, "/x?y=1"}));
+    e.stream->setProperties(viaProxy);
+    e.stream->setClient(kEventHasBytesAvailable | kEventEndEncountered | kEventErrorOccurred, [&e](StreamEvent ev) {
+        uint8_t buf[256];
+        long n;
+        while ((n = e.stream->read(buf, sizeof buf)) > 0) e.body.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+        if (ev == kEventEndEncountered) e.ended = true;
+        if (ev == kEventErrorOccurred) e.failed = true;
+    });
+    ASSERT_TRUE(e.run(loop));
+    EXPECT_EQ(e.body, "http://origin.test:81/x?y=1");
+}
