@@ -1,0 +1,194 @@
+// Engine HTTP client against libcurl on the same loopback server: a small GET (a new
+// connection each time, as the engine's requests run) and a 100 MB download into memory.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "RatioReporter.h"
+#include "vi/com/http/VHttpClient.h"
+#include "vi/vos/VGlobalInit.h"
+
+namespace {
+
+constexpr size_t kDownloadSize = 100u << 20;
+const std::string kSmallBody(100, 's');
+
+// A plain HTTP/1.1 server: "/small" answers 100 bytes, "/big" 100 MB; one thread per
+// connection, the connection closed after the answer.
+class BenchServer {
+public:
+    BenchServer() : big_(1 << 20, 'd') {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(listener_, 128);
+        socklen_t length = sizeof(address);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        std::thread([this] { AcceptLoop(); }).detach();  // lives as long as the program
+    }
+    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    void AcceptLoop() {
+        for (;;) {
+            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) std::thread([this, fd] { Serve(fd); }).detach();
+        }
+    }
+    void Serve(int fd) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0) break;
+            request.append(buffer, size_t(n));
+        }
+        const bool big = request.rfind("GET /big ", 0) == 0;
+        const size_t size = big ? kDownloadSize : kSmallBody.size();
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+        SendAll(fd, head.data(), head.size());
+        if (!big) SendAll(fd, kSmallBody.data(), kSmallBody.size());
+        for (size_t sent = 0; big && sent < size; sent += big_.size()) SendAll(fd, big_.data(), big_.size());
+        shutdown(fd, SHUT_WR);
+        while (recv(fd, buffer, sizeof(buffer), 0) > 0) {
+        }
+        close(fd);
+    }
+    static void SendAll(int fd, const char* data, size_t length) {
+        while (length) {
+            const ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            data += n;
+            length -= size_t(n);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::string big_;
+};
+
+BenchServer& server() {
+    static BenchServer* s = new BenchServer();
+    return *s;
+}
+
+// Collects one request's body and signals its end.
+class Collector : public _tavin_vi::CVHttpEventObserver {
+public:
+    int Update(_tavin_vi::CVHttpClient*, int event, void* data, int length, const _tavin_vi::tagHttpEventInfo&) override {
+        if (event == _tavin_vi::kVHttpEventData) body.append(static_cast<const char*>(data), size_t(length));
+        if (event == _tavin_vi::kVHttpEventComplete || (event >= 1004 && event <= 1016)) {
+            std::lock_guard<std::mutex> hold(lock_);
+            ok_ = event == _tavin_vi::kVHttpEventComplete;
+            done_ = true;
+            changed_.notify_all();
+        }
+        return 0;
+    }
+    bool Run(_tavin_vi::CVHttpClient& client, const std::string& url) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            done_ = ok_ = false;
+        }
+        body.clear();
+        if (!client.RequestGet(_tavin_vi::CVString(url.c_str()), ++id_, 0, 1)) return false;
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return done_; });
+        return ok_;
+    }
+    std::string body;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    bool ok_ = false;
+    int id_ = 0;
+};
+
+size_t appendTo(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+bool curlGet(const std::string& url, std::string& body) {
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const bool ok = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_cleanup(curl);
+    return ok;
+}
+
+// sockets: 1 plain, 3 the pooled clients' range download (blocks of 204800 bytes).
+void Ours(benchmark::State& state, const char* path, size_t size, int sockets) {
+    _tavin_vi::CVHttpClient client;
+    client.Init(sockets, 204800);
+    client.SetTimeOut(60000);
+    Collector collector;
+    collector.body.reserve(size);
+    client.AttachHttpEventObserver(&collector);
+    const std::string url = server().Url(path);
+    for (auto _ : state) {
+        const bool ok = collector.Run(client, url);
+        if (!ok || collector.body.size() != size) state.SkipWithError("request failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * size));
+    client.UnInit();
+}
+
+void Curl(benchmark::State& state, const char* path, size_t size) {
+    const std::string url = server().Url(path);
+    std::string body;
+    body.reserve(size);
+    for (auto _ : state) {
+        body.clear();
+        if (!curlGet(url, body) || body.size() != size) state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * size));
+}
+
+void smallGetOurs(benchmark::State& state) { Ours(state, "/small", kSmallBody.size(), 1); }
+void smallGetCurl(benchmark::State& state) { Curl(state, "/small", kSmallBody.size()); }
+void downloadOurs(benchmark::State& state) { Ours(state, "/big", kDownloadSize, 1); }
+void downloadCurl(benchmark::State& state) { Curl(state, "/big", kDownloadSize); }
+
+}  // namespace
+
+BENCHMARK(smallGetOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(smallGetCurl)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    _tavin_vi::V_GlobalInit();
+    _tavin_vi::CVHttpClient::GlobalInit();
+    server();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({{"small GET latency", "smallGetOurs", "smallGetCurl"},
+                            {"100 MB download time", "downloadOurs", "downloadCurl"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    _tavin_vi::CVHttpClient::GlobalUnInit();
+    curl_global_cleanup();
+    return 0;
+}

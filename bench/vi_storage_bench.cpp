@@ -1,0 +1,270 @@
+// The engine's key-value store against its peers on the same keys and values: the
+// "sqlite" engine against raw SQLite (one prepared statement, one transaction), and the
+// "file" engine against raw pread/pwrite of 2 KB blocks. Set and get of 10^4 keys with
+// 1 KB and 100 KB values; the stores live in a scratch folder under /tmp.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "vi/com/datastorage/VDataStorage.h"
+#include "vi/com/datastorage/VDataStorageFactory.h"
+#include "vi/vos/VGlobalInit.h"
+#include "vi/vos/VMem.h"
+
+using namespace _tavin_framework;
+using _tavin_vi::CVString;
+
+namespace {
+
+constexpr int kKeys = 10000;
+constexpr uint32_t kBlock = 2048;
+
+const std::string& Scratch() {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/vi-storage-bench-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    return dir;
+}
+
+void RemoveStores() { std::system(("rm -rf '" + Scratch() + "'/*").c_str()); }
+
+std::vector<std::u16string> Keys() {
+    std::vector<std::u16string> keys;
+    for (int i = 0; i < kKeys; ++i) {
+        std::u16string key = u"tile_";
+        for (int k = i + 100000; k; k /= 10) key += char16_t(u'0' + k % 10);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+std::string Value(size_t length) {
+    std::string value(length, '\0');
+    uint32_t x = 2463534242u;
+    for (auto& b : value) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = char(x);
+    }
+    return value;
+}
+
+const unsigned short* U(const std::u16string& s) { return reinterpret_cast<const unsigned short*>(s.c_str()); }
+const unsigned char* B(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// ---- ours ----------------------------------------------------------------------------
+
+CVDataStorage* OpenOurs(const char* engine, const char* name) {
+    IVInterface* object = nullptr;
+    const std::string interfaceName = std::string("tavin_base_datastorage_") + engine + "_engine";
+    if (_tavin_vi::V_CreateDataStorage(interfaceName.c_str(), &object) != _tavin_vi::kVComOk) std::abort();
+    auto* store = static_cast<CVDataStorage*>(object);
+    const std::string dir = Scratch() + "/";
+    // A small memory cache, so reads of 10^4 keys go to the disk part.
+    if (!store->Open(CVString(dir.c_str()), name, "fifo", 16, kKeys, -1)) std::abort();
+    return store;
+}
+
+void SetAll(CVDataStorage* store, const std::vector<std::u16string>& keys, const std::string& value) {
+    for (const auto& key : keys)
+        if (!store->SetData(CVString(U(key)), B(value), int(value.size()))) std::abort();
+    if (!store->Commit()) std::abort();
+}
+
+void GetAll(CVDataStorage* store, const std::vector<std::u16string>& keys, size_t length) {
+    for (const auto& key : keys) {
+        unsigned char* data = nullptr;
+        int got = 0;
+        if (!store->GetData(CVString(U(key)), &data, &got) || size_t(got) != length) std::abort();
+        benchmark::DoNotOptimize(data[0]);
+        _tavin_vi::CVMem::Deallocate(data);
+    }
+}
+
+void BM_SetOurs(benchmark::State& state, const char* engine) {
+    const auto keys = Keys();
+    const std::string value = Value(size_t(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveStores();
+        CVDataStorage* store = OpenOurs(engine, "set");
+        state.ResumeTiming();
+        SetAll(store, keys, value);
+        state.PauseTiming();
+        store->Release();
+        state.ResumeTiming();
+    }
+}
+
+void BM_GetOurs(benchmark::State& state, const char* engine) {
+    const auto keys = Keys();
+    const size_t length = size_t(state.range(0));
+    RemoveStores();
+    CVDataStorage* store = OpenOurs(engine, "get");
+    SetAll(store, keys, Value(length));
+    for (auto _ : state) GetAll(store, keys, length);
+    store->Release();
+}
+
+// ---- raw SQLite ----------------------------------------------------------------------
+
+sqlite3* OpenPeerDatabase(const char* name) {
+    sqlite3* db = nullptr;
+    const std::string path = Scratch() + "/" + name + ".sdb";
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    sqlite3_exec(db,
+                 "PRAGMA auto_vacuum = 1;"
+                 "CREATE TABLE IF NOT EXISTS kv ( id INTEGER PRIMARY KEY AUTOINCREMENT,key varchar(64), value blob );"
+                 "CREATE INDEX IF NOT EXISTS kv_idx_key ON kv( key );",
+                 nullptr, nullptr, nullptr);
+    return db;
+}
+
+void PeerSetAll(sqlite3* db, const std::vector<std::u16string>& keys, const std::string& value) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO kv ( key, value ) VALUES( ?, ? )", -1, &insert, nullptr);
+    sqlite3_exec(db, "begin transaction", nullptr, nullptr, nullptr);
+    for (const auto& key : keys) {
+        sqlite3_bind_text16(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "commit transaction", nullptr, nullptr, nullptr);
+    sqlite3_finalize(insert);
+}
+
+void BM_SqliteSetPeer(benchmark::State& state) {
+    const auto keys = Keys();
+    const std::string value = Value(size_t(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveStores();
+        sqlite3* db = OpenPeerDatabase("set");
+        state.ResumeTiming();
+        PeerSetAll(db, keys, value);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+void BM_SqliteGetPeer(benchmark::State& state) {
+    const auto keys = Keys();
+    const size_t length = size_t(state.range(0));
+    RemoveStores();
+    sqlite3* db = OpenPeerDatabase("get");
+    PeerSetAll(db, keys, Value(length));
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key = ?", -1, &select, nullptr);
+    for (auto _ : state) {
+        sqlite3_exec(db, "begin transaction", nullptr, nullptr, nullptr);
+        for (const auto& key : keys) {
+            sqlite3_bind_text16(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(select) != SQLITE_ROW) std::abort();
+            // A copy, as the store hands out.
+            std::string copy(static_cast<const char*>(sqlite3_column_blob(select, 0)), size_t(sqlite3_column_bytes(select, 0)));
+            if (copy.size() != length) std::abort();
+            benchmark::DoNotOptimize(copy.data());
+            sqlite3_reset(select);
+        }
+        sqlite3_exec(db, "commit transaction", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+
+// ---- raw 2 KB blocks -----------------------------------------------------------------
+
+// Each value in consecutive 2 KB blocks at a fixed slot: no index, no chain headers.
+void BlocksSetAll(int fd, size_t length, const std::string& value) {
+    const size_t perValue = (length + kBlock - 1) / kBlock;
+    std::vector<char> block(kBlock, 0);
+    for (int k = 0; k < kKeys; ++k) {
+        for (size_t b = 0; b < perValue; ++b) {
+            const size_t part = std::min<size_t>(kBlock, length - b * kBlock);
+            std::copy_n(value.data() + b * kBlock, part, block.data());
+            if (pwrite(fd, block.data(), kBlock, off_t((k * perValue + b) * kBlock)) != off_t(kBlock)) std::abort();
+        }
+    }
+}
+
+void BM_FileSetPeer(benchmark::State& state) {
+    const size_t length = size_t(state.range(0));
+    const std::string value = Value(length);
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveStores();
+        const int fd = open((Scratch() + "/set.blocks").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        state.ResumeTiming();
+        BlocksSetAll(fd, length, value);
+        state.PauseTiming();
+        close(fd);
+        state.ResumeTiming();
+    }
+}
+
+void BM_FileGetPeer(benchmark::State& state) {
+    const size_t length = size_t(state.range(0));
+    RemoveStores();
+    const int fd = open((Scratch() + "/get.blocks").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    BlocksSetAll(fd, length, Value(length));
+    const size_t perValue = (length + kBlock - 1) / kBlock;
+    std::vector<char> block(kBlock);
+    for (auto _ : state) {
+        for (int k = 0; k < kKeys; ++k) {
+            std::string copy(length, '\0');
+            for (size_t b = 0; b < perValue; ++b) {
+                if (pread(fd, block.data(), kBlock, off_t((k * perValue + b) * kBlock)) != off_t(kBlock)) std::abort();
+                const size_t part = std::min<size_t>(kBlock, length - b * kBlock);
+                std::copy_n(block.data(), part, copy.data() + b * kBlock);
+            }
+            benchmark::DoNotOptimize(copy.data());
+        }
+    }
+    close(fd);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1024)->Arg(100 * 1024)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_SetOurs, Sqlite, "sqlite")->Apply(Sizes);
+BENCHMARK(BM_SqliteSetPeer)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_GetOurs, Sqlite, "sqlite")->Apply(Sizes);
+BENCHMARK(BM_SqliteGetPeer)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_SetOurs, File, "file")->Apply(Sizes);
+BENCHMARK(BM_FileSetPeer)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_GetOurs, File, "file")->Apply(Sizes);
+BENCHMARK(BM_FileGetPeer)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (_tavin_vi::V_GlobalInit() != 1) return 1;
+    benchmark::Initialize(&argc, argv);
+    std::vector<RatioReporter::Pair> pairs;
+    for (const char* size : {"1024", "102400"}) {
+        const std::string s = std::string("/") + size + "/iterations:1/repeats:3";
+        pairs.push_back({std::string("sqlite set ") + size + " B", "BM_SetOurs/Sqlite" + s, "BM_SqliteSetPeer" + s});
+        pairs.push_back({std::string("sqlite get ") + size + " B", "BM_GetOurs/Sqlite" + s, "BM_SqliteGetPeer" + s});
+        pairs.push_back({std::string("file set ") + size + " B", "BM_SetOurs/File" + s, "BM_FileSetPeer" + s});
+        pairs.push_back({std::string("file get ") + size + " B", "BM_GetOurs/File" + s, "BM_FileGetPeer" + s});
+    }
+    // CPU time (user and system, so the kernel's share of every write counts): wall time
+    // here mostly measures when the shared disk gets round to the peer's final sync.
+    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::system(("rm -rf '" + Scratch() + "'").c_str());
+    return 0;
+}

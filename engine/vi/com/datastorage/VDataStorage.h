@@ -1,0 +1,171 @@
+// The engine's key -> byte-blob store component, with a "file" engine (memory cache
+// over ".idx"/".dat" files) and a "sqlite" engine (one table of a ".sdb" database with
+// an optional memory cache in front).
+#pragma once
+
+#include <cstdint>
+
+#include "vi/vos/VInterface.h"
+#include "vi/vos/VTempl.h"
+#include "vi/vos/vbase/VString.h"
+
+namespace _tavin_vi {
+class CVDatabase;
+class CVStatement;
+}  // namespace _tavin_vi
+
+namespace _tavin_framework {
+
+class CGridDataCache;
+
+// Results: 1 success, 0 failure, unless said otherwise. Keys are CVString; values are
+// byte strings of length >= 1.
+class IVDataStorageInterface : public IVInterface {
+public:
+    virtual int Open(const _tavin_vi::CVString& dir, const _tavin_vi::CVString& name, const _tavin_vi::CVString& mode,
+                     int memoryCount, int fileCount, int sizeLimit) = 0;
+    virtual int Close() = 0;
+    virtual int ReOpen() = 0;
+    virtual int SetInt(const _tavin_vi::CVString& key, int value) = 0;
+    virtual int SetUInt(const _tavin_vi::CVString& key, unsigned int value) = 0;
+    virtual int SetString(const _tavin_vi::CVString& key, const _tavin_vi::CVString& value) = 0;
+    virtual int SetShort(const _tavin_vi::CVString& key, short value) = 0;
+    virtual int SetFloat(const _tavin_vi::CVString& key, float value) = 0;
+    virtual int SetDouble(const _tavin_vi::CVString& key, double value) = 0;
+    virtual int SetData(const _tavin_vi::CVString& key, const unsigned char* data, int length) = 0;
+    virtual int GetInt(const _tavin_vi::CVString& key, int& value) = 0;
+    virtual int GetUInt(const _tavin_vi::CVString& key, unsigned int& value) = 0;
+    virtual int GetString(const _tavin_vi::CVString& key, _tavin_vi::CVString& value) = 0;
+    virtual int GetShort(const _tavin_vi::CVString& key, short& value) = 0;
+    virtual int GetFloat(const _tavin_vi::CVString& key, float& value) = 0;
+    virtual int GetDouble(const _tavin_vi::CVString& key, double& value) = 0;
+    // *data: a new block of exactly *length bytes from the engine allocator; the caller
+    // frees it with CVMem::Deallocate.
+    virtual int GetData(const _tavin_vi::CVString& key, unsigned char** data, int* length) = 0;
+    virtual int GetAllKeys(_tavin_vi::CVArray<_tavin_vi::CVString>& keys) = 0;
+    virtual int IsKeyExist(const _tavin_vi::CVString& key) = 0;
+    virtual int Remove(const _tavin_vi::CVString& key) = 0;
+    virtual int Clear() = 0;
+    virtual int Destroy() = 0;
+    virtual int GetSize() = 0;
+    virtual int GetCount() = 0;
+    virtual int GetKeysAsc(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit) = 0;
+    virtual int GetKeysDesc(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit) = 0;
+    virtual int Commit() = 0;
+    virtual int Update(const _tavin_vi::CVString& key, const unsigned char* data, int length) = 0;
+
+protected:
+    ~IVDataStorageInterface() = default;
+};
+
+// One store, created by the data-storage factory (count 1 on return) and destroyed by
+// the Release that brings its count to 0. No lock of its own: callers serialise their
+// use of one store (its caches lock themselves).
+//
+// Writes replace the value of an existing key in both engines. Durability: mutating
+// calls (SetData and the typed setters, Update, Remove) join an open batch that is
+// committed every kCommitBatch changes, by Commit, and by Close; a batch commits whole
+// or not at all. A change is durable once Commit (or Close) has returned 1; a process
+// that dies before that leaves every key with its last committed value. Names (the
+// table and file base name) are limited to letters, digits, "_", "-" and "." (not
+// first), and keys only ever reach SQL as bound parameters.
+class CVDataStorage : public IVDataStorageInterface {
+public:
+    static constexpr int kMaxCount = 20480;
+    static constexpr int kCommitBatch = 256;
+
+    CVDataStorage();
+    CVDataStorage(const CVDataStorage&) = delete;
+    CVDataStorage& operator=(const CVDataStorage&) = delete;
+    virtual ~CVDataStorage();
+
+    // "file" or "sqlite", once, before Open; false for anything else.
+    bool SetEngine(const _tavin_vi::CVString& engine);
+
+    uint32_t QueryInterface(const _tavin_vi::CVString& name, IVInterface** out) override;
+    int Release() override;
+    int AddRef() override;
+
+    int Open(const _tavin_vi::CVString& dir, const _tavin_vi::CVString& name, const _tavin_vi::CVString& mode,
+             int memoryCount, int fileCount, int sizeLimit) override;
+    int Close() override;
+    int ReOpen() override;
+    int SetInt(const _tavin_vi::CVString& key, int value) override;
+    int SetUInt(const _tavin_vi::CVString& key, unsigned int value) override;
+    int SetString(const _tavin_vi::CVString& key, const _tavin_vi::CVString& value) override;
+    int SetShort(const _tavin_vi::CVString& key, short value) override;
+    int SetFloat(const _tavin_vi::CVString& key, float value) override;
+    int SetDouble(const _tavin_vi::CVString& key, double value) override;
+    int SetData(const _tavin_vi::CVString& key, const unsigned char* data, int length) override;
+    int GetInt(const _tavin_vi::CVString& key, int& value) override;
+    int GetUInt(const _tavin_vi::CVString& key, unsigned int& value) override;
+    int GetString(const _tavin_vi::CVString& key, _tavin_vi::CVString& value) override;
+    int GetShort(const _tavin_vi::CVString& key, short& value) override;
+    int GetFloat(const _tavin_vi::CVString& key, float& value) override;
+    int GetDouble(const _tavin_vi::CVString& key, double& value) override;
+    int GetData(const _tavin_vi::CVString& key, unsigned char** data, int* length) override;
+    int GetAllKeys(_tavin_vi::CVArray<_tavin_vi::CVString>& keys) override;
+    int IsKeyExist(const _tavin_vi::CVString& key) override;
+    int Remove(const _tavin_vi::CVString& key) override;
+    int Clear() override;
+    int Destroy() override;
+    int GetSize() override;
+    int GetCount() override;
+    int GetKeysAsc(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit) override;
+    int GetKeysDesc(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit) override;
+    int Commit() override;
+    int Update(const _tavin_vi::CVString& key, const unsigned char* data, int length) override;
+
+private:
+    enum class EngineKind { kNone, kFile, kSqlite };
+
+    // The fixed-size value behind the typed getters; a shorter stored value fails.
+    int GetFixed(const _tavin_vi::CVString& key, void* out, int size);
+    int KeysInOrder(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit, bool ascending);
+    void CountChange();
+
+    // sqlite engine (VDataStorageSqlite.cpp)
+    // Open with its table and statements (Destroy drops the table and leaves it open).
+    bool TableReady() const { return database_ && insert_; }
+    bool OpenDatabase();
+    bool CreateTable();
+    bool PrepareStatements();
+    void FinalizeStatements();
+    bool DropTable();
+    int CommitDatabase();
+    _tavin_vi::CVString Sql(const char* head, const char* tail = nullptr) const;
+    int SqlSet(const _tavin_vi::CVString& storedKey, const unsigned char* data, int length);
+    int SqlGet(const _tavin_vi::CVString& storedKey, unsigned char** data, int* length);
+    bool SqlExists(const _tavin_vi::CVString& storedKey);
+    int SqlRemove(const _tavin_vi::CVString& storedKey);
+    int SqlClear();
+    int SqlDestroy();
+    int SqlCount();
+    int SqlKeysInOrder(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit, bool ascending);
+    int SqlAllKeys(_tavin_vi::CVArray<_tavin_vi::CVString>& keys);
+    int SqlUpdate(const _tavin_vi::CVString& storedKey, const unsigned char* data, int length);
+
+    int refCount_ = 0;
+    _tavin_vi::CVString path_;
+    CGridDataCache* fileCache_ = nullptr;
+    _tavin_vi::CVString tableName_;
+    _tavin_vi::CVDatabase* database_ = nullptr;
+    CGridDataCache* memoryCache_ = nullptr;
+    int pendingChanges_ = 0;
+    EngineKind engine_ = EngineKind::kNone;
+    _tavin_vi::CVString openDir_;
+    _tavin_vi::CVString openName_;
+    _tavin_vi::CVString openMode_;
+    int openMemoryCount_ = 0;
+    int openFileCount_ = 0;
+    int openSizeLimit_ = 0;
+
+    // Statements of the sqlite engine, prepared once per open table.
+    _tavin_vi::CVStatement* insert_ = nullptr;
+    _tavin_vi::CVStatement* update_ = nullptr;
+    _tavin_vi::CVStatement* selectValue_ = nullptr;
+    _tavin_vi::CVStatement* selectKey_ = nullptr;
+    _tavin_vi::CVStatement* delete_ = nullptr;
+};
+
+}  // namespace _tavin_framework

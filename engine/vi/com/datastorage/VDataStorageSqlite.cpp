@@ -1,0 +1,246 @@
+// The "sqlite" engine of CVDataStorage: one table (id, key, value) per store. The table
+// name is a checked store name, always quoted; keys and values are bound parameters.
+#include <cstring>
+
+#include "vi/com/datastorage/GridDataCache.h"
+#include "vi/com/datastorage/VDataStorage.h"
+#include "vi/com/datastorage/VDatabase.h"
+#include "vi/vos/VMem.h"
+
+namespace _tavin_framework {
+
+using _tavin_vi::CVArray;
+using _tavin_vi::CVDatabase;
+using _tavin_vi::CVMem;
+using _tavin_vi::CVResultSet;
+using _tavin_vi::CVStatement;
+using _tavin_vi::CVString;
+
+namespace {
+
+constexpr int kOk = 0;
+
+bool Run(CVDatabase& db, const CVString& sql) {
+    CVStatement statement;
+    return db.Prepare(sql, statement) == kOk && statement.Execute() == 1;
+}
+
+}  // namespace
+
+// head + quoted table name + tail.
+CVString CVDataStorage::Sql(const char* head, const char* tail) const {
+    CVString sql(head);
+    sql += "\"";
+    sql += tableName_;
+    sql += "\"";
+    if (tail) sql += tail;
+    return sql;
+}
+
+bool CVDataStorage::OpenDatabase() {
+    database_ = _tavin_vi::VNew<CVDatabase>(V_FILE_LINE);
+    if (!database_ || database_->Open(path_) != kOk) return false;
+    // A commit hands its pages to the system without waiting for the disk: a process
+    // that dies keeps every committed batch (the rollback journal still makes each
+    // batch whole); surviving a power cut is not promised, as for any cache here.
+    if (database_->Exec("PRAGMA synchronous = OFF;") != kOk) return false;
+    if (!database_->TableExists(tableName_) && !CreateTable()) return false;
+    return PrepareStatements() && database_->BeginTransaction() == kOk;
+}
+
+bool CVDataStorage::CreateTable() {
+    CVString index = tableName_ + "_idx_key";
+    return Run(*database_, "PRAGMA auto_vacuum = 1;") &&
+           Run(*database_, Sql("CREATE TABLE ", " ( id INTEGER PRIMARY KEY AUTOINCREMENT,key varchar(64), value blob )")) &&
+           Run(*database_, CVString("CREATE INDEX \"") + index + "\" ON " + Sql("", "( key )"));
+}
+
+bool CVDataStorage::PrepareStatements() {
+    struct Slot {
+        CVStatement** statement;
+        CVString sql;
+    };
+    const Slot slots[] = {
+        {&insert_, Sql("INSERT INTO ", " ( key, value )VALUES( ?, ? )")},
+        {&update_, Sql("UPDATE ", " SET value = ? WHERE key = ?")},
+        // Stores written before values were replaced may hold several rows of a key:
+        // the newest one is the value.
+        {&selectValue_, Sql("SELECT value FROM ", " WHERE key = ? ORDER BY id DESC LIMIT 1")},
+        {&selectKey_, Sql("SELECT key FROM ", " WHERE key = ? LIMIT 1")},
+        {&delete_, Sql("DELETE FROM ", " WHERE key = ?")},
+    };
+    for (const Slot& slot : slots) {
+        *slot.statement = _tavin_vi::VNew<CVStatement>(V_FILE_LINE);
+        if (!*slot.statement || database_->Prepare(slot.sql, **slot.statement) != kOk) return false;
+    }
+    return true;
+}
+
+void CVDataStorage::FinalizeStatements() {
+    for (CVStatement** statement : {&insert_, &update_, &selectValue_, &selectKey_, &delete_}) {
+        _tavin_vi::VDelete(*statement);
+        *statement = nullptr;
+    }
+}
+
+// Commits the open batch and opens the next one, so changes never fall back to one
+// commit per statement.
+int CVDataStorage::CommitDatabase() {
+    pendingChanges_ = 0;
+    if (database_->CommitTransaction() != kOk) return 0;
+    return database_->BeginTransaction() == kOk ? 1 : 0;
+}
+
+int CVDataStorage::SqlSet(const CVString& storedKey, const unsigned char* data, int length) {
+    bool cached = memoryCache_ && memoryCache_->Put(storedKey.GetBuffer(), data, uint32_t(length), false);
+    if (!database_) return cached ? 1 : 0;
+    bool written = TableReady() && update_->BindBlob(1, data, length) == kOk && update_->BindText(2, storedKey) == kOk &&
+                   update_->Execute() == 1;
+    if (written && database_->Changes() == 0)
+        written = insert_->BindText(1, storedKey) == kOk && insert_->BindBlob(2, data, length) == kOk &&
+                  insert_->Execute() == 1;
+    if (!written) {
+        // The table keeps the old value; so must the cache.
+        if (cached) memoryCache_->Remove(storedKey.GetBuffer(), false);
+        return 0;
+    }
+    CountChange();
+    return 1;
+}
+
+int CVDataStorage::SqlUpdate(const CVString& storedKey, const unsigned char* data, int length) {
+    if (!TableReady()) return 0;
+    const bool done = update_->BindBlob(1, data, length) == kOk && update_->BindText(2, storedKey) == kOk &&
+                      update_->Execute() == 1;
+    if (!done) return 0;
+    // A cached copy would otherwise serve the old value.
+    if (memoryCache_ && memoryCache_->Exists(storedKey.GetBuffer()))
+        memoryCache_->Put(storedKey.GetBuffer(), data, uint32_t(length), false);
+    CountChange();
+    return 1;
+}
+
+int CVDataStorage::SqlGet(const CVString& storedKey, unsigned char** data, int* length) {
+    uint32_t cachedLength = 0;
+    if (memoryCache_) {
+        if (uint8_t* cached = memoryCache_->Get(storedKey.GetBuffer(), cachedLength)) {
+            *data = cached;
+            *length = int(cachedLength);
+            return 1;
+        }
+    }
+    if (!TableReady() || selectValue_->BindText(1, storedKey) != kOk) return 0;
+    CVResultSet rows;
+    selectValue_->Select(rows);
+    if (!rows.Next()) return 0;
+    int size = 0;
+    rows.GetBlob(0, nullptr, &size);
+    if (size < 1) return 0;
+    auto* value = static_cast<unsigned char*>(CVMem::Allocate(uint32_t(size), V_FILE_LINE));
+    if (!value || !rows.GetBlob(0, value, &size)) {
+        CVMem::Deallocate(value);
+        return 0;
+    }
+    *data = value;
+    *length = size;
+    return 1;
+}
+
+bool CVDataStorage::SqlExists(const CVString& storedKey) {
+    if (memoryCache_ && memoryCache_->Exists(storedKey.GetBuffer())) return true;
+    if (!TableReady() || selectKey_->BindText(1, storedKey) != kOk) return false;
+    CVResultSet rows;
+    selectKey_->Select(rows);
+    return rows.Next() == 1;
+}
+
+int CVDataStorage::SqlRemove(const CVString& storedKey) {
+    if (memoryCache_) memoryCache_->Remove(storedKey.GetBuffer(), false);
+    if (!database_) return memoryCache_ ? 1 : 0;
+    if (!TableReady() || delete_->BindText(1, storedKey) != kOk || delete_->Execute() != 1) return 0;
+    CountChange();
+    return 1;
+}
+
+bool CVDataStorage::DropTable() {
+    FinalizeStatements();
+    const bool dropped = Run(*database_, Sql("DROP TABLE IF EXISTS "));
+    Run(*database_, CVString("DROP INDEX IF EXISTS \"") + tableName_ + "_idx_key\"");
+    pendingChanges_ = 0;
+    database_->CommitTransaction();
+    return dropped;
+}
+
+int CVDataStorage::SqlClear() {
+    bool cleared = false;
+    if (memoryCache_) {
+        memoryCache_->Clear();
+        cleared = true;
+    }
+    if (!database_) return cleared ? 1 : 0;
+    const bool dropped = DropTable();
+    if (!CreateTable() || !PrepareStatements() || database_->BeginTransaction() != kOk) {
+        Close();
+        return 0;
+    }
+    return dropped || cleared ? 1 : 0;
+}
+
+int CVDataStorage::SqlDestroy() {
+    bool cleared = false;
+    if (memoryCache_) {
+        memoryCache_->Clear();
+        cleared = true;
+    }
+    if (!database_) return cleared ? 1 : 0;
+    return DropTable() || cleared ? 1 : 0;
+}
+
+int CVDataStorage::SqlCount() {
+    if (!database_) return 0;
+    CVStatement count;
+    CVResultSet rows;
+    if (database_->Prepare(Sql("SELECT count(*) FROM "), count) != kOk || count.Query(rows) != kOk || !rows.Next())
+        return 0;
+    return rows.GetInt(0);
+}
+
+int CVDataStorage::SqlKeysInOrder(CVArray<CVString>& keys, int offset, int limit, bool ascending) {
+    if (!database_) return 0;
+    CVStatement select;
+    const char* order = ascending ? " order by id asc LIMIT ? OFFSET ? " : " order by id desc LIMIT ? OFFSET ? ";
+    if (database_->Prepare(Sql("SELECT key FROM ", order), select) != kOk) return 0;
+    if (select.BindInt(1, limit) != kOk || select.BindInt(2, offset) != kOk) return 0;
+    CVResultSet rows;
+    int count = 0;
+    if (select.Query(rows) != kOk) return 0;
+    for (CVString key; rows.Next(); ++count) {
+        rows.GetString(0, key);
+        keys.Add(key);
+    }
+    return count;
+}
+
+int CVDataStorage::SqlAllKeys(CVArray<CVString>& keys) {
+    if (database_) {
+        CVStatement select;
+        CVResultSet rows;
+        if (database_->Prepare(Sql("SELECT key FROM "), select) == kOk && select.Query(rows) == kOk)
+            for (CVString key; rows.Next();) {
+                rows.GetString(0, key);
+                keys.Add(key);
+            }
+    }
+    const int fromTable = keys.GetSize();
+    CVArray<CVString> cached;
+    if (memoryCache_ && memoryCache_->GetAllKeys(cached)) {
+        for (int i = 0; i < cached.GetSize(); ++i) {
+            bool seen = false;
+            for (int j = 0; j < fromTable && !seen; ++j) seen = keys[j] == cached[i];
+            if (!seen) keys.Add(cached[i]);
+        }
+    }
+    return keys.GetSize() > 0 ? 1 : 0;
+}
+
+}  // namespace _tavin_framework

@@ -1,0 +1,211 @@
+#include "vi/com/http/VDNSCache.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "vi/vos/VMem.h"
+#include "vi/vos/vbase/VTime.h"
+#include "vi/vos/vsi/posix/VThreadControl.h"
+
+namespace _tavin_vi {
+namespace {
+
+constexpr int kDnsGate = 200;
+
+// Both singletons are made and destroyed under this one lock.
+std::mutex& SingletonLock() {
+    static std::mutex lock;
+    return lock;
+}
+VDNSCache* g_cache = nullptr;
+VDNSResolver* g_resolver = nullptr;
+
+int LookupByGetaddrinfo(const char* host, uint32_t* address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &result) != 0 || !result) return 0;
+    *address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(result);
+    return 1;
+}
+std::atomic<VDNSLookupFn> g_lookup{LookupByGetaddrinfo};
+
+class Hold {
+public:
+    explicit Hold(CVMutex& m) : m_(m) { m_.Lock(); }
+    ~Hold() { m_.Unlock(); }
+
+private:
+    CVMutex& m_;
+};
+
+}  // namespace
+
+VDNSCache::VDNSCache() : hosts_(10) { mutex_.Create(); }
+
+VDNSCache::~VDNSCache() {
+    void* position = hosts_.GetStartPosition();
+    while (position) {
+        CVString host;
+        void* entry = nullptr;
+        hosts_.GetNextAssoc(position, host, entry);
+        VDelete(static_cast<Entry*>(entry));
+    }
+}
+
+VDNSCache* VDNSCache::GetInstance() {
+    std::lock_guard<std::mutex> hold(SingletonLock());
+    if (!g_cache) g_cache = VNew<VDNSCache>(V_FILE_LINE);
+    return g_cache;
+}
+
+void VDNSCache::Destroy() {
+    std::lock_guard<std::mutex> hold(SingletonLock());
+    VDelete(g_cache);
+    g_cache = nullptr;
+}
+
+int VDNSCache::Set(const CVString& host, uint32_t address) {
+    if (host.IsEmpty()) return 0;
+    Hold hold(mutex_);
+    void* found = nullptr;
+    Entry* entry = hosts_.Lookup(host, found) ? static_cast<Entry*>(found) : nullptr;
+    if (!entry) {
+        entry = VNew<Entry>(V_FILE_LINE);
+        if (!entry) return 0;
+        hosts_.SetAt(host, entry);
+    }
+    entry->address = address;
+    entry->expires = V_GetTickCount() + kLifetimeMs;
+    return 1;
+}
+
+int VDNSCache::Get(const CVString& host, uint32_t* address) {
+    if (host.IsEmpty()) return 0;
+    Hold hold(mutex_);
+    void* found = nullptr;
+    if (!hosts_.Lookup(host, found)) return 0;
+    auto* entry = static_cast<Entry*>(found);
+    if (int32_t(V_GetTickCount() - entry->expires) >= 0) {
+        hosts_.RemoveKey(host);
+        VDelete(entry);
+        return 0;
+    }
+    *address = entry->address;
+    return 1;
+}
+
+void VDNSCache::Remove(const CVString& host) {
+    Hold hold(mutex_);
+    void* found = nullptr;
+    if (!hosts_.Lookup(host, found)) return;
+    hosts_.RemoveKey(host);
+    VDelete(static_cast<Entry*>(found));
+}
+
+VDNSResolver::VDNSResolver() : pending_(10) {
+    pending_.InitHashTable(10);
+    mutex_.Create(reinterpret_cast<const unsigned short*>(u"dnsparse_mutex"));
+}
+
+VDNSResolver::~VDNSResolver() {
+    Stop();
+    thread_.Close();  // joins
+}
+
+VDNSResolver* VDNSResolver::GetInstance() {
+    std::lock_guard<std::mutex> hold(SingletonLock());
+    if (!g_resolver) g_resolver = VNew<VDNSResolver>(V_FILE_LINE);
+    return g_resolver;
+}
+
+void VDNSResolver::Destroy() {
+    VDNSResolver* resolver;
+    {
+        std::lock_guard<std::mutex> hold(SingletonLock());
+        resolver = g_resolver;
+        g_resolver = nullptr;
+    }
+    VDelete(resolver);  // joins outside the lock: the thread may be fetching the cache
+    VDNSCache::Destroy();
+}
+
+void VDNSResolver::SetLookup(VDNSLookupFn lookup) { g_lookup = lookup ? lookup : LookupByGetaddrinfo; }
+
+void VDNSResolver::SetResolvedCallback(void (*callback)(void*), void* argument) {
+    Hold hold(mutex_);
+    resolved_ = callback;
+    resolvedArgument_ = argument;
+}
+
+void VDNSResolver::AddRequest(const tag_DomainParam& request) {
+    Hold hold(mutex_);
+    if (stop_) return;
+    if (!started_) {
+        if (!thread_.CreateThread(ThreadEntry, this)) return;
+        started_ = 1;
+    }
+    CVString host(request.host);
+    CVString ignored;
+    if (host.IsEmpty() || pending_.Lookup(host, ignored)) return;
+    pending_.SetAt(host, host);
+    queue_.Add(request);
+    CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);
+}
+
+void VDNSResolver::Stop() {
+    Hold hold(mutex_);
+    stop_ = 1;
+    CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);
+}
+
+void* VDNSResolver::ThreadEntry(void* self) {
+    CVThread::SetName("Rirez-Dns");
+    static_cast<VDNSResolver*>(self)->Run();
+    return nullptr;
+}
+
+void VDNSResolver::Run() {
+    CVThreadControlMan* hub = CVThreadControlMan::GetInstance();
+    hub->CheckPoint(kDnsGate);
+    for (;;) {
+        tag_DomainParam request{};
+        {
+            Hold hold(mutex_);
+            if (stop_) break;
+            if (queue_.GetSize() == 0) {
+                hub->Suspend(kDnsGate);  // under the lock, so a request or Stop cancels it
+            } else {
+                request = queue_[0];
+            }
+        }
+        if (request.host[0]) {
+            uint32_t address = 0;
+            const int found = g_lookup.load()(request.host, &address);
+            const CVString host(request.host);
+            if (found)
+                if (VDNSCache* cache = VDNSCache::GetInstance()) cache->Set(host, address);
+            void (*resolved)(void*) = nullptr;
+            void* argument = nullptr;
+            {
+                Hold hold(mutex_);
+                if (stop_) break;
+                queue_.RemoveAt(0);
+                pending_.RemoveKey(host);
+                resolved = resolved_;
+                argument = resolvedArgument_;
+            }
+            if (found && resolved) resolved(argument);
+        }
+        hub->CheckPoint(kDnsGate);
+    }
+}
+
+}  // namespace _tavin_vi

@@ -1,0 +1,89 @@
+// Host-name resolution off the socket worker: a process-wide table of host -> IPv4
+// address with an expiry, and one resolver thread ("Rirez-Dns", gate 200) that fills it.
+#pragma once
+
+#include <cstdint>
+
+#include "vi/vos/VTempl.h"
+#include "vi/vos/vbase/VMapSimple.h"
+#include "vi/vos/vbase/VString.h"
+#include "vi/vos/vsi/posix/VThread.h"
+
+namespace _tavin_vi {
+
+// One resolution request: the host as 8-bit text, zero-terminated.
+struct tag_DomainParam {
+    char host[128];
+};
+
+// Host -> IPv4 address (network byte order). Entries expire after kLifetimeMs so a
+// moved host is found again; a connection that fails drops its host's entry. The port
+// is not part of an entry: every connection uses its own. Thread-safe.
+class VDNSCache {
+public:
+    static constexpr uint32_t kLifetimeMs = 60000;
+
+    static VDNSCache* GetInstance();
+    static void Destroy();
+
+    // 0 for an empty host, else 1.
+    int Set(const CVString& host, uint32_t address);
+    // 1 with the address when the host has a live entry, else 0 (an expired one is dropped).
+    int Get(const CVString& host, uint32_t* address);
+    void Remove(const CVString& host);
+
+    // Made and deleted through GetInstance and Destroy only.
+    VDNSCache();
+    ~VDNSCache();
+
+private:
+    struct Entry {
+        uint32_t address;
+        uint32_t expires;  // V_GetTickCount value
+    };
+
+    CVMapStringToPtr hosts_;  // host -> Entry*
+    CVMutex mutex_;
+};
+
+// Looks one host up; 1 with the IPv4 address in network byte order, else 0.
+using VDNSLookupFn = int (*)(const char* host, uint32_t* address);
+
+// The resolver: a queue of hosts served by one thread. Requests for a host already
+// pending are dropped. After a successful lookup the resolved callback runs (on the
+// resolver thread) so the socket worker retries at once; a failed lookup leaves no
+// entry and no call, and the socket's own DNS wait decides. Thread-safe.
+class VDNSResolver {
+public:
+    // The resolver, made on first call; null only when allocation fails.
+    static VDNSResolver* GetInstance();
+    // Stops and joins the thread, deletes the resolver and the address table.
+    static void Destroy();
+    // getaddrinfo (IPv4) by default; tests put in a scripted one. Process-wide.
+    static void SetLookup(VDNSLookupFn lookup);
+
+    void SetResolvedCallback(void (*callback)(void*), void* argument);
+    // Starts the thread when it does not run, then queues the host unless it is pending.
+    void AddRequest(const tag_DomainParam& request);
+
+    // Made and deleted through GetInstance and Destroy only.
+    VDNSResolver();
+    ~VDNSResolver();
+
+private:
+
+    static void* ThreadEntry(void* self);
+    void Run();
+    void Stop();
+
+    CVArray<tag_DomainParam> queue_;
+    CVMapStringToString pending_;
+    int stop_ = 0;
+    int started_ = 0;
+    CVThread thread_;
+    CVMutex mutex_;  // guards everything above but the thread handle
+    void (*resolved_)(void*) = nullptr;
+    void* resolvedArgument_ = nullptr;
+};
+
+}  // namespace _tavin_vi

@@ -1,0 +1,132 @@
+// One connection slot of an HTTP client: the request being sent, the response being
+// parsed and a connection borrowed from the socket manager, turned into numbered events.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "vi/com/http/VHttpResponse.h"
+#include "vi/vos/VTempl.h"
+#include "vi/vos/vbase/VString.h"
+#include "vi/vos/vsi/posix/VThread.h"
+
+namespace _tavin_vi {
+
+class CVHttpRequestBase;
+class CVSocket;
+class CVSocketMan;
+class CVHttpSocket;
+
+// Socket states, which the client reads as event codes.
+enum VHttpSocketState : int {
+    kVHttpIdle = 0,
+    kVHttpHandedOver = 1,
+    kVHttpConnecting = 2,
+    kVHttpConnected = 3,
+    kVHttpStatusLine = 4,
+    kVHttpHeaders = 5,
+    kVHttpData = 6,
+    kVHttpComplete = 7,
+    kVHttpConnectError = 100,
+    kVHttpConnectTimeout = 101,
+    kVHttpSendError = 102,
+    kVHttpSendTimeout = 103,
+    kVHttpRecvError = 104,
+    kVHttpRecvTimeout = 105,
+    kVHttpDnsError = 106,
+    kVHttpDnsTimeout = 107,
+    kVHttpDataError = 108,
+    kVHttpNoMemory = 109,
+    kVHttpRangeUnsupported = 110,
+};
+
+// flag 0: a tick (once per worker pass); flag 1: an event (the socket's state is the code).
+using VHttpSocketCallback = void (*)(void* argument, CVHttpSocket* socket, int flag);
+
+// Lives on the socket manager's worker: its task procedure runs once per pass and its
+// event procedure when the connection changes state; the client's callback runs there
+// too. QueueUrl, Cancel and IsBusy may be called from any thread. Every failure is
+// reported once (state and callback) and the connection goes back to the manager at once;
+// connections are never kept after a response.
+class CVHttpSocket {
+public:
+    static const char kCancelKey[];  // "default_cancel_key"
+    static constexpr int kSendSlice = 5120;
+    static constexpr int kReceiveSize = 21504;
+
+    CVHttpSocket();
+    ~CVHttpSocket();
+    CVHttpSocket(const CVHttpSocket&) = delete;
+    CVHttpSocket& operator=(const CVHttpSocket&) = delete;
+
+    // Registers with the process's socket manager: 1, or 0 when it already holds 256
+    // connections ("Error: socket counts exceeded 256").
+    int Init();
+    // Takes the socket off the worker: no task procedure or event reaches it afterwards.
+    // Call with the worker locked (CVSocketMan::LockWorker) or from the worker.
+    void Detach();
+    // Detach, and when no task procedure is left, stop the worker and drop the manager.
+    void UnInit();
+
+    void SetTimeOut(int ms) { timeOut_ = ms; }
+    void SetCallback(VHttpSocketCallback callback, void* argument);
+    // Keeps a clone of the request for the next pass; state 1. 1, or 0 on exhaustion.
+    int SendRequest(const CVHttpRequestBase& request);
+    void QueueUrl(const CVString& url);
+    // Marks the socket cancelled; withMarker also replaces the queue by the cancel marker.
+    void Cancel(bool withMarker);
+    bool IsBusy() const;
+    bool IsCancelled() const { return cancelled_ != 0; }
+    void MarkCancelled() { cancelled_ = 1; }
+
+    int GetState() const { return state_; }
+    CVHttpResponse& GetResponse() { return response_; }
+    CVHttpRequestBase* GetCurrentRequest() { return current_; }
+    int GetRawByteCount() const { return rawBytes_; }
+    int GetLastFeedResult() const { return lastFeed_; }
+    void ResetCounts() { rawBytes_ = lastFeed_ = 0; }
+
+    // The process's socket manager, made on first use; its worker starts when started
+    // is set (the HTTP module runs). Null on exhaustion.
+    static CVSocketMan* SocketMan(bool create);
+    // Marks the module started or stopped; starting starts the worker. 1, or 0 on failure.
+    static int SetModuleStarted(bool started);
+    static bool IsModuleStarted();
+
+private:
+    static void TaskProc(void* self);
+    static void EventProc(void* self);
+    void RunTask();
+    void OnConnectionEvent();
+    void StartPending();
+    int Send();
+    int Receive();
+    // Feeds one read; false when the exchange ended (complete, failed or cancelled).
+    bool Consume(int count);
+    void Complete();
+    void Fail(int state);
+    void Report(int state);
+    void ReleaseConnection();
+    bool StillOurs() const;
+
+    std::atomic<int> state_{kVHttpIdle};
+    CVMutex socketMutex_;
+    CVSocket* connection_ = nullptr;
+    std::atomic<int> timeOut_{10000};
+    VHttpSocketCallback callback_ = nullptr;
+    void* argument_ = nullptr;
+    CVHttpRequestBase* pending_ = nullptr;  // under actionMutex_
+    std::atomic<int> cancelled_{0};
+    CVHttpRequestBase* current_ = nullptr;
+    char* sendBuffer_ = nullptr;
+    int bytesSent_ = 0;
+    CVHttpResponse response_;
+    char* receiveBuffer_ = nullptr;
+    CVArray<CVString> urls_;
+    CVMutex actionMutex_;
+    int rawBytes_ = 0;
+    int lastFeed_ = 0;
+    int registered_ = 0;
+};
+
+}  // namespace _tavin_vi

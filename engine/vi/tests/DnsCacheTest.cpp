@@ -1,0 +1,78 @@
+// The address table and the resolver thread.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "ViTestSupport.h"
+#include "vi/com/http/VDNSCache.h"
+
+using namespace _tavin_vi;
+
+namespace {
+
+std::mutex g_lock;
+std::condition_variable g_changed;
+bool g_release = false;
+std::atomic<int> g_lookups{0};
+std::atomic<int> g_resolved{0};
+
+// Holds every lookup until the test releases it.
+int HeldLookup(const char*, uint32_t* address) {
+    ++g_lookups;
+    std::unique_lock<std::mutex> hold(g_lock);
+    g_changed.wait_for(hold, std::chrono::seconds(5), [] { return g_release; });
+    *address = htonl(0x7F000002);
+    return 1;
+}
+
+tag_DomainParam Request(const char* host) {
+    tag_DomainParam request{};
+    std::snprintf(request.host, sizeof(request.host), "%s", host);
+    return request;
+}
+
+}  // namespace
+
+TEST(DnsCache, KeepsAddressesByHostAndForgetsOnRequest) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    VDNSCache* cache = VDNSCache::GetInstance();
+    uint32_t address = 0;
+    EXPECT_EQ(cache->Set(CVString(""), 1), 0);
+    EXPECT_EQ(cache->Set(CVString("a.test"), 11), 1);
+    EXPECT_EQ(cache->Set(CVString("a.test"), 12), 1);
+    ASSERT_EQ(cache->Get(CVString("a.test"), &address), 1);
+    EXPECT_EQ(address, 12u);
+    cache->Remove(CVString("a.test"));
+    EXPECT_EQ(cache->Get(CVString("a.test"), &address), 0);
+    VDNSResolver::Destroy();  // also drops the table
+}
+
+TEST(DnsCache, TwoAsksForAPendingHostMakeOneLookup) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    g_release = false;
+    g_lookups = 0;
+    g_resolved = 0;
+    VDNSResolver::SetLookup(HeldLookup);
+    VDNSResolver* resolver = VDNSResolver::GetInstance();
+    resolver->SetResolvedCallback([](void*) { ++g_resolved; }, nullptr);
+    resolver->AddRequest(Request("m.test"));
+    resolver->AddRequest(Request("m.test"));
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_release = true;
+    }
+    g_changed.notify_all();
+    uint32_t address = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!g_resolved && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    ASSERT_EQ(g_resolved.load(), 1);
+    ASSERT_EQ(VDNSCache::GetInstance()->Get(CVString("m.test"), &address), 1);
+    EXPECT_EQ(address, htonl(0x7F000002));
+    EXPECT_EQ(g_lookups.load(), 1);
+    VDNSResolver::Destroy();
+    VDNSResolver::SetLookup(nullptr);
+}

@@ -1,0 +1,261 @@
+// Sockets and the socket manager against loopback listeners.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "HttpTestServer.h"
+#include "ViTestSupport.h"
+#include "vi/com/http/VDNSCache.h"
+#include "vi/com/http/VSocket.h"
+#include "vi/com/http/VSocketMan.h"
+
+using namespace _tavin_vi;
+
+namespace {
+
+// Records the states the worker reports, and drives the socket like the HTTP layer does:
+// send once connected, read once data is there.
+struct Driver {
+    CVSocket* socket = nullptr;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> reported;
+    std::string received;
+    bool sendOnConnect = true;
+
+    static void OnState(void* self) {
+        auto* d = static_cast<Driver*>(self);
+        const int state = d->socket->GetState();
+        if (state == kVSockConnected && d->sendOnConnect) d->socket->Send("GET / HTTP/1.1\r\n\r\n", 18);
+        if (state == kVSockSent) {
+            EXPECT_EQ(d->socket->Recv(nullptr, 0), -2);  // now waiting: 7
+        }
+        std::string got;
+        if (state == kVSockDataReady) {
+            char buffer[256];
+            int n;
+            while ((n = d->socket->Recv(buffer, sizeof(buffer))) > 0) got.append(buffer, size_t(n));
+        }
+        std::lock_guard<std::mutex> hold(d->lock);
+        d->reported.push_back(state);
+        d->received += got;
+        d->changed.notify_all();
+    }
+    bool WaitFor(int state, int ms = 5000) {
+        return vitest::WaitUntil(lock, changed, [&] {
+            for (int s : reported)
+                if (s == state) return true;
+            return false;
+        }, ms);
+    }
+    std::string Received() {
+        std::lock_guard<std::mutex> hold(lock);
+        return received;
+    }
+    std::vector<int> Reported() {
+        std::lock_guard<std::mutex> hold(lock);
+        return reported;
+    }
+};
+
+// Polls a state the worker sets without reporting it.
+bool WaitForState(CVSocket* socket, int state, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (socket->GetState() != state)
+        if (std::chrono::steady_clock::now() > end) return false;
+        else std::this_thread::yield();
+    return true;
+}
+
+class SocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(vitest::EngineStarted());
+        ASSERT_EQ(manager_.StartThread(), 1);
+    }
+    void TearDown() override {
+        manager_.StopThread();
+        VDNSResolver::SetLookup(nullptr);
+    }
+    CVSocket* Open(Driver& driver, const char* host, int port, int timeOut) {
+        CVSocket* socket = nullptr;
+        EXPECT_EQ(manager_.AcquireSocket(&socket, CVString(host)), 1);
+        driver.socket = socket;
+        socket->SetTimeOut(timeOut);
+        socket->Create(0, &driver, Driver::OnState);
+        socket->Connect(CVString(host), port);
+        manager_.Wake();
+        return socket;
+    }
+    // Drivers outlive the worker: TearDown stops it before they go.
+    Driver& NewDriver() { return drivers_.emplace_back(); }
+    CVSocketMan manager_;
+    std::deque<Driver> drivers_;
+};
+
+// Holds the accept queue of a backlog-0 listener full with one connection nobody accepts.
+int FillAcceptQueue(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    return fd;
+}
+
+}  // namespace
+
+TEST_F(SocketTest, ConnectsSendsAndReceivesThroughStatesFourFiveEightSix) {
+    // Backlog 0 and one waiting connection: our connect stays in state 4 until the
+    // queue is drained, so the state can be seen before the worker reports 5.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    const int filler = FillAcceptQueue(port);
+
+    Driver& driver = NewDriver();
+    CVSocket* socket = Open(driver, "127.0.0.1", port, 8000);
+    ASSERT_TRUE(WaitForState(socket, kVSockConnecting));
+    // Drain the queue; the kernel retries our SYN and the connection completes.
+    close(accept(listener, nullptr, nullptr));
+    close(filler);
+    ASSERT_TRUE(driver.WaitFor(kVSockSent));
+    const int served = accept(listener, nullptr, nullptr);
+    ASSERT_GE(served, 0);
+    char request[64];
+    ASSERT_EQ(recv(served, request, sizeof(request), 0), 18);
+    ASSERT_EQ(send(served, "hello", 5, 0), 5);
+    ASSERT_TRUE(driver.WaitFor(kVSockDataReady));
+    EXPECT_EQ(driver.Reported(), (std::vector<int>{kVSockConnected, kVSockSent, kVSockDataReady}));
+    EXPECT_EQ(driver.Received(), "hello");
+    close(served);
+    close(listener);
+    manager_.ReleaseSocket(socket);
+}
+
+TEST_F(SocketTest, RefusedConnectionReportsStateTen) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);  // nobody listens on this port now
+    Driver& driver = NewDriver();
+    Open(driver, "127.0.0.1", ntohs(address.sin_port), 10000);
+    ASSERT_TRUE(driver.WaitFor(kVSockConnectFailed));
+    EXPECT_EQ(driver.Reported(), std::vector<int>{kVSockConnectFailed});
+}
+
+TEST_F(SocketTest, ServerThatDoesNotAcceptTimesOutWithStateElevenAfterHalfTheTimeOut) {
+    // A backlog-0 listener whose one queue place is taken: further SYNs are dropped.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(listener, 0);
+    socklen_t length = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int filler = FillAcceptQueue(ntohs(address.sin_port));
+    Driver& driver = NewDriver();
+    const auto start = std::chrono::steady_clock::now();
+    Open(driver, "127.0.0.1", ntohs(address.sin_port), 200);
+    ASSERT_TRUE(driver.WaitFor(kVSockConnectTimeout));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+    EXPECT_EQ(driver.Reported(), std::vector<int>{kVSockConnectTimeout});
+    close(filler);
+    close(listener);
+}
+
+TEST_F(SocketTest, UnresolvableNameEndsInStateSeventeenAfterTheDnsWait) {
+    static std::atomic<int> lookups{0};
+    lookups = 0;
+    VDNSResolver::SetLookup([](const char*, uint32_t*) {
+        ++lookups;
+        return 0;
+    });
+    Driver& driver = NewDriver();
+    CVSocket* socket = Open(driver, "no-such-host.test", 80, 200);
+    ASSERT_TRUE(WaitForState(socket, kVSockResolving));
+    ASSERT_TRUE(driver.WaitFor(kVSockDnsTimeout));
+    EXPECT_EQ(driver.Reported(), std::vector<int>{kVSockDnsTimeout});
+    EXPECT_GE(lookups.load(), 1);
+}
+
+TEST_F(SocketTest, ResolvedNameConnectsWithTheSocketsOwnPort) {
+    vitest::ScriptedServer server([](vitest::ServerConnection& c, int) {
+        c.ReadRequest();
+        c.Send("ok");
+    });
+    VDNSResolver::SetLookup([](const char*, uint32_t* address) {
+        *address = htonl(INADDR_LOOPBACK);
+        return 1;
+    });
+    // The table holds addresses only; the connection brings its own port.
+    Driver& driver = NewDriver();
+    Open(driver, "map.example.test", server.Port(), 5000);
+    ASSERT_TRUE(driver.WaitFor(kVSockDataReady));
+    EXPECT_EQ(driver.Received(), "ok");
+}
+
+TEST_F(SocketTest, RecvBeforeDataWaitsAndTheNextReadinessReportsSix) {
+    vitest::ScriptedServer server([](vitest::ServerConnection& c, int) {
+        c.Send("x");
+        c.StaySilent();
+    });
+    Driver& driver = NewDriver();
+    driver.sendOnConnect = false;
+    CVSocket* socket = Open(driver, "127.0.0.1", server.Port(), 5000);
+    ASSERT_TRUE(driver.WaitFor(kVSockConnected));
+    char byte;
+    EXPECT_EQ(socket->Recv(&byte, 1), -2);
+    EXPECT_EQ(socket->GetState(), kVSockWaitingData);
+    manager_.Wake();
+    ASSERT_TRUE(driver.WaitFor(kVSockDataReady));
+    EXPECT_EQ(driver.Received(), "x");
+    manager_.ReleaseSocket(socket);
+}
+
+TEST_F(SocketTest, IdleKeepAliveConnectionSurvivesCloseAndIsReused) {
+    vitest::ScriptedServer server([](vitest::ServerConnection& c, int) {
+        for (int i = 0; i < 2; ++i) {
+            if (c.ReadRequest().empty()) return;
+            c.Send("r");
+        }
+        c.StaySilent();
+    });
+    Driver& driver = NewDriver();
+    CVSocket* socket = Open(driver, "127.0.0.1", server.Port(), 5000);
+    ASSERT_TRUE(driver.WaitFor(kVSockDataReady));
+    socket->SetState(kVSockKeepAlive);
+    manager_.ReleaseSocket(socket);
+
+    Driver& again = NewDriver();
+    CVSocket* reused = nullptr;
+    ASSERT_EQ(manager_.AcquireSocket(&reused, CVString("127.0.0.1")), 1);
+    EXPECT_EQ(reused, socket);
+    again.socket = reused;
+    reused->Close();
+    reused->Create(0, &again, Driver::OnState);
+    reused->Connect(CVString("127.0.0.1"), server.Port());
+    manager_.Wake();
+    ASSERT_TRUE(again.WaitFor(kVSockDataReady));
+    EXPECT_EQ(again.Received(), "r");
+    EXPECT_EQ(server.Connections(), 1);
+    manager_.ReleaseSocket(reused);
+}
