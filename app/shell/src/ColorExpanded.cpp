@@ -171,6 +171,23 @@ Color colorByAdding(const Color& color, double f) { return colorByAddingRed(colo
 Color colorByLighteningTo(const Color& color, double f) { return colorByLighteningToRed(color, f, f, f, 0); }
 Color colorByDarkeningTo(const Color& color, double f) { return colorByDarkeningToRed(color, f, f, f, 1); }
 
+Color colorByMultiplyingByColor(const Color& color, const Color& other) {
+    const Rgba o = rgbaOf(other);
+    return colorByMultiplyingByRed(color, o.r, o.g, o.b, o.a);
+}
+Color colorByAddingColor(const Color& color, const Color& other) {
+    const Rgba o = rgbaOf(other);
+    return colorByAddingRed(color, o.r, o.g, o.b, o.a);
+}
+Color colorByLighteningToColor(const Color& color, const Color& other) {
+    const Rgba o = rgbaOf(other);
+    return colorByLighteningToRed(color, o.r, o.g, o.b, o.a);
+}
+Color colorByDarkeningToColor(const Color& color, const Color& other) {
+    const Rgba o = rgbaOf(other);
+    return colorByDarkeningToRed(color, o.r, o.g, o.b, o.a);
+}
+
 Color colorWithRGBHex(uint32_t hex) {
     return Color::withRGB255(int(hex >> 16 & 0xFF), int(hex >> 8 & 0xFF), int(hex & 0xFF));
 }

@@ -389,6 +389,27 @@ void SlidingViewController::resetTopViewWithAnimations(std::function<void()> ani
 
 // --- the cover ---
 
+// The shadow follows the turning bounds without a fixed path, drawn once as a
+// bitmap while the turn animates; the snapshot cover is set up again after it.
+void SlidingViewController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation to, double duration) {
+    ui::ViewController::willAnimateRotationToInterfaceOrientation(to, duration);
+    if (ui::View* top = topView()) {
+        top->layer().setShadowPath(std::nullopt);
+        top->layer().setShouldRasterize(true);
+    }
+    if (!topViewHasFocus()) removeTopViewSnapshot();
+    adjustLayout();
+}
+
+void SlidingViewController::didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) {
+    ui::ViewController::didRotateFromInterfaceOrientation(from);
+    if (ui::View* top = topView()) {
+        top->layer().setShadowPath(view().layer().bounds());
+        top->layer().setShouldRasterize(false);
+    }
+    if (!topViewHasFocus()) addTopViewSnapshot();
+}
+
 void SlidingViewController::addTopViewSnapshot() {
     ui::View* top = topView();
     if (!top || topViewSnapshot_->superview() || shouldAllowUserInteractionsWhenAnchored_) return;

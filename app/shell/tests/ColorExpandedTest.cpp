@@ -95,6 +95,15 @@ TEST(ColorExpanded, DerivedColorsClampEachComponent) {
     EXPECT_EQ(green.alpha(), 0.5);
 }
 
+TEST(ColorExpanded, ColorArgumentVariantsUseTheArgumentsComponents) {
+    const Color c = Color::withRGB(0.5, 0.25, 1, 0.5);
+    const Color other = Color::withRGB(0.5, 1, 0.2, 1);
+    EXPECT_EQ(colorByMultiplyingByColor(c, other), Color::withRGB(0.25, 0.25, 0.2, 0.5));
+    EXPECT_EQ(colorByAddingColor(c, other), Color::withRGB(1, 1, 1, 1));
+    EXPECT_EQ(colorByLighteningToColor(c, other), Color::withRGB(0.5, 1, 1, 1));
+    EXPECT_EQ(colorByDarkeningToColor(c, Color::withWhite(0.3)), Color::withRGB(0.3, 0.25, 0.3, 0.5));
+}
+
 TEST(ColorExpanded, RandomColorIsOpaqueAndFollowsTheSeed) {
     srandom(7);
     const Color first = randomColor();

@@ -213,5 +213,24 @@ TEST_F(SlidingViewControllerTest, AnyScreenFindsItsContainer) {
     EXPECT_EQ(slidingViewController(*navigation), nullptr);
 }
 
+TEST_F(SlidingViewControllerTest, TurningDropsTheShadowPathAndCoverAndRestoresThemAfter) {
+    buildFrame();
+    sliding->anchorTopViewTo(SlideSide::Right);
+    advance(0.25);
+    ui::Layer& layer = sliding->topView()->layer();
+    ASSERT_EQ(sliding->topViewSnapshot()->superview(), sliding->topView());
+
+    sliding->willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation::LandscapeRight, 0.3);
+    EXPECT_FALSE(layer.shadowPath());
+    EXPECT_TRUE(layer.shouldRasterize());
+    advance(0.25);  // the cover fades out
+    EXPECT_EQ(sliding->topViewSnapshot()->superview(), nullptr);
+
+    sliding->didRotateFromInterfaceOrientation(ui::InterfaceOrientation::Portrait);
+    EXPECT_EQ(layer.shadowPath(), sliding->view().layer().bounds());
+    EXPECT_FALSE(layer.shouldRasterize());
+    EXPECT_EQ(sliding->topViewSnapshot()->superview(), sliding->topView());
+}
+
 }  // namespace
 }  // namespace shell

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <foundation/NotificationCenter.h>
+
 #include "UiTestSupport.h"
+#include "ui/Application.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -98,6 +101,58 @@ TEST(Navigation, ModalPresentationCoversTheWindowAndDismissCallsBack) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(login->view().superview(), nullptr);
     EXPECT_EQ(log.back(), "root did appear");
+}
+
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+struct TurningScreen : ViewController {
+    unsigned mask = InterfaceOrientationMaskAllButUpsideDown;
+    std::vector<std::string>* log;
+    explicit TurningScreen(std::vector<std::string>* l) : log(l) {}
+    unsigned supportedInterfaceOrientations() const override { return mask; }
+    void willAnimateRotationToInterfaceOrientation(InterfaceOrientation to, double duration) override {
+        log->push_back("will turn " + std::to_string(int(to)) + " at width " + std::to_string(int(view().bounds().width)));
+        ViewController::willAnimateRotationToInterfaceOrientation(to, duration);
+    }
+    void didRotateFromInterfaceOrientation(InterfaceOrientation from) override {
+        log->push_back("did turn from " + std::to_string(int(from)) + " at width " +
+                       std::to_string(int(view().bounds().width)));
+        ViewController::didRotateFromInterfaceOrientation(from);
+    }
+};
+
+}  // namespace
+
+TEST(Navigation, WindowTurnsOnlyWhatTheRootAllowsAndTellsTheTreeAroundTheBoundsChange) {
+    Log log;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    auto root = std::make_shared<TurningScreen>(&log);
+    auto child = std::make_shared<TurningScreen>(&log);
+    window->setRootViewController(root);
+    root->addChildViewController(child);
+    child->view().setFrame(root->view().bounds());
+    child->view().setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    root->view().addSubview(child->viewPointer());
+    int posted = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        kApplicationDidChangeStatusBarOrientationNotification, nullptr, [&](const foundation::Notification&) { ++posted; });
+
+    EXPECT_TRUE(window->rotateToInterfaceOrientation(InterfaceOrientation::LandscapeRight));
+    EXPECT_EQ(window->bounds().size(), (Size{568, 320}));
+    EXPECT_EQ(root->view().bounds().width, 568);
+    EXPECT_EQ(log, (Log{"will turn 3 at width 320", "will turn 3 at width 320", "did turn from 1 at width 568",
+                        "did turn from 1 at width 568"}));
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(window->rotateToInterfaceOrientation(InterfaceOrientation::LandscapeRight));  // already there
+
+    root->mask = InterfaceOrientationMaskLandscapeRight;
+    EXPECT_FALSE(window->rotateToInterfaceOrientation(InterfaceOrientation::Portrait));
+    EXPECT_EQ(window->interfaceOrientation(), InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(window->bounds().size(), (Size{568, 320}));
+    EXPECT_EQ(posted, 1);
 }
 
 }  // namespace ui

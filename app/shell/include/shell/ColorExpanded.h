@@ -44,6 +44,11 @@ ui::Color colorByMultiplyingBy(const ui::Color& color, double factor);  // (f, f
 ui::Color colorByAdding(const ui::Color& color, double amount);         // (f, f, f, 0)
 ui::Color colorByLighteningTo(const ui::Color& color, double value);    // (f, f, f, 0)
 ui::Color colorByDarkeningTo(const ui::Color& color, double value);     // (f, f, f, 1)
+// The same four, combining with another colour's red, green, blue and alpha.
+ui::Color colorByMultiplyingByColor(const ui::Color& color, const ui::Color& other);
+ui::Color colorByAddingColor(const ui::Color& color, const ui::Color& other);
+ui::Color colorByLighteningToColor(const ui::Color& color, const ui::Color& other);
+ui::Color colorByDarkeningToColor(const ui::Color& color, const ui::Color& other);
 
 // Bits 16-23 red, 8-15 green, 0-7 blue; alpha 1.
 ui::Color colorWithRGBHex(uint32_t hex);

@@ -120,6 +120,8 @@ public:
     unsigned supportedInterfaceOrientations() const override;
     bool shouldAutorotate() const override;
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) const override;
+    void willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation to, double duration) override;
+    void didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) override;
 
 private:
     void topViewHorizontalCenterWillChange(double newCenter);

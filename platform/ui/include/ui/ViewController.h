@@ -94,6 +94,11 @@ public:
     virtual bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) const {
         return o == InterfaceOrientation::Portrait;
     }
+    // Told by the window around a turn of the interface it allowed: before its
+    // bounds change (with the turn's duration) and after. The base versions pass
+    // the news on to the child controllers whose views are shown; overrides call them.
+    virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation to, double duration);
+    virtual void didRotateFromInterfaceOrientation(InterfaceOrientation from);
 
     // Appearance is driven by containers, windows and presenters; it reaches the
     // children whose views are inside this controller's view.

@@ -36,10 +36,18 @@ public:
     // The controllers presented modally over the root, bottom first.
     std::vector<ViewController*> presentedControllers() const;
 
+    // Turns the interface to the device's new orientation when the root
+    // controller allows it: the root hears of it before and after, the window's
+    // bounds swap sides between portrait and landscape, and the application's
+    // orientation-change notification is posted. Returns whether it turned.
+    bool rotateToInterfaceOrientation(InterfaceOrientation orientation, double duration = 0.3);
+    InterfaceOrientation interfaceOrientation() const { return orientation_; }
+
 private:
     void dispatch(TouchPhase phase, const std::shared_ptr<Touch>& touch);
 
     std::shared_ptr<ViewController> root_;
+    InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
     std::map<int, std::shared_ptr<Touch>> fingers_;
     // Touches whose view was cancelled by a recogniser.
     std::vector<std::weak_ptr<Touch>> cancelledForView_;

@@ -79,6 +79,14 @@ void ViewController::forwardToChildren(const std::function<void(ViewController&)
         if (c->isViewLoaded() && c->view_->isDescendantOfView(view_.get())) step(*c);
 }
 
+void ViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation to, double duration) {
+    forwardToChildren([&](ViewController& c) { c.willAnimateRotationToInterfaceOrientation(to, duration); });
+}
+
+void ViewController::didRotateFromInterfaceOrientation(InterfaceOrientation from) {
+    forwardToChildren([&](ViewController& c) { c.didRotateFromInterfaceOrientation(from); });
+}
+
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     if (inTransition_ && transitionAppearing_ == appearing) return;
     if (!inTransition_ && appeared_ == appearing) return;

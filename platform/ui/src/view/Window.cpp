@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <foundation/NotificationCenter.h>
+
+#include "ui/Application.h"
 #include "ui/Gestures.h"
 #include "view/Animator.h"
 
@@ -55,6 +58,29 @@ std::vector<ViewController*> Window::presentedControllers() const {
     for (ViewController* c = root_ ? root_->presentedViewController() : nullptr; c; c = c->presentedViewController())
         out.push_back(c);
     return out;
+}
+
+namespace {
+bool isLandscape(InterfaceOrientation o) {
+    return o == InterfaceOrientation::LandscapeLeft || o == InterfaceOrientation::LandscapeRight;
+}
+}  // namespace
+
+bool Window::rotateToInterfaceOrientation(InterfaceOrientation orientation, double duration) {
+    if (orientation == orientation_ || orientation == InterfaceOrientation::Unknown || !root_) return false;
+    const unsigned mask = 1u << unsigned(orientation);
+    if (!root_->shouldAutorotate() || !(root_->supportedInterfaceOrientations() & mask)) return false;
+    const InterfaceOrientation from = orientation_;
+    orientation_ = orientation;
+    root_->willAnimateRotationToInterfaceOrientation(orientation, duration);
+    if (isLandscape(from) != isLandscape(orientation)) {
+        const Rect f = frame();
+        setFrame({f.x, f.y, f.height, f.width});
+    }
+    root_->didRotateFromInterfaceOrientation(from);
+    foundation::NotificationCenter::defaultCenter().post(kApplicationDidChangeStatusBarOrientationNotification,
+                                                         &Application::shared());
+    return true;
 }
 
 // --- touches ---
