@@ -12,23 +12,7 @@ constexpr size_t kLineBytes = 48;   // 64 characters per line
 }  // namespace
 
 Bytes dataFromBase64String(std::string_view text) {
-    Bytes out;
-    out.reserve((text.size() + 3) / 4 * 3);
-    uint8_t values[4];
-    size_t count = 0;
-    for (char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte >= 0x80) return {};
-        const uint8_t value = base64::kValues[byte];
-        if (value == base64::kInvalid) continue;
-        values[count++] = value;
-        if (count == 4) {
-            base64::appendDecoded(out, values, count);
-            count = 0;
-        }
-    }
-    base64::appendDecoded(out, values, count);
-    return out;
+    return base64::decode(text, {.stopAtPadding = false, .refuseNonAscii = true}).value_or(Bytes{});
 }
 
 std::string base64EncodedStringWithSeparateLines(ByteView data, bool separateLines) {

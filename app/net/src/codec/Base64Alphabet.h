@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace net::base64 {
 
@@ -37,6 +40,35 @@ void appendDecoded(Out& out, const uint8_t* values, size_t count) {
     out.push_back(static_cast<uint8_t>(bits >> 16));
     if (count > 2) out.push_back(static_cast<uint8_t>(bits >> 8));
     if (count > 3) out.push_back(static_cast<uint8_t>(bits));
+}
+
+// What a decoder does with the characters outside the alphabet, which it otherwise skips.
+struct DecodeRules {
+    bool stopAtPadding;    // the first "=" ends the data
+    bool refuseNonAscii;   // a byte from 0x80 up makes the whole text invalid
+};
+
+// Gathers the alphabet's values four at a time into bytes, skipping other
+// characters; nothing when the rules refuse the text.
+inline std::optional<std::vector<uint8_t>> decode(std::string_view text, DecodeRules rules) {
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 4 * 3 + 2);
+    uint8_t values[4];
+    size_t count = 0;
+    for (char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (rules.stopAtPadding && c == '=') break;
+        if (rules.refuseNonAscii && byte >= 0x80) return std::nullopt;
+        const uint8_t value = kValues[byte];
+        if (value == kInvalid) continue;
+        values[count++] = value;
+        if (count == 4) {
+            appendDecoded(out, values, count);
+            count = 0;
+        }
+    }
+    appendDecoded(out, values, count);
+    return out;
 }
 
 }  // namespace net::base64

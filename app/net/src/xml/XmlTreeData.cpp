@@ -74,22 +74,7 @@ std::optional<Bytes> gzipDeflate(ByteView data) {
 }
 
 Bytes newDataWithBase64EncodedString(std::string_view text) {
-    Bytes out;
-    out.reserve(text.size() / 4 * 3 + 2);
-    uint8_t values[4];
-    size_t count = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        const uint8_t value = base64::kValues[static_cast<uint8_t>(c)];
-        if (value == base64::kInvalid) continue;
-        values[count++] = value;
-        if (count == 4) {
-            base64::appendDecoded(out, values, count);
-            count = 0;
-        }
-    }
-    base64::appendDecoded(out, values, count);
-    return out;
+    return *base64::decode(text, {.stopAtPadding = true, .refuseNonAscii = false});
 }
 
 std::string base64EncodingWithLineLength(ByteView data, size_t lineLength) {
