@@ -38,6 +38,10 @@ protected:
     virtual void buttonTapped(int index) = 0;
     // Fades the cover in or out over 0.2 s; `done` runs at the end.
     void fade(bool in, std::function<void()> done = {});
+    // Takes the panel away, with the fade when animated; taps during the fade
+    // reach nothing. `removed` runs once it is out of the view tree, unless the
+    // panel itself is gone by then.
+    void dismissPanel(bool animated, std::function<void(AlertPanel&)> removed);
 
 private:
     std::vector<std::shared_ptr<Button>> buttons_;

@@ -49,17 +49,10 @@ void ActionSheet::buttonTapped(int index) {
 void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
     if (!isVisible()) return;
     if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);
-    setUserInteractionEnabled(false);
-    // Weak: the fade that runs this is kept by this view's own layer.
-    auto finish = [weak = weak_from_this(), index] {
-        auto self = std::static_pointer_cast<ActionSheet>(weak.lock());
-        if (!self) return;
-        self->removeFromSuperview();
-        self->setUserInteractionEnabled(true);
-        if (auto d = self->delegate_.lock()) d->didDismissWithButtonIndex(*self, index);
-    };
-    if (!animated) return finish();
-    fade(false, finish);
+    dismissPanel(animated, [index](AlertPanel& panel) {
+        auto& self = static_cast<ActionSheet&>(panel);
+        if (auto d = self.delegate_.lock()) d->didDismissWithButtonIndex(self, index);
+    });
 }
 
 }  // namespace ui

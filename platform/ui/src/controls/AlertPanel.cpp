@@ -131,4 +131,18 @@ void AlertPanel::fade(bool in, std::function<void()> done) {
     });
 }
 
+void AlertPanel::dismissPanel(bool animated, std::function<void(AlertPanel&)> removed) {
+    setUserInteractionEnabled(false);
+    // Weak: the fade that runs this is kept by this view's own layer.
+    auto finish = [weak = weak_from_this(), removed = std::move(removed)] {
+        auto self = std::static_pointer_cast<AlertPanel>(weak.lock());
+        if (!self) return;
+        self->removeFromSuperview();
+        self->setUserInteractionEnabled(true);
+        removed(*self);
+    };
+    if (!animated) return finish();
+    fade(false, std::move(finish));
+}
+
 }  // namespace ui

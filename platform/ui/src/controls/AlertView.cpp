@@ -53,18 +53,10 @@ void AlertView::buttonTapped(int index) {
 void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
     if (!isVisible()) return;
     if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);
-    // Taps during the fade must not reach the buttons again.
-    setUserInteractionEnabled(false);
-    // Weak: the fade that runs this is kept by this view's own layer.
-    auto finish = [weak = weak_from_this(), index] {
-        auto self = std::static_pointer_cast<AlertView>(weak.lock());
-        if (!self) return;
-        self->removeFromSuperview();
-        self->setUserInteractionEnabled(true);
-        if (auto d = self->delegate_.lock()) d->didDismissWithButtonIndex(*self, index);
-    };
-    if (!animated) return finish();
-    fade(false, finish);
+    dismissPanel(animated, [index](AlertPanel& panel) {
+        auto& self = static_cast<AlertView&>(panel);
+        if (auto d = self.delegate_.lock()) d->didDismissWithButtonIndex(self, index);
+    });
 }
 
 }  // namespace ui
