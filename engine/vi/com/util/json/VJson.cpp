@@ -189,20 +189,38 @@ const char* ParseStringText(const char* p, char** out) {
 
 const char* ParseValue(VJson* node, const char* p, int depth);
 
+// Links `item` after `last` among the children of `parent` (as the first child
+// when `last` is null).
+void LinkChild(VJson* parent, VJson* last, VJson* item) {
+    if (last) {
+        last->next = item;
+        item->prev = last;
+    } else {
+        parent->child = item;
+    }
+}
+
+void AppendChild(VJson* parent, VJson* item) {
+    VJson* last = parent->child;
+    while (last && last->next) last = last->next;
+    LinkChild(parent, last, item);
+}
+
+// A new null node after `last` among the children of `parent`; null when memory runs out.
+VJson* NewChildAfter(VJson* parent, VJson* last) {
+    VJson* item = NewNode(VJson_NULL);
+    if (item) LinkChild(parent, last, item);
+    return item;
+}
+
 const char* ParseArray(VJson* node, const char* p, int depth) {
     node->type = VJson_Array;
     p = SkipSpace(p + 1);
     if (*p == ']') return p + 1;
     VJson* last = nullptr;
     for (;;) {
-        VJson* item = NewNode(VJson_NULL);
+        VJson* item = NewChildAfter(node, last);
         if (!item) return nullptr;
-        if (last) {
-            last->next = item;
-            item->prev = last;
-        } else {
-            node->child = item;
-        }
         last = item;
         p = ParseValue(item, SkipSpace(p), depth + 1);
         if (!p) return nullptr;
@@ -219,14 +237,8 @@ const char* ParseObject(VJson* node, const char* p, int depth) {
     if (*p == '}') return p + 1;
     VJson* last = nullptr;
     for (;;) {
-        VJson* item = NewNode(VJson_NULL);
+        VJson* item = NewChildAfter(node, last);
         if (!item) return nullptr;
-        if (last) {
-            last->next = item;
-            item->prev = last;
-        } else {
-            node->child = item;
-        }
         last = item;
         p = SkipSpace(p);
         if (*p != '"') return nullptr;
@@ -282,17 +294,6 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
         if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
     return *a == *b;
-}
-
-void AppendChild(VJson* parent, VJson* item) {
-    VJson* last = parent->child;
-    if (!last) {
-        parent->child = item;
-        return;
-    }
-    while (last->next) last = last->next;
-    last->next = item;
-    item->prev = last;
 }
 
 }  // namespace
