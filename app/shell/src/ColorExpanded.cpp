@@ -150,20 +150,24 @@ Color colorByLuminanceMapping(const Color& color) {
     return Color::withWhite(0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b, c.a);
 }
 
+namespace {
+double multiplied(double c, double f) { return c * f; }
+double added(double c, double f) { return c + f; }
+double lightened(double c, double f) { return std::max(c, f); }
+double darkened(double c, double f) { return std::min(c, f); }
+}  // namespace
+
 Color colorByMultiplyingByRed(const Color& color, double red, double green, double blue, double alpha) {
-    return combine(color, {red, green, blue, alpha}, [](double c, double f) { return c * f; });
+    return combine(color, {red, green, blue, alpha}, multiplied);
 }
-
 Color colorByAddingRed(const Color& color, double red, double green, double blue, double alpha) {
-    return combine(color, {red, green, blue, alpha}, [](double c, double f) { return c + f; });
+    return combine(color, {red, green, blue, alpha}, added);
 }
-
 Color colorByLighteningToRed(const Color& color, double red, double green, double blue, double alpha) {
-    return combine(color, {red, green, blue, alpha}, [](double c, double f) { return std::max(c, f); });
+    return combine(color, {red, green, blue, alpha}, lightened);
 }
-
 Color colorByDarkeningToRed(const Color& color, double red, double green, double blue, double alpha) {
-    return combine(color, {red, green, blue, alpha}, [](double c, double f) { return std::min(c, f); });
+    return combine(color, {red, green, blue, alpha}, darkened);
 }
 
 Color colorByMultiplyingBy(const Color& color, double f) { return colorByMultiplyingByRed(color, f, f, f, 1); }
@@ -171,22 +175,10 @@ Color colorByAdding(const Color& color, double f) { return colorByAddingRed(colo
 Color colorByLighteningTo(const Color& color, double f) { return colorByLighteningToRed(color, f, f, f, 0); }
 Color colorByDarkeningTo(const Color& color, double f) { return colorByDarkeningToRed(color, f, f, f, 1); }
 
-Color colorByMultiplyingByColor(const Color& color, const Color& other) {
-    const Rgba o = rgbaOf(other);
-    return colorByMultiplyingByRed(color, o.r, o.g, o.b, o.a);
-}
-Color colorByAddingColor(const Color& color, const Color& other) {
-    const Rgba o = rgbaOf(other);
-    return colorByAddingRed(color, o.r, o.g, o.b, o.a);
-}
-Color colorByLighteningToColor(const Color& color, const Color& other) {
-    const Rgba o = rgbaOf(other);
-    return colorByLighteningToRed(color, o.r, o.g, o.b, o.a);
-}
-Color colorByDarkeningToColor(const Color& color, const Color& other) {
-    const Rgba o = rgbaOf(other);
-    return colorByDarkeningToRed(color, o.r, o.g, o.b, o.a);
-}
+Color colorByMultiplyingByColor(const Color& color, const Color& other) { return combine(color, rgbaOf(other), multiplied); }
+Color colorByAddingColor(const Color& color, const Color& other) { return combine(color, rgbaOf(other), added); }
+Color colorByLighteningToColor(const Color& color, const Color& other) { return combine(color, rgbaOf(other), lightened); }
+Color colorByDarkeningToColor(const Color& color, const Color& other) { return combine(color, rgbaOf(other), darkened); }
 
 Color colorWithRGBHex(uint32_t hex) {
     return Color::withRGB255(int(hex >> 16 & 0xFF), int(hex >> 8 & 0xFF), int(hex & 0xFF));
