@@ -118,9 +118,11 @@ TEST(FormDataRequest, FilePartsComeFromDiskAndMissingFilesFailAtOnce) {
 TEST(FormDataRequest, KeysAndFileNamesCannotForgePartHeaders) {
     auto form = std::make_shared<BuiltForm>();
     form->addData(net::Bytes{'1'}, "evil\"\r\nX-Injected: 1", std::nullopt, "k\"ey");
+    form->addData(net::Bytes{'2'}, "plain", "text/plain; charset=\"utf-8\"\r\nX-Injected: 2", "typed");
     const std::string body = form->build();
     EXPECT_EQ(body.find("\r\nX-Injected"), std::string::npos) << body;
     EXPECT_NE(body.find("name=\"k%22ey\"; filename=\"evil%22%0D%0AX-Injected: 1\""), std::string::npos) << body;
+    EXPECT_NE(body.find("Content-Type: text/plain; charset=\"utf-8\"%0D%0AX-Injected: 2\r\n"), std::string::npos) << body;
 }
 
 TEST(FormDataRequest, WithoutValuesOrPartsTheBodyStaysEmpty) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "LoopbackServer.h"
 #include "RequestTestSupport.h"
@@ -38,11 +39,14 @@ std::string pattern(size_t n) {
 
 TEST(HTTPRequestBody, GzipAnswersAreInflatedWaitingOrOnTheFly) {
     const std::string text = pattern(200000);
+    std::string spoiled = gzip(pattern(50000));
+    for (size_t i = 20; i < 60; ++i) spoiled[i] = static_cast<char>(spoiled[i] ^ 0x5a);
     ScriptedServer server([&](Peer& peer) {
         auto r = peer.readRequest();
         if (!r) return;
         server.record(*r);
-        peer.send(response(200, gzip(text), {"Content-Encoding: gzip", "Content-Type: text/plain; charset=utf-8"}));
+        const std::string& body = r->target == "/spoiled" ? spoiled : gzip(text);
+        peer.send(response(200, body, {"Content-Encoding: gzip", "Content-Type: text/plain; charset=utf-8"}));
     });
     for (bool wait : {true, false}) {
         SCOPED_TRACE(wait ? "waiting" : "on the fly");
@@ -55,6 +59,21 @@ TEST(HTTPRequestBody, GzipAnswersAreInflatedWaitingOrOnTheFly) {
         auto body = r->responseData();
         ASSERT_TRUE(body);
         EXPECT_EQ(std::string(body->begin(), body->end()), text);
+
+        // A body that does not inflate fails on the fly, and gives no data when it waited.
+        h.recorder->finished = 0;
+        auto bad = h.make(server.url("/spoiled"));
+        bad->setShouldWaitToInflateCompressedResponses(wait);
+        ASSERT_TRUE(h.run(bad));
+        if (wait) {
+            EXPECT_EQ(h.recorder->finished, 1);
+            EXPECT_FALSE(bad->responseData());
+        } else {
+            EXPECT_EQ(h.recorder->failed, 1);
+            ASSERT_TRUE(bad->error());
+            EXPECT_EQ(bad->error()->code, 11);
+            EXPECT_EQ(bad->error()->domain, "HTTPRequestErrorDomain");
+        }
     }
     EXPECT_EQ(server.requests().at(0).header("accept-encoding"), "gzip");
 }
@@ -141,6 +160,71 @@ TEST(HTTPRequestBody, DownloadGoesToTheDestinationFile) {
     EXPECT_EQ(received, body.size());
     EXPECT_EQ(total, body.size());
     std::filesystem::remove(destination);
+}
+
+TEST(HTTPRequestBody, FileTroubleFailsWithTheFileCode) {
+    LoopbackServer server;
+    server.server().Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("payload", "text/plain"); });
+    server.server().Post("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("payload", "text/plain"); });
+    server.start();
+    const std::string missing = tempPath(".missing");
+    const std::string unreachable = tempPath(".no-such-folder") + "/out";
+    struct Case {
+        const char* what;
+        std::function<void(HTTPRequest&)> setUp;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"body file that is not there",
+         [&](HTTPRequest& r) {
+             r.setShouldStreamPostDataFromDisk(true);
+             r.setPostBodyFilePath(missing);
+         },
+         "Failed to get attributes for file at path '" + missing + "'"},
+        {"destination that cannot be written",
+         [&](HTTPRequest& r) {
+             r.setAllowCompressedResponse(false);   // a plain body is moved, not inflated, into place
+             r.setDownloadDestinationPath(unreachable);
+         },
+         "Failed to move file from '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestHarness h;
+        auto r = h.make(server.url("/file"));
+        c.setUp(*r);
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(h.recorder->failed, 1);
+        EXPECT_EQ(h.recorder->finished, 0);
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->code, 8);
+        EXPECT_EQ(r->error()->description.substr(0, c.message.size()), c.message);
+        EXPECT_TRUE(r->error()->underlying);
+        if (!r->temporaryFileDownloadPath().empty()) std::filesystem::remove(r->temporaryFileDownloadPath());
+    }
+}
+
+TEST(HTTPRequestBody, DataPiecesGoToTheBlockInsteadOfTheBody) {
+    const std::string body = pattern(300000);
+    LoopbackServer server;
+    server.server().Get("/pieces", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/octet-stream"); });
+    server.start();
+    RequestHarness h;
+    auto r = h.make(server.url("/pieces"));
+    std::string collected;
+    int pieces = 0;
+    bool allOnMain = true;
+    r->setDataReceivedBlock([&](ByteView bytes) {
+        collected.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        ++pieces;
+        allOnMain = allOnMain && foundation::RunLoop::isMainThread();
+    });
+    ASSERT_TRUE(h.run(r));
+    EXPECT_EQ(collected, body);
+    EXPECT_GT(pieces, 1);
+    EXPECT_TRUE(allOnMain);
+    auto kept = r->responseData();
+    EXPECT_TRUE(!kept || kept->empty());
 }
 
 TEST(HTTPRequestBody, ResumeWithoutContentRangeRewritesTheFile) {

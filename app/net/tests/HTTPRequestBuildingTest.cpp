@@ -141,3 +141,24 @@ TEST(HTTPRequestBuilding, NoUrlOrAnotherSchemeCannotBeCreated) {
         EXPECT_EQ(r->error()->code, 5);
     }
 }
+
+TEST(HTTPRequestBuilding, HeadRequestSendsTheHeadersOfItsMainRequestAndReportsNothing) {
+    EchoServer echo;
+    RequestHarness h;
+    auto main = h.make(echo.server.url("/resource"));
+    main->addRequestHeader("X-Client", "42");
+    main->setUserAgentString("Agent 2");
+    auto head = main->HEADRequest();
+    head->setDelegate(h.recorder);
+    head->startAsynchronous();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return head->isFinishedRequest(); }));
+    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    const auto sent = echo.last();
+    EXPECT_EQ(sent.method, "HEAD");
+    EXPECT_EQ(sent.header("x-client"), "42");
+    EXPECT_EQ(sent.header("user-agent"), "Agent 2");
+    EXPECT_EQ(sent.header("accept-encoding"), "gzip");
+    EXPECT_EQ(main->requestHeaders(), head->requestHeaders());
+    EXPECT_EQ(h.recorder->started + h.recorder->finished + h.recorder->failed, 0);
+    EXPECT_EQ(head->responseStatusCode(), 200);
+}

@@ -34,6 +34,13 @@ TEST(HTTPRequestConnection, NotFoundFinishesWithItsStatus) {
     ScriptedServer server(keepAliveServer(s, [](const ReceivedRequest&) { return response(404, "missing"); }));
     s = &server;
     auto r = h.make(server.url("/nothing"));
+    // Delegate first, then the block, both on the main thread.
+    std::vector<std::string> order;
+    r->setCompletionBlock([&] {
+        const bool afterDelegate = h.recorder->finished == 1;
+        order.push_back(foundation::RunLoop::isMainThread() && afterDelegate ? "finished" : "finished out of place");
+    });
+    r->setHeadersReceivedBlock([&](const HeaderMap&) { order.push_back(h.recorder->finished ? "late headers" : "headers"); });
     ASSERT_TRUE(h.run(r));
     EXPECT_EQ(h.recorder->finished, 1);
     EXPECT_EQ(h.recorder->failed, 0);
@@ -41,19 +48,35 @@ TEST(HTTPRequestConnection, NotFoundFinishesWithItsStatus) {
     EXPECT_EQ(r->responseString(), "missing");
     EXPECT_EQ(h.recorder->started, 1);
     EXPECT_EQ(h.recorder->headers.at("content-length"), "7");
+    EXPECT_EQ(h.recorder->offMainThread.load(), 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"headers", "finished"}));
+}
+
+TEST(HTTPRequestConnection, ChallengeNobodyAnswersFailsAsAuthenticationNeeded) {
+    for (int status : {401, 407}) {
+        SCOPED_TRACE(status);
+        RequestHarness h;
+        ScriptedServer* s = nullptr;
+        ScriptedServer server(keepAliveServer(s, [status](const ReceivedRequest&) {
+            return response(status, "who are you", {"WWW-Authenticate: Basic realm=\"r\"", "Proxy-Authenticate: Basic realm=\"r\""});
+        }));
+        s = &server;
+        auto r = h.make(server.url("/private"));
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(h.recorder->failed, 1);
+        EXPECT_EQ(errorCode(*r), 3);
+        EXPECT_EQ(r->error()->description, "Authentication needed");
+        EXPECT_EQ(r->responseStatusCode(), status);
+    }
 }
 
 TEST(HTTPRequestConnection, SilentServerTimesOutWithinAQuarterSecondOfTheTimeOut) {
     RequestHarness h;
-    std::atomic<int> seen{0};
-    ScriptedServer server([&](Peer& peer) {
-        if (peer.readRequest()) ++seen;
-        peer.stayQuiet();
-    });
+    SilentServer server;
     auto r = h.make(server.url("/silent"));
     r->setTimeOutSeconds(2.0);
     r->startAsynchronous();
-    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == 1; }));
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.seen.load() == 1; }));
     settleRequestThread();
     double elapsed = 0;
     while (!r->isComplete() && elapsed < 3.0) {
@@ -70,16 +93,12 @@ TEST(HTTPRequestConnection, SilentServerTimesOutWithinAQuarterSecondOfTheTimeOut
 
 TEST(HTTPRequestConnection, BodyNotYetMeasuredGetsHalfAsLongAgain) {
     RequestHarness h;
-    std::atomic<int> seen{0};
-    ScriptedServer server([&](Peer& peer) {
-        if (peer.readRequest()) ++seen;
-        peer.stayQuiet();
-    });
+    SilentServer server;
     auto r = h.make(server.url("/upload"));
     r->appendPostData(bytesOf("name=value"));
     r->setTimeOutSeconds(2.0);
     r->startAsynchronous();
-    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == 1; }));
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.seen.load() == 1; }));
     settleRequestThread();
     advanceAndSettle(0.25);   // the first tick sees the body go out: a sign of life
     advanceAndSettle(2.5);    // idle 2.5 s: past the time-out, not past 1.5 times it
@@ -91,17 +110,13 @@ TEST(HTTPRequestConnection, BodyNotYetMeasuredGetsHalfAsLongAgain) {
 
 TEST(HTTPRequestConnection, TimeOutRetriesThenFails) {
     RequestHarness h;
-    std::atomic<int> seen{0};
-    ScriptedServer server([&](Peer& peer) {
-        if (peer.readRequest()) ++seen;
-        peer.stayQuiet();
-    });
+    SilentServer server;
     auto r = h.make(server.url("/silent"));
     r->setTimeOutSeconds(1.0);
     r->setNumberOfTimesToRetryOnTimeout(2);
     r->startAsynchronous();
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == attempt; })) << "attempt " << attempt;
+        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.seen.load() == attempt; })) << "attempt " << attempt;
         settleRequestThread();
         advanceAndSettle(1.25);
     }
@@ -113,15 +128,11 @@ TEST(HTTPRequestConnection, TimeOutRetriesThenFails) {
 
 TEST(HTTPRequestConnection, ZeroTimeOutNeverTimesOut) {
     RequestHarness h;
-    std::atomic<int> seen{0};
-    ScriptedServer server([&](Peer& peer) {
-        if (peer.readRequest()) ++seen;
-        peer.stayQuiet();
-    });
+    SilentServer server;
     auto r = h.make(server.url("/silent"));
     r->setTimeOutSeconds(0);
     r->startAsynchronous();
-    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == 1; }));
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.seen.load() == 1; }));
     advanceAndSettle(1000);
     EXPECT_FALSE(r->isComplete());
     r->cancel();
@@ -201,24 +212,44 @@ TEST(HTTPRequestConnection, ExpiredRecordIsNeverReused) {
     EXPECT_EQ(server.connectionCount(), 2);
 }
 
-TEST(HTTPRequestConnection, ClosedKeptConnectionIsRetriedOnceOnANewOne) {
-    RequestHarness h;
-    // The server says keep-alive but closes after each answer.
-    ScriptedServer server([&](Peer& peer) {
-        if (peer.readRequest()) peer.send(response(200, "fresh" + std::to_string(peer.connectionNumber)));
-        peer.close();
-    });
-    auto first = h.make(server.url("/a"));
-    ASSERT_TRUE(h.run(first));
-    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.connectionCount() == 1; }));
-    h.recorder->finished = 0;
-    auto second = h.make(server.url("/b"));
-    second->setRequestMethod("POST");
-    second->setShouldAttemptPersistentConnection(true);
-    ASSERT_TRUE(h.run(second));
-    EXPECT_EQ(h.recorder->finished, 1) << (second->error() ? second->error()->description : "");
-    EXPECT_EQ(second->responseString(), "fresh2");
-    EXPECT_EQ(second->retryCount(), 1);
+TEST(HTTPRequestConnection, LostKeptConnectionIsRetriedOnceOnANewOne) {
+    // The server says keep-alive but closes after its first answer; later
+    // connections answer, or die unanswered too.
+    for (bool laterConnectionsAnswer : {true, false}) {
+        SCOPED_TRACE(laterConnectionsAnswer ? "the new connection answers" : "the new connection is lost too");
+        RequestHarness h;
+        ScriptedServer server([&](Peer& peer) {
+            auto r = peer.readRequest();
+            if (!r) return;
+            server.record(*r);
+            if (peer.connectionNumber == 1 || laterConnectionsAnswer) {
+                peer.send(response(200, "fresh" + std::to_string(peer.connectionNumber)));
+                peer.close();
+                return;
+            }
+            peer.reset();
+        });
+        auto first = h.make(server.url("/a"));
+        ASSERT_TRUE(h.run(first));
+        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.connectionCount() == 1; }));
+        h.recorder->finished = 0;
+        // A POST may go again: the failure is the kept connection's, not the server's answer.
+        auto second = h.make(server.url("/b"));
+        second->setRequestMethod("POST");
+        second->setShouldAttemptPersistentConnection(true);
+        ASSERT_TRUE(h.run(second));
+        EXPECT_EQ(second->retryCount(), 1);
+        if (laterConnectionsAnswer) {
+            EXPECT_EQ(h.recorder->finished, 1) << (second->error() ? second->error()->description : "");
+            EXPECT_EQ(second->responseString(), "fresh2");
+        } else {
+            EXPECT_EQ(h.recorder->failed, 1);
+            EXPECT_EQ(errorCode(*second), 1);
+            EXPECT_EQ(second->error()->description, "A connection failure occurred");
+            const auto seen = server.requests();
+            EXPECT_LE(std::count_if(seen.begin(), seen.end(), [](const ReceivedRequest& r) { return r.target == "/b"; }), 1);
+        }
+    }
 }
 
 TEST(HTTPRequestConnection, PostOnAFreshConnectionIsNeverSentTwice) {
@@ -248,14 +279,10 @@ TEST(HTTPRequestConnection, PostOnAFreshConnectionIsNeverSentTwice) {
 
 TEST(HTTPRequestConnection, CancelReportsTheCancelCode) {
     RequestHarness h;
-    std::atomic<int> seen{0};
-    ScriptedServer server([&](Peer& peer) {
-        if (peer.readRequest()) ++seen;
-        peer.stayQuiet();
-    });
+    SilentServer server;
     auto r = h.make(server.url("/slow"));
     r->startAsynchronous();
-    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return seen.load() == 1; }));
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.seen.load() == 1; }));
     r->cancel();
     ASSERT_TRUE(h.waitForEnd());
     EXPECT_EQ(h.recorder->failed, 1);

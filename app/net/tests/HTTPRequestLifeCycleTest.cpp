@@ -2,9 +2,11 @@
 // finished request, and where its blocks are let go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "RequestTestSupport.h"
+#include "ScriptedServer.h"
 
 using namespace net;
 using namespace testsupport;
@@ -56,4 +58,25 @@ TEST(HTTPRequestLifeCycle, BlocksAreLetGoOnTheMainThread) {
     }
     ASSERT_TRUE(pumpUntil(main.loop(), [&] { return destroyedOn != std::thread::id(); }));
     EXPECT_EQ(destroyedOn, std::this_thread::get_id());
+}
+
+TEST(HTTPRequestLifeCycle, SharedQueueRunsFourRequestsAtOnce) {
+    RequestHarness h;
+    SilentServer server;
+    std::vector<std::shared_ptr<HTTPRequest>> requests;
+    for (int i = 0; i < 6; ++i) {
+        requests.push_back(h.make(server.url("/held/" + std::to_string(i))));
+        requests.back()->startAsynchronous();
+    }
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.seen.load() == 4; }));
+    pumpUntil(h.main.loop(), [] { return false; }, 0.2);
+    EXPECT_EQ(server.seen.load(), 4);
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](auto& r) { return r->isInProgress(); }), 4);
+    // A finished request frees its place for the next waiting one.
+    requests[0]->cancel();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.seen.load() == 5; }));
+    // Last first: the waiting one is cancelled before a place frees for it.
+    for (auto it = requests.rbegin(); it != requests.rend(); ++it) (*it)->cancel();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return h.recorder->failed == 6; }));
+    EXPECT_EQ(server.seen.load(), 5);
 }

@@ -2,8 +2,11 @@
 // what is carried to another server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "LoopbackServer.h"
 #include "RequestTestSupport.h"
+#include "TestCertificates.h"
 
 using namespace net;
 using namespace testsupport;
@@ -22,6 +25,12 @@ void addHops(httplib::Server& s, int last) {
         res.set_header("Location", "/hop/" + std::to_string(n + 1));
     });
 }
+
+// Where a request starts and what the server it ends at says.
+struct PathAndAnswer {
+    const char* path;
+    const char* want;
+};
 
 std::string echo(const httplib::Request& req) {
     return req.method + " " + req.body + " auth=" + req.get_header_value("Authorization");
@@ -55,17 +64,20 @@ TEST(HTTPRequestRedirect, MethodFollowsTheStatus) {
     struct Case {
         int status;
         bool rfc2616;
+        bool bodyOnDisk;
         const char* want;
     };
     const Case cases[] = {
-        {302, false, "GET  auth="},
-        {302, true, "POST a=1 auth="},
-        {303, true, "GET  auth="},
-        {307, false, "POST a=1 auth="},
-        {301, false, "GET  auth="},
+        {302, false, false, "GET  auth="},
+        {302, false, true, "GET  auth="},
+        {302, true, false, "POST a=1 auth="},
+        {303, true, false, "GET  auth="},
+        {307, false, false, "POST a=1 auth="},
+        {307, false, true, "POST a=1 auth="},
+        {301, false, false, "GET  auth="},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.status) + (c.rfc2616 ? " rfc2616" : ""));
+        SCOPED_TRACE(std::to_string(c.status) + (c.rfc2616 ? " rfc2616" : "") + (c.bodyOnDisk ? " body on disk" : ""));
         RequestHarness h;
         LoopbackServer server;
         server.server().Post("/from", [&](const httplib::Request&, httplib::Response& res) {
@@ -76,11 +88,16 @@ TEST(HTTPRequestRedirect, MethodFollowsTheStatus) {
         server.server().Post("/to", [](const httplib::Request& req, httplib::Response& res) { res.set_content(echo(req), "text/plain"); });
         server.start();
         auto r = h.make(server.url("/from"));
+        r->setShouldStreamPostDataFromDisk(c.bodyOnDisk);
         r->appendPostData(bytesOf("a=1"));
+        const std::string bodyFile = r->postBodyFilePath();
         r->setShouldUseRFC2616RedirectBehaviour(c.rfc2616);
         ASSERT_TRUE(h.run(r));
         EXPECT_EQ(r->responseString(), c.want);
         EXPECT_EQ(h.recorder->redirected, 1);
+        if (c.bodyOnDisk) {
+            EXPECT_FALSE(std::filesystem::exists(bodyFile)) << "the body file the request made is gone at the end";
+        }
     }
 }
 
@@ -134,6 +151,81 @@ TEST(HTTPRequestRedirect, CredentialsStayWithTheirServer) {
     cross->appendPostData(bytesOf("x"));
     ASSERT_TRUE(h.run(cross));
     EXPECT_EQ(cross->responseString(), "POST x auth=");
+}
+
+TEST(HTTPRequestRedirect, CookiesFollowTheNewAddress) {
+    RequestHarness h;
+    auto answerWithCookie = [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
+    };
+    LoopbackServer other;
+    other.server().Post("/landing", answerWithCookie);
+    other.start();
+    LoopbackServer origin;
+    origin.server().Get("/login", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "sid=origin-only; Path=/");
+        res.set_content("in", "text/plain");
+    });
+    origin.server().Post("/landing", answerWithCookie);
+    origin.server().Post("/same", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", "/landing");
+    });
+    // The other server under another host name: a cookie of 127.0.0.1 is not its.
+    const std::string away = "http://localhost:" + std::to_string(other.port()) + "/landing";
+    origin.server().Post("/away", [away](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", away);
+    });
+    origin.start();
+    ASSERT_TRUE(h.run(h.make(origin.url("/login"))));
+    for (const PathAndAnswer c : {PathAndAnswer{"/same", "cookie=sid=origin-only"}, PathAndAnswer{"/away", "cookie="}}) {
+        SCOPED_TRACE(c.path);
+        h.recorder->finished = 0;
+        auto r = h.make(origin.url(c.path));
+        r->appendPostData(bytesOf("x"));
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(r->redirectCount(), 1);
+        EXPECT_EQ(r->responseString(), c.want);
+    }
+    CookieStorage::shared().clear();
+}
+
+TEST(HTTPRequestRedirect, PresentedPasswordStaysWithItsServer) {
+    RequestHarness h;
+    auto certs = TestCertificates::create();
+    ASSERT_FALSE(certs.serverCertFile.empty());
+    auto answerWithAuthorization = [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("auth=" + req.get_header_value("Authorization"), "text/plain");
+    };
+    LoopbackServer other(certs.serverCertFile, certs.serverKeyFile);
+    other.server().Get("/landing", answerWithAuthorization);
+    other.start();
+    LoopbackServer origin(certs.serverCertFile, certs.serverKeyFile);
+    origin.server().Get("/landing", answerWithAuthorization);
+    origin.server().Get("/here", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/landing");
+    });
+    const std::string away = other.url("/landing");
+    origin.server().Get("/away", [away](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", away);
+    });
+    origin.start();
+    for (const PathAndAnswer c : {PathAndAnswer{"/here", "auth=Basic dXNlcjpzZWNyZXQ="}, PathAndAnswer{"/away", "auth="}}) {
+        SCOPED_TRACE(c.path);
+        h.recorder->finished = 0;
+        auto r = h.make(origin.url(c.path));
+        r->setValidatesSecureCertificate(false);   // the test authority is not in the system store
+        r->setUsername("user");
+        r->setPassword("secret");
+        r->setAuthenticationScheme("Basic");
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(r->redirectCount(), 1);
+        EXPECT_EQ(r->responseString(), c.want);
+    }
+    certs.remove();
 }
 
 namespace {

@@ -2,6 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <foundation/Clock.h>
+#include <foundation/MainLoop.h>
+#include <foundation/NotificationCenter.h>
+
 #include "net/request/Reachability.h"
 
 using namespace net;
@@ -48,4 +52,27 @@ TEST(Reachability, QuestionsReadTheFlags) {
     EXPECT_FALSE(unreadable.isReachable());
     EXPECT_FALSE(unreadable.isConnectionRequired());
     EXPECT_EQ(unreadable.reachabilityFlags(), 0u);
+}
+
+TEST(Reachability, NotifierPostsOnEveryChangeUntilStopped) {
+    foundation::VirtualClock clock;
+    foundation::MainLoop main(clock);
+    uint32_t flags = kReachable;
+    Reachability r("probe", {}, [&]() -> std::optional<uint32_t> { return flags; });
+    int posted = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        kReachabilityChangedNotification, nullptr, [&](const foundation::Notification& n) {
+            if (n.sender == &r) ++posted;
+        });
+    ASSERT_TRUE(r.startNotifier());
+    clock.advance(Reachability::kPollInterval);
+    EXPECT_EQ(posted, 0) << "no change, no notification";
+    flags = kReachable | kIsWWAN;
+    clock.advance(Reachability::kPollInterval);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(r.currentReachabilityStatus(), NetworkStatus::ReachableViaWWAN);
+    r.stopNotifier();
+    flags = 0;
+    clock.advance(Reachability::kPollInterval);
+    EXPECT_EQ(posted, 1);
 }

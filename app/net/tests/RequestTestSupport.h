@@ -6,10 +6,12 @@
 #include <foundation/MainLoop.h>
 #include <foundation/RunLoop.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include "ScriptedServer.h"
 #include "net/request/HTTPRequest.h"
 
 namespace testsupport {
@@ -46,18 +48,38 @@ inline void advanceAndSettle(double seconds) {
     settleRequestThread();
 }
 
+// Reads each request, counts it, and never answers (the count comes first so
+// it exists before any connection can be served).
+struct SilentCount {
+    std::atomic<int> seen{0};
+};
+struct SilentServer : SilentCount, ScriptedServer {
+    SilentServer()
+        : ScriptedServer([this](Peer& peer) {
+              if (peer.readRequest()) ++seen;
+              peer.stayQuiet();
+          }) {}
+};
+
+// Counts what the delegate hears, and how often it heard it off the main thread.
 struct Recorder : net::HTTPRequestDelegate {
     int started = 0;
     int finished = 0;
     int failed = 0;
     int redirected = 0;
+    std::atomic<int> offMainThread{0};
     net::HeaderMap headers;
-    void requestStarted(net::HTTPRequest&) override { ++started; }
-    void didReceiveResponseHeaders(net::HTTPRequest&, const net::HeaderMap& h) override { headers = h; }
-    void requestFinished(net::HTTPRequest&) override { ++finished; }
-    void requestFailed(net::HTTPRequest&) override { ++failed; }
-    void requestRedirected(net::HTTPRequest&) override { ++redirected; }
+    void requestStarted(net::HTTPRequest&) override { ++started, heard(); }
+    void didReceiveResponseHeaders(net::HTTPRequest&, const net::HeaderMap& h) override { headers = h, heard(); }
+    void requestFinished(net::HTTPRequest&) override { ++finished, heard(); }
+    void requestFailed(net::HTTPRequest&) override { ++failed, heard(); }
+    void requestRedirected(net::HTTPRequest&) override { ++redirected, heard(); }
     bool done() const { return finished + failed > 0; }
+
+private:
+    void heard() {
+        if (!foundation::RunLoop::isMainThread()) ++offMainThread;
+    }
 };
 
 // A main loop on the test thread and a request wired to a recorder.

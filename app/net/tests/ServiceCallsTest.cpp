@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "ServiceTestSupport.h"
 #include "net/codec/Hashes.h"
@@ -147,8 +148,52 @@ TEST_F(ServiceCalls, EveryCallReachesTheServerWithItsKeysTypesAndTimeOut) {
         if (c.call == 975) {
             EXPECT_TRUE(received.target.ends_with("&json=(null)")) << received.target;
         }
+        EXPECT_EQ(received.bodySize, 0u);
+        EXPECT_FALSE(received.announcedBody) << "an empty POST announces no body";
         EXPECT_EQ(c.service().request()->timeOutSeconds(), c.timeOutSeconds);
         EXPECT_FALSE(c.service().request()->shouldAttemptPersistentConnection());
+        EXPECT_EQ(caller->offMainThread, 0);
+    }
+}
+
+// The time-outs themselves, on the request clock: the server holds one call of each length and
+// only the clock moves.
+TEST_F(ServiceCalls, EachCallGivesUpAfterItsOwnTimeOut) {
+    struct Case {
+        const char* call;
+        double timeOutSeconds;
+        std::function<void(const std::shared_ptr<Caller>&)> send;
+    };
+    const std::vector<Case> cases = {
+        {"981", 10, [](auto c) { PraiseNetWorkService::sharedPraiseNetWorkService().requestPraise(&Caller::finish, c, 101); }},
+        {"982", 15, [](auto c) { TridimensionalMapService::sharedTridimensionalMapService().requestTridimensionalData(
+                          &Caller::finish, c, Value::dictionary({{"columns", "4"}, {"keyword", "黄山"}})); }},
+        {"979", 25, [](auto c) { IndexMenuNetWorkService::sharedIndexMenuNetWorkService().requestMenu(&Caller::finish, c); }},
+    };
+    server_->clearReceivedCalls();
+    std::map<std::string, std::shared_ptr<Caller>> callers;
+    for (const Case& c : cases) {
+        server_->setFault(c.call, content_server::Fault{.delayMs = 60000});   // cut short when the server stops
+        callers[c.call] = newCaller();
+        c.send(callers[c.call]);
+        // One at a time into the server (its README says why, under ThreadSanitizer).
+        ASSERT_TRUE(waitFor([&] { return server_->receivedCalls().size() == callers.size(); }));
+    }
+    testsupport::settleRequestThread();
+
+    double elapsed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const Caller& caller = *callers[c.call];
+        testsupport::advanceAndSettle(c.timeOutSeconds - 0.1 - elapsed);
+        elapsed = c.timeOutSeconds - 0.1;
+        settle(0.05);
+        EXPECT_FALSE(caller.heard()) << "gave up early";
+        testsupport::advanceAndSettle(0.35);
+        elapsed += 0.35;
+        ASSERT_TRUE(waitFor(caller));
+        EXPECT_EQ(caller.failures, 1);
+        EXPECT_TRUE(caller.replies.empty());
     }
 }
 
@@ -159,6 +204,7 @@ TEST_F(ServiceCalls, TimeStampOnlyForColumnsWithATreeMenu) {
     };
     const Case cases[] = {{Value(), false}, {Value(0), false}, {Value(2), false}, {Value(1), true}, {Value("1"), true}};
     auto& service = MenuResoursesQueryNetWorkService::sharedMenuResoursesQueryNetWorkService();
+    sessionClock_.advance(0.25);   // the stamp is a floating-point number of seconds
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flag.description());
         defaults_.set("treeMenu3", c.flag);
@@ -170,7 +216,7 @@ TEST_F(ServiceCalls, TimeStampOnlyForColumnsWithATreeMenu) {
         const std::vector<std::string> plainKeys = {"columnid", "pageNo", "pageSize"};
         EXPECT_EQ(sent.members().keys(), c.stamped ? stampedKeys : plainKeys);
         if (c.stamped) {
-            EXPECT_EQ(sent["timeStamp"].doubleValue(), 1402000000.0);
+            EXPECT_NEAR(sent["timeStamp"].doubleValue(), 1402000000.25, 1e-3) << lastCall().json;
         }
     }
 }
@@ -201,7 +247,10 @@ TEST_F(ServiceCalls, ALaterCallCancelsTheEarlierSilently) {
     server_->setFault("979", slow);
     auto first = newCaller();
     auto second = newCaller();
+    server_->clearReceivedCalls();
     service.requestMenu(&Caller::finish, first);
+    // The first is at the server, held by the delay, when the second replaces it.
+    ASSERT_TRUE(waitFor([&] { return server_->receivedCalls().size() == 1; }));
     service.requestMenu(&Caller::finish, second);
     ASSERT_TRUE(waitFor(*second));
     EXPECT_EQ(second->replies.size(), 1u);
@@ -258,7 +307,7 @@ TEST_F(ServiceCalls, BrokenRepliesTakeTheFailurePath) {
         const char* name;
         content_server::Fault fault;
     };
-    std::vector<Case> cases(5);
+    std::vector<Case> cases(6);
     cases[0] = {"500 page", {}};
     cases[0].fault.httpStatus = 500;
     cases[1] = {"404 page", {}};
@@ -269,6 +318,8 @@ TEST_F(ServiceCalls, BrokenRepliesTakeTheFailurePath) {
     cases[3].fault.drop = true;
     cases[4] = {"reset mid-body", {}};
     cases[4].fault.reset = true;
+    cases[5] = {"empty body", {}};
+    cases[5].fault.emptyBody = true;
     auto& service = IndexMenuNetWorkService::sharedIndexMenuNetWorkService();
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,12 +330,13 @@ TEST_F(ServiceCalls, BrokenRepliesTakeTheFailurePath) {
         ASSERT_TRUE(waitFor(*caller));
         EXPECT_EQ(caller->failures, 1);
         EXPECT_TRUE(caller->replies.empty());
+        EXPECT_EQ(caller->offMainThread, 0);
         EXPECT_FALSE(service.request()) << "the failed request is let go";
         EXPECT_FALSE(service.finishDelegate());
     }
 }
 
-TEST_F(ServiceCalls, RefusalsAndGzippedRepliesReachTheFinishMethod) {
+TEST_F(ServiceCalls, RefusalsAndGzippedOrRedirectedRepliesReachTheFinishMethod) {
     auto caller = newCaller();
     CommentNetWorkService::sharedCommentNetWorkService().requestList(
         &Caller::finish, caller, Value::dictionary({{"id", 201}, {"pageno", 1}, {"pagesize", "20"}}));
@@ -293,16 +345,21 @@ TEST_F(ServiceCalls, RefusalsAndGzippedRepliesReachTheFinishMethod) {
     EXPECT_EQ(caller->replies[0]["status"].intValue(), 1) << "anonymous callers are asked to log in";
     EXPECT_EQ(caller->replies[0]["message"].string(), "请登录");
 
-    content_server::Fault gzip;
-    gzip.gzip = true;
-    gzip.times = 1;
-    server_->setFault("979", gzip);
-    auto menuCaller = newCaller();
-    IndexMenuNetWorkService::sharedIndexMenuNetWorkService().requestMenu(&Caller::finish, menuCaller);
-    ASSERT_TRUE(waitFor(*menuCaller));
-    ASSERT_EQ(menuCaller->replies.size(), 1u);
-    EXPECT_EQ(menuCaller->replies[0]["status"].intValue(), 0);
-    EXPECT_TRUE(menuCaller->replies[0]["columns"].isArray());
+    // A compressed reply, and one reached through two redirects, read as any other.
+    for (const content_server::Fault& fault : {content_server::Fault{.gzip = true, .times = 1},
+                                               content_server::Fault{.redirectHops = 2, .times = 1}}) {
+        SCOPED_TRACE(fault.gzip ? "gzip" : "redirected");
+        server_->setFault("979", fault);
+        auto menuCaller = newCaller();
+        IndexMenuNetWorkService::sharedIndexMenuNetWorkService().requestMenu(&Caller::finish, menuCaller);
+        ASSERT_TRUE(waitFor(*menuCaller));
+        ASSERT_EQ(menuCaller->replies.size(), 1u) << "failures: " << menuCaller->failures;
+        EXPECT_EQ(menuCaller->replies[0]["status"].intValue(), 0);
+        EXPECT_TRUE(menuCaller->replies[0]["columns"].isArray());
+        if (fault.redirectHops > 0) {
+            EXPECT_TRUE(lastCall().target.starts_with("/hop/0/mobile.json?call=979&")) << lastCall().target;
+        }
+    }
 }
 
 TEST_F(ServiceCalls, ADelegateOfAnotherClassGetsNoReplyButHearsFailures) {
@@ -363,6 +420,13 @@ TEST_F(XmlDocuments, TextOfTheDocumentReachesTheCallerUnparsed) {
     ASSERT_EQ(caller->replies.size(), 1u);
     EXPECT_NE(caller->replies[0].string().find("<title>诗经选注</title>"), std::string::npos) << caller->replies[0].string();
     EXPECT_EQ(service.request()->requestMethod(), "GET");
+
+    // A document that is not UTF-8 reaches the caller as a null value.
+    auto misencoded = newCaller();
+    service.requestXmlContent(&Caller::finish, misencoded, server_->baseUrl() + "res/book/3/index-gbk.xml");
+    ASSERT_TRUE(waitFor(*misencoded));
+    ASSERT_EQ(misencoded->replies.size(), 1u);
+    EXPECT_TRUE(misencoded->replies[0].isNull()) << misencoded->replies[0].description();
 
     auto unreachable = newCaller();
     service.requestXmlContent(&Caller::finish, unreachable, "not an address");

@@ -84,6 +84,13 @@ TEST_F(ServiceFlow, CommentTextSurvivesTheRoundTripAndNeedsAFreshLogin) {
     EXPECT_EQ(edited["status"].intValue(), 0);
     EXPECT_EQ(commentPage(201)["mycmt"]["content"].string(), "改过 #2");
 
+    const Value deleted = replyTo([&](auto c) {
+        DeleteCommentNetWorkService::sharedDeleteCommentNetWorkService().requestDeleteComment(
+            &Caller::finish, c, Value::dictionary({{"cmid", added["cmid"].intValue()}}));
+    });
+    EXPECT_EQ(deleted["status"].intValue(), 0);
+    EXPECT_LT(commentPage(201)["mycmt"]["cmid"].intValue(), 1) << "no comment of the user's is left";
+
     // After 300 s the client sends the default token, and the server asks for a login again.
     sessionClock_.advance(300);
     EXPECT_EQ(commentPage(201)["status"].intValue(), 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <foundation/Clock.h>
+#include <foundation/RunLoop.h>
 #include <foundation/UserDefaults.h>
 
 #include <atomic>
@@ -22,12 +23,20 @@
 
 namespace servicetest {
 
-// A screen as the services see it: a finish method and requestFail().
+// A screen as the services see it: a finish method and requestFail(). Screens live on the main
+// thread, so it counts what it hears anywhere else.
 struct Caller : net::ServiceDelegate {
     std::vector<foundation::Value> replies;
     int failures = 0;
-    void finish(const foundation::Value& reply) { replies.push_back(reply); }
-    void requestFail() override { ++failures; }
+    int offMainThread = 0;
+    void finish(const foundation::Value& reply) {
+        replies.push_back(reply);
+        if (!foundation::RunLoop::isMainThread()) ++offMainThread;
+    }
+    void requestFail() override {
+        ++failures;
+        if (!foundation::RunLoop::isMainThread()) ++offMainThread;
+    }
     bool heard() const { return !replies.empty() || failures > 0; }
 };
 

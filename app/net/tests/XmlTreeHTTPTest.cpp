@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "LoopbackServer.h"
@@ -64,8 +65,10 @@ TEST(XmlTreeHTTP, FetchedDocumentsDecodeOffTheMainThreadAndFailuresSayWhy) {
 
 TEST(XmlTreeHTTP, PostBodyIsAnEscapedFormAndAnyStatusIsAnAnswer) {
     LoopbackServer server;
+    std::mutex seenLock;  // the server writes from its own thread
     std::string body, contentType;
     server.server().Post("/search", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(seenLock);
         body = req.body;
         contentType = req.get_header_value("Content-Type");
         res.status = 404;
@@ -82,6 +85,7 @@ TEST(XmlTreeHTTP, PostBodyIsAnEscapedFormAndAnyStatusIsAnAnswer) {
         [&](const Bytes&, const Error&) { status.set_value(-1); });
     pumpUntil(h.main.loop(), [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10);
     EXPECT_EQ(future.get(), 404);
+    std::lock_guard lock(seenLock);
     EXPECT_EQ(body, "name=%E5%BC%A0%20%E4%B8%89&q=a%26b%3Dc");
     EXPECT_EQ(contentType, "application/x-www-form-urlencoded");
 }

@@ -3,8 +3,10 @@
 namespace http {
 
 ConnectionPool& ConnectionPool::shared() {
-    static ConnectionPool pool;
-    return pool;
+    // Never destroyed: streams may still be closing on their own threads
+    // while the process exits.
+    static ConnectionPool* pool = new ConnectionPool;
+    return *pool;
 }
 
 std::shared_ptr<Connection> ConnectionPool::take(uint32_t id, const std::string& key, const void* newOwner) {

@@ -17,7 +17,7 @@ void printUsage() {
                  "usage: content-server [--port N] [--host ADDR] [--data DIR] [--media DIR] [--db FILE]\n"
                  "                      [--token-lifetime SECONDS] [--fault TARGET:key=value,...]...\n"
                  "  Prints \"http://HOST:PORT/\" on its first line, then serves until SIGINT/SIGTERM.\n"
-                 "  Fault keys: delay=MS drop redirect=HOPS status=404|500 notjson gzip reset times=N\n");
+                 "  Fault keys: delay=MS drop redirect=HOPS status=404|500 notjson empty gzip reset times=N\n");
 }
 
 }  // namespace

@@ -116,7 +116,23 @@ Json Calls::menu() const {
 
 namespace {
 
-Json treeOf(const Column& column) { return {{"tree", column.tree}}; }
+// The node with its children under "tree", theirs under theirs; a leaf has an empty "tree".
+Json nestedNode(const Json& node, const Json& flat, int depth) {
+    Json nested = {{"id", node["id"]}, {"pid", node["pid"]}, {"name", node["name"]}, {"tree", Json::array()}};
+    if (depth >= 16) return nested;   // the data set is ours, but a cycle must not hang the server
+    for (const Json& child : flat)
+        if (child["pid"] == node["id"] && child["id"] != node["id"])
+            nested["tree"].push_back(nestedNode(child, flat, depth + 1));
+    return nested;
+}
+
+// The column's tree as the list screens read it: the top nodes, each holding its sub-columns.
+Json treeOf(const Column& column) {
+    Json top = Json::array();
+    for (const Json& node : column.tree)
+        if (!column.parentOf.contains(intField(node, "pid").value_or(0))) top.push_back(nestedNode(node, column.tree, 0));
+    return {{"tree", std::move(top)}};
+}
 
 }  // namespace
 

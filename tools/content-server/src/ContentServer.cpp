@@ -94,9 +94,10 @@ public:
 
 private:
     void handle(const httplib::Request& request, const std::string& body, httplib::Response& response);
-    void serve(const httplib::Request& request, httplib::Response& response, const std::string& path,
-               const std::string& query, bool withFaults);
-    Reply answerApi(const httplib::Request& request, const std::string& query);
+    void serve(const httplib::Request& request, const std::string& body, httplib::Response& response,
+               const std::string& path, const std::string& query, bool withFaults);
+    void record(const httplib::Request& request, const std::string& body, const ApiQuery& query);
+    Reply answerApi(const std::string& query);
     Reply answerFile(const std::string& path);
     void control(const httplib::Request& request, const std::string& body, httplib::Response& response,
                  const std::string& path);
@@ -199,21 +200,26 @@ void ContentServer::Impl::handle(const httplib::Request& request, const std::str
     if (path.starts_with("/hop/")) {
         const auto hop = parseHop(path);
         if (!hop) return writeReply(request, response, errorPage(404), false, false);
-        if (hop->first == 0) return serve(request, response, hop->second, query, false);
+        if (hop->first == 0) return serve(request, body, response, hop->second, query, false);
         std::string location = "/hop/" + std::to_string(hop->first - 1) + hop->second;
         if (!query.empty()) location += "?" + query;
         return response.set_redirect(location, 302);
     }
-    serve(request, response, path, query, true);
+    serve(request, body, response, path, query, true);
 }
 
-void ContentServer::Impl::serve(const httplib::Request& request, httplib::Response& response,
-                                const std::string& path, const std::string& query, bool withFaults) {
+void ContentServer::Impl::serve(const httplib::Request& request, const std::string& body,
+                                httplib::Response& response, const std::string& path, const std::string& query,
+                                bool withFaults) {
     const bool isApi = path == "/mobile.json";
     std::string callKey;
     if (isApi) {
         std::string ignored;
-        if (const auto parsed = parseApiQuery(query, ignored)) callKey = std::to_string(parsed->call);
+        // Logged as it arrives, before any fault: a client test can see a call the server sits on.
+        if (const auto parsed = parseApiQuery(query, ignored)) {
+            callKey = std::to_string(parsed->call);
+            record(request, body, *parsed);
+        }
     }
     std::optional<Fault> fault = withFaults ? faults_.take(callKey, path) : std::nullopt;
     if (!fault) fault = Fault{};
@@ -228,19 +234,24 @@ void ContentServer::Impl::serve(const httplib::Request& request, httplib::Respon
     Reply reply;
     if (fault->httpStatus != 0) reply = errorPage(fault->httpStatus);
     else if (fault->notJson) reply = {200, "text/html; charset=utf-8", "<html><body><p>系统维护中，请稍后再试</p></body></html>\n"};
-    else reply = isApi ? answerApi(request, query) : answerFile(path);
+    else if (fault->emptyBody) reply = {200, kJsonType, ""};
+    else reply = isApi ? answerApi(query) : answerFile(path);
     writeReply(request, response, std::move(reply), fault->gzip, fault->reset);
 }
 
-Reply ContentServer::Impl::answerApi(const httplib::Request& request, const std::string& query) {
+void ContentServer::Impl::record(const httplib::Request& request, const std::string& body, const ApiQuery& query) {
+    ReceivedCall call{query.call, request.method, query.token, query.json, request.target};
+    call.bodySize = body.size();
+    call.announcedBody = request.has_header("Content-Length") || request.has_header("Transfer-Encoding");
+    std::lock_guard lock(callsMutex_);
+    calls_.push_back(std::move(call));
+    if (calls_.size() > kReceivedCallsKept) calls_.pop_front();
+}
+
+Reply ContentServer::Impl::answerApi(const std::string& query) {
     std::string error;
     const std::optional<ApiQuery> parsed = parseApiQuery(query, error);
     if (!parsed) return {200, kJsonType, refusal(kStatusUnknownCall, error).dump()};
-    {
-        std::lock_guard lock(callsMutex_);
-        calls_.push_back({parsed->call, request.method, parsed->token, parsed->json, request.target});
-        if (calls_.size() > kReceivedCallsKept) calls_.pop_front();
-    }
     return {200, kJsonType, callHandler_->answer(*parsed).dump()};
 }
 
@@ -289,7 +300,8 @@ void ContentServer::Impl::control(const httplib::Request& request, const std::st
         Json list = Json::array();
         for (const ReceivedCall& call : calls_)
             list.push_back({{"call", call.call}, {"method", call.method}, {"token", call.token},
-                            {"json", call.json}, {"target", call.target}});
+                            {"json", call.json}, {"target", call.target}, {"bodySize", call.bodySize},
+                            {"announcedBody", call.announcedBody}});
         return answer(200, {{"status", kStatusOk}, {"calls", std::move(list)}});
     }
     answer(404, refusal(kStatusUnknownCall, "unknown control " + request.method + " " + path));

@@ -86,6 +86,7 @@ std::optional<Fault> parseFault(const std::string& json, std::string& error) {
     fault.redirectHops = static_cast<int>(intField(object, "redirect").value_or(0));
     fault.httpStatus = static_cast<int>(intField(object, "status").value_or(0));
     fault.notJson = flag(object, "notJson");
+    fault.emptyBody = flag(object, "emptyBody");
     fault.gzip = flag(object, "gzip");
     fault.reset = flag(object, "reset");
     fault.times = static_cast<int>(intField(object, "times").value_or(-1));
@@ -111,6 +112,7 @@ std::optional<std::pair<std::string, Fault>> parseFaultSwitch(const std::string&
         const std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
         if (key == "drop") { fault.drop = true; continue; }
         if (key == "notjson") { fault.notJson = true; continue; }
+        if (key == "empty") { fault.emptyBody = true; continue; }
         if (key == "gzip") { fault.gzip = true; continue; }
         if (key == "reset") { fault.reset = true; continue; }
         const std::optional<int> number = parseInt(value);

@@ -84,6 +84,12 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
         reply.body = gzipCompress(reply.body);
         response.set_header("Content-Encoding", "gzip");
     }
+    if (reply.body.empty()) {
+        // A provider of no bytes would send neither a length nor an end: say "Content-Length: 0".
+        response.set_header("Content-Length", "0");
+        response.set_content(std::string(), reply.contentType);
+        return;
+    }
     auto body = std::make_shared<const std::string>(std::move(reply.body));
     const size_t cut = reset ? body->size() / 2 : body->size();
     response.set_content_provider(

@@ -114,12 +114,20 @@ TEST_F(CallsTest, ListsPageByTwentyWithNextPage) {
     EXPECT_TRUE(hasNews && hasFootprint && hasTree);
 }
 
-TEST_F(CallsTest, TreeMenuColumnsSendTheirFlatTreeAndNodesFilterTheirRows) {
+TEST_F(CallsTest, TreeMenuColumnsSendTheirTreeAndNodesFilterTheirRows) {
     const Json column = call(980, {{"columnid", 3}, {"pageNo", 1}});
     const Json& tree = column["cxml"]["tree"];
-    ASSERT_FALSE(tree.empty());
-    for (const Json& node : tree)
-        for (const char* key : {"id", "pid", "name"}) EXPECT_TRUE(node.contains(key));
+    // Top nodes 31, 32, 33; 31 holds 311 and 312, each node with its children under "tree".
+    ASSERT_EQ(tree.size(), 3u) << tree.dump();
+    EXPECT_EQ(tree[0]["id"], 31);
+    EXPECT_EQ(tree[0]["pid"], 0);
+    ASSERT_EQ(tree[0]["tree"].size(), 2u);
+    EXPECT_EQ(tree[0]["tree"][0]["id"], 311);
+    EXPECT_EQ(tree[0]["tree"][0]["pid"], 31);
+    EXPECT_EQ(tree[0]["tree"][0]["name"], "诗词");
+    EXPECT_TRUE(tree[0]["tree"][0]["tree"].empty());
+    EXPECT_TRUE(tree[2]["tree"].empty());
+    EXPECT_EQ(call(994, {{"columnId", 31}, {"id", 3}, {"pageNo", 1}})["cxml"], column["cxml"]);
     EXPECT_FALSE(call(980, {{"columnid", 2}, {"pageNo", 1}}).contains("cxml"));
 
     // Node 31 holds its children 311 and 312; node 311 only its own rows.

@@ -7,12 +7,12 @@ namespace {
 
 TEST(FaultSwitch, ReadsEveryKeyOfTheCommandLineForm) {
     std::string error;
-    const auto parsed = parseFaultSwitch("990:delay=250,drop,redirect=2,status=500,notjson,gzip,reset,times=3", error);
+    const auto parsed = parseFaultSwitch("990:delay=250,drop,redirect=2,status=500,notjson,empty,gzip,reset,times=3", error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(parsed->first, "990");
     const Fault& f = parsed->second;
     EXPECT_EQ(f.delayMs, 250);
-    EXPECT_TRUE(f.drop && f.notJson && f.gzip && f.reset);
+    EXPECT_TRUE(f.drop && f.notJson && f.emptyBody && f.gzip && f.reset);
     EXPECT_EQ(f.redirectHops, 2);
     EXPECT_EQ(f.httpStatus, 500);
     EXPECT_EQ(f.times, 3);

@@ -1,6 +1,9 @@
 // Starting and stopping, the app's way of posting, and texts that must survive the query.
 #include "ServerFixture.h"
 
+#include <chrono>
+#include <functional>
+
 namespace content_server::testing {
 namespace {
 
@@ -77,6 +80,68 @@ TEST_F(ServerTransportTest, AcceptsThePostWithNoBodyAndNoLength) {
     EXPECT_EQ(Json::parse(got->body)["status"], 0);
 }
 
+// What each fault switch puts on the wire, seen through a raw socket; each wears off after once.
+TEST_F(ServerTransportTest, EachFaultShowsOnTheWireAndWearsOff) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::function<void(const RawExchange&)> check;
+    };
+    const auto headOf = [](const RawExchange& raw) { return raw.bytes.substr(0, raw.bytes.find("\r\n\r\n") + 4); };
+    const auto bodyOf = [](const RawExchange& raw) {
+        const size_t end = raw.bytes.find("\r\n\r\n");
+        return end == std::string::npos ? std::string() : raw.bytes.substr(end + 4);
+    };
+    const Case cases[] = {
+        {"500 page", Fault{.httpStatus = 500, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 500")) << headOf(raw);
+             EXPECT_TRUE(bodyOf(raw).starts_with("<html>"));
+         }},
+        {"404 page", Fault{.httpStatus = 404, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 404")) << headOf(raw);
+         }},
+        {"not json", Fault{.notJson = true, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 200")) << headOf(raw);
+             EXPECT_TRUE(bodyOf(raw).starts_with("<html>"));
+         }},
+        {"empty body", Fault{.emptyBody = true, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 200")) << headOf(raw);
+             EXPECT_NE(headOf(raw).find("Content-Length: 0\r\n"), std::string::npos) << headOf(raw);
+             EXPECT_EQ(bodyOf(raw), "");
+         }},
+        {"gzip", Fault{.gzip = true, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_NE(headOf(raw).find("Content-Encoding: gzip"), std::string::npos) << headOf(raw);
+             EXPECT_TRUE(bodyOf(raw).starts_with("\x1f\x8b"));
+         }},
+        {"redirect", Fault{.redirectHops = 2, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 302")) << headOf(raw);
+             EXPECT_NE(headOf(raw).find("Location: /hop/1/mobile.json?call=979&"), std::string::npos) << headOf(raw);
+         }},
+        {"drop", Fault{.drop = true, .times = 1}, [&](const RawExchange& raw) { EXPECT_EQ(raw.bytes, ""); }},
+        {"reset", Fault{.reset = true, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_TRUE(raw.failed) << "a reset, not an orderly end";
+             EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 200")) << headOf(raw);
+         }},
+        {"delay", Fault{.delayMs = 150, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 200")) << headOf(raw);
+         }},
+    };
+    const std::string request = "POST " + callTarget(979, kAnonymousToken, R"({"systype":"16"})") +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->setFault("979", c.fault);
+        const auto started = std::chrono::steady_clock::now();
+        c.check(rawExchange(server_->port(), request));
+        if (c.fault.delayMs > 0) {
+            EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+        }
+        const RawExchange after = rawExchange(server_->port(), request);
+        ASSERT_TRUE(after.bytes.starts_with("HTTP/1.1 200")) << "the fault wore off";
+        EXPECT_EQ(Json::parse(bodyOf(after), nullptr, false).value("status", -1), 0);
+    }
+}
+
 TEST_F(ServerTransportTest, TextsWithQueryCharactersAndChineseSurvive) {
     const std::string token = login("zhangsan", kMd5Of123456);
     ASSERT_FALSE(token.empty());
@@ -116,10 +181,17 @@ TEST_F(ServerTransportTest, RecordsEachCallForClientTests) {
     EXPECT_EQ(Json::parse(calls[0].json)["columnid"], 2);
     EXPECT_EQ(calls[1].json, "{}");
     EXPECT_NE(calls[1].target.find("json=(null)"), std::string::npos);
+    EXPECT_EQ(calls[1].bodySize, 0u);
+
+    // A call is logged as it arrives, so one the server then drops is in the log too.
+    server_->setFault("981", Fault{.drop = true, .times = 1});
+    EXPECT_FALSE(client()->Post(callTarget(981, kAnonymousToken, R"({"id":101})")));
+    ASSERT_EQ(server_->receivedCalls().size(), 3u);
+    EXPECT_EQ(server_->receivedCalls().back().call, 981);
 
     auto listed = client()->Get("/__control/calls");
     ASSERT_TRUE(listed);
-    EXPECT_EQ(Json::parse(listed->body)["calls"].size(), 2u);
+    EXPECT_EQ(Json::parse(listed->body)["calls"].size(), 3u);
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 namespace net {
 namespace {
 
-// A key or file name goes between quotes in a part header: escape what could end the quote
-// or the header line.
-std::string quotedHeaderText(std::string_view text) {
+// Text put into a part header: escape what could end the header line and, between quotes (a
+// key or a file name), what could end the quote.
+std::string headerText(std::string_view text, bool quoted) {
     std::string out;
     for (const char c : text) {
-        if (c == '"')
+        if (c == '"' && quoted)
             out += "%22";
         else if (c == '\r')
             out += "%0D";
@@ -144,15 +144,15 @@ void FormDataRequest::buildMultipartFormDataPostBody() {
     appendPostString("--" + boundary + "\r\n");
     for (size_t i = 0; i < valueCount; ++i) {
         const PostValue& entry = (*postData_)[i];
-        appendPostString("Content-Disposition: form-data; name=\"" + quotedHeaderText(entry.key) + "\"\r\n\r\n");
+        appendPostString("Content-Disposition: form-data; name=\"" + headerText(entry.key, true) + "\"\r\n\r\n");
         appendPostString(entry.value);
         if (i + 1 < valueCount || partCount > 0) appendPostString(separator);
     }
     for (size_t i = 0; i < partCount; ++i) {
         const FilePart& part = (*fileData_)[i];
-        appendPostString("Content-Disposition: form-data; name=\"" + quotedHeaderText(part.key) +
-                         "\"; filename=\"" + quotedHeaderText(part.fileName) + "\"\r\n");
-        appendPostString("Content-Type: " + part.contentType + "\r\n\r\n");
+        appendPostString("Content-Disposition: form-data; name=\"" + headerText(part.key, true) +
+                         "\"; filename=\"" + headerText(part.fileName, true) + "\"\r\n");
+        appendPostString("Content-Type: " + headerText(part.contentType, false) + "\r\n\r\n");
         if (const auto* path = std::get_if<std::filesystem::path>(&part.data))
             appendPostDataFromFile(*path);
         else

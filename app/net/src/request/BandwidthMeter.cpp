@@ -16,8 +16,9 @@ BandwidthMeter::BandwidthMeter(foundation::Clock& clock) : clock_(clock) {
 BandwidthMeter::~BandwidthMeter() = default;
 
 BandwidthMeter& BandwidthMeter::shared() {
-    static BandwidthMeter meter(HTTPRequest::clock());
-    return meter;
+    // Never destroyed: the request thread may still meter while the process exits.
+    static BandwidthMeter* meter = new BandwidthMeter(HTTPRequest::clock());
+    return *meter;
 }
 
 void BandwidthMeter::incrementBandwidthUsedInLastSecond(unsigned long bytes) {

@@ -101,8 +101,9 @@ std::vector<Cookie> cookiesFromSetCookieValues(const std::vector<std::string>& v
 }
 
 CookieStorage& CookieStorage::shared() {
-    static CookieStorage storage;
-    return storage;
+    // Never destroyed: the request thread may still read it while the process exits.
+    static CookieStorage* storage = new CookieStorage;
+    return *storage;
 }
 
 void CookieStorage::setCookies(const std::vector<Cookie>& cookies, foundation::Date now) {

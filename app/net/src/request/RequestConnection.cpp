@@ -309,6 +309,9 @@ void HTTPRequest::deliverBody(const uint8_t* bytes, size_t count, const Bytes* i
         return;
     }
     const size_t adding = inflated ? inflated->size() : count;
+    // A body of announced length is collected without growing (and copying) the buffer on the way.
+    if (rawResponseData_->empty() && !inflated && contentLength_ > 0 && contentLength_ <= maxResponseBytesInMemory_)
+        rawResponseData_->reserve(contentLength_);
     if (rawResponseData_->size() + adding > maxResponseBytesInMemory_) {
         // A body that would not fit the memory bound fails instead of growing without end.
         cancelLoad();
@@ -382,7 +385,8 @@ void HTTPRequest::handleStreamComplete() {
         if (postBodyReadStream_) postBodyReadStream_->close();
         postBodyReadStream_.reset();
         dataDecompressor_.reset();
-        if (didCreateTemporaryPostDataFile_ && authenticationNeeded_ == 0) {
+        // A redirect that keeps the method sends the body file again.
+        if (didCreateTemporaryPostDataFile_ && authenticationNeeded_ == 0 && !needsRedirect_) {
             removeTemporaryUploadFile();
             removeTemporaryCompressedUploadFile();
         }

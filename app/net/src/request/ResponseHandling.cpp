@@ -176,17 +176,18 @@ bool HTTPRequest::willRedirect() {
         requestMethod_ = "GET";
         postBody_.reset();
         postLength_ = 0;
+        // A body kept in a file is not sent with the GET either.
+        shouldStreamPostDataFromDisk_ = false;
         HeaderMap kept;
         for (const char* name : {"User-Agent", "Accept"})
             if (auto it = requestHeaders_.find(name); it != requestHeaders_.end()) kept.emplace(it->first, it->second);
         requestHeaders_ = std::move(kept);
         haveBuiltRequestHeaders_ = false;
     } else {
-        // Credentials meant for one server are not handed to another.
+        // Credentials meant for one server are not handed to another; the
+        // cookies are chosen again once the new address is in place.
         if (crossOrigin) requestHeaders_.erase("Authorization");
         requestHeaders_.erase("Cookie");
-        requestCookies_.clear();
-        applyCookieHeader();
     }
     redirectURL_ = resolved;
     needsRedirect_ = true;
@@ -215,6 +216,9 @@ void HTTPRequest::performRedirect() {
         // Pre-emptive credentials belong to the server they were given for.
         shouldPresentCredentialsBeforeChallenge_ = false;
     }
+    // Headers kept across the redirect carry the cookies of the new address,
+    // not those of the old one (which may belong to another server).
+    if (haveBuiltRequestHeaders_) applyCookieHeader();
     complete_ = true;
     needsRedirect_ = false;
     ++redirectCount_;

@@ -19,18 +19,22 @@ struct Fault {
     int redirectHops = 0;    // answer 302 this many times, each to the same path on another route
     int httpStatus = 0;      // 404 or 500: an HTML error page with that status
     bool notJson = false;    // a 200 whose body is an HTML page
+    bool emptyBody = false;  // a 200 with nothing in its body
     bool gzip = false;       // send the body gzip-compressed ("Content-Encoding: gzip")
     bool reset = false;      // send the head and half the body, then reset the connection
     int times = -1;          // how many requests it applies to; -1 = until cleared
 };
 
-// One "mobile.json" request as it arrived, for tests of the client.
+// One "mobile.json" request as it arrived (logged before any fault acts on it), for tests of
+// the client.
 struct ReceivedCall {
     int call = 0;
     std::string method;      // "POST" or "GET"
     std::string token;
     std::string json;        // the json parameter percent-decoded; "(null)" and nothing read "{}"
     std::string target;      // the raw request target, as the client escaped it
+    size_t bodySize = 0;     // bytes of request body
+    bool announcedBody = false;   // a Content-Length or Transfer-Encoding header came with it
 };
 
 struct ContentServerOptions {
@@ -79,7 +83,7 @@ private:
 std::optional<Fault> parseFault(const std::string& json, std::string& error);
 
 // Parses "TARGET:key=value,key=value" as given to --fault on the command line
-// (keys: delay, drop, redirect, status, notjson, gzip, reset, times).
+// (keys: delay, drop, redirect, status, notjson, empty, gzip, reset, times).
 std::optional<std::pair<std::string, Fault>> parseFaultSwitch(const std::string& text, std::string& error);
 
 }  // namespace content_server

@@ -18,8 +18,8 @@
 namespace net {
 
 // Configured on the caller's thread before it starts, like any request. Keys and file names go
-// into part headers as quoted texts; a quote, CR or LF in them is escaped so no header can be
-// forged.
+// into part headers as quoted texts; a quote, CR or LF in them (and CR or LF in a content type)
+// is escaped so no header can be forged.
 class FormDataRequest : public HTTPRequest {
 public:
     enum PostFormat { MultipartFormData = 0, URLEncoded = 1 };
