@@ -132,4 +132,24 @@ TEST(FormDataRequest, WithoutValuesOrPartsTheBodyStaysEmpty) {
     EXPECT_EQ(form->postLength(), 0u);
 }
 
+TEST(FormDataRequest, CopyCarriesItsOwnListsFormatAndMethod) {
+    auto form = net::FormDataRequest::requestWithURL(foundation::Url::parse("http://127.0.0.1:9/form"));
+    form->addPostValue("1", "a");
+    form->addData(net::Bytes{1, 2}, "f");
+    form->setPostFormat(net::FormDataRequest::MultipartFormData);
+    form->setRequestMethod("PUT");
+    form->setTimeOutSeconds(42);
+
+    auto copy = std::dynamic_pointer_cast<net::FormDataRequest>(form->copy());
+    ASSERT_TRUE(copy);
+    form->addPostValue("2", "b");  // the copy's list is its own
+    ASSERT_TRUE(copy->postData());
+    EXPECT_EQ(copy->postData()->size(), 1u);
+    ASSERT_TRUE(copy->fileData());
+    EXPECT_EQ(copy->fileData()->size(), 1u);
+    EXPECT_EQ(copy->postFormat(), net::FormDataRequest::MultipartFormData);
+    EXPECT_EQ(copy->requestMethod(), "PUT");
+    EXPECT_EQ(copy->timeOutSeconds(), 42);
+}
+
 }  // namespace

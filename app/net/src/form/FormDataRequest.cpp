@@ -39,6 +39,15 @@ FormDataRequest::FormDataRequest(std::optional<foundation::Url> url) : HTTPReque
     setRequestMethod("POST");
 }
 
+std::shared_ptr<HTTPRequest> FormDataRequest::copy() const {
+    auto c = std::make_shared<FormDataRequest>(url());
+    copySettingsTo(*c);
+    c->postData_ = postData_;
+    c->fileData_ = fileData_;
+    c->postFormat_ = postFormat_;
+    return c;
+}
+
 void FormDataRequest::addPostValue(const foundation::Value& value, const std::string& key) {
     if (!postData_) postData_.emplace();
     postData_->push_back({key, value.description()});

@@ -83,6 +83,12 @@ std::shared_ptr<HTTPRequest> HTTPRequest::HEADRequest() {
 
 std::shared_ptr<HTTPRequest> HTTPRequest::copy() const {
     auto c = std::make_shared<HTTPRequest>(url_);
+    copySettingsTo(*c);
+    return c;
+}
+
+void HTTPRequest::copySettingsTo(HTTPRequest& other) const {
+    HTTPRequest* c = &other;
     c->delegate_ = delegate_;
     c->requestMethod_ = requestMethod_;
     c->postBody_ = postBody_;
@@ -127,7 +133,6 @@ std::shared_ptr<HTTPRequest> HTTPRequest::copy() const {
     c->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
     c->authenticationScheme_ = authenticationScheme_;
     c->maxResponseBytesInMemory_ = maxResponseBytesInMemory_;
-    return c;
 }
 
 // ---- accessors under the request's lock ---------------------------------------

@@ -60,6 +60,10 @@ public:
     int postFormat() const { return postFormat_; }
     void setPostFormat(int format) { postFormat_ = format; }
 
+    // The request's configuration with its own lists of values and files (the
+    // file entries themselves are shared), format and method.
+    std::shared_ptr<HTTPRequest> copy() const override;
+
     // Every character but letters, digits and - . _ escaped, as form keys and values need.
     static std::string encodeURL(std::string_view text);
 

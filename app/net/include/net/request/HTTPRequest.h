@@ -64,8 +64,9 @@ public:
     // A request for the same URL that runs ahead of this one with the same
     // headers, credentials and settings and method HEAD.
     std::shared_ptr<HTTPRequest> HEADRequest();
-    // A fresh request with this one's configuration (no state of a run).
-    std::shared_ptr<HTTPRequest> copy() const;
+    // A fresh request with this one's configuration (no state of a run);
+    // kinds of request add their own settings.
+    virtual std::shared_ptr<HTTPRequest> copy() const;
 
     // ---- starting and stopping ----------------------------------------------
     void startAsynchronous();
@@ -223,6 +224,8 @@ public:
     void performThrottling();
 
 protected:
+    // Gives `other` this request's configuration: what copy() carries over.
+    void copySettingsTo(HTTPRequest& other) const;
     // Builds the body when the request runs; a form request writes its fields first.
     virtual void buildPostBody();
     void failWithError(const Error& error);
