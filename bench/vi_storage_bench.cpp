@@ -1,7 +1,8 @@
 // The engine's key-value store against its peers on the same keys and values: the
 // "sqlite" engine against raw SQLite (one prepared statement, one transaction), and the
 // "file" engine against raw pread/pwrite of 2 KB blocks. Set and get of 10^4 keys with
-// 1 KB and 100 KB values; the stores live in a scratch folder under /tmp.
+// 1 KB and 100 KB values, and the time to reopen a filled file store; the stores live in
+// a scratch folder under /tmp.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -114,6 +115,21 @@ void BM_GetOurs(benchmark::State& state, const char* engine) {
     SetAll(store, keys, Value(length));
     for (auto _ : state) GetAll(store, keys, length);
     store->Release();
+}
+
+// Opening a filled file store: the index is read and every chain on disk is checked.
+void BM_ReopenOurs(benchmark::State& state) {
+    const auto keys = Keys();
+    RemoveStores();
+    CVDataStorage* store = OpenOurs("file", "reopen");
+    SetAll(store, keys, Value(size_t(state.range(0))));
+    store->Release();
+    for (auto _ : state) {
+        CVDataStorage* again = OpenOurs("file", "reopen");
+        state.PauseTiming();
+        again->Release();
+        state.ResumeTiming();
+    }
 }
 
 // ---- raw SQLite ----------------------------------------------------------------------
@@ -236,7 +252,7 @@ void BM_FileGetPeer(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1024)->Arg(100 * 1024)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    b->Arg(1024)->Arg(100 * 1024)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(BM_SetOurs, Sqlite, "sqlite")->Apply(Sizes);
@@ -247,6 +263,7 @@ BENCHMARK_CAPTURE(BM_SetOurs, File, "file")->Apply(Sizes);
 BENCHMARK(BM_FileSetPeer)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_GetOurs, File, "file")->Apply(Sizes);
 BENCHMARK(BM_FileGetPeer)->Apply(Sizes);
+BENCHMARK(BM_ReopenOurs)->Apply(Sizes);
 
 }  // namespace
 
@@ -255,7 +272,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::vector<RatioReporter::Pair> pairs;
     for (const char* size : {"1024", "102400"}) {
-        const std::string s = std::string("/") + size + "/iterations:1/repeats:3";
+        const std::string s = std::string("/") + size + "/iterations:1/repeats:7";
         pairs.push_back({std::string("sqlite set ") + size + " B", "BM_SetOurs/Sqlite" + s, "BM_SqliteSetPeer" + s});
         pairs.push_back({std::string("sqlite get ") + size + " B", "BM_GetOurs/Sqlite" + s, "BM_SqliteGetPeer" + s});
         pairs.push_back({std::string("file set ") + size + " B", "BM_SetOurs/File" + s, "BM_FileSetPeer" + s});

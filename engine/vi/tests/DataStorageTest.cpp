@@ -266,13 +266,22 @@ TEST_P(DataStorageTest, CommitMakesWritesDurableWithoutClose) {
 }
 
 TEST_P(DataStorageTest, ABatchCommitsItselfWhenFull) {
+    constexpr int kFileCount = CVDataStorage::kCommitBatch + 10;
     Store store(interfaceName().c_str());
-    ASSERT_EQ(Open(store, "kv", 0), 1);
+    ASSERT_EQ(store->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
     for (int i = 0; i < CVDataStorage::kCommitBatch; ++i)
         ASSERT_EQ(store.Set(u"k" + std::u16string(1, char16_t(0x4E00 + i)), "v"), 1);
     Store reader(interfaceName().c_str());
-    ASSERT_EQ(Open(reader, "kv", 0), 1);
+    ASSERT_EQ(reader->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
     EXPECT_EQ(reader->GetCount(), CVDataStorage::kCommitBatch);
+    // So does one that holds enough bytes, however few changes; the reader, still open,
+    // holds no lock that would keep that commit back.
+    const std::string big(CVDataStorage::kCommitBytes / 2, 'b');
+    ASSERT_EQ(store.Set(u"big1", big), 1);
+    ASSERT_EQ(store.Set(u"big2", big), 1);
+    Store later(interfaceName().c_str());
+    ASSERT_EQ(later->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
+    EXPECT_EQ(later->GetCount(), CVDataStorage::kCommitBatch + 2);
 }
 
 TEST(DataStorageFileEngine, KeysInListOrder) {
@@ -359,8 +368,11 @@ TEST(DataStorageFactory, MakesStoresByInterfaceName) {
     EXPECT_EQ(_tavin_vi::V_CreateDataStorage("tavin_base_datastorage_other_engine", &object), _tavin_vi::kVComNoInterface);
     EXPECT_EQ(object, nullptr);
     ASSERT_EQ(_tavin_vi::CVComServer::InitComServer(), _tavin_vi::kVComOk);
-    ASSERT_EQ(_tavin_vi::CVComServer::RegisterComponent(_tavin_vi::kVDataStorageComponent, _tavin_vi::V_CreateDataStorage),
-              _tavin_vi::kVComOk);
+    // Engine start-up registers the store right after InitComServer; a second
+    // registration under the same name is refused and the first one stays.
+    ASSERT_EQ(_tavin_vi::V_RegisterDataStorage(), _tavin_vi::kVComOk);
+    EXPECT_EQ(_tavin_vi::V_RegisterDataStorage(), _tavin_vi::kVComUnexpected);
+    EXPECT_STREQ(_tavin_vi::kVDataStorageComponent, "tavin_base_datastorage_sqlite_0");
     for (const char* name : {"tavin_base_datastorage_file_engine", "tavin_base_datastorage_sqlite_engine"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(_tavin_vi::CVComServer::CreateInstance(_tavin_vi::kVDataStorageComponent, name, &object),

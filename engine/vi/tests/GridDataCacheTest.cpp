@@ -167,7 +167,46 @@ TEST_F(GridDataCacheTest, UncleanIndexResetsBothFiles) {
     ASSERT_TRUE(Init(reloaded, 2));
     EXPECT_TRUE(Keys(reloaded).empty());
     EXPECT_EQ(Get(reloaded, u"k"), "<none>");
-    EXPECT_EQ(vitest::ReadFile(dat()).size(), 2048u);
+    EXPECT_EQ(vitest::ReadFile(dat()), std::string(2048, '\0'));
+    EXPECT_EQ(vitest::ReadFile(idx()), std::string(64 + 16 * 104, '\0')) << "a fresh index for 16 records";
+}
+
+// Chains freed by a remove are listed after the records, in the order they were freed,
+// and a reload hands them out again in that order before the file grows.
+TEST_F(GridDataCacheTest, FreedChainsAreListedAndReusedInOrder) {
+    const std::string twoBlocks = vitest::Pattern(3000, 9);
+    {
+        CGridDataFileCache cache;
+        ASSERT_TRUE(Load(cache));
+        ASSERT_TRUE(cache.Put(K(u"a"), Bytes("0123456789"), 10));                 // block 1
+        ASSERT_TRUE(cache.Put(K(u"bb"), Bytes(twoBlocks), 3000));                 // blocks 2, 3
+        ASSERT_TRUE(cache.Put(K(u"ccc"), Bytes("0123456789"), 10));               // block 4
+        ASSERT_TRUE(cache.Remove(K(u"bb")));
+    }
+    const std::string index = vitest::ReadFile(idx());
+    ASSERT_EQ(index.size(), 64u + 2 * 104 + 4 + 2 * 4);
+    EXPECT_EQ(vitest::U32At(index, 8), 2u);
+    EXPECT_EQ(index.substr(64, 64), vitest::KeyField(u"ccc"));
+    EXPECT_EQ(index.substr(64 + 104, 64), vitest::KeyField(u"a"));
+    EXPECT_EQ(vitest::U32At(index, 64 + 2 * 104), 2u) << "free block count";
+    EXPECT_EQ(vitest::U32At(index, 68 + 2 * 104), 2u);
+    EXPECT_EQ(vitest::U32At(index, 72 + 2 * 104), 3u);
+
+    CGridDataFileCache cache;
+    ASSERT_TRUE(Load(cache));
+    const std::string other = vitest::Pattern(3000, 10);
+    ASSERT_TRUE(cache.Put(K(u"dd"), Bytes(other), 3000));
+    ASSERT_TRUE(cache.Commit());
+    const std::string blocks = vitest::ReadFile(dat());
+    ASSERT_EQ(blocks.size(), 5 * 2048u) << "no new blocks";
+    EXPECT_EQ(vitest::U32At(blocks, 2 * 2048), 3000u);
+    EXPECT_EQ(blocks.substr(2 * 2048 + 8, 64), vitest::KeyField(u"dd"));
+    EXPECT_EQ(vitest::U32At(blocks, 2 * 2048 + 4), 3u);
+    EXPECT_EQ(vitest::U32At(blocks, 3 * 2048), 0u);
+    EXPECT_EQ(vitest::U32At(blocks, 3 * 2048 + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Get(cache, u"dd"), other);
+    EXPECT_EQ(Get(cache, u"a"), "0123456789");
+    EXPECT_EQ(Get(cache, u"ccc"), "0123456789");
 }
 
 TEST_F(GridDataCacheTest, PuttingAnExistingKeyReplacesItsValue) {
@@ -233,6 +272,55 @@ TEST_F(GridDataCacheTest, FullBlockLimitFreesLeastRecentChains) {
     const std::string tooLong = vitest::Pattern(6057, 1);
     EXPECT_FALSE(cache.Put(K(u"f"), Bytes(tooLong), 6057)) << "four blocks can never fit";
     EXPECT_EQ(Get(cache, u"e"), twoBlocks) << "a refused put evicts nothing";
+}
+
+// Chains through scattered free blocks read back whole: blocks read ahead in one run
+// never stand in for the blocks a chain jumps to.
+TEST_F(GridDataCacheTest, ChainsThroughScatteredBlocksReadBack) {
+    CGridDataFileCache cache;
+    ASSERT_TRUE(Load(cache));
+    for (const char16_t* key : {u"a", u"b", u"c", u"d", u"e", u"f"}) ASSERT_TRUE(cache.Put(K(key), Bytes("v"), 1));
+    for (const char16_t* key : {u"b", u"d", u"e"}) ASSERT_TRUE(cache.Remove(K(key)));  // blocks 2, 4, 5
+    ASSERT_TRUE(cache.Commit());
+    const std::string value = vitest::Pattern(1976 + 3 * 2040, 11);  // four blocks
+    ASSERT_TRUE(cache.Put(K(u"x"), Bytes(value), uint32_t(value.size())));
+    ASSERT_TRUE(cache.Commit());
+    const std::string blocks = vitest::ReadFile(dat());
+    ASSERT_EQ(blocks.size(), 8 * 2048u);
+    EXPECT_EQ(vitest::U32At(blocks, 2 * 2048 + 4), 4u);
+    EXPECT_EQ(vitest::U32At(blocks, 4 * 2048 + 4), 5u);
+    EXPECT_EQ(vitest::U32At(blocks, 5 * 2048 + 4), 7u);
+    EXPECT_EQ(vitest::U32At(blocks, 7 * 2048 + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Get(cache, u"x"), value);
+    EXPECT_EQ(Get(cache, u"f"), "v");
+    EXPECT_EQ(Get(cache, u"c"), "v");
+}
+
+// A cache whose blocks are all in use frees room for many puts at once: the index
+// (rewritten whole each time chains are freed) is not rewritten for every put.
+TEST_F(GridDataCacheTest, FullBlockFileIsNotReindexedOnEveryPut) {
+    CGridDataFaultPlan counter{1 << 30, false};  // counts writes, fails none
+    SetGridDataFaultPlan(&counter);
+    constexpr int kPuts = 1000;
+    {
+        CGridDataFileCache cache;
+        ASSERT_TRUE(Load(cache, 1000, 257 * 2048));  // blocks 1..256
+        for (int i = 0; i < kPuts; ++i) {
+            const std::u16string key = u"k" + std::u16string(1, char16_t(0x4E00 + i));
+            const std::string value = vitest::Pattern(100, uint32_t(i));
+            ASSERT_TRUE(cache.Put(K(key.c_str()), Bytes(value), 100));
+        }
+        EXPECT_LE(cache.GetCount(), 256);
+        EXPECT_GE(cache.GetCount(), 200);
+        for (int i = kPuts - 20; i < kPuts; ++i) {
+            const std::u16string key = u"k" + std::u16string(1, char16_t(0x4E00 + i));
+            EXPECT_EQ(Get(cache, key.c_str()), vitest::Pattern(100, uint32_t(i)));
+        }
+    }
+    SetGridDataFaultPlan(nullptr);
+    // One block write per put, the fresh files (53 writes), a few index commits (2
+    // writes each); an index rewrite for every put would take about 3000.
+    EXPECT_LT(counter.writes, 1300);
 }
 
 // Files damaged on disk: every damaged record is dropped, the rest still read right,

@@ -1,5 +1,11 @@
 #include "vi/com/datastorage/GridDataFileCache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +24,7 @@ namespace {
 constexpr uint32_t kRecordSize = sizeof(tagGridDataEntry);
 constexpr uint32_t kFirstBlockCapacity = kGridBlockSize - kGridFirstBlockData;  // 1976
 constexpr uint32_t kLaterBlockCapacity = kGridBlockSize - kGridLaterBlockData;  // 2040
+constexpr uint32_t kRunBlocks = 32;  // consecutive blocks read or written in one call
 
 uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -76,8 +83,46 @@ bool ReadAt(CVFile& file, uint32_t offset, void* buffer, uint32_t count) {
     return file.Seek(int32_t(offset), 0) == int32_t(offset) && file.Read(buffer, count) == count;
 }
 
-bool WriteAt(CVFile& file, uint32_t offset, const void* buffer, uint32_t count) {
-    return file.Seek(int32_t(offset), 0) == int32_t(offset) && Write(file, buffer, count);
+// Block file access: whole blocks at their offsets, straight to and from the system.
+// transfer(done, offset, left) moves bytes with pread or pwrite; short moves resume.
+template <typename Transfer>
+bool TransferAll(Transfer transfer, uint32_t offset, uint32_t count) {
+    for (uint32_t done = 0; done < count;) {
+        const ssize_t moved = transfer(done, offset + done, count - done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) return false;
+        done += uint32_t(moved);
+    }
+    return true;
+}
+
+bool ReadAt(int fd, uint32_t offset, void* buffer, uint32_t count) {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    return TransferAll(
+        [&](uint32_t done, uint32_t at, uint32_t left) { return ::pread(fd, bytes + done, left, off_t(at)); }, offset,
+        count);
+}
+
+bool WriteAt(int fd, uint32_t offset, const void* buffer, uint32_t count) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    return WriteAllowed() &&
+           TransferAll([&](uint32_t done, uint32_t at, uint32_t left) { return ::pwrite(fd, bytes + done, left, off_t(at)); },
+                       offset, count);
+}
+
+constexpr size_t kPathBytes = 1024;
+
+bool Utf8Path(const CVString& path, char (&out)[kPathBytes]) {
+    return _tavin_vi::CVCMMap::UnicodeToUtf8(path, out, int(sizeof out)) > 0;
+}
+
+// Waits until what was written to the file (or, for a folder, its names) is on the disk.
+bool SyncToDisk(const char* path, bool folder) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) return false;
+    const bool ok = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+    ::close(fd);
+    return ok;
 }
 
 uint8_t* AllocateBytes(uint32_t size) { return static_cast<uint8_t*>(CVMem::Allocate(size, V_FILE_LINE)); }
@@ -107,7 +152,7 @@ bool CGridDataFileCache::Load(const CVString& indexPath, const CVString& blockPa
     capacity_ = capacity < 1 ? 1 : capacity;
     blockLimit_ = sizeLimit > 0 ? uint32_t(sizeLimit) / kGridBlockSize : 0;
     entries_ = _tavin_vi::VNewArray<tagGridDataEntry>(uint32_t(capacity_), V_FILE_LINE);
-    blockBuffer_ = AllocateBytes(kGridBlockSize);
+    blockBuffer_ = AllocateBytes(kRunBlocks * kGridBlockSize);
     if (!entries_ || !blockBuffer_) {
         FreeState();
         return false;
@@ -123,8 +168,8 @@ bool CGridDataFileCache::Load(const CVString& indexPath, const CVString& blockPa
 }
 
 bool CGridDataFileCache::ReadIndex() {
-    if (!blockFile_.Open(blockPath_, _tavin_vi::kVFileReadWrite)) return false;
-    blockCount_ = blockFile_.GetLength() / kGridBlockSize;
+    if (!OpenBlockFile(false)) return false;
+    blockCount_ = BlockFileLength() / kGridBlockSize;
     CVFile index;
     if (blockCount_ < 1 || !index.Open(indexPath_, _tavin_vi::kVFileRead)) return false;
     const uint32_t indexLength = index.GetLength();
@@ -188,21 +233,40 @@ bool CGridDataFileCache::WalkChain(const tagGridDataEntry& entry, CVArray<uint32
     if (need >= usable) return false;  // more blocks than the file can hold
     uint32_t block = entry.firstBlock;
     uint32_t filled = 0;
+    // Blocks read ahead into the buffer: [runStart, runStart + runLength). Chains mostly
+    // run through consecutive blocks, so while they do, the blocks still needed are read
+    // in one call (even when only their headers are checked: one large read costs less
+    // than many small ones); after a jump, one block at a time until they run on again.
+    uint32_t runStart = 0, runLength = 0;
+    bool consecutive = true;
     for (uint32_t i = 0; i < need; ++i) {
         if (block == 0 || block >= usable) return false;
         const uint32_t start = i == 0 ? kGridFirstBlockData : kGridLaterBlockData;
-        if (!ReadAt(blockFile_, block * kGridBlockSize, blockBuffer_, data ? kGridBlockSize : start)) return false;
-        const uint32_t word0 = GetU32(blockBuffer_);
-        if (i == 0 ? (word0 != entry.length || !KeyFieldMatches(blockBuffer_ + 8, entry.key)) : word0 != 0) return false;
+        if (block < runStart || block - runStart >= runLength) {
+            uint32_t count = consecutive ? need - i : 1;
+            if (count > kRunBlocks) count = kRunBlocks;
+            if (count > usable - block) count = usable - block;
+            // A read ahead may run past the end of the file; the block itself may not.
+            if (!ReadAt(blockFd_, block * kGridBlockSize, blockBuffer_, count * kGridBlockSize)) {
+                count = 1;
+                if (!ReadAt(blockFd_, block * kGridBlockSize, blockBuffer_, kGridBlockSize)) return false;
+            }
+            runStart = block;
+            runLength = count;
+        }
+        const uint8_t* bytes = blockBuffer_ + (block - runStart) * kGridBlockSize;
+        const uint32_t word0 = GetU32(bytes);
+        if (i == 0 ? (word0 != entry.length || !KeyFieldMatches(bytes + 8, entry.key)) : word0 != 0) return false;
         if (data) {
             const uint32_t room = kGridBlockSize - start;
             const uint32_t part = entry.length - filled < room ? entry.length - filled : room;
-            std::memcpy(data + filled, blockBuffer_ + start, part);
+            std::memcpy(data + filled, bytes + start, part);
             filled += part;
         }
         blocks.Add(block);
-        const uint32_t next = GetU32(blockBuffer_ + 4);
+        const uint32_t next = GetU32(bytes + 4);
         if (i + 1 == need) return next == kGridChainEnd;
+        consecutive = next == block + 1;
         block = next;
     }
     return false;
@@ -215,19 +279,37 @@ bool CGridDataFileCache::Reset() {
     std::memset(static_cast<void*>(entries_), 0, size_t(capacity_) * kRecordSize);
     list_.LinkAll(entries_, capacity_);
     count_ = 0;
-    freeBlocks_.RemoveAll();
+    ClearFreeBlocks();
     releasedBlocks_.RemoveAll();
     dirty_ = false;
-    blockFile_.Close();
+    CloseBlockFile();
     CVFile::Remove(blockPath_);
     CVFile::Remove(indexPath_);
     blockCount_ = 0;
-    if (!blockFile_.Open(blockPath_, _tavin_vi::kVFileReadWrite | _tavin_vi::kVFileCreate)) return false;
+    if (!OpenBlockFile(true)) return false;
     std::memset(blockBuffer_, 0, kGridBlockSize);
-    if (!WriteAt(blockFile_, 0, blockBuffer_, kGridBlockSize)) return false;
-    blockFile_.Flush();
+    if (!WriteAt(blockFd_, 0, blockBuffer_, kGridBlockSize)) return false;
     blockCount_ = 1;
     return WriteFreshIndex();
+}
+
+bool CGridDataFileCache::OpenBlockFile(bool create) {
+    CloseBlockFile();
+    char path[kPathBytes];
+    if (!Utf8Path(blockPath_, path)) return false;
+    blockFd_ = ::open(path, O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0), 0666);
+    return blockFd_ >= 0;
+}
+
+void CGridDataFileCache::CloseBlockFile() {
+    if (blockFd_ >= 0) ::close(blockFd_);
+    blockFd_ = -1;
+}
+
+uint32_t CGridDataFileCache::BlockFileLength() const {
+    struct stat info;
+    if (blockFd_ < 0 || ::fstat(blockFd_, &info) != 0 || info.st_size < 0) return 0;
+    return info.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(info.st_size);
 }
 
 // The 64-byte header, all zero (state "fresh"), and the zeroed record array.
@@ -248,8 +330,8 @@ bool CGridDataFileCache::Commit() {
     Lock hold(this);
     if (!loaded_) return false;
     if (!dirty_ && releasedBlocks_.GetSize() == 0) return true;
-    blockFile_.Flush();  // the chains reach the system before the index that names them
-    const uint32_t freeCount = uint32_t(freeBlocks_.GetSize() + releasedBlocks_.GetSize());
+    if (::fdatasync(blockFd_) != 0) return false;  // the chains reach the disk before the index naming them
+    const uint32_t freeCount = uint32_t(FreeCount() + releasedBlocks_.GetSize());
     const uint32_t size = kGridIndexHeaderSize + uint32_t(count_) * kRecordSize + 4 + freeCount * 4;
     uint8_t* bytes = AllocateBytes(size);
     if (!bytes) return false;
@@ -261,7 +343,7 @@ bool CGridDataFileCache::Commit() {
     for (int i = 0; i < count_; ++i, entry = entry->next, p += kRecordSize) PutRecord(p, *entry);
     PutU32(p, freeCount);
     p += 4;
-    for (int i = 0; i < freeBlocks_.GetSize(); ++i, p += 4) PutU32(p, freeBlocks_[i]);
+    for (int i = freeHead_; i < freeBlocks_.GetSize(); ++i, p += 4) PutU32(p, freeBlocks_[i]);
     for (int i = 0; i < releasedBlocks_.GetSize(); ++i, p += 4) PutU32(p, releasedBlocks_[i]);
 
     CVString temporary = indexPath_ + ".tmp";
@@ -280,12 +362,17 @@ bool CGridDataFileCache::Commit() {
     return true;
 }
 
+// The new index reaches the disk, then takes the old one's name, then the name change
+// itself reaches the disk: after a crash the index is the old one or the new one, whole.
 bool CGridDataFileCache::RenameOver(const CVString& from, const CVString& to) {
-    char fromUtf8[512];
-    char toUtf8[512];
-    if (_tavin_vi::CVCMMap::UnicodeToUtf8(from, fromUtf8, sizeof fromUtf8) <= 0) return false;
-    if (_tavin_vi::CVCMMap::UnicodeToUtf8(to, toUtf8, sizeof toUtf8) <= 0) return false;
-    return WriteAllowed() && std::rename(fromUtf8, toUtf8) == 0;
+    char fromUtf8[kPathBytes];
+    char toUtf8[kPathBytes];
+    if (!Utf8Path(from, fromUtf8) || !Utf8Path(to, toUtf8) || !SyncToDisk(fromUtf8, false)) return false;
+    if (!WriteAllowed() || std::rename(fromUtf8, toUtf8) != 0) return false;
+    char* slash = std::strrchr(toUtf8, '/');
+    if (!slash) return SyncToDisk(".", true);
+    slash[slash == toUtf8 ? 1 : 0] = '\0';
+    return SyncToDisk(toUtf8, true);
 }
 
 void CGridDataFileCache::Save() {
@@ -302,8 +389,8 @@ void CGridDataFileCache::FreeState() {
     list_.LinkAll(nullptr, 0);
     CVMem::Deallocate(blockBuffer_);
     blockBuffer_ = nullptr;
-    blockFile_.Close();
-    freeBlocks_.RemoveAll();
+    CloseBlockFile();
+    ClearFreeBlocks();
     releasedBlocks_.RemoveAll();
     count_ = 0;
     blockCount_ = 0;
@@ -355,47 +442,70 @@ bool CGridDataFileCache::Put(const unsigned short* key, const uint8_t* data, uin
     return true;
 }
 
+void CGridDataFileCache::ClearFreeBlocks() {
+    freeBlocks_.RemoveAll();
+    freeHead_ = 0;
+}
+
 bool CGridDataFileCache::TakeBlocks(uint32_t need, CVArray<uint32_t>& chain, const tagGridDataEntry* keep) {
     for (;;) {
-        while (uint32_t(chain.GetSize()) < need && freeBlocks_.GetSize() > 0) {
-            const int last = freeBlocks_.GetSize() - 1;
-            chain.Add(freeBlocks_[last]);
-            freeBlocks_.RemoveAt(last);
+        while (uint32_t(chain.GetSize()) < need && FreeCount() > 0) chain.Add(freeBlocks_[freeHead_++]);
+        if (FreeCount() == 0) {
+            ClearFreeBlocks();
+        } else if (freeHead_ > 64 && freeHead_ * 2 > freeBlocks_.GetSize()) {
+            freeBlocks_.RemoveAt(0, freeHead_);
+            freeHead_ = 0;
         }
         while (uint32_t(chain.GetSize()) < need && blockCount_ < blockLimit_) chain.Add(blockCount_++);
-        if (uint32_t(chain.GetSize()) >= need) return true;
-        // Blocks freed since the last commit are still named by the index on disk.
-        if (releasedBlocks_.GetSize() > 0) {
-            if (!Commit()) break;
-            continue;
+        const uint32_t missing = need - uint32_t(chain.GetSize());  // never more than need taken
+        if (missing == 0) return true;
+        // The rest must come from chains the index on disk still names, which may only
+        // be written over once a commit has dropped them from it. Each such commit
+        // rewrites the whole index, so a few more blocks than needed are freed (a 16th
+        // of the file, at most 8 MB) and one commit serves many puts.
+        const uint32_t usable = blockCount_ < blockLimit_ ? blockCount_ : blockLimit_;
+        const uint32_t target = missing + (usable / 16 < 4096 ? usable / 16 : 4096);
+        if (uint32_t(releasedBlocks_.GetSize()) < target) {
+            for (tagGridDataEntry* victim = list_.Tail(); victim && uint32_t(releasedBlocks_.GetSize()) < target;) {
+                tagGridDataEntry* before = victim->prev;  // Drop moves victim to the tail
+                if (IsGridKeyUsed(*victim) && victim != keep) Drop(victim, true);
+                victim = before;
+            }
         }
-        tagGridDataEntry* victim = list_.Tail();
-        while (victim && (!IsGridKeyUsed(*victim) || victim == keep)) victim = victim->prev;
-        if (!victim) break;
-        Drop(victim, true);
+        if (releasedBlocks_.GetSize() == 0 || !Commit()) break;
     }
     freeBlocks_.Append(chain);
     chain.RemoveAll();
     return false;
 }
 
+// Blocks that follow each other in the file go out in one write.
 bool CGridDataFileCache::WriteChain(const CVArray<uint32_t>& chain, const tagGridDataEntry& entry, const uint8_t* data) {
     uint32_t written = 0;
-    for (int i = 0; i < chain.GetSize(); ++i) {
-        std::memset(blockBuffer_, 0, kGridBlockSize);
-        const bool first = i == 0;
-        const uint32_t start = first ? kGridFirstBlockData : kGridLaterBlockData;
-        if (first) {
-            PutU32(blockBuffer_, entry.length);
-            PutKeyField(blockBuffer_ + 8, entry.key);
+    const int count = chain.GetSize();
+    for (int runStart = 0; runStart < count;) {
+        int runLength = 1;
+        while (runStart + runLength < count && runLength < int(kRunBlocks) &&
+               chain[runStart + runLength] == chain[runStart] + uint32_t(runLength))
+            ++runLength;
+        for (int i = runStart; i < runStart + runLength; ++i) {
+            uint8_t* bytes = blockBuffer_ + size_t(i - runStart) * kGridBlockSize;
+            std::memset(bytes, 0, kGridBlockSize);
+            const bool first = i == 0;
+            const uint32_t start = first ? kGridFirstBlockData : kGridLaterBlockData;
+            if (first) {
+                PutU32(bytes, entry.length);
+                PutKeyField(bytes + 8, entry.key);
+            }
+            PutU32(bytes + 4, i + 1 == count ? kGridChainEnd : chain[i + 1]);
+            const uint32_t room = first ? kFirstBlockCapacity : kLaterBlockCapacity;
+            const uint32_t part = entry.length - written < room ? entry.length - written : room;
+            std::memcpy(bytes + start, data + written, part);
+            written += part;
         }
-        const bool last = i + 1 == chain.GetSize();
-        PutU32(blockBuffer_ + 4, last ? kGridChainEnd : chain[i + 1]);
-        const uint32_t room = first ? kFirstBlockCapacity : kLaterBlockCapacity;
-        const uint32_t part = entry.length - written < room ? entry.length - written : room;
-        std::memcpy(blockBuffer_ + start, data + written, part);
-        written += part;
-        if (!WriteAt(blockFile_, chain[i] * kGridBlockSize, blockBuffer_, kGridBlockSize)) return false;
+        if (!WriteAt(blockFd_, chain[runStart] * kGridBlockSize, blockBuffer_, uint32_t(runLength) * kGridBlockSize))
+            return false;
+        runStart += runLength;
     }
     return written == entry.length;
 }
@@ -461,7 +571,7 @@ int CGridDataFileCache::GetCount() {
 
 uint32_t CGridDataFileCache::GetSize() {
     Lock hold(this);
-    return blockFile_.IsOpened() ? blockFile_.GetLength() : 0;
+    return BlockFileLength();
 }
 
 bool CGridDataFileCache::Clear() {

@@ -36,8 +36,9 @@ void SetGridDataFaultPlan(CGridDataFaultPlan* plan);
 
 // Bounded disk cache, locked by its own mutex (the memory cache above it also locks).
 //
-// Crash safety: the index on disk is only ever replaced whole (written beside it and
-// renamed over it) by Commit, and blocks that the committed index still names are
+// Crash safety: the index on disk is only ever replaced whole (written beside it,
+// synced, and renamed over it once the blocks it names are synced) by Commit, and
+// blocks that the committed index still names are
 // never overwritten: a changed or removed value's old blocks become reusable only after
 // the next Commit. So a process killed at any point leaves the last committed index
 // with intact chains. Load checks every chain (block range, loops, shared blocks, the
@@ -88,13 +89,21 @@ private:
     // length and key, zero word of later blocks, end marker after exactly the blocks
     // the length needs); false when it is damaged. With data, the value is read too.
     bool WalkChain(const tagGridDataEntry& entry, _tavin_vi::CVArray<uint32_t>& blocks, uint8_t* data);
+    // need block numbers for a new chain: free ones first (in list order), then new
+    // ones at the end of the block file, then the chains of the least recently used
+    // records other than keep. false when even that is not enough.
     bool TakeBlocks(uint32_t need, _tavin_vi::CVArray<uint32_t>& chain, const tagGridDataEntry* keep);
+    int FreeCount() const { return freeBlocks_.GetSize() - freeHead_; }
+    void ClearFreeBlocks();
     bool WriteChain(const _tavin_vi::CVArray<uint32_t>& chain, const tagGridDataEntry& entry, const uint8_t* data);
     // Unmaps entry and moves it to the tail. Its chain is released for reuse after the
     // next Commit when releaseBlocks, else left for the next Load to reclaim.
     void Drop(tagGridDataEntry* entry, bool releaseBlocks);
     tagGridDataEntry* Find(const unsigned short* key);
     bool WriteFreshIndex();
+    bool OpenBlockFile(bool create);
+    void CloseBlockFile();
+    uint32_t BlockFileLength() const;
     bool RenameOver(const _tavin_vi::CVString& from, const _tavin_vi::CVString& to);
 
     _tavin_vi::CVString indexPath_;
@@ -105,11 +114,12 @@ private:
     CGridEntryList list_;
     int capacity_ = 0;
     uint32_t blockLimit_ = 0;
-    _tavin_vi::CVFile blockFile_;
+    int blockFd_ = -1;                            // the block file, read and written in place
     uint32_t blockCount_ = 0;                     // blocks in the block file
-    _tavin_vi::CVArray<uint32_t> freeBlocks_;     // reusable now
+    _tavin_vi::CVArray<uint32_t> freeBlocks_;     // reusable now, from freeHead_ on
+    int freeHead_ = 0;                            // freeBlocks_[0, freeHead_) are taken
     _tavin_vi::CVArray<uint32_t> releasedBlocks_; // reusable after the next Commit
-    uint8_t* blockBuffer_ = nullptr;
+    uint8_t* blockBuffer_ = nullptr;              // room for a run of consecutive blocks
     bool dirty_ = false;
     bool loaded_ = false;
     _tavin_vi::CVMutex mutex_;

@@ -134,7 +134,7 @@ int CVDataStorage::Close() {
         _tavin_vi::VDelete(database_);
         database_ = nullptr;
     }
-    pendingChanges_ = 0;
+    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
     _tavin_vi::VDelete(memoryCache_);
     memoryCache_ = nullptr;
     return 1;
@@ -165,8 +165,9 @@ int CVDataStorage::SetString(const CVString& key, const CVString& value) {
     return SetData(key, reinterpret_cast<const unsigned char*>(value.GetBuffer()), value.GetLength() * 2);
 }
 
-void CVDataStorage::CountChange() {
-    if (++pendingChanges_ >= kCommitBatch) Commit();
+void CVDataStorage::CountChange(int length) {
+    pendingBytes_ += length;
+    if (++pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes) Commit();
 }
 
 int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int length) {
@@ -174,7 +175,7 @@ int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int l
     if (stored.IsEmpty() || !data || length < 1) return 0;
     if (engine_ == EngineKind::kSqlite) return SqlSet(stored, data, length);
     if (!fileCache_ || !fileCache_->Put(Units(stored), data, uint32_t(length), true)) return 0;
-    CountChange();
+    CountChange(length);
     return 1;
 }
 
@@ -257,7 +258,7 @@ int CVDataStorage::Clear() {
     if (engine_ == EngineKind::kSqlite) return SqlClear();
     if (!fileCache_) return 0;
     fileCache_->Clear();
-    pendingChanges_ = 0;
+    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
     return 1;
 }
 
@@ -309,7 +310,7 @@ int CVDataStorage::KeysInOrder(CVArray<CVString>& keys, int offset, int limit, b
 
 int CVDataStorage::Commit() {
     if (engine_ == EngineKind::kSqlite) return database_ ? CommitDatabase() : 0;
-    pendingChanges_ = 0;
+    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
     return fileCache_ && fileCache_->Commit() ? 1 : 0;
 }
 

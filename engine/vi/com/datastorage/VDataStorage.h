@@ -63,16 +63,21 @@ protected:
 // use of one store (its caches lock themselves).
 //
 // Writes replace the value of an existing key in both engines. Durability: mutating
-// calls (SetData and the typed setters, Update, Remove) join an open batch that is
-// committed every kCommitBatch changes, by Commit, and by Close; a batch commits whole
-// or not at all. A change is durable once Commit (or Close) has returned 1; a process
-// that dies before that leaves every key with its last committed value. Names (the
+// calls (SetData and the typed setters, Update, Remove) join an open batch, committed
+// by Commit and Close, and on its own once it holds kCommitBatch changes or
+// kCommitBytes of values. A batch commits whole or not at all, and a commit returns
+// only after its data and index have reached the disk (fsync). So a change is durable
+// once Commit (or Close) has returned 1, a crash or power cut loses at most the open
+// batch, and every key keeps its last committed value or a newer one. In the sqlite
+// engine a batch is one transaction, begun by its first change; reads share it or a
+// read transaction that ends at the next commit or after kCommitBatch reads. Names (the
 // table and file base name) are limited to letters, digits, "_", "-" and "." (not
 // first), and keys only ever reach SQL as bound parameters.
 class CVDataStorage : public IVDataStorageInterface {
 public:
     static constexpr int kMaxCount = 20480;
-    static constexpr int kCommitBatch = 256;
+    static constexpr int kCommitBatch = 4096;
+    static constexpr int kCommitBytes = 16 << 20;
 
     CVDataStorage();
     CVDataStorage(const CVDataStorage&) = delete;
@@ -122,7 +127,8 @@ private:
     // The fixed-size value behind the typed getters; a shorter stored value fails.
     int GetFixed(const _tavin_vi::CVString& key, void* out, int size);
     int KeysInOrder(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit, bool ascending);
-    void CountChange();
+    // Counts one change of length value bytes; commits a full batch.
+    void CountChange(int length = 0);
 
     // sqlite engine (VDataStorageSqlite.cpp)
     // Open with its table and statements (Destroy drops the table and leaves it open).
@@ -132,11 +138,14 @@ private:
     bool PrepareStatements();
     void FinalizeStatements();
     bool DropTable();
+    bool BeginBatch();
+    bool BeginRead();
     int CommitDatabase();
     _tavin_vi::CVString Sql(const char* head, const char* tail = nullptr) const;
     int SqlSet(const _tavin_vi::CVString& storedKey, const unsigned char* data, int length);
     int SqlGet(const _tavin_vi::CVString& storedKey, unsigned char** data, int* length);
     bool SqlExists(const _tavin_vi::CVString& storedKey);
+    bool SqlRowExists(const _tavin_vi::CVString& storedKey);
     int SqlRemove(const _tavin_vi::CVString& storedKey);
     int SqlClear();
     int SqlDestroy();
@@ -152,6 +161,8 @@ private:
     _tavin_vi::CVDatabase* database_ = nullptr;
     CGridDataCache* memoryCache_ = nullptr;
     int pendingChanges_ = 0;
+    int pendingBytes_ = 0;
+    int readsInBatch_ = 0;
     EngineKind engine_ = EngineKind::kNone;
     _tavin_vi::CVString openDir_;
     _tavin_vi::CVString openName_;

@@ -1,6 +1,7 @@
 #include "vi/com/datastorage/VDataStorageFactory.h"
 
 #include "vi/com/datastorage/VDataStorage.h"
+#include "vi/vos/VComServer.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_vi {
@@ -20,5 +21,7 @@ uint32_t V_CreateDataStorage(const CVString& interfaceName, _tavin_framework::IV
     }
     return result;
 }
+
+uint32_t V_RegisterDataStorage() { return CVComServer::RegisterComponent(kVDataStorageComponent, V_CreateDataStorage); }
 
 }  // namespace _tavin_vi

@@ -40,12 +40,13 @@ CVString CVDataStorage::Sql(const char* head, const char* tail) const {
 bool CVDataStorage::OpenDatabase() {
     database_ = _tavin_vi::VNew<CVDatabase>(V_FILE_LINE);
     if (!database_ || database_->Open(path_) != kOk) return false;
-    // A commit hands its pages to the system without waiting for the disk: a process
-    // that dies keeps every committed batch (the rollback journal still makes each
-    // batch whole); surviving a power cut is not promised, as for any cache here.
-    if (database_->Exec("PRAGMA synchronous = OFF;") != kOk) return false;
+    // A commit returns once the journal and the pages are on the disk: a committed
+    // batch survives a crash or a power cut, and the rollback journal keeps every
+    // batch whole. Changes are batched (see CountChange) so this costs a few syncs per
+    // thousand writes, not one per write.
+    if (database_->Exec("PRAGMA synchronous = FULL;") != kOk) return false;
     if (!database_->TableExists(tableName_) && !CreateTable()) return false;
-    return PrepareStatements() && database_->BeginTransaction() == kOk;
+    return PrepareStatements();
 }
 
 bool CVDataStorage::CreateTable() {
@@ -83,40 +84,59 @@ void CVDataStorage::FinalizeStatements() {
     }
 }
 
-// Commits the open batch and opens the next one, so changes never fall back to one
-// commit per statement.
+// A batch is one transaction, begun by its first change (so a store that only reads
+// holds no lock between calls) and ended here; changes never fall back to one commit
+// per statement.
+bool CVDataStorage::BeginBatch() { return database_->InTransaction() || database_->BeginTransaction() == kOk; }
+
+// Reads run inside the open batch, or inside a read transaction of their own, so that
+// they do not each take and drop the file's lock. Such a read transaction ends with the
+// next commit, at Close, or after kCommitBatch reads, and until then it holds back the
+// commits of other connections to the same file (they wait up to kBusyWaitMs).
+bool CVDataStorage::BeginRead() {
+    if (pendingChanges_ == 0 && ++readsInBatch_ > kCommitBatch && !CommitDatabase()) return false;
+    return BeginBatch();
+}
+
 int CVDataStorage::CommitDatabase() {
-    pendingChanges_ = 0;
-    if (database_->CommitTransaction() != kOk) return 0;
-    return database_->BeginTransaction() == kOk ? 1 : 0;
+    if (!database_->InTransaction()) return 1;
+    if (database_->CommitTransaction() != kOk) return 0;  // still open: the next commit retries
+    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    return 1;
 }
 
 int CVDataStorage::SqlSet(const CVString& storedKey, const unsigned char* data, int length) {
     bool cached = memoryCache_ && memoryCache_->Put(storedKey.GetBuffer(), data, uint32_t(length), false);
     if (!database_) return cached ? 1 : 0;
-    bool written = TableReady() && update_->BindBlob(1, data, length) == kOk && update_->BindText(2, storedKey) == kOk &&
-                   update_->Execute() == 1;
-    if (written && database_->Changes() == 0)
-        written = insert_->BindText(1, storedKey) == kOk && insert_->BindBlob(2, data, length) == kOk &&
-                  insert_->Execute() == 1;
+    // An index-only look-up first: binding the value to an UPDATE that finds no row
+    // would copy it for nothing.
+    bool written = false;
+    if (TableReady() && BeginBatch()) {
+        if (SqlRowExists(storedKey))
+            written = update_->BindBlob(1, data, length) == kOk && update_->BindText(2, storedKey) == kOk &&
+                      update_->Execute() == 1;
+        else
+            written = insert_->BindText(1, storedKey) == kOk && insert_->BindBlob(2, data, length) == kOk &&
+                      insert_->Execute() == 1;
+    }
     if (!written) {
         // The table keeps the old value; so must the cache.
         if (cached) memoryCache_->Remove(storedKey.GetBuffer(), false);
         return 0;
     }
-    CountChange();
+    CountChange(length);
     return 1;
 }
 
 int CVDataStorage::SqlUpdate(const CVString& storedKey, const unsigned char* data, int length) {
-    if (!TableReady()) return 0;
+    if (!TableReady() || !BeginBatch()) return 0;
     const bool done = update_->BindBlob(1, data, length) == kOk && update_->BindText(2, storedKey) == kOk &&
                       update_->Execute() == 1;
     if (!done) return 0;
     // A cached copy would otherwise serve the old value.
     if (memoryCache_ && memoryCache_->Exists(storedKey.GetBuffer()))
         memoryCache_->Put(storedKey.GetBuffer(), data, uint32_t(length), false);
-    CountChange();
+    CountChange(length);
     return 1;
 }
 
@@ -129,7 +149,7 @@ int CVDataStorage::SqlGet(const CVString& storedKey, unsigned char** data, int* 
             return 1;
         }
     }
-    if (!TableReady() || selectValue_->BindText(1, storedKey) != kOk) return 0;
+    if (!TableReady() || !BeginRead() || selectValue_->BindText(1, storedKey) != kOk) return 0;
     CVResultSet rows;
     selectValue_->Select(rows);
     if (!rows.Next()) return 0;
@@ -148,6 +168,10 @@ int CVDataStorage::SqlGet(const CVString& storedKey, unsigned char** data, int* 
 
 bool CVDataStorage::SqlExists(const CVString& storedKey) {
     if (memoryCache_ && memoryCache_->Exists(storedKey.GetBuffer())) return true;
+    return TableReady() && BeginRead() && SqlRowExists(storedKey);
+}
+
+bool CVDataStorage::SqlRowExists(const CVString& storedKey) {
     if (!TableReady() || selectKey_->BindText(1, storedKey) != kOk) return false;
     CVResultSet rows;
     selectKey_->Select(rows);
@@ -157,18 +181,17 @@ bool CVDataStorage::SqlExists(const CVString& storedKey) {
 int CVDataStorage::SqlRemove(const CVString& storedKey) {
     if (memoryCache_) memoryCache_->Remove(storedKey.GetBuffer(), false);
     if (!database_) return memoryCache_ ? 1 : 0;
-    if (!TableReady() || delete_->BindText(1, storedKey) != kOk || delete_->Execute() != 1) return 0;
+    if (!TableReady() || !BeginBatch() || delete_->BindText(1, storedKey) != kOk || delete_->Execute() != 1) return 0;
     CountChange();
     return 1;
 }
 
 bool CVDataStorage::DropTable() {
     FinalizeStatements();
-    const bool dropped = Run(*database_, Sql("DROP TABLE IF EXISTS "));
+    // The open batch and the drop commit together.
+    const bool dropped = BeginBatch() && Run(*database_, Sql("DROP TABLE IF EXISTS "));
     Run(*database_, CVString("DROP INDEX IF EXISTS \"") + tableName_ + "_idx_key\"");
-    pendingChanges_ = 0;
-    database_->CommitTransaction();
-    return dropped;
+    return CommitDatabase() && dropped;
 }
 
 int CVDataStorage::SqlClear() {
@@ -179,7 +202,7 @@ int CVDataStorage::SqlClear() {
     }
     if (!database_) return cleared ? 1 : 0;
     const bool dropped = DropTable();
-    if (!CreateTable() || !PrepareStatements() || database_->BeginTransaction() != kOk) {
+    if (!CreateTable() || !PrepareStatements()) {
         Close();
         return 0;
     }

@@ -22,7 +22,10 @@ int CVDatabase::Open(const CVString& path) {
     if (result != SQLITE_OK) {
         sqlite3_close(db_);  // a handle comes back even on failure
         db_ = nullptr;
+        return result;
     }
+    // Another connection's commit holds the file briefly: wait for it rather than fail.
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
     return result;
 }
 
@@ -48,6 +51,8 @@ int CVDatabase::BeginTransaction() {
 int CVDatabase::CommitTransaction() {
     return db_ ? sqlite3_exec(db_, "commit transaction", nullptr, nullptr, nullptr) : kNotOpen;
 }
+
+bool CVDatabase::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 int CVDatabase::Exec(const char* sql) {
     return db_ ? sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) : kNotOpen;

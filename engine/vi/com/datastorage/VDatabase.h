@@ -33,6 +33,8 @@ public:
     bool TableExists(const CVString& name);
     int BeginTransaction();
     int CommitTransaction();
+    // Whether a transaction is open (one that a failed COMMIT left open counts).
+    bool InTransaction() const;
     // Runs statements that take no parameters (settings); rows they return are dropped.
     int Exec(const char* sql);
     // Prepares sql into statement (finalizing what it held); an empty text prepares
@@ -42,6 +44,7 @@ public:
     int Changes() const;
 
     static constexpr int kNotOpen = 1001;
+    static constexpr int kBusyWaitMs = 2000;
 
 private:
     sqlite3* db_ = nullptr;

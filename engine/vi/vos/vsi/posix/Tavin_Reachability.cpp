@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -161,9 +162,11 @@ void* Tavin_Reachability::WatchLoop(void* argument) {
         pollfd watched[2] = {{self->netlink_, POLLIN, 0}, {self->wakePipe_[0], POLLIN, 0}};
         if (poll(watched, 2, -1) < 0) continue;
         if (watched[1].revents) return nullptr;
-        if (watched[0].revents & POLLIN) {
-            if (recv(self->netlink_, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) continue;
-            self->checkForChange();
+        if (watched[0].revents) {
+            // An overrun (ENOBUFS) shows as an error without data: the receive clears it,
+            // and since events were lost the flags are read again as for any event.
+            const ssize_t got = recv(self->netlink_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0 || (got < 0 && errno == ENOBUFS)) self->checkForChange();
         }
     }
 }
