@@ -185,8 +185,9 @@ int main(int argc, char** argv) {
     _tavin_vi::CVHttpClient::GlobalInit();
     server();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"small GET latency", "smallGetOurs", "smallGetCurl"},
-                            {"100 MB download time", "downloadOurs", "downloadCurl"}});
+    // UseRealTime() puts "/real_time" into the run names.
+    RatioReporter reporter({{"small GET latency", "smallGetOurs/real_time", "smallGetCurl/real_time"},
+                            {"100 MB download time", "downloadOurs/real_time", "downloadCurl/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     _tavin_vi::CVHttpClient::GlobalUnInit();
     curl_global_cleanup();

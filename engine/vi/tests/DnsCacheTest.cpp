@@ -6,9 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "ViTestSupport.h"
 #include "vi/com/http/VDNSCache.h"
+#include "vi/vos/vbase/VTime.h"
 
 using namespace _tavin_vi;
 
@@ -49,6 +51,22 @@ TEST(DnsCache, KeepsAddressesByHostAndForgetsOnRequest) {
     cache->Remove(CVString("a.test"));
     EXPECT_EQ(cache->Get(CVString("a.test"), &address), 0);
     VDNSResolver::Destroy();  // also drops the table
+}
+
+TEST(DnsCache, EntriesExpireSoAMovedHostIsLookedUpAgain) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    EXPECT_EQ(VDNSCache::kLifetimeMs, 60000u);
+    VDNSCache* cache = VDNSCache::GetInstance();
+    ASSERT_EQ(cache->Set(CVString("short.test"), 21, 2), 1);
+    ASSERT_EQ(cache->Set(CVString("long.test"), 22), 1);
+    uint32_t address = 0;
+    EXPECT_EQ(cache->Get(CVString("short.test"), &address), 1);
+    const uint32_t start = V_GetTickCount();
+    while (V_GetTickCount() - start < 3) std::this_thread::yield();
+    EXPECT_EQ(cache->Get(CVString("short.test"), &address), 0);
+    ASSERT_EQ(cache->Get(CVString("long.test"), &address), 1);
+    EXPECT_EQ(address, 22u);
+    VDNSResolver::Destroy();
 }
 
 TEST(DnsCache, TwoAsksForAPendingHostMakeOneLookup) {

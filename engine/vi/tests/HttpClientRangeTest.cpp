@@ -43,6 +43,15 @@ std::string Partial(const std::string& file, long start, long end, const std::st
            std::to_string(total < 0 ? long(file.size()) : total) + "\r\nCheckCode: " + checkCode + "\r\n\r\n" + body;
 }
 
+// Answers the range a request asks for, keeping the request.
+void ServeRange(ServerConnection& c, const std::string& file, ScriptedServer& server) {
+    const std::string request = c.ReadRequest();
+    server.Record(request);
+    long start = 0, end = 0;
+    ASSERT_TRUE(RangeOf(request, &start, &end));
+    c.Send(Partial(file, start, end));
+}
+
 class HttpClientRangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,13 +156,7 @@ TEST_F(HttpClientRangeTest, ASmallBodyCompletesOnTheFirstSocketAlone) {
 
 TEST_F(HttpClientRangeTest, ACallerRangeMovesTheBlockGrid) {
     const std::string file = Pattern(kBlock + 30000);
-    ScriptedServer server([&](ServerConnection& c, int) {
-        const std::string request = c.ReadRequest();
-        server.Record(request);
-        long start = 0, end = 0;
-        ASSERT_TRUE(RangeOf(request, &start, &end));
-        c.Send(Partial(file, start, end));
-    });
+    ScriptedServer server([&](ServerConnection& c, int) { ServeRange(c, file, server); });
     client_.AddRequestHeader(CVString("Range"), CVString("bytes=1000-"));
     ASSERT_EQ(client_.RequestGet(Text(server.Url("/tail")), 25, 0, 1), 1);
     ASSERT_TRUE(observer_.WaitForEnd());
@@ -167,4 +170,37 @@ TEST_F(HttpClientRangeTest, ACallerRangeMovesTheBlockGrid) {
     }
     std::sort(ranges.begin(), ranges.end());
     EXPECT_EQ(ranges, (std::vector<std::string>{"1000-205799", "205800-234799"}));
+}
+
+TEST_F(HttpClientRangeTest, RangesGoThroughTheServiceProxyWhenItIsOn) {
+    const std::string file = Pattern(kBlock + 100);
+    ScriptedServer server([&](ServerConnection& c, int) { ServeRange(c, file, server); });
+    CVHttpClient::SetProxyEndpoint(Text("http://127.0.0.1:" + std::to_string(server.Port())));
+    client_.SetUseProxy(1);
+    ASSERT_EQ(client_.RequestGet(CVString("http://map.example.test/d?x=1"), 26, 0, 1), 1);
+    ASSERT_TRUE(observer_.WaitForEnd());
+    CVHttpClient::SetProxyEndpoint(CVString(""));
+    EXPECT_EQ(observer_.Events().back(), 1003);
+    EXPECT_EQ(observer_.Body(), file);
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const std::string& r : requests) {
+        EXPECT_EQ(r.rfind("GET /?qt=rg&mmproxyver=1&url=http%3A%2F%2Fmap.example.test%2Fd%3Fx%3D1&rc=0 HTTP/1.1\r\n", 0),
+                  0u)
+            << r;
+        EXPECT_NE(r.find("\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(HttpClientRangeTest, AServerGivenTotalBeyondTheBodyLimitFails) {
+    const std::string file = Pattern(kBlock);
+    ScriptedServer server([&](ServerConnection& c, int) {
+        long start = 0, end = 0;
+        if (!RangeOf(c.ReadRequest(), &start, &end)) return;
+        c.Send(Partial(file, start, end, "c1", 2147483647L));
+    });
+    ASSERT_EQ(client_.RequestGet(Text(server.Url("/huge")), 27, 0, 1), 1);
+    ASSERT_TRUE(observer_.WaitForEnd());
+    EXPECT_EQ(observer_.Shape(), (std::vector<int>{1000, 1001, 1006}));
+    EXPECT_EQ(server.Connections(), 1);
 }

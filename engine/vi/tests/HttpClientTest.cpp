@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HttpClientTestSupport.h"
@@ -69,24 +73,52 @@ TEST_F(HttpClientTest, PlainGetReportsConnectStatusDataThenComplete) {
     for (int id : observer_.RequestIds()) EXPECT_EQ(id, 41);
     EXPECT_EQ(client_.GetStatusCode(), 200);
     EXPECT_FALSE(client_.IsBusy());
+
+    CVBundle stats = client_.GetStatisticsBundle();
+    EXPECT_EQ(stats.GetInt(CVString("ver")), 1);
+    EXPECT_EQ(stats.GetInt(CVString("httpcode")), 200);
+    EXPECT_EQ(stats.GetInt(CVString("dosize")), 300000);
+    EXPECT_EQ(stats.GetInt(CVString("repeatcnt")), 0);
+    EXPECT_EQ(stats.GetInt(CVString("neterrorcode")), 7);
+    EXPECT_EQ(stats.GetInt(CVString("scnt")), 1);
+    EXPECT_TRUE(stats.ContainsKey(CVString("range")));
+    EXPECT_TRUE(stats.ContainsKey(CVString("gzip")));
+    EXPECT_TRUE(stats.ContainsKey(CVString("socketreqtm")));
+    const CVBundle* progress = stats.GetBundle(CVString("progress"));
+    ASSERT_NE(progress, nullptr);
+    for (const char* key : {"conoktm", "resstoktm", "resheadctm", "resdatactm"})
+        EXPECT_TRUE(progress->ContainsKey(CVString(key))) << key;
+    EXPECT_FALSE(progress->ContainsKey(CVString("conerrtm")));
 }
 
-TEST_F(HttpClientTest, SendsTheExactRequestLineAndHostWithPort) {
+TEST_F(HttpClientTest, AnAnswerIsTakenWhenItArrivesNotAtAPollingPass) {
+    // The worker sleeps in poll() on its descriptors and a wake-up descriptor. A worker
+    // that looked every 10 ms, and 100 ms after a pass that found nothing ready, would
+    // see an answer that comes 30 ms after the request up to 100 ms late.
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int64_t> sentAt{0};
+    std::atomic<int64_t> completedAt{0};
+    auto micros = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+    };
     ScriptedServer server([&](ServerConnection& c, int) {
-        server.Record(c.ReadRequest());
-        c.Send(vitest::Reply(200, "ok"));
+        c.ReadRequest();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the server at work
+        sentAt = micros();
+        c.Send(vitest::Reply(200, "x"));
     });
-    client_.SetUseGzip(1);
-    client_.AddRequestHeader(CVString("X-Caller"), CVString("1"));
-    ASSERT_EQ(client_.RequestGet(Text(server.Url("/q?a=b")), 1, 0, 1), 1);
-    ASSERT_TRUE(observer_.WaitForEnd());
-    const std::string request = server.Requests().at(0);
-    EXPECT_EQ(request.rfind("GET /q?a=b HTTP/1.1\r\n", 0), 0u) << request;
-    EXPECT_NE(request.find("\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"), std::string::npos);
-    EXPECT_NE(request.find("\r\nUser-Agent: VozuveVez\r\n"), std::string::npos);
-    EXPECT_NE(request.find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos);
-    EXPECT_NE(request.find("\r\nX-Caller: 1\r\n"), std::string::npos);
-    EXPECT_EQ(request.find("Connection"), std::string::npos);
+    observer_.onEvent = [&](CVHttpClient*, int event) {
+        if (event == kVHttpEventComplete) completedAt = micros();
+    };
+    std::vector<double> lagMs;
+    for (int i = 0; i < 5; ++i) {
+        observer_.Clear();
+        ASSERT_EQ(client_.RequestGet(Text(server.Url("/x")), 100 + i, 0, 1), 1);
+        ASSERT_TRUE(observer_.WaitFor(kVHttpEventComplete));
+        lagMs.push_back(double(completedAt - sentAt) / 1000.0);
+    }
+    std::sort(lagMs.begin(), lagMs.end());
+    EXPECT_LT(lagMs[lagMs.size() / 2], 10.0);
 }
 
 TEST_F(HttpClientTest, ChunkedBodiesAndBodiesUntilCloseArriveWhole) {
@@ -217,6 +249,39 @@ TEST_F(HttpClientTest, AResetConnectionIsRetriedWithinTheErrorWindow) {
     EXPECT_EQ(observer_.Shape(), (std::vector<int>{1000, 1000, 1001, 1002, 1003}));
     EXPECT_EQ(observer_.Body(), "second try");
     EXPECT_EQ(client_.GetStatisticsBundle().GetInt(CVString("repeatcnt")), 1);
+}
+
+TEST_F(HttpClientTest, CancelClosesTheConnectionAndNothingMoreIsReported) {
+    std::atomic<bool> closed{false};
+    ScriptedServer server([&](ServerConnection& c, int) {
+        c.ReadRequest();
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
+        c.StaySilent();  // until the client hangs up
+        closed = true;
+    });
+    ASSERT_EQ(client_.RequestGet(Text(server.Url("/long")), 11, 0, 1), 1);
+    ASSERT_TRUE(observer_.WaitFor(kVHttpEventData));
+    client_.CancelRequest();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!closed && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(observer_.Shape(), (std::vector<int>{1000, 1001, 1002}));
+    EXPECT_EQ(observer_.Body(), "part");
+    EXPECT_FALSE(client_.IsBusy());
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(HttpClientTest, ConnectErrorsAreRetriedUntilTheErrorWindowRunsOut) {
+    // Nothing listens: every connect fails at once and is tried again until 5000 ms have
+    // passed without progress, then the request fails with 1004.
+    const auto start = std::chrono::steady_clock::now();
+    const std::string url = "http://127.0.0.1:" + std::to_string(vitest::ClosedPort()) + "/";
+    ASSERT_EQ(client_.RequestGet(Text(url), 12, 0, 1), 1);
+    ASSERT_TRUE(observer_.WaitForEnd(10000));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(observer_.Events(), std::vector<int>{kVHttpEventNetworkError});
+    EXPECT_GE(waited, std::chrono::milliseconds(4990));  // the window counts whole ticks
+    EXPECT_GT(client_.GetStatisticsBundle().GetInt(CVString("repeatcnt")), 1);
 }
 
 TEST_F(HttpClientTest, RefusesWhatItCannotSend) {

@@ -147,6 +147,19 @@ private:
     std::vector<std::string> requests_;
 };
 
+// A loopback port nobody listens on (bound by the OS, then let go).
+inline int ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
 // A minimal reply with a Content-Length.
 inline std::string Reply(int status, const std::string& body, const std::string& extraHeaders = "") {
     return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
@@ -159,5 +172,24 @@ bool WaitUntil(std::mutex& lock, std::condition_variable& changed, Predicate don
     std::unique_lock<std::mutex> hold(lock);
     return changed.wait_for(hold, std::chrono::milliseconds(ms), done);
 }
+
+// A one-way signal, e.g. from a test to a server script.
+class Flag {
+public:
+    void Raise() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            raised_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Waits (bounded) for Raise; false when it did not come.
+    bool Wait(int ms = 5000) { return WaitUntil(lock_, changed_, [&] { return raised_; }, ms); }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool raised_ = false;
+};
 
 }  // namespace vitest

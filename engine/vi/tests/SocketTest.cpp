@@ -1,10 +1,12 @@
 // Sockets and the socket manager against loopback listeners.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,6 +94,15 @@ protected:
         manager_.Wake();
         return socket;
     }
+    // Connects, takes the first answer and leaves the connection idle for reuse (18).
+    CVSocket* OpenIdleKeepAlive(int port) {
+        Driver& driver = NewDriver();
+        CVSocket* socket = Open(driver, "127.0.0.1", port, 5000);
+        EXPECT_TRUE(driver.WaitFor(kVSockDataReady));
+        socket->SetState(kVSockKeepAlive);
+        manager_.ReleaseSocket(socket);
+        return socket;
+    }
     // Drivers outlive the worker: TearDown stops it before they go.
     Driver& NewDriver() { return drivers_.emplace_back(); }
     CVSocketMan manager_;
@@ -145,19 +156,29 @@ TEST_F(SocketTest, ConnectsSendsAndReceivesThroughStatesFourFiveEightSix) {
     manager_.ReleaseSocket(socket);
 }
 
-TEST_F(SocketTest, RefusedConnectionReportsStateTen) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);  // nobody listens on this port now
+TEST_F(SocketTest, RefusedConnectionsAndOverlongHostsReportStateTen) {
+    struct Case {
+        const char* name;
+        std::string host;
+    };
+    const Case cases[] = {{"nobody listens", "127.0.0.1"}, {"host of 200 bytes", std::string(200, 'h')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver& driver = NewDriver();
+        Open(driver, c.host.c_str(), vitest::ClosedPort(), 10000);
+        ASSERT_TRUE(driver.WaitFor(kVSockConnectFailed));
+        EXPECT_EQ(driver.Reported(), std::vector<int>{kVSockConnectFailed});
+    }
+}
+
+TEST_F(SocketTest, AFailedConnectDropsTheCachedAddress) {
+    // The name was cached, the host has moved: the next connection must ask again.
+    ASSERT_EQ(VDNSCache::GetInstance()->Set(CVString("moved.test"), htonl(INADDR_LOOPBACK)), 1);
     Driver& driver = NewDriver();
-    Open(driver, "127.0.0.1", ntohs(address.sin_port), 10000);
+    Open(driver, "moved.test", vitest::ClosedPort(), 10000);
     ASSERT_TRUE(driver.WaitFor(kVSockConnectFailed));
-    EXPECT_EQ(driver.Reported(), std::vector<int>{kVSockConnectFailed});
+    uint32_t address = 0;
+    EXPECT_EQ(VDNSCache::GetInstance()->Get(CVString("moved.test"), &address), 0);
 }
 
 TEST_F(SocketTest, ServerThatDoesNotAcceptTimesOutWithStateElevenAfterHalfTheTimeOut) {
@@ -197,20 +218,33 @@ TEST_F(SocketTest, UnresolvableNameEndsInStateSeventeenAfterTheDnsWait) {
     EXPECT_GE(lookups.load(), 1);
 }
 
-TEST_F(SocketTest, ResolvedNameConnectsWithTheSocketsOwnPort) {
-    vitest::ScriptedServer server([](vitest::ServerConnection& c, int) {
-        c.ReadRequest();
-        c.Send("ok");
-    });
-    VDNSResolver::SetLookup([](const char*, uint32_t* address) {
-        *address = htonl(INADDR_LOOPBACK);
-        return 1;
-    });
-    // The table holds addresses only; the connection brings its own port.
-    Driver& driver = NewDriver();
-    Open(driver, "map.example.test", server.Port(), 5000);
-    ASSERT_TRUE(driver.WaitFor(kVSockDataReady));
-    EXPECT_EQ(driver.Received(), "ok");
+TEST_F(SocketTest, ResolvedNamesConnectWithTheSocketsOwnPort) {
+    struct Case {
+        const char* host;
+        VDNSLookupFn lookup;  // null: the system resolver (getaddrinfo)
+    };
+    const Case cases[] = {
+        {"map.example.test",
+         [](const char*, uint32_t* address) {
+             *address = htonl(INADDR_LOOPBACK);
+             return 1;
+         }},
+        {"localhost", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        vitest::ScriptedServer server([](vitest::ServerConnection& connection, int) {
+            connection.ReadRequest();
+            connection.Send("ok");
+        });
+        VDNSResolver::SetLookup(c.lookup);
+        // The table holds addresses only; the connection brings its own port.
+        Driver& driver = NewDriver();
+        CVSocket* socket = Open(driver, c.host, server.Port(), 5000);
+        ASSERT_TRUE(driver.WaitFor(kVSockDataReady));
+        EXPECT_EQ(driver.Received(), "ok");
+        manager_.ReleaseSocket(socket);
+    }
 }
 
 TEST_F(SocketTest, RecvBeforeDataWaitsAndTheNextReadinessReportsSix) {
@@ -239,11 +273,7 @@ TEST_F(SocketTest, IdleKeepAliveConnectionSurvivesCloseAndIsReused) {
         }
         c.StaySilent();
     });
-    Driver& driver = NewDriver();
-    CVSocket* socket = Open(driver, "127.0.0.1", server.Port(), 5000);
-    ASSERT_TRUE(driver.WaitFor(kVSockDataReady));
-    socket->SetState(kVSockKeepAlive);
-    manager_.ReleaseSocket(socket);
+    CVSocket* socket = OpenIdleKeepAlive(server.Port());
 
     Driver& again = NewDriver();
     CVSocket* reused = nullptr;
@@ -258,4 +288,63 @@ TEST_F(SocketTest, IdleKeepAliveConnectionSurvivesCloseAndIsReused) {
     EXPECT_EQ(again.Received(), "r");
     EXPECT_EQ(server.Connections(), 1);
     manager_.ReleaseSocket(reused);
+}
+
+TEST_F(SocketTest, IdleKeepAliveConnectionIsDroppedWhenThePeerCloses) {
+    vitest::Flag hangUp;
+    vitest::ScriptedServer server([&](vitest::ServerConnection& c, int) {
+        c.ReadRequest();
+        c.Send("r");
+        hangUp.Wait();
+    });
+    CVSocket* socket = OpenIdleKeepAlive(server.Port());
+    EXPECT_EQ(socket->GetState(), kVSockKeepAlive);  // survives the close
+    hangUp.Raise();
+    ASSERT_TRUE(WaitForState(socket, kVSockIdle));
+}
+
+TEST_F(SocketTest, SendingToAResetPeerFailsWithoutKillingTheProcess) {
+    vitest::Flag reset;
+    vitest::ScriptedServer server([&](vitest::ServerConnection& c, int) {
+        c.Reset();
+        reset.Raise();
+    });
+    Driver& driver = NewDriver();
+    driver.sendOnConnect = false;
+    CVSocket* socket = Open(driver, "127.0.0.1", server.Port(), 5000);
+    ASSERT_TRUE(driver.WaitFor(kVSockConnected));
+    ASSERT_TRUE(reset.Wait());
+    // The first refusal may be the reset itself; the ones after it are EPIPE, which
+    // raises SIGPIPE (and ends the process) unless the send asks it not to.
+    char data[1000] = {};
+    int failures = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (failures < 3 && std::chrono::steady_clock::now() < end) {
+        socket->SetState(kVSockConnected);
+        if (socket->Send(data, sizeof(data)) < 0) ++failures;
+    }
+    EXPECT_EQ(failures, 3);
+    manager_.ReleaseSocket(socket);
+}
+
+TEST(SocketManager, StopThreadReturnsOnlyOnceTheWorkerHasLeft) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    struct Probe {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> left{false};
+    };
+    Probe probe;  // outlives the manager below
+    CVSocketMan manager;
+    manager.AddTaskProc(&probe, [](void* self) {
+        auto* p = static_cast<Probe*>(self);
+        if (p->entered.exchange(true)) return;
+        // Long enough that a stop without a join would return first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        p->left = true;
+    });
+    ASSERT_EQ(manager.StartThread(), 1);
+    while (!probe.entered) std::this_thread::yield();
+    manager.StopThread();
+    EXPECT_TRUE(probe.left);
+    EXPECT_EQ(manager.StartThread(), 1);  // and it can start again
 }

@@ -13,6 +13,7 @@ namespace _tavin_framework {
 namespace {
 
 using _tavin_vi::CVHttpClient;
+using _tavin_vi::CVHttpHold;
 using _tavin_vi::CVString;
 
 const char kInterfaceName[] = "tavin_base_networkdetect_interface";
@@ -27,15 +28,6 @@ CVString& ServiceBase() {
     static CVString base;
     return base;
 }
-
-class Hold {
-public:
-    explicit Hold(_tavin_vi::CVMutex& m) : m_(m) { m_.Lock(); }
-    ~Hold() { m_.Unlock(); }
-
-private:
-    _tavin_vi::CVMutex& m_;
-};
 
 }  // namespace
 
@@ -56,8 +48,6 @@ void CNetworkDetectEngine::SetServiceBase(const CVString& base) {
 }
 
 CNetworkDetectEngine::CNetworkDetectEngine() {
-    replyMutex_.Create();
-    clientsMutex_.Create();
     IVInterface* pool = nullptr;
     if (_tavin_vi::CVComServer::CreateInstance(CVString("tavin_base_httpclientpool_0"),
                                                CVString("tavin_base_httpclientpool_control"), &pool) == 0 &&
@@ -120,7 +110,7 @@ int CNetworkDetectEngine::StartDetect() {
 
 int CNetworkDetectEngine::AddHttpClient(CVHttpClient* client) {
     if (!client) return 0;
-    Hold hold(clientsMutex_);
+    CVHttpHold hold(clientsMutex_);
     for (int i = 0; i < clients_.GetSize(); ++i)
         if (clients_[i] == client) return 1;
     clients_.Add(client);
@@ -129,7 +119,7 @@ int CNetworkDetectEngine::AddHttpClient(CVHttpClient* client) {
 }
 
 int CNetworkDetectEngine::RemoveHttpClient(CVHttpClient* client) {
-    Hold hold(clientsMutex_);
+    CVHttpHold hold(clientsMutex_);
     for (int i = 0; i < clients_.GetSize(); ++i) {
         if (clients_[i] != client) continue;
         clients_.RemoveAt(i);
@@ -140,14 +130,14 @@ int CNetworkDetectEngine::RemoveHttpClient(CVHttpClient* client) {
 }
 
 int CNetworkDetectEngine::SetDetectResult(int value) {
-    Hold hold(clientsMutex_);
+    CVHttpHold hold(clientsMutex_);
     for (int i = 0; i < clients_.GetSize(); ++i) clients_[i]->SetForcedOptions(1, value, -1, -1);
     return 1;
 }
 
 void CNetworkDetectEngine::AppendReply(const void* data, int length) {
     if (!data || length < 1) return;
-    Hold hold(replyMutex_);
+    CVHttpHold hold(replyMutex_);
     uint8_t* room = reply_.GetAppendBuffer(uint32_t(length), 1024);
     if (!room) return;
     std::memcpy(room, data, size_t(length));
@@ -155,14 +145,14 @@ void CNetworkDetectEngine::AppendReply(const void* data, int length) {
 }
 
 void CNetworkDetectEngine::DropReply() {
-    Hold hold(replyMutex_);
+    CVHttpHold hold(replyMutex_);
     reply_.Free();
 }
 
 int CNetworkDetectEngine::JudgeReply() {
     char* text = nullptr;
     {
-        Hold hold(replyMutex_);
+        CVHttpHold hold(replyMutex_);
         int length = 0;
         if (reply_.GetSize())
             text = _tavin_vi::CVCMMap::Utf8ToAnsi(reinterpret_cast<const char*>(reply_.GetData()),
@@ -199,7 +189,7 @@ int CNetworkDetectEngine::Update(CVHttpClient* client, int event, void* data, in
             AppendReply(data, length);
             bool empty;
             {
-                Hold hold(replyMutex_);
+                CVHttpHold hold(replyMutex_);
                 empty = reply_.GetSize() == 0;
             }
             return empty ? 1 : JudgeReply();

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "vi/com/http/VHttpClient.h"
+#include "vi/com/http/VHttpLock.h"
 #include "vi/vos/VBuffer.h"
 #include "vi/vos/VInterface.h"
 #include "vi/vos/VTempl.h"
-#include "vi/vos/vsi/posix/VThread.h"
 
 namespace _tavin_framework {
 
@@ -64,13 +64,13 @@ private:
     int JudgeReply();
 
     uint32_t references_ = 0;
-    int requestId_ = 0;
+    std::atomic<int> requestId_{0};
     _tavin_vi::CVHttpClient* client_ = nullptr;
     IVHttpClientPoolInterface* pool_ = nullptr;
-    _tavin_vi::CVMutex replyMutex_;
+    _tavin_vi::CVHttpLock replyMutex_;
     _tavin_vi::CVBuffer reply_;
     _tavin_vi::CVArray<_tavin_vi::CVHttpClient*> clients_;
-    _tavin_vi::CVMutex clientsMutex_;
+    _tavin_vi::CVHttpLock clientsMutex_;
     std::atomic<int> detectResult_{0};  // read from any thread
 };
 

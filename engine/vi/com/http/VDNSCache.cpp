@@ -37,18 +37,9 @@ int LookupByGetaddrinfo(const char* host, uint32_t* address) {
 }
 std::atomic<VDNSLookupFn> g_lookup{LookupByGetaddrinfo};
 
-class Hold {
-public:
-    explicit Hold(CVMutex& m) : m_(m) { m_.Lock(); }
-    ~Hold() { m_.Unlock(); }
-
-private:
-    CVMutex& m_;
-};
-
 }  // namespace
 
-VDNSCache::VDNSCache() : hosts_(10) { mutex_.Create(); }
+VDNSCache::VDNSCache() : hosts_(10) {}
 
 VDNSCache::~VDNSCache() {
     void* position = hosts_.GetStartPosition();
@@ -72,9 +63,9 @@ void VDNSCache::Destroy() {
     g_cache = nullptr;
 }
 
-int VDNSCache::Set(const CVString& host, uint32_t address) {
+int VDNSCache::Set(const CVString& host, uint32_t address, uint32_t lifetimeMs) {
     if (host.IsEmpty()) return 0;
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     void* found = nullptr;
     Entry* entry = hosts_.Lookup(host, found) ? static_cast<Entry*>(found) : nullptr;
     if (!entry) {
@@ -83,13 +74,13 @@ int VDNSCache::Set(const CVString& host, uint32_t address) {
         hosts_.SetAt(host, entry);
     }
     entry->address = address;
-    entry->expires = V_GetTickCount() + kLifetimeMs;
+    entry->expires = V_GetTickCount() + lifetimeMs;
     return 1;
 }
 
 int VDNSCache::Get(const CVString& host, uint32_t* address) {
     if (host.IsEmpty()) return 0;
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     void* found = nullptr;
     if (!hosts_.Lookup(host, found)) return 0;
     auto* entry = static_cast<Entry*>(found);
@@ -103,7 +94,7 @@ int VDNSCache::Get(const CVString& host, uint32_t* address) {
 }
 
 void VDNSCache::Remove(const CVString& host) {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     void* found = nullptr;
     if (!hosts_.Lookup(host, found)) return;
     hosts_.RemoveKey(host);
@@ -112,7 +103,6 @@ void VDNSCache::Remove(const CVString& host) {
 
 VDNSResolver::VDNSResolver() : pending_(10) {
     pending_.InitHashTable(10);
-    mutex_.Create(reinterpret_cast<const unsigned short*>(u"dnsparse_mutex"));
 }
 
 VDNSResolver::~VDNSResolver() {
@@ -140,13 +130,13 @@ void VDNSResolver::Destroy() {
 void VDNSResolver::SetLookup(VDNSLookupFn lookup) { g_lookup = lookup ? lookup : LookupByGetaddrinfo; }
 
 void VDNSResolver::SetResolvedCallback(void (*callback)(void*), void* argument) {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     resolved_ = callback;
     resolvedArgument_ = argument;
 }
 
 void VDNSResolver::AddRequest(const tag_DomainParam& request) {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     if (stop_) return;
     if (!started_) {
         if (!thread_.CreateThread(ThreadEntry, this)) return;
@@ -161,7 +151,7 @@ void VDNSResolver::AddRequest(const tag_DomainParam& request) {
 }
 
 void VDNSResolver::Stop() {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     stop_ = 1;
     CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);
 }
@@ -178,7 +168,7 @@ void VDNSResolver::Run() {
     for (;;) {
         tag_DomainParam request{};
         {
-            Hold hold(mutex_);
+            CVHttpHold hold(mutex_);
             if (stop_) break;
             if (queue_.GetSize() == 0) {
                 hub->Suspend(kDnsGate);  // under the lock, so a request or Stop cancels it
@@ -195,7 +185,7 @@ void VDNSResolver::Run() {
             void (*resolved)(void*) = nullptr;
             void* argument = nullptr;
             {
-                Hold hold(mutex_);
+                CVHttpHold hold(mutex_);
                 if (stop_) break;
                 queue_.RemoveAt(0);
                 pending_.RemoveKey(host);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vi/com/http/VHttpLock.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VMapSimple.h"
 #include "vi/vos/vbase/VString.h"
@@ -26,8 +27,8 @@ public:
     static VDNSCache* GetInstance();
     static void Destroy();
 
-    // 0 for an empty host, else 1.
-    int Set(const CVString& host, uint32_t address);
+    // Keeps the address for lifetimeMs; 0 for an empty host, else 1.
+    int Set(const CVString& host, uint32_t address, uint32_t lifetimeMs = kLifetimeMs);
     // 1 with the address when the host has a live entry, else 0 (an expired one is dropped).
     int Get(const CVString& host, uint32_t* address);
     void Remove(const CVString& host);
@@ -43,7 +44,7 @@ private:
     };
 
     CVMapStringToPtr hosts_;  // host -> Entry*
-    CVMutex mutex_;
+    CVHttpLock mutex_;
 };
 
 // Looks one host up; 1 with the IPv4 address in network byte order, else 0.
@@ -81,7 +82,7 @@ private:
     int stop_ = 0;
     int started_ = 0;
     CVThread thread_;
-    CVMutex mutex_;  // guards everything above but the thread handle
+    CVHttpLock mutex_;  // guards everything above but the thread handle
     void (*resolved_)(void*) = nullptr;
     void* resolvedArgument_ = nullptr;
 };

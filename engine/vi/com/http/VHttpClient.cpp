@@ -1,9 +1,7 @@
 #include "vi/com/http/VHttpClient.h"
 
+#include <cstring>
 #include <mutex>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 
 #include "vi/com/http/VHttpPost.h"
 #include "vi/com/http/VHttpRequest.h"
@@ -30,15 +28,6 @@ CVString& ProxyEndpoint() {
     static CVString base;
     return base;
 }
-
-class Hold {
-public:
-    explicit Hold(CVMutex& m) : m_(m) { m_.Lock(); }
-    ~Hold() { m_.Unlock(); }
-
-private:
-    CVMutex& m_;
-};
 
 const unsigned short* Units(const char16_t* text) { return reinterpret_cast<const unsigned short*>(text); }
 
@@ -67,11 +56,7 @@ void CVHttpClient::SetProxyEndpoint(const CVString& base) {
 
 CVHttpClient::CVHttpClient() : doneOf_(10), headers_(10), postFields_(10), keptHeaders_(10) {
     dataMutex_.Create();
-    pendingMutex_.Create();
-    headerMutex_.Create();
-    postMutex_.Create();
     observerMutex_.Create();
-    statsMutex_.Create();
     CVHttpSocket::SocketMan(true);
 }
 
@@ -150,19 +135,13 @@ int CVHttpClient::QueueRequest(const CVString& url, int method, int requestId, i
     }
     if (newRequest)
         for (int i = 0; i < socketCount_; ++i) sockets_[i].ResetCounts();
-    // Everything the worker's tick reads goes in before the URL is published; the body
-    // buffer is reset by the tick itself, never under a request the worker is serving.
-    method_ = method;
-    requestedId_ = requestId;
-    {
-        Hold hold(pendingMutex_);
-        pendingUrl_ = url;
-    }
-    for (int i = 0; i < (toEverySocket ? socketCount_ : 1); ++i) sockets_[i].QueueUrl(url);
+    // Everything the worker reads goes in before the URL is published: the worker may
+    // connect (and stamp the statistics) before this call returns. The body buffer is reset
+    // by the tick itself, never under a request the worker is serving.
     if (newRequest) {
         RestartErrorWindow();
         repeatCount_ = 0;
-        Hold hold(statsMutex_);
+        CVHttpHold hold(statsMutex_);
         stats_.Clear();
         progress_.Clear();
         stats_.SetBool(CVString("range"), rangeFlag_);
@@ -170,11 +149,17 @@ int CVHttpClient::QueueRequest(const CVString& url, int method, int requestId, i
         stats_.SetBool(CVString("gzip"), gzip_);
         stats_.SetInt(CVString("socketreqtm"), int(V_GetTickCount()));
     }
+    method_ = method;
+    requestedId_ = requestId;
+    {
+        CVHttpHold hold(pendingMutex_);
+        pendingUrl_ = url;
+    }
+    for (int i = 0; i < (toEverySocket ? socketCount_ : 1); ++i) sockets_[i].QueueUrl(url);
     return 1;
 }
 
 int CVHttpClient::RequestGet(const CVString& url, int requestId, int callerValue, int newRequest) {
-    if (getenv("VINET_DEBUG")) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); fprintf(stderr, "  %ld.%06ld request\n", t.tv_sec % 100, t.tv_nsec / 1000); }
     if (url.IsEmpty() || !CVHttpSocket::IsModuleStarted()) return 0;
     ApplyForcedOptions();
     callerValue_ = callerValue;
@@ -194,19 +179,19 @@ int CVHttpClient::RepeatRequest(int useRedirect, int keepStatistics) {
 
 void CVHttpClient::CancelRequest() {
     for (int i = 0; i < socketCount_; ++i) sockets_[i].Cancel(true);
-    Hold hold(pendingMutex_);
+    CVHttpHold hold(pendingMutex_);
     pendingUrl_.Empty();
 }
 
 void CVHttpClient::CancelSockets() {
     for (int i = 0; i < socketCount_; ++i) sockets_[i].MarkCancelled();
-    Hold hold(pendingMutex_);
+    CVHttpHold hold(pendingMutex_);
     pendingUrl_.Empty();
 }
 
 bool CVHttpClient::IsBusy() {
     {
-        Hold hold(pendingMutex_);
+        CVHttpHold hold(pendingMutex_);
         if (!pendingUrl_.IsEmpty()) return true;
     }
     for (int i = 0; i < socketCount_; ++i)
@@ -267,34 +252,34 @@ void CVHttpClient::ApplyForcedOptions() {
 
 void CVHttpClient::AddRequestHeader(const CVString& name, const CVString& value) {
     if (name.IsEmpty()) return;
-    Hold hold(headerMutex_);
+    CVHttpHold hold(headerMutex_);
     headers_.SetAt(name, value);
 }
 
 void CVHttpClient::ClearRequestHeaders() {
-    Hold hold(headerMutex_);
+    CVHttpHold hold(headerMutex_);
     headers_.RemoveAll();
 }
 
 void CVHttpClient::AddPostField(const CVString& name, const CVString& value) {
-    Hold hold(postMutex_);
+    CVHttpHold hold(postMutex_);
     postFields_.SetAt(name, value);
 }
 
 void CVHttpClient::AddPostPart(const tag_PostDataInfo& part) {
-    Hold hold(postMutex_);
+    CVHttpHold hold(postMutex_);
     postParts_.Add(part);
 }
 
 void CVHttpClient::ClearPostData() {
-    Hold hold(postMutex_);
+    CVHttpHold hold(postMutex_);
     postFields_.RemoveAll();
     postParts_.RemoveAll();
 }
 
 int CVHttpClient::AttachHttpEventObserver(CVHttpEventObserver* observer) {
     if (!observer) return 0;
-    Hold hold(observerMutex_);
+    CVHttpHold hold(observerMutex_);
     for (int i = 0; i < observers_.GetSize(); ++i)
         if (observers_[i] == observer) return 0;
     observers_.Add(observer);
@@ -302,7 +287,7 @@ int CVHttpClient::AttachHttpEventObserver(CVHttpEventObserver* observer) {
 }
 
 int CVHttpClient::DetachHttpEventObserver(CVHttpEventObserver* observer) {
-    Hold hold(observerMutex_);
+    CVHttpHold hold(observerMutex_);
     if (!observer) {
         const int had = observers_.GetSize();
         observers_.RemoveAll();
@@ -317,7 +302,7 @@ int CVHttpClient::DetachHttpEventObserver(CVHttpEventObserver* observer) {
 }
 
 int CVHttpClient::GetObserverCount() {
-    Hold hold(observerMutex_);
+    CVHttpHold hold(observerMutex_);
     return observers_.GetSize();
 }
 
@@ -325,16 +310,21 @@ int CVHttpClient::GetObserverCount() {
 
 int CVHttpClient::ReadData(char* buffer, int size) {
     if (!buffer || size < 1) return 0;
-    Hold hold(dataMutex_);
+    CVHttpHold hold(dataMutex_);
     const int count = readable_ < size ? readable_ : size;
     if (count <= 0) return 0;
-    std::memcpy(buffer, body_ + head_, size_t(count));
+    std::memcpy(buffer, TakeFront(count), size_t(count));
+    return count;
+}
+
+char* CVHttpClient::TakeFront(int count) {
+    char* front = body_ + head_;
     head_ += count;
     readable_ -= count;
     filled_ -= count;
     consumed_ += count;
     if (filled_ == 0) head_ = 0;
-    return count;
+    return front;
 }
 
 int CVHttpClient::GetStatusCode() {
@@ -350,12 +340,12 @@ int CVHttpClient::GetTotalSize() {
 }
 
 void CVHttpClient::GetCheckCode(CVString& out) {
-    Hold hold(dataMutex_);
+    CVHttpHold hold(dataMutex_);
     out = keptCheckCode_;
 }
 
 CVBundle CVHttpClient::GetStatisticsBundle() {
-    Hold hold(statsMutex_);
+    CVHttpHold hold(statsMutex_);
     stats_.SetInt(CVString("ver"), 1);
     stats_.SetInt(CVString("repeatcnt"), repeatCount_);
     stats_.SetInt(CVString("httpcode"), GetStatusCode());
@@ -370,14 +360,14 @@ CVBundle CVHttpClient::GetStatisticsBundle() {
 int CVHttpClient::Notify(int event, void* data, int length) {
     if (!data) length = event == kVHttpEventFirstActivity ? 0 : currentId_;
     const tagHttpEventInfo info{method_, requestType_, event == kVHttpEventFirstActivity ? 0 : currentId_};
-    Hold hold(observerMutex_);
+    CVHttpHold hold(observerMutex_);
     for (int i = 0; i < observers_.GetSize(); ++i)
         if (observers_[i]->Update(this, event, data, length, info) == 1) return 1;
     return 0;
 }
 
 void CVHttpClient::StampProgress(const char* key) {
-    Hold hold(statsMutex_);
+    CVHttpHold hold(statsMutex_);
     progress_.SetInt(CVString(key), int(V_GetTickCount()));
 }
 
@@ -394,7 +384,6 @@ void CVHttpClient::OnSocketEvent(void* self, CVHttpSocket* socket, int flag) {
 }
 
 void CVHttpClient::Tick() {
-    if (getenv("VINET_DEBUG")) { Hold h(pendingMutex_); if (!pendingUrl_.IsEmpty()) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); fprintf(stderr, "  %ld.%06ld tick\n", t.tv_sec % 100, t.tv_nsec / 1000); } }
     CVSocketMan* manager = CVHttpSocket::SocketMan(false);
     if (!g_firstActivitySent && socketCount_ && manager && manager->GetNetworkType() == 2) {
         g_firstActivitySent = 1;
@@ -402,7 +391,7 @@ void CVHttpClient::Tick() {
     }
     CVString url;
     {
-        Hold hold(pendingMutex_);
+        CVHttpHold hold(pendingMutex_);
         if (pendingUrl_.IsEmpty()) return;
         if (retryNotBefore_ && int32_t(V_GetTickCount() - retryNotBefore_) < 0) {
             if (manager) manager->WakeAt(retryNotBefore_);
@@ -422,16 +411,16 @@ void CVHttpClient::Tick() {
     else
         SendPostRequest(url);
     {
-        Hold hold(statsMutex_);
+        CVHttpHold hold(statsMutex_);
         stats_.SetInt(CVString("socketreqtm"), int(V_GetTickCount()));
     }
-    Hold hold(pendingMutex_);
+    CVHttpHold hold(pendingMutex_);
     pendingUrl_.Empty();
 }
 
 void CVHttpClient::ResetResponseBuffer() {
     {
-        Hold hold(dataMutex_);
+        CVHttpHold hold(dataMutex_);
         readable_ = consumed_ = filled_ = head_ = 0;
     }
     rangeStop_ = 0;
@@ -442,7 +431,7 @@ void CVHttpClient::ResetRangeBookkeeping() {
     doneOf_.RemoveAll();
     pendingStarts_.RemoveAll();
     keptStatus_ = keptTotal_ = 0;
-    Hold hold(dataMutex_);
+    CVHttpHold hold(dataMutex_);
     keptCheckCode_.Empty();
 }
 
@@ -469,7 +458,7 @@ bool CVHttpClient::BuildRequest(CVHttpRequestBase& request, const CVString& url,
     GetCheckCode(checkCode);
     if (!checkCode.IsEmpty()) request.AddHeader(CVString("CheckCode"), checkCode);
     {
-        Hold hold(headerMutex_);
+        CVHttpHold hold(headerMutex_);
         void* position = headers_.GetStartPosition();
         while (position) {
             CVString name, value;
@@ -484,7 +473,7 @@ bool CVHttpClient::BuildRequest(CVHttpRequestBase& request, const CVString& url,
     }
     if (method_ != 1) return true;
     auto& post = static_cast<CVHttpPost&>(request);
-    Hold hold(postMutex_);
+    CVHttpHold hold(postMutex_);
     void* position = postFields_.GetStartPosition();
     while (position) {
         CVString name, value;
@@ -509,7 +498,7 @@ void CVHttpClient::SendGetRequest(const CVString& url) {
     if (IsRangeDownload()) {
         CVString range;
         {
-            Hold hold(headerMutex_);
+            CVHttpHold hold(headerMutex_);
             headers_.Lookup(CVString("Range"), range);
         }
         firstByte_ = NumberAfter(range, u'=');
@@ -532,7 +521,6 @@ void CVHttpClient::SendPostRequest(const CVString& url) {
 }
 
 void CVHttpClient::HandleEvent(int index, int code) {
-    if (getenv("VINET_DEBUG")) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); fprintf(stderr, "  %ld.%06ld sock event %d\n", t.tv_sec % 100, t.tv_nsec / 1000, code); }
     lastSocketEvent_ = code;
     if (code >= kVHttpConnectError && code <= kVHttpRangeUnsupported) ++repeatCount_;
     const bool detailed = detailedErrors_ != 0;
@@ -670,7 +658,7 @@ void CVHttpClient::Retry(int index, bool timeOut, int failure) {
     }
     sockets_[index].MarkCancelled();
     {
-        Hold hold(pendingMutex_);
+        CVHttpHold hold(pendingMutex_);
         retryNotBefore_ = V_GetTickCount() + kRetryPauseMs;
     }
     RepeatRequest(0, 1);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "vi/com/http/VHttpLock.h"
 #include "vi/vos/VBundle.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VMapSimple.h"
@@ -157,6 +158,9 @@ private:
     // Room for needed bytes from the head; false over kMaxBodyBytes or without memory.
     bool GrowBody(int64_t needed);
     int ReadableBound() const;
+    // Consumes count readable bytes from the front; their address, valid until the buffer
+    // is written again. Under dataMutex_.
+    char* TakeFront(int count);
     void NotifyData(int index, int stored, bool readableChanged, int code);
     void Complete(int index, int storeResult);
     int FinishData();
@@ -182,7 +186,7 @@ private:
     CVMutex dataMutex_;
 
     CVString pendingUrl_;
-    CVMutex pendingMutex_;
+    CVHttpLock pendingMutex_;
     CVString lastUrl_;
     CVString redirectUrl_;
 
@@ -220,10 +224,10 @@ private:
     int lastByte_ = 0;
 
     CVMapStringToString headers_;
-    CVMutex headerMutex_;
+    CVHttpLock headerMutex_;
     CVMapStringToString postFields_;
     CVArray<tag_PostDataInfo> postParts_;
-    CVMutex postMutex_;
+    CVHttpLock postMutex_;
 
     int keptStatus_ = 0;
     int keptTotal_ = 0;
@@ -238,7 +242,7 @@ private:
     int proxyRetryCode_ = 0;
     std::atomic<int> rangeFlag_{0};
     std::atomic<int> forced_[4] = {0, -1, -1, -1};
-    CVMutex statsMutex_;
+    CVHttpLock statsMutex_;
     CVBundle stats_;
     CVBundle progress_;
 };

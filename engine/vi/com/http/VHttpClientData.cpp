@@ -11,15 +11,6 @@
 namespace _tavin_vi {
 namespace {
 
-class Hold {
-public:
-    explicit Hold(CVMutex& m) : m_(m) { m_.Lock(); }
-    ~Hold() { m_.Unlock(); }
-
-private:
-    CVMutex& m_;
-};
-
 // Drops what a response holds beyond what the client takes.
 void DrainBody(CVHttpResponse& response) {
     char scratch[4096];
@@ -67,7 +58,7 @@ void CVHttpClient::TakeReference(int index) {
     CVString checkCode;
     response.GetHeader(CVString("CheckCode"), checkCode);
     {
-        Hold hold(dataMutex_);
+        CVHttpHold hold(dataMutex_);
         keptCheckCode_ = checkCode;
     }
     keptHeaders_.RemoveAll();
@@ -132,7 +123,7 @@ bool CVHttpClient::GrowBody(int64_t needed) {
 
 int CVHttpClient::AppendData(int index, int count) {
     CVHttpResponse& response = sockets_[index].GetResponse();
-    Hold hold(dataMutex_);
+    CVHttpHold hold(dataMutex_);
     if (!GrowBody(int64_t(readable_) + count)) return -1;
     const int got = response.ReadBody(body_ + head_ + readable_, count);
     if (got <= 0) return 0;
@@ -167,7 +158,7 @@ int CVHttpClient::PlaceRangeData(int index, int count, bool* readableChanged) {
     const int end = rangeEndOf_[index] < lastByte_ ? rangeEndOf_[index] : lastByte_;
     const int64_t room = int64_t(end) + 1 - (int64_t(start) + copiedOf_[index]);
     const int take = room < count ? int(room < 0 ? 0 : room) : count;
-    Hold hold(dataMutex_);
+    CVHttpHold hold(dataMutex_);
     const int64_t offset = int64_t(start - firstByte_) + copiedOf_[index] - consumed_;
     if (offset < 0 || !GrowBody(offset + take)) return -1;
     const int got = take ? response.ReadBody(body_ + head_ + offset, take) : 0;
@@ -220,13 +211,15 @@ void CVHttpClient::NotifyData(int index, int stored, bool readableChanged, int c
     const bool resource = sockets_[index].GetResponse().GetStatusCode() < 300;
     if (dataNotify_ && stored > 0 && resource) {
         if (responseGzip_) {
-            Hold hold(dataMutex_);
+            CVHttpHold hold(dataMutex_);
             if (readable_ >= stored) Notify(kVHttpEventData, body_ + head_ + readable_ - stored, stored);
         } else if (!IsRangeDownload() || readableChanged) {
-            char* piece = VNewArray<char>(kDataEventBytes, V_FILE_LINE);
-            const int got = piece ? ReadData(piece, kDataEventBytes) : 0;
-            if (got >= 1) Notify(kVHttpEventData, piece, got);
-            VDelete(piece);
+            // The piece is taken off the front of the body and lent to the observers straight
+            // from the buffer (they copy what they keep): nothing writes into the buffer
+            // while the data lock is held.
+            CVHttpHold hold(dataMutex_);
+            const int count = readable_ < kDataEventBytes ? readable_ : kDataEventBytes;
+            if (count >= 1) Notify(kVHttpEventData, TakeFront(count), count);
         }
     }
     if (code == kVHttpComplete && IsRangeDownload() && keptTotal_) {
@@ -236,7 +229,7 @@ void CVHttpClient::NotifyData(int index, int stored, bool readableChanged, int c
 }
 
 int CVHttpClient::FinishData() {
-    Hold hold(dataMutex_);
+    CVHttpHold hold(dataMutex_);
     if (IsRangeDownload() && keptTotal_) {
         readable_ = lastByte_ + 1 - firstByte_ - consumed_;
         if (filled_ < readable_) filled_ = readable_;
@@ -270,7 +263,7 @@ bool CVHttpClient::CheckRedirect() {
 }
 
 void CVHttpClient::DropBody() {
-    Hold hold(dataMutex_);
+    CVHttpHold hold(dataMutex_);
     CVMem::Deallocate(body_);
     body_ = nullptr;
     head_ = filled_ = readable_ = capacity_ = 0;
@@ -279,7 +272,7 @@ void CVHttpClient::DropBody() {
 void CVHttpClient::NotifyComplete() {
     if (rangeStop_) return;
     {
-        Hold hold(dataMutex_);
+        CVHttpHold hold(dataMutex_);
         if (responseGzip_ && readable_ > 0) {
             Notify(kVHttpEventComplete, body_ + head_, readable_);
         } else {
@@ -303,12 +296,12 @@ void CVHttpClient::Complete(int index, int storeResult) {
     const int status = GetStatusCode();
     if (status == 404) {
         {
-            Hold hold(dataMutex_);
+            CVHttpHold hold(dataMutex_);
             readable_ = consumed_ = filled_ = head_ = 0;
         }
         if (socketCount_ >= 2) {
             keptStatus_ = keptTotal_ = 0;
-            Hold hold(dataMutex_);
+            CVHttpHold hold(dataMutex_);
             keptCheckCode_.Empty();
         }
     }

@@ -8,6 +8,7 @@ namespace _tavin_framework {
 namespace {
 
 using _tavin_vi::CVHttpClient;
+using _tavin_vi::CVHttpHold;
 using _tavin_vi::CVString;
 
 const char kInterfaceName[] = "tavin_base_httpclientpool_control";
@@ -19,15 +20,6 @@ std::mutex& SingletonLock() {
     return lock;
 }
 CVHttpClientPool* g_pool = nullptr;
-
-class Hold {
-public:
-    explicit Hold(_tavin_vi::CVMutex& m) : m_(m) { m_.Lock(); }
-    ~Hold() { m_.Unlock(); }
-
-private:
-    _tavin_vi::CVMutex& m_;
-};
 
 }  // namespace
 
@@ -59,7 +51,6 @@ void tagHttpClientItem::UnInit() {
 }
 
 CVHttpClientPool::CVHttpClientPool() {
-    mutex_.Create(reinterpret_cast<const unsigned short*>(u"HttpClientPool_Mutex"));
     Grow(kInitialClients);
 }
 
@@ -87,14 +78,14 @@ uint32_t CVHttpClientPool::QueryInterface(const CVString& name, IVInterface** ou
 }
 
 int CVHttpClientPool::AddRef() {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     return int(++references_);
 }
 
 int CVHttpClientPool::Release() {
     int left;
     {
-        Hold hold(mutex_);
+        CVHttpHold hold(mutex_);
         left = int(--references_);
     }
     if (left > 0) return left;
@@ -114,7 +105,7 @@ int CVHttpClientPool::Grow(int count) {
 }
 
 CVHttpClient* CVHttpClientPool::GetHttpClient() {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     for (int i = 0; i < items_.GetSize(); ++i) {
         tagHttpClientItem& item = items_[i];
         if (item.inUse || !item.client) continue;
@@ -129,7 +120,7 @@ CVHttpClient* CVHttpClientPool::GetHttpClient() {
 
 int CVHttpClientPool::ReleaseHttpClient(CVHttpClient* client) {
     if (!client) return 0;
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     for (int i = 0; i < items_.GetSize(); ++i) {
         if (items_[i].client != client) continue;
         items_[i].ReleaseHttpClient();
@@ -139,7 +130,7 @@ int CVHttpClientPool::ReleaseHttpClient(CVHttpClient* client) {
 }
 
 int CVHttpClientPool::GetItemCount() {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     return items_.GetSize();
 }
 

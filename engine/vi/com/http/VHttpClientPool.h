@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "vi/com/http/VHttpClient.h"
+#include "vi/com/http/VHttpLock.h"
 #include "vi/vos/VInterface.h"
 #include "vi/vos/VTempl.h"
-#include "vi/vos/vsi/posix/VThread.h"
 
 namespace _tavin_framework {
 
@@ -61,7 +61,7 @@ public:
 private:
     int Grow(int count);
 
-    _tavin_vi::CVMutex mutex_;
+    _tavin_vi::CVHttpLock mutex_;
     _tavin_vi::CVArray<tagHttpClientItem> items_;
     uint32_t references_ = 0;
 };

@@ -22,15 +22,6 @@ enum : int {
     kChunkDone = 12,
 };
 
-class Hold {
-public:
-    explicit Hold(CVMutex& m) : m_(m) { m_.Lock(); }
-    ~Hold() { m_.Unlock(); }
-
-private:
-    CVMutex& m_;
-};
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -71,7 +62,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 CVHttpResponse::CVHttpResponse() : headers_(10) {
-    bodyMutex_.Create();
     Reset();
 }
 
@@ -86,7 +76,7 @@ void CVHttpResponse::Reset() {
     contentLength_ = rangeStart_ = rangeEnd_ = rangeTotal_ = -1;
     headerUsed_ = received_ = closed_ = 0;
     {
-        Hold hold(bodyMutex_);
+        CVHttpHold hold(bodyMutex_);
         unread_ = 0;
     }
     headers_.RemoveAll();
@@ -112,7 +102,7 @@ bool CVHttpResponse::FinishAtClose() {
 }
 
 int CVHttpResponse::GetUnreadCount() {
-    Hold hold(bodyMutex_);
+    CVHttpHold hold(bodyMutex_);
     return unread_;
 }
 
@@ -239,7 +229,7 @@ int CVHttpResponse::ApplyKnownHeaders() {
 int CVHttpResponse::AppendBody(const char* bytes, int count) {
     if (!chunked_ && contentLength_ >= 0 && count > contentLength_ - received_) count = contentLength_ - received_;
     if (count <= 0) return kFeedOk;
-    Hold hold(bodyMutex_);
+    CVHttpHold hold(bodyMutex_);
     if (int64_t(unread_) + count > INT32_MAX) return kFeedNoMemory;
     if (!Grow(body_, bodyCapacity_, unread_ + count, 10240)) {
         CVMem::Deallocate(body_);
@@ -359,7 +349,7 @@ int CVHttpResponse::FeedChunked(const char* bytes, int count) {
 
 int CVHttpResponse::ReadBody(char* buffer, int size) {
     if (!buffer || size < 1) return -1;
-    Hold hold(bodyMutex_);
+    CVHttpHold hold(bodyMutex_);
     const int count = unread_ < size ? unread_ : size;
     if (count == 0) return 0;
     std::memcpy(buffer, body_, size_t(count));

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "vi/com/http/VHttpLock.h"
 #include "vi/vos/vbase/VMapSimple.h"
 #include "vi/vos/vbase/VString.h"
-#include "vi/vos/vsi/posix/VThread.h"
 
 namespace _tavin_vi {
 
@@ -92,7 +92,7 @@ private:
     int headerUsed_ = 0;
     char* body_ = nullptr;
     int bodyCapacity_ = 0;
-    CVMutex bodyMutex_;
+    CVHttpLock bodyMutex_;
     char digits_[17] = {};
     int digitCount_ = 0;
     int chunkState_ = 1;

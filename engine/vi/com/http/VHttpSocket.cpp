@@ -1,5 +1,6 @@
 #include "vi/com/http/VHttpSocket.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -19,55 +20,60 @@ namespace {
 constexpr int kMaxConnections = 256;
 constexpr int kSocketGate = 201;
 
-class Hold {
-public:
-    explicit Hold(CVMutex& m) : m_(m) { m_.Lock(); }
-    ~Hold() { m_.Unlock(); }
-
-private:
-    CVMutex& m_;
-};
-
 std::mutex& ManagerLock() {
     static std::mutex lock;
     return lock;
 }
-CVSocketMan* g_manager = nullptr;
-bool g_started = false;
-bool g_sized = false;
+// The worker reads the manager and the started flag on every pass, so both are atomics:
+// the worker never takes ManagerLock, which guards making and dropping the manager and
+// the count of registered sockets (a registered socket keeps the manager alive).
+std::atomic<CVSocketMan*> g_manager{nullptr};
+std::atomic<bool> g_started{false};
+int g_users = 0;
+
+// Makes the manager when there is none; under ManagerLock.
+CVSocketMan* MakeManager() {
+    CVSocketMan* manager = g_manager;
+    if (manager) return manager;
+    manager = VNew<CVSocketMan>(V_FILE_LINE);
+    if (!manager) return nullptr;
+    manager->SetMaxSocketCount(kMaxConnections);
+    if (g_started) manager->StartThread();
+    g_manager = manager;
+    return manager;
+}
+
+// One registered socket fewer; the last one takes the manager down.
+void DropUser() {
+    CVSocketMan* dropped = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(ManagerLock());
+        if (--g_users > 0) return;
+        dropped = g_manager.exchange(nullptr);
+    }
+    VDelete(dropped);  // stops and joins the worker
+}
 
 }  // namespace
 
 CVSocketMan* CVHttpSocket::SocketMan(bool create) {
+    if (CVSocketMan* manager = g_manager) return manager;
+    if (!create) return nullptr;
     std::lock_guard<std::mutex> hold(ManagerLock());
-    if (!g_manager && create) {
-        g_manager = VNew<CVSocketMan>(V_FILE_LINE);
-        g_sized = false;
-        if (g_manager && g_started) g_manager->StartThread();
-    }
-    return g_manager;
+    return MakeManager();
 }
 
 int CVHttpSocket::SetModuleStarted(bool started) {
     std::lock_guard<std::mutex> hold(ManagerLock());
     g_started = started;
     if (!started) return 1;
-    if (!g_manager) {
-        g_manager = VNew<CVSocketMan>(V_FILE_LINE);
-        g_sized = false;
-    }
-    return g_manager ? g_manager->StartThread() : 0;
+    CVSocketMan* manager = MakeManager();
+    return manager ? manager->StartThread() : 0;
 }
 
-bool CVHttpSocket::IsModuleStarted() {
-    std::lock_guard<std::mutex> hold(ManagerLock());
-    return g_started;
-}
+bool CVHttpSocket::IsModuleStarted() { return g_started; }
 
-CVHttpSocket::CVHttpSocket() {
-    actionMutex_.Create(reinterpret_cast<const unsigned short*>(u"action_mutex"));
-    socketMutex_.Create();
-}
+CVHttpSocket::CVHttpSocket() { socketMutex_.Create(); }
 
 CVHttpSocket::~CVHttpSocket() {
     UnInit();
@@ -78,21 +84,22 @@ CVHttpSocket::~CVHttpSocket() {
 }
 
 int CVHttpSocket::Init() {
-    CVSocketMan* manager = SocketMan(true);
-    if (!manager) return 0;
+    if (registered_) return 1;
+    CVSocketMan* manager;
     {
         std::lock_guard<std::mutex> hold(ManagerLock());
-        if (!g_sized) {
-            if (!manager->SetMaxSocketCount(kMaxConnections)) return 0;
-            g_sized = true;
-        }
+        manager = MakeManager();
+        if (!manager) return 0;
+        ++g_users;
     }
     if (manager->GetSocketCount() >= kMaxConnections) {
         CVErrorInfo::Report("Error: socket counts exceeded 256", "vi/vos/com/http", __FILE__, __LINE__);
+        DropUser();
         return 0;
     }
-    if (!registered_) manager->AddTaskProc(this, TaskProc);
+    manager->AddTaskProc(this, TaskProc);
     registered_ = 1;
+    counted_ = 1;
     return 1;
 }
 
@@ -101,28 +108,24 @@ void CVHttpSocket::Detach() {
     if (!manager || !registered_) return;
     manager->RemoveTaskProc(this);
     registered_ = 0;
-    Hold hold(socketMutex_);
+    CVHttpHold hold(socketMutex_);
     ReleaseConnection();
 }
 
 void CVHttpSocket::UnInit() {
-    CVSocketMan* manager = SocketMan(false);
-    if (!manager) return;
     if (registered_) {
+        CVSocketMan* manager = SocketMan(false);
         manager->LockWorker();
         Detach();
         manager->UnlockWorker();
     }
-    {
-        std::lock_guard<std::mutex> hold(ManagerLock());
-        if (g_manager != manager || manager->GetTaskProcCount() > 0) return;
-        g_manager = nullptr;
-    }
-    VDelete(manager);  // stops and joins the worker, outside the lock the worker takes
+    if (!counted_) return;
+    counted_ = 0;
+    DropUser();
 }
 
 void CVHttpSocket::SetCallback(VHttpSocketCallback callback, void* argument) {
-    Hold hold(actionMutex_);  // the worker picks it up at its next task pass
+    CVHttpHold hold(actionMutex_);  // the worker picks it up at its next task pass
     callback_ = callback;
     argument_ = argument;
 }
@@ -132,7 +135,7 @@ int CVHttpSocket::SendRequest(const CVHttpRequestBase& request) {
     if (!clone) return 0;
     CVHttpRequestBase* old;
     {
-        Hold hold(actionMutex_);
+        CVHttpHold hold(actionMutex_);
         old = pending_;
         pending_ = clone;
         cancelled_ = 0;
@@ -145,7 +148,7 @@ int CVHttpSocket::SendRequest(const CVHttpRequestBase& request) {
 
 void CVHttpSocket::QueueUrl(const CVString& url) {
     {
-        Hold hold(actionMutex_);
+        CVHttpHold hold(actionMutex_);
         const bool oneUrlWaiting = urls_.GetSize() == 1 && urls_[0].Compare(kCancelKey) != 0;
         if (!oneUrlWaiting) urls_.Add(url);
     }
@@ -157,7 +160,7 @@ void CVHttpSocket::Cancel(bool withMarker) {
     cancelled_ = 1;
     if (!withMarker) return;
     {
-        Hold hold(actionMutex_);
+        CVHttpHold hold(actionMutex_);
         urls_.RemoveAll();
         urls_.Add(CVString(kCancelKey));
     }
@@ -177,7 +180,7 @@ void CVHttpSocket::RunTask() {
     VHttpSocketCallback callback;
     void* argument;
     {
-        Hold hold(actionMutex_);
+        CVHttpHold hold(actionMutex_);
         taken.Copy(urls_);
         urls_.RemoveAll();
         callback = callback_;
@@ -192,11 +195,11 @@ void CVHttpSocket::RunTask() {
         }
         CVHttpRequestBase* dropped;
         {
-            Hold hold(socketMutex_);
+            CVHttpHold hold(socketMutex_);
             ReleaseConnection();
         }
         {
-            Hold hold(actionMutex_);
+            CVHttpHold hold(actionMutex_);
             dropped = pending_;
             pending_ = nullptr;
             state_ = kVHttpIdle;
@@ -212,13 +215,13 @@ void CVHttpSocket::RunTask() {
 void CVHttpSocket::StartPending() {
     CVHttpRequestBase* request;
     {
-        Hold hold(actionMutex_);
+        CVHttpHold hold(actionMutex_);
         request = pending_;
         pending_ = nullptr;
     }
     if (!request) return;
     CVSocketMan* manager = SocketMan(false);
-    Hold hold(socketMutex_);
+    CVHttpHold hold(socketMutex_);
     ReleaseConnection();
     CVSocket* connection = nullptr;
     if (manager && manager->AcquireSocket(&connection, request->GetHost())) {
@@ -243,12 +246,12 @@ void CVHttpSocket::EventProc(void* self) { static_cast<CVHttpSocket*>(self)->OnC
 
 bool CVHttpSocket::StillOurs() const {
     if (!callback_ || !argument_ || !connection_ || cancelled_) return false;
-    Hold hold(const_cast<CVMutex&>(actionMutex_));
+    CVHttpHold hold(const_cast<CVHttpLock&>(actionMutex_));
     return pending_ == nullptr;
 }
 
 void CVHttpSocket::OnConnectionEvent() {
-    Hold hold(socketMutex_);
+    CVHttpHold hold(socketMutex_);
     if (!StillOurs() || connection_->IsClosing()) return;
     switch (connection_->GetState()) {
         case kVSockConnected:

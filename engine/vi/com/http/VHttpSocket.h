@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "vi/com/http/VHttpLock.h"
 #include "vi/com/http/VHttpResponse.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VString.h"
@@ -59,13 +60,13 @@ public:
     CVHttpSocket(const CVHttpSocket&) = delete;
     CVHttpSocket& operator=(const CVHttpSocket&) = delete;
 
-    // Registers with the process's socket manager: 1, or 0 when it already holds 256
-    // connections ("Error: socket counts exceeded 256").
+    // Registers with the process's socket manager (made when there is none): 1, or 0 when
+    // it already holds 256 connections ("Error: socket counts exceeded 256").
     int Init();
     // Takes the socket off the worker: no task procedure or event reaches it afterwards.
     // Call with the worker locked (CVSocketMan::LockWorker) or from the worker.
     void Detach();
-    // Detach, and when no task procedure is left, stop the worker and drop the manager.
+    // Detach; the last registered socket stops the worker and drops the manager.
     void UnInit();
 
     void SetTimeOut(int ms) { timeOut_ = ms; }
@@ -123,10 +124,11 @@ private:
     CVHttpResponse response_;
     char* receiveBuffer_ = nullptr;
     CVArray<CVString> urls_;
-    CVMutex actionMutex_;
-    int rawBytes_ = 0;
-    int lastFeed_ = 0;
-    int registered_ = 0;
+    CVHttpLock actionMutex_;
+    std::atomic<int> rawBytes_{0};  // reset by the caller, counted by the worker
+    std::atomic<int> lastFeed_{0};
+    int registered_ = 0;  // the task procedure is on the worker
+    int counted_ = 0;     // this socket keeps the manager alive
 };
 
 }  // namespace _tavin_vi

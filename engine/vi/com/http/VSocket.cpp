@@ -21,15 +21,6 @@ namespace {
 
 constexpr uint32_t kKeepAliveIdleMs = 55001;
 
-class Hold {
-public:
-    explicit Hold(CVMutex& m) : m_(m) { m_.Lock(); }
-    ~Hold() { m_.Unlock(); }
-
-private:
-    CVMutex& m_;
-};
-
 }  // namespace
 
 CVSocket::CVSocket() { mutex_.Create(); }
@@ -37,7 +28,7 @@ CVSocket::CVSocket() { mutex_.Create(); }
 CVSocket::~CVSocket() { CloseDescriptor(); }
 
 int CVSocket::Create(int, void* argument, VSocketCallback callback) {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     callback_ = callback;
     argument_ = argument;
     if (state_ != kVSockKeepAlive) state_ = kVSockIdle;
@@ -46,7 +37,7 @@ int CVSocket::Create(int, void* argument, VSocketCallback callback) {
 }
 
 int CVSocket::Connect(const CVString& host, int port) {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     char converted[128];
     hostTooLong_ = HostText(host, converted) ? 0 : 1;
     const bool same = std::strcmp(converted, host_) == 0 && port == port_;
@@ -61,14 +52,14 @@ int CVSocket::Connect(const CVString& host, int port) {
 }
 
 void CVSocket::Close() {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     closing_ = 1;
     commands_.RemoveAll();
     commands_.Add(kCommandClose);
 }
 
 int CVSocket::Send(const void* buffer, int length) {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     if (descriptor_ < 0 || state_ == kVSockSending) return -1;
     lastActivity_ = V_GetTickCount();
     state_ = kVSockSending;
@@ -78,7 +69,7 @@ int CVSocket::Send(const void* buffer, int length) {
 }
 
 int CVSocket::Recv(void* buffer, int length) {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     if (descriptor_ < 0 || state_ == kVSockWaitingData) return -1;
     if (state_ != kVSockDataReady) {
         state_ = kVSockWaitingData;
@@ -105,24 +96,24 @@ bool CVSocket::HostText(const CVString& host, char (&out)[128]) {
 }
 
 int CVSocket::SetTimeOut(int ms) {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     const int previous = timeOut_;
     timeOut_ = ms;
     return previous;
 }
 
 int CVSocket::GetState() {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     return state_;
 }
 
 void CVSocket::SetState(int state) {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     state_ = state;
 }
 
 bool CVSocket::IsClosing() {
-    Hold hold(mutex_);
+    CVHttpHold hold(mutex_);
     return closing_ != 0;
 }
 

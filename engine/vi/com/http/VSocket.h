@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "vi/com/http/VHttpLock.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VString.h"
 #include "vi/vos/vsi/posix/VThread.h"

@@ -19,15 +19,6 @@ namespace {
 
 constexpr int kSocketGate = 201;
 
-class Hold {
-public:
-    explicit Hold(CVMutex& m) : m_(m) { m_.Lock(); }
-    ~Hold() { m_.Unlock(); }
-
-private:
-    CVMutex& m_;
-};
-
 // Milliseconds from now until tick, 0 when it has passed.
 int MsUntil(uint32_t tick, uint32_t now) {
     const int32_t left = int32_t(tick - now);
@@ -73,12 +64,12 @@ void CVSocketMan::StopThread() {
 }
 
 void CVSocketMan::AddTaskProc(void* argument, void (*procedure)(void*)) {
-    Hold hold(taskMutex_);
+    CVHttpHold hold(taskMutex_);
     taskProcs_.Add(tagHttpTaskProc{argument, procedure});
 }
 
 void CVSocketMan::RemoveTaskProc(void* argument) {
-    Hold hold(taskMutex_);
+    CVHttpHold hold(taskMutex_);
     for (int i = 0; i < taskProcs_.GetSize(); ++i) {
         if (taskProcs_[i].argument != argument) continue;
         taskProcs_.RemoveAt(i);
@@ -87,37 +78,37 @@ void CVSocketMan::RemoveTaskProc(void* argument) {
 }
 
 int CVSocketMan::GetTaskProcCount() {
-    Hold hold(taskMutex_);
+    CVHttpHold hold(taskMutex_);
     return taskProcs_.GetSize();
 }
 
 int CVSocketMan::SetMaxSocketCount(int count) {
-    Hold hold(listMutex_);
+    CVHttpHold hold(listMutex_);
     if (count < sockets_.GetSize()) return 0;
     maxSockets_ = count;
     return 1;
 }
 
 int CVSocketMan::AddSocket(CVSocket* socket) {
-    Hold hold(listMutex_);
+    CVHttpHold hold(listMutex_);
     if (!socket || sockets_.GetSize() >= maxSockets_ || sockets_.Add(socket) < 0) return 0;
     socket->owner_ = this;
     return 1;
 }
 
 int CVSocketMan::AcquireSocket(CVSocket** out, const CVString& host) {
-    Hold hold(listMutex_);
+    CVHttpHold hold(listMutex_);
     CVSocket* chosen = nullptr;
     char wanted[128] = {};
     CVSocket::HostText(host, wanted);
     for (int i = 0; i < sockets_.GetSize() && !chosen; ++i) {
         CVSocket* s = sockets_[i];
-        Hold socketHold(s->mutex_);
+        CVHttpHold socketHold(s->mutex_);
         if (!s->inUse_ && s->state_ == kVSockKeepAlive && std::strcmp(s->host_, wanted) == 0) chosen = s;
     }
     for (int i = 0; i < sockets_.GetSize() && !chosen; ++i) {
         CVSocket* s = sockets_[i];
-        Hold socketHold(s->mutex_);
+        CVHttpHold socketHold(s->mutex_);
         if (!s->inUse_ && s->state_ != kVSockKeepAlive) chosen = s;
     }
     if (!chosen) {
@@ -128,18 +119,18 @@ int CVSocketMan::AcquireSocket(CVSocket** out, const CVString& host) {
             return 0;
         }
     }
-    Hold socketHold(chosen->mutex_);
+    CVHttpHold socketHold(chosen->mutex_);
     chosen->inUse_ = 1;
     *out = chosen;
     return 1;
 }
 
 int CVSocketMan::ReleaseSocket(CVSocket* socket) {
-    Hold hold(listMutex_);
+    CVHttpHold hold(listMutex_);
     for (int i = 0; i < sockets_.GetSize(); ++i) {
         if (sockets_[i] != socket) continue;
         socket->Close();
-        Hold socketHold(socket->mutex_);
+        CVHttpHold socketHold(socket->mutex_);
         socket->inUse_ = 0;
         socket->callback_ = nullptr;  // a late report must not reach the last user
         socket->argument_ = nullptr;
@@ -150,17 +141,17 @@ int CVSocketMan::ReleaseSocket(CVSocket* socket) {
 }
 
 int CVSocketMan::GetSocketCount() {
-    Hold hold(listMutex_);
+    CVHttpHold hold(listMutex_);
     return sockets_.GetSize();
 }
 
 CVString CVSocketMan::GetProxy() {
-    Hold hold(listMutex_);
+    CVHttpHold hold(listMutex_);
     return proxy_;
 }
 
 void CVSocketMan::SetProxy(const CVString& proxy) {
-    Hold hold(listMutex_);
+    CVHttpHold hold(listMutex_);
     proxy_ = proxy;
 }
 
@@ -201,7 +192,7 @@ void* CVSocketMan::ThreadEntry(void* self) {
 }
 
 void CVSocketMan::RunTaskProcs() {
-    Hold hold(taskMutex_);
+    CVHttpHold hold(taskMutex_);
     // A procedure may add or remove entries of other sockets; walk by index.
     for (int i = 0; i < taskProcs_.GetSize(); ++i) {
         const tagHttpTaskProc entry = taskProcs_[i];
@@ -209,13 +200,14 @@ void CVSocketMan::RunTaskProcs() {
     }
 }
 
-int CVSocketMan::PrepareSockets(pollfd* fds, CVSocket** polled, int* count, uint32_t now) {
+int CVSocketMan::PrepareSockets(pollfd* fds, CVSocket** polled, int capacity, int* count, uint32_t now) {
     int limit = -1;
     *count = 0;
-    // Commands may report, and a report may acquire a socket: the list can grow here.
+    // Commands may report, and a report may acquire a socket: the list can grow here, past
+    // the room the caller made. A socket left out is polled on the next pass.
     for (int i = 0; i < sockets_.GetSize(); ++i) {
         CVSocket* s = sockets_[i];
-        Hold socketHold(s->mutex_);
+        CVHttpHold socketHold(s->mutex_);
         CVArray<int> taken;
         taken.Copy(s->commands_);
         s->commands_.RemoveAll();
@@ -235,7 +227,11 @@ int CVSocketMan::PrepareSockets(pollfd* fds, CVSocket** polled, int* count, uint
             if (limit < 0 || left < limit) limit = left;
         }
         const short events = s->PollEvents();
-        if (s->descriptor_ < 0 || !events || *count >= maxSockets_) continue;
+        if (s->descriptor_ < 0 || !events) continue;
+        if (*count >= capacity) {
+            limit = 0;
+            continue;
+        }
         fds[*count] = pollfd{s->descriptor_, events, 0};
         polled[*count] = s;
         ++*count;
@@ -247,7 +243,7 @@ void CVSocketMan::HandleReadiness(const pollfd* fds, CVSocket* const* polled, in
     for (int k = 0; k < count; ++k) {
         if (!fds[k].revents) continue;
         CVSocket* s = polled[k];
-        Hold socketHold(s->mutex_);
+        CVHttpHold socketHold(s->mutex_);
         if (s->descriptor_ != fds[k].fd) continue;  // closed or replaced meanwhile
         const bool readable = fds[k].revents & (POLLIN | POLLHUP | POLLERR);
         const bool writable = fds[k].revents & (POLLOUT | POLLHUP | POLLERR);
@@ -292,7 +288,7 @@ void CVSocketMan::HandleTimeOuts() {
     const uint32_t now = V_GetTickCount();
     for (int i = 0; i < sockets_.GetSize(); ++i) {
         CVSocket* s = sockets_[i];
-        Hold socketHold(s->mutex_);
+        CVHttpHold socketHold(s->mutex_);
         if (s->descriptor_ < 0) continue;
         const uint32_t idle = now - s->lastActivity_;
         const uint32_t limit = uint32_t(s->timeOut_);
@@ -329,10 +325,11 @@ void CVSocketMan::Run() {
         int count = 0;
         int limit;
         {
-            Hold hold(listMutex_);
-            fds.resize(size_t(sockets_.GetSize()) + 1);
-            polled.resize(size_t(sockets_.GetSize()) + 1);
-            limit = PrepareSockets(fds.data() + 1, polled.data(), &count, V_GetTickCount());
+            CVHttpHold hold(listMutex_);
+            const int room = sockets_.GetSize();
+            fds.resize(size_t(room) + 1);
+            polled.resize(size_t(room) + 1);
+            limit = PrepareSockets(fds.data() + 1, polled.data(), room, &count, V_GetTickCount());
             // Commands that must run again (a pending DNS answer) retry on the next wake.
         }
         {
@@ -348,7 +345,7 @@ void CVSocketMan::Run() {
         if (stop_) break;
         if (ready > 0 && fds[0].revents) DrainWake();
         {
-            Hold hold(listMutex_);
+            CVHttpHold hold(listMutex_);
             if (ready > 0) HandleReadiness(fds.data() + 1, polled.data(), count);
             HandleTimeOuts();
         }

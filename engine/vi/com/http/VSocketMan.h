@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "vi/com/http/VHttpLock.h"
 #include "vi/com/http/VSocket.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VString.h"
@@ -73,8 +74,9 @@ private:
     static void OnResolved(void* self);
     void Run();
     void RunTaskProcs();
-    // Runs queued commands and collects what to poll; returns the poll limit in ms.
-    int PrepareSockets(::pollfd* fds, CVSocket** polled, int* count, uint32_t now);
+    // Runs queued commands and collects at most capacity descriptors to poll; returns the
+    // poll limit in ms (-1: none).
+    int PrepareSockets(::pollfd* fds, CVSocket** polled, int capacity, int* count, uint32_t now);
     void HandleReadiness(const ::pollfd* fds, CVSocket* const* polled, int count);
     void HandleTimeOuts();
     void DrainWake();
