@@ -35,16 +35,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-Decimal Decimal::fromInt64(int64_t value) {
-    Decimal d;
-    d.negative_ = value < 0;
-    // Negate in unsigned arithmetic so INT64_MIN does not overflow.
-    const uint64_t bits = static_cast<uint64_t>(value);
-    d.mantissa_ = d.negative_ ? ~bits + 1 : bits;
-    d.normalise();
-    return d;
-}
-
 std::optional<Decimal> Decimal::parse(std::string_view text) {
     size_t i = 0;
     Decimal d;
@@ -79,6 +69,14 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     }
     if (i != text.size()) return std::nullopt;
 
+    // Up to 19 digits fit a uint64: the usual number takes this way, without 128-bit arithmetic.
+    if (intPart.size() + fracPart.size() <= 19) {
+        uint64_t m = 0;
+        for (char c : intPart) m = m * 10 + static_cast<unsigned>(c - '0');
+        for (char c : fracPart) m = m * 10 + static_cast<unsigned>(c - '0');
+        return fromParts(d.negative_, m, exponent - static_cast<long long>(fracPart.size()));
+    }
+
     // Walk the digits of both parts as one run: leading zeros are skipped, trailing
     // zeros are held back and become exponent, the rest is the mantissa.
     int significant = 0;
@@ -106,27 +104,6 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     if (exponent < kMinExponent || exponent > kMaxExponent) return std::nullopt;
     d.exponent_ = static_cast<int>(exponent);
     return d;
-}
-
-void Decimal::normalise() {
-    if (mantissa_ == 0) {
-        exponent_ = 0;
-        negative_ = false;
-        return;
-    }
-    if (mantissa_ <= UINT64_MAX) {  // the usual case, without 128-bit division
-        uint64_t m = static_cast<uint64_t>(mantissa_);
-        while (m % 10 == 0) {
-            m /= 10;
-            ++exponent_;
-        }
-        mantissa_ = m;
-        return;
-    }
-    while (mantissa_ % 10 == 0) {
-        mantissa_ /= 10;
-        ++exponent_;
-    }
 }
 
 std::string Decimal::toString() const {

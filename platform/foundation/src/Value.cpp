@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace foundation {
@@ -128,15 +129,25 @@ ValueDictionary::ValueDictionary(std::initializer_list<Entry> entries) {
     for (const Entry& e : entries) set(e.first, e.second);
 }
 
+namespace {
+
+// Keys of one dictionary often share a length; the first byte tells most of them apart without
+// a call to compare the rest.
+bool sameKey(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && (b.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), b.size()) == 0));
+}
+
+}  // namespace
+
 const Value* ValueDictionary::find(std::string_view key) const {
     for (const Entry& e : entries_)
-        if (e.first == key) return &e.second;
+        if (sameKey(e.first, key)) return &e.second;
     return nullptr;
 }
 
 Value* ValueDictionary::find(std::string_view key) {
     for (Entry& e : entries_)
-        if (e.first == key) return &e.second;
+        if (sameKey(e.first, key)) return &e.second;
     return nullptr;
 }
 

@@ -51,6 +51,21 @@ TEST(Decimal, RefusesWhatItCannotKeepExactly) {
     EXPECT_TRUE(Decimal::parse("0.000000000012345678901234567890123456789012345678000").has_value());
 }
 
+TEST(Decimal, FromPartsMatchesTheParsedText) {
+    struct Case { bool negative; uint64_t magnitude; long long exponent; const char* text; };
+    for (const Case& c : {Case{false, 12500, -3, "12.5"}, Case{true, 0, 40, "0"}, Case{true, 18446744073709551615u, 0,
+                                                                                     "-18446744073709551615"},
+                          Case{false, 1000, 124, "1e127"}, Case{false, 1, -128, "1e-128"}}) {
+        SCOPED_TRACE(c.text);
+        const auto d = Decimal::fromParts(c.negative, c.magnitude, c.exponent);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d, Decimal::parse(c.text));
+    }
+    EXPECT_FALSE(Decimal::fromParts(false, 1, 128).has_value());
+    EXPECT_FALSE(Decimal::fromParts(false, 10000, 125).has_value());  // trailing zeros move the exponent first
+    EXPECT_FALSE(Decimal::fromParts(true, 7, -129).has_value());
+}
+
 TEST(Decimal, ConvertsAndCompares) {
     EXPECT_EQ(Decimal::parse("-12.9")->toInt64(), -12);
     EXPECT_EQ(Decimal::parse("99999999999999999999")->toInt64(), INT64_MAX);

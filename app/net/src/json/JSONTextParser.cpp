@@ -40,22 +40,6 @@ std::string hexByte(const char* format, unsigned value) {
     return text;
 }
 
-// Up to 18 digits with an optional minus: always fits an int64.
-bool isShortInteger(std::string_view text) {
-    const size_t digits = text.size() - (text[0] == '-' ? 1 : 0);
-    if (digits > 18) return false;
-    for (char c : text.substr(text.size() - digits))
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-int64_t shortIntegerValue(std::string_view text) {
-    const bool negative = text[0] == '-';
-    int64_t value = 0;
-    for (char c : text.substr(negative ? 1 : 0)) value = value * 10 + (c - '0');
-    return negative ? -value : value;
-}
-
 // The first stop byte at or after p (or end), passing over well-formed UTF-8; null when an
 // ill-formed sequence comes first.
 const char* skipPlainRun(const char* p, const char* end) {
@@ -120,6 +104,13 @@ void JSONTextParser::skipWhitespace() {
 }
 
 bool JSONTextParser::scanValue(Value& out) {
+    return scanValueInto([&](auto&& value) { out = Value(std::forward<decltype(value)>(value)); });
+}
+
+// Reads one value and hands it to place, as a scalar (a decimal, a text, a boolean, null) or as
+// the array or dictionary of a finished container, so callers can construct it where it belongs instead of moving it there.
+template <typename Place>
+bool JSONTextParser::scanValueInto(Place&& place) {
     skipWhitespace();
     if (c_ == end_) {
         addErrorWithCode(kJSONEndOfInput, "Unexpected end of string");
@@ -127,26 +118,43 @@ bool JSONTextParser::scanValue(Value& out) {
     }
     const auto first = static_cast<unsigned char>(*c_++);
     switch (first) {
-    case '{': return scanRestOfDictionary(out);
-    case '[': return scanRestOfArray(out);
+    case '{': {
+        foundation::ValueDictionary members;
+        if (!scanRestOfDictionary(members)) return false;
+        place(std::move(members));
+        return true;
+    }
+    case '[': {
+        foundation::ValueArray items;
+        if (!scanRestOfArray(items)) return false;
+        place(std::move(items));
+        return true;
+    }
     case '"': {
         std::string text;
         if (!scanRestOfString(text)) return false;
-        out = Value(std::move(text));
+        place(std::move(text));
         return true;
     }
     case 't':
-        out = Value(true);
-        return scanLiteral("rue", "Expected 'true'");
+        if (!scanLiteral("rue", "Expected 'true'")) return false;
+        place(true);
+        return true;
     case 'f':
-        out = Value(false);
-        return scanLiteral("alse", "Expected 'false'");
+        if (!scanLiteral("alse", "Expected 'false'")) return false;
+        place(false);
+        return true;
     case 'n':
-        out = Value();
-        return scanLiteral("ull", "Expected 'null'");
-    case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        if (!scanLiteral("ull", "Expected 'null'")) return false;
+        place(nullptr);
+        return true;
+    case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
         --c_;
-        return scanNumber(out);
+        foundation::Decimal number;
+        if (!scanNumber(number)) return false;
+        place(number);
+        return true;
+    }
     case '+':
         addErrorWithCode(kJSONNumber, "Leading + disallowed in number");
         return false;
@@ -165,7 +173,7 @@ bool JSONTextParser::scanLiteral(std::string_view rest, std::string description)
     return true;
 }
 
-bool JSONTextParser::scanRestOfArray(Value& out) {
+bool JSONTextParser::scanRestOfArray(foundation::ValueArray& out) {
     if (!enterNesting()) return false;
     // Elements gather on the shared stack and move into an array of the exact size at the end,
     // so no array grows element by element.
@@ -180,15 +188,13 @@ bool JSONTextParser::scanRestOfArray(Value& out) {
         if (peek() == ']') {
             ++c_;
             leaveNesting();
-            foundation::ValueArray items(std::make_move_iterator(itemStack_.begin() + static_cast<long>(base)),
-                                         std::make_move_iterator(itemStack_.end()));
+            out.assign(std::make_move_iterator(itemStack_.begin() + static_cast<long>(base)),
+                       std::make_move_iterator(itemStack_.end()));
             itemStack_.resize(base);
-            out = Value(std::move(items));
             return true;
         }
-        Value item;   // not a reference into the stack: nested containers may move it
-        if (!scanValue(item)) return fail(kJSONParse, "Expected value while parsing array");
-        itemStack_.push_back(std::move(item));
+        const auto push = [&](auto&& item) { itemStack_.emplace_back(std::forward<decltype(item)>(item)); };
+        if (!scanValueInto(push)) return fail(kJSONParse, "Expected value while parsing array");
         skipWhitespace();
         if (peek() == ',') {
             ++c_;
@@ -199,7 +205,7 @@ bool JSONTextParser::scanRestOfArray(Value& out) {
     return fail(kJSONEndOfInput, "End of input while parsing array");
 }
 
-bool JSONTextParser::scanRestOfDictionary(Value& out) {
+bool JSONTextParser::scanRestOfDictionary(foundation::ValueDictionary& out) {
     if (!enterNesting()) return false;
     const size_t base = memberStack_.size();
     const auto fail = [&](int code, std::string description) {
@@ -212,12 +218,10 @@ bool JSONTextParser::scanRestOfDictionary(Value& out) {
         if (peek() == '}') {
             ++c_;
             leaveNesting();
-            foundation::ValueDictionary members;
-            members.reserve(memberStack_.size() - base);
+            out.reserve(memberStack_.size() - base);
             for (size_t i = base; i < memberStack_.size(); ++i)   // a repeated key keeps the last value
-                members.set(std::move(memberStack_[i].first), std::move(memberStack_[i].second));
+                out.set(std::move(memberStack_[i].first), std::move(memberStack_[i].second));
             memberStack_.resize(base);
-            out = Value(std::move(members));
             return true;
         }
         if (peek() != '"') return fail(kJSONParse, "Object key string expected");
@@ -227,9 +231,10 @@ bool JSONTextParser::scanRestOfDictionary(Value& out) {
         skipWhitespace();
         if (peek() != ':') return fail(kJSONParse, "Expected ':' separating key and value");
         ++c_;
-        Value value;
-        if (!scanValue(value)) return fail(kJSONParse, "Object value expected for key: " + key);
-        memberStack_.emplace_back(std::move(key), std::move(value));
+        const auto push = [&](auto&& value) {
+            memberStack_.emplace_back(std::move(key), std::forward<decltype(value)>(value));
+        };
+        if (!scanValueInto(push)) return fail(kJSONParse, "Object value expected for key: " + key);
         skipWhitespace();
         if (peek() == ',') {
             ++c_;
@@ -331,11 +336,20 @@ bool JSONTextParser::scanHexQuad(uint32_t& out) {
     return true;
 }
 
-bool JSONTextParser::scanNumber(Value& out) {
+bool JSONTextParser::scanNumber(foundation::Decimal& out) {
     const char* start = c_;
-    if (peek() == '-') ++c_;
+    const bool negative = peek() == '-';
+    if (negative) ++c_;
+    // The digits of the integer and fraction parts are added up on the way, and used when there
+    // are few enough not to wrap; longer numbers go through the general text conversion.
+    uint64_t magnitude = 0;
+    size_t digits = 0;
+    const auto takeDigits = [&] {
+        for (; isDigit(peek()); ++c_, ++digits) magnitude = magnitude * 10 + static_cast<unsigned>(*c_ - '0');
+    };
     if (peek() == '0') {
         ++c_;
+        ++digits;
         if (isDigit(peek())) {
             addErrorWithCode(kJSONNumber, "Leading 0 disallowed in number");
             return false;
@@ -344,37 +358,41 @@ bool JSONTextParser::scanNumber(Value& out) {
         addErrorWithCode(kJSONNumber, "No digits after initial minus");
         return false;
     } else {
-        while (isDigit(peek())) ++c_;
+        takeDigits();
     }
+    const size_t integerDigits = digits;
     if (peek() == '.') {
         ++c_;
         if (!isDigit(peek())) {
             addErrorWithCode(kJSONNumber, "No digits after decimal point");
             return false;
         }
-        while (isDigit(peek())) ++c_;
+        takeDigits();
     }
+    long long exponent = 0;
     if (peek() == 'e' || peek() == 'E') {
         ++c_;
+        const bool exponentNegative = peek() == '-';
         if (peek() == '-' || peek() == '+') ++c_;
         if (!isDigit(peek())) {
             addErrorWithCode(kJSONNumber, "No digits after exponent");
             return false;
         }
-        while (isDigit(peek())) ++c_;
+        for (; isDigit(peek()); ++c_)   // saturates: anything this large is out of range anyway
+            if (exponent < 100000) exponent = exponent * 10 + (*c_ - '0');
+        if (exponentNegative) exponent = -exponent;
     }
-    const std::string_view text(start, static_cast<size_t>(c_ - start));
-    // Most numbers in replies are short integers: take them without the general text conversion.
-    if (isShortInteger(text)) {
-        out = Value(foundation::Decimal::fromInt64(shortIntegerValue(text)));
-        return true;
-    }
-    auto decimal = foundation::Decimal::parse(text);
+    std::optional<foundation::Decimal> decimal;
+    if (digits <= 19)
+        decimal = foundation::Decimal::fromParts(negative, magnitude,
+                                                 exponent - static_cast<long long>(digits - integerDigits));
+    else
+        decimal = foundation::Decimal::parse(std::string_view(start, static_cast<size_t>(c_ - start)));
     if (!decimal) {
         addErrorWithCode(kJSONNumber, "Failed creating decimal instance");
         return false;
     }
-    out = Value(*decimal);
+    out = *decimal;
     return true;
 }
 

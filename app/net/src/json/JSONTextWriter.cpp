@@ -4,6 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string_view>
+
+#include "codec/Utf8Scan.h"
 
 namespace net {
 namespace {
@@ -18,6 +21,12 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
     table['\\'] = true;
     return table;
 }();
+
+// True when one of the eight bytes is a control byte, the quote or the backslash.
+bool needsEscapeInWord(uint64_t word) {
+    const uint64_t control = (word - kLowBits * 0x20) & ~word & kHighBits;
+    return (control | bytesEqualTo(word, '"') | bytesEqualTo(word, '\\')) != 0;
+}
 
 void appendEscaped(char c, std::string& out) {
     switch (c) {
@@ -43,6 +52,9 @@ void appendString(std::string_view text, std::string& out) {
     const char* run = text.data();
     const char* end = run + text.size();
     for (const char* p = run; p < end; ++p) {
+        // Most texts need no escapes at all: pass over eight plain bytes at a time.
+        while (end - p >= 8 && !needsEscapeInWord(loadWord(p))) p += 8;
+        if (p == end) break;
         if (!kNeedsEscape[static_cast<unsigned char>(*p)]) continue;
         out.append(run, static_cast<size_t>(p - run));
         appendEscaped(*p, out);
@@ -135,7 +147,7 @@ bool JSONTextWriter::appendArray(const foundation::ValueArray& items, std::strin
 
 bool JSONTextWriter::appendDictionary(const foundation::ValueDictionary& members, std::string& out) {
     if (!enterNesting()) return false;
-    const char* separator = humanReadable_ ? " : " : ":";
+    const std::string_view separator = humanReadable_ ? " : " : ":";
     bool first = true;
     const auto appendMember = [&](const foundation::ValueDictionary::Entry& entry) {
         if (!first) out.push_back(',');

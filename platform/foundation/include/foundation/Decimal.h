@@ -20,6 +20,9 @@ public:
 
     Decimal() = default;
     static Decimal fromInt64(int64_t value);
+    // magnitude x 10^exponent with the given sign, for readers that have split a number into
+    // its digits and exponent already. Fails when the exponent ends out of range.
+    static std::optional<Decimal> fromParts(bool negative, uint64_t magnitude, long long exponent);
 
     // Parses JSON-style number text: optional '-', digits, optional fraction and
     // exponent. Fails on anything else, on more than 38 significant digits after
@@ -43,11 +46,32 @@ public:
     friend int compare(const Decimal& a, const Decimal& b);
 
 private:
-    void normalise();
-
     unsigned __int128 mantissa_ = 0;
     int exponent_ = 0;
     bool negative_ = false;
 };
+
+// Inline: the JSON parser makes one of these for almost every number it reads, and a call
+// returning the value through memory costs more than the work.
+inline std::optional<Decimal> Decimal::fromParts(bool negative, uint64_t magnitude, long long exponent) {
+    Decimal d;
+    if (magnitude == 0) return d;  // zero, whatever its sign or exponent
+    while (magnitude % 10 == 0) {
+        magnitude /= 10;
+        ++exponent;
+    }
+    if (exponent < kMinExponent || exponent > kMaxExponent) return std::nullopt;
+    d.mantissa_ = magnitude;
+    d.exponent_ = static_cast<int>(exponent);
+    d.negative_ = negative;
+    return d;
+}
+
+inline Decimal Decimal::fromInt64(int64_t value) {
+    // Negate in unsigned arithmetic so INT64_MIN does not overflow. At most 19 trailing zeros
+    // go to the exponent, always in range.
+    const uint64_t bits = static_cast<uint64_t>(value);
+    return *fromParts(value < 0, value < 0 ? ~bits + 1 : bits, 0);
+}
 
 }  // namespace foundation

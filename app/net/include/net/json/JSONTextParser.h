@@ -24,13 +24,15 @@ public:
 
 private:
     bool scanValue(foundation::Value& out);
-    bool scanRestOfArray(foundation::Value& out);
-    bool scanRestOfDictionary(foundation::Value& out);
+    template <typename Place>
+    bool scanValueInto(Place&& place);
+    bool scanRestOfArray(foundation::ValueArray& out);
+    bool scanRestOfDictionary(foundation::ValueDictionary& out);
     bool scanRestOfString(std::string& out);
     bool scanEscape(std::string& out);
     bool scanUnicodeChar(std::string& out);
     bool scanHexQuad(uint32_t& out);
-    bool scanNumber(foundation::Value& out);
+    bool scanNumber(foundation::Decimal& out);
     bool scanLiteral(std::string_view rest, std::string description);
     void skipWhitespace();
     // The current byte, or 0 at the end of the text (the end reads as a NUL).
