@@ -52,7 +52,6 @@ public:
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
-    void touchesCancelled(const TouchSet& touches, const Event& event) override;
     void reset() override;
 
 private:
@@ -109,50 +108,60 @@ private:
     foundation::TaskToken timer_;
 };
 
-// Two fingers: scale is the distance between them over the starting distance.
-class PinchGestureRecognizer final : public GestureRecognizer {
+// Two fingers followed as one measure (their spread, their angle): the
+// recogniser begins at the measure's first change, then reports each change,
+// and ends when fewer than two fingers remain.
+class TwoFingerGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
     bool isContinuous() const override { return true; }
+    double velocity() const { return velocity_; }  // measure per second
+
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void reset() override;
+
+protected:
+    // Moves `measure` to `next` as seen at `timestamp`.
+    void follow(double& measure, double next, double timestamp);
+    void startFollowing(double timestamp) { lastTime_ = timestamp; }
+
+private:
+    double velocity_ = 0;
+    double lastTime_ = 0;
+};
+
+// Two fingers: scale is the distance between them over the starting distance.
+class PinchGestureRecognizer final : public TwoFingerGestureRecognizer {
+public:
+    using TwoFingerGestureRecognizer::TwoFingerGestureRecognizer;
     double scale() const { return scale_; }
     void setScale(double s);
-    double velocity() const { return velocity_; }  // scale per second
 
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
-    void touchesEnded(const TouchSet& touches, const Event& event) override;
-    void touchesCancelled(const TouchSet& touches, const Event& event) override;
     void reset() override;
 
 private:
     double spread() const;
     double startSpread_ = 0;
     double scale_ = 1;
-    double velocity_ = 0;
-    double lastTime_ = 0;
 };
 
 // Two fingers: rotation in radians of the line between them since they came down.
-class RotationGestureRecognizer final : public GestureRecognizer {
+class RotationGestureRecognizer final : public TwoFingerGestureRecognizer {
 public:
-    using GestureRecognizer::GestureRecognizer;
-    bool isContinuous() const override { return true; }
+    using TwoFingerGestureRecognizer::TwoFingerGestureRecognizer;
     double rotation() const { return rotation_; }
     void setRotation(double r);
-    double velocity() const { return velocity_; }  // radians per second
 
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
-    void touchesEnded(const TouchSet& touches, const Event& event) override;
-    void touchesCancelled(const TouchSet& touches, const Event& event) override;
     void reset() override;
 
 private:
     double angle() const;
     double startAngle_ = 0;
     double rotation_ = 0;
-    double velocity_ = 0;
-    double lastTime_ = 0;
 };
 
 }  // namespace ui

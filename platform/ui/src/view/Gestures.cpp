@@ -78,10 +78,6 @@ void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& ev
     else if (state() == GestureState::Possible) setState(GestureState::Failed);
 }
 
-void PanGestureRecognizer::touchesCancelled(const TouchSet& touches, const Event& event) {
-    GestureRecognizer::touchesCancelled(touches, event);
-}
-
 void PanGestureRecognizer::reset() {
     GestureRecognizer::reset();
     samples_.clear();
@@ -191,6 +187,34 @@ void LongPressGestureRecognizer::reset() {
     GestureRecognizer::reset();
 }
 
+// --- two fingers ---
+
+void TwoFingerGestureRecognizer::follow(double& measure, double next, double timestamp) {
+    const double dt = timestamp - lastTime_;
+    velocity_ = dt > 0 ? (next - measure) / dt : 0;
+    lastTime_ = timestamp;
+    if (state() == GestureState::Possible) {
+        if (next == measure) return;
+        measure = next;
+        setState(GestureState::Began);
+    } else if (active(state())) {
+        measure = next;
+        setState(GestureState::Changed);
+    }
+}
+
+void TwoFingerGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& event) {
+    GestureRecognizer::touchesEnded(touches, event);
+    if (numberOfTouches() >= 2) return;
+    if (active(state())) setState(GestureState::Ended);
+    else if (state() == GestureState::Possible && numberOfTouches() == 0) setState(GestureState::Failed);
+}
+
+void TwoFingerGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+    velocity_ = 0;
+}
+
 // --- pinch ---
 
 double PinchGestureRecognizer::spread() const {
@@ -204,45 +228,22 @@ void PinchGestureRecognizer::setScale(double s) {
 }
 
 void PinchGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event) {
-    GestureRecognizer::touchesBegan(touches, event);
+    TwoFingerGestureRecognizer::touchesBegan(touches, event);
     if (numberOfTouches() == 2) {
         startSpread_ = spread() / scale_;
-        lastTime_ = event.timestamp;
+        startFollowing(event.timestamp);
     }
 }
 
 void PinchGestureRecognizer::touchesMoved(const TouchSet& touches, const Event& event) {
-    GestureRecognizer::touchesMoved(touches, event);
+    TwoFingerGestureRecognizer::touchesMoved(touches, event);
     if (numberOfTouches() < 2 || startSpread_ <= 0) return;
-    const double next = spread() / startSpread_;
-    const double dt = event.timestamp - lastTime_;
-    velocity_ = dt > 0 ? (next - scale_) / dt : 0;
-    lastTime_ = event.timestamp;
-    if (state() == GestureState::Possible) {
-        if (next == scale_) return;
-        scale_ = next;
-        setState(GestureState::Began);
-    } else if (active(state())) {
-        scale_ = next;
-        setState(GestureState::Changed);
-    }
-}
-
-void PinchGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& event) {
-    GestureRecognizer::touchesEnded(touches, event);
-    if (numberOfTouches() >= 2) return;
-    if (active(state())) setState(GestureState::Ended);
-    else if (state() == GestureState::Possible && numberOfTouches() == 0) setState(GestureState::Failed);
-}
-
-void PinchGestureRecognizer::touchesCancelled(const TouchSet& touches, const Event& event) {
-    GestureRecognizer::touchesCancelled(touches, event);
+    follow(scale_, spread() / startSpread_, event.timestamp);
 }
 
 void PinchGestureRecognizer::reset() {
-    GestureRecognizer::reset();
+    TwoFingerGestureRecognizer::reset();
     scale_ = 1;
-    velocity_ = 0;
     startSpread_ = 0;
 }
 
@@ -259,47 +260,25 @@ void RotationGestureRecognizer::setRotation(double r) {
 }
 
 void RotationGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event) {
-    GestureRecognizer::touchesBegan(touches, event);
+    TwoFingerGestureRecognizer::touchesBegan(touches, event);
     if (numberOfTouches() == 2) {
         startAngle_ = angle() - rotation_;
-        lastTime_ = event.timestamp;
+        startFollowing(event.timestamp);
     }
 }
 
 void RotationGestureRecognizer::touchesMoved(const TouchSet& touches, const Event& event) {
-    GestureRecognizer::touchesMoved(touches, event);
+    TwoFingerGestureRecognizer::touchesMoved(touches, event);
     if (numberOfTouches() < 2) return;
     double next = angle() - startAngle_;
     while (next > M_PI) next -= 2 * M_PI;
     while (next < -M_PI) next += 2 * M_PI;
-    const double dt = event.timestamp - lastTime_;
-    velocity_ = dt > 0 ? (next - rotation_) / dt : 0;
-    lastTime_ = event.timestamp;
-    if (state() == GestureState::Possible) {
-        if (next == rotation_) return;
-        rotation_ = next;
-        setState(GestureState::Began);
-    } else if (active(state())) {
-        rotation_ = next;
-        setState(GestureState::Changed);
-    }
-}
-
-void RotationGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& event) {
-    GestureRecognizer::touchesEnded(touches, event);
-    if (numberOfTouches() >= 2) return;
-    if (active(state())) setState(GestureState::Ended);
-    else if (state() == GestureState::Possible && numberOfTouches() == 0) setState(GestureState::Failed);
-}
-
-void RotationGestureRecognizer::touchesCancelled(const TouchSet& touches, const Event& event) {
-    GestureRecognizer::touchesCancelled(touches, event);
+    follow(rotation_, next, event.timestamp);
 }
 
 void RotationGestureRecognizer::reset() {
-    GestureRecognizer::reset();
+    TwoFingerGestureRecognizer::reset();
     rotation_ = 0;
-    velocity_ = 0;
     startAngle_ = 0;
 }
 
