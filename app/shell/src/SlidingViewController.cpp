@@ -320,24 +320,15 @@ void SlidingViewController::anchorTopViewTo(SlideSide side, std::function<void()
     // An anchor without peek or reveal amounts has no place to go: stay put
     // rather than fly to the "not found" coordinate.
     if (newCenter == kSlideCenterNotFound) newCenter = top->center().x;
-    topViewHorizontalCenterWillChange(newCenter);
-    std::weak_ptr<SlidingViewController> weak = self<SlidingViewController>();
-    ui::View::animate(
-        kAnchorDuration,
-        [&] {
-            if (animations) animations();
-            updateTopViewHorizontalCenter(newCenter);
-        },
-        [weak, side, onComplete = std::move(onComplete)](bool) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->panGesture_->setEnabled((self->resetStrategy_ & ResetStrategyPanning) != 0);
-            if (onComplete) onComplete();
-            self->topViewIsOffScreen_ = false;
-            self->addTopViewSnapshot();
-            self->postNotification(side == SlideSide::Left ? kSlidingViewTopDidAnchorLeft
-                                                           : kSlidingViewTopDidAnchorRight);
-        });
+    slideTopView(newCenter, kAnchorDuration, std::move(animations),
+                 [side, onComplete = std::move(onComplete)](SlidingViewController& self) {
+                     self.panGesture_->setEnabled((self.resetStrategy_ & ResetStrategyPanning) != 0);
+                     if (onComplete) onComplete();
+                     self.topViewIsOffScreen_ = false;
+                     self.addTopViewSnapshot();
+                     self.postNotification(side == SlideSide::Left ? kSlidingViewTopDidAnchorLeft
+                                                                   : kSlidingViewTopDidAnchorRight);
+                 });
 }
 
 void SlidingViewController::anchorTopViewOffScreenTo(SlideSide side) { anchorTopViewOffScreenTo(side, {}, {}); }
@@ -347,23 +338,14 @@ void SlidingViewController::anchorTopViewOffScreenTo(SlideSide side, std::functi
     if (!topView()) return;
     const double r = resettedCenter();
     const double newCenter = side == SlideSide::Left ? -r : view().bounds().width + r;
-    topViewHorizontalCenterWillChange(newCenter);
-    std::weak_ptr<SlidingViewController> weak = self<SlidingViewController>();
-    ui::View::animate(
-        kOffScreenDuration,
-        [&] {
-            if (animations) animations();
-            updateTopViewHorizontalCenter(newCenter);
-        },
-        [weak, side, onComplete = std::move(onComplete)](bool) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (onComplete) onComplete();
-            self->topViewIsOffScreen_ = true;
-            self->addTopViewSnapshot();
-            self->postNotification(side == SlideSide::Left ? kSlidingViewTopDidAnchorLeft
-                                                           : kSlidingViewTopDidAnchorRight);
-        });
+    slideTopView(newCenter, kOffScreenDuration, std::move(animations),
+                 [side, onComplete = std::move(onComplete)](SlidingViewController& self) {
+                     if (onComplete) onComplete();
+                     self.topViewIsOffScreen_ = true;
+                     self.addTopViewSnapshot();
+                     self.postNotification(side == SlideSide::Left ? kSlidingViewTopDidAnchorLeft
+                                                                   : kSlidingViewTopDidAnchorRight);
+                 });
 }
 
 void SlidingViewController::resetTopView() { resetTopViewWithAnimations({}, {}); }
@@ -371,19 +353,25 @@ void SlidingViewController::resetTopView() { resetTopViewWithAnimations({}, {});
 void SlidingViewController::resetTopViewWithAnimations(std::function<void()> animations,
                                                        std::function<void()> onComplete) {
     const double r = resettedCenter();
-    topViewHorizontalCenterWillChange(r);
+    slideTopView(r, kResetDuration, std::move(animations), [r, onComplete = std::move(onComplete)](SlidingViewController& self) {
+        if (onComplete) onComplete();
+        self.topViewHorizontalCenterDidChange(r);
+    });
+}
+
+void SlidingViewController::slideTopView(double newCenter, double duration, std::function<void()> animations,
+                                         std::function<void(SlidingViewController&)> done) {
+    topViewHorizontalCenterWillChange(newCenter);
     std::weak_ptr<SlidingViewController> weak = self<SlidingViewController>();
     ui::View::animate(
-        kResetDuration,
+        duration,
         [&] {
             if (animations) animations();
-            updateTopViewHorizontalCenter(r);
+            updateTopViewHorizontalCenter(newCenter);
         },
-        [weak, r, onComplete = std::move(onComplete)](bool) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (onComplete) onComplete();
-            self->topViewHorizontalCenterDidChange(r);
+        [weak, done = std::move(done)](bool) {
+            // The container may be gone by the end of the slide.
+            if (auto self = weak.lock()) done(*self);
         });
 }
 

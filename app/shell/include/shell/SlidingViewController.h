@@ -124,6 +124,10 @@ public:
     void didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) override;
 
 private:
+    // Animates the top view's centre to `newCenter` with the caller's own
+    // animations; `done` runs at the end while the container still exists.
+    void slideTopView(double newCenter, double duration, std::function<void()> animations,
+                      std::function<void(SlidingViewController&)> done);
     void topViewHorizontalCenterWillChange(double newCenter);
     void topViewHorizontalCenterDidChange(double newCenter);
     void topDidReset();
