@@ -38,6 +38,15 @@ void post(const char* name, const foundation::Value& userInfo) {
     foundation::NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
 }
 
+// The frame change and the show or hide, each announced before and after.
+void announce(const Rect& begin, const Rect& end, const char* will, const char* did) {
+    const auto userInfo = info(begin, end);
+    post(kKeyboardWillChangeFrameNotification, userInfo);
+    post(will, userInfo);
+    post(kKeyboardDidChangeFrameNotification, userInfo);
+    post(did, userInfo);
+}
+
 }  // namespace
 
 bool Keyboard::isVisible() { return active() != nullptr; }
@@ -67,13 +76,8 @@ void Keyboard::inputDidBegin(TextInput& input) {
     pendingHide().cancel();
     active() = &input;
     if (up) return;  // the focus moved between inputs: the keyboard stays
-    const Rect end = shownFrame();
-    const Rect begin = end.offsetBy(0, kHeight);
-    const auto userInfo = info(begin, end);
-    post(kKeyboardWillChangeFrameNotification, userInfo);
-    post(kKeyboardWillShowNotification, userInfo);
-    post(kKeyboardDidChangeFrameNotification, userInfo);
-    post(kKeyboardDidShowNotification, userInfo);
+    announce(shownFrame().offsetBy(0, kHeight), shownFrame(), kKeyboardWillShowNotification,
+             kKeyboardDidShowNotification);
 }
 
 void Keyboard::inputDidEnd(TextInput& input) {
@@ -85,13 +89,8 @@ void Keyboard::inputDidEnd(TextInput& input) {
 }
 
 void Keyboard::announceHidden() {
-    const Rect begin = shownFrame();
-    const Rect end = begin.offsetBy(0, kHeight);
-    const auto userInfo = info(begin, end);
-    post(kKeyboardWillChangeFrameNotification, userInfo);
-    post(kKeyboardWillHideNotification, userInfo);
-    post(kKeyboardDidChangeFrameNotification, userInfo);
-    post(kKeyboardDidHideNotification, userInfo);
+    announce(shownFrame(), shownFrame().offsetBy(0, kHeight), kKeyboardWillHideNotification,
+             kKeyboardDidHideNotification);
 }
 
 void Keyboard::forget(TextInput& input) {

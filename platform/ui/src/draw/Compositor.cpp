@@ -85,6 +85,18 @@ void drawLayerContent(View& view, const LayerState& s, cairo_t* cr) {
     }
 }
 
+// A translucent layer is drawn into a group first, so its overlapping parts
+// fade together rather than one through another.
+void drawLayerContentWithOpacity(View& view, const LayerState& s, cairo_t* cr) {
+    const bool group = s.opacity < 0.999;
+    if (group) cairo_push_group(cr);
+    drawLayerContent(view, s, cr);
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, s.opacity);
+    }
+}
+
 }  // namespace
 
 void drawViewTree(View& view, Context& context) {
@@ -98,13 +110,7 @@ void drawViewTree(View& view, Context& context) {
     cairo_matrix_init(&m, s.transform.a, s.transform.b, s.transform.c, s.transform.d, s.transform.tx, s.transform.ty);
     cairo_transform(cr, &m);
     cairo_translate(cr, -s.bounds.width / 2, -s.bounds.height / 2);
-    const bool group = s.opacity < 0.999;
-    if (group) cairo_push_group(cr);
-    drawLayerContent(view, s, cr);
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, s.opacity);
-    }
+    drawLayerContentWithOpacity(view, s, cr);
     cairo_restore(cr);
 }
 
@@ -114,13 +120,7 @@ void drawViewHierarchy(View& view, Context& context) {
     const LayerState s = view.layer().presentation();
     cairo_t* cr = context.cairo();
     cairo_save(cr);
-    const bool group = s.opacity < 0.999;
-    if (group) cairo_push_group(cr);
-    drawLayerContent(view, s, cr);
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, s.opacity);
-    }
+    drawLayerContentWithOpacity(view, s, cr);
     cairo_restore(cr);
 }
 
