@@ -1,19 +1,16 @@
-// Byte buffers passed through the codecs.
+// Byte buffers passed through the codecs: the crypto helpers' own, so digests
+// and codecs hand bytes to each other without conversion.
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include <crypto/Bytes.h>
+
 #include <string_view>
-#include <vector>
 
 namespace net {
 
-using Bytes = std::vector<uint8_t>;
-using ByteView = std::span<const uint8_t>;
-
-inline ByteView bytesOf(std::string_view text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
+using crypto::Bytes;
+using crypto::ByteView;
+using crypto::bytesOf;
 
 inline std::string_view textOf(ByteView bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
