@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "HttpTestServer.h"
 #include "RatioReporter.h"
 #include "vi/com/http/VHttpClient.h"
 #include "vi/vos/VGlobalInit.h"
@@ -28,17 +29,7 @@ const std::string kSmallBody(100, 's');
 class BenchServer {
 public:
     BenchServer() : big_(1 << 20, 'd') {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(listener_, 128);
-        socklen_t length = sizeof(address);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = vitest::OpenLoopbackListener(128, &port_);
         std::thread([this] { AcceptLoop(); }).detach();  // lives as long as the program
     }
     std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -79,7 +70,7 @@ private:
     }
 
     int listener_ = -1;
-    int port_ = 0;
+    uint16_t port_ = 0;
     std::string big_;
 };
 

@@ -20,6 +20,22 @@
 
 namespace vitest {
 
+// A TCP listener on 127.0.0.1 at a port the kernel picks (written to *port).
+inline int OpenLoopbackListener(int backlog, uint16_t* port) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(listener, backlog);
+    socklen_t length = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
 // One accepted connection as the script sees it. Reads give up when the server stops.
 class ServerConnection {
 public:
@@ -88,17 +104,7 @@ public:
     using Script = std::function<void(ServerConnection&, int connectionNumber)>;
 
     explicit ScriptedServer(Script script, int backlog = 64) : script_(std::move(script)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(listener_, backlog);
-        socklen_t length = sizeof(address);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = OpenLoopbackListener(backlog, &port_);
         acceptor_ = std::thread([this] { AcceptLoop(); });
     }
     ~ScriptedServer() {
@@ -138,7 +144,7 @@ private:
 
     Script script_;
     int listener_ = -1;
-    int port_ = 0;
+    uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};
     std::thread acceptor_;

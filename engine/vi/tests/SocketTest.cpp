@@ -183,18 +183,12 @@ TEST_F(SocketTest, AFailedConnectDropsTheCachedAddress) {
 
 TEST_F(SocketTest, ServerThatDoesNotAcceptTimesOutWithStateElevenAfterHalfTheTimeOut) {
     // A backlog-0 listener whose one queue place is taken: further SYNs are dropped.
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(listener, 0);
-    socklen_t length = sizeof(address);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int filler = FillAcceptQueue(ntohs(address.sin_port));
+    uint16_t port = 0;
+    const int listener = vitest::OpenLoopbackListener(0, &port);
+    const int filler = FillAcceptQueue(port);
     Driver& driver = NewDriver();
     const auto start = std::chrono::steady_clock::now();
-    Open(driver, "127.0.0.1", ntohs(address.sin_port), 200);
+    Open(driver, "127.0.0.1", port, 200);
     ASSERT_TRUE(driver.WaitFor(kVSockConnectTimeout));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(100));
