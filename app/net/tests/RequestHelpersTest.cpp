@@ -53,6 +53,8 @@ TEST(RequestHelpers, ExpiryComesFromMaxAgeThenExpires) {
     HeaderMap expires{{"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}};
     EXPECT_EQ(expiryDateFromHeaders(expires, 0, now)->secondsSince1970(), 784111777);
     EXPECT_FALSE(expiryDateFromHeaders(HeaderMap{}, 0, now));
+    // A server's broken age reads as none instead of throwing.
+    EXPECT_FALSE(expiryDateFromHeaders(HeaderMap{{"Cache-Control", "max-age=."}}, 0, now));
 }
 
 TEST(RequestHelpers, Base64AndMimeTypes) {

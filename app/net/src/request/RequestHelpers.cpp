@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -160,7 +161,11 @@ std::optional<foundation::Date> expiryDateFromHeaders(const HeaderMap& headers, 
                     size_t start = cc.find_first_not_of(' ', eq + 1);
                     size_t end = start;
                     while (end < cc.size() && (std::isdigit(static_cast<unsigned char>(cc[end])) || cc[end] == '.')) ++end;
-                    if (start != std::string::npos && end > start) maxAge = std::stod(cc.substr(start, end - start));
+                    // A server's digits: "." alone or an endless number reads as no age, never as an exception.
+                    double age = 0;
+                    if (start != std::string::npos && end > start &&
+                        std::from_chars(cc.data() + start, cc.data() + end, age).ec == std::errc())
+                        maxAge = age;
                 }
             }
         }
