@@ -229,14 +229,28 @@ TEST(HTTPRequestBody, DataPiecesGoToTheBlockInsteadOfTheBody) {
 
 TEST(HTTPRequestBody, ResumeWithoutContentRangeRewritesTheFile) {
     const std::string body = pattern(5000);
-    for (bool serverResumes : {false, true}) {
-        SCOPED_TRACE(serverResumes ? "206 with Content-Range" : "200 without Content-Range");
+    struct Case {
+        const char* name;
+        int status;
+        size_t from;   // first byte of the body sent
+        const char* contentRange;
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"200 without Content-Range", 200, 0, nullptr, false},
+        {"206 with Content-Range", 206, 1000, "Content-Range: bytes 1000-4999/5000", true},
+        // A range that does not continue the partial file must not be appended to it.
+        {"206 from the first byte", 206, 0, "Content-Range: bytes 0-4999/5000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool serverResumes = c.resumed;
         ScriptedServer server([&](Peer& peer) {
             auto r = peer.readRequest();
             if (!r) return;
             server.record(*r);
-            if (serverResumes && r->header("range") == "bytes=1000-")
-                peer.send(response(206, body.substr(1000), {"Content-Range: bytes 1000-4999/5000"}));
+            if (c.contentRange && r->header("range") == "bytes=1000-")
+                peer.send(response(c.status, body.substr(c.from), {c.contentRange}));
             else
                 peer.send(response(200, body));
         });

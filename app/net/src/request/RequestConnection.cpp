@@ -51,6 +51,22 @@ std::optional<Error> removeFileAtPath(const std::string& path) {
                         errorFromFileSystem(ec, path));
 }
 
+// True when a Content-Range value ("bytes N-M/T") starts at offset: only then does the
+// body continue the partial file. A range from elsewhere, or "bytes */T" on a refusal,
+// would splice foreign bytes into it.
+bool rangeStartsAt(const std::string& value, uint64_t offset) {
+    const std::string prefix = "bytes ";
+    if (value.compare(0, prefix.size(), prefix) != 0) return false;
+    const size_t dash = value.find('-', prefix.size());
+    if (dash == std::string::npos || dash == prefix.size() || dash - prefix.size() > 19) return false;
+    uint64_t start = 0;
+    for (size_t i = prefix.size(); i < dash; ++i) {
+        if (value[i] < '0' || value[i] > '9') return false;
+        start = start * 10 + uint64_t(value[i] - '0');
+    }
+    return start == offset;
+}
+
 }  // namespace
 
 double HTTPRequest::now() const { return clock().now(); }
@@ -332,10 +348,12 @@ bool HTTPRequest::openDownloadFiles() {
     if (temporaryFileDownloadPath_.empty()) {
         temporaryFileDownloadPath_ = newTemporaryPath();
     } else if (allowResumeForFileDownloads_ && sentRangeHeader_) {
-        if (responseHeaders_.count("Content-Range")) {
+        const auto range = responseHeaders_.find("Content-Range");
+        if (range != responseHeaders_.end() && rangeStartsAt(range->second, partialDownloadSize_)) {
             append = true;
         } else {
-            // The server sent the whole body again: start the file over.
+            // The server sent the whole body again (or a range that does not continue the
+            // file): start the file over.
             incrementDownloadSizeBy(-static_cast<int64_t>(partialDownloadSize_));
             partialDownloadSize_ = 0;
         }
