@@ -90,6 +90,9 @@ TEST(HttpRequest, RefusesHttpsAndLineBreaksInHeaders) {
     EXPECT_EQ(request.AddHeader(CVString("X-B\n"), CVString("v")), 0);
     EXPECT_EQ(Bytes(request).find("Injected"), std::string::npos);
     EXPECT_EQ(request.AddHeader(CVString("X-C"), CVString("fine")), 1);
+    // A URL (a redirect's Location, say) cannot carry a line break into the request line.
+    EXPECT_EQ(request.SetUrl(CVString("http://h/a\nX-Injected: 1")), 0);
+    EXPECT_EQ(Bytes(request).find("Injected"), std::string::npos);
 }
 
 TEST(HttpRequest, RangeInQueryAppendsTheEncodedRangeOnce) {

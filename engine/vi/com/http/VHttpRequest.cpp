@@ -65,6 +65,8 @@ int CVHttpRequestBase::ParseUrl(const CVString& url, CVString& scheme, CVString&
 int CVHttpRequestBase::SetUrl(const CVString& url) {
     CVString scheme, host, path;
     int port = 80;
+    // A line break would end our request line early: a redirect could write its own headers.
+    if (V_HttpHasLineBreak(url)) return 0;
     if (!ParseUrl(url, scheme, host, path, port) || scheme.Compare("HTTP") != 0) return 0;
     host_ = host;
     path_ = path;
