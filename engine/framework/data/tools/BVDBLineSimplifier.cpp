@@ -1,0 +1,131 @@
+#include "framework/data/tools/BVDBLineSimplifier.h"
+
+#include <cstring>
+
+namespace _tavin_framework {
+namespace {
+
+// Products of coordinate differences: 16-bit points fit 64-bit integers exactly, 32-bit
+// points need 128 bits (differences reach 2^32, their products 2^64).
+template <class Wide>
+double DistanceSquared(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    const Wide abx = Wide(bx) - ax, aby = Wide(by) - ay;
+    const Wide apx = Wide(px) - ax, apy = Wide(py) - ay;
+    const Wide d = abx * abx + aby * aby;
+    const Wide pa = apx * apx + apy * apy;
+    if (d == 0) return double(pa);
+    const double t = double(apx * abx + apy * aby) / double(d);
+    if (t > 1 || t < 0) {
+        const Wide bpx = Wide(px) - bx, bpy = Wide(py) - by;
+        const Wide pb = bpx * bpx + bpy * bpy;
+        return double(pa < pb ? pa : pb);
+    }
+    const double c = double((Wide(ax) - bx) * apy - (Wide(ay) - by) * apx);
+    return c * c / double(d);
+}
+
+// Truncated toward zero like the 32-bit original, but kept in 64 bits so a long span
+// cannot wrap into a negative distance.
+int64_t Truncated(double distance) {
+    if (!(distance < 9.2e18)) return INT64_MAX;
+    return distance < 0 ? 0 : int64_t(distance);
+}
+
+template <class Coord, class Wide>
+class PointList {
+public:
+    PointList(const uint8_t* base, uint32_t stride) : base_(base), stride_(stride) {}
+    int32_t X(uint32_t i) const { return Read(i, 0); }
+    int32_t Y(uint32_t i) const { return Read(i, 1); }
+    double Distance(uint32_t p, uint32_t a, uint32_t b) const {
+        return DistanceSquared<Wide>(X(p), Y(p), X(a), Y(a), X(b), Y(b));
+    }
+
+private:
+    int32_t Read(uint32_t i, uint32_t axis) const {
+        Coord v;
+        std::memcpy(&v, base_ + size_t(i) * stride_ + axis * sizeof(Coord), sizeof v);
+        return int32_t(v);
+    }
+    const uint8_t* base_;
+    uint32_t stride_;
+};
+
+template <class Coord, class Wide>
+int Simplify(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t tolerance,
+             _tavin_vi::CVBuffer& scratch) {
+    if (!points || byteLength == 0 || pointCount < 3 || tolerance < 1) return 0;
+    const uint32_t count = pointCount;
+    const uint32_t stride = byteLength / (2 * sizeof(Coord)) == count ? 2 * sizeof(Coord) : 3 * sizeof(Coord);
+    if (uint64_t(count) * stride > byteLength) return 0;
+    auto* keep = reinterpret_cast<int8_t*>(scratch.GetBuffer(count));
+    if (!keep) return 0;
+    std::memset(keep, 1, count);
+    auto* bytes = static_cast<uint8_t*>(points);
+    const PointList<Coord, Wide> list(bytes, stride);
+
+    // The span steps without recursion: split spans go on a stack, the larger half waits
+    // and the smaller is worked on, so the stack never holds more than log2(count) spans.
+    struct Span {
+        uint32_t first, last;
+    };
+    Span pending[40];
+    int depth = 0;
+    bool dropped = false;
+    Span span{0, count - 1};
+    for (;;) {
+        if (span.first + 1 < span.last) {
+            int64_t maximum = -1;
+            uint32_t at = span.first;
+            for (uint32_t i = span.first + 1; i < span.last; ++i) {
+                const int64_t d = Truncated(list.Distance(i, span.first, span.last));
+                if (d > maximum) {
+                    maximum = d;
+                    at = i;
+                }
+            }
+            if (maximum < tolerance) {
+                std::memset(keep + span.first + 1, 0, span.last - span.first - 1);
+                dropped = true;
+            } else {
+                const Span left{span.first, at}, right{at, span.last};
+                const bool leftSmaller = at - span.first <= span.last - at;
+                pending[depth++] = leftSmaller ? right : left;
+                span = leftSmaller ? left : right;
+                continue;
+            }
+        }
+        if (depth == 0) break;
+        span = pending[--depth];
+    }
+    if (!dropped) return 0;
+
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!keep[i]) continue;
+        if (written != i) std::memmove(bytes + size_t(written) * stride, bytes + size_t(i) * stride, stride);
+        ++written;
+    }
+    pointCount = uint16_t(written);
+    byteLength = written * stride;
+    return 1;
+}
+
+}  // namespace
+
+int CBVDBLineSimplifier::Simplify16(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t tolerance,
+                                    _tavin_vi::CVBuffer& scratch) {
+    return Simplify<int16_t, int64_t>(points, byteLength, pointCount, tolerance, scratch);
+}
+
+int CBVDBLineSimplifier::Simplify32(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t tolerance,
+                                    _tavin_vi::CVBuffer& scratch) {
+    return Simplify<int32_t, __int128>(points, byteLength, pointCount, tolerance, scratch);
+}
+
+double CBVDBLineSimplifier::SegmentDistanceSquared(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx,
+                                                   int32_t by) {
+    return DistanceSquared<__int128>(px, py, ax, ay, bx, by);
+}
+
+}  // namespace _tavin_framework
