@@ -1,9 +1,9 @@
 #include "framework/data/geo/BVDBGeoMArcLable.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "framework/data/geo/BVDBGeoArc.h"
+#include "framework/data/geo/BVDBWorld.h"
 #include "framework/data/tools/BVDBLineSimplifier.h"
 #include "vi/vos/VMem.h"
 
@@ -15,15 +15,6 @@ namespace {
 const CBVDBGeoPoints16* LineOf(const CBVDBGeoObj* arc) {
     if (!arc || (arc->geoType != kBVGeoArc && arc->geoType != kBVGeoArc3D)) return nullptr;
     return static_cast<const CBVDBGeoPoints16*>(arc);
-}
-
-// World coordinate of a local one: origin + 2^(18 - coordLevel) * local, in double so that
-// large units keep their precision, then held in the signed 32-bit range.
-int32_t ToWorld(int32_t origin, uint16_t local, double scale) {
-    const double world = std::trunc(double(origin) + scale * local);
-    if (world >= 2147483647.0) return INT32_MAX;
-    if (world <= -2147483648.0) return INT32_MIN;
-    return int32_t(world);
 }
 
 }  // namespace
@@ -84,11 +75,10 @@ int CBVDBGeoMArcLable::Merge() {
         const CBVDBGeoPoints16* line = LineOf(partArcs_[i]);
         if (!line || line->pointCount == 0) continue;
         const CBVDBID& unit = *partUnits_[i];
-        const double scale = std::ldexp(1.0, 18 - unit.coordLevel);
         uint32_t at = written == 0 ? 0 : written - 1;
         for (uint32_t k = 0; k < line->pointCount && at < total; ++k, ++at) {
-            points[3 * at] = ToWorld(unit.bound.left, line->points[3 * k], scale);
-            points[3 * at + 1] = ToWorld(unit.bound.bottom, line->points[3 * k + 1], scale);
+            points[3 * at] = BVDBLocalToWorld(unit.bound.left, line->points[3 * k], unit.coordLevel);
+            points[3 * at + 1] = BVDBLocalToWorld(unit.bound.bottom, line->points[3 * k + 1], unit.coordLevel);
             points[3 * at + 2] = 0;
         }
         written = at;

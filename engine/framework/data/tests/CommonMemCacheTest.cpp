@@ -169,10 +169,7 @@ TEST(CommonMemCache, OneSharedInstanceThatStartsEmptyAfterTheLastRelease) {
     EXPECT_EQ(Narrow(out), "unchanged");
 
     // Through the registry, as the engine creates it.
-    _tavin_vi::CVComServer::InitComServer();
-    ASSERT_EQ(_tavin_vi::CVComServer::RegisterComponent(CVString(CVCommonMemCacheEngine::kComponentName),
-                                                         CVCommonMemCacheEngine::CreateInstance),
-              0u);
+    ASSERT_TRUE(datatest::CommonParamsRegistered());
     IVInterface* viaRegistry = nullptr;
     ASSERT_EQ(_tavin_vi::CVComServer::CreateInstance(CVString(CVCommonMemCacheEngine::kComponentName), name,
                                                      &viaRegistry),

@@ -140,3 +140,23 @@ inline const Bytes& TinyPng() {
 }
 
 }  // namespace datatest
+
+#include "framework/data/common/VCommonMemCacheEngine.h"
+#include "vi/vos/VComServer.h"
+
+namespace datatest {
+
+// The registry started once with the client-parameter cache registered, as the engine
+// manager does; later calls only make sure.
+inline bool CommonParamsRegistered() {
+    static const bool registered = [] {
+        if (!EngineStarted()) return false;
+        _tavin_vi::CVComServer::InitComServer();
+        return _tavin_vi::CVComServer::RegisterComponent(
+                   _tavin_vi::CVString(_tavin_framework::CVCommonMemCacheEngine::kComponentName),
+                   _tavin_framework::CVCommonMemCacheEngine::CreateInstance) == 0;
+    }();
+    return registered;
+}
+
+}  // namespace datatest
