@@ -67,9 +67,10 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
     response.status = reply.status;
     if (reply.checkCodeOfBody) reply.checkCode = md5Hex(reply.body);
     if (reply.checkCode) response.set_header("CheckCode", *reply.checkCode);
+    for (const auto& [name, value] : reply.headers) response.set_header(name, value);
 
     const std::optional<ByteRange> range =
-        reply.status == 200 && request.has_header("Range") ? parseRange(request.get_header_value("Range")) : std::nullopt;
+        reply.status == 200 && !reply.ignoreRanges && request.has_header("Range") ? parseRange(request.get_header_value("Range")) : std::nullopt;
     // Ranges are answered here, whole replies included (a test may send a 200 to a ranged
     // request); the library would otherwise cut the body a second time.
     const_cast<httplib::Request&>(request).ranges.clear();

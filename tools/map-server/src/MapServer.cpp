@@ -21,9 +21,9 @@ namespace {
 constexpr int kMaxProxyDepth = 8;
 constexpr size_t kRequestsKept = 2000;
 
-Reply notFound() { return {404, "text/plain", "not found\n", std::nullopt, false}; }
+Reply notFound() { return {404, "text/plain", "not found\n"}; }
 
-Reply json(std::string body) { return {200, "application/json; charset=utf-8", std::move(body), std::nullopt, false}; }
+Reply json(std::string body) { return {200, "application/json; charset=utf-8", std::move(body)}; }
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -159,12 +159,12 @@ Reply MapServer::Impl::answerVectorMap(const ReceivedRequest& request) {
     };
     const std::string qt = param("qt"), c = param("c");
     std::lock_guard hold(mutex_);
-    if (qt == "vUnit") return {200, "application/octet-stream", unitBatchReply(city_, c, param("v")), std::nullopt, false};
+    if (qt == "vUnit") return {200, "application/octet-stream", unitBatchReply(city_, c, param("v"))};
     if (qt == "vVer") return json(versionReply(city_, options_.versions, c, cityFiles_));
     if (qt == "vCity") {
         try {
             const auto file = cityFiles_.find(std::stoi(c));
-            if (file != cityFiles_.end()) return {200, "application/octet-stream", file->second, std::nullopt, false};
+            if (file != cityFiles_.end()) return {200, "application/octet-stream", file->second};
         } catch (...) {
         }
         return notFound();
@@ -183,7 +183,7 @@ Reply MapServer::Impl::styleFile(const std::string& name) {
     if (options_.filesDir.empty()) return notFound();
     std::optional<std::string> bytes = readFile(options_.filesDir + "/" + name);
     if (!bytes) return notFound();
-    return {200, "application/octet-stream", std::move(*bytes), std::nullopt, false};
+    return {200, "application/octet-stream", std::move(*bytes)};
 }
 
 std::unique_ptr<MapServer> MapServer::start(const MapServerOptions& options, std::string& error) {

@@ -36,7 +36,7 @@ std::string pattern(size_t n) {
 TEST(ServerHttp, RangesAreAnsweredWith206Or416) {
     auto server = maptest::startServer();
     const std::string body = pattern(1000);
-    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body, {}, false}; });
+    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
     struct Case {
         const char* range;
         int status;
@@ -69,9 +69,15 @@ TEST(ServerHttp, RangesAreAnsweredWith206Or416) {
 TEST(ServerHttp, GzipOnlyWhenAskedAndCheckCodes) {
     auto server = maptest::startServer();
     const std::string body = pattern(5000);
-    server->setHandler("tiles", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body, {}, true}; });
+    server->setHandler("tiles", [&](const map_server::ReceivedRequest&) {
+        Reply reply(200, "x/y", body);
+        reply.checkCodeOfBody = true;
+        return std::optional<Reply>(reply);
+    });
     server->setHandler("named", [&](const map_server::ReceivedRequest&) {
-        return Reply{200, "x/y", body, std::string("0123456789abcdef0123456789abcdef"), false};
+        Reply reply(200, "x/y", body);
+        reply.checkCode = "0123456789abcdef0123456789abcdef";
+        return std::optional<Reply>(reply);
     });
     auto plain = get(server->port(), "/its.php?qt=tiles");
     EXPECT_EQ(plain.headers.count("content-encoding"), 0u);
@@ -88,7 +94,7 @@ TEST(ServerHttp, GzipOnlyWhenAskedAndCheckCodes) {
 TEST(ServerHttp, ProxyRequestsAreUnwrappedAtAnyDepth) {
     auto server = maptest::startServer();
     server->setHandler("heatmap", [](const map_server::ReceivedRequest& r) {
-        return Reply{200, "text/plain", "heat " + r.params.at("l") + " " + r.params.at("c"), {}, false};
+        return Reply{200, "text/plain", "heat " + r.params.at("l") + " " + r.params.at("c")};
     });
     const std::string inner = "http://127.0.0.1:1/heatmap/client?qt=heatmap&l=17&type=2&c=1_2,3_4";
     const std::string once = "/?qt=rg&mmproxyver=1&url=http%3A%2F%2F127.0.0.1%3A1%2Fheatmap%2Fclient%3Fqt%3Dheatmap"
@@ -121,7 +127,7 @@ TEST(ServerHttp, ProbeLongRequestLinesAndPacedWrites) {
     for (int i = 0; i < 400; ++i)
         keys += (i ? "|" : "") + std::to_string(1581000 + i) + "_" + std::to_string(588000 + i) + "_17,1700000123,1700000456";
     server->setHandler("hisvtra", [](const map_server::ReceivedRequest& r) {
-        return Reply{200, "text/plain", std::to_string(r.params.at("idv").size()), {}, false};
+        return Reply{200, "text/plain", std::to_string(r.params.at("idv").size())};
     });
     const std::string target = "/its.php?qt=hisvtra&fv=12&week=3&hour=8&idv=" + keys + "&stv=4";
     ASSERT_GT(target.size(), 16000u);
@@ -132,7 +138,7 @@ TEST(ServerHttp, ProbeLongRequestLinesAndPacedWrites) {
 
     // Paced writes deliver the same bytes.
     const std::string body = pattern(20000);
-    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body, {}, false}; });
+    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
     server->setPacing(333, 0);
     EXPECT_EQ(get(server->port(), "/low/?qt=blob").body, body);
 }

@@ -38,12 +38,20 @@ struct ReceivedRequest {
 
 // What a route answers before the HTTP rules (ranges, gzip, pacing) apply.
 struct Reply {
+    Reply() = default;
+    Reply(int status_, std::string contentType_, std::string body_)
+        : status(status_), contentType(std::move(contentType_)), body(std::move(body_)) {}
+
     int status = 200;
     std::string contentType = "application/octet-stream";
     std::string body;
     // "CheckCode" response header: the given text, or the MD5 hex of the whole body.
     std::optional<std::string> checkCode;
     bool checkCodeOfBody = false;
+    // Answer the whole body even to a ranged request, as a server without ranges does.
+    bool ignoreRanges = false;
+    // More response headers, sent as given (a test's odd Content-Range, say).
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // A test's answer to one query type ("qt" or "type" value); nullopt lets the server answer.
