@@ -5,24 +5,32 @@
 namespace _tavin_framework {
 namespace {
 
-// Products of coordinate differences: 16-bit points fit 64-bit integers exactly, 32-bit
-// points need 128 bits (differences reach 2^32, their products 2^64).
+// Squared distances from points to one segment AB. Products of coordinate differences:
+// 16-bit points fit 64-bit integers exactly, 32-bit points need 128 bits (differences reach
+// 2^32, their products 2^64).
 template <class Wide>
-double DistanceSquared(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-    const Wide abx = Wide(bx) - ax, aby = Wide(by) - ay;
-    const Wide apx = Wide(px) - ax, apy = Wide(py) - ay;
-    const Wide d = abx * abx + aby * aby;
-    const Wide pa = apx * apx + apy * apy;
-    if (d == 0) return double(pa);
-    const double t = double(apx * abx + apy * aby) / double(d);
-    if (t > 1 || t < 0) {
-        const Wide bpx = Wide(px) - bx, bpy = Wide(py) - by;
-        const Wide pb = bpx * bpx + bpy * bpy;
-        return double(pa < pb ? pa : pb);
+class Segment {
+public:
+    Segment(int32_t ax, int32_t ay, int32_t bx, int32_t by)
+        : ax_(ax), ay_(ay), bx_(bx), by_(by), abx_(Wide(bx) - ax), aby_(Wide(by) - ay), d_(abx_ * abx_ + aby_ * aby_) {}
+
+    double DistanceSquared(int32_t px, int32_t py) const {
+        const Wide apx = Wide(px) - ax_, apy = Wide(py) - ay_;
+        const Wide pa = apx * apx + apy * apy;
+        if (d_ == 0) return double(pa);
+        const double t = double(apx * abx_ + apy * aby_) / double(d_);
+        if (t > 1 || t < 0) {
+            const Wide bpx = Wide(px) - bx_, bpy = Wide(py) - by_;
+            const Wide pb = bpx * bpx + bpy * bpy;
+            return double(pa < pb ? pa : pb);
+        }
+        const double c = double(-abx_ * apy + aby_ * apx);  // (A - B) x (P - A)
+        return c * c / double(d_);
     }
-    const double c = double((Wide(ax) - bx) * apy - (Wide(ay) - by) * apx);
-    return c * c / double(d);
-}
+
+private:
+    Wide ax_, ay_, bx_, by_, abx_, aby_, d_;
+};
 
 // Truncated toward zero like the 32-bit original, but kept in 64 bits so a long span
 // cannot wrap into a negative distance.
@@ -37,9 +45,6 @@ public:
     PointList(const uint8_t* base, uint32_t stride) : base_(base), stride_(stride) {}
     int32_t X(uint32_t i) const { return Read(i, 0); }
     int32_t Y(uint32_t i) const { return Read(i, 1); }
-    double Distance(uint32_t p, uint32_t a, uint32_t b) const {
-        return DistanceSquared<Wide>(X(p), Y(p), X(a), Y(a), X(b), Y(b));
-    }
 
 private:
     int32_t Read(uint32_t i, uint32_t axis) const {
@@ -77,8 +82,9 @@ int Simplify(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t t
         if (span.first + 1 < span.last) {
             int64_t maximum = -1;
             uint32_t at = span.first;
+            const Segment<Wide> chord(list.X(span.first), list.Y(span.first), list.X(span.last), list.Y(span.last));
             for (uint32_t i = span.first + 1; i < span.last; ++i) {
-                const int64_t d = Truncated(list.Distance(i, span.first, span.last));
+                const int64_t d = Truncated(chord.DistanceSquared(list.X(i), list.Y(i)));
                 if (d > maximum) {
                     maximum = d;
                     at = i;
@@ -125,7 +131,7 @@ int CBVDBLineSimplifier::Simplify32(void* points, uint32_t& byteLength, uint16_t
 
 double CBVDBLineSimplifier::SegmentDistanceSquared(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx,
                                                    int32_t by) {
-    return DistanceSquared<__int128>(px, py, ax, ay, bx, by);
+    return Segment<__int128>(ax, ay, bx, by).DistanceSquared(px, py);
 }
 
 }  // namespace _tavin_framework
