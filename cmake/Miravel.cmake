@@ -78,3 +78,9 @@ endfunction()
 function(miravel_register_screens library function)
   set_property(GLOBAL APPEND PROPERTY MIRAVEL_SCREEN_REGISTRATIONS "${library}|${function}")
 endfunction()
+
+# miravel_add_tour_steps(<library> <function>)
+# The headless tour of `miravel` gains the steps <function>(shell::Tour&) adds; <library> is linked.
+function(miravel_add_tour_steps library function)
+  set_property(GLOBAL APPEND PROPERTY MIRAVEL_TOUR_STEPS "${library}|${function}")
+endfunction()
