@@ -2,12 +2,10 @@
 // that forwards its scroll callbacks as the list screens do.
 #include "shell/widgets/RefreshTableHeaderView.h"
 
-#include <foundation/UserDefaults.h>
 #include <net/service/CommUtils.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <numbers>
 
 #include "ShellTestSupport.h"
@@ -45,9 +43,6 @@ public:
 class RefreshTableHeaderViewTest : public testsupport::ShellTest {
 protected:
     RefreshTableHeaderViewTest() {
-        std::filesystem::create_directories(folder);
-        net::CommUtils::setClock(clock_);
-        net::CommUtils::setUserDefaults(*defaults);
         makeWindow();
         table = std::make_shared<ui::ScrollView>(ui::Rect{0, 0, 320, 568});
         table->setContentSize({320, 1000});
@@ -55,11 +50,6 @@ protected:
         header = std::make_shared<RefreshTableHeaderView>(ui::Rect{0, -568, 320, 568});
         table->addSubview(header);
         attach(std::make_shared<ListHost>());
-    }
-    ~RefreshTableHeaderViewTest() override {
-        net::CommUtils::setClock(foundation::RealClock::shared());
-        net::CommUtils::setUserDefaults(foundation::UserDefaults::standard());
-        std::filesystem::remove_all(folder);
     }
     void attach(std::shared_ptr<ListHost> h) {
         host = std::move(h);
@@ -82,9 +72,7 @@ protected:
         window_->endTouch(0, {160, 100 + 2 * offset});
     }
 
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "refresh-header-test";
-    std::unique_ptr<foundation::UserDefaults> defaults =
-        std::make_unique<foundation::UserDefaults>(folder / "defaults.json");
+    testsupport::ScopedUserDefaults defaults{"refresh-header-test", clock_};
     std::shared_ptr<ui::ScrollView> table;
     std::shared_ptr<RefreshTableHeaderView> header;
     std::shared_ptr<ListHost> host;
@@ -174,12 +162,8 @@ TEST_F(RefreshTableHeaderViewTest, LastUpdateTextIsShownAndKeptInTheUserDefaults
     const std::string want = "最后更新时间:" + net::CommUtils::timeStrFrom(dated->lastUpdated);
     EXPECT_EQ(want, "最后更新时间:5分钟前");
     EXPECT_EQ(header->lastUpdatedLabel().text(), want);
-    // Kept across a restart.
-    defaults.reset();
-    foundation::UserDefaults reopened(folder / "defaults.json");
-    EXPECT_EQ(reopened.stringForKey("RefreshTableView_LastRefresh"), want);
-    defaults = std::make_unique<foundation::UserDefaults>(folder / "defaults.json");
-    net::CommUtils::setUserDefaults(*defaults);
+    defaults.reopen();  // kept across a restart
+    EXPECT_EQ(defaults->stringForKey("RefreshTableView_LastRefresh"), want);
 }
 
 }  // namespace
