@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "vi/vos/VMem.h"
+
 namespace _tavin_vi {
 namespace {
 
@@ -13,9 +15,10 @@ struct MainQueue {
     VMainPoster poster;
 };
 
+// Never destroyed: any thread may post until the process ends, also during exit.
 MainQueue& Queue() {
-    static MainQueue queue;
-    return queue;
+    static MainQueue* const queue = VNew<MainQueue>(V_FILE_LINE);
+    return *queue;
 }
 
 }  // namespace
