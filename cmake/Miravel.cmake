@@ -70,3 +70,17 @@ function(miravel_tests module)
     PROPERTIES LABELS ${module}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# miravel_register_screens(<library> <function>)
+# The screens of <library> join the program: `miravel` links <library> and, at start-up, calls
+# <function>(shell::ScreenRouter&), a fully qualified name such as screens::list::registerScreens.
+# Any module may call it; the program's list of calls is written once every module is read.
+function(miravel_register_screens library function)
+  set_property(GLOBAL APPEND PROPERTY MIRAVEL_SCREEN_REGISTRATIONS "${library}|${function}")
+endfunction()
+
+# miravel_add_tour_steps(<library> <function>)
+# The headless tour of `miravel` gains the steps <function>(shell::Tour&) adds; <library> is linked.
+function(miravel_add_tour_steps library function)
+  set_property(GLOBAL APPEND PROPERTY MIRAVEL_TOUR_STEPS "${library}|${function}")
+endfunction()

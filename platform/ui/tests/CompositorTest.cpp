@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "ui/Application.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 
 namespace ui {
 namespace {
@@ -68,6 +70,31 @@ TEST(Compositor, SnapshotOfAViewKeepsUnpaintedPartsTransparentAndDrawsAnimations
     EXPECT_EQ(shot->rgbaAt(70, 70).a, 0);
     EXPECT_EQ(shot->rgbaAt(35, 10).r, 255);  // halfway: x 15..25 points
     EXPECT_EQ(shot->rgbaAt(5, 10).a, 0);
+}
+
+}  // namespace ui
+
+namespace ui {
+
+TEST(Compositor, TheStatusBarShowsTheActivityMarkOnlyWhileTheNetworkIsBusy) {
+    testing::VirtualTime time;
+    Window window({0, 0, 320, 568});
+    window.setBackgroundColor(Color::whiteColor());
+    Application& app = Application::shared();
+    app.setStatusBarHidden(false);
+    app.setStatusBarStyle(StatusBarStyle::Default);
+    auto inkAround = [&] {
+        const ImagePtr shot = composeScreen(window, 1);
+        int dark = 0;
+        for (int y = 4; y <= 18; ++y)
+            for (int x = 7; x <= 21; ++x) dark += shot->rgbaAt(x, y).r < 128;
+        return dark;
+    };
+    app.setNetworkActivityIndicatorVisible(false);
+    EXPECT_EQ(inkAround(), 0);
+    app.setNetworkActivityIndicatorVisible(true);
+    EXPECT_GT(inkAround(), 10);
+    app.setNetworkActivityIndicatorVisible(false);
 }
 
 }  // namespace ui

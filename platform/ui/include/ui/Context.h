@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/AttributedString.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
 #include "ui/Geometry.h"
@@ -53,6 +54,10 @@ public:
     void curveTo(Point c1, Point c2, Point end);
     // Angles in radians, clockwise on screen when `clockwise` (y grows downwards).
     void addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise);
+    // A line from the current point towards `corner`, rounded by an arc of
+    // `radius` that turns onto the line from `corner` to `end` (the arc ends
+    // on that line). A straight line to `corner` when the three are collinear.
+    void addArcToPoint(Point corner, Point end, double radius);
     void addRect(const Rect& r);
     void addRoundedRect(const Rect& r, double radius);
     void addEllipse(const Rect& r);
@@ -82,6 +87,10 @@ public:
     void drawText(std::string_view utf8, const Rect& r, const Font& font, const Color& color,
                   TextAlignment alignment = TextAlignment::Left, int maxLines = 1,
                   LineBreakMode lineBreak = LineBreakMode::TruncateTail);
+
+    // Lays the text out in lines (word wrap) as wide as `frame` and draws the
+    // lines that fit whole into its height, from its top; the rest is cut.
+    void drawAttributedText(const AttributedString& text, const Rect& frame);
 
     cairo_t* cairo() const { return cr_; }
 

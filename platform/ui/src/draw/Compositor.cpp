@@ -5,6 +5,7 @@
 #include "ui/Context.h"
 #include <foundation/RunLoop.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -131,7 +132,22 @@ ImagePtr snapshotView(View& view, double scale, bool opaque) {
 
 namespace {
 
-// Time and battery, dark on the default style and white on the light one. The
+// The network activity mark: eight spokes fading round the circle.
+void drawActivitySpokes(Context& c, Point center, const Color& ink) {
+    c.setLineWidth(1.5);
+    c.setLineCap(LineCap::Round);
+    for (int spoke = 0; spoke < 8; ++spoke) {
+        const double angle = spoke * M_PI / 4;
+        const double dx = std::cos(angle), dy = std::sin(angle);
+        c.setStrokeColor(ink.withAlphaComponent(0.3 + 0.7 * spoke / 7));
+        c.beginPath();
+        c.moveTo({center.x + 3 * dx, center.y + 3 * dy});
+        c.lineTo({center.x + 6 * dx, center.y + 6 * dy});
+        c.strokePath();
+    }
+}
+
+// Time, battery and, while requests run, the activity mark, dark on the default style and white on the light one. The
 // time is the clock's wall time (UTC), so snapshots on a virtual clock repeat.
 void drawStatusBar(Context& c, double width) {
     const Application& app = Application::shared();
@@ -150,6 +166,7 @@ void drawStatusBar(Context& c, double width) {
     c.setFillColor(ink);
     c.fillRect({width - 30, 8, 19, 7});
     c.fillRect({width - 9, 9.5, 2, 4});
+    if (app.isNetworkActivityIndicatorVisible()) drawActivitySpokes(c, {14, 11}, ink);
 }
 
 // A plain grey keyboard with rows of blank keys, so screenshots show where it covers.

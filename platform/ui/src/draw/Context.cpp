@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -55,6 +56,34 @@ void Context::addArc(Point c, double radius, double startAngle, double endAngle,
         cairo_arc(cr_, c.x, c.y, radius, startAngle, endAngle);
     else
         cairo_arc_negative(cr_, c.x, c.y, radius, startAngle, endAngle);
+}
+void Context::addArcToPoint(Point corner, Point end, double radius) {
+    double x0 = corner.x, y0 = corner.y;
+    if (cairo_has_current_point(cr_)) cairo_get_current_point(cr_, &x0, &y0);
+    const double ax = x0 - corner.x, ay = y0 - corner.y;   // towards the start
+    const double bx = end.x - corner.x, by = end.y - corner.y;  // towards the end
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    const double turn = ax * by - ay * bx;
+    if (radius <= 0 || la == 0 || lb == 0 || std::fabs(turn) < 1e-12 * la * lb) {
+        cairo_line_to(cr_, corner.x, corner.y);
+        return;
+    }
+    const double ux = ax / la, uy = ay / la, vx = bx / lb, vy = by / lb;
+    const double halfAngle = std::acos(std::clamp(ux * vx + uy * vy, -1.0, 1.0)) / 2;
+    const double along = radius / std::tan(halfAngle);      // corner to either tangent point
+    const double toCenter = radius / std::sin(halfAngle);
+    const double bisX = ux + vx, bisY = uy + vy, bisLength = std::hypot(bisX, bisY);
+    const double cx = corner.x + bisX / bisLength * toCenter, cy = corner.y + bisY / bisLength * toCenter;
+    const double t1x = corner.x + ux * along, t1y = corner.y + uy * along;
+    const double t2x = corner.x + vx * along, t2y = corner.y + vy * along;
+    cairo_line_to(cr_, t1x, t1y);
+    const double from = std::atan2(t1y - cy, t1x - cx), to = std::atan2(t2y - cy, t2x - cx);
+    // The path turns clockwise on screen (y down) when the legs travelled, corner - start
+    // and end - corner, have a positive cross product, which is -turn.
+    if (turn < 0)
+        cairo_arc(cr_, cx, cy, radius, from, to);
+    else
+        cairo_arc_negative(cr_, cx, cy, radius, from, to);
 }
 void Context::addRect(const Rect& r) { cairo_rectangle(cr_, r.x, r.y, r.width, r.height); }
 void Context::addRoundedRect(const Rect& r, double radius) {
@@ -164,6 +193,65 @@ void Context::drawText(std::string_view utf8, const Rect& r, const Font& font, c
                                                  alignment);
     cairo_move_to(cr_, r.x, r.y);
     setSource(color);
+    pango_cairo_show_layout(cr_, layout);
+    g_object_unref(layout);
+    cairo_restore(cr_);
+}
+
+namespace {
+
+PangoAttribute* spanning(PangoAttribute* attribute, const AttributedString::Run& run) {
+    attribute->start_index = unsigned(run.location);
+    attribute->end_index = unsigned(run.location + run.length);
+    return attribute;
+}
+
+uint16_t pangoChannel(double component) { return uint16_t(std::lround(std::clamp(component, 0.0, 1.0) * 65535)); }
+
+void addRunAttributes(PangoAttrList* list, const AttributedString::Run& run) {
+    const Font& f = run.font;
+    pango_attr_list_insert(list, spanning(pango_attr_family_new(Font::drawingFamily()), run));
+    pango_attr_list_insert(list, spanning(pango_attr_weight_new(f.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL), run));
+    pango_attr_list_insert(list, spanning(pango_attr_size_new_absolute(int(std::lround(f.pointSize() * PANGO_SCALE))), run));
+    const Color& c = run.color;
+    pango_attr_list_insert(
+        list, spanning(pango_attr_foreground_new(pangoChannel(c.red()), pangoChannel(c.green()), pangoChannel(c.blue())), run));
+    pango_attr_list_insert(list, spanning(pango_attr_foreground_alpha_new(pangoChannel(c.alpha())), run));
+}
+
+// The bottom, in points from the layout's top, of the last line that ends within `height`.
+double bottomOfWholeLines(PangoLayout* layout, double height) {
+    double bottom = 0;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const double lineBottom = double(logical.y + logical.height) / PANGO_SCALE;
+        if (lineBottom > height + 1e-6) break;
+        bottom = lineBottom;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return bottom;
+}
+
+}  // namespace
+
+void Context::drawAttributedText(const AttributedString& text, const Rect& frame) {
+    if (text.string().empty()) return;
+    cairo_save(cr_);
+    pango_text::prepareContext(cr_);
+    PangoLayout* layout = pango_text::makeLayout(cr_, text.string(), text.baseFont(),
+                                                 {std::max(frame.width, 1.0), 0, LineBreakMode::WordWrap},
+                                                 TextAlignment::Left);
+    PangoAttrList* list = pango_attr_list_new();
+    for (const AttributedString::Run& run : text.runs()) addRunAttributes(list, run);
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+
+    cairo_rectangle(cr_, frame.x, frame.y, frame.width, bottomOfWholeLines(layout, frame.height));
+    cairo_clip(cr_);
+    cairo_move_to(cr_, frame.x, frame.y);
+    setSource(text.baseColor());
     pango_cairo_show_layout(cr_, layout);
     g_object_unref(layout);
     cairo_restore(cr_);

@@ -43,8 +43,12 @@ PangoLayout* makeLayout(cairo_t* cr, std::string_view utf8, const Font& font, co
             case LineBreakMode::TruncateMiddle: ellipsize = PANGO_ELLIPSIZE_MIDDLE; break;
             default: break;
         }
-        pango_layout_set_ellipsize(layout, ellipsize);
-        if (request.maxLines > 0) pango_layout_set_height(layout, -request.maxLines);
+        // Without a line limit the text wraps freely: Pango would otherwise cut every
+        // paragraph to one ellipsized line.
+        if (request.maxLines > 0) {
+            pango_layout_set_ellipsize(layout, ellipsize);
+            pango_layout_set_height(layout, -request.maxLines);
+        }
     }
     switch (alignment) {
         case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
@@ -71,4 +75,12 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
            "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n"
            "leak:libSDL2\nleak:libX11.so\nleak:libdbus-1.so\nleak:libxcb.so\n";
+}
+
+// Pango hands fontconfig's start-up to a thread of its own ("[pango] FcInit")
+// that reads what the first text measurement is setting up; the libraries are
+// not built for the thread checker, so it reports their handover as races in
+// thread-sanitized builds.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\n";
 }

@@ -1,0 +1,49 @@
+// The application delegate: builds the root of the interface at launch (the sliding-menu
+// container in the navigation controller, the settings menu on the left, an empty placeholder on
+// the right, the home screen on top), logs in again silently whenever the application becomes
+// active, and keeps the data stack that is saved on termination.
+#pragma once
+
+#include <memory>
+
+#include <foundation/Value.h>
+#include <net/service/ServiceDelegate.h>
+
+#include "ui/Application.h"
+#include "ui/ViewController.h"
+
+namespace shell {
+
+class PanNavigationController;
+class ScreenRouter;
+
+// One per process, owned by the application object; main thread only. The screens come from the
+// router: a build without the settings menu or the home screen gets plain placeholders instead.
+class AppDelegate : public ui::ApplicationDelegate,
+                    public net::ServiceDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
+public:
+    explicit AppDelegate(ScreenRouter& router);
+    ~AppDelegate() override;
+
+    bool didFinishLaunchingWithOptions(ui::Application& application, const foundation::Value& options) override;
+    void applicationDidBecomeActive(ui::Application& application) override;
+    void applicationWillTerminate(ui::Application& application) override;
+
+    // The reply of the silent login.
+    void loginFinish(const foundation::Value& reply);
+
+    // The window's root: the navigation controller around the sliding-menu container.
+    const std::shared_ptr<PanNavigationController>& eslider() const { return eslider_; }
+    const std::shared_ptr<ui::ViewController>& leftViewController() const { return leftViewController_; }
+    // Never assigned, as on the phone: the right placeholder is laid out from its zero size.
+    const std::shared_ptr<ui::ViewController>& rightViewController() const { return rightViewController_; }
+
+private:
+    ScreenRouter& router_;
+    std::shared_ptr<ui::ViewController> leftViewController_;
+    std::shared_ptr<ui::ViewController> rightViewController_;
+    std::shared_ptr<PanNavigationController> eslider_;
+};
+
+}  // namespace shell

@@ -1,0 +1,81 @@
+// The headless tour: a scripted walk through every screen the program has. Each screen family
+// adds its steps; the tour runs them in order against a live content server, checks through the
+// driver that each screen shows what it should, and leaves one PNG snapshot per step.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/Driver.h"
+
+namespace shell {
+
+class PanNavigationController;
+
+// What a step works with: the driver, patient expectations and extra snapshots. An expectation
+// that does not hold is recorded (the tour then fails) and the step goes on.
+class TourGuide {
+public:
+    TourGuide(ui::Driver& driver, PanNavigationController& root, std::filesystem::path folder, double patience);
+
+    ui::Driver& driver() { return driver_; }
+    PanNavigationController& root() { return root_; }
+
+    // Waits, running the loop, until `found()` holds or the patience runs out.
+    bool waitFor(const std::function<bool()>& found);
+    // A visible view with this text (or tag) appears in time.
+    bool expectText(const std::string& text);
+    bool expectTag(int tag);
+    // No visible view shows this text once the loop is idle.
+    bool expectNoText(const std::string& text);
+    // A fact the step checked itself.
+    bool expect(bool holds, const std::string& what);
+    // Waits for the text (or tag), then taps it.
+    bool tapText(const std::string& text);
+    bool tapTag(int tag);
+    // Lets time pass and runs what fell due.
+    void advance(double seconds) { driver_.advance(seconds); }
+
+    // Ends running animations and writes "<step number>-<name>.png" into the tour folder.
+    void snapshot(const std::string& name);
+    // Back to the home screen: pops every pushed screen and dismisses what is presented.
+    void returnHome();
+
+    const std::vector<std::string>& failures() const { return failures_; }
+
+private:
+    friend class Tour;
+    void beginStep(int number) { stepNumber_ = number; }
+
+    ui::Driver& driver_;
+    PanNavigationController& root_;
+    std::filesystem::path folder_;
+    double patience_;
+    int stepNumber_ = 0;
+    std::vector<std::string> failures_;
+};
+
+// The steps, registered by the screen families (miravel_add_tour_steps in CMake). Main thread only.
+class Tour {
+public:
+    using StepBody = std::function<void(TourGuide&)>;
+
+    // Steps run by rising `order` (the home screen is 100, resource lists 200; a family picks a
+    // free hundred), ties in registration order. The step ends with a snapshot named `name`.
+    void addStep(std::string name, int order, StepBody body);
+
+    // Runs every step, printing one line per step; true when every expectation held.
+    bool run(TourGuide& guide) const;
+
+private:
+    struct Step {
+        std::string name;
+        int order;
+        StepBody body;
+    };
+    std::vector<Step> steps_;
+};
+
+}  // namespace shell

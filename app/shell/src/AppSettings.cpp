@@ -1,0 +1,162 @@
+#include "shell/AppSettings.h"
+
+#include <foundation/Url.h>
+
+#include <charconv>
+#include <fstream>
+#include <map>
+
+namespace shell {
+namespace {
+
+const char* const kSettingsFileName = "miravel.conf";
+
+// Names a settings file and the command line share (the command line spells them --name).
+const char* const kSettingNames[] = {"content-server", "resource-server", "default-token", "screen"};
+
+bool isSettingName(const std::string& name) {
+    for (const char* known : kSettingNames)
+        if (name == known) return true;
+    return false;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// "name = value" lines; blank lines and lines starting with "#" are skipped.
+bool readSettingsFile(const std::filesystem::path& file, std::map<std::string, std::string>& values,
+                      std::string& error) {
+    std::ifstream in(file);
+    if (!in) return true;  // no file: the defaults hold
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string text = trimmed(line);
+        if (text.empty() || text[0] == '#') continue;
+        const auto equals = text.find('=');
+        const std::string name = equals == std::string::npos ? text : trimmed(text.substr(0, equals));
+        if (equals == std::string::npos || !isSettingName(name)) {
+            error = file.string() + ":" + std::to_string(number) + ": expected one of content-server, "
+                    "resource-server, default-token, screen as \"name = value\"";
+            return false;
+        }
+        values[name] = trimmed(text.substr(equals + 1));
+    }
+    return true;
+}
+
+std::optional<ui::Size> parseScreenSize(const std::string& text) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    int width = 0, height = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto w = std::from_chars(begin, begin + x, width);
+    auto h = std::from_chars(begin + x + 1, end, height);
+    if (w.ec != std::errc() || w.ptr != begin + x || h.ec != std::errc() || h.ptr != end) return std::nullopt;
+    if (width < 100 || width > 2048 || height < 100 || height > 2048) return std::nullopt;
+    return ui::Size{double(width), double(height)};
+}
+
+// An absolute http(s) URL; the content server's root gains its closing "/".
+std::optional<std::string> parseServerUrl(std::string text, bool asRoot) {
+    auto url = foundation::Url::parse(text);
+    if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->host().empty()) return std::nullopt;
+    if (asRoot && text.back() != '/') text += '/';
+    if (!asRoot)
+        while (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// scheme://authority of the content server, where its resource files live too.
+std::string originOf(const std::string& url) {
+    auto parsed = foundation::Url::parse(url);
+    if (!parsed) return url;
+    return parsed->scheme() + "://" + parsed->authority();
+}
+
+AppSettings& currentSettings() {
+    static AppSettings settings;
+    return settings;
+}
+
+}  // namespace
+
+const AppSettings& AppSettings::current() { return currentSettings(); }
+void AppSettings::setCurrent(AppSettings settings) { currentSettings() = std::move(settings); }
+
+const char* settingsUsage() {
+    return "usage: miravel [--home DIR] [--content-server URL] [--resource-server URL] [--screen WxH]\n"
+           "               [--default-token TOKEN] [--headless --tour DIR]\n"
+           "  Settings may also stand in DIR/miravel.conf as \"name = value\" lines (the command line wins).\n"
+           "  Without a display, or with --headless, the tour walks every screen and writes PNGs into DIR.\n";
+}
+
+SettingsResult readSettings(const std::vector<std::string>& arguments, const std::filesystem::path& defaultHome) {
+    SettingsResult result;
+    AppSettings settings;
+    settings.home = defaultHome;
+    std::map<std::string, std::string> fromCommandLine;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--help" || option == "-h") {
+            result.helpAsked = true;
+            return result;
+        }
+        if (option == "--headless") {
+            settings.headless = true;
+            continue;
+        }
+        const std::string name = option.rfind("--", 0) == 0 ? option.substr(2) : std::string();
+        if (name != "home" && name != "tour" && !isSettingName(name)) {
+            result.error = "unknown option " + option;
+            return result;
+        }
+        if (i + 1 >= arguments.size()) {
+            result.error = option + " needs a value";
+            return result;
+        }
+        const std::string& value = arguments[++i];
+        if (name == "home") settings.home = value;
+        else if (name == "tour") settings.tourFolder = std::filesystem::path(value);
+        else fromCommandLine[name] = value;
+    }
+
+    std::map<std::string, std::string> values;
+    if (!readSettingsFile(settings.home / kSettingsFileName, values, result.error)) return result;
+    for (auto& [name, value] : fromCommandLine) values[name] = value;
+
+    for (const auto& [name, value] : values) {
+        if (name == "screen") {
+            auto size = parseScreenSize(value);
+            if (!size) {
+                result.error = "screen size \"" + value + "\" is not WIDTHxHEIGHT (100 to 2048 points each)";
+                return result;
+            }
+            settings.screenSize = *size;
+        } else if (name == "default-token") {
+            settings.defaultToken = value;
+        } else {
+            const bool isContentServer = name == "content-server";
+            auto url = parseServerUrl(value, isContentServer);
+            if (!url) {
+                result.error = name + " \"" + value + "\" is not an absolute http or https address";
+                return result;
+            }
+            (isContentServer ? settings.contentServerUrl : settings.resourceServerUrl) = *url;
+        }
+    }
+    if (settings.resourceServerUrl.empty()) settings.resourceServerUrl = originOf(settings.contentServerUrl);
+    if (settings.tourFolder) settings.headless = true;
+    if (settings.headless && !settings.tourFolder) {
+        result.error = "--headless needs --tour DIR";
+        return result;
+    }
+    result.settings = std::move(settings);
+    return result;
+}
+
+}  // namespace shell

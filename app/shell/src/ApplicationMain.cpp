@@ -1,0 +1,128 @@
+#include "shell/ApplicationMain.h"
+
+#include <foundation/AppFolders.h>
+#include <foundation/Log.h>
+#include <foundation/MainLoop.h>
+#include <net/request/HTTPRequest.h>
+#include <net/service/ContentServerSettings.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/AppDelegate.h"
+#include "shell/AppSettings.h"
+#include "shell/PanNavigationController.h"
+#include "shell/ScreenRouter.h"
+#include "shell/SlidingViewController.h"
+#include "shell/Tour.h"
+#include "ui/Compositor.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
+#include "ui/WindowHost.h"
+
+namespace shell {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How long a tour step waits for what it expects (replies come from a loopback server).
+constexpr double kTourPatienceSeconds = 10;
+constexpr const char* kApplicationName = "Miravel";
+constexpr const char* kApplicationVersion = "1.0.0";
+
+double millisecondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+void applySettings(const AppSettings& settings) {
+    foundation::AppFolders::setShared(settings.home);
+    AppSettings::setCurrent(settings);
+    ui::Screen::setMain(settings.screenSize);
+    net::ContentServerSettings::setBaseUrl(settings.contentServerUrl);
+    if (!settings.defaultToken.empty()) net::ContentServerSettings::setDefaultToken(settings.defaultToken);
+    net::ContentServerSettings::setShortVersionString(kApplicationVersion);
+    // The request library builds its User-Agent from these, as from a bundle's name and versions.
+    ::setenv("MIRAVEL_APP_NAME", kApplicationName, 1);
+    ::setenv("MIRAVEL_APP_SHORT_VERSION", kApplicationVersion, 1);
+    ::setenv("MIRAVEL_APP_VERSION", kApplicationVersion, 1);
+    net::HTTPRequest::setShouldUpdateNetworkActivityIndicator(true);
+}
+
+int runTour(ui::Window& window, PanNavigationController& root, const ProgramParts& parts,
+            const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "miravel: cannot create the tour folder %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
+    Tour tour;
+    tour.addStep("launch", 0, [](TourGuide& guide) {
+        auto* sliding = dynamic_cast<SlidingViewController*>(guide.root().topViewController());
+        guide.expect(sliding && sliding->topView() && sliding->topView()->window(),
+                     "the sliding container shows its top screen");
+    });
+    if (parts.addTourSteps) parts.addTourSteps(tour);
+    ui::Driver driver(window, nullptr);
+    TourGuide guide(driver, root, folder, kTourPatienceSeconds);
+    const bool ok = tour.run(guide);
+    std::printf("tour: snapshots in %s\n", folder.c_str());
+    return ok ? 0 : 1;
+}
+
+int runWindow(ui::Window& window) {
+    auto host = ui::WindowHost::open(window, {.title = kApplicationName});
+    if (!host) {
+        std::fprintf(stderr, "miravel: no display to open a window on; use --headless --tour DIR\n");
+        return 1;
+    }
+    host->run();
+    return 0;
+}
+
+}  // namespace
+
+int applicationMain(int argc, char** argv, const ProgramParts& parts) {
+    const auto started = SteadyClock::now();
+    const SettingsResult read =
+        readSettings(std::vector<std::string>(argv + 1, argv + argc), foundation::AppFolders::shared().root());
+    if (read.helpAsked) {
+        std::fputs(settingsUsage(), stdout);
+        return 0;
+    }
+    if (!read.settings) {
+        std::fprintf(stderr, "miravel: %s\n%s", read.error.c_str(), settingsUsage());
+        return 2;
+    }
+    const AppSettings& settings = *read.settings;
+    applySettings(settings);
+
+    foundation::MainLoop mainLoop;
+    ScreenRouter& router = ScreenRouter::shared();
+    if (parts.registerScreens) parts.registerScreens(router);
+
+    auto delegate = std::make_shared<AppDelegate>(router);
+    delegate->window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    delegate->window->makeKeyAndVisible();
+    ui::Application& application = ui::Application::shared();
+    application.setDelegate(delegate);
+    application.launch();
+
+    // The request library keeps its own activity flag; the status bar follows it.
+    const foundation::Timer indicator = mainLoop.loop().addRepeatingTimer(0.1, [&application] {
+        application.setNetworkActivityIndicatorVisible(net::HTTPRequest::isNetworkActivityIndicatorVisible());
+    });
+
+    mainLoop.loop().runUntilIdle();
+    ui::composeScreen(*delegate->window, ui::Screen::main().scale());
+    foundation::log::info("start-up: first frame drawn after ", int(millisecondsSince(started)), " ms");
+
+    const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder)
+                                           : runWindow(*delegate->window);
+    application.terminate();
+    mainLoop.loop().runUntilIdle();
+    return status;
+}
+
+}  // namespace shell

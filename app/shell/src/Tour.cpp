@@ -1,0 +1,103 @@
+#include "shell/Tour.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "shell/PanNavigationController.h"
+#include "shell/SlidingViewController.h"
+#include "ui/Window.h"
+
+namespace shell {
+namespace {
+
+constexpr double kPollStep = 0.02;
+
+std::string twoDigits(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", n);
+    return text;
+}
+
+}  // namespace
+
+TourGuide::TourGuide(ui::Driver& driver, PanNavigationController& root, std::filesystem::path folder, double patience)
+    : driver_(driver), root_(root), folder_(std::move(folder)), patience_(patience) {}
+
+bool TourGuide::waitFor(const std::function<bool()>& found) {
+    driver_.advance(0);
+    for (double waited = 0; !found(); waited += kPollStep) {
+        if (waited >= patience_) return false;
+        driver_.advance(kPollStep);
+    }
+    return true;
+}
+
+bool TourGuide::expect(bool holds, const std::string& what) {
+    if (!holds) failures_.push_back("step " + twoDigits(stepNumber_) + ": " + what);
+    return holds;
+}
+
+bool TourGuide::expectText(const std::string& text) {
+    return expect(waitFor([&] { return driver_.findByText(text) != nullptr; }), "no \"" + text + "\" on screen");
+}
+
+bool TourGuide::expectTag(int tag) {
+    return expect(waitFor([&] { return driver_.findByTag(tag) != nullptr; }),
+                  "no view tagged " + std::to_string(tag) + " on screen");
+}
+
+bool TourGuide::expectNoText(const std::string& text) {
+    driver_.advance(0);
+    return expect(driver_.findByText(text) == nullptr, "\"" + text + "\" is still on screen");
+}
+
+bool TourGuide::tapText(const std::string& text) {
+    return expectText(text) && expect(driver_.tapText(text), "\"" + text + "\" could not be tapped");
+}
+
+bool TourGuide::tapTag(int tag) {
+    return expectTag(tag) && expect(driver_.tapTag(tag), "the view tagged " + std::to_string(tag) + " could not be tapped");
+}
+
+void TourGuide::snapshot(const std::string& name) {
+    driver_.settle();
+    const std::filesystem::path file = folder_ / (twoDigits(stepNumber_) + "-" + name + ".png");
+    expect(driver_.snapshot(file.string()), "could not write " + file.string());
+}
+
+void TourGuide::returnHome() {
+    // Topmost first: each presented screen dismisses itself from its presenter.
+    auto presented = driver_.window().presentedControllers();
+    for (auto it = presented.rbegin(); it != presented.rend(); ++it) (*it)->dismissViewController(false);
+    root_.popToRootViewControllerAnimated(false);
+    if (auto* sliding = dynamic_cast<SlidingViewController*>(root_.topViewController());
+        sliding && !sliding->topViewHasFocus())
+        sliding->resetTopView();
+    driver_.settle();
+}
+
+void Tour::addStep(std::string name, int order, StepBody body) {
+    steps_.push_back({std::move(name), order, std::move(body)});
+}
+
+bool Tour::run(TourGuide& guide) const {
+    std::vector<const Step*> ordered;
+    for (const Step& step : steps_) ordered.push_back(&step);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) { return a->order < b->order; });
+
+    int number = 0;
+    for (const Step* step : ordered) {
+        guide.beginStep(++number);
+        const size_t failuresBefore = guide.failures().size();
+        step->body(guide);
+        guide.snapshot(step->name);
+        const bool ok = guide.failures().size() == failuresBefore;
+        std::printf("tour: %s %s\n", (twoDigits(number) + "-" + step->name).c_str(), ok ? "ok" : "FAILED");
+        for (size_t i = failuresBefore; i < guide.failures().size(); ++i)
+            std::printf("tour:   %s\n", guide.failures()[i].c_str());
+    }
+    std::fflush(stdout);
+    return guide.failures().empty();
+}
+
+}  // namespace shell

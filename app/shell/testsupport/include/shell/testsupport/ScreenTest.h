@@ -1,0 +1,130 @@
+// Shared by the screen tests: the stand-in content server on a free port, a home folder and user
+// defaults of the test's own, a main loop on a virtual clock, a phone-sized window with the
+// application's root navigation controller, and a driver.
+#pragma once
+
+#include <content_server/ContentServer.h>
+#include <gtest/gtest.h>
+
+#include <foundation/AppFolders.h>
+#include <foundation/Clock.h>
+#include <foundation/Files.h>
+#include <foundation/MainLoop.h>
+#include <foundation/UserDefaults.h>
+#include <net/json/JSONTextParser.h>
+#include <net/service/CommUtils.h>
+#include <net/service/ContentServerSettings.h>
+#include <shell/PanNavigationController.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ui/Application.h"
+#include "ui/Driver.h"
+#include "ui/Screen.h"
+#include "ui/TextMeasurer.h"
+#include "ui/Window.h"
+
+namespace shell::testsupport {
+
+class ScreenTest : public ::testing::Test {
+protected:
+    ScreenTest()
+        : home_(std::filesystem::temp_directory_path() / ("screen-test-" + foundation::Files::randomUuid())),
+          defaults_(home_ / "defaults.json") {
+        foundation::AppFolders::setShared(home_);
+        net::CommUtils::setUserDefaults(defaults_);
+        net::CommUtils::setClock(clock_);
+        startServer();
+    }
+    ~ScreenTest() override {
+        window_.reset();
+        navigation_.reset();
+        mainLoop_.loop().runUntilIdle();
+        net::CommUtils::setClock(foundation::RealClock::shared());
+        net::CommUtils::setUserDefaults(foundation::UserDefaults::standard());
+        ui::Screen::setMain({320, 568});
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+
+    void startServer() {
+        std::string error;
+        server_ = content_server::ContentServer::start(content_server::ContentServerOptions::forTests(), error);
+        ASSERT_TRUE(server_) << error;
+        net::ContentServerSettings::setBaseUrl(server_->baseUrl());
+    }
+    // Later calls find nobody listening.
+    void stopServer() { server_->stop(); }
+
+    // A key window of the screen size whose root is a navigation stack on `root`.
+    void show(std::shared_ptr<ui::ViewController> root, ui::Size screen = {320, 568}) {
+        ui::Screen::setMain(screen);
+        window_ = std::make_unique<ui::Window>(ui::Screen::main().bounds());
+        navigation_ = std::make_shared<shell::PanNavigationController>(std::move(root));
+        window_->setRootViewController(navigation_);
+        window_->makeKeyAndVisible();
+        driver_ = std::make_unique<ui::Driver>(*window_, &clock_);
+        mainLoop_.loop().runUntilIdle();
+    }
+
+    // Runs the main loop until `done` holds, waiting for replies from the server for up to
+    // `seconds` of real time (the clock of timers and animations does not move meanwhile).
+    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
+        foundation::RunLoop& loop = mainLoop_.loop();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::atomic<bool> waiting{true};
+        // A loop on a virtual clock sleeps until something is posted: wake it now and then so
+        // the deadline is seen even when no reply comes.
+        std::thread waker([&] {
+            while (waiting) {
+                loop.post([] {});
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        loop.runUntil([&] { return done() || std::chrono::steady_clock::now() > end; });
+        waiting = false;
+        waker.join();
+        loop.runUntilIdle();
+        return done();
+    }
+    // Waits until the server has logged `count` calls of `number` and their replies have come.
+    bool waitForCalls(int number, size_t count) {
+        return waitFor([&] { return callsOf(number).size() >= count; }) && settle();
+    }
+    // Lets replies in flight arrive: the request library reports on the main loop.
+    bool settle() {
+        waitFor([] { return false; }, 0.2);
+        return true;
+    }
+    void advance(double seconds) { driver_->advance(seconds); }
+
+    std::vector<content_server::ReceivedCall> callsOf(int number) const {
+        std::vector<content_server::ReceivedCall> found;
+        for (auto& call : server_->receivedCalls())
+            if (call.call == number) found.push_back(call);
+        return found;
+    }
+    // The JSON data of the last call of `number`, parsed.
+    foundation::Value lastDataOf(int number) const {
+        const auto calls = callsOf(number);
+        if (calls.empty()) return {};
+        return net::JSONTextParser().objectWithString(calls.back().json).value_or(foundation::Value());
+    }
+
+    std::filesystem::path home_;
+    foundation::VirtualClock clock_;
+    foundation::MainLoop mainLoop_{clock_};
+    foundation::UserDefaults defaults_;
+    std::unique_ptr<content_server::ContentServer> server_;
+    std::unique_ptr<ui::Window> window_;
+    std::shared_ptr<shell::PanNavigationController> navigation_;
+    std::unique_ptr<ui::Driver> driver_;
+};
+
+}  // namespace shell::testsupport
