@@ -50,7 +50,7 @@ void applySettings(const AppSettings& settings) {
 }
 
 int runTour(ui::Window& window, PanNavigationController& root, const ProgramParts& parts,
-            const std::filesystem::path& folder) {
+            const std::filesystem::path& folder, SteadyClock::time_point started) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
@@ -65,7 +65,7 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
     });
     if (parts.addTourSteps) parts.addTourSteps(tour);
     ui::Driver driver(window, nullptr);
-    TourGuide guide(driver, root, folder, kTourPatienceSeconds);
+    TourGuide guide(driver, root, folder, kTourPatienceSeconds, started);
     const bool ok = tour.run(guide);
     std::printf("tour: snapshots in %s\n", folder.c_str());
     return ok ? 0 : 1;
@@ -118,7 +118,7 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     ui::composeScreen(*delegate->window, ui::Screen::main().scale());
     foundation::log::info("start-up: first frame drawn after ", int(millisecondsSince(started)), " ms");
 
-    const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder)
+    const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, started)
                                            : runWindow(*delegate->window);
     application.terminate();
     mainLoop.loop().runUntilIdle();
