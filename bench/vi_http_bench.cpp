@@ -1,5 +1,6 @@
 // Engine HTTP client against libcurl on the same loopback server: a small GET (a new
-// connection each time, as the engine's requests run) and a 100 MB download into memory.
+// connection each time, as the engine's requests run), the lag from a late answer's
+// sending to its completion, and a 100 MB download into memory.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -24,8 +26,13 @@ namespace {
 constexpr size_t kDownloadSize = 100u << 20;
 const std::string kSmallBody(100, 's');
 
-// A plain HTTP/1.1 server: "/small" answers 100 bytes, "/big" 100 MB; one thread per
-// connection, the connection closed after the answer.
+using Clock = std::chrono::steady_clock;
+// When the server last began to send a "/late" answer.
+std::atomic<Clock::rep> g_lateSentAt{0};
+
+// A plain HTTP/1.1 server: "/small" answers 100 bytes, "/late" the same 30 ms after the
+// request (a server at work), "/big" 100 MB; one thread per connection, the connection
+// closed after the answer.
 class BenchServer {
 public:
     BenchServer() : big_(1 << 20, 'd') {
@@ -50,6 +57,10 @@ private:
             request.append(buffer, size_t(n));
         }
         const bool big = request.rfind("GET /big ", 0) == 0;
+        if (request.rfind("GET /late ", 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            g_lateSentAt = Clock::now().time_since_epoch().count();
+        }
         const size_t size = big ? kDownloadSize : kSmallBody.size();
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
         SendAll(fd, head.data(), head.size());
@@ -85,6 +96,7 @@ public:
     int Update(_tavin_vi::CVHttpClient*, int event, void* data, int length, const _tavin_vi::tagHttpEventInfo&) override {
         if (event == _tavin_vi::kVHttpEventData) body.append(static_cast<const char*>(data), size_t(length));
         if (event == _tavin_vi::kVHttpEventComplete || (event >= 1004 && event <= 1016)) {
+            completedAt = Clock::now();
             std::lock_guard<std::mutex> hold(lock_);
             ok_ = event == _tavin_vi::kVHttpEventComplete;
             done_ = true;
@@ -104,6 +116,7 @@ public:
         return ok_;
     }
     std::string body;
+    Clock::time_point completedAt;
 
 private:
     std::mutex lock_;
@@ -158,6 +171,34 @@ void Curl(benchmark::State& state, const char* path, size_t size) {
     state.SetBytesProcessed(int64_t(state.iterations() * size));
 }
 
+// Seconds from the server's sending of a late answer to the given completion.
+double lateLag(Clock::time_point completedAt) {
+    return std::chrono::duration<double>(completedAt.time_since_epoch() - Clock::duration(g_lateSentAt.load())).count();
+}
+
+void lateAnswerOurs(benchmark::State& state) {
+    _tavin_vi::CVHttpClient client;
+    client.Init(1, 204800);
+    Collector collector;
+    client.AttachHttpEventObserver(&collector);
+    const std::string url = server().Url("/late");
+    for (auto _ : state) {
+        if (!collector.Run(client, url)) state.SkipWithError("request failed");
+        state.SetIterationTime(lateLag(collector.completedAt));
+    }
+    client.UnInit();
+}
+
+void lateAnswerCurl(benchmark::State& state) {
+    const std::string url = server().Url("/late");
+    std::string body;
+    for (auto _ : state) {
+        body.clear();
+        if (!curlGet(url, body)) state.SkipWithError("curl failed");
+        state.SetIterationTime(lateLag(Clock::now()));
+    }
+}
+
 void smallGetOurs(benchmark::State& state) { Ours(state, "/small", kSmallBody.size(), 1); }
 void smallGetCurl(benchmark::State& state) { Curl(state, "/small", kSmallBody.size()); }
 void downloadOurs(benchmark::State& state) { Ours(state, "/big", kDownloadSize, 1); }
@@ -167,6 +208,9 @@ void downloadCurl(benchmark::State& state) { Curl(state, "/big", kDownloadSize);
 
 BENCHMARK(smallGetOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(smallGetCurl)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Each iteration waits the server's 30 ms; the lag, not the wait, is timed.
+BENCHMARK(lateAnswerOurs)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(100);
+BENCHMARK(lateAnswerCurl)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(100);
 BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -178,6 +222,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // UseRealTime() puts "/real_time" into the run names.
     RatioReporter reporter({{"small GET latency", "smallGetOurs/real_time", "smallGetCurl/real_time"},
+                            {"late answer taken after sending", "lateAnswerOurs/iterations:100/manual_time",
+                             "lateAnswerCurl/iterations:100/manual_time"},
                             {"100 MB download time", "downloadOurs/real_time", "downloadCurl/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     _tavin_vi::CVHttpClient::GlobalUnInit();

@@ -6,6 +6,7 @@
 #include <foundation/MainLoop.h>
 #include <foundation/NotificationCenter.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,13 @@ protected:
     foundation::MainLoop mainLoop_{clock_};
     std::unique_ptr<ui::Window> window_;
 };
+
+// Where a test writes the pictures it makes: $UI_SNAPSHOT_DIR when set (to look at
+// them), else the test's temporary folder.
+inline std::string snapshotPath(const std::string& name) {
+    const char* dir = std::getenv("UI_SNAPSHOT_DIR");
+    return std::string(dir ? dir : ::testing::TempDir().c_str()) + "/" + name;
+}
 
 // Records every posting of some notification names, with their senders.
 class NotificationLog {

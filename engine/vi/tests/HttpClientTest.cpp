@@ -11,6 +11,8 @@
 
 #include "HttpClientTestSupport.h"
 #include "vi/com/http/VHttpClient.h"
+#include "vi/com/http/VHttpSocket.h"
+#include "vi/com/http/VSocketMan.h"
 
 using namespace _tavin_vi;
 using vitest::RecordingObserver;
@@ -91,34 +93,32 @@ TEST_F(HttpClientTest, PlainGetReportsConnectStatusDataThenComplete) {
     EXPECT_FALSE(progress->ContainsKey(CVString("conerrtm")));
 }
 
-TEST_F(HttpClientTest, AnAnswerIsTakenWhenItArrivesNotAtAPollingPass) {
-    // The worker sleeps in poll() on its descriptors and a wake-up descriptor. A worker
-    // that looked every 10 ms, and 100 ms after a pass that found nothing ready, would
-    // see an answer that comes 30 ms after the request up to 100 ms late.
-    using Clock = std::chrono::steady_clock;
-    std::atomic<int64_t> sentAt{0};
-    std::atomic<int64_t> completedAt{0};
-    auto micros = [] {
-        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
-    };
+TEST_F(HttpClientTest, TheWorkerSleepsWhileThePeerThinksAndTakesTheAnswerInThePassItWakes) {
+    // The worker waits in poll() on its descriptors and a wake-up descriptor, so it makes
+    // no pass while a server holds its answer, and the answer's arrival wakes the one pass
+    // that takes it whole. A worker that looked every few milliseconds would count passes
+    // all through the pause. Counted in passes, not in time: a busy machine changes nothing.
+    CVSocketMan* manager = CVHttpSocket::SocketMan(false);
+    ASSERT_NE(manager, nullptr);
+    std::atomic<uint32_t> heldAt{0}, sentAt{0}, completedAt{0};
     ScriptedServer server([&](ServerConnection& c, int) {
         c.ReadRequest();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the server at work
-        sentAt = micros();
+        heldAt = manager->GetPassCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server at work
+        sentAt = manager->GetPassCount();
         c.Send(vitest::Reply(200, "x"));
     });
     observer_.onEvent = [&](CVHttpClient*, int event) {
-        if (event == kVHttpEventComplete) completedAt = micros();
+        if (event == kVHttpEventComplete) completedAt = manager->GetPassCount();
     };
-    std::vector<double> lagMs;
-    for (int i = 0; i < 5; ++i) {
-        observer_.Clear();
-        ASSERT_EQ(client_.RequestGet(Text(server.Url("/x")), 100 + i, 0, 1), 1);
-        ASSERT_TRUE(observer_.WaitFor(kVHttpEventComplete));
-        lagMs.push_back(double(completedAt - sentAt) / 1000.0);
-    }
-    std::sort(lagMs.begin(), lagMs.end());
-    EXPECT_LT(lagMs[lagMs.size() / 2], 10.0);
+    client_.SetTimeOut(60000);  // no time-out falls due in the pause
+    ASSERT_EQ(client_.RequestGet(Text(server.Url("/x")), 100, 0, 1), 1);
+    ASSERT_TRUE(observer_.WaitFor(kVHttpEventComplete));
+    EXPECT_EQ(observer_.Body(), "x");
+    // The tail of the send may take a pass after the server has the request; then none.
+    EXPECT_LE(sentAt - heldAt, 2u);
+    EXPECT_LE(completedAt - sentAt, 2u);
+    EXPECT_GE(completedAt - sentAt, 1u);
 }
 
 TEST_F(HttpClientTest, ChunkedBodiesAndBodiesUntilCloseArriveWhole) {
@@ -195,6 +195,70 @@ TEST_F(HttpClientTest, RedirectChainIsReportedAndFollowedByTheObserver) {
     EXPECT_EQ(observer_.Body(), "landed");
 }
 
+TEST_F(HttpClientTest, EveryRedirectStatusIsReportedAndFollowedToItsRelativeTarget) {
+    // A POST answered with 301, 302 or 303 goes on as a GET; 307 and 308 keep it.
+    struct Case {
+        int status;
+        bool post;
+        const char* location;
+        const char* followed;
+    };
+    const Case cases[] = {
+        {301, false, "/one.bin", "GET /one.bin "},
+        {302, false, "../one.bin", "GET /one.bin "},
+        {303, false, "target.txt", "GET /dir/target.txt "},
+        {307, false, "target.txt?v=2", "GET /dir/target.txt?v=2 "},
+        {308, false, "/dir/../one.bin", "GET /one.bin "},
+        {301, true, "target.txt", "GET /dir/target.txt "},
+        {302, true, "target.txt", "GET /dir/target.txt "},
+        {303, true, "target.txt", "GET /dir/target.txt "},
+        {307, true, "target.txt", "POST /dir/target.txt "},
+        {308, true, "target.txt", "POST /dir/target.txt "},
+    };
+    observer_.onEvent = [](CVHttpClient* client, int event) {
+        if (event == kVHttpEventRedirect) {
+            EXPECT_EQ(client->RepeatRequest(1, 0), 1);
+        }
+    };
+    client_.AddPostField(CVString("k"), CVString("v"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.post ? " after POST" : " after GET"));
+        observer_.Clear();
+        ScriptedServer server([&](ServerConnection& connection, int number) {
+            server.Record(connection.ReadRequest());
+            connection.Send(number == 0 ? vitest::Reply(c.status, "moved", std::string("Location: ") + c.location + "\r\n")
+                                        : vitest::Reply(200, "landed"));
+        });
+        const CVString url = Text(server.Url("/dir/start"));
+        ASSERT_EQ(c.post ? client_.RequestPost(url, 31, 1) : client_.RequestGet(url, 31, 0, 1), 1);
+        ASSERT_TRUE(observer_.WaitFor(kVHttpEventComplete));
+        EXPECT_EQ(observer_.Shape(), (std::vector<int>{1000, 1001, 1120, 1000, 1001, 1002, 1003}));
+        EXPECT_EQ(observer_.Body(), "landed");
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].rfind(c.followed, 0), 0u) << requests[1];
+        const bool bodyFollows = std::string(c.followed).rfind("POST", 0) == 0;
+        EXPECT_EQ(requests[1].substr(requests[1].find("\r\n\r\n") + 4), bodyFollows ? "k=v" : "");
+    }
+}
+
+TEST_F(HttpClientTest, ARedirectLoopEndsWithADataErrorAfterTheHopLimit) {
+    ScriptedServer server([&](ServerConnection& c, int) {
+        c.ReadRequest();
+        c.Send(vitest::Reply(302, "", "Location: /loop\r\n"));
+    });
+    observer_.onEvent = [](CVHttpClient* client, int event) {
+        if (event == kVHttpEventRedirect) client->RepeatRequest(1, 0);
+    };
+    ASSERT_EQ(client_.RequestGet(Text(server.Url("/loop")), 32, 0, 1), 1);
+    ASSERT_TRUE(observer_.WaitFor(kVHttpEventDataError));
+    const std::vector<int> events = observer_.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), 1120), CVHttpClient::kMaxRedirects);
+    EXPECT_EQ(events.back(), 1006);
+    EXPECT_EQ(server.Connections(), CVHttpClient::kMaxRedirects + 1);
+    EXPECT_FALSE(client_.IsBusy());
+}
+
 TEST_F(HttpClientTest, FinalStatusesMapToTheirEvents) {
     struct Case {
         const char* name;
@@ -206,6 +270,10 @@ TEST_F(HttpClientTest, FinalStatusesMapToTheirEvents) {
          {1000, 1001, 1006}},
         {"not found completes empty", vitest::Reply(404, "missing"), {1000, 1001, 1003}},
         {"server failure", vitest::Reply(503, "busy"), {1000, 1001, 1006}},
+        {"bad request", vitest::Reply(400, "bad"), {1000, 1001, 1006}},
+        {"forbidden", vitest::Reply(403, "no"), {1000, 1001, 1006}},
+        {"range not satisfiable", vitest::Reply(416, "out of range"), {1000, 1001, 1006}},
+        {"gone", vitest::Reply(410, "gone"), {1000, 1001, 1006}},
         {"garbage status line", "NOPE\r\n\r\n", {1000, 1006}},
     };
     for (const Case& c : cases) {

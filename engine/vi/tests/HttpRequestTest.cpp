@@ -7,6 +7,7 @@
 #include "ViTestSupport.h"
 #include "vi/com/http/VHttpPost.h"
 #include "vi/com/http/VHttpRequest.h"
+#include "vi/com/http/VHttpUrl.h"
 
 using namespace _tavin_vi;
 
@@ -64,6 +65,38 @@ TEST(HttpRequest, ParsesUrlsIntoHostPortAndPath) {
         EXPECT_EQ(host.Compare(c.host), 0);
         EXPECT_EQ(port, c.port);
         EXPECT_EQ(path.Compare(c.path), 0);
+    }
+}
+
+TEST(HttpRequest, RedirectTargetsAreResolvedAgainstTheRequestUrl) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    struct Case {
+        const char* base;
+        const char* location;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"http://h:81/dir/sub/start?x=1", "/one.bin", "http://h:81/one.bin"},
+        {"http://h:81/dir/sub/start?x=1", "../one.bin", "http://h:81/dir/one.bin"},
+        {"http://h:81/dir/sub/start?x=1", "target.txt", "http://h:81/dir/sub/target.txt"},
+        {"http://h:81/dir/sub/start?x=1", "./a/./b/../c?y=2#part", "http://h:81/dir/sub/a/c?y=2"},
+        {"http://h:81/dir/sub/start?x=1", "../../../../up", "http://h:81/up"},
+        {"http://h:81/dir/sub/start?x=1", "..", "http://h:81/dir/"},
+        {"http://h:81/dir/sub/start?x=1", "?y=2", "http://h:81/dir/sub/start?y=2"},
+        {"http://h:81/dir/sub/start?x=1", "#top", "http://h:81/dir/sub/start?x=1"},
+        {"http://h:81/dir/sub/start?x=1", "//other:82/p", "http://other:82/p"},
+        {"http://h:81/dir/sub/start?x=1", "http://other/a/../b?q", "http://other/b?q"},
+        {"http://h:81/dir/sub/start?x=1", "HTTP://other", "HTTP://other"},
+        {"http://h:81/dir/sub/start?x=1", "a:b/c", "a:b/c"},
+        {"http://h:81/dir/sub/start?x=1", "no/scheme:here", "http://h:81/dir/sub/no/scheme:here"},
+        {"http://h", "x", "http://h/x"},
+        {"http://h?q=1", "x", "http://h/x"},
+        {"h/dir/file", "other", "http://h/dir/other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.location);
+        const CVString url = V_HttpResolveUrl(CVString(c.base), CVString(c.location));
+        EXPECT_EQ(std::string(url.GetBuffer(), url.GetBuffer() + url.GetLength()), c.url);
     }
 }
 

@@ -53,6 +53,13 @@ TEST(Image, NamedImagesComeFromResourceFoldersWithTheirScale) {
     EXPECT_EQ(green->scale(), 2);
     EXPECT_EQ(green->size(), (Size{3, 2}));
     EXPECT_NEAR(green->rgbaAt(0, 0).a, 128, 1);
+    for (const char* sameFile : {"half-green.png", "half-green@2x.png"}) {
+        SCOPED_TRACE(sameFile);   // a name with its extension finds the @2x file too
+        const ImagePtr found = Image::named(sameFile);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->scale(), 2);
+        EXPECT_EQ(found->size(), (Size{3, 2}));
+    }
     EXPECT_FALSE(Image::named("../fixtures/red-4x2"));  // names stay inside the folders
     EXPECT_FALSE(Image::named("missing"));
     Image::clearResourceFolders();

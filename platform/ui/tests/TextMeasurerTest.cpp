@@ -37,6 +37,11 @@ TEST(TextMeasurer, PangoMeasuresCjkWithTheBundledFont) {
     const Size wrapped = pango->measure("温馨提示温馨提示", Font::systemFont(16), {40, 0});
     EXPECT_LE(wrapped.width, 40);
     EXPECT_GT(wrapped.height, 3 * one.height);
+    // A truncating line-break mode cuts only at a line limit; without one the text wraps.
+    const Size unlimited = pango->measure("温馨提示温馨提示", Font::systemFont(16), {40, 0, LineBreakMode::TruncateTail});
+    EXPECT_EQ(unlimited.height, wrapped.height);
+    const Size twoLines = pango->measure("温馨提示温馨提示", Font::systemFont(16), {40, 2, LineBreakMode::TruncateTail});
+    EXPECT_LT(twoLines.height, 2.5 * one.height);
 }
 
 TEST(TextMeasurer, LabelSizesFollowTheInstalledMeasurer) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <net/service/ServiceDelegate.h>
+
 #include "ui/GestureRecognizer.h"
 #include "ui/Gestures.h"
 #include "ui/TableView.h"
@@ -13,8 +15,11 @@
 namespace shell {
 
 // Owned like any controller (by a navigation stack, container or presenter).
-// Main thread only.
-class BaseViewController : public ui::ViewController, public ui::GestureRecognizerDelegate {
+// Main thread only. A screen hands itself to the content-server services as their
+// delegate, so a failed call shows the failure alert without more code.
+class BaseViewController : public ui::ViewController,
+                           public ui::GestureRecognizerDelegate,
+                           public net::ServiceDelegate {
 public:
     // The toast label inside the screen's view.
     static constexpr int kToastTag = 375918230;
@@ -38,8 +43,9 @@ public:
     void showTextAnimation(const std::string& text);
     void removeTextAnimation();
     // The network-failure alert ("温馨提示", "对不起网络读写错误") for 1.2 s.
-    // The content-server services call it when a request fails.
-    virtual void requestFail();
+    // The content-server services call it when a request fails; a screen that
+    // overrides it calls this one for the alert.
+    void requestFail() override;
     // The same alert with another message.
     void failMsg(const std::string& message);
 

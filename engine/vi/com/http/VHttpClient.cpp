@@ -124,7 +124,7 @@ bool CVHttpClient::IsRangeDownload() const { return socketCount_ >= 2 && rangeFl
 
 // ---- requests (any thread) ----
 
-int CVHttpClient::QueueRequest(const CVString& url, int method, int requestId, int newRequest, bool toEverySocket) {
+int CVHttpClient::QueueRequest(const CVString& url, int method, int requestId, int newRequest, int hops) {
     if (url.IsEmpty() || !CVHttpSocket::IsModuleStarted() || !sockets_) return 0;
     CVString scheme, host, path;
     int port = 80;
@@ -151,30 +151,38 @@ int CVHttpClient::QueueRequest(const CVString& url, int method, int requestId, i
     }
     method_ = method;
     requestedId_ = requestId;
+    redirectHops_ = hops;
     {
         CVHttpHold hold(pendingMutex_);
         pendingUrl_ = url;
     }
-    for (int i = 0; i < (toEverySocket ? socketCount_ : 1); ++i) sockets_[i].QueueUrl(url);
+    // A GET goes to every socket (a range download may use them all), a POST to the first.
+    for (int i = 0; i < (method == 0 ? socketCount_ : 1); ++i) sockets_[i].QueueUrl(url);
     return 1;
 }
 
-int CVHttpClient::RequestGet(const CVString& url, int requestId, int callerValue, int newRequest) {
+int CVHttpClient::StartGet(const CVString& url, int requestId, int callerValue, int newRequest, int hops) {
     if (url.IsEmpty() || !CVHttpSocket::IsModuleStarted()) return 0;
     ApplyForcedOptions();
     callerValue_ = callerValue;
-    return QueueRequest(url, 0, requestId, newRequest, true);
+    return QueueRequest(url, 0, requestId, newRequest, hops);
+}
+
+int CVHttpClient::RequestGet(const CVString& url, int requestId, int callerValue, int newRequest) {
+    return StartGet(url, requestId, callerValue, newRequest, 0);
 }
 
 int CVHttpClient::RequestPost(const CVString& url, int requestId, int newRequest) {
-    return QueueRequest(url, 1, requestId, newRequest, false);
+    return QueueRequest(url, 1, requestId, newRequest, 0);
 }
 
 int CVHttpClient::RepeatRequest(int useRedirect, int keepStatistics) {
     const CVString url = useRedirect ? redirectUrl_ : lastUrl_;
-    if (url.IsEmpty() || (method_ != 0 && method_ != 1)) return 1;
-    if (method_ == 0) return RequestGet(url, currentId_, callerValue_, !keepStatistics);
-    return RequestPost(url, currentId_, !keepStatistics);
+    const int method = useRedirect ? redirectMethod_ : method_.load();
+    if (url.IsEmpty() || (method != 0 && method != 1)) return 1;
+    const int hops = redirectHops_ + (useRedirect ? 1 : 0);
+    if (method == 0) return StartGet(url, currentId_, callerValue_, !keepStatistics, hops);
+    return QueueRequest(url, 1, currentId_, !keepStatistics, hops);
 }
 
 void CVHttpClient::CancelRequest() {

@@ -74,6 +74,8 @@ class CVHttpClient {
 public:
     static constexpr int kMaxBodyBytes = 256 << 20;
     static constexpr int kDataEventBytes = 102400;
+    // Redirects followed for one request; the next one fails it with 1006.
+    static constexpr int kMaxRedirects = 20;
 
     // Marks the module started and starts the socket worker; its result.
     static int GlobalInit();
@@ -96,6 +98,8 @@ public:
     // 1 when queued; 0 for an empty or non-http URL and while the module is stopped.
     int RequestGet(const CVString& url, int requestId, int callerValue, int newRequest);
     int RequestPost(const CVString& url, int requestId, int newRequest);
+    // Follows the redirect of event 1120 (useRedirect 1) or repeats the last URL. A POST
+    // answered with 301, 302 or 303 goes on as a GET; 307 and 308 keep the method.
     int RepeatRequest(int useRedirect, int keepStatistics);
     void CancelRequest();
     bool IsBusy();
@@ -144,7 +148,9 @@ private:
     void ResetResponseBuffer();
     void ResetRangeBookkeeping();
     void ApplyForcedOptions();
-    int QueueRequest(const CVString& url, int method, int requestId, int newRequest, bool toEverySocket);
+    // hops: redirects already followed on the way to url.
+    int StartGet(const CVString& url, int requestId, int callerValue, int newRequest, int hops);
+    int QueueRequest(const CVString& url, int method, int requestId, int newRequest, int hops);
     void SendGetRequest(const CVString& url);
     void SendPostRequest(const CVString& url);
     bool BuildRequest(CVHttpRequestBase& request, const CVString& url, int rangeStart, int rangeEnd);
@@ -189,6 +195,8 @@ private:
     CVHttpLock pendingMutex_;
     CVString lastUrl_;
     CVString redirectUrl_;
+    int redirectMethod_ = 0;  // the method that follows redirectUrl_
+    std::atomic<int> redirectHops_{0};
 
     std::atomic<int> method_{0};
     std::atomic<int> gzip_{0};

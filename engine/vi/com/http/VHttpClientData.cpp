@@ -5,6 +5,7 @@
 #include "vi/com/http/VHttpClient.h"
 #include "vi/com/http/VHttpRequest.h"
 #include "vi/com/http/VHttpSocket.h"
+#include "vi/com/http/VHttpUrl.h"
 #include "vi/com/util/gzip/GZipHelper.h"
 #include "vi/vos/VMem.h"
 
@@ -249,15 +250,20 @@ int CVHttpClient::FinishData() {
 }
 
 bool CVHttpClient::CheckRedirect() {
-    if (GetStatusCode() != 302) return false;
+    const int status = GetStatusCode();
+    const bool seeOther = status == 301 || status == 302 || status == 303;
+    if (!seeOther && status != 307 && status != 308) return false;
     CVString location;
     if (!sockets_[0].GetResponse().GetHeader(CVString("Location"), location)) return false;
-    if (location.Find("error.") >= 0) {
+    if (location.Find("error.") >= 0 || (!location.IsEmpty() && redirectHops_ >= kMaxRedirects)) {
         Notify(kVHttpEventDataError);
         return true;
     }
     if (location.IsEmpty()) return false;
-    redirectUrl_ = location;
+    // A Location may be relative ("/a", "../a", "a"): it names a place on the server asked.
+    redirectUrl_ = V_HttpResolveUrl(lastUrl_, location);
+    // Browsers and servers agree that a POST answered with 301, 302 or 303 goes on as a GET.
+    redirectMethod_ = seeOther ? 0 : method_.load();
     Notify(kVHttpEventRedirect);
     return true;
 }
@@ -307,7 +313,8 @@ void CVHttpClient::Complete(int index, int storeResult) {
     }
     if (CheckRedirect()) return;
     CancelSockets();
-    if (status >= 500) {  // a server failure is not a body
+    // A refusal or a server failure is not the resource; a missing one completes empty.
+    if (status >= 400 && status != 404) {
         DropBody();
         Notify(kVHttpEventDataError);
         return;

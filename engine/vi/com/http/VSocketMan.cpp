@@ -343,6 +343,7 @@ void CVSocketMan::Run() {
         fds[0] = pollfd{wakeDescriptor_, POLLIN, 0};
         const int ready = poll(fds.data(), nfds_t(count + 1), limit);
         if (stop_) break;
+        ++passes_;
         if (ready > 0 && fds[0].revents) DrainWake();
         {
             CVHttpHold hold(listMutex_);

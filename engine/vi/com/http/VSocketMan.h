@@ -62,6 +62,9 @@ public:
     // Makes the worker run a pass no later than this V_GetTickCount value.
     void WakeAt(uint32_t tick);
 
+    // Passes of the worker loop so far: one per wake-up, none while nothing happens.
+    uint32_t GetPassCount() const { return passes_; }
+
     // Holds the worker out of every task procedure and socket report until
     // UnlockWorker, so an owner can take its sockets away in one piece.
     void LockWorker();
@@ -88,6 +91,7 @@ private:
     CVThread thread_;
     int running_ = 0;
     std::atomic<int> stop_{0};
+    std::atomic<uint32_t> passes_{0};
     CVArray<tagHttpTaskProc> taskProcs_;
     CVMutex taskMutex_;
     int wakeDescriptor_ = -1;

@@ -53,6 +53,10 @@ public:
     void curveTo(Point c1, Point c2, Point end);
     // Angles in radians, clockwise on screen when `clockwise` (y grows downwards).
     void addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise);
+    // A line from the current point towards `corner`, rounded by an arc of
+    // `radius` that turns onto the line from `corner` to `end` (the arc ends
+    // on that line). A straight line to `corner` when the three are collinear.
+    void addArcToPoint(Point corner, Point end, double radius);
     void addRect(const Rect& r);
     void addRoundedRect(const Rect& r, double radius);
     void addEllipse(const Rect& r);

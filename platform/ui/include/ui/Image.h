@@ -33,9 +33,10 @@ public:
     // Nullptr when the file is missing or not a decodable image. A "@2x" before
     // the extension gives scale 2.
     static ImagePtr fromFile(const std::string& path);
-    // Looks the name up in the resource folders, first as given, then with
-    // "@2x.png", ".png", "@2x.jpg", ".jpg" appended; results are cached.
-    // Nullptr when nothing matches.
+    // Looks the name up in the resource folders: a name ending in ".png" or
+    // ".jpg" first with "@2x" before the extension, then as given; any other
+    // name as given, then with "@2x.png", ".png", "@2x.jpg", ".jpg" appended.
+    // Results are cached. Nullptr when nothing matches.
     static ImagePtr named(const std::string& name);
     static void addResourceFolder(const std::string& folder);
     static void clearResourceFolders();

@@ -1,6 +1,7 @@
 // A view that shows one or more lines of text.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ui/Font.h"
@@ -36,6 +37,11 @@ public:
     void setAdjustsFontSizeToFitWidth(bool on) { adjustsFontSize_ = on; }
     double minimumScaleFactor() const { return minimumScale_; }
     void setMinimumScaleFactor(double f) { minimumScale_ = f; }
+    // A copy of the text drawn under it, moved by the offset; none by default.
+    std::optional<Color> shadowColor() const { return shadowColor_; }
+    void setShadowColor(std::optional<Color> color) { shadowColor_ = color; setNeedsDisplay(); }
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size offset) { shadowOffset_ = offset; setNeedsDisplay(); }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool e) { enabled_ = e; setNeedsDisplay(); }
 
@@ -56,6 +62,8 @@ private:
     TextAlignment alignment_ = TextAlignment::Left;
     int lines_ = 1;
     LineBreakMode lineBreak_ = LineBreakMode::TruncateTail;
+    std::optional<Color> shadowColor_;
+    Size shadowOffset_{0, -1};
     bool adjustsFontSize_ = false;
     double minimumScale_ = 0;
     bool highlighted_ = false;

@@ -69,6 +69,9 @@ void Label::draw(Context& context, const Rect&) {
     Color color = highlighted_ ? highlightedTextColor_ : textColor_;
     if (!enabled_) color = color.withAlphaComponent(color.alpha() * 0.5);
     const LineBreakMode mode = lines_ == 1 && lineBreak_ == LineBreakMode::WordWrap ? LineBreakMode::Clip : lineBreak_;
+    if (shadowColor_)
+        context.drawText(text_, r.offsetBy(shadowOffset_.width, shadowOffset_.height), font, *shadowColor_,
+                         alignment_, lines_, mode);
     context.drawText(text_, r, font, color, alignment_, lines_, mode);
 }
 

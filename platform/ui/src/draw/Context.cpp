@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -55,6 +56,34 @@ void Context::addArc(Point c, double radius, double startAngle, double endAngle,
         cairo_arc(cr_, c.x, c.y, radius, startAngle, endAngle);
     else
         cairo_arc_negative(cr_, c.x, c.y, radius, startAngle, endAngle);
+}
+void Context::addArcToPoint(Point corner, Point end, double radius) {
+    double x0 = corner.x, y0 = corner.y;
+    if (cairo_has_current_point(cr_)) cairo_get_current_point(cr_, &x0, &y0);
+    const double ax = x0 - corner.x, ay = y0 - corner.y;   // towards the start
+    const double bx = end.x - corner.x, by = end.y - corner.y;  // towards the end
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    const double turn = ax * by - ay * bx;
+    if (radius <= 0 || la == 0 || lb == 0 || std::fabs(turn) < 1e-12 * la * lb) {
+        cairo_line_to(cr_, corner.x, corner.y);
+        return;
+    }
+    const double ux = ax / la, uy = ay / la, vx = bx / lb, vy = by / lb;
+    const double halfAngle = std::acos(std::clamp(ux * vx + uy * vy, -1.0, 1.0)) / 2;
+    const double along = radius / std::tan(halfAngle);      // corner to either tangent point
+    const double toCenter = radius / std::sin(halfAngle);
+    const double bisX = ux + vx, bisY = uy + vy, bisLength = std::hypot(bisX, bisY);
+    const double cx = corner.x + bisX / bisLength * toCenter, cy = corner.y + bisY / bisLength * toCenter;
+    const double t1x = corner.x + ux * along, t1y = corner.y + uy * along;
+    const double t2x = corner.x + vx * along, t2y = corner.y + vy * along;
+    cairo_line_to(cr_, t1x, t1y);
+    const double from = std::atan2(t1y - cy, t1x - cx), to = std::atan2(t2y - cy, t2x - cx);
+    // The path turns clockwise on screen (y down) when the legs travelled, corner - start
+    // and end - corner, have a positive cross product, which is -turn.
+    if (turn < 0)
+        cairo_arc(cr_, cx, cy, radius, from, to);
+    else
+        cairo_arc_negative(cr_, cx, cy, radius, from, to);
 }
 void Context::addRect(const Rect& r) { cairo_rectangle(cr_, r.x, r.y, r.width, r.height); }
 void Context::addRoundedRect(const Rect& r, double radius) {

@@ -43,6 +43,22 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The files that may hold a named image, best first: a name with an extension
+// ("add.jpg") is looked for as "add@2x.jpg" and then as given; a bare name gets
+// the usual suffixes.
+std::vector<std::string> candidateFiles(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    if (extension == ".png" || extension == ".jpg") {
+        const std::string stem = name.substr(0, dot);
+        if (stem.ends_with("@2x")) return {name};
+        return {stem + "@2x" + extension, name};
+    }
+    std::vector<std::string> files;
+    for (const char* suffix : {"", "@2x.png", ".png", "@2x.jpg", ".jpg"}) files.push_back(name + suffix);
+    return files;
+}
+
 }  // namespace
 
 Image::~Image() { cairo_surface_destroy(surface_); }
@@ -87,8 +103,8 @@ ImagePtr Image::named(const std::string& name) {
     if (auto it = n.cache.find(name); it != n.cache.end()) return it->second;
     ImagePtr found;
     for (const std::string& folder : n.folders) {
-        for (const char* suffix : {"", "@2x.png", ".png", "@2x.jpg", ".jpg"}) {
-            const std::string path = folder + "/" + name + suffix;
+        for (const std::string& file : candidateFiles(name)) {
+            const std::string path = folder + "/" + file;
             if (!fileExists(path)) continue;
             found = fromFile(path);
             if (found) break;

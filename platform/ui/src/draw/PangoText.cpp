@@ -43,8 +43,12 @@ PangoLayout* makeLayout(cairo_t* cr, std::string_view utf8, const Font& font, co
             case LineBreakMode::TruncateMiddle: ellipsize = PANGO_ELLIPSIZE_MIDDLE; break;
             default: break;
         }
-        pango_layout_set_ellipsize(layout, ellipsize);
-        if (request.maxLines > 0) pango_layout_set_height(layout, -request.maxLines);
+        // Without a line limit the text wraps freely: Pango would otherwise cut every
+        // paragraph to one ellipsized line.
+        if (request.maxLines > 0) {
+            pango_layout_set_ellipsize(layout, ellipsize);
+            pango_layout_set_height(layout, -request.maxLines);
+        }
     }
     switch (alignment) {
         case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;

@@ -1,0 +1,109 @@
+// Limits per map mode and how a status is clamped into them.
+#include "framework/map/status/MapStatusLimits.h"
+
+#include <gtest/gtest.h>
+
+#include "MapTestSupport.h"
+
+using namespace _tavin_framework;
+
+namespace {
+
+CMapStatus StatusAt(float level, float overlook, float rotation) {
+    CMapStatus s;
+    s.fLevel = level;
+    s.fOverlooking = overlook;
+    s.fRotation = rotation;
+    return s;
+}
+
+// The corners of an unrotated, untilted view of w x h plane units around (cx, cy), in the
+// frame's order: lower-left, upper-left, lower-right, upper-right.
+tagQuadrangle FlatView(int cx, int cy, int w, int h) {
+    return {{cx - w / 2, cy - h / 2}, {cx - w / 2, cy + h / 2}, {cx + w / 2, cy - h / 2}, {cx + w / 2, cy + h / 2}};
+}
+
+}  // namespace
+
+TEST(MapStatusLimits, ResetGivesEachModeItsRanges) {
+    struct Case { int mode, minLevel, maxLevel, minOverlook, maxOverlook; };
+    const Case cases[] = {{1, 3, 19, -45, 0}, {2, 17, 22, -45, 0}, {3, 18, 20, -180, -75}, {4, 3, 19, -45, 0},
+                          {5, 3, 20, -45, 0}, {6, 3, 22, -45, 0}, {99, 3, 19, -45, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        MapStatusLimits limits;
+        limits.Reset(3);  // a reset replaces what the mode before left
+        limits.Reset(c.mode);
+        EXPECT_EQ(limits.minLevel, c.minLevel);
+        EXPECT_EQ(limits.maxLevel, c.maxLevel);
+        EXPECT_EQ(limits.minOverlook, c.minOverlook);
+        EXPECT_EQ(limits.maxOverlook, c.maxOverlook);
+        EXPECT_EQ(limits.minCenterX, -20037028);
+        EXPECT_EQ(limits.maxCenterX, 20037320);
+        EXPECT_EQ(limits.minCenterY, -15955043);
+        EXPECT_EQ(limits.maxCenterY, 19454486);
+    }
+}
+
+TEST(MapStatusLimits, LimitClampsLevelOverlookAndTurnsRotationOneStep) {
+    struct Case { int mode; float level, overlook, rotation; float wantLevel, wantOverlook, wantRotation; };
+    const Case cases[] = {
+        {1, 2.5f, 0, 370, 3, 0, 10},        {6, 25, -10, -10, 22, -10, 350},
+        {1, 10, -60, 730, 10, -45, 370},    // one step only: 730 stays above 360
+        {3, 19, -40, 360, 19, -75, 360},    {3, 17, -200, 0, 18, -180, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << c.level);
+        MapStatusLimits limits;
+        limits.Reset(c.mode);
+        CMapStatus s = StatusAt(c.level, c.overlook, c.rotation);
+        limits.Limit(s, false);
+        EXPECT_EQ(s.fLevel, c.wantLevel);
+        EXPECT_EQ(s.fOverlooking, c.wantOverlook);
+        EXPECT_EQ(s.fRotation, c.wantRotation);
+    }
+}
+
+TEST(MapStatusLimits, CentreIsClampedIntoTheBox) {
+    MapStatusLimits limits;
+    CMapStatus s;
+    s.fLevel = 10;
+    s.ptCenter = {3e7, -3e7};
+    limits.Limit(s, false);
+    EXPECT_EQ(s.ptCenter.x, 20037320);
+    EXPECT_EQ(s.ptCenter.y, -15955043);
+}
+
+TEST(MapStatusLimits, KeepViewInsideHoldsHalfTheViewFromTheEdges) {
+    MapStatusLimits limits;
+    CMapStatus s;
+    s.fLevel = 10;
+    s.ptCenter = {20037000, 19454000};
+    s.mapRound = FlatView(20037000, 19454000, 4000, 2000);
+    limits.Limit(s, true);
+    EXPECT_EQ(s.ptCenter.x, 20037320 - 2000);
+    EXPECT_EQ(s.ptCenter.y, 19454486 - 1000);  // the view's half-height, not ~0
+
+    // Tilted: only about 0.707 of the half-height is kept clear.
+    s.fOverlooking = -30;
+    s.ptCenter = {0, -15955043};
+    s.mapRound = FlatView(0, -15955043, 4000, 2000);
+    limits.Limit(s, true);
+    EXPECT_EQ(s.ptCenter.y, -15955043 + 707);
+}
+
+TEST(MapStatusLimits, ViewWiderThanTheWorldStraddlesIt) {
+    MapStatusLimits limits;
+    const double span = double(limits.maxCenterX) - limits.minCenterX;
+    for (double x : {-3e7, 0.0, 3e7}) {
+        SCOPED_TRACE(x);
+        CMapStatus s;
+        s.fLevel = 3;
+        s.ptCenter = {x, 0};
+        s.mapRound = FlatView(0, 0, int(span) + 2000000, 1000);
+        const int halfW = (int(span) + 2000000) / 2;
+        limits.Limit(s, true);
+        EXPECT_GE(s.ptCenter.x, limits.maxCenterX - halfW);
+        EXPECT_LE(s.ptCenter.x, limits.minCenterX + halfW);
+    }
+}

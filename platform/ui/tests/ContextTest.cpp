@@ -1,0 +1,76 @@
+// Path building and text effects of the drawing context, read back from pixels.
+#include "ui/Context.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/Compositor.h"
+#include "ui/Label.h"
+
+namespace ui {
+namespace {
+
+int alphaAt(const Image& image, double x, double y) { return image.rgbaAt(int(x), int(y)).a; }
+
+}  // namespace
+
+TEST(Context, ArcToPointRoundsTheCornerBetweenTwoLegs) {
+    // A 20-point square whose top-left corner is rounded with radius 10, built
+    // clockwise (left edge up, then the top edge to the right) and the other way round.
+    for (const bool clockwise : {true, false}) {
+        SCOPED_TRACE(clockwise);
+        const ImagePtr image = Image::render({20, 20}, 1, false, [&](Context& c) {
+            c.beginPath();
+            if (clockwise) {
+                c.moveTo({0, 20});
+                c.addArcToPoint({0, 0}, {20, 0}, 10);
+                c.lineTo({20, 0});
+                c.lineTo({20, 20});
+            } else {
+                c.moveTo({20, 0});
+                c.addArcToPoint({0, 0}, {0, 20}, 10);
+                c.lineTo({0, 20});
+                c.lineTo({20, 20});
+            }
+            c.closePath();
+            c.fillPath();
+        });
+        EXPECT_EQ(alphaAt(*image, 1, 1), 0);      // cut off by the arc
+        EXPECT_EQ(alphaAt(*image, 4, 4), 255);    // inside the arc (centre 10, 10; radius 10)
+        EXPECT_EQ(alphaAt(*image, 1, 15), 255);   // the straight leg below the arc
+        EXPECT_EQ(alphaAt(*image, 15, 1), 255);   // and the one to its right
+    }
+    // Collinear points give a plain line to the corner, and the path goes on from there.
+    const ImagePtr straight = Image::render({20, 20}, 1, false, [](Context& c) {
+        c.beginPath();
+        c.moveTo({0, 0});
+        c.addArcToPoint({10, 0}, {20, 0}, 5);
+        c.lineTo({20, 20});
+        c.lineTo({0, 20});
+        c.closePath();
+        c.fillPath();
+    });
+    EXPECT_EQ(alphaAt(*straight, 5, 1), 255);
+    EXPECT_EQ(alphaAt(*straight, 15, 1), 0);  // the path went on from the corner, not from the end
+}
+
+TEST(Context, LabelShadowIsDrawnUnderTheTextAtItsOffset) {
+    auto label = std::make_shared<Label>(Rect{0, 0, 40, 30});
+    label->setFont(Font::boldSystemFont(24));
+    label->setText("一");
+    label->setTextColor(Color::withRGB(0, 0, 1));
+    const ImagePtr plain = snapshotView(*label, 1);
+    label->setShadowColor(Color::withRGB(1, 0, 0));
+    label->setShadowOffset({0, 6});
+    const ImagePtr shadowed = snapshotView(*label, 1);
+    int red = 0, blueBoth = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const auto p = plain->rgbaAt(x, y), s = shadowed->rgbaAt(x, y);
+            if (s.r > 200 && s.b < 50) ++red;                      // shadow showing below the text
+            if (p.b > 200 && s.b > 200 && s.r < 50) ++blueBoth;    // the text itself stays on top
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(blueBoth, 10);
+}
+
+}  // namespace ui
