@@ -4,6 +4,7 @@
 #include <foundation/Log.h>
 #include <foundation/MainLoop.h>
 #include <net/request/HTTPRequest.h>
+#include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "shell/AppDelegate.h"
 #include "shell/AppSettings.h"
+#include "shell/ImageResources.h"
 #include "shell/PanNavigationController.h"
 #include "shell/ScreenRouter.h"
 #include "shell/SlidingViewController.h"
@@ -39,6 +41,7 @@ void applySettings(const AppSettings& settings) {
     foundation::AppFolders::setShared(settings.home);
     AppSettings::setCurrent(settings);
     ui::Screen::setMain(settings.screenSize);
+    net::CommUtils::setSystemVersion(ui::Device::current().systemVersion);
     net::ContentServerSettings::setBaseUrl(settings.contentServerUrl);
     if (!settings.defaultToken.empty()) net::ContentServerSettings::setDefaultToken(settings.defaultToken);
     net::ContentServerSettings::setShortVersionString(kApplicationVersion);
@@ -99,6 +102,7 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     applySettings(settings);
 
     foundation::MainLoop mainLoop;
+    addImageResources();
     ScreenRouter& router = ScreenRouter::shared();
     if (parts.registerScreens) parts.registerScreens(router);
 
