@@ -1,5 +1,6 @@
 // Console output of Google Benchmark plus one "ours/peer" line per pair of benchmarks that ran
-// on the same input, printed at the end. Ratios compare wall time, or CPU time when asked (for
+// on the same input, printed at the end (or "added/peer" = (ours - peer) / peer, for ours that
+// does the peer's work and more). Ratios compare wall time, or CPU time when asked (for
 // single-threaded code on a busy shared machine); with --benchmark_repetitions the medians are
 // compared, and --benchmark_enable_random_interleaving=true spreads both sides over the same time.
 #pragma once
@@ -13,10 +14,13 @@
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    enum class Kind { Ratio, Added };
+
     struct Pair {
         std::string label;
         std::string ours;
         std::string peer;
+        Kind kind = Kind::Ratio;
     };
 
     enum class Clock { Wall, Cpu };
@@ -35,7 +39,11 @@ public:
         for (const auto& pair : pairs_) {
             const double ours = timeOf(pair.ours);
             const double peer = timeOf(pair.peer);
-            if (ours > 0 && peer > 0) std::printf("%-40s ours/peer = %.2f\n", pair.label.c_str(), ours / peer);
+            if (ours <= 0 || peer <= 0) continue;
+            if (pair.kind == Kind::Added)
+                std::printf("%-40s added/peer = %.2f\n", pair.label.c_str(), (ours - peer) / peer);
+            else
+                std::printf("%-40s ours/peer = %.2f\n", pair.label.c_str(), ours / peer);
         }
     }
 

@@ -7,8 +7,10 @@
 namespace foundation {
 
 RealClock& RealClock::shared() {
-    static RealClock clock;
-    return clock;
+    // Never destroyed: threads that are not joined at exit (the request thread) still read it
+    // while static objects are torn down.
+    static RealClock* const clock = new RealClock;
+    return *clock;
 }
 
 double RealClock::now() const {

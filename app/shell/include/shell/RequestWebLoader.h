@@ -1,0 +1,22 @@
+// Web pages and their images fetched through the application's request library, for the web
+// views of the reader, the document viewer and the web page screens.
+#pragma once
+
+#include <memory>
+
+#include <ui/WebLoader.h>
+
+namespace shell {
+
+// A GET per fetch, redirects followed by the library, the body kept in memory up to a bound
+// (a larger body fails the fetch). Any HTTP status with a body counts as a response, as a
+// browser shows a server's error page. Main thread only; replies arrive there.
+class RequestWebLoader final : public ui::WebLoader {
+public:
+    // The one loader screens share.
+    static std::shared_ptr<RequestWebLoader> shared();
+
+    std::shared_ptr<ui::WebFetch> fetch(const foundation::Url& url, ui::WebFetchCompletion done) override;
+};
+
+}  // namespace shell

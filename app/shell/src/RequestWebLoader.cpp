@@ -1,0 +1,63 @@
+#include "shell/RequestWebLoader.h"
+
+#include <net/request/HTTPRequest.h>
+
+namespace shell {
+namespace {
+
+constexpr uint64_t kMaxPageBytes = 16 * 1024 * 1024;
+
+class RequestFetch final : public ui::WebFetch, public std::enable_shared_from_this<RequestFetch> {
+public:
+    RequestFetch(const foundation::Url& url, ui::WebFetchCompletion done)
+        : request_(net::HTTPRequest::requestWithURL(url)), done_(std::move(done)) {}
+    ~RequestFetch() override { cancel(); }
+
+    void start() {
+        std::weak_ptr<RequestFetch> weak = weak_from_this();
+        request_->setMaxResponseBytesInMemory(kMaxPageBytes);
+        request_->setCompletionBlock([weak] {
+            if (auto self = weak.lock()) self->finished();
+        });
+        request_->setFailedBlock([weak] {
+            if (auto self = weak.lock()) self->failed();
+        });
+        request_->startAsynchronous();
+    }
+
+    void cancel() override {
+        done_ = nullptr;
+        if (request_) request_->clearDelegatesAndCancel();
+    }
+
+private:
+    void finished() {
+        ui::WebResponse response{request_->url().value_or(*request_->originalURL()), request_->responseStatusCode(), {}};
+        if (auto body = request_->responseData()) response.body.assign(body->begin(), body->end());
+        // The completion may drop this fetch: call it from a local.
+        if (auto done = std::move(done_)) done(&response, "");
+    }
+
+    void failed() {
+        const std::string error = request_->error() ? request_->error()->description : "the request failed";
+        if (auto done = std::move(done_)) done(nullptr, error);
+    }
+
+    std::shared_ptr<net::HTTPRequest> request_;
+    ui::WebFetchCompletion done_;
+};
+
+}  // namespace
+
+std::shared_ptr<RequestWebLoader> RequestWebLoader::shared() {
+    static auto* loader = new std::shared_ptr<RequestWebLoader>(std::make_shared<RequestWebLoader>());
+    return *loader;
+}
+
+std::shared_ptr<ui::WebFetch> RequestWebLoader::fetch(const foundation::Url& url, ui::WebFetchCompletion done) {
+    auto fetch = std::make_shared<RequestFetch>(url, std::move(done));
+    fetch->start();
+    return fetch;
+}
+
+}  // namespace shell

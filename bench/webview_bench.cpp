@@ -1,0 +1,142 @@
+// The web view showing a 50 KB XHTML chapter (parse, layout with Pango's measures, and drawing
+// the first screen with Cairo at scale 2) beside litehtml alone on the same page: parse and
+// layout with a container that measures by counting characters and draws nothing. The added
+// line is the cost of what the web view puts around litehtml, relative to litehtml's own.
+#include <benchmark/benchmark.h>
+
+#include <litehtml/litehtml.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "RatioReporter.h"
+#include "ui/Compositor.h"
+#include "ui/WebView.h"
+#include "web/DefaultStyleSheet.h"
+
+namespace {
+
+// A chapter as the resource server keeps them: headings, paragraphs of Chinese, lists, quotes
+// and figures with their sizes given.
+std::string chapter(size_t bytes) {
+    const std::string text =
+        "子曰：学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，不亦君子乎？有子曰：其为人也孝弟，"
+        "而好犯上者，鲜矣；不好犯上，而好作乱者，未之有也。君子务本，本立而道生。孝弟也者，其为仁之本与！"
+        "曾子曰：吾日三省吾身：为人谋而不忠乎？与朋友交而不信乎？传不习乎？温故而知新，可以为师矣。";
+    std::string page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                       "<head><meta charset=\"utf-8\"/><title>第一章</title><style>"
+                       "p { text-indent: 2em; line-height: 1.6; } .note { color: #666; font-size: 14px; }"
+                       "</style></head><body><h1>第一章 学而篇</h1>";
+    size_t offset = 0;
+    for (int section = 1; page.size() < bytes; ++section) {
+        page += "<h2>第" + std::to_string(section) + "节</h2>";
+        for (int p = 0; p < 3; ++p) {
+            const size_t start = (offset += 27) % (text.size() / 3) * 3;   // whole characters
+            page += "<p>" + text.substr(start) + text.substr(0, start) + "</p>";
+        }
+        page += "<ul><li>温故知新</li><li>学而不思则罔</li><li>思而不学则殆</li></ul>"
+                "<blockquote class=\"note\">注：本节选自《论语》。</blockquote>"
+                "<p><img src=\"/res/img/figure.png\" width=\"200\" height=\"120\"/></p>";
+    }
+    return page + "</body></html>";
+}
+
+const std::string& page() {
+    static const std::string text = chapter(50 * 1024);
+    return text;
+}
+
+void layoutAndDrawOurs(benchmark::State& state) {
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
+    const auto base = foundation::Url::parse("http://127.0.0.1/res/book/1/p1.xhtml");
+    for (auto _ : state) {
+        web->loadHTMLString(page(), base);
+        ui::ImagePtr first = ui::snapshotView(*web, 2, true);
+        if (!first || web->contentHeight() < 2000) std::abort();
+        benchmark::DoNotOptimize(first);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page().size()));
+}
+
+// litehtml's layout with nothing around it: widths by character count, no fonts, no drawing.
+class BareContainer final : public litehtml::document_container {
+public:
+    litehtml::uint_ptr create_font(const char*, int size, int, litehtml::font_style, unsigned,
+                                   litehtml::font_metrics* fm) override {
+        if (fm) {
+            fm->ascent = size * 4 / 5;
+            fm->descent = size / 5;
+            fm->height = size;
+            fm->x_height = size / 2;
+        }
+        return litehtml::uint_ptr(size);
+    }
+    void delete_font(litehtml::uint_ptr) override {}
+    int text_width(const char* text, litehtml::uint_ptr font) override {
+        int characters = 0;
+        for (const char* c = text; *c; ++c) characters += (*c & 0xC0) != 0x80;
+        return characters * int(font);
+    }
+    void draw_text(litehtml::uint_ptr, const char*, litehtml::uint_ptr, litehtml::web_color,
+                   const litehtml::position&) override {}
+    int pt_to_px(int pt) const override { return pt * 4 / 3; }
+    int get_default_font_size() const override { return 16; }
+    const char* get_default_font_name() const override { return "sans-serif"; }
+    void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
+    void load_image(const char*, const char*, bool) override {}
+    void get_image_size(const char*, const char*, litehtml::size& sz) override { sz = litehtml::size(); }
+    void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
+    void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override {}
+    void set_caption(const char*) override {}
+    void set_base_url(const char*) override {}
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
+    void set_cursor(const char*) override {}
+    void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
+    void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+    void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
+    void del_clip() override {}
+    void get_client_rect(litehtml::position& client) const override { client = litehtml::position(0, 0, 320, 568); }
+    std::shared_ptr<litehtml::element> create_element(const char*, const litehtml::string_map&,
+                                                      const std::shared_ptr<litehtml::document>&) override {
+        return nullptr;
+    }
+    void get_media_features(litehtml::media_features& media) const override {
+        media.type = litehtml::media_type_screen;
+        media.width = media.device_width = 320;
+        media.height = media.device_height = 568;
+        media.color = 8;
+        media.resolution = 96;
+    }
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+        language = "zh";
+        culture = "zh-CN";
+    }
+};
+
+void layoutPeer(benchmark::State& state) {
+    litehtml::context context;
+    context.load_master_stylesheet(ui::web::kDefaultStyleSheet);
+    BareContainer container;
+    for (auto _ : state) {
+        auto document = litehtml::document::createFromUTF8(page().c_str(), &container, &context);
+        document->render(320);
+        if (document->height() < 2000) std::abort();
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page().size()));
+}
+
+BENCHMARK(layoutAndDrawOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(layoutPeer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({{"50 KB page, web view vs litehtml layout", "layoutAndDrawOurs", "layoutPeer",
+                             RatioReporter::Kind::Added}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

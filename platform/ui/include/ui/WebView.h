@@ -1,0 +1,99 @@
+// A view that shows a web page: HTML and CSS laid out and drawn by litehtml
+// through Cairo and Pango, in a scroll view, with images, link taps that ask
+// the delegate first, and load start, finish and failure reports.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <foundation/Url.h>
+
+#include "ui/ScrollView.h"
+#include "ui/View.h"
+#include "ui/WebLoader.h"
+
+namespace ui {
+
+namespace web {
+class WebDocument;
+class WebDocumentView;
+struct LinkTap;
+}  // namespace web
+class WebView;
+
+// Why a load is about to start, numbered as the platform numbers them.
+enum class WebViewNavigationType { LinkClicked = 0, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+struct WebError {
+    enum Code { UnsupportedURL = -1002, CannotLoad = -1100, NoLoader = -1000 };
+    int code = 0;
+    std::string description;
+};
+
+// Every method is optional.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    // Asked before every load of a request and every followed link; false
+    // keeps the page as it is.
+    virtual bool shouldStartLoadWithRequest(WebView&, const foundation::Url& url, WebViewNavigationType type) {
+        (void)url, (void)type;
+        return true;
+    }
+    virtual void webViewDidStartLoad(WebView&) {}
+    // The page is laid out and shown; its images may still be on their way.
+    virtual void webViewDidFinishLoad(WebView&) {}
+    virtual void didFailLoadWithError(WebView&, const WebError& error) { (void)error; }
+};
+
+// Main thread only. Scripts never run: script elements and event attributes
+// are inert text. Only http and https addresses are ever fetched, for pages
+// and images alike; a link to any other scheme is refused without asking the
+// delegate. A failed load keeps the page that was shown.
+class WebView : public View {
+public:
+    explicit WebView(const Rect& frame = {});
+    ~WebView() override;
+
+    void setLoader(std::shared_ptr<WebLoader> loader) { loader_ = std::move(loader); }
+    void setDelegate(const std::shared_ptr<WebViewDelegate>& delegate) { delegate_ = delegate; }
+    std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
+
+    // Asks the delegate, then fetches the page through the loader.
+    void loadRequest(const foundation::Url& url);
+    // Shows a page given as text; its relative links and images resolve
+    // against `baseURL`. Nothing is asked: the caller chose the content.
+    void loadHTMLString(const std::string& html, const std::optional<foundation::Url>& baseURL);
+    // Drops the fetch of a page in flight (its images keep coming).
+    void stopLoading();
+    bool isLoading() const { return static_cast<bool>(pageFetch_); }
+
+    // The address of the page shown (its base for a page given as text).
+    const std::optional<foundation::Url>& url() const { return url_; }
+    // Height of the laid-out page in points; 0 before a page is shown.
+    double contentHeight() const;
+    ScrollView& scrollView() { return *scrollView_; }
+
+    void layoutSubviews() override;
+
+private:
+    void tapped(Point point);
+    void followLink(const web::LinkTap& link);
+    void startFetch(const foundation::Url& url);
+    void fetchEnded(const WebResponse* response, const std::string& error);
+    void failSoon(WebError error);
+    void show(const std::string& html, const std::optional<foundation::Url>& url);
+    void layOutDocument();
+
+    std::shared_ptr<ScrollView> scrollView_;
+    std::shared_ptr<web::WebDocumentView> documentView_;
+    std::shared_ptr<web::WebDocument> document_;
+    std::shared_ptr<WebLoader> loader_;
+    std::weak_ptr<WebViewDelegate> delegate_;
+    std::shared_ptr<WebFetch> pageFetch_;
+    std::optional<foundation::Url> url_;
+    double laidOutWidth_ = -1;
+};
+
+}  // namespace ui

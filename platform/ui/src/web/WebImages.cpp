@@ -1,0 +1,34 @@
+#include "web/WebImages.h"
+
+#include <span>
+
+namespace ui::web {
+
+WebImages::~WebImages() {
+    for (auto& [url, entry] : entries_)
+        if (entry.fetch) entry.fetch->cancel();
+}
+
+void WebImages::request(const foundation::Url& url) {
+    if (!loader_ || (url.scheme() != "http" && url.scheme() != "https")) return;
+    auto [it, added] = entries_.try_emplace(url.text());
+    if (!added) return;
+    std::weak_ptr<bool> alive = alive_;
+    const std::string key = url.text();
+    it->second.fetch = loader_->fetch(url, [this, alive, key](const WebResponse* response, const std::string&) {
+        if (!alive.lock()) return;
+        Entry& entry = entries_[key];
+        entry.fetch.reset();
+        if (!response || response->statusCode < 200 || response->statusCode > 299) return;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(response->body.data());
+        entry.image = Image::fromBytes(std::span(bytes, response->body.size()));
+        if (entry.image && arrived_) arrived_();
+    });
+}
+
+const Image* WebImages::find(const foundation::Url& url) const {
+    auto it = entries_.find(url.text());
+    return it == entries_.end() ? nullptr : it->second.image.get();
+}
+
+}  // namespace ui::web

@@ -1,0 +1,216 @@
+#include "web/WebPainting.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/Image.h"
+
+namespace ui::web {
+namespace {
+
+constexpr int kUnbounded = 1 << 24;
+
+bool hasRadius(const litehtml::border_radiuses& r) {
+    return r.top_left_x || r.top_left_y || r.top_right_x || r.top_right_y || r.bottom_right_x || r.bottom_right_y ||
+           r.bottom_left_x || r.bottom_left_y;
+}
+
+bool isDrawn(const litehtml::border& side) {
+    return side.width > 0 && side.style != litehtml::border_style_none &&
+           side.style != litehtml::border_style_hidden && side.color.alpha > 0;
+}
+
+bool sameSide(const litehtml::border& a, const litehtml::border& b) {
+    return a.width == b.width && a.style == b.style && a.color.red == b.color.red && a.color.green == b.color.green &&
+           a.color.blue == b.color.blue && a.color.alpha == b.color.alpha;
+}
+
+// A quarter ellipse from the corner's start to its end, clockwise.
+void corner(cairo_t* cr, double cx, double cy, double rx, double ry, double from) {
+    if (rx <= 0 || ry <= 0) {
+        cairo_line_to(cr, cx + std::cos(from + M_PI / 2) * rx, cy + std::sin(from + M_PI / 2) * ry);
+        return;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+    cairo_restore(cr);
+}
+
+void quad(cairo_t* cr, double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3) {
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_line_to(cr, x3, y3);
+    cairo_close_path(cr);
+}
+
+}  // namespace
+
+void ClipStack::push(const litehtml::position& box, const litehtml::border_radiuses& radius, bool validX, bool validY) {
+    Clip clip{box, radius};
+    if (!validX) {
+        clip.box.x = -kUnbounded;
+        clip.box.width = 2 * kUnbounded;
+    }
+    if (!validY) {
+        clip.box.y = -kUnbounded;
+        clip.box.height = 2 * kUnbounded;
+    }
+    clips_.push_back(clip);
+}
+
+void ClipStack::pop() {
+    if (!clips_.empty()) clips_.pop_back();
+}
+
+void ClipStack::apply(cairo_t* cr) const {
+    for (const Clip& clip : clips_) {
+        roundedBoxPath(cr, clip.box, clip.radius);
+        cairo_clip(cr);
+    }
+}
+
+void setSourceColor(cairo_t* cr, const litehtml::web_color& c) {
+    cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+}
+
+void roundedBoxPath(cairo_t* cr, const litehtml::position& b, const litehtml::border_radiuses& r) {
+    cairo_new_path(cr);
+    if (!hasRadius(r)) {
+        cairo_rectangle(cr, b.x, b.y, b.width, b.height);
+        return;
+    }
+    const double x = b.x, y = b.y, right = b.right(), bottom = b.bottom();
+    cairo_move_to(cr, x + r.top_left_x, y);
+    cairo_line_to(cr, right - r.top_right_x, y);
+    corner(cr, right - r.top_right_x, y + r.top_right_y, r.top_right_x, r.top_right_y, -M_PI / 2);
+    cairo_line_to(cr, right, bottom - r.bottom_right_y);
+    corner(cr, right - r.bottom_right_x, bottom - r.bottom_right_y, r.bottom_right_x, r.bottom_right_y, 0);
+    cairo_line_to(cr, x + r.bottom_left_x, bottom);
+    corner(cr, x + r.bottom_left_x, bottom - r.bottom_left_y, r.bottom_left_x, r.bottom_left_y, M_PI / 2);
+    cairo_line_to(cr, x, y + r.top_left_y);
+    corner(cr, x + r.top_left_x, y + r.top_left_y, r.top_left_x, r.top_left_y, M_PI);
+    cairo_close_path(cr);
+}
+
+void paintBackground(cairo_t* cr, const litehtml::background_paint& bg, const Image* image) {
+    roundedBoxPath(cr, bg.clip_box, bg.border_radius);
+    cairo_clip(cr);
+    if (bg.color.alpha > 0) {
+        setSourceColor(cr, bg.color);
+        cairo_paint(cr);
+    }
+    if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return;
+
+    const double width = bg.image_size.width > 0 ? bg.image_size.width : image->size().width;
+    const double height = bg.image_size.height > 0 ? bg.image_size.height : image->size().height;
+    if (width <= 0 || height <= 0) return;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image->surface());
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, image->pixelWidth() / width, image->pixelHeight() / height);
+    cairo_matrix_translate(&m, -bg.position_x, -bg.position_y);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+
+    const litehtml::position& clip = bg.clip_box;
+    double x = bg.position_x, y = bg.position_y, w = width, h = height;
+    switch (bg.repeat) {
+        case litehtml::background_repeat_repeat: x = clip.x, y = clip.y, w = clip.width, h = clip.height; break;
+        case litehtml::background_repeat_repeat_x: x = clip.x, w = clip.width; break;
+        case litehtml::background_repeat_repeat_y: y = clip.y, h = clip.height; break;
+        case litehtml::background_repeat_no_repeat: break;
+    }
+    if (bg.repeat != litehtml::background_repeat_no_repeat) cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_set_source(cr, pattern);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void paintBorders(cairo_t* cr, const litehtml::borders& borders, const litehtml::position& box) {
+    const auto &left = borders.left, &top = borders.top, &right = borders.right, &bottom = borders.bottom;
+    const double x = box.x, y = box.y, r = box.right(), b = box.bottom();
+
+    // Alike sides with round corners: the ring between the outer and the inner outline.
+    if (hasRadius(borders.radius) && sameSide(left, top) && sameSide(top, right) && sameSide(right, bottom)) {
+        if (!isDrawn(top)) return;
+        litehtml::border_radiuses inner = borders.radius;
+        litehtml::margins widths;
+        widths.left = left.width, widths.top = top.width, widths.right = right.width, widths.bottom = bottom.width;
+        inner -= widths;
+        litehtml::position innerBox = box;
+        innerBox -= widths;
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        roundedBoxPath(cr, box, borders.radius);
+        cairo_path_t* outer = cairo_copy_path(cr);
+        roundedBoxPath(cr, innerBox, inner);
+        cairo_append_path(cr, outer);
+        cairo_path_destroy(outer);
+        setSourceColor(cr, top.color);
+        cairo_fill(cr);
+        return;
+    }
+    // Each side a trapezoid, mitred into its neighbours.
+    if (isDrawn(top)) {
+        quad(cr, x, y, r, y, r - right.width, y + top.width, x + left.width, y + top.width);
+        setSourceColor(cr, top.color);
+        cairo_fill(cr);
+    }
+    if (isDrawn(right)) {
+        quad(cr, r, y, r, b, r - right.width, b - bottom.width, r - right.width, y + top.width);
+        setSourceColor(cr, right.color);
+        cairo_fill(cr);
+    }
+    if (isDrawn(bottom)) {
+        quad(cr, x, b, r, b, r - right.width, b - bottom.width, x + left.width, b - bottom.width);
+        setSourceColor(cr, bottom.color);
+        cairo_fill(cr);
+    }
+    if (isDrawn(left)) {
+        quad(cr, x, y, x, b, x + left.width, b - bottom.width, x + left.width, y + top.width);
+        setSourceColor(cr, left.color);
+        cairo_fill(cr);
+    }
+}
+
+void paintListMarker(cairo_t* cr, const litehtml::list_marker& marker, const Image* image) {
+    const litehtml::position& p = marker.pos;
+    if (image) {
+        litehtml::background_paint bg;
+        bg.clip_box = bg.border_box = bg.origin_box = p;
+        bg.position_x = p.x, bg.position_y = p.y;
+        bg.image_size.width = p.width, bg.image_size.height = p.height;
+        bg.repeat = litehtml::background_repeat_no_repeat;
+        bg.color.alpha = 0;
+        paintBackground(cr, bg, image);
+        return;
+    }
+    setSourceColor(cr, marker.color);
+    switch (marker.marker_type) {
+        case litehtml::list_style_type_disc:
+        case litehtml::list_style_type_circle:
+            cairo_new_path(cr);
+            cairo_save(cr);
+            cairo_translate(cr, p.x + p.width / 2.0, p.y + p.height / 2.0);
+            cairo_scale(cr, std::max(p.width, 1) / 2.0, std::max(p.height, 1) / 2.0);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+            cairo_restore(cr);
+            if (marker.marker_type == litehtml::list_style_type_disc) {
+                cairo_fill(cr);
+            } else {
+                cairo_set_line_width(cr, 1);
+                cairo_stroke(cr);
+            }
+            break;
+        case litehtml::list_style_type_square:
+            cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+            cairo_fill(cr);
+            break;
+        default:
+            break;   // numbered markers come as text
+    }
+}
+
+}  // namespace ui::web

@@ -1,0 +1,126 @@
+#include "ui/WebView.h"
+
+#include <foundation/RunLoop.h>
+
+#include "web/WebDocument.h"
+#include "web/WebDocumentView.h"
+
+namespace ui {
+namespace {
+
+bool isWebScheme(const foundation::Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+}  // namespace
+
+WebView::WebView(const Rect& frame) : View(frame) {
+    setBackgroundColor(Color::whiteColor());
+    scrollView_ = std::make_shared<ScrollView>(bounds());
+    scrollView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    documentView_ = std::make_shared<web::WebDocumentView>([this](Point p) { tapped(p); });
+    documentView_->setFrame({0, 0, bounds().width, 0});
+    scrollView_->addSubview(documentView_);
+    addSubview(scrollView_);
+}
+
+WebView::~WebView() { stopLoading(); }
+
+void WebView::loadRequest(const foundation::Url& url) {
+    if (!isWebScheme(url)) {
+        failSoon({WebError::UnsupportedURL, "unsupported URL scheme \"" + url.scheme() + "\""});
+        return;
+    }
+    if (auto d = delegate(); d && !d->shouldStartLoadWithRequest(*this, url, WebViewNavigationType::Other)) return;
+    startFetch(url);
+}
+
+void WebView::loadHTMLString(const std::string& html, const std::optional<foundation::Url>& baseURL) {
+    stopLoading();
+    if (auto d = delegate()) d->webViewDidStartLoad(*this);
+    show(html, baseURL);
+    if (auto d = delegate()) d->webViewDidFinishLoad(*this);
+}
+
+void WebView::stopLoading() {
+    if (!pageFetch_) return;
+    pageFetch_->cancel();
+    pageFetch_.reset();
+}
+
+double WebView::contentHeight() const { return document_ ? document_->height() : 0; }
+
+void WebView::layoutSubviews() {
+    if (bounds().width != laidOutWidth_) layOutDocument();
+}
+
+void WebView::tapped(Point point) {
+    if (!document_) return;
+    // Hold the page: following the link may replace it.
+    const auto document = document_;
+    if (auto link = document->click(point)) followLink(*link);
+}
+
+void WebView::followLink(const web::LinkTap& link) {
+    // Only pages are followed: "javascript:", "file:", "mailto:" and the like
+    // are refused before anyone is asked.
+    if (!link.url || !isWebScheme(*link.url)) return;
+    if (auto d = delegate(); d && !d->shouldStartLoadWithRequest(*this, *link.url, WebViewNavigationType::LinkClicked))
+        return;
+    startFetch(*link.url);
+}
+
+void WebView::startFetch(const foundation::Url& url) {
+    stopLoading();
+    if (!loader_) {
+        failSoon({WebError::NoLoader, "the web view has no loader"});
+        return;
+    }
+    std::weak_ptr<View> weak = weak_from_this();
+    pageFetch_ = loader_->fetch(url, [weak](const WebResponse* response, const std::string& error) {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->fetchEnded(response, error);
+    });
+    if (auto d = delegate()) d->webViewDidStartLoad(*this);
+}
+
+void WebView::fetchEnded(const WebResponse* response, const std::string& error) {
+    pageFetch_.reset();
+    if (!response) {
+        if (auto d = delegate()) d->didFailLoadWithError(*this, {WebError::CannotLoad, error});
+        return;
+    }
+    show(response->body, response->url);
+    if (auto d = delegate()) d->webViewDidFinishLoad(*this);
+}
+
+void WebView::failSoon(WebError error) {
+    std::weak_ptr<View> weak = weak_from_this();
+    foundation::RunLoop::current().post([weak, error = std::move(error)] {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self) return;
+        if (auto d = self->delegate()) d->didFailLoadWithError(*self, error);
+    });
+}
+
+void WebView::show(const std::string& html, const std::optional<foundation::Url>& url) {
+    url_ = url;
+    std::weak_ptr<View> weak = weak_from_this();
+    document_ = std::make_shared<web::WebDocument>(html, url, loader_, [weak] {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->layOutDocument();
+    });
+    documentView_->setDocument(document_);
+    layOutDocument();
+    scrollView_->setContentOffset(scrollView_->minimumContentOffset());
+}
+
+void WebView::layOutDocument() {
+    const Size size = bounds().size();
+    laidOutWidth_ = size.width;
+    const double height = document_ ? document_->layout(size) : 0;
+    documentView_->setFrame({0, 0, size.width, height});
+    scrollView_->setContentSize({size.width, height});
+    documentView_->setNeedsDisplay();
+    // A page that became shorter (or a view that grew) may leave the offset past the end.
+    const Point offset = scrollView_->contentOffset(), most = scrollView_->maximumContentOffset();
+    if (offset.y > most.y) scrollView_->setContentOffset({offset.x, most.y});
+}
+
+}  // namespace ui
