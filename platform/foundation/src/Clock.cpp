@@ -7,8 +7,9 @@
 namespace foundation {
 
 RealClock& RealClock::shared() {
-    static RealClock clock;
-    return clock;
+    // Never destroyed: threads that outlive main (the request thread) still read it at exit.
+    static auto* clock = new RealClock;
+    return *clock;
 }
 
 double RealClock::now() const {
