@@ -7,6 +7,8 @@
 #include <screens/document/DocumentViewController.h>
 #include <shell/widgets/ProgressHUD.h>
 
+#include <net/service/CommUtils.h>
+
 #include "ReaderTestSupport.h"
 #include "ui/Animation.h"
 #include "ui/Button.h"
@@ -166,6 +168,81 @@ TEST_F(ReaderTest, AContentsAddressSelectsTheLastChapterItEndsWith) {
     foundation::NotificationCenter::defaultCenter().post("documentClick", nullptr, base() + "/res/book/1/b_content.xhtml");
     EXPECT_EQ(reader->currentPage(), 2);
     ASSERT_TRUE(waitForPage(*reader, "b_content.xhtml"));
+}
+
+TEST_F(ReaderTest, PraiseIsSentOnceThenRememberedOnThisDevice) {
+    auto reader = open("/res/book/1/index.xml", 6, 301, 14);
+    ASSERT_TRUE(waitForPage(*reader, "p1.xhtml"));
+    ASSERT_TRUE(tapPraise(*reader));
+    EXPECT_NE(reader->view().viewWithTag(NewsDetailViewController::kFlyingPlusOneTag), nullptr);
+    ASSERT_TRUE(waitForCalls(981, 1));
+    EXPECT_EQ(lastDataOf(981)["id"].intValue(), 301);
+    EXPECT_TRUE(shows("点赞成功"));
+    EXPECT_TRUE(shows("(15)"));
+    EXPECT_EQ(net::CommUtils::userDefaults().stringForKey("zanTag301"), "a");
+    EXPECT_TRUE(reader->view().viewWithTagAs<ui::Button>(NewsDetailViewController::kPraiseTag)->isSelected());
+    advance(3);   // the "+1" has flown and faded
+    EXPECT_EQ(reader->view().viewWithTag(NewsDetailViewController::kFlyingPlusOneTag), nullptr);
+
+    tapPraise(*reader);
+    EXPECT_TRUE(shows("已赞"));
+    settle();
+    EXPECT_EQ(callsOf(981).size(), 1u);
+
+    // Opened again, the resource starts praised and one above the opener's count.
+    advance(2);
+    auto again = open("/res/book/1/index.xml", 6, 301, 14);
+    EXPECT_TRUE(again->view().viewWithTagAs<ui::Button>(NewsDetailViewController::kPraiseTag)->isSelected());
+    EXPECT_TRUE(shows("(15)"));
+    ASSERT_TRUE(waitForPage(*again, "p1.xhtml"));
+}
+
+TEST_F(ReaderTest, ARefusedPraiseChangesNeitherTheCountNorTheMark) {
+    auto reader = open("/res/book/1/index.xml", 7, 999999, 3);   // the server knows no such resource
+    ASSERT_TRUE(waitForPage(*reader, "p1.xhtml"));
+    tapPraise(*reader);
+    ASSERT_TRUE(waitForCalls(981, 1));
+    EXPECT_TRUE(shows("(3)"));
+    EXPECT_FALSE(shows("点赞成功"));
+    EXPECT_TRUE(net::CommUtils::userDefaults().objectForKey("zanTag999999").isNull());
+}
+
+TEST_F(ReaderTest, TheTypeChoosesTheHeaderGroup) {
+    struct Case {
+        int type;
+        bool contents;
+        double praiseCountX;   // none: -1
+    };
+    const Case cases[] = {{10, false, 320 - 130}, {6, true, 320 - 170}, {7, true, 320 - 170}, {11, true, 320 - 170},
+                          {1, true, -1}, {2, true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto reader = open("/res/book/1/index.xml", c.type);
+        const bool contents = driver_->find([](const ui::View& v) {
+            return dynamic_cast<const ui::Button*>(&v) && v.frame() == ui::Rect{240, 35, 19, 19};
+        }) != nullptr;
+        EXPECT_EQ(contents, c.contents);
+        const ui::View* count = driver_->findByText("(14)");
+        EXPECT_EQ(count ? count->frame().x : -1, c.praiseCountX);
+        ASSERT_TRUE(waitForPage(*reader, "p1.xhtml"));
+        navigation_->popViewControllerAnimated(false);
+    }
+}
+
+TEST_F(ReaderTest, AFailedPageListShowsTheFailureNoticeAndAClosedReaderHearsNothing) {
+    server_->setFault("/res/book/1/index.xml", {.drop = true});
+    auto reader = open("/res/book/1/index.xml");
+    ASSERT_TRUE(waitFor([&] { return shows("对不起网络读写错误"); }));
+    advance(2);
+
+    server_->setFault("/res/book/1/index.xml", {.delayMs = 300});
+    std::weak_ptr<NewsDetailViewController> closed = open("/res/book/1/index.xml");
+    navigation_->popViewControllerAnimated(false);
+    reader.reset();
+    driver_->settle();
+    EXPECT_TRUE(closed.expired());
+    settle();
+    waitFor([] { return false; }, 0.5);   // the delayed reply comes for nobody
 }
 
 }  // namespace

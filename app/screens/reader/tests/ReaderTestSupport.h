@@ -60,7 +60,13 @@ protected:
         });
     }
 
-    // The text of the visible label showing `text`, or empty.
+    // Taps the praise button: the first view with the shared tag (the comment button has it too).
+    bool tapPraise(NewsDetailViewController& reader) {
+        const ui::View* praise = reader.view().viewWithTag(NewsDetailViewController::kPraiseTag);
+        return praise && driver_->tap(*praise);
+    }
+
+    // A visible view shows `text`.
     bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
 };
 
