@@ -34,10 +34,10 @@ const std::string& document(int count) {
 void decodeAndQueryOurs(benchmark::State& state) {
     const std::string& text = document(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto tree = net::XmlTree::newTBXMLWithXMLString(text);
+        auto tree = net::XmlTree::newXmlTreeWithXMLString(text);
         if (!tree) std::abort();
         size_t total = 0;
-        net::TBXMLElement* root = tree.value()->rootXMLElement();
+        net::_XmlTreeElement* root = tree.value()->rootXMLElement();
         for (auto* page = net::XmlTree::childElementNamed("page", root); page;
              page = net::XmlTree::nextSiblingNamed("page", page)) {
             total += net::XmlTree::valueOfAttributeNamed("url", page)->size();

@@ -185,6 +185,27 @@ TEST(DataCompressor, MissingSourceFileLeavesAnEmptyDestination) {
                                       (dir / "no-such-folder" / "out.gz").string());
 }
 
+TEST(DataDecompressor, CutGzipFileFails) {
+    TempDir dir;
+    // Random bytes hardly compress: the gzip file spans two 256 KiB chunks.
+    Bytes body(400000);
+    std::mt19937 random(7);
+    for (auto& byte : body) byte = static_cast<uint8_t>(random());
+    writeFile(dir / "source", body);
+    ASSERT_FALSE(DataCompressor::compressDataFromFile(dir / "source", dir / "whole.gz"));
+    const Bytes whole = readFile(dir / "whole.gz");
+    // Cut inside the data, in the second 256 KiB chunk, and inside the eight-byte trailer.
+    for (size_t keep : {whole.size() / 2, size_t{262144 + 10}, whole.size() - 4, whole.size() - 1}) {
+        SCOPED_TRACE(keep);
+        ASSERT_LT(keep, whole.size());
+        writeFile(dir / "cut.gz", Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)));
+        const auto error = DataDecompressor::uncompressDataFromFile(dir / "cut.gz", dir / "out");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, 11);
+        EXPECT_EQ(error->description, "Decompression of data failed with code -5");
+    }
+}
+
 TEST(DataDecompressor, CorruptFileFailsWithTheZlibError) {
     TempDir dir;
     writeFile(dir / "bad.gz", net::bytesOf("this is not gzip at all"));

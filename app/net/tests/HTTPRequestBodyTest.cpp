@@ -29,6 +29,13 @@ std::string readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// A download progress bar: keeps the last fraction it was given.
+struct ProgressIndicator : ProgressDelegate {
+    explicit ProgressIndicator(float& shown) : shown_(shown) {}
+    void setProgress(float fraction) override { shown_ = fraction; }
+    float& shown_;
+};
+
 std::string pattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
@@ -275,6 +282,106 @@ TEST(HTTPRequestBody, ResumeWithoutContentRangeRewritesTheFile) {
     }
 }
 
+// A resume answered 416 "bytes */N": with N the size of the partial file, the file is the whole
+// download; otherwise the partial file stays for another try and the request fails. The short
+// page of the 416 never reaches the file.
+TEST(HTTPRequestBody, RefusedResumeKeepsThePartialFile) {
+    const std::string body = pattern(5000);
+    struct Case {
+        const char* name;
+        size_t onDisk;
+        const char* contentRange;
+        bool finishes;
+    };
+    const Case cases[] = {
+        {"partial file is the whole resource", 5000, "Content-Range: bytes */5000", true},
+        {"resource has another size", 1000, "Content-Range: bytes */7000", false},
+        {"no Content-Range", 1000, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](Peer& peer) {
+            if (!peer.readRequest()) return;
+            std::vector<std::string> headers = {"Content-Type: text/html"};
+            if (c.contentRange) headers.emplace_back(c.contentRange);
+            peer.send(response(416, "<html>416 Requested Range Not Satisfiable</html>", headers));
+        });
+        RequestHarness h;
+        const std::string destination = tempPath(".dest");
+        const std::string partial = tempPath(".part");
+        writeFile(partial, body.substr(0, c.onDisk));
+        auto r = h.make(server.url("/big"));
+        r->setAllowResumeForFileDownloads(true);
+        r->setDownloadDestinationPath(destination);
+        r->setTemporaryFileDownloadPath(partial);
+        float progress = -1;
+        auto meter = std::make_shared<ProgressIndicator>(progress);
+        r->setDownloadProgressDelegate(meter);
+        ASSERT_TRUE(h.run(r));
+        pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+        EXPECT_EQ(r->responseStatusCode(), 416);
+        if (c.finishes) {
+            EXPECT_EQ(h.recorder->finished, 1);
+            EXPECT_EQ(readFile(destination), body);
+            EXPECT_FALSE(std::filesystem::exists(partial));
+            EXPECT_FLOAT_EQ(progress, 1.0f);
+        } else {
+            EXPECT_EQ(h.recorder->failed, 1);
+            ASSERT_TRUE(r->error());
+            EXPECT_EQ(r->error()->code, 1);
+            EXPECT_NE(r->error()->description.find("refused to resume"), std::string::npos) << r->error()->description;
+            EXPECT_EQ(readFile(partial), body.substr(0, c.onDisk));
+            EXPECT_FALSE(std::filesystem::exists(destination));
+        }
+        std::filesystem::remove(destination);
+        std::filesystem::remove(partial);
+    }
+}
+
+// A download that times out after part of its body goes on, on the retry, from the last byte
+// the file holds: more than a write buffer has arrived, so the file must be closed before it is
+// measured, and the retried answer appended.
+TEST(HTTPRequestBody, TimedOutDownloadResumesWhereItsFileEnds) {
+    const std::string body = pattern(100000);
+    const size_t firstPart = 70000;
+    ScriptedServer server([&](Peer& peer) {
+        auto r = peer.readRequest();
+        if (!r) return;
+        server.record(*r);
+        if (peer.connectionNumber == 1) {
+            peer.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body.substr(0, firstPart));
+            peer.stayQuiet();
+            return;
+        }
+        const std::string range = r->header("range");
+        const size_t from = range.starts_with("bytes=") ? std::stoul(range.substr(6)) : 0;
+        peer.send(response(206, body.substr(from),
+                           {"Content-Range: bytes " + std::to_string(from) + "-99999/100000"}));
+    });
+    RequestHarness h;
+    const std::string destination = tempPath(".dest");
+    auto r = h.make(server.url("/slow"));
+    r->setAllowResumeForFileDownloads(true);
+    r->setDownloadDestinationPath(destination);
+    r->setTimeOutSeconds(10);
+    r->setNumberOfTimesToRetryOnTimeout(1);
+    uint64_t received = 0;
+    r->setBytesReceivedBlock([&](uint64_t amount, uint64_t) { received += amount; });
+    r->startAsynchronous();
+    // Status ticks report what has been read; wait until it is the whole first part.
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] {
+        advanceAndSettle(0.25);
+        return received == firstPart;
+    }));
+    advanceAndSettle(10.0);
+    ASSERT_TRUE(h.waitForEnd());
+    EXPECT_EQ(h.recorder->finished, 1);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].header("range"), "bytes=70000-");
+    EXPECT_EQ(readFile(destination), body);
+    std::filesystem::remove(destination);
+}
+
 TEST(HTTPRequestBody, CancelledResumableDownloadKeepsItsPartialFile) {
     for (bool resumable : {true, false}) {
         SCOPED_TRACE(resumable ? "resumable" : "not resumable");
@@ -355,6 +462,7 @@ TEST(HTTPRequestBody, MemoryBodiesAreBounded) {
     ASSERT_TRUE(h.run(plain));
     ASSERT_TRUE(plain->error());
     EXPECT_EQ(plain->error()->code, 1);
+    EXPECT_EQ(plain->error()->description, "The response was larger than the 10000 bytes a request keeps in memory");
 
     h.recorder->failed = 0;
     auto bomb = h.make(server.url("/bomb"));

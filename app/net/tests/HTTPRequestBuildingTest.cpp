@@ -2,6 +2,8 @@
 // and progress reported for the body sent and the answer received.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "RequestTestSupport.h"
 #include "ScriptedServer.h"
 
@@ -102,12 +104,32 @@ TEST(HTTPRequestBuilding, SessionCookieWithTheSameNameReplacesTheOldOne) {
 namespace {
 struct Meter : ProgressDelegate {
     int64_t sent = 0, received = 0, uploadSize = 0, downloadSize = 0;
+    int64_t shrunkBy = 0;            // the first size change below zero
+    int64_t sentWhenShrunk = -1;     // what had been reported sent by then
     float lastProgress = -1;
     void setProgress(float p) override { lastProgress = p; }
     void didSendBytes(HTTPRequest&, int64_t n) override { sent += n; }
     void didReceiveBytes(HTTPRequest&, int64_t n) override { received += n; }
-    void incrementUploadSizeBy(HTTPRequest&, int64_t n) override { uploadSize += n; }
+    void incrementUploadSizeBy(HTTPRequest&, int64_t n) override {
+        uploadSize += n;
+        if (n < 0 && shrunkBy == 0) {
+            shrunkBy = -n;
+            sentWhenShrunk = sent;
+        }
+    }
     void incrementDownloadSizeBy(HTTPRequest&, int64_t n) override { downloadSize += n; }
+};
+
+// A server that reads nothing of its connection until the test lets it go on.
+struct HeldServer {
+    explicit HeldServer(std::function<void(Peer&)> afterRelease)
+        : server([this, afterRelease](Peer& peer) {
+              if (released.wait_for(std::chrono::seconds(10)) == std::future_status::ready) afterRelease(peer);
+          }) {}
+    void release() { go.set_value(); }
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    ScriptedServer server;
 };
 }  // namespace
 
@@ -127,6 +149,68 @@ TEST(HTTPRequestBuilding, ProgressCountsBodyAndAnswer) {
     EXPECT_FLOAT_EQ(up->lastProgress, 1.0f);
     EXPECT_EQ(down->downloadSize, 2);
     EXPECT_EQ(down->received, 2);
+    EXPECT_FLOAT_EQ(down->lastProgress, 1.0f);
+}
+
+// The bytes the platform takes at the first measurement of a large body sit in its buffers:
+// they come off the upload size instead of counting as sent, nothing is reported for that
+// measurement, later ones report the growth beyond them, and the bar still ends full.
+TEST(HTTPRequestBuilding, FirstUploadMeasurementIsABufferNotProgress) {
+    // Larger than what the loopback socket buffers take (a few megabytes) while nothing is read.
+    const int64_t length = 8000000;
+    HeldServer held([](Peer& peer) {
+        if (peer.readRequest()) peer.send(response(200, "ok"));
+    });
+    held.server.limitReceiveBuffer(4096);
+    RequestHarness h;
+    auto up = std::make_shared<Meter>();
+    auto r = h.make(held.server.url("/upload"));
+    r->appendPostData(bytesOf(std::string(static_cast<size_t>(length), 'u')));
+    r->setUploadProgressDelegate(up);
+    r->startAsynchronous();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return held.server.connectionCount() == 1; }));
+    // The server reads nothing, so the body stops in the socket buffers; a status tick measures it.
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] {
+        advanceAndSettle(0.25);
+        return up->shrunkBy > 0;
+    }));
+    held.release();
+    ASSERT_TRUE(h.waitForEnd());
+    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    EXPECT_EQ(h.recorder->finished, 1);
+    EXPECT_LT(up->shrunkBy, length);
+    EXPECT_EQ(up->sentWhenShrunk, 0) << "the buffered bytes are not reported as sent";
+    EXPECT_EQ(up->uploadSize, length - up->shrunkBy);
+    EXPECT_EQ(up->sent, length - up->shrunkBy);
+    EXPECT_FLOAT_EQ(up->lastProgress, 1.0f);
+}
+
+// Without a Content-Length nothing is reported while the answer arrives, and one step at the end.
+TEST(HTTPRequestBuilding, DownloadWithoutLengthReportsOneStepAtTheEnd) {
+    std::promise<void> rest;
+    std::shared_future<void> restSent = rest.get_future().share();
+    ScriptedServer server([&](Peer& peer) {
+        if (!peer.readRequest()) return;
+        peer.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(30000, 'a'));
+        if (restSent.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return;
+        peer.send(std::string(30000, 'b'));
+        peer.close();
+    });
+    RequestHarness h;
+    auto down = std::make_shared<Meter>();
+    auto r = h.make(server.url("/unsized"));
+    r->setDownloadProgressDelegate(down);
+    r->startAsynchronous();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return !h.recorder->headers.empty(); }));
+    for (int tick = 0; tick < 4; ++tick) advanceAndSettle(0.25);
+    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    EXPECT_EQ(down->received, 0);
+    rest.set_value();
+    ASSERT_TRUE(h.waitForEnd());
+    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    EXPECT_EQ(r->responseData()->size(), 60000u);
+    EXPECT_EQ(down->downloadSize, 1);
+    EXPECT_EQ(down->received, 1);
     EXPECT_FLOAT_EQ(down->lastProgress, 1.0f);
 }
 

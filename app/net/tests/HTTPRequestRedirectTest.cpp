@@ -2,7 +2,10 @@
 // what is carried to another server.
 #include <gtest/gtest.h>
 
+#include <foundation/Files.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "LoopbackServer.h"
 #include "RequestTestSupport.h"
@@ -13,15 +16,15 @@ using namespace testsupport;
 
 namespace {
 
-// /hop/N redirects to /hop/N+1 until N reaches `last`, which answers 200.
-void addHops(httplib::Server& s, int last) {
-    s.Get(R"(/hop/(\d+))", [last](const httplib::Request& req, httplib::Response& res) {
+// /hop/N redirects to /hop/N+1 with `status` until N reaches `last`, which answers 200.
+void addHops(httplib::Server& s, int last, int status = 302) {
+    s.Get(R"(/hop/(\d+))", [last, status](const httplib::Request& req, httplib::Response& res) {
         int n = std::stoi(req.matches[1]);
         if (n >= last) {
             res.set_content("arrived " + std::to_string(n), "text/plain");
             return;
         }
-        res.status = 302;
+        res.status = status;
         res.set_header("Location", "/hop/" + std::to_string(n + 1));
     });
 }
@@ -39,25 +42,28 @@ std::string echo(const httplib::Request& req) {
 }  // namespace
 
 TEST(HTTPRequestRedirect, FiveRedirectsAreFollowedAndTheSixthFails) {
-    RequestHarness h;
-    LoopbackServer server;
-    addHops(server.server(), 6);
-    server.start();
-    auto five = h.make(server.url("/hop/1"));
-    ASSERT_TRUE(h.run(five));
-    EXPECT_EQ(h.recorder->finished, 1);
-    EXPECT_EQ(five->responseString(), "arrived 6");
-    EXPECT_EQ(five->redirectCount(), 5);
-    EXPECT_EQ(five->originalURL()->text(), server.url("/hop/1"));
-    EXPECT_EQ(five->url()->text(), server.url("/hop/6"));
+    for (int status : {302, 308}) {
+        SCOPED_TRACE(status);
+        RequestHarness h;
+        LoopbackServer server;
+        addHops(server.server(), 6, status);
+        server.start();
+        auto five = h.make(server.url("/hop/1"));
+        ASSERT_TRUE(h.run(five));
+        EXPECT_EQ(h.recorder->finished, 1);
+        EXPECT_EQ(five->responseString(), "arrived 6");
+        EXPECT_EQ(five->redirectCount(), 5);
+        EXPECT_EQ(five->originalURL()->text(), server.url("/hop/1"));
+        EXPECT_EQ(five->url()->text(), server.url("/hop/6"));
 
-    h.recorder->finished = 0;
-    auto six = h.make(server.url("/hop/0"));
-    ASSERT_TRUE(h.run(six));
-    EXPECT_EQ(h.recorder->failed, 1);
-    ASSERT_TRUE(six->error());
-    EXPECT_EQ(six->error()->code, 9);
-    EXPECT_EQ(six->error()->description, "The request failed because it redirected too many times");
+        h.recorder->finished = 0;
+        auto six = h.make(server.url("/hop/0"));
+        ASSERT_TRUE(h.run(six));
+        EXPECT_EQ(h.recorder->failed, 1);
+        ASSERT_TRUE(six->error());
+        EXPECT_EQ(six->error()->code, 9);
+        EXPECT_EQ(six->error()->description, "The request failed because it redirected too many times");
+    }
 }
 
 TEST(HTTPRequestRedirect, MethodFollowsTheStatus) {
@@ -74,6 +80,8 @@ TEST(HTTPRequestRedirect, MethodFollowsTheStatus) {
         {303, true, false, "GET  auth="},
         {307, false, false, "POST a=1 auth="},
         {307, false, true, "POST a=1 auth="},
+        {308, false, false, "POST a=1 auth="},
+        {308, false, true, "POST a=1 auth="},
         {301, false, false, "GET  auth="},
     };
     for (const auto& c : cases) {
@@ -119,6 +127,51 @@ TEST(HTTPRequestRedirect, WithoutLocationOrToAnotherSchemeTheAnswerStands) {
         EXPECT_EQ(r->responseStatusCode(), 302);
         EXPECT_EQ(r->redirectCount(), 0);
     }
+}
+
+// A redirect that turns the request into a plain GET keeps only "User-Agent" and "Accept" of the
+// caller's headers, so a caller's "Range" goes; one that keeps the method keeps them all. A
+// resumed download asks for its range again at the new address all the same.
+TEST(HTTPRequestRedirect, CallerHeadersGoOnlyWhereTheMethodIsKept) {
+    const std::string body = "0123456789abcdefghij";
+    LoopbackServer server;
+    server.server().Get("/file", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "text/plain"); });
+    server.server().Get(R"(/moved/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_header("Location", "/file");
+    });
+    server.start();
+    struct Case {
+        int status;
+        int wantStatus;
+        const char* want;
+    };
+    for (const Case c : {Case{302, 200, "0123456789abcdefghij"}, Case{307, 206, "abcdefghij"}, Case{308, 206, "abcdefghij"}}) {
+        SCOPED_TRACE(c.status);
+        RequestHarness h;
+        auto r = h.make(server.url("/moved/" + std::to_string(c.status)));
+        r->addRequestHeader("Range", "bytes=10-");
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(r->redirectCount(), 1);
+        EXPECT_EQ(r->responseStatusCode(), c.wantStatus);
+        EXPECT_EQ(r->responseString(), c.want);
+    }
+
+    RequestHarness h;
+    const std::string partial = (std::filesystem::temp_directory_path() / (foundation::Files::temporaryName() + ".part")).string();
+    const std::string destination = partial + ".whole";
+    std::ofstream(partial, std::ios::binary) << body.substr(0, 10);
+    auto resumed = h.make(server.url("/moved/302"));
+    resumed->setAllowCompressedResponse(false);   // the partial file holds plain bytes
+    resumed->setAllowResumeForFileDownloads(true);
+    resumed->setTemporaryFileDownloadPath(partial);
+    resumed->setDownloadDestinationPath(destination);
+    ASSERT_TRUE(h.run(resumed));
+    EXPECT_EQ(h.recorder->finished, 1);
+    EXPECT_EQ(resumed->responseStatusCode(), 206);
+    std::ifstream in(destination, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
+    std::filesystem::remove(destination);
 }
 
 TEST(HTTPRequestRedirect, CredentialsStayWithTheirServer) {

@@ -434,6 +434,19 @@ TEST_F(XmlDocuments, TextOfTheDocumentReachesTheCallerUnparsed) {
     EXPECT_EQ(unreachable->failures, 1);
 }
 
+TEST_F(XmlDocuments, ErrorPagesTakeTheFailurePath) {
+    server_->setFault("/res/book/1/", content_server::Fault{.httpStatus = 500, .times = 1});
+    auto& service = XmlRequestNetWorkService::sharedXmlRequestNetWorkService();
+    for (const char* path : {"res/book/1/index.xml", "res/book/99/index.xml"}) {
+        SCOPED_TRACE(path);
+        auto caller = newCaller();
+        service.requestXmlContent(&Caller::finish, caller, server_->baseUrl() + path);
+        ASSERT_TRUE(waitFor(*caller));
+        EXPECT_EQ(caller->failures, 1);
+        EXPECT_TRUE(caller->replies.empty());
+    }
+}
+
 }  // namespace
 
 #endif

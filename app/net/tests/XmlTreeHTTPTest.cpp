@@ -27,7 +27,7 @@ Outcome fetch(const std::string& url) {
     RequestHarness h;  // the library's main loop, pumped while we wait
     std::promise<Outcome> promise;
     auto future = promise.get_future();
-    newTBXMLWithURL(
+    newXmlTreeWithURL(
         *foundation::Url::parse(url),
         [&](std::unique_ptr<XmlTree> document) {
             promise.set_value({document->rootXMLElement()->name, {}, foundation::RunLoop::isMainThread()});

@@ -5,30 +5,30 @@
 #include "TempDir.h"
 #include "net/xml/XmlTreeData.h"
 
-using net::TBXMLElement;
+using net::_XmlTreeElement;
 using net::XmlTree;
 
 namespace {
 
 std::unique_ptr<XmlTree> parse(std::string_view text) {
-    auto tree = XmlTree::newTBXMLWithXMLString(text);
+    auto tree = XmlTree::newXmlTreeWithXMLString(text);
     EXPECT_TRUE(tree) << (tree ? "" : tree.error().description);
     return tree ? std::move(tree).value() : nullptr;
 }
 
-std::string text(const TBXMLElement* element) { return std::string(XmlTree::textForElement(element)); }
+std::string text(const _XmlTreeElement* element) { return std::string(XmlTree::textForElement(element)); }
 
 }  // namespace
 
 TEST(XmlTree, WalksChildrenAndSiblingsByName) {
     auto tree = parse("<a><b>x</b><c/><b>y</b></a>");
     ASSERT_TRUE(tree);
-    TBXMLElement* root = tree->rootXMLElement();
+    _XmlTreeElement* root = tree->rootXMLElement();
     EXPECT_EQ(XmlTree::elementName(root), "a");
-    TBXMLElement* first = XmlTree::childElementNamed("b", root);
+    _XmlTreeElement* first = XmlTree::childElementNamed("b", root);
     ASSERT_TRUE(first);
     EXPECT_EQ(text(first), "x");
-    TBXMLElement* second = XmlTree::nextSiblingNamed("b", first);
+    _XmlTreeElement* second = XmlTree::nextSiblingNamed("b", first);
     ASSERT_TRUE(second);
     EXPECT_EQ(text(second), "y");
     EXPECT_EQ(second->previousSiblingElement, XmlTree::childElementNamed("c", root));
@@ -39,7 +39,7 @@ TEST(XmlTree, WalksChildrenAndSiblingsByName) {
 TEST(XmlTree, TrimsTextAndDropsTextOfMixedContent) {
     auto tree = parse("<r><w>  word \n</w><m>before<i>in</i>after</m><n>\t \n</n></r>");
     ASSERT_TRUE(tree);
-    TBXMLElement* root = tree->rootXMLElement();
+    _XmlTreeElement* root = tree->rootXMLElement();
     EXPECT_EQ(text(XmlTree::childElementNamed("w", root)), "word");
     net::Error error;
     EXPECT_EQ(XmlTree::textForElement(XmlTree::childElementNamed("m", root), &error), "");
@@ -51,10 +51,10 @@ TEST(XmlTree, TrimsTextAndDropsTextOfMixedContent) {
 TEST(XmlTree, ReadsAttributesInDocumentOrder) {
     auto tree = parse("<r><e one = 'single' two=\"double\" bare/></r>");
     ASSERT_TRUE(tree);
-    TBXMLElement* e = XmlTree::childElementNamed("e", tree->rootXMLElement());
+    _XmlTreeElement* e = XmlTree::childElementNamed("e", tree->rootXMLElement());
     ASSERT_TRUE(e);
     std::vector<std::pair<std::string, std::string>> seen;
-    XmlTree::iterateAttributesOfElement(e, [&](net::TBXMLAttribute*, std::string_view name, std::string_view value) {
+    XmlTree::iterateAttributesOfElement(e, [&](net::_XmlTreeAttribute*, std::string_view name, std::string_view value) {
         seen.emplace_back(name, value);
     });
     const std::vector<std::pair<std::string, std::string>> want = {{"one", "single"}, {"two", "double"}};
@@ -69,9 +69,9 @@ TEST(XmlTree, ReadsAttributesInDocumentOrder) {
 TEST(XmlTree, KeepsEntitiesAndUnwrapsCdata) {
     auto tree = parse("<r><amp>&amp;</amp><c><![CDATA[<b>bold</b>]]></c><v a=\"<![CDATA[x\"y]]>\"/></r>");
     ASSERT_TRUE(tree);
-    TBXMLElement* root = tree->rootXMLElement();
+    _XmlTreeElement* root = tree->rootXMLElement();
     EXPECT_EQ(text(XmlTree::childElementNamed("amp", root)), "&amp;");
-    TBXMLElement* c = XmlTree::childElementNamed("c", root);
+    _XmlTreeElement* c = XmlTree::childElementNamed("c", root);
     ASSERT_TRUE(c);
     EXPECT_EQ(text(c), "<b>bold</b>");
     EXPECT_EQ(c->firstChildElement, nullptr);
@@ -93,7 +93,7 @@ TEST(XmlTree, AllocatesRecordsInChunksOfAHundred) {
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->elementChunkCount(), 3u);
     int count = 0;
-    for (TBXMLElement* e = tree->rootXMLElement()->firstChildElement; e; e = e->nextSiblingElement) {
+    for (_XmlTreeElement* e = tree->rootXMLElement()->firstChildElement; e; e = e->nextSiblingElement) {
         ++count;
         EXPECT_EQ(text(e), std::to_string(count));
     }
@@ -101,11 +101,11 @@ TEST(XmlTree, AllocatesRecordsInChunksOfAHundred) {
 }
 
 TEST(XmlTree, ReportsEmptyInputAndMissingElements) {
-    auto empty = XmlTree::newTBXMLWithXMLString("");
+    auto empty = XmlTree::newXmlTreeWithXMLString("");
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, 1);
     EXPECT_EQ(empty.error().description, "Data is nil");
-    auto noElement = XmlTree::newTBXMLWithXMLString("just text");
+    auto noElement = XmlTree::newXmlTreeWithXMLString("just text");
     ASSERT_FALSE(noElement);
     EXPECT_EQ(noElement.error().code, 2);
     EXPECT_EQ(noElement.error().description, "Decode failure");
@@ -145,7 +145,7 @@ TEST(XmlTree, IteratesDottedPathsAndWildcards) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         std::string seen;
-        XmlTree::iterateElementsForQuery(c.query, tree->rootXMLElement(), [&](TBXMLElement* e) {
+        XmlTree::iterateElementsForQuery(c.query, tree->rootXMLElement(), [&](_XmlTreeElement* e) {
             seen += e->firstChildElement ? std::string(XmlTree::elementName(e)) + " " : text(e);
         });
         EXPECT_EQ(seen, c.want);
@@ -166,7 +166,7 @@ TEST(XmlTree, StopsAtTheEndOfUnterminatedConstructs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.doc);
-        auto tree = XmlTree::newTBXMLWithXMLString(c.doc);
+        auto tree = XmlTree::newXmlTreeWithXMLString(c.doc);
         if (!c.root) {
             EXPECT_FALSE(tree);
             continue;
@@ -197,10 +197,10 @@ TEST(XmlTreeData, GzipRoundTripsAndBundledGzFilesAreInflated) {
 
     TempDir dir;
     writeFile(dir / "pages.xml.gz", *gzip);
-    auto tree = XmlTree::newTBXMLWithXMLFile(dir / "pages.xml.gz");
+    auto tree = XmlTree::newXmlTreeWithXMLFile(dir / "pages.xml.gz");
     ASSERT_TRUE(tree);
     EXPECT_EQ(XmlTree::elementName(tree.value()->rootXMLElement()), "pages");
-    auto missing = XmlTree::newTBXMLWithXMLFile(dir / "missing.xml");
+    auto missing = XmlTree::newXmlTreeWithXMLFile(dir / "missing.xml");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, 4);
     EXPECT_EQ(missing.error().filePath, (dir / "missing.xml").string());

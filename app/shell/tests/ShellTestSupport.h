@@ -5,8 +5,11 @@
 #include <foundation/Clock.h>
 #include <foundation/MainLoop.h>
 #include <foundation/NotificationCenter.h>
+#include <foundation/UserDefaults.h>
+#include <net/service/CommUtils.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +61,37 @@ inline std::string snapshotPath(const std::string& name) {
     const char* dir = std::getenv("UI_SNAPSHOT_DIR");
     return std::string(dir ? dir : ::testing::TempDir().c_str()) + "/" + name;
 }
+
+// Fresh user defaults in a scratch folder, installed as the store the
+// application's widgets and services read (with the test's clock) for one scope.
+class ScopedUserDefaults {
+public:
+    ScopedUserDefaults(const std::string& name, const foundation::Clock& clock)
+        : folder_(std::filesystem::path(::testing::TempDir()) / name) {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        reopen();
+        net::CommUtils::setClock(clock);
+    }
+    ~ScopedUserDefaults() {
+        net::CommUtils::setClock(foundation::RealClock::shared());
+        net::CommUtils::setUserDefaults(foundation::UserDefaults::standard());
+        defaults_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+    foundation::UserDefaults& operator*() { return *defaults_; }
+    foundation::UserDefaults* operator->() { return defaults_.get(); }
+    // Reads the file again, as the next start of the application would.
+    void reopen() {
+        defaults_.reset();
+        defaults_ = std::make_unique<foundation::UserDefaults>(folder_ / "defaults.json");
+        net::CommUtils::setUserDefaults(*defaults_);
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::unique_ptr<foundation::UserDefaults> defaults_;
+};
 
 // Records every posting of some notification names, with their senders.
 class NotificationLog {

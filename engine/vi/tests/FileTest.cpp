@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,8 +176,30 @@ TEST(Platform, FoldersAndScreenComeFromTheHost) {
     float density = 0;
     V_GetScreenDensity(density);
     EXPECT_EQ(density, 1.0f);
-    V_GetSystemVersion(dir);
-    EXPECT_FALSE(dir.IsEmpty());
+}
+
+TEST(Platform, TheSystemVersionIsTheOperatingSystemsNotTheKernels) {
+    VPlatformInfo info;
+    info.systemVersion = "7.1.2";
+    V_SetPlatformInfo(info);
+    CVString version;
+    EXPECT_EQ(V_GetSystemVersion(version), 1);
+    EXPECT_EQ(U16(version), u"7.1.2");
+
+    // Without the host's word: VERSION_ID of os-release (quoted or not), not uname's release.
+    V_SetPlatformInfo(VPlatformInfo());
+    std::ifstream release("/etc/os-release");
+    std::string line, expected;
+    while (std::getline(release, line))
+        if (line.rfind("VERSION_ID=", 0) == 0) expected = line.substr(11);
+    if (expected.size() >= 2 && (expected[0] == '"' || expected[0] == '\'') && expected.back() == expected[0])
+        expected = expected.substr(1, expected.size() - 2);
+    ASSERT_FALSE(expected.empty()) << "this system names no VERSION_ID";
+    V_GetSystemVersion(version);
+    EXPECT_EQ(U16(version), std::u16string(expected.begin(), expected.end()));
+    utsname kernel{};
+    ASSERT_EQ(uname(&kernel), 0);
+    EXPECT_NE(U16(version), U16(CVString(kernel.release)));
 }
 
 }  // namespace

@@ -82,13 +82,21 @@ TEST(GZipTest, MembersInflateAndConcatenate) {
     EXPECT_EQ(Inflate(two).data, "first," + Sample(5000));
 }
 
-TEST(GZipTest, OptionalHeaderFieldsAreSkipped) {
-    Bytes member = Gzip("payload");
-    // Flags: extra field, name, comment, header CRC; the raw deflate data stays as it was.
-    Bytes header = {0x1F, 0x8B, 8, 0x04 | 0x08 | 0x10 | 0x02, 0, 0, 0, 0, 0, 3, 2, 0, 'x', 'y',
-                    'n', 'a', 'm', 'e', 0, 'c', 0, 0xAA, 0xBB};
+// The member of data with every optional header field: extra field, name, comment and
+// the header CRC (the low 16 bits of the CRC-32 of the header before it).
+Bytes GzipWithHeaderFields(const std::string& data) {
+    const Bytes member = Gzip(data);
+    Bytes header = {0x1F, 0x8B, 8, 0x04 | 0x08 | 0x10 | 0x02, 0, 0, 0, 0, 0, 3, 2, 0, 'x', 'y', 'n', 'a', 'm', 'e', 0,
+                    'c', 0};
+    const uLong crc = crc32(0, header.data(), uInt(header.size()));
+    header.push_back(static_cast<unsigned char>(crc));
+    header.push_back(static_cast<unsigned char>(crc >> 8));
     header.insert(header.end(), member.begin() + 10, member.end());
-    const Result r = Inflate(header);
+    return header;
+}
+
+TEST(GZipTest, OptionalHeaderFieldsAreSkipped) {
+    const Result r = Inflate(GzipWithHeaderFields("payload"));
     EXPECT_EQ(r.ok, 1);
     EXPECT_EQ(r.data, "payload");
 }
@@ -115,6 +123,9 @@ TEST(GZipTest, DamagedDataFails) {
     Bytes corrupt = good;
     for (size_t i = 10; i < 40; ++i) corrupt[i] = 0xFF;
     cases.push_back({"corrupt deflate data", corrupt});
+    Bytes badHeaderCrc = GzipWithHeaderFields("payload");
+    badHeaderCrc[21] ^= 0x01;
+    cases.push_back({"wrong header CRC", badHeaderCrc});
     Bytes secondBad = good;
     secondBad.insert(secondBad.end(), badCrc.begin(), badCrc.end());
     cases.push_back({"second member damaged", secondBad});

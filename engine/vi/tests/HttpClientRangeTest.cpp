@@ -2,6 +2,8 @@
 // every block checked against the first answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -31,6 +33,18 @@ bool RangeOf(const std::string& request, long* start, long* end) {
     const size_t at = request.find("\r\nRange: bytes=");
     if (at == std::string::npos) return false;
     return std::sscanf(request.c_str() + at + 15, "%ld-%ld", start, end) == 2;
+}
+
+// The "S-E" ranges the server was asked for, sorted.
+std::vector<std::string> AskedRanges(ScriptedServer& server) {
+    std::vector<std::string> ranges;
+    for (const std::string& r : server.Requests()) {
+        long start = 0, end = 0;
+        RangeOf(r, &start, &end);
+        ranges.push_back(std::to_string(start) + "-" + std::to_string(end));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
 }
 
 // A 206 answer for the asked range of file (clipped to its end).
@@ -104,6 +118,32 @@ TEST_F(HttpClientRangeTest, ThreeBlocksOverThreeSocketsArriveInOrderWhenTheThird
     EXPECT_EQ(asked.front(), 0);
 }
 
+TEST_F(HttpClientRangeTest, ABlockWhoseConnectionBreaksIsPutBackFromWhereItStopped) {
+    // The second block's first connection ends after half its bytes: the range goes back
+    // to the pending list from that point and another request fetches the rest.
+    const std::string file = Pattern(3 * kBlock);
+    std::atomic<bool> broken{false};
+    ScriptedServer server([&](ServerConnection& c, int) {
+        const std::string request = c.ReadRequest();
+        server.Record(request);
+        long start = 0, end = 0;
+        ASSERT_TRUE(RangeOf(request, &start, &end));
+        const std::string answer = Partial(file, start, end);
+        if (start == kBlock && !broken.exchange(true)) {
+            c.Send(answer.substr(0, answer.size() - kBlock / 2));
+            return;  // closes
+        }
+        c.Send(answer);
+    });
+    ASSERT_EQ(client_.RequestGet(Text(server.Url("/broken")), 28, 0, 1), 1);
+    ASSERT_TRUE(observer_.WaitForEnd());
+    EXPECT_EQ(observer_.Events().back(), 1003);
+    EXPECT_EQ(observer_.Body(), file);
+    EXPECT_EQ(AskedRanges(server),
+              (std::vector<std::string>{"0-204799", "204800-409599", "307200-409599", "409600-614399"}));
+    EXPECT_EQ(client_.GetStatisticsBundle().GetInt(CVString("repeatcnt")), 1);
+}
+
 TEST_F(HttpClientRangeTest, ABlockFromAChangedResourceFailsTheDownload) {
     struct Case {
         const char* name;
@@ -162,14 +202,7 @@ TEST_F(HttpClientRangeTest, ACallerRangeMovesTheBlockGrid) {
     ASSERT_TRUE(observer_.WaitForEnd());
     EXPECT_EQ(observer_.Events().back(), 1003);
     EXPECT_EQ(observer_.Body(), file.substr(1000));
-    std::vector<std::string> ranges;
-    for (const std::string& r : server.Requests()) {
-        long start = 0, end = 0;
-        RangeOf(r, &start, &end);
-        ranges.push_back(std::to_string(start) + "-" + std::to_string(end));
-    }
-    std::sort(ranges.begin(), ranges.end());
-    EXPECT_EQ(ranges, (std::vector<std::string>{"1000-205799", "205800-234799"}));
+    EXPECT_EQ(AskedRanges(server), (std::vector<std::string>{"1000-205799", "205800-234799"}));
 }
 
 TEST_F(HttpClientRangeTest, RangesGoThroughTheServiceProxyWhenItIsOn) {

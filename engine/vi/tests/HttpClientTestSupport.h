@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -104,5 +105,13 @@ inline bool HttpStarted() {
 }
 
 inline _tavin_vi::CVString Text(const std::string& s) { return _tavin_vi::CVString(s.c_str()); }
+
+// Runs body in a new run of this test program, so state kept once per process (the
+// first-activity event, the socket manager's connections) starts afresh; passes when
+// body returns true. What body writes to stderr is shown when it fails.
+inline void ExpectInFreshProcess(const std::function<bool()>& body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(body() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace vitest

@@ -41,12 +41,18 @@ class ServerConnection {
 public:
     ServerConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
 
-    // The next request's head (through the blank line) plus a Content-Length body; empty
-    // when the peer closed first.
-    std::string ReadRequest() {
+    // What has come by the end of the next request's head (through the blank line);
+    // empty when the peer closed first.
+    std::string ReadHead() {
         std::string request;
         while (request.find("\r\n\r\n") == std::string::npos)
             if (!ReadSome(request)) return {};
+        return request;
+    }
+    // The next request's head plus a Content-Length body; empty when the peer closed first.
+    std::string ReadRequest() {
+        std::string request = ReadHead();
+        if (request.empty()) return {};
         const size_t headEnd = request.find("\r\n\r\n") + 4;
         const size_t at = request.find("Content-Length: ");
         const size_t body = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
@@ -164,6 +170,18 @@ inline int ClosedPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
     return ntohs(address.sin_port);
+}
+
+// Holds the accept queue of a backlog-0 listener full with one connection nobody accepts:
+// further connects get no answer.
+inline int FillAcceptQueue(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    return fd;
 }
 
 // A minimal reply with a Content-Length.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "ImageFixtures.h"
 #include "vi/com/gdi/VBitmap.h"
@@ -97,6 +98,24 @@ TEST(ImageDecodeTest, GrayPngs) {
     ASSERT_NE(ga.bitmap, nullptr);
     EXPECT_EQ(Word(ga.bitmap, 1, 0), 0xFFC8C8C8u);
     EXPECT_EQ(ga.bitmap->alpha, nullptr);
+
+    // 16-bit samples: the high byte of the grey, with or without alpha (which is dropped
+    // as above), never the samples read as four 8-bit ones.
+    struct Case {
+        const char* name;
+        PngImage image;
+    };
+    const Case sixteen[] = {
+        {"grey", {1, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34}}},
+        {"grey with alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x12, 0x34, 0xFF, 0xFF}}},
+    };
+    for (const Case& c : sixteen) {
+        SCOPED_TRACE(c.name);
+        Decoded wide(vitest::EncodePng(c.image));
+        ASSERT_NE(wide.bitmap, nullptr);
+        EXPECT_EQ(Word(wide.bitmap, 0, 0), 0xFF121212u);
+        EXPECT_EQ(wide.bitmap->alpha, nullptr);
+    }
 }
 
 TEST(ImageDecodeTest, InterlacedPngs) {
@@ -130,6 +149,18 @@ TEST(ImageDecodeTest, UnsupportedDepthTruncatedAndOversizedPngsFail) {
         const Bytes truncated(whole.begin(), whole.begin() + long(cut));
         EXPECT_EQ(Decoded(truncated).bitmap, nullptr) << cut;
         EXPECT_FALSE(Packed(truncated).ok) << cut;
+    }
+    // Damage after the last row fails the image as it fails the packed decoder.
+    Bytes noEnd(whole.begin(), whole.end() - 12);  // without the IEND chunk
+    Bytes badCrc = whole;
+    size_t lastData = 0;
+    for (size_t at = 8; at + 8 <= whole.size(); at += 12 + png_get_uint_32(whole.data() + at))
+        if (std::memcmp(whole.data() + at + 4, "IDAT", 4) == 0) lastData = at;
+    ASSERT_GT(lastData, 0u);
+    badCrc[lastData + 8 + png_get_uint_32(whole.data() + lastData)] ^= 0x01;
+    for (const Bytes* damaged : {&noEnd, &badCrc}) {
+        EXPECT_EQ(Decoded(*damaged).bitmap, nullptr);
+        EXPECT_FALSE(Packed(*damaged).ok);
     }
     for (const Bytes& header : {vitest::PngHeaderOnly(60000, 60000), vitest::PngHeaderOnly(100000, 10)}) {
         EXPECT_EQ(Decoded(header).bitmap, nullptr);

@@ -87,6 +87,22 @@ TEST(Maps, StringHashOrdersIteration) {
     EXPECT_EQ(map.GetCount(), 2);
 }
 
+TEST(Maps, IndexingWithoutMemoryDropsTheWriteInsteadOfCrashing) {
+    // No room for the bucket table (a table too large to allocate) or for the entries (a
+    // block of entries too large): operator[] has no slot to give.
+    CVMapULongToULong noTable;
+    noTable.InitHashTable(0xFFFFFFFF, false);
+    CVMapStringToString noEntries(0x7FFFFFFF);
+    noTable[5] = 7;
+    noEntries[W(u"k")] = CVString("v");
+    EXPECT_EQ(noTable.GetCount(), 0);
+    EXPECT_EQ(noEntries.GetCount(), 0);
+    EXPECT_EQ(noTable[5], 0u);  // a read gives an empty value, not the dropped one
+    EXPECT_TRUE(noEntries[W(u"k")].IsEmpty());
+    uint32_t value = 0;
+    EXPECT_FALSE(noTable.Lookup(5, value));
+}
+
 TEST(Maps, PointerAndWordMaps) {
     CVMapPtrToPtr ptrs(10);
     int x = 0, y = 0;

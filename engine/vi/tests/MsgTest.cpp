@@ -192,6 +192,22 @@ TEST_F(MsgTest, HostPosterReplacesTheBuiltInQueue) {
     EXPECT_EQ(log_[0].wparam, 7);
 }
 
+TEST_F(MsgTest, MessagesQueuedBeforeTheHostPosterMoveToItInOrder) {
+    Recorder& r = Make("r");
+    CVMsg::AttachMsgObserver(41, &r);
+    CVMsg::PostMessage(41, 1, 0, nullptr);
+    CVMsg::PostMessage(41, 2, 0, nullptr);
+    std::vector<VMainTask> hostQueue;
+    V_SetMainPoster([&](VMainTask task) { hostQueue.push_back(std::move(task)); });
+    CVMsg::PostMessage(41, 3, 0, nullptr);
+    V_SetMainPoster(nullptr);
+    EXPECT_EQ(V_RunMainQueue(), 0);  // nothing stranded in the built-in queue
+    ASSERT_EQ(hostQueue.size(), 3u);
+    for (VMainTask& task : hostQueue) task();
+    ASSERT_EQ(log_.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(log_[size_t(i)].wparam, i + 1);
+}
+
 class NetWatcher : public CVNetStateObserver {
 public:
     NetWatcher(int tag, std::vector<int>& calls) : tag_(tag), calls_(calls) {}

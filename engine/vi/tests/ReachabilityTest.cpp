@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "ViTestSupport.h"
 #include "vi/vos/vsi/posix/Tavin_Reachability.h"
@@ -136,6 +142,61 @@ TEST(Reachability, ChangesReachObserversOnTheMainThread) {
     EXPECT_EQ(notices, 1);
 
     CVNetStateObservable::GetInstance()->RemoveObserver(&observer);
+    V_SetReachabilityNotifier(nullptr);
+}
+
+// A watcher that cannot post is one nobody can make: only the factory makes them, shared.
+TEST(Reachability, WatchersComeOnlyFromTheFactory) {
+    EXPECT_FALSE((std::is_constructible_v<Tavin_Reachability, VReachabilityFlagSource>));
+    EXPECT_FALSE((std::is_constructible_v<Tavin_Reachability, VReachabilityFlagSource, VReachabilityEventSource>));
+}
+
+// The watcher hears a descriptor of the test's making: data there means "look again";
+// its end (as any failure) ends the watch instead of waking the poll for ever.
+TEST(Reachability, AFailedEventDescriptorEndsTheWatchAfterALastLook) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    std::atomic<uint32_t> current{0x2};
+    int peer = -1;
+    std::atomic<int> opened{0};
+    auto watcher = Tavin_Reachability::reachabilityWithHostName(
+        "map.example",
+        [&](uint32_t& flags) {
+            flags = current.load();
+            return true;
+        },
+        [&] {
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+            peer = ends[1];
+            ++opened;
+            return ends[0];
+        });
+    std::vector<uint32_t> seen;
+    V_SetReachabilityNotifier([&](const char*, Tavin_Reachability* object) { seen.push_back(object->reachabilityFlags()); });
+    auto waitForWatch = [&](bool watching) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (watcher->isWatching() != watching && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        return watcher->isWatching() == watching;
+    };
+
+    ASSERT_TRUE(watcher->startNotifier());
+    EXPECT_TRUE(watcher->isWatching());
+    current = 0;
+    ASSERT_EQ(send(peer, "x", 1, 0), 1);  // "look again": the change is posted
+    current = 0x2 | 0x40000;
+    close(peer);  // the end of the descriptor: a last look, then no more watching
+    ASSERT_TRUE(waitForWatch(false));
+    V_RunMainQueue();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 0x2u | 0x40000u);
+
+    // Starting again opens a new descriptor.
+    ASSERT_TRUE(watcher->startNotifier());
+    EXPECT_EQ(opened.load(), 2);
+    EXPECT_TRUE(watcher->isWatching());
+    watcher->stopNotifier();
+    EXPECT_FALSE(watcher->isWatching());
+    close(peer);
     V_SetReachabilityNotifier(nullptr);
 }
 

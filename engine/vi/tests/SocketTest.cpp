@@ -109,17 +109,6 @@ protected:
     std::deque<Driver> drivers_;
 };
 
-// Holds the accept queue of a backlog-0 listener full with one connection nobody accepts.
-int FillAcceptQueue(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    return fd;
-}
-
 }  // namespace
 
 TEST_F(SocketTest, ConnectsSendsAndReceivesThroughStatesFourFiveEightSix) {
@@ -134,7 +123,7 @@ TEST_F(SocketTest, ConnectsSendsAndReceivesThroughStatesFourFiveEightSix) {
     socklen_t length = sizeof(address);
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     const int port = ntohs(address.sin_port);
-    const int filler = FillAcceptQueue(port);
+    const int filler = vitest::FillAcceptQueue(port);
 
     Driver& driver = NewDriver();
     CVSocket* socket = Open(driver, "127.0.0.1", port, 8000);
@@ -185,7 +174,7 @@ TEST_F(SocketTest, ServerThatDoesNotAcceptTimesOutWithStateElevenAfterHalfTheTim
     // A backlog-0 listener whose one queue place is taken: further SYNs are dropped.
     uint16_t port = 0;
     const int listener = vitest::OpenLoopbackListener(0, &port);
-    const int filler = FillAcceptQueue(port);
+    const int filler = vitest::FillAcceptQueue(port);
     Driver& driver = NewDriver();
     const auto start = std::chrono::steady_clock::now();
     Open(driver, "127.0.0.1", port, 200);

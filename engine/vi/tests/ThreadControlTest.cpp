@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 #include <algorithm>
@@ -96,6 +97,27 @@ TEST(ThreadControl, ClosedGateNeverBlocks) {
     EXPECT_EQ(gate.Resume(0), 0);
     EXPECT_EQ(gate.GetState(), kVGateClosed);
     EXPECT_TRUE(gate.IsSuspended());
+}
+
+// Workers pass their gates until the process ends: exit, which destroys statics, must not
+// take the hub from under one that still runs (a data race the thread sanitizer sees).
+TEST(ThreadControlMan, AWorkerStillRunningAtExitKeepsItsGates) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CVThreadControlMan* hub = CVThreadControlMan::GetInstance();
+            static std::atomic<bool> passing{false};
+            std::thread([hub] {
+                for (;;) {
+                    hub->Resume(202, 0);
+                    hub->CheckPoint(202);
+                    passing = true;
+                }
+            }).detach();
+            while (!passing) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ThreadControlMan, StartsWith301And302SuspendRequested) {

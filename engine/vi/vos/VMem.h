@@ -8,13 +8,19 @@
 
 namespace _tavin_vi {
 
-// Raw storage for the engine. File and line name the caller; the allocator itself
-// does not use them. Allocate returns null on exhaustion.
+// Raw storage for the engine. File and line name the caller. Allocate returns null on
+// exhaustion.
 class CVMem {
 public:
+    // Answers true for an allocation that is to fail as if memory had run out.
+    using FailureFilter = bool (*)(uint32_t size, const char* file, int line);
+
     static void* Allocate(uint32_t size, const char* file, int line);
     static void Deallocate(void* p);
     static void* Reallocate(void* p, uint32_t size);
+    // Fault tests: from now on (any thread) every Allocate the filter picks by its
+    // caller's file and line returns null, until the filter is set to null.
+    static void SetFailureFilter(FailureFilter filter);
 };
 
 #define V_FILE_LINE __FILE__, __LINE__

@@ -7,8 +7,9 @@
 namespace foundation {
 
 RealClock& RealClock::shared() {
-    // Never destroyed: threads that outlive main (the request thread) still read it at exit.
-    static auto* clock = new RealClock;
+    // Never destroyed: threads that are not joined at exit (the request thread) still read it
+    // while static objects are torn down.
+    static RealClock* const clock = new RealClock;
     return *clock;
 }
 

@@ -73,4 +73,30 @@ TEST(Context, LabelShadowIsDrawnUnderTheTextAtItsOffset) {
     EXPECT_GT(blueBoth, 10);
 }
 
+TEST(Context, AttributedTextColoursItsRunsAndDrawsOnlyTheLinesThatFitWhole) {
+    // Four 20-point glyphs, two to a line: red, base (black), then a blue second line.
+    AttributedString text("红黑蓝蓝", Font::systemFont(20), Color::blackColor());
+    text.addAttributes(0, 3, Font::boldSystemFont(20), Color::withRGB(1, 0, 0));
+    text.addAttributes(6, 6, Font::systemFont(20), Color::withRGB(0, 0, 1));
+    text.addAttributes(100, 3, Font::systemFont(20), Color::withRGB(0, 1, 0));  // past the end: ignored
+    const auto inkIn = [](const Image& image, const Rect& r, auto isInk) {
+        for (int y = int(r.y); y < int(r.maxY()); ++y)
+            for (int x = int(r.x); x < int(r.maxX()); ++x)
+                if (isInk(image.rgbaAt(x, y))) return true;
+        return false;
+    };
+    const auto red = [](Image::Rgba p) { return p.a > 200 && p.r > 200 && p.b < 60; };
+    const auto black = [](Image::Rgba p) { return p.a > 200 && p.r < 60 && p.b < 60; };
+    const auto blue = [](Image::Rgba p) { return p.a > 200 && p.b > 200 && p.r < 60; };
+    for (const double height : {60.0, 35.0}) {
+        SCOPED_TRACE(height);
+        const ImagePtr image = Image::render({45, 60}, 1, false, [&](Context& c) {
+            c.drawAttributedText(text, {0, 0, 45, height});
+        });
+        EXPECT_TRUE(inkIn(*image, {0, 0, 22, 28}, red));
+        EXPECT_TRUE(inkIn(*image, {22, 0, 23, 28}, black));
+        EXPECT_EQ(inkIn(*image, {0, 28, 45, 32}, blue), height == 60);  // a half line is not drawn
+    }
+}
+
 }  // namespace ui

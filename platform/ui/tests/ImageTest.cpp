@@ -31,14 +31,39 @@ TEST(Image, DecodesPngAndJpegAndRefusesBrokenBytes) {
     EXPECT_GT(jpeg->rgbaAt(4, 4).b, 240);
     EXPECT_LT(jpeg->rgbaAt(4, 4).r, 15);
 
-    auto jpegBytes = bytesOf("blue-8x8.jpg");
-    jpegBytes.resize(jpegBytes.size() / 3);
+    // All the pixels without the end marker are still the picture.
+    auto withoutEnd = bytesOf("blue-8x8.jpg");
+    withoutEnd.resize(withoutEnd.size() - 2);
+    EXPECT_TRUE(Image::fromBytes(withoutEnd));
+
+    // A JPEG whose scan data ends early is no picture, even where libjpeg could pad it with grey:
+    // the headers of a 227x149 file without its scan, and a file cut two bytes into its scan.
+    auto cutInScan = bytesOf("blue-8x8.jpg");
+    cutInScan.resize(282);
     const std::vector<std::vector<uint8_t>> broken = {
         bytesOf("truncated-after-header.png"), bytesOf("header-claims-100000-squared.png"), {},
-        {0x89, 'P', 'N', 'G'}, {0xFF, 0xD8, 0xFF}, {'G', 'I', 'F', '8'}};
+        {0x89, 'P', 'N', 'G'}, {0xFF, 0xD8, 0xFF}, {'G', 'I', 'F', '8'},
+        bytesOf("cut-after-scan-header-227x149.jpg"), cutInScan};
     for (const auto& b : broken) EXPECT_FALSE(Image::fromBytes(b)) << b.size() << " bytes";
-    // A cut JPEG still decodes what it has (libjpeg pads the rest) or fails cleanly; it never crashes.
-    (void)Image::fromBytes(jpegBytes);
+}
+
+TEST(Image, CmykJpegsComeOutInRgb) {
+    // Inks stored the Adobe way: red on the left half, blue on the right.
+    const ImagePtr cmyk = Image::fromBytes(bytesOf("cmyk-adobe-red-left-blue-right.jpg"));
+    ASSERT_TRUE(cmyk);
+    EXPECT_EQ(cmyk->size(), (Size{16, 8}));
+    struct Probe {
+        int x;
+        int r, g, b;
+    };
+    for (const Probe p : {Probe{2, 255, 0, 0}, Probe{13, 0, 0, 255}}) {
+        SCOPED_TRACE(p.x);
+        const auto pixel = cmyk->rgbaAt(p.x, 4);
+        EXPECT_NEAR(pixel.r, p.r, 12);
+        EXPECT_NEAR(pixel.g, p.g, 12);
+        EXPECT_NEAR(pixel.b, p.b, 12);
+        EXPECT_EQ(pixel.a, 255);
+    }
 }
 
 TEST(Image, NamedImagesComeFromResourceFoldersWithTheirScale) {

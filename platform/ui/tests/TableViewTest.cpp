@@ -122,4 +122,26 @@ TEST(TableView, FooterViewEndsTheContentAndScrollDelegateHearsTheDrag) {
     EXPECT_EQ(table->contentOffset().y, 0);
 }
 
+TEST(TableView, ShrinkingInsetsBringARestingOffsetBackInsideButLeaveADragAlone) {
+    Fixture f(30);
+    f.table->setContentInset({60, 0, 0, 0});
+    f.table->setContentOffset({0, -60});
+    f.table->setContentInset({});
+    EXPECT_EQ(f.table->contentOffset().y, 0);  // at rest: back inside
+    f.table->setContentOffset({0, 40});
+    f.table->setContentInset({60, 0, 0, 0});
+    EXPECT_EQ(f.table->contentOffset().y, 40);  // still inside: unchanged
+
+    f.window->beginTouch(0, {100, 100});
+    f.window->moveTouch(0, {100, 150});
+    f.window->moveTouch(0, {100, 250});
+    const double held = f.table->contentOffset().y;
+    ASSERT_LT(held, -60);
+    f.table->setContentInset({});
+    EXPECT_EQ(f.table->contentOffset().y, held);  // the finger keeps it where it is
+    f.window->endTouch(0, {100, 250});
+    f.driver.advance(1);
+    EXPECT_EQ(f.table->contentOffset().y, 0);
+}
+
 }  // namespace ui

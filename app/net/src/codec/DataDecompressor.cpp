@@ -29,6 +29,7 @@ DataDecompressor::~DataDecompressor() {
 std::optional<Error> DataDecompressor::setupStream() {
     if (streamReady_) return std::nullopt;
     *zStream_ = z_stream{};
+    streamEnded_ = false;
     const int status = inflateInit2(zStream_.get(), kAutoDetectWindowBits);
     if (status != Z_OK) return inflateErrorWithCode(status);
     streamReady_ = true;
@@ -73,7 +74,10 @@ Result<Bytes> DataDecompressor::uncompressBytes(ByteView bytes) {
         zs.avail_out = static_cast<uInt>(out.size() - produced);
         const int status = inflate(&zs, Z_NO_FLUSH);
         produced = out.size() - zs.avail_out;
-        if (status == Z_STREAM_END) break;
+        if (status == Z_STREAM_END) {
+            streamEnded_ = true;
+            break;
+        }
         if (status == Z_BUF_ERROR && zs.avail_in == 0) break;   // everything taken; more input needed
         if (status != Z_OK) return inflateErrorWithCode(status);
         if (zs.avail_in == 0 && zs.avail_out > 0) break;
@@ -94,7 +98,12 @@ std::optional<Error> DataDecompressor::uncompressDataFromFile(const std::filesys
     ChunkCoding coding{
         "Decompression",
         [&](ByteView chunk, bool) { return decompressor.uncompressBytes(chunk); },
-        [] { return Result<Bytes>(Bytes{}); },
+        // A source that stops before the end of its compressed stream is cut short: what came
+        // out of it is not the whole file. (An empty source inflates to an empty file.)
+        [&]() -> Result<Bytes> {
+            if (decompressor.zStream_->total_in > 0 && !decompressor.streamEnded_) return inflateErrorWithCode(Z_BUF_ERROR);
+            return Bytes{};
+        },
         [&] { return decompressor.closeStream(); },
     };
     if (auto error = decompressor.setupStream()) return error;

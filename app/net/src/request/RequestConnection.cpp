@@ -67,9 +67,36 @@ bool rangeStartsAt(const std::string& value, uint64_t offset) {
     return start == offset;
 }
 
+// The N of a Content-Range "bytes */N", as a 416 answer gives the size of the whole resource.
+std::optional<uint64_t> unsatisfiedRangeSize(const std::string& value) {
+    const std::string prefix = "bytes */";
+    if (value.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    const std::string digits = value.substr(prefix.size());
+    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(digits);
+}
+
 }  // namespace
 
 double HTTPRequest::now() const { return clock().now(); }
+
+bool HTTPRequest::isRefusedResume() const {
+    return haveResponseHeaders_ && responseStatusCode_ == 416 && allowResumeForFileDownloads_ && sentRangeHeader_ &&
+           !downloadDestinationPath_.empty();
+}
+
+// A 416 whose Content-Range names the size of the partial file means the file already holds the
+// whole resource: it is the download. Any other 416 leaves the partial file for another try.
+std::optional<Error> HTTPRequest::finishRefusedResume() {
+    const auto range = responseHeaders_.find("Content-Range");
+    const auto size = range == responseHeaders_.end() ? std::nullopt : unsatisfiedRangeSize(range->second);
+    if (size && *size == partialDownloadSize_) return movePlainDownload();
+    return requestError(HTTPRequestErrorKind::ConnectionFailure,
+                        "The server refused to resume the download (status 416); the partial file '" +
+                            temporaryFileDownloadPath_ + "' of " + std::to_string(partialDownloadSize_) +
+                            " bytes is kept");
+}
 
 void HTTPRequest::startRequest() {
     if (cancelled_) return;
@@ -206,14 +233,18 @@ void HTTPRequest::checkRequestStatus() {
     performThrottling();
     if (shouldTimeOut()) {
         if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
-            updatePartialDownloadSize();
-            if (partialDownloadSize_ > 0 && request_) request_->headers().set("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
             ++retryCount_;
             unscheduleReadStream();
-            // The silent connection is useless now; the retry opens another.
+            // The silent connection is useless now; the retry opens another. The partial file is
+            // closed first, so that its size counts every byte written to it.
             willRetryRequest_ = true;
             cancelLoad();
             willRetryRequest_ = false;
+            updatePartialDownloadSize();
+            if (partialDownloadSize_ > 0 && request_) {
+                request_->headers().set("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
+                sentRangeHeader_ = true;
+            }
             {
                 std::lock_guard connection(library().connectionLock);
                 if (connectionInfo_) {
@@ -292,6 +323,11 @@ void HTTPRequest::handleBytesAvailable() {
         return;
     }
     if (count == 0) return;
+    if (isRefusedResume()) {
+        // The page of a refused resume must not reach the partial file.
+        lastActivityTime_ = now();
+        return;
+    }
 
     Bytes inflated;
     const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
@@ -329,13 +365,16 @@ void HTTPRequest::deliverBody(const uint8_t* bytes, size_t count, const Bytes* i
     if (rawResponseData_->empty() && !inflated && contentLength_ > 0 && contentLength_ <= maxResponseBytesInMemory_)
         rawResponseData_->reserve(contentLength_);
     if (rawResponseData_->size() + adding > maxResponseBytesInMemory_) {
-        // A body that would not fit the memory bound fails instead of growing without end.
+        // A body that would not fit the memory bound fails instead of growing without end. The
+        // code stays the one of a failed exchange; the text says what happened.
         cancelLoad();
+        const std::string what = "The response was larger than the " + std::to_string(maxResponseBytesInMemory_) +
+                                 " bytes a request keeps in memory";
         Error tooLarge;
         tooLarge.domain = http::domainName(http::ErrorDomain::Network);
         tooLarge.code = http::network::kResponseTooLarge;
-        tooLarge.description = "the response is larger than " + std::to_string(maxResponseBytesInMemory_) + " bytes in memory";
-        failWithError(requestError(HTTPRequestErrorKind::ConnectionFailure, "A connection failure occurred",
+        tooLarge.description = what;
+        failWithError(requestError(HTTPRequestErrorKind::ConnectionFailure, what,
                                    std::make_shared<const Error>(std::move(tooLarge))));
         return;
     }
@@ -367,22 +406,25 @@ bool HTTPRequest::openDownloadFiles() {
 }
 
 std::optional<Error> HTTPRequest::moveDownloadedFile() {
-    std::error_code ec;
     if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
         auto failure = DataDecompressor::uncompressDataFromFile(temporaryFileDownloadPath_, downloadDestinationPath_);
         removeTemporaryDownloadFile();
         return failure;
     }
     if (isResponseCompressed()) {
-        ec = foundation::Files::move(temporaryUncompressedDataDownloadPath_, downloadDestinationPath_);
+        const std::error_code ec = foundation::Files::move(temporaryUncompressedDataDownloadPath_, downloadDestinationPath_);
         std::optional<Error> failure;
         if (ec) failure = moveError(temporaryUncompressedDataDownloadPath_, downloadDestinationPath_, ec);
         temporaryUncompressedDataDownloadPath_.clear();
         removeTemporaryDownloadFile();
         return failure;
     }
+    return movePlainDownload();
+}
+
+std::optional<Error> HTTPRequest::movePlainDownload() {
     if (auto failure = removeFileAtPath(downloadDestinationPath_)) return failure;
-    ec = foundation::Files::move(temporaryFileDownloadPath_, downloadDestinationPath_);
+    const std::error_code ec = foundation::Files::move(temporaryFileDownloadPath_, downloadDestinationPath_);
     if (ec) return moveError(temporaryFileDownloadPath_, downloadDestinationPath_, ec);
     temporaryFileDownloadPath_.clear();
     return std::nullopt;
@@ -413,7 +455,8 @@ void HTTPRequest::handleStreamComplete() {
             if (inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->close();
             fileDownloadOutputStream_.reset();
             inflatedFileDownloadOutputStream_.reset();
-            if (!(shouldRedirect_ && needsRedirect_ && allowResumeForFileDownloads_)) fileError = moveDownloadedFile();
+            if (isRefusedResume()) fileError = finishRefusedResume();
+            else if (!(shouldRedirect_ && needsRedirect_ && allowResumeForFileDownloads_)) fileError = moveDownloadedFile();
         } else if (!downloadDestinationPath_.empty() && !needsRedirect_ && authenticationNeeded_ == 0) {
             // An empty body never opened a file; the destination still gets one.
             OutputFile empty(downloadDestinationPath_, false);

@@ -108,7 +108,8 @@ void HTTPRequest::readResponseHeaders() {
         for (const auto& c : responseCookies_) addSessionCookie(c);
     }
 
-    if (!willRedirect()) {
+    // The page of a refused resume is not the length of the download.
+    if (!willRedirect() && !isRefusedResume()) {
         HTTPRequest& target = mainRequest_ ? *mainRequest_ : *this;
         auto lengthHeader = responseHeaders_.find("Content-Length");
         std::optional<uint64_t> length;
@@ -162,7 +163,8 @@ bool HTTPRequest::willRedirect() {
     auto location = responseHeaders_.find("Location");
     if (location == responseHeaders_.end()) return false;
     const int s = responseStatusCode_;
-    if (s != 301 && s != 302 && s != 303 && s != 307) return false;
+    // 308 is the permanent form of 307 and is followed the same way.
+    if (s != 301 && s != 302 && s != 303 && s != 307 && s != 308) return false;
     const auto resolved = foundation::Url::resolve(url_->text(), location->second);
     // Only http and https are followed: a Location may not send the request
     // (or the file it downloads to) to another kind of resource.
@@ -172,7 +174,8 @@ bool HTTPRequest::willRedirect() {
     }
     requestRedirectedReport();
     const bool crossOrigin = !resolved || !sameOrigin(*resolved, *url_);
-    if (s != 307 && (!shouldUseRFC2616RedirectBehaviour_ || s == 303)) {
+    const bool keepsMethod = s == 307 || s == 308;
+    if (!keepsMethod && (!shouldUseRFC2616RedirectBehaviour_ || s == 303)) {
         requestMethod_ = "GET";
         postBody_.reset();
         postLength_ = 0;

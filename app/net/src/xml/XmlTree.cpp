@@ -75,7 +75,7 @@ char* findTextEnd(char* from, char* end) {
     return p ? p : end;
 }
 
-void trimText(TBXMLElement* element) {
+void trimText(_XmlTreeElement* element) {
     if (!element->text) return;
     char* text = element->text;
     while (isSpace(*text)) ++text;
@@ -99,7 +99,7 @@ void removeCdataMarkers(char* value) {
     *out = '\0';
 }
 
-void linkChild(TBXMLElement* parent, TBXMLElement* child) {
+void linkChild(_XmlTreeElement* parent, _XmlTreeElement* child) {
     child->parentElement = parent;
     if (!parent->firstChildElement) {
         parent->firstChildElement = child;
@@ -125,18 +125,18 @@ Record* nextAvailableRecord(std::vector<std::unique_ptr<Record[]>>& chunks, size
 
 }  // namespace
 
-Result<std::unique_ptr<XmlTree>> XmlTree::newTBXMLWithXMLString(std::string_view text) {
-    return newTBXMLWithXMLData(bytesOf(text));
+Result<std::unique_ptr<XmlTree>> XmlTree::newXmlTreeWithXMLString(std::string_view text) {
+    return newXmlTreeWithXMLData(bytesOf(text));
 }
 
-Result<std::unique_ptr<XmlTree>> XmlTree::newTBXMLWithXMLData(ByteView data) {
+Result<std::unique_ptr<XmlTree>> XmlTree::newXmlTreeWithXMLData(ByteView data) {
     auto tree = std::make_unique<XmlTree>();
     Error error;
     if (tree->decodeData(data, &error) != 0) return error;
     return tree;
 }
 
-Result<std::unique_ptr<XmlTree>> XmlTree::newTBXMLWithXMLFile(const std::filesystem::path& path) {
+Result<std::unique_ptr<XmlTree>> XmlTree::newXmlTreeWithXMLFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         Error error = errorWithCode(kFileNotFoundInBundle);
@@ -144,7 +144,7 @@ Result<std::unique_ptr<XmlTree>> XmlTree::newTBXMLWithXMLFile(const std::filesys
         return error;
     }
     auto data = dataWithUncompressedContentsOfFile(path);
-    return newTBXMLWithXMLData(data ? ByteView(*data) : ByteView());
+    return newXmlTreeWithXMLData(data ? ByteView(*data) : ByteView());
 }
 
 int XmlTree::decodeData(ByteView data, Error* error) {
@@ -166,19 +166,19 @@ int XmlTree::decodeData(ByteView data, Error* error) {
     return code;
 }
 
-TBXMLElement* XmlTree::nextAvailableElement() {
-    TBXMLElement* record = nextAvailableRecord(elementChunks_, currentElement_);
+_XmlTreeElement* XmlTree::nextAvailableElement() {
+    _XmlTreeElement* record = nextAvailableRecord(elementChunks_, currentElement_);
     if (!rootXMLElement_) rootXMLElement_ = record;
     return record;
 }
 
-TBXMLAttribute* XmlTree::nextAvailableAttribute() {
+_XmlTreeAttribute* XmlTree::nextAvailableAttribute() {
     return nextAvailableRecord(attributeChunks_, currentAttribute_);
 }
 
 void XmlTree::decodeBytes() {
     char* const end = bytes_.get() + bytesLength_;
-    TBXMLElement* parent = nullptr;
+    _XmlTreeElement* parent = nullptr;
     char* cursor = bytes_.get();
     for (;;) {
         char* elementStart = findByte(cursor, end, '<');
@@ -224,7 +224,7 @@ void XmlTree::decodeBytes() {
         }
 
         const bool selfClosing = elementEnd[-1] == '/';
-        TBXMLElement* element = nextAvailableElement();
+        _XmlTreeElement* element = nextAvailableElement();
         element->name = name;
         if (parent) linkChild(parent, element);
 
@@ -243,14 +243,14 @@ void XmlTree::decodeBytes() {
     }
 }
 
-void XmlTree::scanAttributes(TBXMLElement* element, char* from, char* end) {
+void XmlTree::scanAttributes(_XmlTreeElement* element, char* from, char* end) {
     enum class State { NameStart, NameEnd, ValueStart, ValueEnd, CdataEnd };
     State state = State::NameStart;
     char* name = nullptr;
     char* value = nullptr;
     char quote = '"';
     bool valueHasCdata = false;
-    TBXMLAttribute* last = nullptr;
+    _XmlTreeAttribute* last = nullptr;
     for (char* p = from; p < end;) {
         switch (state) {
         case State::NameStart:
@@ -288,7 +288,7 @@ void XmlTree::scanAttributes(TBXMLElement* element, char* from, char* end) {
             *stop = '\0';
             if (valueHasCdata) removeCdataMarkers(value);
             valueHasCdata = false;
-            TBXMLAttribute* attribute = nextAvailableAttribute();
+            _XmlTreeAttribute* attribute = nextAvailableAttribute();
             attribute->name = name;
             attribute->value = value;
             if (last) last->nextAttribute = attribute;

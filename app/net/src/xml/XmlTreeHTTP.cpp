@@ -50,7 +50,7 @@ void xmltreeAsyncRequest(std::shared_ptr<HTTPRequest> request, XmlTreeHTTPSucces
     });
 }
 
-void newTBXMLWithURL(const foundation::Url& url, XmlTreeDocumentSuccess success, XmlTreeDocumentFailure failure) {
+void newXmlTreeWithURL(const foundation::Url& url, XmlTreeDocumentSuccess success, XmlTreeDocumentFailure failure) {
     xmltreeAsyncRequest(
         xmltreeGetRequestWithURL(url),
         [success, failure](const Bytes& data, const HTTPRequest&) {

@@ -21,24 +21,24 @@ std::string_view fail(Error* error, int code) {
     return {};
 }
 
-bool isNamed(const TBXMLElement* element, const char* name) {
+bool isNamed(const _XmlTreeElement* element, const char* name) {
     return std::strcmp(element->name, name) == 0;
 }
 
-TBXMLElement* firstNamedFrom(TBXMLElement* element, const char* name) {
+_XmlTreeElement* firstNamedFrom(_XmlTreeElement* element, const char* name) {
     for (; element; element = element->nextSiblingElement)
         if (isNamed(element, name)) return element;
     return nullptr;
 }
 
-void iteratePath(const std::vector<std::string_view>& components, size_t index, TBXMLElement* element,
-                 const std::function<void(TBXMLElement*)>& block) {
+void iteratePath(const std::vector<std::string_view>& components, size_t index, _XmlTreeElement* element,
+                 const std::function<void(_XmlTreeElement*)>& block) {
     for (size_t i = index; i < components.size(); ++i) {
         const std::string_view component = components[i];
         if (component == "*") {
             element = element->firstChildElement;
             if (element && i + 1 < components.size()) {
-                for (TBXMLElement* child = element; child; child = child->nextSiblingElement)
+                for (_XmlTreeElement* child = element; child; child = child->nextSiblingElement)
                     iteratePath(components, i + 1, child, block);
                 return;
             }
@@ -50,15 +50,15 @@ void iteratePath(const std::vector<std::string_view>& components, size_t index, 
     }
     const std::string last(components.back());
     block(element);
-    for (TBXMLElement* sibling = element->nextSiblingElement; sibling; sibling = sibling->nextSiblingElement)
+    for (_XmlTreeElement* sibling = element->nextSiblingElement; sibling; sibling = sibling->nextSiblingElement)
         if (last == "*" || isNamed(sibling, last.c_str())) block(sibling);
 }
 
 // The first element named name among from and its following siblings; the errors of the
 // child and sibling queries when an argument is missing or nothing matches.
-TBXMLElement* findNamed(const char* name, const TBXMLElement* anchor, TBXMLElement* from, Error* error) {
+_XmlTreeElement* findNamed(const char* name, const _XmlTreeElement* anchor, _XmlTreeElement* from, Error* error) {
     const int code = !anchor ? XmlTree::kElementIsNil : !name ? XmlTree::kParamNameIsNil : 0;
-    TBXMLElement* found = code == 0 ? firstNamedFrom(from, name) : nullptr;
+    _XmlTreeElement* found = code == 0 ? firstNamedFrom(from, name) : nullptr;
     if (!found) fail(error, code ? code : XmlTree::kElementNotFound);
     return found;
 }
@@ -87,50 +87,50 @@ Error XmlTree::errorWithCode(int code) {
     return Error{kXmlTreeErrorDomain, code, errorTextForCode(code), {}, nullptr};
 }
 
-std::string_view XmlTree::elementName(const TBXMLElement* element, Error* error) {
+std::string_view XmlTree::elementName(const _XmlTreeElement* element, Error* error) {
     if (!element) return fail(error, kElementIsNil);
     if (!element->name || !*element->name) return fail(error, kElementNameIsNil);
     return textOf(element->name);
 }
 
-std::string_view XmlTree::textForElement(const TBXMLElement* element, Error* error) {
+std::string_view XmlTree::textForElement(const _XmlTreeElement* element, Error* error) {
     if (!element) return fail(error, kElementIsNil);
     if (!element->text || !*element->text) return fail(error, kElementTextIsNil);
     return textOf(element->text);
 }
 
-std::string_view XmlTree::attributeName(const TBXMLAttribute* attribute, Error* error) {
+std::string_view XmlTree::attributeName(const _XmlTreeAttribute* attribute, Error* error) {
     if (!attribute) return fail(error, kAttributeIsNil);
     if (!attribute->name) return fail(error, kAttributeNameIsNil);
     return textOf(attribute->name);
 }
 
-std::string_view XmlTree::attributeValue(const TBXMLAttribute* attribute, Error* error) {
+std::string_view XmlTree::attributeValue(const _XmlTreeAttribute* attribute, Error* error) {
     if (!attribute) return fail(error, kAttributeIsNil);
     return textOf(attribute->value);
 }
 
-std::optional<std::string_view> XmlTree::valueOfAttributeNamed(const char* name, const TBXMLElement* element,
+std::optional<std::string_view> XmlTree::valueOfAttributeNamed(const char* name, const _XmlTreeElement* element,
                                                                Error* error) {
     const int code = !element ? kElementIsNil : !name ? kAttributeNameIsNil : 0;
     if (code == 0) {
-        for (const TBXMLAttribute* a = element->attributeList; a; a = a->nextAttribute)
+        for (const _XmlTreeAttribute* a = element->attributeList; a; a = a->nextAttribute)
             if (std::strcmp(a->name, name) == 0) return textOf(a->value);
     }
     fail(error, code ? code : kAttributeNotFound);
     return std::nullopt;
 }
 
-TBXMLElement* XmlTree::childElementNamed(const char* name, const TBXMLElement* parent, Error* error) {
+_XmlTreeElement* XmlTree::childElementNamed(const char* name, const _XmlTreeElement* parent, Error* error) {
     return findNamed(name, parent, parent ? parent->firstChildElement : nullptr, error);
 }
 
-TBXMLElement* XmlTree::nextSiblingNamed(const char* name, const TBXMLElement* element, Error* error) {
+_XmlTreeElement* XmlTree::nextSiblingNamed(const char* name, const _XmlTreeElement* element, Error* error) {
     return findNamed(name, element, element ? element->nextSiblingElement : nullptr, error);
 }
 
-void XmlTree::iterateElementsForQuery(std::string_view query, TBXMLElement* element,
-                                      const std::function<void(TBXMLElement*)>& block) {
+void XmlTree::iterateElementsForQuery(std::string_view query, _XmlTreeElement* element,
+                                      const std::function<void(_XmlTreeElement*)>& block) {
     if (!element) return;
     std::vector<std::string_view> components;
     for (size_t start = 0;;) {
@@ -143,10 +143,10 @@ void XmlTree::iterateElementsForQuery(std::string_view query, TBXMLElement* elem
 }
 
 void XmlTree::iterateAttributesOfElement(
-    const TBXMLElement* element,
-    const std::function<void(TBXMLAttribute*, std::string_view name, std::string_view value)>& block) {
+    const _XmlTreeElement* element,
+    const std::function<void(_XmlTreeAttribute*, std::string_view name, std::string_view value)>& block) {
     if (!element) return;
-    for (TBXMLAttribute* a = element->attributeList; a; a = a->nextAttribute)
+    for (_XmlTreeAttribute* a = element->attributeList; a; a = a->nextAttribute)
         block(a, textOf(a->name), textOf(a->value));
 }
 

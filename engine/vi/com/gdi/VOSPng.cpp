@@ -91,12 +91,19 @@ void PutIndexed(const BitmapJob& job, unsigned char* p, unsigned value) {
     PutWord(p, value, value, value);
 }
 
+// 32 bits are four 8-bit samples, or a 16-bit grey and a 16-bit alpha.
+bool IsWideGreyAlpha(const BitmapJob& job) { return job.colorType == PNG_COLOR_TYPE_GRAY_ALPHA; }
+
 // The depth was checked before: 32, 24, 16 or 1-8 bits.
 void ConvertRow(const BitmapJob& job, const unsigned char* row, uint32_t y, unsigned char* alpha) {
     unsigned char* out = job.bitmap->pixels + uint64_t(y) * job.stride;
     for (uint32_t x = 0; x < job.width; ++x, out += 4) {
         switch (job.sourceDepth) {
             case 32: {
+                if (IsWideGreyAlpha(job)) {  // the grey's high byte; alpha dropped as for 8-bit grey
+                    PutWord(out, row[4 * x], row[4 * x], row[4 * x]);
+                    break;
+                }
                 const unsigned char* s = row + 4 * x;
                 PutWord(out, s[0], s[1], s[2]);
                 alpha[uint64_t(y) * job.width + x] = s[3];
@@ -118,7 +125,7 @@ bool AllocateBitmap(BitmapJob& job, bool withAlpha) {
 bool ReadPngRows(BitmapJob& job) {
     const int depth = job.sourceDepth;
     if (depth != 32 && depth != 24 && depth != 16 && depth != 8 && depth != 4 && depth != 2 && depth != 1) return false;
-    if (!AllocateBitmap(job, depth == 32)) return false;
+    if (!AllocateBitmap(job, depth == 32 && !IsWideGreyAlpha(job))) return false;
     for (uint32_t y = 0; y < job.height; ++y) {
         png_bytep row = job.row;
         png_read_rows(job.png, &row, nullptr, 1);
@@ -213,6 +220,9 @@ GDI_Bitmap* DecodePngToBitmap(const unsigned char* bytes, unsigned int* size) {
     job.row = static_cast<png_bytep>(png_malloc(job.png, png_get_rowbytes(job.png, job.info)));
 
     const bool decoded = passes == 1 ? ReadPngRows(job) : ReadPngRowsInterlaced(job, passes);
+    // The rest of the data is read and checked too: damage after the last row (a bad
+    // check sum, a missing end chunk) fails the image as it fails DecodePngFromMemory.
+    if (decoded) png_read_end(job.png, job.endInfo);
     GDI_Bitmap* bitmap = decoded ? job.bitmap : nullptr;
     if (!decoded) GDI_DeleteBitmap(job.bitmap);
     // The size of the decoded pixels: the rows and, when there is one, the alpha plane.

@@ -24,9 +24,10 @@ std::mutex& ProxyLock() {
     static std::mutex lock;
     return lock;
 }
+// Never destroyed: the socket worker reads it until the process ends.
 CVString& ProxyEndpoint() {
-    static CVString base;
-    return base;
+    static CVString* const base = VNew<CVString>(V_FILE_LINE);
+    return *base;
 }
 
 const unsigned short* Units(const char16_t* text) { return reinterpret_cast<const unsigned short*>(text); }

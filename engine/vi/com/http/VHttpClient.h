@@ -114,6 +114,8 @@ public:
     void SetUseProxy(int use);
     void SetProxyAvailable(int available) { proxyAvailable_ = available; }
     void SetDetailedErrorCodes(int on) { detailedErrors_ = on; }
+    // How long errors are retried without progress (default 5000 ms); tests shorten it.
+    void SetErrorWindow(int ms) { errorWindow_ = ms; }
     void SetForcedOptions(int enabled, int range, int gzip, int fourth);
     void AddRequestHeader(const CVString& name, const CVString& value);
     void ClearRequestHeaders();
@@ -203,7 +205,7 @@ private:
     int timeoutCount_ = 0;
     std::atomic<uint32_t> errorWindowStart_{0};
     std::atomic<int> maxTimeouts_{3};
-    int errorWindow_ = 5000;
+    std::atomic<int> errorWindow_{5000};
     std::atomic<int> repeatCount_{0};
     std::atomic<int> lastSocketEvent_{0};
     std::atomic<int> requestType_{-1};

@@ -36,7 +36,7 @@ struct tagHttpClientItem {
 // Process-wide singleton with a reference count; component "tavin_base_httpclientpool_0",
 // interface "tavin_base_httpclientpool_control". Lending and returning run under the
 // pool lock from any thread; a borrowed client belongs to its borrower alone.
-class CVHttpClientPool : public IVHttpClientPoolInterface {
+class CVHttpClientPool final : public IVHttpClientPoolInterface {
 public:
     static constexpr int kInitialClients = 30;
     static constexpr int kGrowth = 10;

@@ -175,6 +175,11 @@ ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
+void ScriptedServer::limitReceiveBuffer(int bytes) {
+    // Accepted sockets inherit the listening socket's buffer size.
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 ScriptedServer::~ScriptedServer() {
     stopping_ = true;
     if (wakeFd_[1] >= 0) (void)!::write(wakeFd_[1], "x", 1);

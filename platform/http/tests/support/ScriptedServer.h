@@ -65,6 +65,9 @@ public:
     explicit ScriptedServer(Script script);
     ~ScriptedServer();
 
+    // Keeps the receive buffer of every connection accepted from now on (and so the window a
+    // client may fill while the script reads nothing) near `bytes`.
+    void limitReceiveBuffer(int bytes);
     uint16_t port() const { return port_; }
     std::string url(const std::string& path = "/") const;
     int connectionCount() const { return connections_.load(); }

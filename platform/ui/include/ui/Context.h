@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/AttributedString.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
 #include "ui/Geometry.h"
@@ -86,6 +87,10 @@ public:
     void drawText(std::string_view utf8, const Rect& r, const Font& font, const Color& color,
                   TextAlignment alignment = TextAlignment::Left, int maxLines = 1,
                   LineBreakMode lineBreak = LineBreakMode::TruncateTail);
+
+    // Lays the text out in lines (word wrap) as wide as `frame` and draws the
+    // lines that fit whole into its height, from its top; the rest is cut.
+    void drawAttributedText(const AttributedString& text, const Rect& frame);
 
     cairo_t* cairo() const { return cr_; }
 

@@ -45,7 +45,8 @@ public:
     Size contentSize() const { return contentSize_; }
     void setContentSize(Size size) { contentSize_ = size; }
     EdgeInsets contentInset() const { return contentInset_; }
-    void setContentInset(const EdgeInsets& insets) { contentInset_ = insets; }
+    // At rest (no finger, no motion), an offset outside the new edges moves back inside them.
+    void setContentInset(const EdgeInsets& insets);
     EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
     void setScrollIndicatorInsets(const EdgeInsets& insets) { indicatorInsets_ = insets; }
     void scrollRectToVisible(const Rect& rect, bool animated);

@@ -38,7 +38,7 @@ public:
     ~TextView() override;
 
     const std::string& text() const { return text_; }
-    void setText(const std::string& text);
+    virtual void setText(const std::string& text);
     const Font& font() const { return font_; }
     void setFont(const Font& f);
     const Color& textColor() const { return textColor_; }

@@ -87,7 +87,7 @@ public:
     double alpha() const { return layer_.opacity(); }
     void setAlpha(double alpha) { layer_.setOpacity(alpha); }
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden);
+    virtual void setHidden(bool hidden);
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque) { opaque_ = opaque; }
     bool clipsToBounds() const { return layer_.masksToBounds(); }

@@ -54,6 +54,12 @@ Point ScrollView::rubberBanded(Point p) const {
     return {band(p.x, lo.x, hi.x), band(p.y, lo.y, hi.y)};
 }
 
+void ScrollView::setContentInset(const EdgeInsets& insets) {
+    contentInset_ = insets;
+    const bool atRest = !tracking_ && !decelerating_ && !motionTimer_.isValid();
+    if (atRest && clamped(contentOffset()) != contentOffset()) setContentOffset(clamped(contentOffset()));
+}
+
 void ScrollView::setContentOffset(Point offset) {
     const Rect b = bounds();
     if (offset == b.origin()) return;

@@ -198,4 +198,63 @@ void Context::drawText(std::string_view utf8, const Rect& r, const Font& font, c
     cairo_restore(cr_);
 }
 
+namespace {
+
+PangoAttribute* spanning(PangoAttribute* attribute, const AttributedString::Run& run) {
+    attribute->start_index = unsigned(run.location);
+    attribute->end_index = unsigned(run.location + run.length);
+    return attribute;
+}
+
+uint16_t pangoChannel(double component) { return uint16_t(std::lround(std::clamp(component, 0.0, 1.0) * 65535)); }
+
+void addRunAttributes(PangoAttrList* list, const AttributedString::Run& run) {
+    const Font& f = run.font;
+    pango_attr_list_insert(list, spanning(pango_attr_family_new(Font::drawingFamily()), run));
+    pango_attr_list_insert(list, spanning(pango_attr_weight_new(f.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL), run));
+    pango_attr_list_insert(list, spanning(pango_attr_size_new_absolute(int(std::lround(f.pointSize() * PANGO_SCALE))), run));
+    const Color& c = run.color;
+    pango_attr_list_insert(
+        list, spanning(pango_attr_foreground_new(pangoChannel(c.red()), pangoChannel(c.green()), pangoChannel(c.blue())), run));
+    pango_attr_list_insert(list, spanning(pango_attr_foreground_alpha_new(pangoChannel(c.alpha())), run));
+}
+
+// The bottom, in points from the layout's top, of the last line that ends within `height`.
+double bottomOfWholeLines(PangoLayout* layout, double height) {
+    double bottom = 0;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const double lineBottom = double(logical.y + logical.height) / PANGO_SCALE;
+        if (lineBottom > height + 1e-6) break;
+        bottom = lineBottom;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return bottom;
+}
+
+}  // namespace
+
+void Context::drawAttributedText(const AttributedString& text, const Rect& frame) {
+    if (text.string().empty()) return;
+    cairo_save(cr_);
+    pango_text::prepareContext(cr_);
+    PangoLayout* layout = pango_text::makeLayout(cr_, text.string(), text.baseFont(),
+                                                 {std::max(frame.width, 1.0), 0, LineBreakMode::WordWrap},
+                                                 TextAlignment::Left);
+    PangoAttrList* list = pango_attr_list_new();
+    for (const AttributedString::Run& run : text.runs()) addRunAttributes(list, run);
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+
+    cairo_rectangle(cr_, frame.x, frame.y, frame.width, bottomOfWholeLines(layout, frame.height));
+    cairo_clip(cr_);
+    cairo_move_to(cr_, frame.x, frame.y);
+    setSource(text.baseColor());
+    pango_cairo_show_layout(cr_, layout);
+    g_object_unref(layout);
+    cairo_restore(cr_);
+}
+
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -26,12 +27,35 @@ cairo_status_t readPngBytes(void* closure, unsigned char* data, unsigned int len
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    bool incomplete;   // the scan data ended early: libjpeg made up the rest of the picture
 };
 
 void onJpegError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
-void onJpegMessage(j_common_ptr) {}  // warnings stay quiet
+
+// Warnings stay quiet, but the one that says a block needed bits the scan data did not have
+// (the bytes ran out, or a marker came first) marks the picture as incomplete. Running out of
+// bytes alone is no sign: the decoder reads ahead, and a file may lack only its end marker.
+void onJpegMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) reinterpret_cast<JpegError*>(info->err)->incomplete = true;
+}
+
+// One row of CMYK samples to ARGB32 (B, G, R, A in memory). Adobe's files store the inks
+// inverted (255 = no ink), which is what the product of ink and black below expects; plain CMYK
+// is inverted first.
+void cmykRowToArgb(const JSAMPLE* cmyk, unsigned char* argb, JDIMENSION width, bool adobe) {
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, argb += 4) {
+        const unsigned c = adobe ? cmyk[0] : 255u - cmyk[0];
+        const unsigned m = adobe ? cmyk[1] : 255u - cmyk[1];
+        const unsigned y = adobe ? cmyk[2] : 255u - cmyk[2];
+        const unsigned k = adobe ? cmyk[3] : 255u - cmyk[3];
+        argb[0] = static_cast<unsigned char>((y * k + 127) / 255);
+        argb[1] = static_cast<unsigned char>((m * k + 127) / 255);
+        argb[2] = static_cast<unsigned char>((c * k + 127) / 255);
+        argb[3] = 255;
+    }
+}
 
 }  // namespace
 
@@ -72,7 +96,8 @@ cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes) {
     cairo_surface_t* volatile surface = nullptr;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = onJpegError;
-    error.manager.output_message = onJpegMessage;
+    error.manager.emit_message = onJpegMessage;
+    error.incomplete = false;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
@@ -85,7 +110,10 @@ cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    info.out_color_space = JCS_EXT_BGRA;  // = ARGB32 in memory on little-endian machines
+    // libjpeg gives CMYK only as CMYK (YCCK turned into it); every other kind as BGRA, which is
+    // ARGB32 in memory on little-endian machines.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -96,12 +124,26 @@ cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes) {
     cairo_surface_flush(surface);
     unsigned char* base = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
+    // The CMYK row lives in libjpeg's pool, which jpeg_destroy_decompress frees on every path.
+    JSAMPARRAY cmykRow = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                          info.output_width * 4, 1)
+                              : nullptr;
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = base + size_t(info.output_scanline) * size_t(stride);
+        unsigned char* out = base + size_t(info.output_scanline) * size_t(stride);
+        JSAMPROW row = cmyk ? cmykRow[0] : out;
         jpeg_read_scanlines(&info, &row, 1);
+        if (cmyk) cmykRowToArgb(cmykRow[0], out, info.output_width, info.saw_Adobe_marker);
     }
+    // Judged once every row is out: a file whose pixels are all there but whose end marker is
+    // missing still counts as whole.
+    const bool incomplete = error.incomplete;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    if (incomplete) {
+        // A picture whose data ran out is not the picture: nothing, as for any broken image.
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
     cairo_surface_mark_dirty(surface);
     return surface;
 }

@@ -36,7 +36,8 @@ public:
 
     static Result<Bytes> uncompressData(ByteView data);
 
-    // Inflates the source file into the destination, 256 KiB at a time.
+    // Inflates the source file into the destination, 256 KiB at a time. A source cut short
+    // before the end of its compressed stream fails with zlib's code -5 (Z_BUF_ERROR).
     // Returns the error, or nothing on success.
     [[nodiscard]] static std::optional<Error> uncompressDataFromFile(const std::filesystem::path& source,
                                                                      const std::filesystem::path& destination);
@@ -46,6 +47,7 @@ public:
 
 private:
     bool streamReady_ = false;
+    bool streamEnded_ = false;   // the compressed stream's end has been read
     std::unique_ptr<z_stream_s> zStream_;
 };
 

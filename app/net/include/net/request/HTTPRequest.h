@@ -282,6 +282,9 @@ private:
     void deliverBody(const uint8_t* bytes, size_t count, const Bytes* inflated);
     bool openDownloadFiles();
     std::optional<Error> moveDownloadedFile();
+    std::optional<Error> movePlainDownload();
+    bool isRefusedResume() const;
+    std::optional<Error> finishRefusedResume();
     void setStatusTimerRunning(bool running);
     double now() const;
 

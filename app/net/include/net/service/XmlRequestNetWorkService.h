@@ -12,6 +12,7 @@
 namespace net {
 
 // The text reaches the finish method as a string value, or a null value when it is not UTF-8.
+// An answer outside 2xx (an error page) takes the failure path instead.
 class XmlRequestNetWorkService final : public SharedService<XmlRequestNetWorkService, RequestingService> {
 public:
     static XmlRequestNetWorkService& sharedXmlRequestNetWorkService() { return sharedInstance(); }

@@ -22,21 +22,21 @@
 namespace net {
 
 // Plain records, cleared (every field null) when XmlTree hands them out.
-struct TBXMLAttribute {
+struct _XmlTreeAttribute {
     char* name;
     char* value;
-    TBXMLAttribute* nextAttribute;
+    _XmlTreeAttribute* nextAttribute;
 };
 
-struct TBXMLElement {
+struct _XmlTreeElement {
     char* name;
     char* text;   // null when the element has none
-    TBXMLAttribute* attributeList;
-    TBXMLElement* parentElement;
-    TBXMLElement* firstChildElement;
-    TBXMLElement* lastChildElement;
-    TBXMLElement* nextSiblingElement;
-    TBXMLElement* previousSiblingElement;
+    _XmlTreeAttribute* attributeList;
+    _XmlTreeElement* parentElement;
+    _XmlTreeElement* firstChildElement;
+    _XmlTreeElement* lastChildElement;
+    _XmlTreeElement* nextSiblingElement;
+    _XmlTreeElement* previousSiblingElement;
 };
 
 // The tokenizer's error domain.
@@ -65,10 +65,10 @@ public:
 
     // Each factory gives the decoded document or the error: 1 for empty input, 2 when the input
     // holds no element, 4 for a missing file.
-    static Result<std::unique_ptr<XmlTree>> newTBXMLWithXMLString(std::string_view text);
-    static Result<std::unique_ptr<XmlTree>> newTBXMLWithXMLData(ByteView data);
+    static Result<std::unique_ptr<XmlTree>> newXmlTreeWithXMLString(std::string_view text);
+    static Result<std::unique_ptr<XmlTree>> newXmlTreeWithXMLData(ByteView data);
     // Reads the file; a name ending in ".gz" is inflated first.
-    static Result<std::unique_ptr<XmlTree>> newTBXMLWithXMLFile(const std::filesystem::path& path);
+    static Result<std::unique_ptr<XmlTree>> newXmlTreeWithXMLFile(const std::filesystem::path& path);
 
     XmlTree() = default;
     XmlTree(const XmlTree&) = delete;
@@ -79,7 +79,7 @@ public:
     int decodeData(ByteView data, Error* error = nullptr);
 
     // The first element of the document, or null.
-    TBXMLElement* rootXMLElement() const { return rootXMLElement_; }
+    _XmlTreeElement* rootXMLElement() const { return rootXMLElement_; }
     size_t elementChunkCount() const { return elementChunks_.size(); }
     size_t attributeChunkCount() const { return attributeChunks_.size(); }
 
@@ -89,35 +89,35 @@ public:
     // Queries. A missing argument or no match gives the empty text or null, and, when error is
     // given, the error of that case. Names compare byte for byte. Texts that are not valid UTF-8
     // read as empty. Returned texts are views into the document: valid while the XmlTree lives.
-    static std::string_view elementName(const TBXMLElement* element, Error* error = nullptr);
-    static std::string_view textForElement(const TBXMLElement* element, Error* error = nullptr);
-    static std::string_view attributeName(const TBXMLAttribute* attribute, Error* error = nullptr);
-    static std::string_view attributeValue(const TBXMLAttribute* attribute, Error* error = nullptr);
+    static std::string_view elementName(const _XmlTreeElement* element, Error* error = nullptr);
+    static std::string_view textForElement(const _XmlTreeElement* element, Error* error = nullptr);
+    static std::string_view attributeName(const _XmlTreeAttribute* attribute, Error* error = nullptr);
+    static std::string_view attributeValue(const _XmlTreeAttribute* attribute, Error* error = nullptr);
     // Empty optional when the element has no attribute of that name.
-    static std::optional<std::string_view> valueOfAttributeNamed(const char* name, const TBXMLElement* element,
+    static std::optional<std::string_view> valueOfAttributeNamed(const char* name, const _XmlTreeElement* element,
                                                                  Error* error = nullptr);
-    static TBXMLElement* childElementNamed(const char* name, const TBXMLElement* parent, Error* error = nullptr);
-    static TBXMLElement* nextSiblingNamed(const char* name, const TBXMLElement* element, Error* error = nullptr);
+    static _XmlTreeElement* childElementNamed(const char* name, const _XmlTreeElement* parent, Error* error = nullptr);
+    static _XmlTreeElement* nextSiblingNamed(const char* name, const _XmlTreeElement* element, Error* error = nullptr);
 
     // Walks a dotted path ("chapter.page", "*" for any child) from the element and calls the
     // block for the element reached and each following sibling of the last component's name.
-    static void iterateElementsForQuery(std::string_view query, TBXMLElement* element,
-                                        const std::function<void(TBXMLElement*)>& block);
+    static void iterateElementsForQuery(std::string_view query, _XmlTreeElement* element,
+                                        const std::function<void(_XmlTreeElement*)>& block);
     static void iterateAttributesOfElement(
-        const TBXMLElement* element,
-        const std::function<void(TBXMLAttribute*, std::string_view name, std::string_view value)>& block);
+        const _XmlTreeElement* element,
+        const std::function<void(_XmlTreeAttribute*, std::string_view name, std::string_view value)>& block);
 
 private:
     void decodeBytes();
-    void scanAttributes(TBXMLElement* element, char* from, char* end);
-    TBXMLElement* nextAvailableElement();
-    TBXMLAttribute* nextAvailableAttribute();
+    void scanAttributes(_XmlTreeElement* element, char* from, char* end);
+    _XmlTreeElement* nextAvailableElement();
+    _XmlTreeAttribute* nextAvailableAttribute();
 
     std::unique_ptr<char[]> bytes_;   // the document copy, NUL-terminated
     size_t bytesLength_ = 0;
-    TBXMLElement* rootXMLElement_ = nullptr;
-    std::vector<std::unique_ptr<TBXMLElement[]>> elementChunks_;
-    std::vector<std::unique_ptr<TBXMLAttribute[]>> attributeChunks_;
+    _XmlTreeElement* rootXMLElement_ = nullptr;
+    std::vector<std::unique_ptr<_XmlTreeElement[]>> elementChunks_;
+    std::vector<std::unique_ptr<_XmlTreeAttribute[]>> attributeChunks_;
     size_t currentElement_ = 0;     // records handed out from the newest element chunk
     size_t currentAttribute_ = 0;
 };

@@ -39,6 +39,6 @@ void xmltreeAsyncRequest(std::shared_ptr<HTTPRequest> request, XmlTreeHTTPSucces
 // with the (empty) document and the transport or decoding error.
 using XmlTreeDocumentSuccess = std::function<void(std::unique_ptr<XmlTree> document)>;
 using XmlTreeDocumentFailure = std::function<void(std::unique_ptr<XmlTree> document, const Error& error)>;
-void newTBXMLWithURL(const foundation::Url& url, XmlTreeDocumentSuccess success, XmlTreeDocumentFailure failure);
+void newXmlTreeWithURL(const foundation::Url& url, XmlTreeDocumentSuccess success, XmlTreeDocumentFailure failure);
 
 }  // namespace net

@@ -61,8 +61,10 @@ private:
     }
 
     // Magic, method 8, no reserved flag bits, then the optional extra field, name,
-    // comment and header CRC.
+    // comment and header CRC (the low 16 bits of the CRC-32 of the header before it),
+    // which must match as the member's CRC-32 must.
     bool SkipHeader() {
+        const unsigned int start = offset_;
         if (inLength_ - offset_ < 10) return false;
         const unsigned char method = in_[offset_ + 2];
         const unsigned char flags = in_[offset_ + 3];
@@ -75,7 +77,12 @@ private:
         }
         if ((flags & 0x08) && !SkipText()) return false;
         if ((flags & 0x10) && !SkipText()) return false;
-        return !(flags & 0x02) || Take(2);
+        if (!(flags & 0x02)) return true;
+        if (inLength_ - offset_ < 2) return false;
+        const unsigned long crc = crc32(0L, in_ + start, offset_ - start) & 0xFFFF;
+        const unsigned int stored = in_[offset_] | (in_[offset_ + 1] << 8);
+        offset_ += 2;
+        return stored == crc;
     }
 
     bool InflateMember() {

@@ -59,15 +59,27 @@ bool V_ReadInterfaceFlags(uint32_t& flags) {
     return true;
 }
 
+int V_OpenRoutingSocket() {
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return -1;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
 void V_SetReachabilityNotifier(VReachabilityNotifier notifier) {
     std::lock_guard<std::mutex> hold(NotifierLock());
     Notifier() = std::move(notifier);
 }
 
 std::shared_ptr<Tavin_Reachability> Tavin_Reachability::reachabilityWithHostName(const CVString& hostName,
-                                                                                  VReachabilityFlagSource source) {
-    if (hostName.IsEmpty() || !source) return nullptr;
-    auto reachability = std::make_shared<Tavin_Reachability>(std::move(source));
+                                                                                  VReachabilityFlagSource source,
+                                                                                  VReachabilityEventSource events) {
+    if (hostName.IsEmpty() || !source || !events) return nullptr;
+    auto reachability = std::make_shared<Tavin_Reachability>(Made{}, std::move(source), std::move(events));
     reachability->setKey(hostName);
     return reachability;
 }
@@ -79,7 +91,8 @@ CVString Tavin_Reachability::makeAddressKey(uint32_t addressNetworkOrder) {
     return CVString(text);
 }
 
-Tavin_Reachability::Tavin_Reachability(VReachabilityFlagSource source) : source_(std::move(source)) {}
+Tavin_Reachability::Tavin_Reachability(Made, VReachabilityFlagSource source, VReachabilityEventSource events)
+    : source_(std::move(source)), events_(std::move(events)) {}
 
 Tavin_Reachability::~Tavin_Reachability() { stopNotifier(); }
 
@@ -128,16 +141,14 @@ void Tavin_Reachability::checkForChange() {
 }
 
 bool Tavin_Reachability::startNotifier() {
-    if (netlink_ >= 0) return true;
-    netlink_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
-    const bool ok = netlink_ >= 0 && bind(netlink_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    pipe2(wakePipe_, O_CLOEXEC) == 0;
-    if (ok) {
+    if (eventFd_ >= 0 && watching_) return true;
+    stopNotifier();  // a watch that ended on a failed descriptor starts again afresh
+    eventFd_ = events_();
+    if (eventFd_ >= 0 && pipe2(wakePipe_, O_CLOEXEC) == 0) {
         lastFlags_ = reachabilityFlags();
+        watching_ = true;
         if (watcher_.CreateThread(&Tavin_Reachability::WatchLoop, this)) return true;
+        watching_ = false;
     }
     stopNotifier();
     return false;
@@ -149,7 +160,7 @@ void Tavin_Reachability::stopNotifier() {
         (void)!write(wakePipe_[1], &stop, 1);
     }
     watcher_.Close();  // joins
-    for (int* fd : {&netlink_, &wakePipe_[0], &wakePipe_[1]}) {
+    for (int* fd : {&eventFd_, &wakePipe_[0], &wakePipe_[1]}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
@@ -159,16 +170,29 @@ void* Tavin_Reachability::WatchLoop(void* argument) {
     auto* self = static_cast<Tavin_Reachability*>(argument);
     char buffer[8192];
     for (;;) {
-        pollfd watched[2] = {{self->netlink_, POLLIN, 0}, {self->wakePipe_[0], POLLIN, 0}};
-        if (poll(watched, 2, -1) < 0) continue;
-        if (watched[1].revents) return nullptr;
-        if (watched[0].revents) {
-            // An overrun (ENOBUFS) shows as an error without data: the receive clears it,
-            // and since events were lost the flags are read again as for any event.
-            const ssize_t got = recv(self->netlink_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (got > 0 || (got < 0 && errno == ENOBUFS)) self->checkForChange();
+        pollfd watched[2] = {{self->eventFd_, POLLIN, 0}, {self->wakePipe_[0], POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;  // cannot wait any more
         }
+        if (watched[1].revents) break;
+        if (!watched[0].revents) continue;
+        // An overrun (ENOBUFS) shows as an error without data: the receive clears it,
+        // and since events were lost the flags are read again as for any event.
+        const ssize_t got = recv(self->eventFd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        const int error = got < 0 ? errno : 0;
+        if (got > 0 || error == ENOBUFS) {
+            self->checkForChange();
+            continue;
+        }
+        if (error == EINTR || ((error == EAGAIN || error == EWOULDBLOCK) && watched[0].revents == POLLIN)) continue;
+        // Any other error or the end of the socket would wake the poll again at once,
+        // and nothing more comes from it: a last look at the flags, and the watch ends.
+        self->checkForChange();
+        break;
     }
+    self->watching_ = false;
+    return nullptr;
 }
 
 CVNetworkStatusMonitor& CVNetworkStatusMonitor::sharedInstance() {

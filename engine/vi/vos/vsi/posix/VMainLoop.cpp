@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "vi/vos/VMem.h"
+
 namespace _tavin_vi {
 namespace {
 
@@ -13,16 +15,36 @@ struct MainQueue {
     VMainPoster poster;
 };
 
+// Never destroyed: any thread may post until the process ends, also during exit.
 MainQueue& Queue() {
-    static MainQueue queue;
-    return queue;
+    static MainQueue* const queue = VNew<MainQueue>(V_FILE_LINE);
+    return *queue;
 }
 
 }  // namespace
 
 void V_SetMainPoster(VMainPoster poster) {
-    std::lock_guard<std::mutex> hold(Queue().lock);
-    Queue().poster = std::move(poster);
+    MainQueue& q = Queue();
+    if (!poster) {
+        std::lock_guard<std::mutex> hold(q.lock);
+        q.poster = nullptr;
+        return;
+    }
+    // Tasks queued before the host was there go to it first, in order. Until the queue
+    // is empty new tasks still join it, so none overtakes an older one; the poster is
+    // called without the lock, as it may run a task that posts.
+    for (;;) {
+        std::deque<VMainTask> waiting;
+        {
+            std::lock_guard<std::mutex> hold(q.lock);
+            if (q.tasks.empty()) {
+                q.poster = std::move(poster);
+                return;
+            }
+            waiting.swap(q.tasks);
+        }
+        for (VMainTask& task : waiting) poster(std::move(task));
+    }
 }
 
 void V_PostToMain(VMainTask task) {

@@ -10,7 +10,8 @@ namespace _tavin_vi {
 using VMainTask = std::function<void()>;
 using VMainPoster = std::function<void(VMainTask)>;
 
-// Installs the host's poster; an empty one brings back the built-in FIFO.
+// Installs the host's poster, handing it first what waits in the built-in FIFO (in
+// order); an empty one brings back the built-in FIFO.
 void V_SetMainPoster(VMainPoster poster);
 // Queues task for the main thread, from any thread.
 void V_PostToMain(VMainTask task);

@@ -1,7 +1,7 @@
 #include "vi/vos/vsi/posix/VPlatform.h"
 
-#include <sys/utsname.h>
-
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace _tavin_vi {
@@ -29,6 +29,29 @@ CVString Folder(CVString VPlatformInfo::*field, const char* tail) {
 
 float Scale(const VPlatformInfo& info) { return info.screenScale > 0 ? info.screenScale : 1.0f; }
 
+// VERSION_ID of an os-release file (shell-style KEY=value lines, the value perhaps
+// quoted); empty when the file or the key is missing.
+CVString OsReleaseVersion(const char* path) {
+    FILE* file = std::fopen(path, "r");
+    if (!file) return CVString();
+    CVString version;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, "VERSION_ID=", 11) != 0) continue;
+        char* value = line + 11;
+        value[std::strcspn(value, "\r\n")] = 0;
+        const size_t length = std::strlen(value);
+        if (length >= 2 && (value[0] == '"' || value[0] == '\'') && value[length - 1] == value[0]) {
+            value[length - 1] = 0;
+            ++value;
+        }
+        version = value;
+        break;
+    }
+    std::fclose(file);
+    return version;
+}
+
 }  // namespace
 
 void V_SetPlatformInfo(const VPlatformInfo& info) {
@@ -37,8 +60,12 @@ void V_SetPlatformInfo(const VPlatformInfo& info) {
 }
 
 int V_GetSystemVersion(CVString& version) {
-    utsname name{};
-    version = uname(&name) == 0 ? name.release : "";
+    {
+        std::lock_guard<std::mutex> hold(InfoLock());
+        version = Info().systemVersion;
+    }
+    if (version.IsEmpty()) version = OsReleaseVersion("/etc/os-release");
+    if (version.IsEmpty()) version = OsReleaseVersion("/usr/lib/os-release");
     return 1;
 }
 

@@ -18,11 +18,15 @@ struct VPlatformInfo {
     float screenWidthPt = 0;
     float screenHeightPt = 0;
     float screenScale = 0;  // 0: the screen reports none (read as 1.0)
+    CVString systemVersion; // the operating system's version, e.g. "12"; empty: not known
 };
 
 // Set once by the host during start-up, before engine threads read it.
 void V_SetPlatformInfo(const VPlatformInfo& info);
 
+// The operating system's version (it goes into the "os=" of every request): the host's,
+// else VERSION_ID of /etc/os-release (or /usr/lib/os-release), else empty. Never the
+// kernel's release.
 int V_GetSystemVersion(CVString& version);
 // The engine resource root: resource folder + "/vozori.bundle/files/".
 int V_GetModuleFileDir(CVString& dir);

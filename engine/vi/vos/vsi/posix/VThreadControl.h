@@ -52,7 +52,8 @@ private:
 
 // The hub: gates 200 (DNS), 201 (sockets), 202, 300 (map control), 301, 302, 100, 101.
 // Group ids address several gates: 0, 1, 10, 20, 30. Operations return the sum of
-// the gate results; an unknown id returns 0. Created on first use and never torn down.
+// the gate results; an unknown id returns 0. Created on first use and never torn down,
+// not even at exit, so no worker outlives it.
 class CVThreadControlMan {
 public:
     static CVThreadControlMan* GetInstance();

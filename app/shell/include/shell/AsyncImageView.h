@@ -1,0 +1,92 @@
+// The image view of every remote picture: shows the copy cached in the local image folder at
+// once, or downloads the address, fades the picture in and keeps a PNG copy for next time.
+// "offline://NAME" shows the file NAME of the local image folder.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/ImageView.h"
+#include "ui/TableView.h"
+
+namespace net {
+class HTTPRequest;
+}
+
+namespace shell {
+
+// Told once per load whether a picture came.
+class ASYNCImageDelegate {
+public:
+    virtual ~ASYNCImageDelegate() = default;
+    virtual void downloadResult(bool succeeded) = 0;
+};
+
+// Told once per load when a picture came, with the view's index path and image type.
+class WeiBoImageDelegate {
+public:
+    virtual ~WeiBoImageDelegate() = default;
+    virtual void downloadResult(const ui::IndexPath& indexPath, const ui::ImagePtr& image, int imageType) = 0;
+};
+
+// Main thread only. Delegates are held weakly and forgotten once told. A view has one download
+// at a time: a new load cancels the one running, and destruction cancels it too.
+class AsyncImageView : public ui::ImageView {
+public:
+    // The image type whose pictures also go into the shared ImageCache.
+    static constexpr int kMemoryCachedImageType = 10;
+
+    using ui::ImageView::ImageView;
+    ~AsyncImageView() override;
+
+    // The picture cached for an address; nullptr when there is none.
+    static ui::ImagePtr getImage(const std::string& address);
+    // Deletes the cached picture of an address, if there is one.
+    static void deleteByPath(const std::string& address);
+    // Writes the image as "kQuelmoUserPhoto.png" in the local image folder (replacing it) and
+    // returns its path; empty for no image or a failed write.
+    static std::string saveImage(const ui::ImagePtr& image);
+    // The same under the name "N.png", N from 1 to 100000000 at random.
+    static std::string saveImageRandomName(const ui::ImagePtr& image);
+    // The name the picture of an address is cached under in the local image folder.
+    static std::string cacheFileNameOf(const std::string& address);
+
+    void loadFromUrl(const std::string& address);
+    // Writes the image as PNG under the name in the local image folder; nothing without both, or
+    // for a name that is not one plain file name.
+    void saveImage(const ui::ImagePtr& image, const std::string& fileName);
+    // The image in the local image folder under that name (also put in the ImageCache for the
+    // memory-cached type); nullptr when there is none or the name is not one plain file name.
+    ui::ImagePtr createImageFromFile(const std::string& fileName);
+    bool isConcurrent() const { return true; }
+
+    const ui::ImagePtr& defaultImage() const { return defaultImage_; }
+    void setDefaultImage(ui::ImagePtr image) { defaultImage_ = std::move(image); }
+    const std::string& saveUrl() const { return saveUrl_; }
+    void setDownloadDelegate(std::weak_ptr<ASYNCImageDelegate> delegate) { downloadDelegate_ = std::move(delegate); }
+    void setWeiBoImageDelegate(std::weak_ptr<WeiBoImageDelegate> delegate) { weiBoImageDelegate_ = std::move(delegate); }
+    const ui::IndexPath& indexPath() const { return indexPath_; }
+    void setIndexPath(ui::IndexPath indexPath) { indexPath_ = indexPath; }
+    int imageType() const { return imageType_; }
+    void setImageType(int type) { imageType_ = type; }
+    // The download running now, if any.
+    const std::shared_ptr<net::HTTPRequest>& imageConnection() const { return imageConnection_; }
+
+private:
+    void cancelDownload();
+    void showPicture(const ui::ImagePtr& image);
+    void downloadFinished(const net::HTTPRequest& request);
+    void downloadFailed();
+    void tellDownloadDelegate(bool succeeded);
+    void tellDelegatesOfPicture(const ui::ImagePtr& image);
+
+    std::shared_ptr<net::HTTPRequest> imageConnection_;
+    ui::ImagePtr defaultImage_;
+    std::string saveUrl_;
+    std::weak_ptr<ASYNCImageDelegate> downloadDelegate_;
+    std::weak_ptr<WeiBoImageDelegate> weiBoImageDelegate_;
+    ui::IndexPath indexPath_;
+    int imageType_ = 0;
+};
+
+}  // namespace shell

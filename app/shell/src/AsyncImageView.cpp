@@ -1,0 +1,174 @@
+#include "shell/AsyncImageView.h"
+
+#include <cstdlib>
+#include <random>
+
+#include <foundation/Files.h>
+#include <foundation/Log.h>
+#include <foundation/Url.h>
+#include <net/request/HTTPRequest.h>
+
+#include "LocalImageFiles.h"
+#include "shell/ImageCache.h"
+
+namespace shell {
+namespace files = local_image_files;
+using foundation::Files;
+
+namespace {
+
+constexpr std::string_view kOfflinePrefix = "offline://";
+
+// Writes the image as PNG into the local image folder; false when it could not.
+bool writePng(const ui::ImagePtr& image, const std::filesystem::path& path) {
+    (void)Files::createDirectories(path.parent_path());   // a failure shows in the write
+    const std::vector<uint8_t> png = image->pngData();
+    if (png.empty()) return false;
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    return !Files::writeFileAtomically(path, bytes);
+}
+
+std::string saveUnderName(const ui::ImagePtr& image, const std::string& name) {
+    if (!image) return "";
+    const std::filesystem::path path = files::folder() / name;
+    return writePng(image, path) ? path.string() : "";
+}
+
+}  // namespace
+
+AsyncImageView::~AsyncImageView() { cancelDownload(); }
+
+// --- class operations ---
+
+std::string AsyncImageView::cacheFileNameOf(const std::string& address) {
+    return files::cacheFileName(files::cacheName(files::escapedAddress(address)));
+}
+
+ui::ImagePtr AsyncImageView::getImage(const std::string& address) {
+    const std::filesystem::path path = files::folder() / cacheFileNameOf(address);
+    return Files::exists(path) ? ui::Image::fromFile(path.string()) : nullptr;
+}
+
+void AsyncImageView::deleteByPath(const std::string& address) {
+    const std::filesystem::path path = files::folder() / cacheFileNameOf(address);
+    if (!Files::exists(path)) return;
+    if (const std::error_code error = Files::remove(path)) foundation::log::warning("desc:", error.message());
+}
+
+std::string AsyncImageView::saveImage(const ui::ImagePtr& image) { return saveUnderName(image, "kQuelmoUserPhoto.png"); }
+
+std::string AsyncImageView::saveImageRandomName(const ui::ImagePtr& image) {
+    static std::random_device random;
+    const uint32_t number = random() % 100000000u + 1;
+    return saveUnderName(image, std::to_string(number) + ".png");
+}
+
+// --- local files ---
+
+void AsyncImageView::saveImage(const ui::ImagePtr& image, const std::string& fileName) {
+    if (!image || fileName.empty()) return;
+    if (const auto path = files::fileNamed(fileName)) (void)writePng(image, *path);   // write errors are let go
+}
+
+ui::ImagePtr AsyncImageView::createImageFromFile(const std::string& fileName) {
+    const auto path = files::fileNamed(fileName);
+    if (!path || !Files::exists(*path)) return nullptr;
+    ui::ImagePtr image = ui::Image::fromFile(path->string());
+    if (image && imageType_ == kMemoryCachedImageType) ImageCache::sharedImageCache().addImage(image, fileName);
+    return image;
+}
+
+// --- loading ---
+
+void AsyncImageView::loadFromUrl(const std::string& address) {
+    std::string escaped = files::escapedAddress(address);
+    if (escaped.starts_with(kOfflinePrefix)) {
+        std::string name = escaped.substr(kOfflinePrefix.size());
+        if (!files::fileNamed(name)) {
+            // A name that would reach outside the local image folder is neither read nor fetched.
+            foundation::log::warning("refused the local image name ", name);
+            cancelDownload();
+            setImage(defaultImage_);
+            tellDownloadDelegate(false);
+            return;
+        }
+        if (ui::ImagePtr local = createImageFromFile(name)) {
+            setImage(local);
+            return;
+        }
+        escaped = std::move(name);
+    }
+
+    setImage(defaultImage_);
+    cancelDownload();
+    const std::string name = files::cacheName(escaped);
+    if (ui::ImagePtr cached = createImageFromFile(files::cacheFileName(name))) {
+        showPicture(cached);
+        return;
+    }
+    saveUrl_ = name;
+    imageConnection_ = net::HTTPRequest::requestWithURL(foundation::Url::parse(escaped));
+    std::weak_ptr<AsyncImageView> weak = std::static_pointer_cast<AsyncImageView>(shared_from_this());
+    const net::HTTPRequest* request = imageConnection_.get();
+    // Replies of a download that was replaced or cancelled are dropped.
+    imageConnection_->setCompletionBlock([weak, request] {
+        auto self = weak.lock();
+        if (!self || self->imageConnection_.get() != request) return;
+        const auto running = self->imageConnection_;   // alive to the end of its own report
+        self->downloadFinished(*running);
+    });
+    imageConnection_->setFailedBlock([weak, request] {
+        auto self = weak.lock();
+        if (self && self->imageConnection_.get() == request) self->downloadFailed();
+    });
+    imageConnection_->startAsynchronous();
+}
+
+void AsyncImageView::cancelDownload() {
+    if (!imageConnection_) return;
+    imageConnection_->clearDelegatesAndCancel();
+    imageConnection_.reset();
+}
+
+void AsyncImageView::showPicture(const ui::ImagePtr& image) {
+    setImage(image);
+    setNeedsDisplay();
+    tellDelegatesOfPicture(image);
+}
+
+void AsyncImageView::tellDelegatesOfPicture(const ui::ImagePtr& image) {
+    tellDownloadDelegate(true);
+    if (auto delegate = weiBoImageDelegate_.lock()) delegate->downloadResult(indexPath_, image, imageType_);
+    weiBoImageDelegate_.reset();
+}
+
+void AsyncImageView::tellDownloadDelegate(bool succeeded) {
+    if (auto delegate = downloadDelegate_.lock()) delegate->downloadResult(succeeded);
+    downloadDelegate_.reset();
+}
+
+void AsyncImageView::downloadFinished(const net::HTTPRequest& request) {
+    const auto body = request.responseData();
+    ui::ImagePtr image = body ? ui::Image::fromBytes(*body) : nullptr;
+    ui::View::transition(*this, drand48(), ui::AnimationOptionTransitionCrossDissolve, [&] { setImage(image); });
+    if (image) {
+        const std::string fileName = files::cacheFileName(saveUrl_);
+        if (imageType_ == kMemoryCachedImageType) ImageCache::sharedImageCache().addImage(image, fileName);
+        saveImage(image, fileName);
+        tellDelegatesOfPicture(image);
+    } else {
+        foundation::log::info("down load false");
+        setImage(defaultImage_);
+        tellDownloadDelegate(false);
+    }
+    imageConnection_.reset();
+    setNeedsDisplay();
+}
+
+void AsyncImageView::downloadFailed() {
+    setImage(defaultImage_);
+    imageConnection_.reset();
+    tellDownloadDelegate(false);
+}
+
+}  // namespace shell

@@ -1,0 +1,267 @@
+// The image view against the stand-in resource server: fetched once, then from the local image
+// folder; failures show the default image; a new load replaces the one running; local names stay
+// inside their folder. And the memory cache beside it.
+#if __has_include(<content_server/ContentServer.h>)
+#include "shell/AsyncImageView.h"
+
+#include <content_server/ContentServer.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <foundation/AppFolders.h>
+#include <foundation/Files.h>
+#include <net/request/HTTPRequest.h>
+
+#include <foundation/MainLoop.h>
+
+#include "TempFolder.h"
+#include "shell/ImageCache.h"
+#include "ui/Animation.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::Files;
+
+// Hears both delegate reports of a view.
+struct Reports : ASYNCImageDelegate, WeiBoImageDelegate {
+    std::vector<bool> results;
+    struct Picture {
+        ui::IndexPath indexPath;
+        ui::ImagePtr image;
+        int imageType;
+    };
+    std::vector<Picture> pictures;
+    void downloadResult(bool succeeded) override { results.push_back(succeeded); }
+    void downloadResult(const ui::IndexPath& indexPath, const ui::ImagePtr& image, int imageType) override {
+        pictures.push_back({indexPath, image, imageType});
+    }
+};
+
+// Downloads run over real sockets, so the main loop runs on the real clock here.
+class AsyncImageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::AppFolders::setShared(home.path());
+        std::string error;
+        server = content_server::ContentServer::start(content_server::ContentServerOptions::forTests(), error);
+        ASSERT_TRUE(server) << error;
+    }
+
+    std::shared_ptr<AsyncImageView> newView() {
+        auto view = std::make_shared<AsyncImageView>(ui::Rect{0, 0, 100, 75});
+        view->setDownloadDelegate(reports);
+        view->setWeiBoImageDelegate(reports);
+        return view;
+    }
+    std::string media(const std::string& file) const { return server->baseUrl() + "media/img/" + file; }
+    fs::path localImageFolder() const { return foundation::AppFolders::shared().caches() / "localhost"; }
+
+    // Pumps the main loop until the view has reported, for at most ten seconds, then ends its fade.
+    void waitForReport() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reports->results.empty() && std::chrono::steady_clock::now() < deadline)
+            mainLoop.loop().run(foundation::kDefaultRunLoopMode, 0.01, true);
+        ui::finishAllAnimations();
+    }
+
+    foundation::MainLoop mainLoop;
+    TempFolder home;
+    std::unique_ptr<content_server::ContentServer> server;
+    std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+};
+
+TEST_F(AsyncImageViewTest, FetchedOnceThenServedFromTheLocalFolder) {
+    const std::string address = media("thumb-1.jpg");
+    auto view = newView();
+    view->setIndexPath({0, 3});
+    view->loadFromUrl(address);
+    EXPECT_TRUE(reports->results.empty()) << "a download reports later, on the main loop";
+    waitForReport();
+    ASSERT_EQ(reports->results, std::vector<bool>{true});
+    ASSERT_EQ(reports->pictures.size(), 1u);
+    EXPECT_EQ(reports->pictures[0].indexPath.row, 3);
+    EXPECT_EQ(reports->pictures[0].image, view->image());
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->size(), (ui::Size{200, 150}));
+    EXPECT_FALSE(view->imageConnection());
+    EXPECT_TRUE(Files::exists(localImageFolder() / AsyncImageView::cacheFileNameOf(address)));
+
+    // With the server refusing every picture now, the next view still shows it, at once.
+    server->setFault("/media/img/", {.drop = true});
+    auto again = newView();
+    again->loadFromUrl(address);
+    EXPECT_EQ(reports->results, (std::vector<bool>{true, true}));
+    ASSERT_TRUE(again->image());
+    EXPECT_EQ(again->image()->size(), (ui::Size{200, 150}));
+    EXPECT_FALSE(again->imageConnection());
+    EXPECT_TRUE(AsyncImageView::getImage(address));
+}
+
+TEST_F(AsyncImageViewTest, FailedDownloadShowsTheDefaultImageAndSaysSo) {
+    struct Case {
+        const char* name;
+        const char* file;
+        content_server::Fault fault;
+    };
+    const Case cases[] = {
+        {"not found", "missing.png", {}},
+        {"not an image", "broken.jpg", {}},
+        {"connection dropped", "thumb-2.jpg", {.drop = true}},
+    };
+    const ui::ImagePtr placeholder = ui::Image::withColor(ui::Color::withRGB255(200, 0, 0), {4, 4});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports = std::make_shared<Reports>();
+        server->setFault("/media/img/" + std::string(c.file), c.fault);
+        auto view = newView();
+        view->setDefaultImage(placeholder);
+        view->loadFromUrl(media(c.file));
+        EXPECT_EQ(view->image(), placeholder) << "shown while loading";
+        waitForReport();
+        EXPECT_EQ(reports->results, std::vector<bool>{false});
+        EXPECT_TRUE(reports->pictures.empty());
+        EXPECT_EQ(view->image(), placeholder);
+        EXPECT_FALSE(AsyncImageView::getImage(media(c.file)));
+    }
+}
+
+// The first picture comes at once and the second late: whatever of the first reaches the main
+// loop while the second is awaited must be dropped.
+TEST_F(AsyncImageViewTest, SecondLoadCancelsTheFirst) {
+    server->setFault("/media/img/cover-1.jpg", {.delayMs = 200});
+    auto view = newView();
+    view->loadFromUrl(media("thumb-3.jpg"));
+    const auto first = view->imageConnection();
+    ASSERT_TRUE(first);
+    view->loadFromUrl(media("cover-1.jpg"));
+    EXPECT_NE(view->imageConnection(), first);
+    waitForReport();
+    EXPECT_EQ(reports->results, std::vector<bool>{true});
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->size(), (ui::Size{120, 160})) << "the second picture, not the 200 x 150 thumbnail";
+    EXPECT_FALSE(AsyncImageView::getImage(media("thumb-3.jpg")));
+}
+
+TEST_F(AsyncImageViewTest, OfflineNamesReadOnlyPlainFilesOfTheLocalFolder) {
+    const ui::ImagePtr photo = ui::Image::withColor(ui::Color::withRGB255(0, 0, 200), {3, 2});
+    auto saver = newView();
+    saver->saveImage(photo, "photo.png");
+    ASSERT_TRUE(Files::exists(localImageFolder() / "photo.png"));
+    ASSERT_FALSE(Files::createDirectories(localImageFolder() / "sub"));
+    ASSERT_TRUE(photo->writePng((localImageFolder() / "sub" / "inner.png").string()));
+    ASSERT_TRUE(photo->writePng((localImageFolder().parent_path() / "outside.png").string()));
+
+    auto view = newView();
+    view->loadFromUrl("offline://photo.png");
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->size(), (ui::Size{3, 2}));
+    EXPECT_FALSE(view->imageConnection()) << "no request for a local file";
+
+    const ui::ImagePtr placeholder = ui::Image::withColor(ui::Color::withRGB255(200, 0, 0), {4, 4});
+    for (const char* refused : {"offline://../outside.png", "offline://sub/inner.png", "offline://..", "offline://"}) {
+        SCOPED_TRACE(refused);
+        reports = std::make_shared<Reports>();
+        auto other = newView();
+        other->setDefaultImage(placeholder);
+        other->loadFromUrl(refused);
+        EXPECT_EQ(other->image(), placeholder);
+        EXPECT_FALSE(other->imageConnection());
+        EXPECT_EQ(reports->results, std::vector<bool>{false});
+        EXPECT_FALSE(other->createImageFromFile(std::string(refused).substr(10)));
+    }
+}
+
+TEST_F(AsyncImageViewTest, CacheNamesOfAddresses) {
+    const auto name = &AsyncImageView::cacheFileNameOf;
+    // Addresses that differ only in "/", "." or ":" share a picture.
+    EXPECT_EQ(name("http://h/a/b.jpg"), "localCacheImagehttphabjpg.png");
+    EXPECT_EQ(name("http://h/ab.jpg"), name("http://h/a/b.jpg"));
+    // What may not stand in a URL is escaped once; an escape already there is kept.
+    EXPECT_EQ(name("http://h/a b.jpg"), "localCacheImagehttpha%20bjpg.png");
+    EXPECT_EQ(name("http://h/a%20b.jpg"), name("http://h/a b.jpg"));
+    EXPECT_EQ(name("http://h/图.jpg"), "localCacheImagehttph%E5%9B%BEjpg.png");
+
+    // Up to the file system's 255 bytes the name keeps its form; past them it is hashed.
+    const std::string fits(255 - std::string("localCacheImage.png").size(), 'a');
+    EXPECT_EQ(name(fits), "localCacheImage" + fits + ".png");
+    const std::string hashed = name(fits + "a");
+    EXPECT_EQ(hashed.size(), std::string("localCacheImage.png").size() + 64);
+    EXPECT_NE(hashed, name(fits + "b"));
+}
+
+TEST_F(AsyncImageViewTest, OverLongAddressIsCachedUnderItsHashedName) {
+    const std::string address = media("thumb-4.jpg") + "?pad=" + std::string(300, 'x');
+    auto view = newView();
+    view->loadFromUrl(address);
+    waitForReport();
+    ASSERT_EQ(reports->results, std::vector<bool>{true});
+    const std::string file = AsyncImageView::cacheFileNameOf(address);
+    EXPECT_LE(file.size(), 255u);
+    EXPECT_TRUE(Files::exists(localImageFolder() / file));
+    auto again = newView();
+    again->loadFromUrl(address);
+    EXPECT_FALSE(again->imageConnection()) << "served from the local folder";
+    EXPECT_TRUE(again->image());
+}
+
+TEST_F(AsyncImageViewTest, MemoryCachedTypeFillsTheImageCache) {
+    const std::string address = media("person-1.png");
+    auto view = newView();
+    view->setImageType(AsyncImageView::kMemoryCachedImageType);
+    view->loadFromUrl(address);
+    waitForReport();
+    ASSERT_EQ(reports->pictures.size(), 1u);
+    EXPECT_EQ(reports->pictures[0].imageType, AsyncImageView::kMemoryCachedImageType);
+    EXPECT_EQ(ImageCache::sharedImageCache().readKey(AsyncImageView::cacheFileNameOf(address)), view->image());
+}
+
+TEST_F(AsyncImageViewTest, SavedImagesAndTheirNames) {
+    const ui::ImagePtr image = ui::Image::withColor(ui::Color::withRGB255(0, 120, 0), {5, 5});
+    const std::string photo = AsyncImageView::saveImage(image);
+    EXPECT_EQ(photo, (localImageFolder() / "kQuelmoUserPhoto.png").string());
+    ASSERT_TRUE(ui::Image::fromFile(photo));
+    EXPECT_EQ(AsyncImageView::saveImage(nullptr), "");
+    EXPECT_EQ(AsyncImageView::saveImageRandomName(nullptr), "");
+    for (int i = 0; i < 20; ++i) {
+        const fs::path random = AsyncImageView::saveImageRandomName(image);
+        EXPECT_EQ(random.parent_path(), localImageFolder());
+        const long number = std::stol(random.stem().string());
+        EXPECT_GE(number, 1);
+        EXPECT_LE(number, 100000000);
+        EXPECT_EQ(random.extension(), ".png");
+    }
+
+    const std::string address = "http://h/picture.png";
+    auto view = newView();
+    view->saveImage(image, AsyncImageView::cacheFileNameOf(address));
+    EXPECT_TRUE(AsyncImageView::getImage(address));
+    AsyncImageView::deleteByPath(address);
+    EXPECT_FALSE(AsyncImageView::getImage(address));
+    AsyncImageView::deleteByPath(address);   // nothing there: nothing happens
+}
+
+TEST(ImageCache, HoldsThirtyOneImagesAndDropsTheOldestFirst) {
+    ImageCache& cache = ImageCache::sharedImageCache();
+    const ui::ImagePtr image = ui::Image::withColor(ui::Color::whiteColor());
+    for (int i = 0; i < 31; ++i) cache.addImage(image, "k" + std::to_string(i));
+    for (int i = 0; i < 31; ++i) EXPECT_TRUE(cache.readKey("k" + std::to_string(i))) << i;
+
+    cache.addImage(image, "k31");
+    EXPECT_FALSE(cache.readKey("k0"));
+    for (int i = 1; i <= 31; ++i) EXPECT_TRUE(cache.readKey("k" + std::to_string(i))) << i;
+
+    // A full cache makes room even when nothing is stored after all.
+    cache.addImage(nullptr, "k32");
+    EXPECT_FALSE(cache.readKey("k1"));
+    EXPECT_FALSE(cache.readKey("k32"));
+    cache.addImage(image, "");
+    EXPECT_TRUE(cache.readKey("k2"));   // 30 held: nothing needed to go
+    EXPECT_FALSE(cache.readKey("missing"));
+}
+
+}  // namespace
+}  // namespace shell
+#endif

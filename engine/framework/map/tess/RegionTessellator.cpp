@@ -1,0 +1,83 @@
+#include "framework/map/tess/RegionTessellator.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/map/clipper/TristripClip.h"
+#include "vi/vos/VBuffer.h"
+
+namespace _tavin_framework {
+
+namespace {
+
+bool BelowMinimum(const _VPointS3* ring, unsigned count, unsigned minHeight) {
+    return !ring || count < 3 || (minHeight != 0 && ring[0].z < int(minHeight));
+}
+
+short ScaledHeight(short z, float heightScale) {
+    if (heightScale > 0 && heightScale != 1) return short(std::trunc(z * heightScale));
+    return z;
+}
+
+bool OnTileBorder(const _VPointS3& p, const _VPointS3& q) {
+    return (p.x == q.x && (p.x == 0 || p.x == 1024)) || (p.y == q.y && (p.y == 0 || p.y == 1024));
+}
+
+// The float copy of the ring, kept per thread.
+thread_local _tavin_vi::CVBuffer t_ringScratch;
+
+}  // namespace
+
+void TessellateRegion(VertexArray& vertices, IndexArray& indices, const _VPointS3* ring, unsigned count,
+                      unsigned minHeight, float heightScale) {
+    if (BelowMinimum(ring, count, minHeight)) return;
+    if (count > 0xFFFFFFFFu / sizeof(ClipVertex)) return;
+    auto* points = reinterpret_cast<ClipVertex*>(t_ringScratch.GetBuffer(uint32_t(count * sizeof(ClipVertex))));
+    if (!points) return;
+    for (unsigned i = 0; i < count; ++i) points[i] = {float(ring[i].x), float(ring[i].y)};
+    const short height = ScaledHeight(ring[0].z, heightScale);
+
+    int notHole = 0;
+    ClipVertexList contour{int(count), points};
+    const ClipPolygon polygon{1, &notHole, &contour};
+    ClipTristrip strips{0, nullptr};
+    PolygonToTristrip(&polygon, &strips);
+    for (int s = 0; s < strips.stripCount; ++s) {
+        const ClipVertexList& strip = strips.strips[s];
+        const int base = vertices.GetSize();
+        for (int k = 0; k < strip.count; ++k)
+            vertices.Add({short(std::trunc(strip.vertices[k].x)), short(std::trunc(strip.vertices[k].y)), height});
+        for (int k = 0; k + 2 < strip.count; ++k) {
+            indices.Add((unsigned short)(base + k));
+            indices.Add((unsigned short)(base + k + 1));
+            indices.Add((unsigned short)(base + k + 2));
+        }
+    }
+    FreeTristrip(&strips);
+}
+
+void ExtrudeWalls(VertexArray& vertices, ColourArray& colours, const _VPointS3* ring, unsigned count,
+                  unsigned colour, unsigned minHeight, float heightScale) {
+    if (BelowMinimum(ring, count, minHeight)) return;
+    const unsigned alpha = colour & 0xFF000000u;
+    for (unsigned i = 0; i < count; ++i) {
+        const _VPointS3& p = ring[i];
+        const _VPointS3& q = ring[(i + 1) % count];
+        if (OnTileBorder(p, q)) continue;
+        const short hp = ScaledHeight(p.z, heightScale);
+        const short hq = ScaledHeight(q.z, heightScale);
+        const _VPointS3 wall[6] = {{p.x, p.y, 0}, {q.x, q.y, 0}, {p.x, p.y, hp},
+                                   {q.x, q.y, hq}, {p.x, p.y, hp}, {q.x, q.y, 0}};
+        // A wall facing 30 degrees is lit fully (225); walls turned away keep 180.
+        const float angle = std::atan2(float(q.y - p.y), float(q.x - p.x)) - 0.5235988f;
+        const int lit = std::abs(int(std::trunc(std::cos(angle) * 225.0)));
+        const unsigned shade = unsigned(lit < 180 ? 180 : lit);
+        const unsigned grey = shade | shade << 8 | shade << 16 | alpha;
+        for (const _VPointS3& v : wall) {
+            vertices.Add(v);
+            colours.Add(grey);
+        }
+    }
+}
+
+}  // namespace _tavin_framework

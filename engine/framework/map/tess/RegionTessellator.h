@@ -1,0 +1,32 @@
+// GL-ready geometry of a polygon ring from a map data tile: the triangles that fill it
+// (flat regions and building roofs) and the shaded side walls of a 3-D building.
+#pragma once
+
+#include "vi/com/util/spatial/ComplexPt.h"
+#include "vi/vos/VTempl.h"
+
+namespace _tavin_framework {
+
+using _tavin_vi::_VPointS3;
+using VertexArray = _tavin_vi::CVArray<_VPointS3>;
+using IndexArray = _tavin_vi::CVArray<unsigned short>;
+using ColourArray = _tavin_vi::CVArray<unsigned int>;
+
+// Ring points are tile coordinates (0 to 1024 across a tile) with z the height. A ring
+// whose first point lies below a non-zero minHeight adds nothing; heightScale (when
+// positive and not 1) scales heights, truncated.
+
+// Appends the ring's triangles at the first point's height: each strip of the clipper
+// in the clipper's vertex order, as n - 2 triangles, indices counted from
+// the vertices already in the array. Uses per-thread scratch storage.
+void TessellateRegion(VertexArray& vertices, IndexArray& indices, const _VPointS3* ring, unsigned count,
+                      unsigned minHeight, float heightScale);
+
+// Appends two triangles (six vertices) per edge of the ring, from the ground to each
+// point's height, skipping edges that lie on a tile border; each wall's colour (six
+// times) is a grey of 180 to 225 by its direction, with the alpha of colour. Colours
+// are red, green, blue, alpha in memory order (alpha in the value's top byte).
+void ExtrudeWalls(VertexArray& vertices, ColourArray& colours, const _VPointS3* ring, unsigned count,
+                  unsigned colour, unsigned minHeight, float heightScale);
+
+}  // namespace _tavin_framework
