@@ -38,10 +38,10 @@ std::string resourceBase() { return shell::AppSettings::current().resourceServer
 
 PageList readPageList(const std::string& xml) {
     PageList list;
-    auto tree = net::XmlTree::newTBXMLWithXMLString(xml);
+    auto tree = net::XmlTree::newXmlTreeWithXMLString(xml);
     if (!tree) return list;
-    const net::TBXMLElement* xhtml = net::XmlTree::childElementNamed("xhtml", tree.value()->rootXMLElement());
-    const net::TBXMLElement* chapter = net::XmlTree::childElementNamed("chapters", xhtml);
+    const net::_XmlTreeElement* xhtml = net::XmlTree::childElementNamed("xhtml", tree.value()->rootXMLElement());
+    const net::_XmlTreeElement* chapter = net::XmlTree::childElementNamed("chapters", xhtml);
     list.found = chapter != nullptr;
     for (; chapter; chapter = net::XmlTree::nextSiblingNamed("chapters", chapter)) {
         const std::string path(net::XmlTree::textForElement(chapter));
