@@ -4,6 +4,7 @@
 #include <shell/PanNavigationController.h>
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
+#include <ui/WebView.h>
 
 #include "screens/people/XiangGuanPeopleViewController.h"
 
@@ -31,6 +32,13 @@ void addTourSteps(shell::Tour& tour) {
         guide.snapshot("related-people-list");
         guide.tapText("李白");
         guide.expectText("下一页");   // the reader opened
+        guide.expect(guide.waitFor([&guide] {
+                         const auto* web = dynamic_cast<const ui::WebView*>(
+                             guide.driver().find([](const ui::View& v) { return dynamic_cast<const ui::WebView*>(&v); }));
+                         return web && web->url() && !web->isLoading();
+                     }),
+                     "the person's page is shown");
+        guide.advance(0.5);
     });
 }
 

@@ -11,7 +11,7 @@
 #include <shell/RefreshTimes.h>
 #include <shell/ScreenRouter.h>
 #include <shell/widgets/ProgressHUD.h>
-#include <shell/widgets/PullStrips.h>
+#include <shell/widgets/PagedTable.h>
 
 #include <ui/NavigationController.h>
 #include <ui/Screen.h>
@@ -166,14 +166,7 @@ int XiangGuanPeopleViewController::numberOfRowsInSection(ui::TableView&, int) { 
 
 std::shared_ptr<ui::TableViewCell> XiangGuanPeopleViewController::cellForRowAtIndexPath(ui::TableView&,
                                                                                       const ui::IndexPath& path) {
-    auto cell = table_->dequeueReusableCellWithIdentifier(kReuseIdentifier);
-    if (!cell) {
-        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kReuseIdentifier);
-    } else {
-        const auto pieces = cell->contentView().subviews();
-        for (const auto& piece : pieces)
-            if (piece->tag() >= 1) piece->removeFromSuperview();
-    }
+    auto cell = shell::reusableCellWithoutPieces(*table_, kReuseIdentifier);
     if (size_t(path.row) >= datas_.size()) return cell;
     const foundation::Value& row = datas_[size_t(path.row)];
     const double S = ui::Screen::main().bounds().width;

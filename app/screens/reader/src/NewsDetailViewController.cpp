@@ -13,6 +13,7 @@
 #include <shell/HeaderControls.h>
 #include <shell/RequestWebLoader.h>
 #include <shell/ScreenRouter.h>
+#include <shell/widgets/CommentViewController.h>
 #include <shell/widgets/ProgressHUD.h>
 
 #include <ui/Image.h>
@@ -285,7 +286,13 @@ void NewsDetailViewController::praiseFinish(const foundation::Value& reply) {
     if (auto* praise = view().viewWithTagAs<ui::Button>(kPraiseTag)) praise->setSelected(true);
 }
 
-void NewsDetailViewController::commentBtnClick() {}
+void NewsDetailViewController::commentBtnClick() {
+    auto panel = std::make_shared<shell::CommentViewController>(
+        ui::Rect{0, 0, ui::Screen::main().bounds().width, view().bounds().height});
+    panel->setDataId(dataId_);
+    panel->viewDidLoad();
+    view().addSubview(panel);
+}
 
 void NewsDetailViewController::commentLogin() {
     shell::ScreenRouter::shared().presentInNavigationController(*this, shell::screen_names::kLogin);

@@ -245,5 +245,25 @@ TEST_F(ReaderTest, AFailedPageListShowsTheFailureNoticeAndAClosedReaderHearsNoth
     waitFor([] { return false; }, 0.5);   // the delayed reply comes for nobody
 }
 
+TEST_F(ReaderTest, CommentsOpenOverTheReaderAndItsLoginPromptPresentsTheLoginScreen) {
+    shell::ScreenRouter::shared().registerScreen(shell::screen_names::kLogin, [](const shell::ScreenSetup&) {
+        auto login = std::make_shared<shell::BaseViewController>();
+        login->setTitle("登录");
+        return login;
+    });
+    auto reader = open("/res/book/1/index.xml", 6, 301);
+    ASSERT_TRUE(waitForPage(*reader, "p1.xhtml"));
+    driver_->tap({320 - 120 + 9, 32 + 9});   // the comment icon
+    ASSERT_TRUE(waitForCalls(953, 1));
+    EXPECT_EQ(lastDataOf(953)["id"].intValue(), 301);
+    driver_->settle();
+    // Nobody is logged in: the panel asks, and its "确定" has the reader present the login screen.
+    ASSERT_TRUE(driver_->tapAlertButton("确定"));
+    driver_->settle();
+    auto* presented = dynamic_cast<ui::NavigationController*>(reader->presentedViewController());
+    ASSERT_NE(presented, nullptr);
+    EXPECT_EQ(presented->topViewController()->title(), "登录");
+}
+
 }  // namespace
 }  // namespace screens::reader

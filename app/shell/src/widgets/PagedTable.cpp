@@ -1,4 +1,4 @@
-#include "shell/widgets/PullStrips.h"
+#include "shell/widgets/PagedTable.h"
 
 #include "ui/Screen.h"
 
@@ -46,6 +46,15 @@ void placePullUpFooter(ui::TableView& table, std::shared_ptr<PullRefreshTableHea
     const double screenHeight = ui::Screen::main().bounds().height;
     footer->setFrame({0, contentHeight < screenHeight ? screenHeight : contentHeight, width, kFooterHeight});
     footer->setHidden(!hasNextPage);
+}
+
+std::shared_ptr<ui::TableViewCell> reusableCellWithoutPieces(ui::TableView& table, const std::string& identifier) {
+    auto cell = table.dequeueReusableCellWithIdentifier(identifier);
+    if (!cell) return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, identifier);
+    const auto pieces = cell->contentView().subviews();
+    for (const auto& piece : pieces)
+        if (piece->tag() >= 1) piece->removeFromSuperview();
+    return cell;
 }
 
 }  // namespace shell

@@ -1,8 +1,9 @@
-// What the paged tables of the screens do alike with their pull-down header and pull-up footer:
-// passing the table's scrolling on to them, and placing the footer under the rows.
+// What the paged tables of the screens do alike: passing the table's scrolling on to the pull-down
+// header and pull-up footer, placing the footer under the rows, and reusing row cells.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "shell/widgets/PullRefreshTableHeaderView.h"
 #include "shell/widgets/RefreshTableHeaderView.h"
@@ -22,5 +23,9 @@ void forwardEndDraggingToPullStrips(ui::ScrollView& scrollView, RefreshTableHead
 // the content's end (a screen height down at least) and hides it when no page is left.
 void placePullUpFooter(ui::TableView& table, std::shared_ptr<PullRefreshTableHeaderView>& footer, size_t rows,
                        size_t minimumRows, bool hasNextPage, const std::shared_ptr<PullRefreshTableHeaderDelegate>& delegate);
+
+// A cell from the table's pool with the pieces a row added (every subview tagged 1 or more)
+// taken out, or a new subtitle cell with the identifier.
+std::shared_ptr<ui::TableViewCell> reusableCellWithoutPieces(ui::TableView& table, const std::string& identifier);
 
 }  // namespace shell
