@@ -98,3 +98,11 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n"
            "leak:libSDL2\nleak:libX11.so\nleak:libdbus-1.so\nleak:libxcb.so\n";
 }
+
+// Pango hands fontconfig's start-up to a thread of its own ("[pango] FcInit")
+// that reads what the first text measurement is setting up; the libraries are
+// not built for the thread checker, so it reports their handover as races in
+// thread-sanitized builds.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\n";
+}
