@@ -37,6 +37,7 @@ protected:
     ScreenTest()
         : home_(std::filesystem::temp_directory_path() / ("screen-test-" + foundation::Files::randomUuid())),
           defaults_(home_ / "defaults.json") {
+        std::filesystem::create_directories(home_);   // the user defaults are saved there
         foundation::AppFolders::setShared(home_);
         net::CommUtils::setUserDefaults(defaults_);
         net::CommUtils::setClock(clock_);
