@@ -11,10 +11,6 @@
 
 using namespace _tavin_framework;
 
-// Mesa's software rasteriser is not built for the thread sanitizer: its worker threads
-// synchronise in ways the sanitizer cannot see. Our own threads are still checked.
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:swrast_dri.so\n"; }
-
 namespace {
 
 constexpr int kSide = 256;
