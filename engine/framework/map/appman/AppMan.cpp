@@ -76,13 +76,14 @@ bool CAppMan::InitComponents() {
     return true;
 }
 
+// Registered for the map controls, which find it by name; made through its factory
+// directly, so that a network change before the registry exists still gets a cache.
 bool CAppMan::CreateCommonMemCache() {
     if (memCache_) return true;
     CVComServer::RegisterComponent(CVString(CVCommonMemCacheEngine::kComponentName),
                                    CVCommonMemCacheEngine::CreateInstance);
     IVInterface* component = nullptr;
-    if (CVComServer::CreateInstance(CVString(CVCommonMemCacheEngine::kComponentName),
-                                    CVString(CVCommonMemCacheEngine::kInterfaceName), &component) != 0 ||
+    if (CVCommonMemCacheEngine::CreateInstance(CVString(CVCommonMemCacheEngine::kInterfaceName), &component) != 0 ||
         !component)
         return false;
     memCache_ = static_cast<IVCommonMemCacheInterface*>(component);
