@@ -230,7 +230,10 @@ TEST(GeneratedCity, BatchRepliesCompleteForAnySplit) {
 
 TEST(GeneratedCity, MutatedBlocksReadWithoutFault) {
     // Blocks of every row, damaged the ways a bad disk or server would: each read either
-    // succeeds or fails cleanly (the sanitizers watch every access).
+    // succeeds or fails cleanly (the address and behaviour sanitizers watch every access).
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "one thread only: nothing for the thread sanitizer to see";
+#endif
     std::vector<std::string> pool;
     for (int row = 0; row < ms::kRowCount; ++row) {
         const auto blocks = BlocksOfRow(row);
