@@ -102,8 +102,7 @@ extern "C" const char* __lsan_default_suppressions() {
 // Pango hands fontconfig's start-up to a thread of its own ("[pango] FcInit")
 // that reads what the first text measurement is setting up; the libraries are
 // not built for the thread checker, so it reports their handover as races in
-// thread-sanitized builds. Mesa's software rasteriser (the GL of the map view)
-// synchronises its worker threads in ways the checker cannot see either.
+// thread-sanitized builds.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\ncalled_from_lib:swrast_dri.so\n";
+    return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\n";
 }
