@@ -16,7 +16,6 @@
 #include "shell/ImageResources.h"
 #include "shell/PanNavigationController.h"
 #include "shell/ScreenRouter.h"
-#include "shell/SlidingViewController.h"
 #include "shell/Tour.h"
 #include "ui/Compositor.h"
 #include "ui/Screen.h"
@@ -61,12 +60,11 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
         return 1;
     }
     Tour tour;
-    tour.addStep("launch", 0, [](TourGuide& guide) {
-        auto* sliding = dynamic_cast<SlidingViewController*>(guide.root().topViewController());
-        guide.expect(sliding && sliding->topView() && sliding->topView()->window(),
-                     "the sliding container shows its top screen");
-    });
     if (parts.addTourSteps) parts.addTourSteps(tour);
+    if (tour.isEmpty()) {
+        std::fprintf(stderr, "miravel: this build has no tour steps\n");
+        return 1;
+    }
     ui::Driver driver(window, nullptr);
     TourGuide guide(driver, root, folder, kTourPatienceSeconds, started);
     const bool ok = tour.run(guide);

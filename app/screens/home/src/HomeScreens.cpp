@@ -1,6 +1,7 @@
 #include "screens/home/HomeScreens.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "screens/home/IndexViewController.h"
 #include "shell/ScreenRouter.h"
@@ -21,8 +22,10 @@ void addTourSteps(shell::Tour& tour) {
         for (const char* column : {"新闻动态", "名师讲堂", "电子书库", "足迹地图", "知识地图", "文章精选", "音频课程", "互动课件"})
             guide.expectText(column);
         guide.driver().snapshot();   // the first frame that shows it
-        std::printf("tour: start-up: home screen with the server's menu drawn %.0f ms after the program started\n",
-                    guide.millisecondsSinceStart());
+        // CPU time as well: on a busy machine the wall time mostly measures the others.
+        std::printf("tour: start-up: home screen with the server's menu drawn %.0f ms after the program started "
+                    "(%.0f ms of CPU)\n",
+                    guide.millisecondsSinceStart(), 1000.0 * double(std::clock()) / CLOCKS_PER_SEC);
     });
 }
 

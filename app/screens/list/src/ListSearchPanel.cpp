@@ -108,7 +108,7 @@ void ListViewController::buildSearchBox() {
     if (ui::Device::current().systemVersionNumber() >= 7.0) {
         searchInput_->setBarTintColor(kScreenGrey);
         searchInput_->setBackgroundImage(nullptr);
-    }
+    }   // before version 7 the clear background above is all: this bar draws no background view
     box->addSubview(searchInput_);
 
     auto filter = std::make_shared<ui::Button>(f.filter);
