@@ -9,7 +9,8 @@
 
 namespace shell::local_image_files {
 
-// The Caches folder's "localhost" folder (not created here).
+// The Caches folder's "localhost" folder (not created here; PropertiesFileReading::localHostPath
+// makes it).
 std::filesystem::path folder();
 
 // The address as a URL asks for it: what may not stand in a URL is percent-escaped, while an

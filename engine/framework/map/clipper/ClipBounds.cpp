@@ -39,12 +39,14 @@ void BoundTable::AddBound(const std::vector<Point>& ring, int start, int step, i
     for (int i = start;;) {
         const int next = (i + step + n) % n;
         if (ring[next].y <= ring[i].y) break;
-        edges.push_back({ring[i].x, ring[i].y, ring[next].x, ring[next].y, polygon});
+        const Point& b = ring[i];
+        const Point& t = ring[next];
+        edges.push_back({b.x, b.y, t.x, t.y, (t.x - b.x) / (t.y - b.y), polygon});
         i = next;
     }
     bound.last = int(edges.size());
     const Edge& first = edges[size_t(bound.first)];
-    minima.push_back({first.yb, first.xb, (first.xt - first.xb) / (first.yt - first.yb), int(bounds.size())});
+    minima.push_back({first.yb, first.xb, first.slope, int(bounds.size())});
     bounds.push_back(bound);
 }
 

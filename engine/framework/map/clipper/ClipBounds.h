@@ -8,9 +8,11 @@
 
 namespace _tavin_framework::clipper {
 
-// A non-horizontal edge, bottom end first. polygon is 0 for the subject, 1 for the clip.
+// A non-horizontal edge, bottom end first, with its dx/dy. polygon is 0 for the subject,
+// 1 for the clip.
 struct Edge {
     double xb, yb, xt, yt;
+    double slope;
     int polygon;
 };
 
@@ -19,7 +21,7 @@ struct Edge {
 inline double XAt(const Edge& e, double y) {
     if (y == e.yb) return e.xb;
     if (y == e.yt) return e.xt;
-    return e.xb + (e.xt - e.xb) * ((y - e.yb) / (e.yt - e.yb));
+    return e.xb + (y - e.yb) * e.slope;
 }
 
 // Edges [first, last) of the table, each starting where the one before ended, rising.
@@ -31,7 +33,7 @@ struct Bound {
 struct LocalMinimum {
     double y;
     double x;
-    double slope;  // dx/dy of the first edge: at one minimum, bounds go left to right
+    double slope;  // of the first edge: at one minimum, bounds go left to right
     int bound;
 };
 

@@ -4,23 +4,22 @@
 
 namespace _tavin_framework::clipper {
 
-bool ScanBeamSweep::Inside(bool inSubject, bool inClip) const {
-    switch (operation_) {
-    case ClipDifference:
-        return inSubject && !inClip;
-    case ClipIntersection:
-        return inSubject && inClip;
-    case ClipXor:
-        return inSubject != inClip;
-    case ClipUnion:
-        return inSubject || inClip;
+// Whether a point inside the subject (bit 1) and/or the clip (bit 0) is in the result.
+void ScanBeamSweep::SetOperation(ClipOperation operation) {
+    for (int inside = 0; inside < 4; ++inside) {
+        const bool s = inside & 2, c = inside & 1;
+        switch (operation) {
+        case ClipDifference: inResult_[inside] = s && !c; break;
+        case ClipIntersection: inResult_[inside] = s && c; break;
+        case ClipXor: inResult_[inside] = s != c; break;
+        case ClipUnion: inResult_[inside] = s || c; break;
+        }
     }
-    return false;
 }
 
 void ScanBeamSweep::Run(const BoundTable& table, ClipOperation operation, StripBuilder& strips) {
     table_ = &table;
-    operation_ = operation;
+    SetOperation(operation);
     strips_ = &strips;
     active_.clear();
     const std::vector<double>& beams = table.scanBeams;
@@ -28,61 +27,78 @@ void ScanBeamSweep::Run(const BoundTable& table, ClipOperation operation, StripB
     for (size_t k = 0; k + 1 < beams.size(); ++k) {
         const double yb = beams[k];
         const double yt = beams[k + 1];
-        AdvanceTo(yb);
-        for (; nextMinimum < table_->minima.size() && table_->minima[nextMinimum].y == yb; ++nextMinimum) {
-            const int bound = table_->minima[nextMinimum].bound;
-            active_.push_back({bound, table_->bounds[size_t(bound)].first});
+        InsertMinima(yb, nextMinimum);
+        if (StartBeam(yb, yt)) {
+            SweepPiece(yb, yt, true);  // no edge changes place: one piece, in order
+            continue;
         }
         FindCrossings(yb, yt);
         double ya = yb;
         for (double cut : cuts_) {
-            SweepPiece(ya, cut);
+            PlaceTops(cut);
+            SweepPiece(ya, cut, false);
             ya = cut;
         }
-        SweepPiece(ya, yt);
+        PlaceTops(yt);
+        SweepPiece(ya, yt, false);
     }
-    strips_->Finish();
+    strips.Finish();
 }
 
-void ScanBeamSweep::AdvanceTo(double yb) {
+void ScanBeamSweep::InsertMinima(double yb, size_t& nextMinimum) {
+    // The table is in x order at yb (the top of the last piece); new bounds go where
+    // their bottom x belongs, after edges passing through the same point.
+    for (; nextMinimum < table_->minima.size() && table_->minima[nextMinimum].y == yb; ++nextMinimum) {
+        const LocalMinimum& m = table_->minima[nextMinimum];
+        const auto at = std::upper_bound(active_.begin(), active_.end(), m.x,
+                                         [](double x, const Active& a) { return x < a.xa; });
+        const int first = table_->bounds[size_t(m.bound)].first;
+        active_.insert(at, {table_->edges[size_t(first)], m.bound, first, m.x, m.x});
+    }
+}
+
+bool ScanBeamSweep::StartBeam(double yb, double yt) {
     size_t kept = 0;
+    bool inOrder = true;
+    double lastTop = 0;
     for (Active a : active_) {
-        const Bound& bound = table_->bounds[size_t(a.bound)];
-        while (a.edge < bound.last && table_->edges[size_t(a.edge)].yt <= yb) ++a.edge;
-        if (a.edge < bound.last) active_[kept++] = a;
+        // xa (the last piece's top x) stays right: an edge ending at yb hands over to the
+        // next edge of its bound, which starts at that very point.
+        if (a.e.yt <= yb) {
+            const Bound& bound = table_->bounds[size_t(a.bound)];
+            while (a.edge < bound.last && table_->edges[size_t(a.edge)].yt <= yb) ++a.edge;
+            if (a.edge == bound.last) continue;
+            a.e = table_->edges[size_t(a.edge)];
+        }
+        a.xc = XAt(a.e, yt);
+        // The table is in order at yb; it stays so when it is at yt as well.
+        if (kept > 0 && a.xc < lastTop) inOrder = false;
+        lastTop = a.xc;
+        active_[kept++] = a;
     }
     active_.resize(kept);
+    return inOrder;
 }
 
-void ScanBeamSweep::PlaceEdges(double ya, double yc) {
-    const size_t n = active_.size();
-    xa_.resize(n);
-    xc_.resize(n);
-    order_.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const Edge& e = table_->edges[size_t(active_[i].edge)];
-        xa_[i] = XAt(e, ya);
-        xc_[i] = XAt(e, yc);
-        order_[i] = int(i);
-    }
+void ScanBeamSweep::PlaceTops(double y) {
+    for (Active& a : active_) a.xc = XAt(a.e, y);
 }
 
 void ScanBeamSweep::FindCrossings(double yb, double yt) {
     cuts_.clear();
-    PlaceEdges(yb, yt);
+    // Bubble each edge from its place at the bottom into its place at the top: every
+    // exchange of two edges is a crossing inside the beam. (Edges leaving one point in
+    // the wrong order at the bottom exchange too, but cross only at yb, which is no cut.)
     const size_t n = active_.size();
-    // Order at the bottom (edges from one point by where they go), then bubble each edge
-    // into its place at the top: every exchange is a crossing inside the beam.
-    std::sort(order_.begin(), order_.end(), [&](int a, int b) {
-        return xa_[size_t(a)] != xa_[size_t(b)] ? xa_[size_t(a)] < xa_[size_t(b)] : xc_[size_t(a)] < xc_[size_t(b)];
-    });
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = int(i);
     for (size_t i = 1; i < n; ++i) {
-        for (size_t j = i; j > 0 && xc_[size_t(order_[j - 1])] > xc_[size_t(order_[j])]; --j) {
-            const size_t a = size_t(order_[j - 1]), b = size_t(order_[j]);
-            const double gapBottom = xa_[b] - xa_[a];
-            const double gapTop = xc_[b] - xc_[a];
-            const double s = gapBottom / (gapBottom - gapTop);
-            const double y = yb + (yt - yb) * s;
+        for (size_t j = i; j > 0 && active_[size_t(order_[j - 1])].xc > active_[size_t(order_[j])].xc; --j) {
+            const Active& a = active_[size_t(order_[j - 1])];
+            const Active& b = active_[size_t(order_[j])];
+            const double gapBottom = b.xa - a.xa;
+            const double gapTop = b.xc - a.xc;
+            const double y = yb + (yt - yb) * (gapBottom / (gapBottom - gapTop));
             if (y > yb && y < yt) cuts_.push_back(y);
             std::swap(order_[j - 1], order_[j]);
         }
@@ -91,26 +107,34 @@ void ScanBeamSweep::FindCrossings(double yb, double yt) {
     cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
 }
 
-void ScanBeamSweep::SweepPiece(double ya, double yc) {
-    PlaceEdges(ya, yc);
+void ScanBeamSweep::SweepPiece(double ya, double yc, bool inOrder) {
+    // No crossings inside the piece: its middle orders the edges. The table is already in
+    // order at ya, so only edges meeting there (or crossing at ya) move.
     const size_t n = active_.size();
-    // No crossings inside the piece: the middle orders the edges.
-    std::sort(order_.begin(), order_.end(), [&](int a, int b) {
-        const double ma = xa_[size_t(a)] + xc_[size_t(a)], mb = xa_[size_t(b)] + xc_[size_t(b)];
-        return ma != mb ? ma < mb : xa_[size_t(a)] < xa_[size_t(b)];
-    });
+    for (size_t i = 1; i < n && !inOrder; ++i) {
+        for (size_t j = i; j > 0; --j) {
+            const Active& a = active_[j - 1];
+            const Active& b = active_[j];
+            const double ma = a.xa + a.xc, mb = b.xa + b.xc;
+            if (ma < mb || (ma == mb && a.xa <= b.xa)) break;
+            std::swap(active_[j - 1], active_[j]);
+        }
+    }
     spans_.clear();
-    bool in[2] = {false, false};
-    size_t left = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const size_t i = size_t(order_[k]);
-        const Edge& e = table_->edges[size_t(active_[i].edge)];
-        const bool before = Inside(in[0], in[1]);
-        in[e.polygon] = !in[e.polygon];
-        const bool after = Inside(in[0], in[1]);
-        if (!before && after) left = i;
-        if (before && !after && (xa_[left] != xa_[i] || xc_[left] != xc_[i]))
-            spans_.push_back({active_[left].edge, active_[i].edge, xa_[left], xa_[i], xc_[left], xc_[i]});
+    int inside = 0;  // bit 1 the subject, bit 0 the clip
+    Span open{};
+    for (Active& a : active_) {
+        const bool before = inResult_[inside];
+        inside ^= a.e.polygon == 0 ? 2 : 1;
+        const bool after = inResult_[inside];
+        if (!before && after) open = {a.edge, 0, a.xa, 0, a.xc, 0};
+        if (before && !after && (open.xlBottom != a.xa || open.xlTop != a.xc)) {
+            open.rightEdge = a.edge;
+            open.xrBottom = a.xa;
+            open.xrTop = a.xc;
+            spans_.push_back(open);
+        }
+        a.xa = a.xc;  // the next piece starts where this one ends
     }
     strips_->AddSubBeam(ya, yc, spans_);
 }

@@ -18,28 +18,37 @@ public:
     void Run(const BoundTable& table, ClipOperation operation, StripBuilder& strips);
 
 private:
+    // One entry of the active edge table, kept in x order; xa and xc are the edge's x at
+    // the bottom and top of the piece being swept (xa carried over from the piece below).
     struct Active {
+        Edge e;  // a copy of the current edge: the sweep reads it on every piece
         int bound;
         int edge;
+        double xa, xc;
     };
 
-    bool Inside(bool inSubject, bool inClip) const;
-    // Moves bounds on to the edges that span [yb, ...) and drops finished ones.
-    void AdvanceTo(double yb);
-    // x of every active edge at ya and yc, and the identity order.
-    void PlaceEdges(double ya, double yc);
-    // Heights strictly inside (yb, yt) where two active edges cross, ascending.
+    void SetOperation(ClipOperation operation);
+    // Puts the bounds that start at yb into the table where they belong.
+    void InsertMinima(double yb, size_t& nextMinimum);
+    // Moves bounds on to the edges that span [yb, yt], drops finished ones and places
+    // every edge at yt. True when the edges keep their order over the whole beam.
+    bool StartBeam(double yb, double yt);
+    // x of every active edge at the top y of the next piece.
+    void PlaceTops(double y);
+    // Heights strictly inside (yb, yt) where two active edges cross, ascending, into cuts_.
     void FindCrossings(double yb, double yt);
-    void SweepPiece(double ya, double yc);
+    // Orders the placed edges of the piece [ya, yc] (nothing to do when inOrder) and
+    // hands its spans to the strips.
+    void SweepPiece(double ya, double yc, bool inOrder);
 
     const BoundTable* table_ = nullptr;
-    ClipOperation operation_ = ClipDifference;
+    bool inResult_[4] = {};
     StripBuilder* strips_ = nullptr;
 
     std::vector<Active> active_;
     // Scratch of one beam, kept to save allocations.
     std::vector<int> order_;
-    std::vector<double> xa_, xc_, cuts_;
+    std::vector<double> cuts_;
     std::vector<Span> spans_;
 };
 

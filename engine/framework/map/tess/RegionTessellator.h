@@ -16,9 +16,9 @@ using ColourArray = _tavin_vi::CVArray<unsigned int>;
 // whose first point lies below a non-zero minHeight adds nothing; heightScale (when
 // positive and not 1) scales heights, truncated.
 
-// Appends the ring's triangles at the first point's height: each strip of the clipper
-// in the clipper's vertex order, as n - 2 triangles, indices counted from
-// the vertices already in the array. Uses per-thread scratch storage.
+// Appends the ring's triangles at the first point's height: each of the clipper's strips
+// of n vertices as n - 2 triangles in its vertex order, indices counted from the vertices
+// already in the array. Uses per-thread scratch storage.
 void TessellateRegion(VertexArray& vertices, IndexArray& indices, const _VPointS3* ring, unsigned count,
                       unsigned minHeight, float heightScale);
 

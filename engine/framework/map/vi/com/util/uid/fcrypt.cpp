@@ -85,7 +85,7 @@ int fcrypt_srandom(uint32_t seed, fcrypt_random_data* state) {
     state->front = &s[kSeparation];
     state->rear = &s[0];
     state->end = &s[kDegree];
-    int32_t discard;
+    int32_t discard = 0;
     for (int i = 0; i < kDiscardRounds * kDegree; ++i) fcrypt_random(state, &discard);
     return 0;
 }
@@ -109,7 +109,7 @@ void fcrypt_init(uint8_t* table, const char* key) {
     fcrypt_random_data generator;
     fcrypt_srandom(fcrypt_checksum(key, int(std::strlen(key))), &generator);
     for (int i = 0; i < kFcryptTableBytes / 4; ++i) {
-        int32_t value;
+        int32_t value = 0;
         fcrypt_random(&generator, &value);
         const uint32_t word = uint32_t(value) + kTableOffsets[i];
         for (int b = 0; b < 4; ++b) table[4 * i + b] = uint8_t(word >> (8 * b));
