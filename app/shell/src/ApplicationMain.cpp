@@ -18,7 +18,6 @@
 #include "shell/ScreenRouter.h"
 #include "shell/Tour.h"
 #include "shell/util/PropertiesFileReading.h"
-#include "shell/widgets/PullRefreshTableHeaderView.h"
 #include "ui/Compositor.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -52,9 +51,6 @@ void applySettings(const AppSettings& settings) {
     ::setenv("MIRAVEL_APP_VERSION", kApplicationVersion, 1);
     net::HTTPRequest::setShouldUpdateNetworkActivityIndicator(true);
     PropertiesFileReading::setCipherKeys(settings.cipherKeys);
-    // The load-more strip keeps its last-load text in the enciphered properties file.
-    PullRefreshTableHeaderView::setLastLoadTextKeeper(
-        [](const std::string& key, const std::string& value) { PropertiesFileReading::addKeyAndValue(key, value); });
 }
 
 int runTour(ui::Window& window, PanNavigationController& root, const ProgramParts& parts,
