@@ -190,7 +190,9 @@ TEST_F(KnowledgeMapScreenTest, LargeMapDrawsRootBranchesLabelsAndConnectors) {
 
     const ui::ImagePtr picture = driver_->snapshot();
     ASSERT_TRUE(picture);
-    if (const char* folder = std::getenv("UI_SNAPSHOT_DIR")) EXPECT_TRUE(picture->writePng(std::string(folder) + "/knowledgemap-large.png"));
+    if (const char* folder = std::getenv("UI_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(picture->writePng(std::string(folder) + "/knowledgemap-large.png"));
+    }
     const double scale = picture->scale();
     const auto probe = [&](ui::Point p) { return picture->rgbaAt(int(p.x * scale), int(p.y * scale)); };
     // The root label's blue, inside its rounded corner.
