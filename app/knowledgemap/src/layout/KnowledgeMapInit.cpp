@@ -158,7 +158,10 @@ void KnowledgeMapInit::resetChildArray(Children& node) {
     }
 
     Nodes sorted = children;
-    for (size_t i = 0; i < n; ++i)
+    // The exchange sort leaves an array that is already in falling order as it is; checking that
+    // first spares a map with thousands of first-level topics its quadratic walk.
+    const bool falling = std::is_sorted(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return t(a) > t(b); });
+    for (size_t i = 0; i < n && !falling; ++i)
         for (size_t j = n - 1; j > i; --j)
             if (t(sorted[i]) < t(sorted[j])) std::swap(sorted[i], sorted[j]);
     int64_t sum = 0;

@@ -32,16 +32,19 @@ bool isContainer(const foundation::Value& v) { return v.isArray() || v.isDiction
 
 // Walks the value with a stack of its own, so a hostile nesting cannot exhaust the call stack.
 bool nestsDeeperThan(const foundation::Value& root, size_t limit) {
+    if (!isContainer(root)) return false;
     std::vector<std::pair<const foundation::Value*, size_t>> pending{{&root, 1}};
+    const auto visit = [&](const foundation::Value& item, size_t depth) {
+        if (isContainer(item)) pending.push_back({&item, depth});
+    };
     while (!pending.empty()) {
         const auto [value, depth] = pending.back();
         pending.pop_back();
-        if (!isContainer(*value)) continue;
         if (depth > limit) return true;
         if (value->isArray())
-            for (const auto& item : value->items()) pending.push_back({&item, depth + 1});
+            for (const auto& item : value->items()) visit(item, depth + 1);
         else
-            for (const auto& member : value->members()) pending.push_back({&member.second, depth + 1});
+            for (const auto& member : value->members()) visit(member.second, depth + 1);
     }
     return false;
 }

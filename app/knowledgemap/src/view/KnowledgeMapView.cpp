@@ -162,6 +162,39 @@ void KnowledgeMapView::unfold(const std::shared_ptr<LineService>& node, const st
     node->showOrHide();
 }
 
+void KnowledgeMapView::keepGroupsNear(ui::Point offset, float scale, ui::Size screen) {
+    const float s = scale;
+    const float rootX = static_cast<float>(leftTotalWidth_) * s;
+    // Wholly left of the root only the left half and the unfolded groups can be in view.
+    size_t index = 0;
+    if (offset.x < rootX - screen.width - 5)
+        index = static_cast<size_t>(std::clamp<int64_t>(static_cast<int32_t>(viewsFlagNum_), 0, static_cast<int64_t>(views_.size())));
+    for (; index < views_.size(); ++index) {
+        LinesService& group = *views_[index];
+        const ui::Rect f = group.frame;
+        const bool near = (f.x + f.width) * s >= offset.x && (f.y + f.height) * s >= offset.y &&
+                          f.x * s <= offset.x + screen.width && f.y * s <= offset.y + screen.height;
+        if (near && !group.isShow) {
+            if (!group.linesView) {
+                group.linesView = std::make_shared<LinesView>(group.lineServices, group.frame);
+                group.linesView->drawViewContent();
+            }
+            if (group.isAddShow) {
+                addSubview(group.linesView);
+                group.isShow = true;
+            }
+        } else if (!near && group.isShow) {
+            if (group.linesView) group.linesView->removeFromSuperview();
+            group.linesView.reset();
+            group.isShow = false;
+        }
+    }
+    if (mainNode_) {
+        mainNode_->removeFromSuperview();
+        addSubview(mainNode_);
+    }
+}
+
 void KnowledgeMapView::changeLineServerFrame(const std::shared_ptr<LinesService>& startGroup,
                                              const std::shared_ptr<LineService>& startNode, int64_t h, bool) {
     const double dh = static_cast<double>(h);

@@ -22,8 +22,6 @@
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
-#include <algorithm>
-
 namespace knowledgemap {
 
 namespace {
@@ -34,6 +32,9 @@ constexpr const char* kCommentPanel = "CommentViewController";
 double screenWidth() { return ui::Screen::main().bounds().width; }
 double screenHeight() { return ui::Screen::main().bounds().height; }
 bool tallBar() { return net::CommUtils::navHeight() == 64; }
+
+// The praise count as the bar shows it: "(n)".
+std::string countText(int32_t count) { return std::string("(").append(std::to_string(count)).append(")"); }
 
 bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
 
@@ -54,7 +55,7 @@ std::string resourceServerBase() {
     const auto api = foundation::Url::parse(net::ContentServerSettings::baseUrl());
     if (!api) return {};
     std::string origin = api->scheme() + "://" + api->host();
-    if (api->port()) origin += ":" + std::to_string(*api->port());
+    if (api->port()) origin.append(":").append(std::to_string(*api->port()));
     return origin;
 }
 
@@ -155,7 +156,7 @@ void KnowledgeMapViewController::buildBar() {
     plabel_->setFont(ui::Font::systemFont(12));
     plabel_->setTextAlignment(ui::TextAlignment::Center);
     plabel_->setTextColor(ui::Color::whiteColor());
-    plabel_->setText("(" + std::to_string(praised ? praisecount_ + 1 : praisecount_) + ")");
+    plabel_->setText(countText(praised ? praisecount_ + 1 : praisecount_));
     root.addSubview(plabel_);
 
     auto praise = addButton(root, {W - 120, tall ? 30.0 : 10.0, 19, 19}, "点赞_图标",
@@ -263,41 +264,8 @@ void KnowledgeMapViewController::showMap(const std::string& document) {
 
 void KnowledgeMapViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     if (hud_) hud_->hide(true);
-    if (!knowledgeMapView_) return;
-    KnowledgeMapView& map = *knowledgeMapView_;
-    const ui::Point offset = scrollView.contentOffset();
-    const double W = screenWidth(), H = screenHeight();
-    const float s = scaleNum_;
-    const float rootX = static_cast<float>(map.leftTotalWidth()) * s;
-
-    // Wholly left of the root only the left half and the unfolded groups can be in view.
-    const auto& groups = map.views();
-    const auto firstLeft = static_cast<int32_t>(map.viewsFlagNum());
-    size_t index = offset.x < rootX - W - 5 ? static_cast<size_t>(std::clamp<int64_t>(firstLeft, 0, static_cast<int64_t>(groups.size()))) : 0;
-    for (; index < map.views().size(); ++index) {
-        const auto group = map.views()[index];
-        const ui::Rect f = group->frame;
-        const bool near = (f.x + f.width) * s >= offset.x && (f.y + f.height) * s >= offset.y &&
-                          f.x * s <= offset.x + W && f.y * s <= offset.y + H;
-        if (near && !group->isShow) {
-            if (!group->linesView) {
-                group->linesView = std::make_shared<LinesView>(group->lineServices, group->frame);
-                group->linesView->drawViewContent();
-            }
-            if (group->isAddShow) {
-                map.addSubview(group->linesView);
-                group->isShow = true;
-            }
-        } else if (!near && group->isShow) {
-            if (group->linesView) group->linesView->removeFromSuperview();
-            group->linesView.reset();
-            group->isShow = false;
-        }
-    }
-    if (const auto& label = map.mainNode()) {
-        label->removeFromSuperview();
-        map.addSubview(label);
-    }
+    if (knowledgeMapView_)
+        knowledgeMapView_->keepGroupsNear(scrollView.contentOffset(), scaleNum_, ui::Screen::main().bounds().size());
 }
 
 ui::View* KnowledgeMapViewController::viewForZoomingInScrollView(ui::ScrollView& scrollView) {
@@ -333,7 +301,7 @@ void KnowledgeMapViewController::searchBtnClick() {
                                        foundation::Value::dictionary({{"isNews", false}, {"isSearch", 1}, {"customerTitle", "搜索"}}));
 }
 
-std::string KnowledgeMapViewController::praiseKey() const { return "zanTag" + std::to_string(dataId_); }
+std::string KnowledgeMapViewController::praiseKey() const { return std::string("zanTag").append(std::to_string(dataId_)); }
 
 void KnowledgeMapViewController::showMessage(const std::string& text) {
     hud_ = shell::ProgressHUD::withView(view());
@@ -379,7 +347,7 @@ void KnowledgeMapViewController::praiseFinish(const foundation::Value& reply) {
     foundation::log::info("赞:", reply.description());
     if (reply["status"].intValue() != 0) return;
     showMessage("点赞成功");
-    plabel_->setText("(" + std::to_string(praisecount_ + 1) + ")");
+    plabel_->setText(countText(praisecount_ + 1));
     net::CommUtils::userDefaults().set(praiseKey(), "a");
     if (auto* button = view().viewWithTagAs<ui::Button>(kPraiseButtonTag)) button->setSelected(true);
 }

@@ -31,6 +31,17 @@ public:
 
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
 
+    // The screen's pass after every scroll: a group whose frame, scaled, touches the visible
+    // rectangle at `offset` gets its layer (shown unless its branch is folded); a group that left
+    // it loses its layer. The root label is brought above the layers.
+    void keepGroupsNear(ui::Point offset, float scale, ui::Size screen);
+
+    // What a touch on a node's control does: unfold lays out (or shows again) the node's children
+    // and makes room for them; fold closes the room and hides the branch. `group` holds `node`;
+    // `leftSide` is whether the touch lay left of the root.
+    void unfold(const std::shared_ptr<LineService>& node, const std::shared_ptr<LinesService>& group, bool leftSide);
+    void fold(const std::shared_ptr<LineService>& node, const std::shared_ptr<LinesService>& group, bool leftSide);
+
     // Makes room of 2h points around `node` by growing `group` and every ancestor group.
     void changeLineServerFrame(const std::shared_ptr<LinesService>& group, const std::shared_ptr<LineService>& node,
                                int64_t h, bool isLeft);
@@ -56,8 +67,6 @@ private:
     void makeRootLabel(const Children& root);
     // Groups that take touches: laid out, on the map and not inside a folded branch.
     static bool takesTouches(const LinesService& group);
-    void fold(const std::shared_ptr<LineService>& node, const std::shared_ptr<LinesService>& group, bool leftSide);
-    void unfold(const std::shared_ptr<LineService>& node, const std::shared_ptr<LinesService>& group, bool leftSide);
     void highlight(const std::shared_ptr<LinesService>& hitGroup);
 
     Groups views_;
