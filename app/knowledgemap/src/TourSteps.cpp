@@ -1,5 +1,6 @@
 // The knowledge map's step on the headless tour: the large map, opened from the home screen's
-// knowledge-map column when the program has it, with two branches unfolded for the snapshot.
+// knowledge-map column when the program has it; two branches unfold, a snapshot shows the root
+// with its branches, and the step's own snapshot the first unfolded column.
 #include <shell/PanNavigationController.h>
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
@@ -24,8 +25,8 @@ KnowledgeMapViewController* shownMap(shell::TourGuide& guide) {
     return dynamic_cast<KnowledgeMapViewController*>(guide.root().topViewController());
 }
 
-// A folded node whose control lies inside the scroll view's visible area, or null.
-std::shared_ptr<ui::View> visibleFoldedControl(KnowledgeMapViewController& screen) {
+// A folded node whose control has its centre inside the scroll view's visible area, or null.
+std::shared_ptr<LineService> visibleFoldedNode(KnowledgeMapViewController& screen) {
     const auto& scroll = screen.scrollKMapView();
     const ui::Rect visible = scroll->bounds();
     for (const auto& group : screen.knowledgeMapView()->views()) {
@@ -34,9 +35,9 @@ std::shared_ptr<ui::View> visibleFoldedControl(KnowledgeMapViewController& scree
             auto control = node->contract.lock();
             if (!control || node->currentStatus) continue;
             const ui::Rect frame = control->convertRectTo(control->bounds(), scroll.get());
-            if (frame.x > visible.x + 10 && frame.x + frame.width < visible.x + visible.width - 10 &&
-                frame.y > visible.y + 10 && frame.y + frame.height < visible.y + visible.height - 10)
-                return control;
+            const double x = frame.x + frame.width / 2, y = frame.y + frame.height / 2;
+            if (x > visible.x && x < visible.x + visible.width && y > visible.y && y < visible.y + visible.height)
+                return node;
         }
     }
     return nullptr;
@@ -61,13 +62,22 @@ void addTourSteps(shell::Tour& tour) {
             guide.root().pushViewController(screen, false);
         }
         guide.expectText(kLargeMapRoot);
+        std::shared_ptr<LineService> first;
         for (int unfolded = 0; unfolded < 2; ++unfolded) {
             auto* screen = shownMap(guide);
-            const auto control = screen ? visibleFoldedControl(*screen) : nullptr;
+            const auto node = screen ? visibleFoldedNode(*screen) : nullptr;
+            const auto control = node ? node->contract.lock() : nullptr;
             if (!guide.expect(control != nullptr, "a folded branch in view")) return;
             guide.driver().tap(*control);
             guide.advance(0.5);
+            if (!guide.expect(node->currentStatus, "the branch unfolded")) return;
+            if (!first) first = node;
         }
+        guide.snapshot("knowledgemap-root");
+        // Bring the first unfolded branch and its new column into view.
+        const ui::Point end = first->line->oraEndPoint;
+        shownMap(guide)->scrollKMapView()->setContentOffset({first->isLeft ? end.x - 290 : end.x - 30, end.y - 250});
+        guide.advance(0.5);
     });
 }
 
