@@ -123,6 +123,21 @@ TEST(Mapper, MapEntriesWithOtherThanOneElementAreIgnored) {
     EXPECT_TRUE(root->children.empty());
 }
 
+TEST(Mapper, SimpleVariantBuildsNoSubObjects) {
+    const foundation::Value doc = testing::node("r", {testing::node("a")});
+    const MappingResult single = JsonParser().toObject(doc, "Children", mindMapPropertyMap());
+    ASSERT_EQ(single.size(), 1u);
+    const auto root = std::dynamic_pointer_cast<Children>(single.front().object);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->id, "r");
+    EXPECT_FALSE(root->text);
+    EXPECT_TRUE(root->children.empty());
+    // An array maps as the entry point maps it: one object per element, sub-objects built.
+    const MappingResult many = JsonParser().toObject(foundation::Value::array({doc, doc}), "Children", mindMapPropertyMap());
+    ASSERT_EQ(many.size(), 2u);
+    EXPECT_EQ(std::dynamic_pointer_cast<Children>(many[1].object)->children.size(), 1u);
+}
+
 TEST(Mapper, RefusesDocumentsNestedBeyondTheLimit) {
     // 10,000 levels: the parser refuses the text, so the map is a data error.
     std::string deep;
