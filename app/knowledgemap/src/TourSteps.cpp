@@ -1,6 +1,7 @@
-// The knowledge map's step on the headless tour: the large map, opened from the home screen's
-// knowledge-map column when the program has it; two branches unfold, a snapshot shows the root
-// with its branches, and the step's own snapshot the first unfolded column.
+// The knowledge map's step on the headless tour: a map opened from the home screen's
+// knowledge-map column when the program has that screen, then the large map as a search row opens
+// it; two branches unfold, a snapshot shows the root with its branches, and the step's own
+// snapshot the first unfolded column.
 #include <shell/PanNavigationController.h>
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
@@ -17,6 +18,8 @@ namespace knowledgemap {
 namespace {
 
 constexpr const char* kColumn = "知识地图";
+constexpr const char* kListedMapTitle = "中国朝代更替";
+constexpr const char* kListedMapBranch = "先秦";
 constexpr const char* kLargeMapTitle = "中国历史大事年表";
 constexpr const char* kLargeMapRoot = "中国历史";
 constexpr int kLargeMapId = 509;
@@ -49,23 +52,27 @@ void addTourSteps(shell::Tour& tour) {
     tour.addStep("knowledgemap", 600, [](shell::TourGuide& guide) {
         guide.returnHome();
         if (guide.driver().findByText(kColumn)) {
+            // From the home screen's column list, as a reader would.
             guide.tapText(kColumn);
-            guide.tapText(kLargeMapTitle);
-        } else {
-            // A program without the home screen's columns opens the map as the list would.
-            auto screen = shell::ScreenRouter::shared().makeScreen(
-                shell::screen_names::kKnowledgeMap,
-                foundation::Value::dictionary({{"dataId", kLargeMapId},
-                                               {"resourseUrl", resourceServerBase() + "/res/km/9/index.xml"},
-                                               {"customerTitle", kLargeMapTitle}}));
-            if (!guide.expect(screen != nullptr, "the knowledge map is registered")) return;
-            guide.root().pushViewController(screen, false);
+            guide.tapText(kListedMapTitle);
+            guide.expectText(kListedMapBranch);
+            guide.snapshot("knowledgemap-list");
+            guide.returnHome();
         }
+        // The large map is found by search; its row opens the screen through the router.
+        auto screen = shell::ScreenRouter::shared().makeScreen(
+            shell::screen_names::kKnowledgeMap,
+            foundation::Value::dictionary({{"dataId", kLargeMapId},
+                                           {"resourseUrl", resourceServerBase() + "/res/km/9/index.xml"},
+                                           {"customerTitle", kLargeMapTitle}}));
+        if (!guide.expect(screen != nullptr, "the knowledge map is registered")) return;
+        guide.root().pushViewController(screen, false);
         guide.expectText(kLargeMapRoot);
+
         std::shared_ptr<LineService> first;
         for (int unfolded = 0; unfolded < 2; ++unfolded) {
-            auto* screen = shownMap(guide);
-            const auto node = screen ? visibleFoldedNode(*screen) : nullptr;
+            auto* shown = shownMap(guide);
+            const auto node = shown ? visibleFoldedNode(*shown) : nullptr;
             const auto control = node ? node->contract.lock() : nullptr;
             if (!guide.expect(control != nullptr, "a folded branch in view")) return;
             guide.driver().tap(*control);
