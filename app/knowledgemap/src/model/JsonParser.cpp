@@ -30,25 +30,6 @@ std::vector<std::string_view> splitAtUnderscores(std::string_view text) {
 
 bool isContainer(const foundation::Value& v) { return v.isArray() || v.isDictionary(); }
 
-// Walks the value with a stack of its own, so a hostile nesting cannot exhaust the call stack.
-bool nestsDeeperThan(const foundation::Value& root, size_t limit) {
-    if (!isContainer(root)) return false;
-    std::vector<std::pair<const foundation::Value*, size_t>> pending{{&root, 1}};
-    const auto visit = [&](const foundation::Value& item, size_t depth) {
-        if (isContainer(item)) pending.push_back({&item, depth});
-    };
-    while (!pending.empty()) {
-        const auto [value, depth] = pending.back();
-        pending.pop_back();
-        if (depth > limit) return true;
-        if (value->isArray())
-            for (const auto& item : value->items()) visit(item, depth + 1);
-        else
-            for (const auto& member : value->members()) visit(member.second, depth + 1);
-    }
-    return false;
-}
-
 }  // namespace
 
 PropertyMap mindMapPropertyMap() {
@@ -73,16 +54,25 @@ std::optional<foundation::Value> JsonParser::parser(std::string_view text) const
 
 MappingResult JsonParser::toObjecta(const foundation::Value& value, std::string_view className,
                                     const PropertyMap& propertys) const {
-    if (nestsDeeperThan(value, kMaxDepth)) return mapValue(foundation::Value(), className, propertys);
-    return mapValue(value, className, propertys);
+    tooDeep_ = false;
+    MappingResult result = mapValue(value, className, propertys, 1);
+    if (!tooDeep_) return result;
+    return mapValue(foundation::Value(), className, propertys, 1);
+}
+
+bool JsonParser::refuses(size_t depth) const {
+    if (depth > kMaxDepth) tooDeep_ = true;
+    return tooDeep_;
 }
 
 MappingResult JsonParser::mapValue(const foundation::Value& value, std::string_view className,
-                                   const PropertyMap& propertys) const {
+                                   const PropertyMap& propertys, size_t depth) const {
     MappingResult result;
+    if (isContainer(value) && refuses(depth)) return result;
     if (value.isArray()) {
         for (const auto& element : value.items())
-            if (auto object = mapArrayElement(element, className, propertys, true)) result.push_back({object, {}});
+            if (auto object = mapArrayElement(element, className, propertys, true, depth + 1))
+                result.push_back({object, {}});
         return result;
     }
     auto object = registry_.make(className);
@@ -91,19 +81,19 @@ MappingResult JsonParser::mapValue(const foundation::Value& value, std::string_v
         for (const auto& key : *names) {
             const foundation::Value& member = value[key];
             if (member.isArray()) {
-                if (member.size() > 0) makeSubObject(propertys, key, member, *object);
+                if (member.size() > 0) makeSubObject(propertys, key, member, *object, depth + 1);
             } else if (member.isDictionary()) {
                 const std::string* classPath = singleOf(propertys, key);
                 if (!classPath) continue;
                 const auto parts = splitAtUnderscores(*classPath);
                 if (parts.size() == 1) {
-                    makeSubObject(propertys, key, member, *object);
+                    makeSubObject(propertys, key, member, *object, depth + 1);
                     continue;
                 }
                 // Every lookup starts again from the member's own object; the last one is kept.
                 const foundation::Value* inner = &member;
                 for (size_t i = 1; i < parts.size(); ++i) inner = &member[parts[i]];
-                result.push_back({nullptr, mapValue(*inner, parts.front(), propertys)});
+                result.push_back({nullptr, mapValue(*inner, parts.front(), propertys, depth + 2)});
             } else if (!member.isNull()) {
                 object->setValueForKey(key, member);
             }
@@ -114,13 +104,14 @@ MappingResult JsonParser::mapValue(const foundation::Value& value, std::string_v
 }
 
 std::shared_ptr<ModelObject> JsonParser::mapArrayElement(const foundation::Value& element, std::string_view className,
-                                                         const PropertyMap& propertys, bool buildSubObjects) const {
+                                                         const PropertyMap& propertys, bool buildSubObjects,
+                                                         size_t depth) const {
     auto object = registry_.make(className);
     if (!object) return nullptr;
     if (const auto* names = entryOf(propertys, className)) {
         for (const auto& key : *names) {
             const foundation::Value& member = element[key];
-            if (member.isArray() && buildSubObjects) makeSubObject(propertys, key, member, *object);
+            if (member.isArray() && buildSubObjects) makeSubObject(propertys, key, member, *object, depth + 1);
             else if (!member.isNull()) object->setValueForKey(key, member);
         }
     }
@@ -129,20 +120,27 @@ std::shared_ptr<ModelObject> JsonParser::mapArrayElement(const foundation::Value
 
 void JsonParser::makeSubObject(const PropertyMap& propertys, std::string_view key, const foundation::Value& value,
                                ModelObject& parent) const {
+    tooDeep_ = false;
+    makeSubObject(propertys, key, value, parent, 1);
+}
+
+void JsonParser::makeSubObject(const PropertyMap& propertys, std::string_view key, const foundation::Value& value,
+                               ModelObject& parent, size_t depth) const {
+    if (refuses(depth)) return;
     const std::string* className = singleOf(propertys, key);
     if (!className) return;
     const std::string* adder = singleOf(propertys, std::string(key) + "_method");
     if (!adder) return;
 
-    const auto fill = [&](ModelObject& object, std::string_view name, const foundation::Value& member) {
-        if (isContainer(member)) makeSubObject(propertys, name, member, object);
+    const auto fill = [&](ModelObject& object, std::string_view name, const foundation::Value& member, size_t at) {
+        if (isContainer(member)) makeSubObject(propertys, name, member, object, at);
         else object.setValueForKey(name, member);
     };
 
     if (value.isDictionary()) {
         auto object = registry_.make(*className);
         if (!object) return;
-        for (const auto& [name, member] : value.members()) fill(*object, name, member);
+        for (const auto& [name, member] : value.members()) fill(*object, name, member, depth + 1);
         parent.performAdder(*adder, object);
         return;
     }
@@ -153,16 +151,20 @@ void JsonParser::makeSubObject(const PropertyMap& propertys, std::string_view ke
         auto object = registry_.make(*className);
         if (!object) return;
         if (names)
-            for (const auto& name : *names) fill(*object, name, element[name]);
+            for (const auto& name : *names) fill(*object, name, element[name], depth + 2);
         parent.performAdder(*adder, object);
     }
 }
 
 MappingResult JsonParser::toObject(const foundation::Value& value, std::string_view className,
                                    const PropertyMap& propertys) const {
-    if (nestsDeeperThan(value, kMaxDepth)) return {};
-    if (value.isArray()) return mapValue(value, className, propertys);
-    auto object = mapArrayElement(value, className, propertys, false);
+    if (value.isArray()) {
+        tooDeep_ = false;
+        MappingResult result = mapValue(value, className, propertys, 1);
+        if (tooDeep_) return {};
+        return result;
+    }
+    auto object = mapArrayElement(value, className, propertys, false, 1);
     if (!object) return {};
     return {{std::move(object), {}}};
 }

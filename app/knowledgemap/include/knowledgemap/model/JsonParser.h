@@ -35,8 +35,8 @@ using MappingResult = std::vector<MappedValue>;
 // Main thread only; one instance may map many documents.
 class JsonParser {
 public:
-    // Values nested deeper than this are refused whole: the mapper, and the layout passes after
-    // it, walk the tree recursively.
+    // Documents whose mapped members nest deeper than this are refused whole: the mapper, and
+    // the layout passes after it, walk the tree recursively.
     static constexpr size_t kMaxDepth = 512;
 
     explicit JsonParser(const ModelRegistry& registry = ModelRegistry::knowledgeMapModels()) : registry_(registry) {}
@@ -58,11 +58,19 @@ public:
     MappingResult toObject(const foundation::Value& value, std::string_view className, const PropertyMap& propertys) const;
 
 private:
-    MappingResult mapValue(const foundation::Value& value, std::string_view className, const PropertyMap& propertys) const;
+    // `depth` is the nesting level of the value at hand (the document is 1). Past kMaxDepth the
+    // walk stops and the whole mapping is refused.
+    MappingResult mapValue(const foundation::Value& value, std::string_view className, const PropertyMap& propertys,
+                           size_t depth) const;
     std::shared_ptr<ModelObject> mapArrayElement(const foundation::Value& element, std::string_view className,
-                                                 const PropertyMap& propertys, bool buildSubObjects) const;
+                                                 const PropertyMap& propertys, bool buildSubObjects, size_t depth) const;
+    void makeSubObject(const PropertyMap& propertys, std::string_view key, const foundation::Value& value,
+                       ModelObject& parent, size_t depth) const;
+    // Notes a level past the limit; true once the mapping is refused.
+    bool refuses(size_t depth) const;
 
     const ModelRegistry& registry_;
+    mutable bool tooDeep_ = false;
 };
 
 }  // namespace knowledgemap
