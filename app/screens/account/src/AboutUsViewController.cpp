@@ -2,7 +2,6 @@
 
 #include <foundation/Log.h>
 #include <foundation/Url.h>
-
 #include <net/service/CommUtils.h>
 #include <shell/RequestWebLoader.h>
 #include <ui/Screen.h>

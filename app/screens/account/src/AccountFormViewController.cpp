@@ -1,7 +1,5 @@
 #include "screens/account/AccountFormViewController.h"
 
-#include "FormPieces.h"
-
 #include <cmath>
 
 #include <net/service/CommUtils.h>
@@ -12,6 +10,8 @@
 #include <ui/Image.h>
 #include <ui/ImageView.h>
 #include <ui/Screen.h>
+
+#include "FormPieces.h"
 
 namespace screens::account {
 

@@ -4,8 +4,6 @@
 #include "screens/account/AccountRegistration.h"
 
 #include <foundation/Files.h>
-
-#include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
 #include <shell/PanNavigationController.h>
 #include <shell/SlidingViewController.h>

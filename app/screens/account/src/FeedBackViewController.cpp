@@ -1,7 +1,6 @@
 #include "screens/account/FeedBackViewController.h"
 
 #include <foundation/Log.h>
-
 #include <net/service/AccountServices.h>
 #include <net/service/CommUtils.h>
 #include <shell/HeaderControls.h>

@@ -1,9 +1,8 @@
 #include "screens/account/FindPasswordViewController.h"
 
 #include <foundation/Log.h>
-
-#include <net/service/AccountServices.h>
 #include <foundation/UserDefaults.h>
+#include <net/service/AccountServices.h>
 #include <net/service/CommUtils.h>
 #include <shell/HeaderControls.h>
 #include <ui/AlertController.h>

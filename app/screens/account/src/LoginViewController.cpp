@@ -1,20 +1,18 @@
 #include "screens/account/LoginViewController.h"
 
-#include "FormPieces.h"
-
 #include <foundation/Log.h>
 #include <foundation/RunLoop.h>
-
+#include <foundation/UserDefaults.h>
 #include <net/codec/Hashes.h>
 #include <net/service/AccountServices.h>
-#include <foundation/UserDefaults.h>
 #include <net/service/CommUtils.h>
 #include <shell/HeaderControls.h>
 #include <shell/ScreenRouter.h>
-#include <ui/AlertView.h>
 #include <ui/Gestures.h>
 #include <ui/Image.h>
 #include <ui/Screen.h>
+
+#include "FormPieces.h"
 
 namespace screens::account {
 namespace {

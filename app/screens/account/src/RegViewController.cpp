@@ -1,7 +1,6 @@
 #include "screens/account/RegViewController.h"
 
 #include <foundation/Log.h>
-
 #include <net/codec/Hashes.h>
 #include <net/service/AccountServices.h>
 #include <net/service/CommUtils.h>

@@ -1,9 +1,8 @@
 #include "screens/account/SettingViewController.h"
 
 #include <foundation/Url.h>
-
-#include <net/service/AccountServices.h>
 #include <foundation/UserDefaults.h>
+#include <net/service/AccountServices.h>
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
 #include <shell/AppSettings.h>

@@ -1,8 +1,8 @@
 #include "screens/account/UpdatePasswordViewController.h"
 
+#include <foundation/UserDefaults.h>
 #include <net/codec/Hashes.h>
 #include <net/service/AccountServices.h>
-#include <foundation/UserDefaults.h>
 #include <net/service/CommUtils.h>
 #include <shell/HeaderControls.h>
 #include <ui/Screen.h>
