@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "host/DesktopOpener.h"
+#include "ui/Application.h"
 #include "ui/Compositor.h"
 #include "ui/Keyboard.h"
 #include "ui/Window.h"
@@ -33,11 +35,12 @@ std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOpt
 }
 
 WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::unique_ptr<Sdl> sdl)
-    : window_(window), options_(options), sdl_(std::move(sdl)) {
+    : window_(window), options_(options), sdl_(std::move(sdl)), opener_(std::make_unique<DesktopOpener>()) {
     if (options_.displayScale <= 0) options_.displayScale = 1;
+    Application::shared().setURLOpener([opener = opener_.get()](const std::string& url) { opener->open(url); });
 }
 
-WindowHost::~WindowHost() = default;
+WindowHost::~WindowHost() { Application::shared().setURLOpener({}); }
 
 ImagePtr WindowHost::present() {
     ImagePtr frame = composeScreen(window_, options_.displayScale);
@@ -59,6 +62,7 @@ ImagePtr WindowHost::present() {
 Point WindowHost::toPoints(int x, int y) const { return {x / options_.displayScale, y / options_.displayScale}; }
 
 bool WindowHost::pumpEvents() {
+    opener_->reapFinished();
     // The system keyboard follows the focus of our text inputs.
     if (Keyboard::isVisible() && !SDL_IsTextInputActive()) SDL_StartTextInput();
     if (!Keyboard::isVisible() && SDL_IsTextInputActive()) SDL_StopTextInput();
