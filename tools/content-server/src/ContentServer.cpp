@@ -4,6 +4,7 @@
 #include "Calls.h"
 #include "Catalogue.h"
 #include "FaultTable.h"
+#include "LivePlaylist.h"
 #include "ReplyWriter.h"
 #include "StaticFiles.h"
 #include "Store.h"
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<Store> store_;
     std::optional<Catalogue> catalogue_;
     std::optional<Calls> callHandler_;
+    std::optional<LivePlaylist> live_;   // none when the media has no live channel
     httplib::Server server_;
     std::thread thread_;
     std::mutex stopMutex_;
@@ -144,6 +146,7 @@ bool ContentServer::Impl::start(std::string& error) {
     catalogue_ = Catalogue::load(options_.dataDir, resourceBase_, error);
     if (!catalogue_) return false;
     callHandler_.emplace(*catalogue_, *store_, options_.now, options_.tokenLifetimeSeconds);
+    live_ = LivePlaylist::load(std::filesystem::path(options_.mediaDir) / "live" / "all.m3u8", options_.now());
 
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, request.body, response);
@@ -256,6 +259,7 @@ Reply ContentServer::Impl::answerApi(const std::string& query) {
 }
 
 Reply ContentServer::Impl::answerFile(const std::string& path) {
+    if (path == "/media/live/live.m3u8" && live_) return live_->replyAt(options_.now());
     const bool isMedia = path.starts_with("/media/");
     const std::filesystem::path root =
         isMedia ? std::filesystem::path(options_.mediaDir) : std::filesystem::path(options_.dataDir) / "files";
