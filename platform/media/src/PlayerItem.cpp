@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "MainLoopPost.h"
 #include "Pipeline.h"
 #include "media/Player.h"
 
@@ -113,7 +114,7 @@ void PlayerItem::startWhenLoaded() {
     std::weak_ptr<PlayerItem> weak = weak_from_this();
     const auto onMain = [weak](void (PlayerItem::*method)()) {
         return [weak, method] {
-            foundation::RunLoop::main().post([weak, method] {
+            postToMainLoop([weak, method] {
                 if (auto self = weak.lock()) ((*self).*method)();
             });
         };
@@ -126,7 +127,7 @@ void PlayerItem::startWhenLoaded() {
             asset_->loadValuesAsynchronouslyForKeys({kAssetKeyTracks, kAssetKeyPlayable}, onMain(&PlayerItem::startWhenLoaded));
             return;
         case KeyValueStatus::Failed:
-            foundation::RunLoop::main().post([weak, failure = error.value_or(MediaError())] {
+            postToMainLoop([weak, failure = error.value_or(MediaError())] {
                 if (auto self = weak.lock()) self->fail(failure);
             });
             return;
@@ -134,7 +135,7 @@ void PlayerItem::startWhenLoaded() {
     }
     std::shared_ptr<const StreamStart> stream = asset_->streamStart();
     if (!stream || !asset_->isPlayable()) {
-        foundation::RunLoop::main().post([weak] {
+        postToMainLoop([weak] {
             if (auto self = weak.lock())
                 self->fail(MediaError::make(MediaErrorCode::UnsupportedContent, "Cannot Open",
                                             "The stream has no track that can be played."));
@@ -142,7 +143,7 @@ void PlayerItem::startWhenLoaded() {
         return;
     }
     pipeline_ = std::make_unique<Pipeline>(std::move(stream), onMain(&PlayerItem::loadingChanged));
-    foundation::RunLoop::main().post([weak] {
+    postToMainLoop([weak] {
         auto self = weak.lock();
         if (!self || self->status_ != PlayerItemStatus::Unknown) return;
         self->status_ = PlayerItemStatus::ReadyToPlay;

@@ -37,7 +37,8 @@ class ScreenTest : public ::testing::Test {
 protected:
     ScreenTest()
         : home_(std::filesystem::temp_directory_path() / ("screen-test-" + foundation::Files::randomUuid())),
-          defaults_(home_ / "defaults.json") {
+          // The folder first: the defaults write their file into it.
+          defaults_((std::filesystem::create_directories(home_), home_ / "defaults.json")) {
         foundation::AppFolders::setShared(home_);
         net::CommUtils::setUserDefaults(defaults_);
         net::CommUtils::setClock(clock_);
@@ -100,7 +101,9 @@ protected:
     foundation::Value lastDataOf(int number) const {
         const auto calls = callsOf(number);
         if (calls.empty()) return {};
-        return net::JSONTextParser().objectWithString(calls.back().json).value_or(foundation::Value());
+        auto parsed = net::JSONTextParser().objectWithString(calls.back().json);
+        if (!parsed) return {};
+        return std::move(*parsed);
     }
 
     std::filesystem::path home_;
