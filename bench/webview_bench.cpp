@@ -1,7 +1,8 @@
 // The web view showing a 50 KB XHTML chapter (parse, layout with Pango's measures, and drawing
 // the first screen with Cairo at scale 2) beside litehtml alone on the same page: parse and
-// layout with a container that measures by counting characters and draws nothing. The added
-// line is the cost of what the web view puts around litehtml, relative to litehtml's own.
+// layout with a container that measures by counting characters and draws nothing. Both break
+// Chinese lines the same way (one box per character), so the boxes laid out are the same; the
+// added line is the cost of what the web view puts around litehtml, relative to litehtml's own.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -14,6 +15,7 @@
 #include "ui/Compositor.h"
 #include "ui/WebView.h"
 #include "web/DefaultStyleSheet.h"
+#include "web/WordBreaks.h"
 
 namespace {
 
@@ -113,6 +115,13 @@ public:
         language = "zh";
         culture = "zh-CN";
     }
+    void split_text(const char* text, const std::function<void(const char*)>& on_word,
+                    const std::function<void(const char*)>& on_space) override {
+        std::string piece;
+        ui::web::splitWords(
+            text, [&](std::string_view w) { on_word(piece.assign(w).c_str()); },
+            [&](std::string_view s) { on_space(piece.assign(s).c_str()); });
+    }
 };
 
 void layoutPeer(benchmark::State& state) {
@@ -136,7 +145,8 @@ BENCHMARK(layoutPeer)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"50 KB page, web view vs litehtml layout", "layoutAndDrawOurs", "layoutPeer",
-                             RatioReporter::Kind::Added}});
+                             RatioReporter::Kind::Added}},
+                           RatioReporter::Clock::Cpu);   // single-threaded on both sides
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -37,37 +37,88 @@ endif()
 # Every test program built in a thread-sanitized tree joins this target.
 add_custom_target(tsan_tests)
 
-# miravel_tests(<module> [THREADED] [LIBS extra...])
-# Builds <module>/tests/*Test.cpp into <module>_tests and registers each case with ctest.
-# THREADED marks the program for the ThreadSanitizer run (ctest label "tsan").
+# miravel_tests(<module> [THREADED_TESTS file...] [THREADED] [LIBS extra...]
+#               [INCLUDES dir...] [DEFINITIONS def...] [DEPENDS target...])
+# Builds the module's tests/*Test.cpp into test programs and registers each case with ctest,
+# labelled <module>. The files named in THREADED_TESTS (file names in tests/) are the ones that
+# exercise threads: they form <module>_threaded_tests, whose cases also carry the label "tsan",
+# and only they are built and run by the ThreadSanitizer run. The other files form
+# <module>_tests, run in the ordinary (AddressSanitizer) build only. THREADED, the earlier form,
+# counts every file of the module as threaded; prefer the list. INCLUDES, DEFINITIONS and
+# DEPENDS apply to both programs.
 function(miravel_tests module)
-  cmake_parse_arguments(ARG "THREADED" "" "LIBS" ${ARGN})
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
-  if(NOT test_sources)
-    return()
+  cmake_parse_arguments(ARG "THREADED" "" "LIBS;THREADED_TESTS;INCLUDES;DEFINITIONS;DEPENDS" ${ARGN})
+  file(GLOB plain_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  set(threaded_sources "")
+  if(ARG_THREADED)
+    set(threaded_sources ${plain_sources})
+    set(plain_sources "")
   endif()
-  set(target ${module}_tests)
+  foreach(name IN LISTS ARG_THREADED_TESTS)
+    set(source ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name})
+    if(NOT source IN_LIST plain_sources AND NOT source IN_LIST threaded_sources)
+      message(FATAL_ERROR "miravel_tests(${module}): THREADED_TESTS names ${name}, which is not a tests/*Test.cpp file")
+    endif()
+    list(REMOVE_ITEM plain_sources ${source})
+    list(REMOVE_ITEM threaded_sources ${source})
+    list(APPEND threaded_sources ${source})
+  endforeach()
+  # Every case of the folder carries the module's label; a label list given through
+  # gtest_discover_tests(PROPERTIES) would be split into key/value pairs, a directory label is not.
+  if(plain_sources OR threaded_sources)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${module})
+  endif()
+  if(plain_sources)
+    _miravel_test_program(${module} ${module}_tests FALSE "${plain_sources}" "${ARG_LIBS}")
+  endif()
+  if(threaded_sources)
+    # The whole module marked THREADED keeps the program name it always had.
+    set(target ${module}_threaded_tests)
+    if(ARG_THREADED AND NOT ARG_THREADED_TESTS)
+      set(target ${module}_tests)
+    endif()
+    _miravel_test_program(${module} ${target} TRUE "${threaded_sources}" "${ARG_LIBS}")
+  endif()
+  foreach(program IN ITEMS ${module}_tests ${module}_threaded_tests)
+    if(NOT TARGET ${program})
+      continue()
+    endif()
+    if(ARG_INCLUDES)
+      target_include_directories(${program} PRIVATE ${ARG_INCLUDES})
+    endif()
+    if(ARG_DEFINITIONS)
+      target_compile_definitions(${program} PRIVATE ${ARG_DEFINITIONS})
+    endif()
+    if(ARG_DEPENDS)
+      add_dependencies(${program} ${ARG_DEPENDS})
+    endif()
+  endforeach()
+endfunction()
+
+# One test program of a module; threaded ones carry the label "tsan" and join tsan_tests, the
+# others are left out of a thread-sanitized tree.
+function(_miravel_test_program module target threaded sources libs)
   set(exclude "")
-  if(MIRAVEL_SANITIZE MATCHES "thread" AND NOT ARG_THREADED)
+  if(MIRAVEL_SANITIZE MATCHES "thread" AND NOT threaded)
     set(exclude EXCLUDE_FROM_ALL)
   endif()
-  add_executable(${target} ${exclude} ${test_sources})
+  add_executable(${target} ${exclude} ${sources})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${module} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${module} ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     MIRAVEL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
-  if(ARG_THREADED)
-    # A directory label reaches the discovered tests too; a list passed through
-    # gtest_discover_tests(PROPERTIES) would be split into key/value pairs.
-    set_property(DIRECTORY APPEND PROPERTY LABELS tsan)
+  if(threaded)
     add_dependencies(tsan_tests ${target})
-  endif()
-  if(MIRAVEL_SANITIZE MATCHES "thread" AND NOT ARG_THREADED)
+  elseif(MIRAVEL_SANITIZE MATCHES "thread")
     return()
+  endif()
+  set(labels "")
+  if(threaded)
+    set(labels PROPERTIES LABELS tsan)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${module}
+    ${labels}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -1,7 +1,9 @@
 #include "shell/AppDelegate.h"
 
+#include <foundation/AppFolders.h>
 #include <foundation/Log.h>
 #include <foundation/UserDefaults.h>
+#include <store/SecretStore.h>
 #include <net/service/AccountServices.h>
 #include <net/service/CommUtils.h>
 
@@ -62,11 +64,12 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application& application, co
 void AppDelegate::applicationDidBecomeActive(ui::Application&) {
     foundation::log::debug("action");
     auto& defaults = net::CommUtils::userDefaults();
-    const foundation::Value userName = defaults.objectForKey("loginusername");
-    const foundation::Value password = defaults.objectForKey("loginuserPwd");
-    if (userName.isNull() || password.isNull()) return;
+    const std::string userName = defaults.stringForKey("loginusername");
+    if (userName.empty()) return;
+    const std::optional<std::string> password = storedPasswordDigest(userName);
+    if (!password) return;
     const auto loginData = foundation::Value::dictionary({{"userName", userName},
-                                                          {"password", password},
+                                                          {"password", *password},
                                                           {"sys_type", "16"},
                                                           {"version", "1.0.0"},
                                                           {"login_flag", "1"}});
@@ -81,6 +84,39 @@ void AppDelegate::loginFinish(const foundation::Value& reply) {
     net::CommUtils::setuserInfo(reply);
 }
 
-void AppDelegate::applicationWillTerminate(ui::Application&) {}
+std::optional<std::string> AppDelegate::storedPasswordDigest(const std::string& userName) {
+    const store::SecretStore secrets(store::SecretStore::defaultFile(foundation::AppFolders::shared()));
+    return secrets.secret(kPasswordService, userName);
+}
+
+void AppDelegate::applicationWillTerminate(ui::Application&) { saveContext(); }
+
+// --- data stack ---
+
+std::filesystem::path AppDelegate::applicationDocumentsDirectory() { return foundation::AppFolders::shared().documents(); }
+
+store::ObjectContext* AppDelegate::managedObjectContext() {
+    if (managedObjectContext_ || storeTried_) return managedObjectContext_.get();
+    storeTried_ = true;
+    const std::filesystem::path file = applicationDocumentsDirectory() / "Miravel.sqlite";
+    auto opened = store::ObjectStore::open(file);
+    if (!opened) {
+        // Nothing in the application keeps objects there yet: going on without it loses nothing.
+        foundation::log::error("Unresolved error: Failed to initialize the application's saved data (",
+                               file.string(), "): ", opened.error().message);
+        return nullptr;
+    }
+    if (!opened.value()->movedAsideTo().empty())
+        foundation::log::warning("the damaged store was moved to ", opened.value()->movedAsideTo().string());
+    managedObjectContext_ = std::make_unique<store::ObjectContext>(std::shared_ptr<store::ObjectStore>(std::move(opened.value())));
+    return managedObjectContext_.get();
+}
+
+void AppDelegate::saveContext() {
+    store::ObjectContext* context = managedObjectContext();
+    if (!context || !context->hasChanges()) return;
+    if (auto saved = context->save(); !saved)
+        foundation::log::error("Unresolved error: the application's saved data could not be written: ", saved.error().message);
+}
 
 }  // namespace shell

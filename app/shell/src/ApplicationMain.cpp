@@ -4,6 +4,7 @@
 #include <foundation/Log.h>
 #include <foundation/MainLoop.h>
 #include <net/request/HTTPRequest.h>
+#include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "shell/AppDelegate.h"
 #include "shell/AppSettings.h"
+#include "shell/ImageResources.h"
 #include "shell/PanNavigationController.h"
 #include "shell/ScreenRouter.h"
 #include "shell/SlidingViewController.h"
@@ -39,6 +41,7 @@ void applySettings(const AppSettings& settings) {
     foundation::AppFolders::setShared(settings.home);
     AppSettings::setCurrent(settings);
     ui::Screen::setMain(settings.screenSize);
+    net::CommUtils::setSystemVersion(ui::Device::current().systemVersion);
     net::ContentServerSettings::setBaseUrl(settings.contentServerUrl);
     if (!settings.defaultToken.empty()) net::ContentServerSettings::setDefaultToken(settings.defaultToken);
     net::ContentServerSettings::setShortVersionString(kApplicationVersion);
@@ -50,7 +53,7 @@ void applySettings(const AppSettings& settings) {
 }
 
 int runTour(ui::Window& window, PanNavigationController& root, const ProgramParts& parts,
-            const std::filesystem::path& folder) {
+            const std::filesystem::path& folder, SteadyClock::time_point started) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
@@ -65,7 +68,7 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
     });
     if (parts.addTourSteps) parts.addTourSteps(tour);
     ui::Driver driver(window, nullptr);
-    TourGuide guide(driver, root, folder, kTourPatienceSeconds);
+    TourGuide guide(driver, root, folder, kTourPatienceSeconds, started);
     const bool ok = tour.run(guide);
     std::printf("tour: snapshots in %s\n", folder.c_str());
     return ok ? 0 : 1;
@@ -99,6 +102,7 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     applySettings(settings);
 
     foundation::MainLoop mainLoop;
+    addImageResources();
     ScreenRouter& router = ScreenRouter::shared();
     if (parts.registerScreens) parts.registerScreens(router);
 
@@ -118,7 +122,7 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     ui::composeScreen(*delegate->window, ui::Screen::main().scale());
     foundation::log::info("start-up: first frame drawn after ", int(millisecondsSince(started)), " ms");
 
-    const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder)
+    const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, started)
                                            : runWindow(*delegate->window);
     application.terminate();
     mainLoop.loop().runUntilIdle();

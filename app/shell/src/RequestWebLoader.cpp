@@ -60,4 +60,17 @@ std::shared_ptr<ui::WebFetch> RequestWebLoader::fetch(const foundation::Url& url
     return fetch;
 }
 
+std::shared_ptr<ui::WebView> makeContentWebView(const ui::Rect& frame, const std::shared_ptr<ui::WebViewDelegate>& delegate) {
+    auto web = std::make_shared<ui::WebView>(frame);
+    web->setLoader(RequestWebLoader::shared());
+    web->setDelegate(delegate);
+    web->scrollView().setShowsVerticalScrollIndicator(false);
+    web->scrollView().setShowsHorizontalScrollIndicator(false);
+    web->scrollView().setBounces(false);
+    web->setBackgroundColor(ui::Color::clearColor());
+    web->setOpaque(false);
+    web->setAutoresizesSubviews(false);
+    return web;
+}
+
 }  // namespace shell

@@ -20,8 +20,13 @@ std::string twoDigits(int n) {
 
 }  // namespace
 
-TourGuide::TourGuide(ui::Driver& driver, PanNavigationController& root, std::filesystem::path folder, double patience)
-    : driver_(driver), root_(root), folder_(std::move(folder)), patience_(patience) {}
+TourGuide::TourGuide(ui::Driver& driver, PanNavigationController& root, std::filesystem::path folder, double patience,
+                     std::chrono::steady_clock::time_point programStarted)
+    : driver_(driver), root_(root), folder_(std::move(folder)), patience_(patience), programStarted_(programStarted) {}
+
+double TourGuide::millisecondsSinceStart() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - programStarted_).count();
+}
 
 bool TourGuide::waitFor(const std::function<bool()>& found) {
     driver_.advance(0);

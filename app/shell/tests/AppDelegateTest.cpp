@@ -3,6 +3,9 @@
 #include "shell/AppDelegate.h"
 
 #include <gtest/gtest.h>
+#include <store/SecretStore.h>
+
+#include <fstream>
 
 #include "shell/BaseViewController.h"
 #include "shell/ScreenRouter.h"
@@ -35,9 +38,12 @@ protected:
         ui::Application::shared().launch();
         return delegate;
     }
+    // The user name in the defaults, the password digest in the secret store.
     void storeCredentials(const char* name, const char* passwordMd5) {
         if (name) defaults_.set("loginusername", name);
-        if (passwordMd5) defaults_.set("loginuserPwd", passwordMd5);
+        if (!passwordMd5) return;
+        store::SecretStore secrets(store::SecretStore::defaultFile(foundation::AppFolders::shared()));
+        ASSERT_FALSE(secrets.setSecret(AppDelegate::kPasswordService, name ? name : "zhangsan", passwordMd5));
     }
 
     ScreenRouter router;
@@ -103,13 +109,46 @@ TEST_F(AppDelegateTest, IncompleteCredentialsSendNothingAndARefusedLoginChangesN
 
     net::CommUtils::setUsertoken("earlier-token");
     net::CommUtils::setuserInfo(foundation::Value::dictionary({{"user_name", "lisi"}}));
-    storeCredentials(nullptr, "00000000000000000000000000000000");  // a wrong password
+    storeCredentials("zhangsan", "00000000000000000000000000000000");  // a wrong password
     ui::Application::shared().resignActive();
     ui::Application::shared().becomeActive();
     ASSERT_TRUE(waitForCalls(990, 1));
 
     EXPECT_EQ(net::CommUtils::getUsertoken(), "earlier-token");
     EXPECT_EQ((*net::CommUtils::getUserInfo())["user_name"].string(), "lisi");
+}
+
+TEST_F(AppDelegateTest, TheDataStoreOpensOnFirstUseAndSavesAtTermination) {
+    auto delegate = launch();
+    const std::filesystem::path file = AppDelegate::applicationDocumentsDirectory() / "Miravel.sqlite";
+    EXPECT_FALSE(std::filesystem::exists(file));   // built on first use only
+
+    store::ObjectContext* context = delegate->managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->insert("Note", {{"text", "笔记"}}));
+    ui::Application::shared().terminate();
+
+    auto reopened = store::ObjectStore::open(file);
+    ASSERT_TRUE(reopened);
+    const auto notes = reopened.value()->objects("Note");
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes.value().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, ADamagedStoreIsSetAsideAndAnUnopenableOneLeavesTheApplicationRunning) {
+    const std::filesystem::path documents = AppDelegate::applicationDocumentsDirectory();
+    std::ofstream(documents / "Miravel.sqlite") << "not a database, only text";
+    auto delegate = launch();
+    EXPECT_NE(delegate->managedObjectContext(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(documents / "Miravel.sqlite.corrupt"));
+
+    // A folder where the file should be: nothing opens, nothing ends the process.
+    auto second = std::make_shared<AppDelegate>(router);
+    std::filesystem::remove(documents / "Miravel.sqlite");
+    std::filesystem::create_directories(documents / "Miravel.sqlite" / "inside");
+    EXPECT_EQ(second->managedObjectContext(), nullptr);
+    second->saveContext();
+    EXPECT_EQ(second->managedObjectContext(), nullptr);
 }
 
 }  // namespace

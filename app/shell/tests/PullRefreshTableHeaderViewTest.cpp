@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <foundation/AppFolders.h>
 #include <foundation/GregorianCalendar.h>
 
 #include <map>
 
 #include "ShellTestSupport.h"
+#include "TempFolder.h"
+#include "shell/util/PropertiesFileReading.h"
 #include "ui/Compositor.h"
 
 namespace shell {
@@ -164,6 +167,15 @@ TEST_F(PullRefreshTableHeaderViewTest, LastLoadTextUsesATwentyFourHourClockAndIs
     footer->pullrefreshLastUpdatedDate();
     EXPECT_EQ(footer->lastUpdatedLabel().text(), "最后更新: 2014/06/03 15:04:05");
     EXPECT_EQ(kept["RefreshTableView_LastRefresh"], "最后更新: 2014/06/03 15:04:05");
+}
+
+TEST_F(PullRefreshTableHeaderViewTest, WithoutAKeeperTheLastLoadTextGoesToThePropertiesFile) {
+    TempFolder home;
+    foundation::AppFolders::setShared(home.path());
+    build({320, 568}, 1000);
+    host->lastLoad = foundation::GregorianCalendar().date(2014, 6, 3, 15, 4, 5);
+    footer->pullrefreshLastUpdatedDate();
+    EXPECT_EQ(PropertiesFileReading::readKey("RefreshTableView_LastRefresh"), "最后更新: 2014/06/03 15:04:05");
 }
 
 }  // namespace

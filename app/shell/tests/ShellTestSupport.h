@@ -8,6 +8,8 @@
 #include <foundation/UserDefaults.h>
 #include <net/service/CommUtils.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -66,8 +68,9 @@ inline std::string snapshotPath(const std::string& name) {
 // application's widgets and services read (with the test's clock) for one scope.
 class ScopedUserDefaults {
 public:
+    // ctest runs each test in its own process, several at once: the folder is the process's own.
     ScopedUserDefaults(const std::string& name, const foundation::Clock& clock)
-        : folder_(std::filesystem::path(::testing::TempDir()) / name) {
+        : folder_(std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         reopen();

@@ -63,6 +63,15 @@ TEST_F(CodePageTest, TablesHaveTheirShape) {
     const VCodeTable& uni = CVCMMap::UnicodeToPage();
     EXPECT_EQ(uni.magic, 0x4D57);
     EXPECT_EQ(uni.rangeCount, 30);
+    EXPECT_EQ(ValueCount(uni), 23253u);
+    size_t mapped = 0;
+    for (int i = 0; i < uni.rangeCount; ++i)
+        for (int k = 0; k < uni.ranges[i].count; ++k) mapped += uni.ranges[i].values[k] != 0xFFFF;
+    EXPECT_EQ(mapped, 22454u);  // 22,056 reverse entries of the page table, 398 best-fit ones
+    // Unmapped units inside a range hold 0xFFFF, e.g. in the gaps a range runs on over up
+    // to the next one.
+    for (unsigned unit : {0x014Eu, 0x2294u, 0x25E6u, 0x263Fu, 0x33A2u, 0xE765u})
+        EXPECT_EQ(CVCMMap::Lookup(uni, unit), 0xFFFF) << std::hex << unit;
     EXPECT_EQ(uni.ranges[0].first, 0x00A2);
     EXPECT_EQ(uni.ranges[uni.rangeCount - 1].first + uni.ranges[uni.rangeCount - 1].count - 1, 0xFFE5);
     int largest = 0;

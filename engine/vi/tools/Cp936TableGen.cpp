@@ -4,7 +4,8 @@
 //    areas (leads 0xA1-0xA7 start at trail 0xA1; leads 0xAA-0xAF and 0xF8-0xFE stop at
 //    0xA0), plus the codes 0xA767-0xA770; trail 0x7F (no character) gives U+003F;
 //  - UTF-16 to page is the reverse of that table plus the converter's best-fit entries,
-//    two-byte codes only (so U+20AC, which is the single byte 0x80, stays out).
+//    two-byte codes only (so U+20AC, which is the single byte 0x80, stays out), in 30
+//    ranges holding 23,253 values (unmapped units inside them are 0xFFFF).
 // Usage: vi_cp936gen <output.cpp>
 #include <unicode/ucnv.h>
 
@@ -17,6 +18,12 @@ namespace {
 // A gap of unmapped units up to this long stays inside a range as 0xFFFF values;
 // a longer one starts a new range.
 constexpr unsigned kLongestFilledGap = 27;
+// A range followed by another within this many unmapped units runs on up to it with
+// 0xFFFF values, so the two touch: six such gaps (U+014E-0169, U+2270-2294,
+// U+25E6-2604, U+260A-263F, U+33A2-33C3, U+E737-E765; 231 units) are covered, which
+// makes the 23,253 values of the engine's table in its 30 ranges. What a unit converts
+// to is the same either way.
+constexpr unsigned kLongestCoveredGap = 54;
 
 bool inPageTable(unsigned code) {
     const unsigned lead = code >> 8, trail = code & 0xFF;
@@ -102,6 +109,11 @@ std::vector<Range> buildUnicodeTable(UConverter* cnv, const std::map<unsigned, u
             }
         }
         ranges.push_back({unit, {bytes}});
+    }
+    for (size_t i = 0; i + 1 < ranges.size(); ++i) {
+        Range& r = ranges[i];
+        const unsigned gap = ranges[i + 1].first - (r.first + unsigned(r.values.size()));
+        if (gap <= kLongestCoveredGap) r.values.insert(r.values.end(), gap, 0xFFFF);
     }
     return ranges;
 }

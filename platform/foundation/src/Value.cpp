@@ -159,6 +159,18 @@ void ValueDictionary::set(std::string key, Value value) {
     entries_.emplace_back(std::move(key), std::move(value));
 }
 
+void ValueDictionary::assignMembers(Entry* first, Entry* last) {
+    entries_.clear();
+    entries_.reserve(static_cast<size_t>(last - first));
+    for (; first != last; ++first) {
+        if (Value* existing = find(first->first)) {
+            *existing = std::move(first->second);
+            continue;
+        }
+        entries_.push_back(std::move(*first));
+    }
+}
+
 bool ValueDictionary::remove(std::string_view key) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (it->first == key) {

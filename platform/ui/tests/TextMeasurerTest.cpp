@@ -42,6 +42,11 @@ TEST(TextMeasurer, PangoMeasuresCjkWithTheBundledFont) {
     EXPECT_EQ(unlimited.height, wrapped.height);
     const Size twoLines = pango->measure("温馨提示温馨提示", Font::systemFont(16), {40, 2, LineBreakMode::TruncateTail});
     EXPECT_LT(twoLines.height, 2.5 * one.height);
+    // The limit is for the whole text, paragraphs included, whatever the line-break mode.
+    for (LineBreakMode mode : {LineBreakMode::CharWrap, LineBreakMode::WordWrap, LineBreakMode::TruncateTail}) {
+        const Size paragraphs = pango->measure("温馨\n提示\n温馨\n提示温馨提示温馨提示", Font::systemFont(16), {40, 2, mode});
+        EXPECT_EQ(paragraphs.height, twoLines.height);
+    }
 }
 
 TEST(TextMeasurer, LabelSizesFollowTheInstalledMeasurer) {

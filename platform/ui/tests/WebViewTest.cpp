@@ -150,10 +150,11 @@ TEST(WebView, LinksAskTheDelegateAndOnlyWebAddressesAreFollowed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.href);
         WebScreen s;
-        s.loader->add(kBook + "p1.xhtml",
-                      page(std::string("<a style=\"display:block;height:200px\" href=\"") + c.href + "\">链接</a>"));
+        // A link inside a line of text, tapped on its words.
+        s.loader->add(kBook + "p1.xhtml", page(std::string("<p style=\"margin:0;font-size:40px\">见<a href=\"") +
+                                               c.href + "\">链接文字</a>。</p>"));
         s.open(kBook + "p1.xhtml");
-        s.driver.tap({100, 100});
+        s.driver.tap({120, 30});
         s.time.runUntilIdle();
         if (!c.asked) {
             EXPECT_TRUE(s.recorder->events.empty());

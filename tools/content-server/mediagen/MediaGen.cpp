@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -91,7 +92,8 @@ bool writeJpeg(const std::filesystem::path& file, int width, int height, const P
     return std::fclose(out) == 0;
 }
 
-uint8_t mix(int a, int b, double t) { return static_cast<uint8_t>(a + (b - a) * t); }
+// `t` past 1 (a stripe on the far corner) stays at `b`: a wider value does not fit a byte.
+uint8_t mix(int a, int b, double t) { return static_cast<uint8_t>(a + (b - a) * std::min(t, 1.0)); }
 
 Rgba hue(int index) {
     static const Rgba palette[] = {{226, 36, 39, 255},  {240, 140, 30, 255}, {60, 160, 80, 255},

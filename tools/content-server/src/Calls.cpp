@@ -116,22 +116,12 @@ Json Calls::menu() const {
 
 namespace {
 
-// The node with its children under "tree", theirs under theirs; a leaf has an empty "tree".
-Json nestedNode(const Json& node, const Json& flat, int depth) {
-    Json nested = {{"id", node["id"]}, {"pid", node["pid"]}, {"name", node["name"]}, {"tree", Json::array()}};
-    if (depth >= 16) return nested;   // the data set is ours, but a cycle must not hang the server
-    for (const Json& child : flat)
-        if (child["pid"] == node["id"] && child["id"] != node["id"])
-            nested["tree"].push_back(nestedNode(child, flat, depth + 1));
-    return nested;
-}
-
-// The column's tree as the list screens read it: the top nodes, each holding its sub-columns.
+// The column's tree as the list screens read it: every node {"id", "pid", "name"} in one flat
+// array, parents before their children (the tree panel nests them itself).
 Json treeOf(const Column& column) {
-    Json top = Json::array();
-    for (const Json& node : column.tree)
-        if (!column.parentOf.contains(intField(node, "pid").value_or(0))) top.push_back(nestedNode(node, column.tree, 0));
-    return {{"tree", std::move(top)}};
+    Json flat = Json::array();
+    for (const Json& node : column.tree) flat.push_back({{"id", node["id"]}, {"pid", node["pid"]}, {"name", node["name"]}});
+    return {{"tree", std::move(flat)}};
 }
 
 }  // namespace

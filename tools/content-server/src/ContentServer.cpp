@@ -3,6 +3,7 @@
 #include "ApiQuery.h"
 #include "Calls.h"
 #include "Catalogue.h"
+#include "ConnectionThreads.h"
 #include "FaultTable.h"
 #include "LivePlaylist.h"
 #include "ReplyWriter.h"
@@ -24,7 +25,15 @@ namespace {
 
 const char* const kJsonType = "application/json; charset=utf-8";
 constexpr size_t kReceivedCallsKept = 1000;
-constexpr size_t kControlBodyLimit = 1 << 20;
+constexpr size_t kBodyLimit = 1 << 20;
+// Connections served at once; more wait for a thread. Far above what tests and the app open.
+constexpr size_t kMaxConnectionThreads = 256;
+
+// A Content-Length the server takes: decimal digits for at most kBodyLimit bytes.
+bool isAcceptedLength(const std::string& text) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    return std::stoul(text) <= kBodyLimit;
+}
 
 int64_t systemNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -110,6 +119,7 @@ private:
     std::optional<Calls> callHandler_;
     std::optional<LivePlaylist> live_;   // none when the media has no live channel
     httplib::Server server_;
+    int listeningSocket_ = -1;   // the library's, for the length of its queue
     std::thread thread_;
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
@@ -127,11 +137,14 @@ bool ContentServer::Impl::start(std::string& error) {
         return false;
     }
     server_.set_keep_alive_timeout(2);   // short, so stop() is not held up by idle clients
+    // A thread per connection: clients that connect and stay silent must not hold up others.
+    server_.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     // Address reuse only: the library's default also shares ports, which would let a second
     // server start on a port already in use.
-    server_.set_socket_options([](int socket) {
+    server_.set_socket_options([this](int socket) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listeningSocket_ = socket;
     });
     if (options_.port == 0) {
         port_ = server_.bind_to_any_port(options_.host);
@@ -142,12 +155,24 @@ bool ContentServer::Impl::start(std::string& error) {
         error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
         return false;
     }
+    // The library listens with a queue of five: a burst of connections overflows it, and each
+    // one refused waits a second for the kernel to try again. Listening again widens the queue.
+    if (listeningSocket_ >= 0) ::listen(listeningSocket_, SOMAXCONN);
     resourceBase_ = "http://" + options_.host + ":" + std::to_string(port_);
     catalogue_ = Catalogue::load(options_.dataDir, resourceBase_, error);
     if (!catalogue_) return false;
     callHandler_.emplace(*catalogue_, *store_, options_.now, options_.tokenLifetimeSeconds);
     live_ = LivePlaylist::load(std::filesystem::path(options_.mediaDir) / "live" / "all.m3u8", options_.now());
 
+    // A negative, malformed or over-long Content-Length is refused before any body is read: the
+    // HTTP library would otherwise wait for bytes that never come. (Whatever the client sends
+    // after the head is then read as its next request, and refused in turn.)
+    server_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (!request.has_header("Content-Length") || isAcceptedLength(request.get_header_value("Content-Length")))
+            return httplib::Server::HandlerResponse::Unhandled;
+        writeReply(request, response, errorPage(400), false, false);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, request.body, response);
     };
@@ -161,7 +186,7 @@ bool ContentServer::Impl::start(std::string& error) {
         if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
             reader([&body](const char* data, size_t size) {
                 body.append(data, size);
-                return body.size() <= kControlBodyLimit;
+                return body.size() <= kBodyLimit;
             });
         }
         handle(request, body, response);

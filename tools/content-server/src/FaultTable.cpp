@@ -3,6 +3,7 @@
 #include "JsonFields.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace content_server {
 
@@ -40,28 +41,44 @@ std::optional<Fault> FaultTable::take(const std::string& callKey, const std::str
 
 namespace {
 
-bool isValid(const Fault& fault, std::string& error) {
-    if (fault.httpStatus != 0 && (fault.httpStatus < 300 || fault.httpStatus > 599)) {
-        error = "status " + std::to_string(fault.httpStatus) + " is not an error status";
-        return false;
+// The numbers of a fault as given: checked in full width before they are narrowed, so a
+// delay of 4294967396 ms cannot pass as 100 ms.
+struct FaultNumbers {
+    int64_t delayMs = 0;
+    int64_t redirectHops = 0;
+    int64_t httpStatus = 0;
+    int64_t times = -1;
+};
+
+// Only the error pages the README offers.
+bool isOfferedStatus(int64_t status) { return status == 0 || status == 404 || status == 500; }
+
+std::optional<Fault> checkedFault(const FaultNumbers& numbers, Fault flags, std::string& error) {
+    if (!isOfferedStatus(numbers.httpStatus)) {
+        error = "status " + std::to_string(numbers.httpStatus) + " is not 404 or 500";
+        return std::nullopt;
     }
-    if (fault.delayMs < 0 || fault.delayMs > 600000) {
-        error = "delay " + std::to_string(fault.delayMs) + " ms is outside 0..600000";
-        return false;
+    if (numbers.delayMs < 0 || numbers.delayMs > 600000) {
+        error = "delay " + std::to_string(numbers.delayMs) + " ms is outside 0..600000";
+        return std::nullopt;
     }
-    if (fault.redirectHops < 0 || fault.redirectHops > 20) {
-        error = "redirect " + std::to_string(fault.redirectHops) + " is outside 0..20";
-        return false;
+    if (numbers.redirectHops < 0 || numbers.redirectHops > 20) {
+        error = "redirect " + std::to_string(numbers.redirectHops) + " is outside 0..20";
+        return std::nullopt;
     }
-    if (fault.times == 0 || fault.times < -1) {
+    if (numbers.times == 0 || numbers.times < -1 || numbers.times > INT32_MAX) {
         error = "times must be -1 or positive";
-        return false;
+        return std::nullopt;
     }
-    return true;
+    flags.delayMs = static_cast<int>(numbers.delayMs);
+    flags.redirectHops = static_cast<int>(numbers.redirectHops);
+    flags.httpStatus = static_cast<int>(numbers.httpStatus);
+    flags.times = static_cast<int>(numbers.times);
+    return flags;
 }
 
-std::optional<int> parseInt(std::string_view text) {
-    int value = 0;
+std::optional<int64_t> parseNumber(std::string_view text) {
+    int64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
@@ -72,6 +89,19 @@ bool flag(const Json& object, const char* key) {
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
+// Reads an optional whole-number member into `out`; false (with the error) when it is there
+// but is no whole number in int64.
+bool readNumber(const Json& object, const char* key, int64_t& out, std::string& error) {
+    if (!object.contains(key)) return true;
+    const std::optional<int64_t> value = intField(object, key);
+    if (!value) {
+        error = std::string("\"") + key + "\" is not a whole number";
+        return false;
+    }
+    out = *value;
+    return true;
+}
+
 }  // namespace
 
 std::optional<Fault> parseFault(const std::string& json, std::string& error) {
@@ -80,18 +110,18 @@ std::optional<Fault> parseFault(const std::string& json, std::string& error) {
         error = "a fault is a JSON object";
         return std::nullopt;
     }
-    Fault fault;
-    fault.delayMs = static_cast<int>(intField(object, "delayMs").value_or(0));
-    fault.drop = flag(object, "drop");
-    fault.redirectHops = static_cast<int>(intField(object, "redirect").value_or(0));
-    fault.httpStatus = static_cast<int>(intField(object, "status").value_or(0));
-    fault.notJson = flag(object, "notJson");
-    fault.emptyBody = flag(object, "emptyBody");
-    fault.gzip = flag(object, "gzip");
-    fault.reset = flag(object, "reset");
-    fault.times = static_cast<int>(intField(object, "times").value_or(-1));
-    if (!isValid(fault, error)) return std::nullopt;
-    return fault;
+    FaultNumbers numbers;
+    if (!readNumber(object, "delayMs", numbers.delayMs, error) ||
+        !readNumber(object, "redirect", numbers.redirectHops, error) ||
+        !readNumber(object, "status", numbers.httpStatus, error) || !readNumber(object, "times", numbers.times, error))
+        return std::nullopt;
+    Fault flags;
+    flags.drop = flag(object, "drop");
+    flags.notJson = flag(object, "notJson");
+    flags.emptyBody = flag(object, "emptyBody");
+    flags.gzip = flag(object, "gzip");
+    flags.reset = flag(object, "reset");
+    return checkedFault(numbers, flags, error);
 }
 
 std::optional<std::pair<std::string, Fault>> parseFaultSwitch(const std::string& text, std::string& error) {
@@ -101,7 +131,8 @@ std::optional<std::pair<std::string, Fault>> parseFaultSwitch(const std::string&
         return std::nullopt;
     }
     const std::string target = text.substr(0, colon);
-    Fault fault;
+    FaultNumbers numbers;
+    Fault flags;
     std::string_view rest = std::string_view(text).substr(colon + 1);
     while (!rest.empty()) {
         const size_t comma = rest.find(',');
@@ -110,27 +141,28 @@ std::optional<std::pair<std::string, Fault>> parseFaultSwitch(const std::string&
         const size_t eq = item.find('=');
         const std::string_view key = item.substr(0, eq);
         const std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
-        if (key == "drop") { fault.drop = true; continue; }
-        if (key == "notjson") { fault.notJson = true; continue; }
-        if (key == "empty") { fault.emptyBody = true; continue; }
-        if (key == "gzip") { fault.gzip = true; continue; }
-        if (key == "reset") { fault.reset = true; continue; }
-        const std::optional<int> number = parseInt(value);
+        if (key == "drop") { flags.drop = true; continue; }
+        if (key == "notjson") { flags.notJson = true; continue; }
+        if (key == "empty") { flags.emptyBody = true; continue; }
+        if (key == "gzip") { flags.gzip = true; continue; }
+        if (key == "reset") { flags.reset = true; continue; }
+        const std::optional<int64_t> number = parseNumber(value);
         if (!number) {
-            error = "fault key \"" + std::string(key) + "\" needs a number";
+            error = "fault key \"" + std::string(key) + "\" needs a whole number";
             return std::nullopt;
         }
-        if (key == "delay") fault.delayMs = *number;
-        else if (key == "redirect") fault.redirectHops = *number;
-        else if (key == "status") fault.httpStatus = *number;
-        else if (key == "times") fault.times = *number;
+        if (key == "delay") numbers.delayMs = *number;
+        else if (key == "redirect") numbers.redirectHops = *number;
+        else if (key == "status") numbers.httpStatus = *number;
+        else if (key == "times") numbers.times = *number;
         else {
             error = "unknown fault key \"" + std::string(key) + "\"";
             return std::nullopt;
         }
     }
-    if (!isValid(fault, error)) return std::nullopt;
-    return std::pair{target, fault};
+    const std::optional<Fault> fault = checkedFault(numbers, flags, error);
+    if (!fault) return std::nullopt;
+    return std::pair{target, *fault};
 }
 
 }  // namespace content_server

@@ -11,7 +11,8 @@ namespace content_server {
 
 using Json = nlohmann::json;
 
-// An integer given as a JSON number or as decimal text ("7", 7); empty otherwise.
+// An integer given as a JSON number or as decimal text ("7", 7); empty otherwise, and for a
+// number outside int64 (a fraction is cut toward zero).
 std::optional<int64_t> intField(const Json& object, const char* key);
 
 // A text value, or a number written as text; "" when absent or of another kind.

@@ -49,6 +49,20 @@ int connectionSocket(const httplib::Request& request) {
     return -1;
 }
 
+// The ranges of a request that a body of `size` bytes can satisfy, each ending inside the body.
+httplib::Ranges satisfiableRanges(const httplib::Ranges& ranges, size_t size) {
+    const auto length = static_cast<ssize_t>(size);
+    httplib::Ranges fitting;
+    for (const auto& [first, last] : ranges) {
+        if (first < 0) {   // "-N": the last N bytes
+            if (last > 0 && length > 0) fitting.emplace_back(-1, std::min(last, length));
+        } else if (first < length) {
+            fitting.emplace_back(first, last < 0 ? -1 : std::min(last, length - 1));
+        }
+    }
+    return fitting;
+}
+
 }  // namespace
 
 std::string gzipCompress(const std::string& data) {
@@ -67,7 +81,10 @@ std::string gzipCompress(const std::string& data) {
 
 Reply errorPage(int status) {
     const std::string code = std::to_string(status);
-    const std::string reason = status == 404 ? "Not Found" : status == 500 ? "Internal Server Error" : "Error";
+    const std::string reason = status == 404   ? "Not Found"
+                               : status == 500 ? "Internal Server Error"
+                               : status == 400 ? "Bad Request"
+                                               : "Error";
     return {status, "text/html; charset=utf-8",
             "<html><head><title>" + code + " " + reason + "</title></head><body><h1>" + code + " " + reason +
                 "</h1><hr/><p>miravel content server</p></body></html>\n"};
@@ -83,6 +100,22 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
     if (gzip) {
         reply.body = gzipCompress(reply.body);
         response.set_header("Content-Encoding", "gzip");
+    }
+    if (!request.ranges.empty()) {
+        // After the handler the HTTP library cuts a sized body by the request's ranges as they
+        // stand, even past the end of the body, and keeps the status it is given. So the ranges
+        // are fitted to the body here: a 200 becomes 206 (or 416 with the size when no range
+        // fits), and any other answer goes whole. The request object is the library's own
+        // (handed over as const), and its ranges are read only after this.
+        httplib::Ranges& ranges = const_cast<httplib::Request&>(request).ranges;
+        ranges = reply.status == 200 ? satisfiableRanges(ranges, reply.body.size()) : httplib::Ranges{};
+        if (reply.status == 200 && ranges.empty()) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(reply.body.size()));
+            reply.body.clear();
+        } else if (reply.status == 200) {
+            response.status = 206;
+        }
     }
     if (reply.body.empty()) {
         // A provider of no bytes would send neither a length nor an end: say "Content-Length: 0".

@@ -117,16 +117,12 @@ TEST_F(CallsTest, ListsPageByTwentyWithNextPage) {
 TEST_F(CallsTest, TreeMenuColumnsSendTheirTreeAndNodesFilterTheirRows) {
     const Json column = call(980, {{"columnid", 3}, {"pageNo", 1}});
     const Json& tree = column["cxml"]["tree"];
-    // Top nodes 31, 32, 33; 31 holds 311 and 312, each node with its children under "tree".
-    ASSERT_EQ(tree.size(), 3u) << tree.dump();
-    EXPECT_EQ(tree[0]["id"], 31);
-    EXPECT_EQ(tree[0]["pid"], 0);
-    ASSERT_EQ(tree[0]["tree"].size(), 2u);
-    EXPECT_EQ(tree[0]["tree"][0]["id"], 311);
-    EXPECT_EQ(tree[0]["tree"][0]["pid"], 31);
-    EXPECT_EQ(tree[0]["tree"][0]["name"], "诗词");
-    EXPECT_TRUE(tree[0]["tree"][0]["tree"].empty());
-    EXPECT_TRUE(tree[2]["tree"].empty());
+    // Every node in one flat array, each parent before its children: 31 (311, 312), 32 (321, 322), 33.
+    ASSERT_EQ(tree.size(), 7u) << tree.dump();
+    EXPECT_EQ(tree[0], Json({{"id", 31}, {"pid", 0}, {"name", "古典文学"}}));
+    EXPECT_EQ(tree[1], Json({{"id", 311}, {"pid", 31}, {"name", "诗词"}}));
+    EXPECT_EQ(tree[6]["id"], 33);
+    for (const Json& node : tree) EXPECT_FALSE(node.contains("tree"));
     EXPECT_EQ(call(994, {{"columnId", 31}, {"id", 3}, {"pageNo", 1}})["cxml"], column["cxml"]);
     EXPECT_FALSE(call(980, {{"columnid", 2}, {"pageNo", 1}}).contains("cxml"));
 

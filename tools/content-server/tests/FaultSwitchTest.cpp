@@ -18,17 +18,31 @@ TEST(FaultSwitch, ReadsEveryKeyOfTheCommandLineForm) {
     EXPECT_EQ(f.times, 3);
 }
 
+// Numbers are checked in full before they are narrowed (4294967396 is 100 in 32 bits, and
+// 4294967700 is 404), and only the statuses on offer are taken.
 TEST(FaultSwitch, RefusesMalformedSwitches) {
     for (const char* parsed : {"990", ":delay=1", "990:delay", "990:delay=x", "990:status=200", "990:volume=3",
-                             "990:times=0", "990:delay=-5"}) {
+                             "990:times=0", "990:delay=-5", "990:delay=4294967396", "990:status=4294967700",
+                             "990:status=503", "990:status=302", "990:times=4294967297"}) {
         SCOPED_TRACE(parsed);
         std::string error;
         EXPECT_FALSE(parseFaultSwitch(parsed, error));
         EXPECT_FALSE(error.empty());
     }
+    for (const char* json : {"[1]", R"({"status":42})", R"({"delayMs":4294967396})", R"({"status":4294967700})",
+                             R"({"status":503})", R"({"status":1e30})", R"({"delayMs":18446744073709551615})",
+                             R"({"redirect":"many"})", R"({"times":4294967297})"}) {
+        SCOPED_TRACE(json);
+        std::string error;
+        EXPECT_FALSE(parseFault(json, error));
+        EXPECT_FALSE(error.empty());
+    }
     std::string error;
-    EXPECT_FALSE(parseFault("[1]", error));
-    EXPECT_FALSE(parseFault("{\"status\":42}", error));
+    const auto fine = parseFault(R"({"status":404,"delayMs":"250","times":2})", error);
+    ASSERT_TRUE(fine) << error;
+    EXPECT_EQ(fine->httpStatus, 404);
+    EXPECT_EQ(fine->delayMs, 250);
+    EXPECT_EQ(fine->times, 2);
 }
 
 TEST(FaultTable, PrefersTheCallThenTheLongestPathThenTheWildcard) {

@@ -37,6 +37,43 @@ TEST_F(ResourceFilesTest, ServesEachKindOfFileWithItsType) {
     }
 }
 
+// A Range gets 206 with that part and its Content-Range; an end past the file stops at its last
+// byte; a range that starts past the file gets 416 with the size; an error page goes whole.
+TEST_F(ResourceFilesTest, RangesGetPartialContent) {
+    auto http = client();
+    const std::string whole = http->Get("/media/img/logo.jpg")->body;
+    const size_t size = whole.size();
+    const std::string last = std::to_string(size - 1);
+    const std::string total = "/" + std::to_string(size);
+    struct Case {
+        std::string range;
+        int status;
+        std::string contentRange;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"bytes=0-9", 206, "bytes 0-9" + total, whole.substr(0, 10)},
+        {"bytes=10-", 206, "bytes 10-" + last + total, whole.substr(10)},
+        {"bytes=-5", 206, "bytes " + std::to_string(size - 5) + "-" + last + total, whole.substr(size - 5)},
+        {"bytes=0-999999", 206, "bytes 0-" + last + total, whole},
+        {"bytes=" + std::to_string(size) + "-", 416, "bytes */" + std::to_string(size), ""},
+        {"bytes=" + std::to_string(size + 100) + "-" + std::to_string(size + 200), 416, "bytes */" + std::to_string(size), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        auto reply = http->Get("/media/img/logo.jpg", httplib::Headers{{"Range", c.range}});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(reply->get_header_value("Content-Range"), c.contentRange);
+        EXPECT_EQ(reply->body, c.body);
+    }
+    auto missing = http->Get("/res/book/99/index.xml", httplib::Headers{{"Range", "bytes=0-9"}});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_FALSE(missing->has_header("Content-Range"));
+    EXPECT_TRUE(missing->body.starts_with("<html>")) << missing->body;
+}
+
 TEST_F(ResourceFilesTest, TheJpegCarriesAJfifHeader) {
     auto reply = client()->Get("/media/img/thumb-1.jpg");
     ASSERT_TRUE(reply);

@@ -80,6 +80,49 @@ TEST_F(ServerTransportTest, AcceptsThePostWithNoBodyAndNoLength) {
     EXPECT_EQ(Json::parse(got->body)["status"], 0);
 }
 
+// A Content-Length that is negative, no number or more than the server takes gets 400 at once;
+// before, the server waited for the body until its read time-out and then answered 200.
+TEST_F(ServerTransportTest, ABadContentLengthGets400AtOnce) {
+    const std::string close = "Host: 127.0.0.1\r\nConnection: close\r\n";
+    const std::string call = "POST " + callTarget(979, kAnonymousToken, "{}") + " HTTP/1.1\r\n" + close;
+    const std::string file = "GET /res/book/1/index.xml HTTP/1.1\r\n" + close;
+    for (const std::string& head : {call + "Content-Length: -5\r\n", call + "Content-Length: 12abc\r\n",
+                                    call + "Content-Length: 99999999999999999999999\r\n",
+                                    call + "Content-Length: 2000000\r\n", file + "Content-Length: -1\r\n"}) {
+        SCOPED_TRACE(head);
+        const RawExchange raw = rawExchange(server_->port(), head + "\r\n");
+        EXPECT_FALSE(raw.failed) << "the server answered and closed rather than wait";
+        EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 400")) << raw.bytes.substr(0, 100);
+    }
+    const RawExchange fine = rawExchange(server_->port(), call + "Content-Length: 2\r\n\r\n{}");
+    EXPECT_TRUE(fine.bytes.starts_with("HTTP/1.1 200")) << fine.bytes.substr(0, 100);
+}
+
+// Forty clients that connect and say nothing do not keep another waiting: each idle connection
+// holds only a thread of its own. (With the fixed pool of eight threads they held every thread
+// for the two-second wait for a request, five times over, and the answer came after about ten
+// seconds.) The bound is far above the milliseconds an answer takes even on a busy machine and
+// far below that stall.
+TEST_F(ServerTransportTest, IdleConnectionsDoNotHoldUpOthers) {
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server_->port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(fd);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto reply = client()->Get("/res/book/1/index.xml");
+    const auto took = std::chrono::steady_clock::now() - started;
+    for (const int fd : idle) close(fd);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
 // What each fault switch puts on the wire, seen through a raw socket; each wears off after once.
 TEST_F(ServerTransportTest, EachFaultShowsOnTheWireAndWearsOff) {
     struct Case {

@@ -1,7 +1,9 @@
 #include "net/json/JSONTextParser.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <memory>
 
 #include "codec/Utf8Scan.h"
 
@@ -28,11 +30,13 @@ constexpr std::array<bool, 256> kStringStop = [] {
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// True when none of the eight bytes is a stop byte or starts a multi-byte character.
-bool isPlainAscii(uint64_t word) {
+// Bit 7 set in the bytes of word that are a stop byte or belong to a multi-byte character; only
+// the lowest set bit is exact (see bytesEqualTo), which is the one a scan needs.
+uint64_t specialBytes(uint64_t word) {
     const uint64_t control = (word - kLowBits * 0x20) & ~word & kHighBits;   // a byte below 0x20
-    return ((word & kHighBits) | control | bytesEqualTo(word, '"') | bytesEqualTo(word, '\\')) == 0;
+    return (word & kHighBits) | control | bytesEqualTo(word, '"') | bytesEqualTo(word, '\\');
 }
+static_assert(std::endian::native == std::endian::little, "the first byte of a loaded word is its lowest");
 
 std::string hexByte(const char* format, unsigned value) {
     char text[64];
@@ -44,9 +48,13 @@ std::string hexByte(const char* format, unsigned value) {
 // ill-formed sequence comes first.
 const char* skipPlainRun(const char* p, const char* end) {
     while (p < end) {
-        if (end - p >= 8 && isPlainAscii(loadWord(p))) {
-            p += 8;
-            continue;
+        if (end - p >= 8) {
+            const uint64_t special = specialBytes(loadWord(p));
+            if (special == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(special) / 8;   // straight to the first byte that is not plain
         }
         const auto byte = static_cast<unsigned char>(*p);
         if (byte < 0x80) {
@@ -148,13 +156,9 @@ bool JSONTextParser::scanValueInto(Place&& place) {
         if (!scanLiteral("ull", "Expected 'null'")) return false;
         place(nullptr);
         return true;
-    case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+    case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
         --c_;
-        foundation::Decimal number;
-        if (!scanNumber(number)) return false;
-        place(number);
-        return true;
-    }
+        return scanNumberInto(place);
     case '+':
         addErrorWithCode(kJSONNumber, "Leading + disallowed in number");
         return false;
@@ -218,23 +222,27 @@ bool JSONTextParser::scanRestOfDictionary(foundation::ValueDictionary& out) {
         if (peek() == '}') {
             ++c_;
             leaveNesting();
-            out.reserve(memberStack_.size() - base);
-            for (size_t i = base; i < memberStack_.size(); ++i)   // a repeated key keeps the last value
-                out.set(std::move(memberStack_[i].first), std::move(memberStack_[i].second));
+            out.assignMembers(memberStack_.data() + base, memberStack_.data() + memberStack_.size());
             memberStack_.resize(base);
             return true;
         }
         if (peek() != '"') return fail(kJSONParse, "Object key string expected");
         ++c_;
-        std::string key;
-        if (!scanRestOfString(key)) return fail(kJSONParse, "Object key string expected");
+        // The key is read straight into its member; the value joins it once read (members of
+        // nested objects come and go above it on the stack meanwhile, hence the index).
+        const size_t member = memberStack_.size();
+        memberStack_.emplace_back();
+        if (!scanRestOfString(memberStack_[member].first)) return fail(kJSONParse, "Object key string expected");
         skipWhitespace();
         if (peek() != ':') return fail(kJSONParse, "Expected ':' separating key and value");
         ++c_;
-        const auto push = [&](auto&& value) {
-            memberStack_.emplace_back(std::move(key), std::forward<decltype(value)>(value));
+        // Made where it belongs, over the null placeholder (which holds nothing to release).
+        const auto place = [this, member](auto&& value) {
+            Value* slot = &memberStack_[member].second;
+            std::destroy_at(slot);
+            std::construct_at(slot, std::forward<decltype(value)>(value));
         };
-        if (!scanValueInto(push)) return fail(kJSONParse, "Object value expected for key: " + key);
+        if (!scanValueInto(place)) return fail(kJSONParse, "Object value expected for key: " + memberStack_[member].first);
         skipWhitespace();
         if (peek() == ',') {
             ++c_;
@@ -336,64 +344,65 @@ bool JSONTextParser::scanHexQuad(uint32_t& out) {
     return true;
 }
 
-bool JSONTextParser::scanNumber(foundation::Decimal& out) {
-    const char* start = c_;
-    const bool negative = peek() == '-';
-    if (negative) ++c_;
-    // The digits of the integer and fraction parts are added up on the way, and used when there
-    // are few enough not to wrap; longer numbers go through the general text conversion.
+// Reads a number and hands it to place. The digits are added up on the way; a number of at most
+// 19 digits is made from them directly (kept as its exact decimal value), a longer one goes
+// through the general text conversion. The cursor is kept in a local while scanning: the
+// parser's own field would be written back on every digit.
+template <typename Place>
+bool JSONTextParser::scanNumberInto(Place&& place) {
+    const char* p = c_;
+    const char* const end = end_;
+    const char* const start = p;
+    const auto digitAt = [end](const char* at) { return at < end && isDigit(static_cast<unsigned char>(*at)); };
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
     uint64_t magnitude = 0;
     size_t digits = 0;
     const auto takeDigits = [&] {
-        for (; isDigit(peek()); ++c_, ++digits) magnitude = magnitude * 10 + static_cast<unsigned>(*c_ - '0');
+        for (; digitAt(p); ++p, ++digits) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
     };
-    if (peek() == '0') {
-        ++c_;
+    if (p < end && *p == '0') {
+        ++p;
         ++digits;
-        if (isDigit(peek())) {
-            addErrorWithCode(kJSONNumber, "Leading 0 disallowed in number");
-            return false;
-        }
-    } else if (!isDigit(peek())) {
-        addErrorWithCode(kJSONNumber, "No digits after initial minus");
-        return false;
+        if (digitAt(p)) return numberError(p, "Leading 0 disallowed in number");
+    } else if (!digitAt(p)) {
+        return numberError(p, "No digits after initial minus");
     } else {
         takeDigits();
     }
     const size_t integerDigits = digits;
-    if (peek() == '.') {
-        ++c_;
-        if (!isDigit(peek())) {
-            addErrorWithCode(kJSONNumber, "No digits after decimal point");
-            return false;
-        }
+    if (p < end && *p == '.') {
+        ++p;
+        if (!digitAt(p)) return numberError(p, "No digits after decimal point");
         takeDigits();
     }
     long long exponent = 0;
-    if (peek() == 'e' || peek() == 'E') {
-        ++c_;
-        const bool exponentNegative = peek() == '-';
-        if (peek() == '-' || peek() == '+') ++c_;
-        if (!isDigit(peek())) {
-            addErrorWithCode(kJSONNumber, "No digits after exponent");
-            return false;
-        }
-        for (; isDigit(peek()); ++c_)   // saturates: anything this large is out of range anyway
-            if (exponent < 100000) exponent = exponent * 10 + (*c_ - '0');
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool exponentNegative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        if (!digitAt(p)) return numberError(p, "No digits after exponent");
+        for (; digitAt(p); ++p)   // saturates: anything this large is out of range anyway
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
         if (exponentNegative) exponent = -exponent;
     }
-    std::optional<foundation::Decimal> decimal;
-    if (digits <= 19)
-        decimal = foundation::Decimal::fromParts(negative, magnitude,
-                                                 exponent - static_cast<long long>(digits - integerDigits));
-    else
-        decimal = foundation::Decimal::parse(std::string_view(start, static_cast<size_t>(c_ - start)));
+    c_ = p;
+    const std::optional<foundation::Decimal> decimal =
+        digits <= 19 ? foundation::Decimal::fromParts(negative, magnitude,
+                                                      exponent - static_cast<long long>(digits - integerDigits))
+                     : foundation::Decimal::parse(std::string_view(start, static_cast<size_t>(p - start)));
     if (!decimal) {
         addErrorWithCode(kJSONNumber, "Failed creating decimal instance");
         return false;
     }
-    out = *decimal;
+    place(*decimal);
     return true;
+}
+
+bool JSONTextParser::numberError(const char* at, const char* description) {
+    c_ = at;
+    addErrorWithCode(kJSONNumber, description);
+    return false;
 }
 
 }  // namespace net

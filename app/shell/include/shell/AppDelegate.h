@@ -4,10 +4,14 @@
 // active, and keeps the data stack that is saved on termination.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <foundation/Value.h>
 #include <net/service/ServiceDelegate.h>
+#include <store/ObjectContext.h>
 
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -33,6 +37,18 @@ public:
     // The reply of the silent login.
     void loginFinish(const foundation::Value& reply);
 
+    // The data stack: the store "Miravel.sqlite" in the Documents folder, opened on first use.
+    // A store that cannot be opened is logged and the application goes on without one (null).
+    static std::filesystem::path applicationDocumentsDirectory();
+    store::ObjectContext* managedObjectContext();
+    // Saves the context when it has changes; a failure is logged and the changes are kept.
+    void saveContext();
+
+    // Where the silent login finds the password digest the login screen stored for a user: the
+    // secret store of the home folder, service "loginuserPwd", account = the user name.
+    static constexpr const char* kPasswordService = "loginuserPwd";
+    static std::optional<std::string> storedPasswordDigest(const std::string& userName);
+
     // The window's root: the navigation controller around the sliding-menu container.
     const std::shared_ptr<PanNavigationController>& eslider() const { return eslider_; }
     const std::shared_ptr<ui::ViewController>& leftViewController() const { return leftViewController_; }
@@ -44,6 +60,8 @@ private:
     std::shared_ptr<ui::ViewController> leftViewController_;
     std::shared_ptr<ui::ViewController> rightViewController_;
     std::shared_ptr<PanNavigationController> eslider_;
+    std::unique_ptr<store::ObjectContext> managedObjectContext_;
+    bool storeTried_ = false;
 };
 
 }  // namespace shell

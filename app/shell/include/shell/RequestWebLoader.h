@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <ui/WebLoader.h>
+#include <ui/WebView.h>
 
 namespace shell {
 
@@ -18,5 +19,10 @@ public:
 
     std::shared_ptr<ui::WebFetch> fetch(const foundation::Url& url, ui::WebFetchCompletion done) override;
 };
+
+// The page view of the reader and the document viewer: loading through the shared loader, the
+// delegate set, no scroll indicators, no bouncing, a clear, not opaque background, subviews not
+// resized. (It never scales pages to fit nor turns numbers into links.)
+std::shared_ptr<ui::WebView> makeContentWebView(const ui::Rect& frame, const std::shared_ptr<ui::WebViewDelegate>& delegate);
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 // driver that each screen shows what it should, and leaves one PNG snapshot per step.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,7 +19,8 @@ class PanNavigationController;
 // that does not hold is recorded (the tour then fails) and the step goes on.
 class TourGuide {
 public:
-    TourGuide(ui::Driver& driver, PanNavigationController& root, std::filesystem::path folder, double patience);
+    TourGuide(ui::Driver& driver, PanNavigationController& root, std::filesystem::path folder, double patience,
+              std::chrono::steady_clock::time_point programStarted = std::chrono::steady_clock::now());
 
     ui::Driver& driver() { return driver_; }
     PanNavigationController& root() { return root_; }
@@ -43,6 +45,9 @@ public:
     // Back to the home screen: pops every pushed screen and dismisses what is presented.
     void returnHome();
 
+    // For start-up figures: the time since the program began.
+    double millisecondsSinceStart() const;
+
     const std::vector<std::string>& failures() const { return failures_; }
 
 private:
@@ -53,6 +58,7 @@ private:
     PanNavigationController& root_;
     std::filesystem::path folder_;
     double patience_;
+    std::chrono::steady_clock::time_point programStarted_;
     int stepNumber_ = 0;
     std::vector<std::string> failures_;
 };

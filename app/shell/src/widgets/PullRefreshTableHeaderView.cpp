@@ -3,6 +3,7 @@
 #include <foundation/DateFormatter.h>
 
 #include "shell/ViewConvenience.h"
+#include "shell/util/PropertiesFileReading.h"
 #include "ui/Screen.h"
 
 namespace shell {
@@ -45,7 +46,10 @@ void PullRefreshTableHeaderView::pullrefreshLastUpdatedDate() {
     // A 24-hour clock: the 12-hour field without a morning or afternoon mark was ambiguous.
     const std::string text = "最后更新: " + foundation::DateFormatter("yyyy/MM/dd HH:mm:ss").format(*date);
     lastUpdatedLabel().setText(text);
-    if (lastLoadTextKeeper()) lastLoadTextKeeper()(kLastRefreshKey, text);
+    if (lastLoadTextKeeper())
+        lastLoadTextKeeper()(kLastRefreshKey, text);
+    else
+        PropertiesFileReading::addKeyAndValue(kLastRefreshKey, text);
 }
 
 bool PullRefreshTableHeaderView::delegateIsLoading() {

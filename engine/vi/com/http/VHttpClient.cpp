@@ -348,6 +348,8 @@ int CVHttpClient::GetTotalSize() {
     return response.GetRangeTotal() >= 0 ? response.GetRangeTotal() : response.GetReceivedCount();
 }
 
+int CVHttpClient::GetRangeStart() { return socketCount_ ? sockets_[0].GetResponse().GetRangeStart() : -1; }
+
 void CVHttpClient::GetCheckCode(CVString& out) {
     CVHttpHold hold(dataMutex_);
     out = keptCheckCode_;

@@ -129,6 +129,9 @@ public:
     int ReadData(char* buffer, int size);
     int GetStatusCode();
     int GetTotalSize();
+    // Where the current reply's Content-Range starts, -1 when it has none (a resumed
+    // download appends only a range that starts at the bytes it holds).
+    int GetRangeStart();
     void GetCheckCode(CVString& out);
     int IsGzipResponse() const { return responseGzip_; }
     CVBundle GetStatisticsBundle();

@@ -68,13 +68,14 @@ public:
         table_[bucket] = a;
         return &a->value;
     }
-    // The value slot of key. When memory runs out there is no slot: a scratch value is
-    // handed out instead, so what is written through it is dropped (as SetAt drops it)
-    // and a read gives an empty value.
+    // The value slot of key. When memory runs out there is no slot: a scratch value of the
+    // calling thread is handed out instead, so what is written through it is dropped (as
+    // SetAt drops it) and a read gives an empty value.
     Value& operator[](KeyArg key) {
         if (Value* slot = Slot(key)) return *slot;
-        spare_ = Value();
-        return spare_;
+        static thread_local Value spare;
+        spare = Value();
+        return spare;
     }
     void SetAt(KeyArg key, const Value& value) {
         if (!Traits::IsValid(key)) return;
@@ -176,7 +177,6 @@ private:
     Assoc* free_ = nullptr;
     int blockSize_;
     CVPlex* blocks_ = nullptr;
-    Value spare_{};
 };
 
 namespace map_traits {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "foundation/Decimal.h"
+#include "foundation/ValueAllocator.h"
 
 #include <concepts>
 #include <cstdint>
@@ -22,7 +23,7 @@
 namespace foundation {
 
 class Value;
-using ValueArray = std::vector<Value>;
+using ValueArray = std::vector<Value, ValueAllocator<Value>>;
 
 // A dictionary that keeps its members in insertion order, so written JSON and
 // request texts are deterministic. Setting an existing key replaces its value in place.
@@ -37,6 +38,9 @@ public:
     Value* find(std::string_view key);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     void set(std::string key, Value value);
+    // Replaces the members with those of [first, last), moved out of there, as set() would one by
+    // one: a repeated key keeps its last value, in the place where the key first came.
+    void assignMembers(Entry* first, Entry* last);
     bool remove(std::string_view key);
     void clear();
     void reserve(size_t n);
@@ -50,7 +54,7 @@ public:
     friend bool operator==(const ValueDictionary& a, const ValueDictionary& b);
 
 private:
-    std::vector<Entry> entries_;
+    std::vector<Entry, ValueAllocator<Entry>> entries_;
 };
 
 class Value {

@@ -14,6 +14,27 @@ void prepareContext(cairo_t* cr) {
     cairo_font_options_destroy(options);
 }
 
+namespace {
+
+// Pango limits lines per paragraph, and only when it ellipsizes; a label's limit is for its whole
+// text. Past it, the text ends after the last line allowed (with an ellipsis when it truncates).
+void keepWholeTextWithinLines(PangoLayout* layout, std::string_view utf8, int maxLines, bool ellipsis) {
+    if (pango_layout_get_line_count(layout) <= maxLines) return;
+    const PangoLayoutLine* last = pango_layout_get_line_readonly(layout, maxLines - 1);
+    std::string kept(utf8.substr(0, size_t(last->start_index + last->length)));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r')) kept.pop_back();
+        const std::string shown = ellipsis ? kept + "\u2026" : kept;
+        pango_layout_set_text(layout, shown.data(), int(shown.size()));
+        if (pango_layout_get_line_count(layout) <= maxLines || kept.empty()) return;
+        // The ellipsis made the last line wrap: give up one more character for it.
+        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
+        if (!kept.empty()) kept.pop_back();
+    }
+}
+
+}  // namespace
+
 PangoLayout* makeLayout(cairo_t* cr, std::string_view utf8, const Font& font, const TextLayoutRequest& request,
                         TextAlignment alignment) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -48,6 +69,7 @@ PangoLayout* makeLayout(cairo_t* cr, std::string_view utf8, const Font& font, co
         if (request.maxLines > 0) {
             pango_layout_set_ellipsize(layout, ellipsize);
             pango_layout_set_height(layout, -request.maxLines);
+            keepWholeTextWithinLines(layout, utf8, request.maxLines, ellipsize != PANGO_ELLIPSIZE_NONE);
         }
     }
     switch (alignment) {
@@ -75,4 +97,12 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
            "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n"
            "leak:libSDL2\nleak:libX11.so\nleak:libdbus-1.so\nleak:libxcb.so\n";
+}
+
+// Pango hands fontconfig's start-up to a thread of its own ("[pango] FcInit")
+// that reads what the first text measurement is setting up; the libraries are
+// not built for the thread checker, so it reports their handover as races in
+// thread-sanitized builds.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\n";
 }

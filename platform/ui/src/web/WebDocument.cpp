@@ -3,6 +3,7 @@
 #include <litehtml/litehtml.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "web/DefaultStyleSheet.h"
 
@@ -45,14 +46,18 @@ void WebDocument::draw(cairo_t* cr, const Rect& clip) {
 }
 
 std::optional<LinkTap> WebDocument::click(Point point) {
-    if (!document_) return std::nullopt;
+    if (!document_ || !document_->root()) return std::nullopt;
+    // The link is the nearest anchor around what lies under the point. (litehtml's own click
+    // handling only reaches an anchor when the point is in the anchor's box but off its text.)
     const int x = int(std::lround(point.x)), y = int(std::lround(point.y));
-    litehtml::position::vector redraw;
-    document_->on_mouse_over(x, y, x, y, redraw);
-    document_->on_lbutton_down(x, y, x, y, redraw);
-    document_->on_lbutton_up(x, y, x, y, redraw);
-    document_->on_mouse_leave(redraw);
-    return container_.takeClickedLink();
+    for (auto element = document_->root()->get_element_by_point(x, y, x, y); element; element = element->parent()) {
+        const char* tag = element->get_tagName();
+        if (!tag || std::strcmp(tag, "a") != 0) continue;
+        const char* href = element->get_attr("href");
+        if (!href) continue;
+        return LinkTap{href, container_.resolve(href)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace ui::web

@@ -32,7 +32,9 @@ private:
     bool scanEscape(std::string& out);
     bool scanUnicodeChar(std::string& out);
     bool scanHexQuad(uint32_t& out);
-    bool scanNumber(foundation::Decimal& out);
+    template <typename Place>
+    bool scanNumberInto(Place&& place);
+    bool numberError(const char* at, const char* description);
     bool scanLiteral(std::string_view rest, std::string description);
     void skipWhitespace();
     // The current byte, or 0 at the end of the text (the end reads as a NUL).

@@ -43,8 +43,8 @@ public:
     static constexpr int kMessageTag = 402;
     static constexpr const char* kAllShownText = "已显示全部内容";
 
-    // Stores a text under a key. The application keeps the last-load text in its
-    // enciphered properties file; until one is set the text is only shown.
+    // Stores a text under a key. The last-load text goes to the enciphered properties file
+    // unless a keeper is set (tests hand it elsewhere).
     using TextKeeper = std::function<void(const std::string& key, const std::string& value)>;
     static void setLastLoadTextKeeper(TextKeeper keeper);
 

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "vi/vos/VMem.h"
 #include "vi/vos/vbase/VTime.h"
 
 namespace _tavin_vi {
@@ -120,8 +121,10 @@ int CVThreadControl::Close() {
 }
 
 CVThreadControlMan* CVThreadControlMan::GetInstance() {
-    static CVThreadControlMan hub;
-    return &hub;
+    // Never destroyed: workers pass their gates until the process ends, also while exit
+    // runs the destructors of statics.
+    static CVThreadControlMan* const hub = VNew<CVThreadControlMan>(V_FILE_LINE);
+    return hub;
 }
 
 CVThreadControlMan::CVThreadControlMan() {

@@ -37,8 +37,8 @@ class ScreenTest : public ::testing::Test {
 protected:
     ScreenTest()
         : home_(std::filesystem::temp_directory_path() / ("screen-test-" + foundation::Files::randomUuid())),
-          // The folder first: the defaults write their file into it.
-          defaults_((std::filesystem::create_directories(home_), home_ / "defaults.json")) {
+          defaults_(home_ / "defaults.json") {
+        std::filesystem::create_directories(home_);   // the user defaults are saved there
         foundation::AppFolders::setShared(home_);
         net::CommUtils::setUserDefaults(defaults_);
         net::CommUtils::setClock(clock_);

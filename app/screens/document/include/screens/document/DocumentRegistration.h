@@ -1,0 +1,14 @@
+// The document family's entries for the program: its screens for the router and its tour steps.
+#pragma once
+
+namespace shell {
+class ScreenRouter;
+class Tour;
+}  // namespace shell
+
+namespace screens::document {
+
+void registerScreens(shell::ScreenRouter& router);
+void addTourSteps(shell::Tour& tour);
+
+}  // namespace screens::document

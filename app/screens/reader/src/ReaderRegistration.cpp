@@ -1,0 +1,111 @@
+// The reader's place in the program: its factory for the router, the resource types it opens,
+// and its step on the headless tour.
+#include "screens/reader/ReaderRegistration.h"
+
+#include <foundation/Value.h>
+
+#include <net/codec/Hashes.h>
+#include <net/service/AccountServices.h>
+#include <net/service/CommUtils.h>
+
+#include <shell/AppSettings.h>
+#include <shell/PanNavigationController.h>
+#include <shell/ScreenRouter.h>
+#include <shell/Tour.h>
+#include <shell/widgets/CommentViewController.h>
+
+#include "screens/reader/NewsDetailViewController.h"
+
+namespace screens::reader {
+namespace {
+
+// Keeps the login reply in the session store, as the login screen does.
+class TourLogin final : public net::ServiceDelegate {
+public:
+    void loginFinish(const foundation::Value& reply) {
+        if (reply["status"].intValue() != 0) return;
+        net::CommUtils::setUsertoken(reply["token"].string());
+        net::CommUtils::setuserInfo(reply);
+    }
+};
+
+// The reader shows the page whose address ends with `page`.
+std::function<bool()> pageShown(const NewsDetailViewController& reader, const char* page) {
+    return [&reader, page] {
+        const ui::WebView* web = reader.web();
+        return web && !web->isLoading() && web->url() && web->url()->text().ends_with(page);
+    };
+}
+
+// The reader on the first e-book, pushed over the home screen, with its first chapter shown.
+NewsDetailViewController* openFirstBook(shell::TourGuide& guide) {
+    guide.returnHome();
+    auto screen = shell::ScreenRouter::shared().makeScreen(
+        shell::screen_names::kNewsDetail,
+        foundation::Value::dictionary(
+            {{"title", "《唐诗三百首选读》"},
+             {"dataId", 301},
+             {"typeId", 6},
+             {"praisecount", 14},
+             {"resourseUrl", shell::AppSettings::current().resourceServerUrl + "/res/book/1/index.xml"}}));
+    auto* reader = static_cast<NewsDetailViewController*>(screen.get());
+    guide.root().pushViewController(screen, true);
+    guide.expect(guide.waitFor(pageShown(*reader, "p1.xhtml")), "the first chapter is shown");
+    return reader;
+}
+
+}  // namespace
+
+void registerScreens(shell::ScreenRouter& router) {
+    router.registerScreen(shell::screen_names::kNewsDetail, [](const shell::ScreenSetup& setup) {
+        auto reader = std::make_shared<NewsDetailViewController>();
+        reader->setTitle(setup["title"].string());
+        reader->setDataId(setup["dataId"].intValue());
+        reader->setTypeId(setup["typeId"].intValue());
+        reader->setPraisecount(setup["praisecount"].intValue());
+        reader->setResourseUrl(setup["resourseUrl"].string());
+        return reader;
+    });
+    // Every type without a player or a map of its own opens here.
+    router.registerOtherResourceTypes(shell::screen_names::kNewsDetail);
+}
+
+// A chapter, the next page, the last one and the edge message.
+void addTourSteps(shell::Tour& tour) {
+    tour.addStep("reader", 500, [](shell::TourGuide& guide) {
+        NewsDetailViewController& reader = *openFirstBook(guide);
+        guide.advance(0.5);   // its picture
+        guide.snapshot("reader-chapter-1");
+        guide.tapTag(NewsDetailViewController::kNextTag);
+        guide.expect(guide.waitFor(pageShown(reader, "p2.xhtml")), "the next chapter is shown");
+        guide.advance(0.5);
+        guide.snapshot("reader-chapter-2");
+        guide.tapTag(NewsDetailViewController::kNextTag);
+        guide.expect(guide.waitFor(pageShown(reader, "p3.xhtml")), "the last chapter is shown");
+        guide.tapTag(NewsDetailViewController::kNextTag);
+        guide.expectText("已是最后一页");
+    });
+
+    // The comment panel over the same book, for a reader who logged in, and its editor.
+    tour.addStep("comments", 520, [](shell::TourGuide& guide) {
+        auto login = std::make_shared<TourLogin>();
+        net::LoginNetWorkService::sharedLoginNetWorkService().requestLogin(
+            &TourLogin::loginFinish, login,
+            foundation::Value::dictionary({{"userName", "zhangsan"},
+                                           {"password", net::md5("123456")},
+                                           {"sys_type", "16"},
+                                           {"version", "1.0.0"},
+                                           {"login_flag", "1"}}));
+        guide.expect(guide.waitFor([] { return net::CommUtils::getUserInfo().has_value(); }), "zhangsan logged in");
+        openFirstBook(guide)->commentBtnClick();
+        guide.expectText("注释很详细。");
+        guide.snapshot("comments-list");
+        guide.tapTag(shell::CommentViewController::kCommentBarTag);
+        guide.driver().type("这一章的导读写得很好");
+        guide.advance(0.2);
+        guide.expectText("发表评论");
+        net::CommUtils::setuserInfo(std::nullopt);   // later steps start logged out
+    });
+}
+
+}  // namespace screens::reader

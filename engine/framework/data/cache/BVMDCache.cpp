@@ -1,0 +1,52 @@
+#include "framework/data/cache/BVMDCache.h"
+
+#include "framework/data/geo/BVDBEntiy.h"
+#include "vi/vos/VMem.h"
+
+namespace _tavin_framework {
+
+int CBVMDCache::SetCapacity(int32_t capacity) {
+    Clear();
+    capacity_ = capacity;
+    return 1;
+}
+
+int CBVMDCache::Put(const CBVDBID& key, CBVDBEntiy* data) {
+    if (!data || capacity_ < 1) return 0;
+    CBVMDCacheElement element;
+    element.key = key;
+    element.data = data;
+    elements_.Add(element);
+    if (elements_.GetSize() <= capacity_) return 1;
+    for (int i = 0; i < elements_.GetSize(); ++i) {
+        CBVDBEntiy* old = elements_[i].data;
+        if (!old || old == data) continue;
+        _tavin_vi::VDelete(old);
+        elements_.RemoveAt(i);
+        break;
+    }
+    return 1;
+}
+
+CBVDBEntiy* CBVMDCache::Get(const CBVDBID& key) {
+    for (int i = elements_.GetSize() - 1; i >= 0; --i) {
+        if (!(elements_[i].key == key)) continue;
+        CBVDBEntiy* data = elements_[i].data;
+        if (i != elements_.GetSize() - 1) {
+            CBVMDCacheElement hit;
+            hit.key = elements_[i].key;
+            hit.data = data;
+            elements_.RemoveAt(i);
+            elements_.Add(hit);
+        }
+        return data;
+    }
+    return nullptr;
+}
+
+void CBVMDCache::Clear() {
+    for (int i = 0; i < elements_.GetSize(); ++i) _tavin_vi::VDelete(elements_[i].data);
+    elements_.SetSize(0, 16);
+}
+
+}  // namespace _tavin_framework

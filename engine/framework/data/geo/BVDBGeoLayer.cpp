@@ -1,0 +1,102 @@
+#include "framework/data/geo/BVDBGeoLayer.h"
+
+#include "framework/data/geo/BVDBBytes.h"
+
+namespace _tavin_framework {
+namespace {
+
+bool IsBlockLayerType(int type) {
+    switch (type) {
+        case 3: case 4: case 5: case 7: case 8: case 9: case 12: case 13: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+void CBVDBGeoLayer::Clear() {
+    owned_.Clear();
+    sets_.RemoveAll();
+    layerType_ = kUnassigned;
+}
+
+int CBVDBGeoLayer::ReadHeader(const uint8_t* header) {
+    Clear();
+    if (!header) return 0;
+    const int count = BVReadI16(header);
+    const int type = int8_t(header[2]);
+    if (!IsBlockLayerType(type)) return 0;
+    layerType_ = uint32_t(type);
+    if (count <= 0) return 1;
+    CBVDBGeoObjSet* block = owned_.NewBlock(uint32_t(count));
+    if (!block || !sets_.SetSize(count)) {
+        Clear();
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        block[i].SetGeoType(layerType_);
+        sets_[i] = &block[i];
+    }
+    return 1;
+}
+
+void CBVDBGeoLayer::LevelFilter(uint32_t mask, int32_t tolerance, _tavin_vi::CVBuffer& scratch) {
+    for (int i = sets_.GetSize() - 1; i >= 0; --i) sets_[i]->LevelFilter(mask, tolerance, scratch);
+}
+
+bool CBVDBGeoLayer::HasLevel(uint32_t mask) const {
+    for (int i = 0; i < sets_.GetSize(); ++i)
+        if (sets_[i]->HasLevel(mask)) return true;
+    return false;
+}
+
+CBVDBGeoObjSet* CBVDBGeoLayer::AddSingleSet(uint32_t geoType, uint32_t styleId) {
+    CBVDBGeoObjSet* set = owned_.NewSingle();
+    if (!set) return nullptr;
+    set->SetGeoType(geoType);
+    set->SetStyleId(styleId);
+    sets_.Add(set);
+    return set;
+}
+
+CBVDBGeoObjSet* CBVDBGeoLayer::FindOrAddSet(uint32_t geoType, uint32_t styleId) {
+    for (int i = 0; i < sets_.GetSize(); ++i)
+        if (sets_[i]->GetGeoType() == geoType && sets_[i]->GetStyleId() == styleId) return sets_[i];
+    return AddSingleSet(geoType, styleId);
+}
+
+int CBVDBGeoLayer::AddMerged(uint32_t geoType, uint32_t styleId, CBVDBGeoMArcLable* label) {
+    CBVDBGeoObjSet* set = label ? FindOrAddSet(geoType, styleId) : nullptr;
+    return set ? set->AddMerged(label) : 0;
+}
+
+int CBVDBGeoLayer::AddCopy(uint32_t geoType, uint32_t styleId, const CBVDBGeoObj& object) {
+    CBVDBGeoObjSet* set = FindOrAddSet(geoType, styleId);
+    return set ? set->AddCopy(object) : 0;
+}
+
+int CBVDBGeoLayer::AddSetCopy(const CBVDBGeoObjSet& source) {
+    CBVDBGeoObjSet* set = AddSingleSet(source.GetGeoType(), source.GetStyleId());
+    if (!set) return 0;
+    const auto& objects = source.GetObjects();
+    for (int i = 0; i < objects.GetSize(); ++i)
+        if (objects[i]) set->AddCopy(*objects[i]);
+    return 1;
+}
+
+int CBVDBGeoLayer::AppendPointers(const CBVDBGeoObjSet& source) {
+    if (layerType_ != 3) return 0;
+    CBVDBGeoObjSet* first = sets_.GetSize() > 0 ? sets_[0] : AddSingleSet(3, source.GetStyleId());
+    if (!first) return 0;
+    const auto& objects = source.GetObjects();
+    for (int i = 0; i < objects.GetSize(); ++i)
+        if (objects[i]) first->AddPointer(objects[i]);
+    return 1;
+}
+
+void CBVDBGeoLayer::SortPointLabels() {
+    if (layerType_ != 3) return;
+    for (int i = 0; i < sets_.GetSize(); ++i) sets_[i]->SortPointLabels();
+}
+
+}  // namespace _tavin_framework

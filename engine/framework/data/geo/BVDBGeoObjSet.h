@@ -1,0 +1,63 @@
+// An object set: geometry objects of one type and one style, as a layer of an entity holds.
+#pragma once
+
+#include "framework/data/geo/BVDBGeoObj.h"
+#include "vi/vos/VTempl.h"
+
+namespace _tavin_framework {
+
+class CBVDBGeoMArcLable;
+
+// Owns the objects it read (one block) and the copies added one by one; merged labels and
+// objects appended from other sets are held by pointer only. Level filtering turns array
+// entries into null (the objects stay owned); sorting removes the nulls.
+class CBVDBGeoObjSet : public CBVDBBase {
+public:
+    static constexpr uint32_t kUnassigned = 0xFFFFFFFF;
+
+    CBVDBGeoObjSet() = default;
+    CBVDBGeoObjSet(const CBVDBGeoObjSet&) = delete;
+    CBVDBGeoObjSet& operator=(const CBVDBGeoObjSet&) = delete;
+    ~CBVDBGeoObjSet() override { Clear(); }
+
+    // Destroys the owned objects and empties the array; type and style stay.
+    void Clear();
+    void SetGeoType(uint32_t type);
+    uint32_t GetGeoType() const { return geoType_; }
+    void SetStyleId(uint32_t style) { styleId_ = style; }
+    uint32_t GetStyleId() const { return styleId_; }
+
+    // Body: u16 record count n, n u16 record lengths, the records. Returns the bytes used up
+    // to the end of the last record (2 for n = 0); 0 with the set cleared when a record does
+    // not fit or is not used exactly, or the type has no records.
+    int Read(const uint8_t* body, uint32_t length, uint32_t labelVersion);
+    // For sets of line labels: resolves every label's arcs against the entity block (last
+    // label first). Labels whose references fail keep no arcs.
+    void ResolveArcs(const uint8_t* block, uint32_t blockLength);
+
+    // A copy of object in a block of its own; 0 for types without a class.
+    int AddCopy(const CBVDBGeoObj& object);
+    // Holds a label owned elsewhere (the label merger) or an object of another set.
+    int AddPointer(CBVDBGeoObj* object);
+    int AddMerged(CBVDBGeoMArcLable* label);
+
+    // Nulls every entry without a bit of mask and thins the rest (not images) when the
+    // squared tolerance is at least 1. Last entry first.
+    void LevelFilter(uint32_t mask, int32_t tolerance, _tavin_vi::CVBuffer& scratch);
+    // True when a listed object has a bit of mask.
+    bool HasLevel(uint32_t mask) const;
+    // Removes null entries (order kept) and sorts point labels by priority, highest first.
+    void SortPointLabels();
+
+    _tavin_vi::CVArray<CBVDBGeoObj*>& GetObjects() { return objects_; }
+    const _tavin_vi::CVArray<CBVDBGeoObj*>& GetObjects() const { return objects_; }
+
+private:
+    uint32_t geoType_ = kUnassigned;
+    uint32_t styleId_ = kUnassigned;
+    _tavin_vi::CVArray<CBVDBGeoObj*> objects_;
+    CBVDBGeoObjBlock block_;
+    _tavin_vi::CVArray<CBVDBGeoObjBlock> singles_;
+};
+
+}  // namespace _tavin_framework

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "DataTestSupport.h"
+#include "framework/data/common/BVDataMode.h"
+#include "framework/data/geo/BVDBEntiy.h"
+#include "framework/data/geo/BVDBGeoArc.h"
+#include "framework/data/geo/BVDBGeoPoint.h"
+#include "framework/data/geo/BVDBLevelMask.h"
+
+using namespace _tavin_framework;
+using datatest::BlockWriter;
+using datatest::Bytes;
+using datatest::LineRecord;
+
+namespace {
+
+// Reads the block as a unit of that base level and coordinate level.
+void ReadUnit(CBVDBEntiy& entity, const Bytes& block, int baseLevel, int coordLevel) {
+    CBVDBID id;
+    id.baseLevel = int8_t(baseLevel);
+    id.coordLevel = int8_t(coordLevel);
+    entity.SetID(id);
+    ASSERT_EQ(entity.Read(block.data(), uint32_t(block.size()), 1000), int(block.size()));
+}
+
+}  // namespace
+
+TEST(LevelFilter, MaskBitsFollowTheBaseLevel) {
+    struct Case {
+        int level, base;
+        uint32_t wantLowByte;
+    };
+    const Case cases[] = {
+        {14, 10, 0x08},  // bit 3
+        {16, 16, 0x80},  // the base level is bit 7
+        {23, 16, 0x01},  // base + 7 is bit 0
+        {24, 16, 0x00},  // past the band: no bit of the low byte
+        {9, 10, 0x00},   // below the band: the count wraps modulo 32
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << "/" << c.base);
+        EXPECT_EQ(BVDBLevelMask(c.level, c.base) & 0xFF, c.wantLowByte);
+    }
+    EXPECT_EQ(BVDBDeepZoomMask(12), 1u);
+    EXPECT_EQ(BVDBSquaredTolerance(15, 18), 64);
+    EXPECT_EQ(BVDBSquaredTolerance(18, 18), 1);
+    EXPECT_EQ(BVDBSquaredTolerance(19, 18), 0);
+}
+
+TEST(LevelFilter, DropsObjectsOfOtherLevelsAndThinsTheRest) {
+    // Three collinear points: thinned at a squared tolerance of at least 1 only.
+    const Bytes straight = LineRecord(0x08, {{0, 0}, {5, 0}, {10, 0}});
+    BlockWriter writer({{4, {{1, {straight, LineRecord(0x04, {{0, 0}, {1, 1}})}}}}});
+    CBVDBEntiy entity;
+    ReadUnit(entity, writer.Build(), 10, 15);
+    _tavin_vi::CVBuffer scratch;
+    entity.LevelFilter(14, scratch);  // bit 3; tolerance 2 (squared 4)
+    auto& objects = entity.GetLayer(0)->GetSet(0)->GetObjects();
+    ASSERT_EQ(objects.GetSize(), 2);
+    ASSERT_NE(objects[0], nullptr);
+    EXPECT_EQ(static_cast<CBVDBGeoBArc*>(objects[0])->pointCount, 2);
+    EXPECT_EQ(objects[1], nullptr);  // bit 2 only: filtered, still owned by the set
+
+    // At level 20 with base 12 nothing carries bit -1 (mod 32): the mask falls back to bit 0.
+    BlockWriter deep({{4, {{1, {LineRecord(0x01, {{0, 0}, {5, 0}, {10, 0}}), LineRecord(0x80, {{0, 0}, {1, 1}})}}}}});
+    CBVDBEntiy zoomed;
+    ReadUnit(zoomed, deep.Build(), 12, 18);
+    zoomed.LevelFilter(20, scratch);
+    auto& kept = zoomed.GetLayer(0)->GetSet(0)->GetObjects();
+    ASSERT_NE(kept[0], nullptr);
+    EXPECT_EQ(kept[1], nullptr);
+    EXPECT_EQ(static_cast<CBVDBGeoBArc*>(kept[0])->pointCount, 3);  // finer than the data: no thinning
+}
+
+TEST(LevelFilter, PointLabelsSortByPriorityWithoutTheFilteredOnes) {
+    BVSetDataMode(1);
+    std::vector<Bytes> records;
+    const uint16_t priorities[] = {3, 9, 1, 9, 5};
+    for (int i = 0; i < 5; ++i)
+        records.push_back(datatest::PointLabelRecord(i == 2 ? 0x01 : 0x80, uint32_t(i), 0, priorities[i], 0x08, u"点"));
+    BlockWriter writer({{3, {{1, records}}}});
+    CBVDBEntiy entity;
+    ReadUnit(entity, writer.Build(), 16, 18);
+    _tavin_vi::CVBuffer scratch;
+    entity.LevelFilter(16, scratch);
+    entity.SortPointLabels();
+    auto& labels = entity.GetLayer(0)->GetSet(0)->GetObjects();
+    ASSERT_EQ(labels.GetSize(), 4);
+    std::vector<int> order;
+    for (int i = 0; i < labels.GetSize(); ++i) order.push_back(static_cast<CBVDBGeoMPointLable*>(labels[i])->priority);
+    EXPECT_EQ(order, (std::vector<int>{9, 9, 5, 3}));
+}

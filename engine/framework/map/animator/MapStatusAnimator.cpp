@@ -1,0 +1,216 @@
+#include "framework/map/animator/MapStatusAnimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "framework/map/base/DisplayDensity.h"
+
+namespace _tavin_framework {
+
+namespace {
+
+constexpr unsigned kMinDurationMs = 100;
+constexpr double kMotionThreshold = 1e-7;
+constexpr double kLevelReference = 18.0;
+// A move of at least this many window sizes dips through an overview level.
+constexpr double kOverviewWindows = 3.0;
+
+bool Moves(double value) { return std::fabs(value) > kMotionThreshold; }
+
+// Truncation that holds the result inside the target's range (plane values far off the
+// world would make a plain conversion undefined).
+uint32_t TruncToU32(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 4294967295.0) return UINT32_MAX;
+    return uint32_t(v);
+}
+
+int TruncToInt(double v) {
+    if (std::isnan(v)) return 0;
+    return int(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+double CMapStatusAnimator::Get(const CMapStatus& s, int field) {
+    switch (field) {
+        case kCenterX: return s.ptCenter.x;
+        case kCenterY: return s.ptCenter.y;
+        case kLevel: return s.fLevel;
+        case kOffsetX: return s.centerXoffset;
+        case kOffsetY: return s.centerYoffset;
+        case kRotation: return s.fRotation;
+        default: return s.fOverlooking;
+    }
+}
+
+void CMapStatusAnimator::Set(CMapStatus& s, int field, double value) {
+    switch (field) {
+        case kCenterX: s.ptCenter.x = value; break;
+        case kCenterY: s.ptCenter.y = value; break;
+        case kLevel: s.fLevel = float(value); break;
+        case kOffsetX: s.centerXoffset = float(value); break;
+        case kOffsetY: s.centerYoffset = float(value); break;
+        case kRotation: s.fRotation = float(value); break;
+        default: s.fOverlooking = float(value); break;
+    }
+}
+
+void CMapStatusAnimator::Stop() {
+    running_ = 0;
+    std::fill(std::begin(a1_), std::end(a1_), 0.0);
+    std::fill(std::begin(a2_), std::end(a2_), 0.0);
+    levelViaOverview_ = false;
+}
+
+// Constant acceleration over the first half, the same deceleration over the second.
+void CMapStatusAnimator::SetCoefficients(int field, double difference, double h) {
+    a1_[field] = difference / h;
+    a2_[field] = -a1_[field];
+}
+
+void CMapStatusAnimator::Run(unsigned durationMs, uint32_t start) {
+    duration_ = durationMs;
+    start_ = start;
+    running_ = 1;
+    host_->PostMessage(39, 101, int64_t(start_) + duration_);
+}
+
+void CMapStatusAnimator::StartAnimation(const CMapStatus& from, const CMapStatus& to, unsigned durationMs) {
+    Stop();
+    if (!host_) return;
+    host_->OnResume();
+    if (durationMs == 0) {
+        host_->SetMapStatus(to, 0, 300, 0);
+        return;
+    }
+    const unsigned d = std::max(durationMs, kMinDurationMs);
+    from_ = from;
+    to_ = to;
+    // Turn the short way round: 350 -> 10 goes forward through 360.
+    if (std::fabs(to_.fRotation - from_.fRotation) > 180) {
+        if (to_.fRotation > 180)
+            to_.fRotation -= 360;
+        else
+            from_.fRotation -= 360;
+    }
+    const double h = double(d) * d * 0.25;  // half the duration, squared
+
+    const double dx = to_.ptCenter.x - from_.ptCenter.x;
+    const double dy = to_.ptCenter.y - from_.ptCenter.y;
+    double overview = 0;
+    if (Moves(dx) || Moves(dy)) {
+        SetCoefficients(kCenterX, dx, h);
+        SetCoefficients(kCenterY, dy, h);
+        const uint32_t move = TruncToU32(std::max(std::fabs(dx), std::fabs(dy)));
+        const int window = std::max(from_.winRound.Width(), from_.winRound.Height());
+        const double unitsPerPixel = std::pow(2.0, kLevelReference - from_.fLevel) / GetDisplayDensityScale();
+        const uint32_t threshold = TruncToU32(window * (unitsPerPixel * kOverviewWindows));
+        if (move >= threshold) {
+            overview = host_->GetLevelForBound(CVRect(TruncToInt(from_.ptCenter.x), TruncToInt(from_.ptCenter.y),
+                                                      TruncToInt(to_.ptCenter.x), TruncToInt(to_.ptCenter.y)));
+        }
+    }
+
+    if (Moves(overview) || to_.fLevel != from_.fLevel) {
+        if (Moves(overview) && overview <= to_.fLevel && overview <= from_.fLevel) {
+            // Down to the overview level at the midpoint, then up to the target.
+            a1_[kLevel] = 2 * (overview - from_.fLevel) / h;
+            a2_[kLevel] = 2 * (a1_[kLevel] + (to_.fLevel - overview) / h);
+            levelViaOverview_ = true;
+        } else {
+            SetCoefficients(kLevel, double(to_.fLevel) - from_.fLevel, h);
+        }
+    }
+
+    const double ox = double(to_.centerXoffset) - from_.centerXoffset;
+    const double oy = double(to_.centerYoffset) - from_.centerYoffset;
+    if (Moves(ox) || Moves(oy)) {
+        SetCoefficients(kOffsetX, ox, h);
+        SetCoefficients(kOffsetY, oy, h);
+    }
+    if (to_.fRotation != from_.fRotation) SetCoefficients(kRotation, double(to_.fRotation) - from_.fRotation, h);
+    if (to_.fOverlooking != from_.fOverlooking)
+        SetCoefficients(kOverlook, double(to_.fOverlooking) - from_.fOverlooking, h);
+
+    Run(d, clock_->Now());
+}
+
+void CMapStatusAnimator::StartFling(const CMapStatus& status, unsigned speed, unsigned durationMs, int mode,
+                                    double x0, double y0, double x1, double y1) {
+    Stop();
+    if (!host_ || speed == 0 || (!Moves(x0 - x1) && !Moves(y0 - y1))) return;
+    host_->OnResume();
+    const unsigned t = std::max(durationMs, kMinDurationMs);
+    from_ = status;
+    to_ = status;
+    const double dist = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+
+    if (mode == kRotateTiltMode) {
+        // The turn the gesture's arc makes on a sphere of the window's width at this level.
+        const float halfPi = float(std::numbers::pi / 2);
+        const float q = halfPi / std::pow(2.0f, status.fLevel - 17.0f);
+        const double radius = status.winRound.Width() / (2 * std::sin(q));
+        const double angle = (speed / 1000.0) * t * 0.5 * 360 / (radius * 2 * float(std::numbers::pi));
+        const double dr = (x0 - x1) * angle / dist;
+        const double dt = (y0 - y1) * angle / dist;
+        a2_[kRotation] = -2 * dr / (double(t) * t);
+        a2_[kOverlook] = -2 * dt / (double(t) * t);
+        to_.fRotation = float(to_.fRotation + dr);
+        to_.fOverlooking = float(to_.fOverlooking + dt);
+    } else {
+        const float unitsPerPixel = std::pow(2.0f, float(kLevelReference) - status.fLevel) / GetDisplayDensityScale();
+        const double vx = (x0 - x1) * speed * unitsPerPixel / (dist * 1000);
+        const double vy = (y0 - y1) * speed * unitsPerPixel / (dist * 1000);
+        a2_[kCenterX] = -vx / t;
+        a2_[kCenterY] = -vy / t;
+        to_.ptCenter.x = from_.ptCenter.x + vx * t / 2;
+        to_.ptCenter.y = from_.ptCenter.y + vy * t / 2;
+    }
+    // Only the decelerating half runs: it starts at the midpoint of a 2T animation.
+    Run(2 * t, clock_->Now() - t);
+}
+
+void CMapStatusAnimator::Step(CMapStatus& status) {
+    if (!running_ || !host_) return;
+    const uint32_t t = clock_->Now() - start_;
+    const uint32_t half = duration_ / 2;
+    if (t < duration_) {
+        const double tt = t;
+        const double hh = half;
+        const double u = double(t) - half;
+        for (int f = 0; f < kFieldCount; ++f) {
+            const double from = Get(from_, f);
+            if (t < half) {
+                if (Moves(a1_[f])) Set(status, f, from + a1_[f] * tt * tt / 2);
+                continue;
+            }
+            const bool offset = f == kOffsetX || f == kOffsetY;
+            if (!Moves(offset ? a1_[f] : a2_[f])) continue;
+            const double reached = from + a1_[f] * hh * hh / 2;
+            if (f == kLevel && levelViaOverview_)
+                Set(status, f, reached - a1_[f] * hh * u + a2_[f] * u * u / 2);
+            else
+                Set(status, f, reached - a2_[f] * hh * u + a2_[f] * u * u / 2);
+        }
+        host_->PostEngineMessage(41, 1, 0);
+        host_->PostMessage(39, 102, int64_t(start_) + duration_);
+    } else {
+        for (int f = 0; f < kFieldCount; ++f) Set(status, f, Get(to_, f));
+        Stop();
+        host_->PostEngineMessage(39, 100, 0);
+        host_->PostMessage(39, 100, 0);
+    }
+
+    const MapStatusLimits limits = host_->GetMapStatusLimits();
+    if (status.ptCenter.x < limits.minCenterX || status.ptCenter.x > limits.maxCenterX ||
+        status.ptCenter.y < limits.minCenterY || status.ptCenter.y > limits.maxCenterY) {
+        Stop();
+        host_->PostEngineMessage(39, 100, 0);
+        host_->PostMessage(39, 100, 0);
+    }
+    limits.Limit(status, host_->GetMapMode() == 1);
+}
+
+}  // namespace _tavin_framework

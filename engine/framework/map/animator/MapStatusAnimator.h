@@ -1,0 +1,80 @@
+// Moves a map control's status from a start to a target over time: every field on its own
+// accelerate-then-decelerate curve, long moves through a lower overview level, and flings
+// that carry a pan or a rotate/tilt gesture on until it comes to rest.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/map/base/TickClock.h"
+#include "framework/map/base/VGeometry.h"
+#include "framework/map/status/MapStatus.h"
+#include "framework/map/status/MapStatusLimits.h"
+
+namespace _tavin_framework {
+
+// What the animator needs of the map control that owns it.
+class IVMapAnimatorHost {
+public:
+    virtual ~IVMapAnimatorHost() = default;
+
+    // Wakes drawing.
+    virtual void OnResume() = 0;
+    // Takes status as the control's status (animate 0: at once, clamped, then message 41).
+    virtual void SetMapStatus(const CMapStatus& status, int animate, int ms, int flag) = 0;
+    // The level at which the plane rectangle fits the control's window.
+    virtual float GetLevelForBound(CVRect bound) = 0;
+    // The control's render gate (message 39 requests).
+    virtual int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) = 0;
+    virtual MapStatusLimits GetMapStatusLimits() = 0;
+    virtual int GetMapMode() = 0;
+    // An engine message to the observers on the main thread, the control as its sender.
+    virtual void PostEngineMessage(uint32_t id, int64_t wparam, int64_t lparam) = 0;
+};
+
+// One per map control. Runs on the thread that draws the control and inside the control's
+// own operations under its status lock; it has no lock of its own. Bad input starts
+// nothing: no host, a zero speed, a move below 1e-7 (a zero duration jumps at once).
+class CMapStatusAnimator {
+public:
+    // Fields in coefficient order.
+    enum Field { kCenterX, kCenterY, kLevel, kOffsetX, kOffsetY, kRotation, kOverlook, kFieldCount };
+    // Fling mode that turns and tilts instead of panning.
+    static constexpr int kRotateTiltMode = 3;
+
+    explicit CMapStatusAnimator(const CVTickClock& clock = CVTickClock::System()) : clock_(&clock) {}
+
+    void SetMapControl(IVMapAnimatorHost* host) { host_ = host; }
+    void SetTickClock(const CVTickClock& clock) { clock_ = &clock; }
+
+    // Animates from to to over durationMs (at least 100 ms; 0 hands to over at once).
+    void StartAnimation(const CMapStatus& from, const CMapStatus& to, unsigned durationMs);
+    // Carries a gesture on from point 1 (x0, y0) towards point 2 (x1, y1), plane units, at
+    // speed: a pan, or in kRotateTiltMode a turn and tilt, slowing to rest over durationMs.
+    void StartFling(const CMapStatus& status, unsigned speed, unsigned durationMs, int mode, double x0, double y0,
+                    double x1, double y1);
+    // Writes the animated fields for now into status, posts the frame messages, ends the
+    // animation at its end or when the centre leaves the limits, and clamps status.
+    void Step(CMapStatus& status);
+    void Stop();
+    int IsRunning() const { return running_; }
+
+private:
+    static double Get(const CMapStatus& s, int field);
+    static void Set(CMapStatus& s, int field, double value);
+    void SetCoefficients(int field, double difference, double h);
+    void Run(unsigned durationMs, uint32_t start);
+
+    IVMapAnimatorHost* host_ = nullptr;
+    const CVTickClock* clock_;
+    CMapStatus from_;
+    CMapStatus to_;
+    uint32_t duration_ = 0;
+    uint32_t start_ = 0;
+    int running_ = 0;
+    double a1_[kFieldCount] = {};
+    double a2_[kFieldCount] = {};
+    // The level dips to an overview level at the midpoint and turns back up.
+    bool levelViaOverview_ = false;
+};
+
+}  // namespace _tavin_framework

@@ -1,0 +1,68 @@
+// The per-thread storage of array and dictionary values.
+#include "foundation/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace foundation {
+namespace {
+
+TEST(ValueStorage, EveryBlockHoldsTheBytesAskedFor) {
+    // AddressSanitizer reports a write past a block that a size class made too small.
+    for (size_t bytes = 1; bytes <= value_storage::kLargestPooled + 64; ++bytes) {
+        void* block = value_storage::allocate(bytes);
+        std::memset(block, 0xa5, bytes);
+        value_storage::deallocate(block, bytes);
+    }
+    // A block taken from the list again is whole.
+    void* first = value_storage::allocate(100);
+    value_storage::deallocate(first, 100);
+    void* again = value_storage::allocate(100);
+    std::memset(again, 0, 100);
+    value_storage::deallocate(again, 100);
+}
+
+// Replies are parsed on one thread and released on another; every block must find its way back
+// (LeakSanitizer checks at exit that threads gave their kept blocks back).
+TEST(ValueStorage, ContainersMayDieOnAnotherThread) {
+    std::vector<Value> made(4);
+    std::vector<std::thread> makers;
+    for (size_t t = 0; t < made.size(); ++t) {
+        makers.emplace_back([&made, t] {
+            Value list;
+            for (int i = 0; i < 300; ++i)
+                list.append(Value::dictionary({{"id", i}, {"tags", Value::array({"a", "b"})}}));
+            made[t] = std::move(list);
+            Value scratch = Value::array({1, 2, 3});   // made and freed here, kept in this thread's lists
+        });
+    }
+    for (auto& maker : makers) maker.join();
+    std::vector<std::thread> releasers;
+    for (auto& value : made) {
+        EXPECT_EQ(value.size(), 300u);
+        EXPECT_EQ(value[299]["tags"][1].string(), "b");
+        releasers.emplace_back([v = std::move(value)]() mutable { v = Value(); });
+    }
+    for (auto& releaser : releasers) releaser.join();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(ValueStorageDeathTest, AKeptBlockStillCountsAsFreed) {
+    EXPECT_DEATH(
+        {
+            const Value* element;
+            {
+                Value list = Value::array({1, 2, 3});
+                element = &list[size_t{1}];
+            }
+            (void)element->intValue();   // the array's block sits in the thread's list now
+        },
+        "use-after-poison");
+}
+#endif
+
+}  // namespace
+}  // namespace foundation

@@ -1,0 +1,47 @@
+// Lays out an entity block: layers in a fixed order, one set per style, records in the order
+// added, and line labels whose references point at line records of the same block.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace map_server {
+
+// A record already added: its layer type, its set's style and its place in the set.
+struct RecordRef {
+    int layerType;
+    uint32_t style;
+    size_t index;
+};
+
+class EntityBlockBuilder {
+public:
+    // Adds one record to the set of (layerType, style); returns where it went.
+    RecordRef addRecord(int layerType, uint32_t style, std::string bytes);
+    // A line label (type 5 over 2-D lines, 13 over 3-D lines) naming the referenced arcs.
+    void addLabel(int layerType, uint32_t style, uint8_t mask, uint16_t value, const std::u16string& text,
+                  const std::vector<RecordRef>& arcs);
+    bool empty() const { return layers_.empty(); }
+    // The block, or "" when nothing was added.
+    std::string build() const;
+
+private:
+    struct Label {
+        uint8_t mask;
+        uint16_t value;
+        std::u16string text;
+        std::vector<RecordRef> arcs;
+    };
+    struct Set {
+        std::vector<std::string> records;  // labels: placeholders of the final size
+        std::vector<Label> labels;         // for label sets, one per record
+    };
+    std::map<int, std::map<uint32_t, Set>> layers_;
+};
+
+void putU16(std::string& out, uint32_t value);
+void putU32(std::string& out, uint32_t value);
+
+}  // namespace map_server

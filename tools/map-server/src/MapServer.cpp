@@ -1,0 +1,229 @@
+#include "map_server/MapServer.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "HttpRules.h"
+#include "LongLineServer.h"
+#include "RequestTarget.h"
+#include "VectorReplies.h"
+
+namespace map_server {
+namespace {
+
+constexpr int kMaxProxyDepth = 8;
+constexpr size_t kRequestsKept = 2000;
+
+Reply notFound() { return {404, "text/plain", "not found\n"}; }
+
+Reply json(std::string body) { return {200, "application/json; charset=utf-8", std::move(body)}; }
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+class MapServer::Impl {
+public:
+    explicit Impl(const MapServerOptions& options)
+        : options_(options), city_(options.seed, options.dataVersion),
+          pacing_{options.chunkBytes, options.chunkPauseMs} {}
+
+    bool start(std::string& error);
+    void stop();
+
+    int port_ = 0;
+    MapServerOptions options_;
+    CityGenerator city_;
+    mutable std::mutex mutex_;  // guards what follows
+    std::map<std::string, QueryHandler> handlers_;
+    std::map<int, std::string> cityFiles_;
+    Pacing pacing_;
+    std::vector<ReceivedRequest> received_;
+
+private:
+    void handle(const httplib::Request& request, httplib::Response& response);
+    ReceivedRequest record(const std::string& target, const httplib::Request& request, bool proxied);
+    Reply answer(const ReceivedRequest& request, const httplib::Request& http, int depth);
+    Reply answerVectorMap(const ReceivedRequest& request);
+    Reply styleFile(const std::string& name);
+
+    LongLineServer server_;
+    std::thread thread_;
+    std::atomic<bool> listenEnded_ = false;
+    bool stopped_ = false;
+};
+
+bool MapServer::Impl::start(std::string& error) {
+    // One request per connection: the engine's client never keeps a connection.
+    server_.set_keep_alive_max_count(1);
+    server_.set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    if (options_.port == 0) {
+        port_ = server_.bind_to_any_port(options_.host);
+    } else if (server_.bind_to_port(options_.host, options_.port)) {
+        port_ = options_.port;
+    }
+    if (port_ <= 0) {
+        error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
+        return false;
+    }
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); });
+    thread_ = std::thread([this] {
+        server_.listen_after_bind();
+        listenEnded_ = true;
+    });
+    // stop() must not come before the loop runs: the library would ignore it.
+    while (!server_.is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void MapServer::Impl::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+ReceivedRequest MapServer::Impl::record(const std::string& target, const httplib::Request& request, bool proxied) {
+    ReceivedRequest r;
+    r.target = target;
+    const auto [path, query] = splitTarget(target);
+    r.path = path;
+    r.params = parseQuery(query);
+    for (const auto& [name, value] : request.headers) {
+        std::string lower = name;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        r.headers[lower] = value;
+    }
+    r.proxied = proxied;
+    std::lock_guard hold(mutex_);
+    if (received_.size() >= kRequestsKept) received_.erase(received_.begin());
+    received_.push_back(r);
+    return r;
+}
+
+void MapServer::Impl::handle(const httplib::Request& request, httplib::Response& response) {
+    const ReceivedRequest r = record(request.target, request, false);
+    Pacing pacing;
+    {
+        std::lock_guard hold(mutex_);
+        pacing = pacing_;
+    }
+    writeReply(request, response, answer(r, request, 0), pacing);
+}
+
+Reply MapServer::Impl::answer(const ReceivedRequest& request, const httplib::Request& http, int depth) {
+    const auto param = [&](const char* name) {
+        const auto it = request.params.find(name);
+        return it == request.params.end() ? std::string() : it->second;
+    };
+    // The range proxy: the url parameter is the real request, possibly proxied again.
+    if (param("qt") == "rg") {
+        const std::optional<std::string> inner = targetOfUrl(param("url"));
+        if (!inner || depth >= kMaxProxyDepth) return notFound();
+        return answer(record(*inner, http, true), http, depth + 1);
+    }
+    if (request.path == "/rchksdk.dat") return json(R"({"result":{"err_no":0}})");
+
+    const std::string queryType = !param("qt").empty() ? param("qt") : param("type");
+    QueryHandler handler;
+    {
+        std::lock_guard hold(mutex_);
+        if (const auto it = handlers_.find(queryType); it != handlers_.end()) handler = it->second;
+    }
+    if (handler)
+        if (std::optional<Reply> reply = handler(request)) return *reply;
+    if (request.path == "/low/" || request.path == "/high/") return answerVectorMap(request);
+    return notFound();
+}
+
+Reply MapServer::Impl::answerVectorMap(const ReceivedRequest& request) {
+    const auto param = [&](const char* name) {
+        const auto it = request.params.find(name);
+        return it == request.params.end() ? std::string() : it->second;
+    };
+    const std::string qt = param("qt"), c = param("c");
+    std::lock_guard hold(mutex_);
+    if (qt == "vUnit") return {200, "application/octet-stream", unitBatchReply(city_, c, param("v"))};
+    if (qt == "vVer") return json(versionReply(city_, options_.versions, c, cityFiles_));
+    if (qt == "vCity") {
+        try {
+            const auto file = cityFiles_.find(std::stoi(c));
+            if (file != cityFiles_.end()) return {200, "application/octet-stream", file->second};
+        } catch (...) {
+        }
+        return notFound();
+    }
+    if (qt != "vFile") return notFound();
+    if (c == "cityidx") return json(directoryReply(city_, options_.versions.directory, false, cityFiles_));
+    if (c == "hotcity") return json(directoryReply(city_, options_.versions.hotCities, true, cityFiles_));
+    if (c == "mstyle") return styleFile("mapstyle.sty");
+    if (c == "istyle") return styleFile("trafficstyle.sty");
+    if (c == "sstyle") return styleFile("satellitestyle.sty");
+    if (c == "rsc") return styleFile("ResPack.rs");
+    return notFound();
+}
+
+Reply MapServer::Impl::styleFile(const std::string& name) {
+    if (options_.filesDir.empty()) return notFound();
+    std::optional<std::string> bytes = readFile(options_.filesDir + "/" + name);
+    if (!bytes) return notFound();
+    return {200, "application/octet-stream", std::move(*bytes)};
+}
+
+std::unique_ptr<MapServer> MapServer::start(const MapServerOptions& options, std::string& error) {
+    auto impl = std::make_unique<Impl>(options);
+    if (!impl->start(error)) return nullptr;
+    return std::unique_ptr<MapServer>(new MapServer(std::move(impl)));
+}
+
+MapServer::MapServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MapServer::~MapServer() { stop(); }
+
+int MapServer::port() const { return impl_->port_; }
+std::string MapServer::baseUrl() const { return "http://" + impl_->options_.host + ":" + std::to_string(impl_->port_); }
+const CityGenerator& MapServer::city() const { return impl_->city_; }
+
+void MapServer::setHandler(const std::string& queryType, QueryHandler handler) {
+    std::lock_guard hold(impl_->mutex_);
+    impl_->handlers_[queryType] = std::move(handler);
+}
+
+void MapServer::setCityFile(int cityId, std::string bytes) {
+    std::lock_guard hold(impl_->mutex_);
+    impl_->cityFiles_[cityId] = std::move(bytes);
+}
+
+void MapServer::setPacing(size_t chunkBytes, int chunkPauseMs) {
+    std::lock_guard hold(impl_->mutex_);
+    impl_->pacing_ = {chunkBytes, chunkPauseMs};
+}
+
+std::vector<ReceivedRequest> MapServer::receivedRequests() const {
+    std::lock_guard hold(impl_->mutex_);
+    return impl_->received_;
+}
+
+void MapServer::clearReceivedRequests() {
+    std::lock_guard hold(impl_->mutex_);
+    impl_->received_.clear();
+}
+
+void MapServer::stop() { impl_->stop(); }
+
+}  // namespace map_server

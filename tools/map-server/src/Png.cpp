@@ -1,0 +1,52 @@
+#include "Png.h"
+
+#include <zlib.h>
+
+#include <vector>
+
+namespace map_server {
+namespace {
+
+void putU32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += char(v >> shift & 0xFF);
+}
+
+void chunk(std::string& out, const char* type, const std::string& data) {
+    putU32(out, uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    putU32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+}  // namespace
+
+std::string iconPng(int size, uint32_t rgb) {
+    std::string raw;
+    const double r = size / 2.0;
+    for (int y = 0; y < size; ++y) {
+        raw += '\0';  // no filter
+        for (int x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - r, dy = y + 0.5 - r;
+            const bool inside = dx * dx + dy * dy <= r * r;
+            raw += char(rgb >> 16 & 0xFF);
+            raw += char(rgb >> 8 & 0xFF);
+            raw += char(rgb & 0xFF);
+            raw += char(inside ? 0xFF : 0);
+        }
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<Bytef> packed(packedSize);
+    compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9);
+
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    putU32(header, uint32_t(size));
+    putU32(header, uint32_t(size));
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, not interlaced
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", std::string(reinterpret_cast<const char*>(packed.data()), packedSize));
+    chunk(png, "IEND", "");
+    return png;
+}
+
+}  // namespace map_server

@@ -1,0 +1,20 @@
+// Reading request targets: the query, percent-decoded, and the URL inside a proxy request.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace map_server {
+
+std::string percentDecode(std::string_view text);
+// "a=1&b=x%2Cy" -> {a: 1, b: x,y}; a name without "=" maps to "".
+std::map<std::string, std::string> parseQuery(std::string_view query);
+// Splits a target into path and raw query.
+std::pair<std::string, std::string> splitTarget(const std::string& target);
+// The path and query of an absolute URL ("http://host:port/p?q" -> "/p?q"); nullopt when it
+// is not one.
+std::optional<std::string> targetOfUrl(const std::string& url);
+
+}  // namespace map_server

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+
+#include "HttpRules.h"
+#include "ServerFixture.h"
+
+using map_server::Reply;
+using maptest::get;
+
+namespace {
+
+std::string gunzip(const std::string& data) {
+    z_stream stream{};
+    inflateInit2(&stream, 15 + 16);
+    std::string out(size_t(1) << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    inflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return out;
+}
+
+std::string pattern(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += char('a' + i * 7 % 26);
+    return s;
+}
+
+}  // namespace
+
+TEST(ServerHttp, RangesAreAnsweredWith206Or416) {
+    auto server = maptest::startServer();
+    const std::string body = pattern(1000);
+    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
+    struct Case {
+        const char* range;
+        int status;
+        const char* contentRange;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"", 200, nullptr, body},
+        {"bytes=0-", 206, "bytes 0-999/1000", body},
+        {"bytes=400-", 206, "bytes 400-999/1000", body.substr(400)},
+        {"bytes=10-19", 206, "bytes 10-19/1000", body.substr(10, 10)},
+        {"bytes=990-5000", 206, "bytes 990-999/1000", body.substr(990)},
+        {"bytes=1000-", 416, "bytes */1000", ""},
+        {"bytes=-5", 200, nullptr, body},  // suffix ranges are not spoken: the whole body
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        auto reply = get(server->port(), "/low/?qt=blob", *c.range ? std::string("Range: ") + c.range + "\r\n" : "");
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.want);
+        if (c.contentRange) {
+            EXPECT_EQ(reply.headers["content-range"], c.contentRange);
+        }
+        EXPECT_EQ(reply.headers["content-length"], std::to_string(c.want.size()));
+        EXPECT_EQ(reply.headers["connection"], "close");
+        EXPECT_TRUE(reply.closedByServer);
+    }
+}
+
+TEST(ServerHttp, GzipOnlyWhenAskedAndCheckCodes) {
+    auto server = maptest::startServer();
+    const std::string body = pattern(5000);
+    server->setHandler("tiles", [&](const map_server::ReceivedRequest&) {
+        Reply reply(200, "x/y", body);
+        reply.checkCodeOfBody = true;
+        return std::optional<Reply>(reply);
+    });
+    server->setHandler("named", [&](const map_server::ReceivedRequest&) {
+        Reply reply(200, "x/y", body);
+        reply.checkCode = "0123456789abcdef0123456789abcdef";
+        return std::optional<Reply>(reply);
+    });
+    auto plain = get(server->port(), "/its.php?qt=tiles");
+    EXPECT_EQ(plain.headers.count("content-encoding"), 0u);
+    EXPECT_EQ(plain.body, body);
+    EXPECT_EQ(plain.headers["checkcode"], map_server::md5Hex(body));  // of the whole body
+    auto zipped = get(server->port(), "/its.php?qt=tiles", "Accept-Encoding: gzip\r\n");
+    EXPECT_EQ(zipped.headers["content-encoding"], "gzip");
+    EXPECT_EQ(gunzip(zipped.body), body);
+    auto ranged = get(server->port(), "/its.php?qt=named", "Range: bytes=100-\r\n");
+    EXPECT_EQ(ranged.status, 206);
+    EXPECT_EQ(ranged.headers["checkcode"], "0123456789abcdef0123456789abcdef");
+}
+
+TEST(ServerHttp, ProxyRequestsAreUnwrappedAtAnyDepth) {
+    auto server = maptest::startServer();
+    server->setHandler("heatmap", [](const map_server::ReceivedRequest& r) {
+        return Reply{200, "text/plain", "heat " + r.params.at("l") + " " + r.params.at("c")};
+    });
+    const std::string inner = "http://127.0.0.1:1/heatmap/client?qt=heatmap&l=17&type=2&c=1_2,3_4";
+    const std::string once = "/?qt=rg&mmproxyver=1&url=http%3A%2F%2F127.0.0.1%3A1%2Fheatmap%2Fclient%3Fqt%3Dheatmap"
+                             "%26l%3D17%26type%3D2%26c%3D1_2%252C3_4";
+    // Encoded once more by a client that proxies again, with its retry mark appended.
+    std::string twice = "/?qt=rg&mmproxyver=1&url=http%3A%2F%2F127.0.0.1%3A1";
+    for (char c : once) twice += c == '%' ? "%25" : c == '?' ? "%3F" : c == '&' ? "%26" : c == '=' ? "%3D" : std::string(1, c);
+    twice += "&rc=1";
+    for (const std::string& target : {once, twice}) {
+        SCOPED_TRACE(target);
+        server->clearReceivedRequests();
+        const auto reply = get(server->port(), target);
+        EXPECT_EQ(reply.body, "heat 17 1_2,3_4");
+        const auto log = server->receivedRequests();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_FALSE(log.front().proxied);
+        EXPECT_TRUE(log.back().proxied);
+        EXPECT_EQ(log.back().path, "/heatmap/client");
+    }
+    EXPECT_EQ(get(server->port(), "/?qt=rg&url=nonsense").status, 404);
+}
+
+TEST(ServerHttp, ProbeLongRequestLinesAndPacedWrites) {
+    auto server = maptest::startServer();
+    const auto probe = get(server->port(), "/rchksdk.dat?&mb=x");
+    EXPECT_EQ(probe.body, R"({"result":{"err_no":0}})");
+
+    // A history request naming 400 tiles: about 16 KB of request line.
+    std::string keys;
+    for (int i = 0; i < 400; ++i)
+        keys += (i ? "|" : "") + std::to_string(1581000 + i) + "_" + std::to_string(588000 + i) + "_17,1700000123,1700000456";
+    server->setHandler("hisvtra", [](const map_server::ReceivedRequest& r) {
+        return Reply{200, "text/plain", std::to_string(r.params.at("idv").size())};
+    });
+    const std::string target = "/its.php?qt=hisvtra&fv=12&week=3&hour=8&idv=" + keys + "&stv=4";
+    ASSERT_GT(target.size(), 16000u);
+    const auto history = get(server->port(), target);
+    EXPECT_EQ(history.status, 200);
+    EXPECT_EQ(history.body, std::to_string(keys.size()));
+    EXPECT_EQ(server->receivedRequests().back().target, target);
+
+    // Paced writes deliver the same bytes.
+    const std::string body = pattern(20000);
+    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
+    server->setPacing(333, 0);
+    EXPECT_EQ(get(server->port(), "/low/?qt=blob").body, body);
+}
+
+TEST(ServerHttp, StopsPromptly) {
+    const auto begin = std::chrono::steady_clock::now();
+    auto server = maptest::startServer();
+    get(server->port(), "/rchksdk.dat");
+    server->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+}
