@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     mainLoop();
     server();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"640x360 lecture, decode+display vs decode", "decodeAndDisplayOurs", "decodePeer"}});
+    RatioReporter reporter({{"640x360 lecture, decode+display vs decode", "decodeAndDisplayOurs/manual_time", "decodePeer/manual_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printProgramFigure();
     benchmark::Shutdown();

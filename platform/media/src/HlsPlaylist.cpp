@@ -68,7 +68,7 @@ double Playlist::totalDuration() const {
 std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     Playlist playlist;
-    std::optional<double> pendingDuration;
+    double pendingDuration = -1;   // of the #EXTINF waiting for its address; -1: none
     bool pendingVariant = false;
     int64_t pendingBandwidth = 0;
     bool pendingDiscontinuity = false;
@@ -100,10 +100,10 @@ std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error)
             if (pendingVariant) {
                 playlist.variants.push_back({std::string(line), pendingBandwidth});
                 pendingVariant = false;
-            } else if (pendingDuration) {
+            } else if (pendingDuration >= 0) {
                 const int64_t sequence = playlist.mediaSequence + static_cast<int64_t>(playlist.segments.size());
-                playlist.segments.push_back({std::string(line), *pendingDuration, sequence, pendingDiscontinuity});
-                pendingDuration.reset();
+                playlist.segments.push_back({std::string(line), pendingDuration, sequence, pendingDiscontinuity});
+                pendingDuration = -1;
                 pendingDiscontinuity = false;
             } else {
                 error = lineError(number, "an address without #EXTINF or #EXT-X-STREAM-INF");
@@ -113,11 +113,12 @@ std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error)
         }
         if (line.starts_with("#EXTINF:")) {
             const std::string_view value = line.substr(8);
-            pendingDuration = parseDuration(value.substr(0, value.find(',')));
-            if (!pendingDuration) {
+            const std::optional<double> duration = parseDuration(value.substr(0, value.find(',')));
+            if (!duration) {
                 error = lineError(number, "the duration is not a number of seconds from 0 to a day");
                 return std::nullopt;
             }
+            pendingDuration = *duration;
         } else if (line.starts_with("#EXT-X-STREAM-INF:")) {
             pendingVariant = true;
             pendingBandwidth = parseInteger(attribute(line.substr(18), "BANDWIDTH")).value_or(0);

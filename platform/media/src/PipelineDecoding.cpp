@@ -38,6 +38,14 @@ private:
     bool held_ = false;
 };
 
+// A new reference to the frame's planes, for the main thread.
+std::shared_ptr<const AVFrame> sharedCopy(const AVFrame& frame) {
+    return std::shared_ptr<const AVFrame>(av_frame_clone(&frame), [](const AVFrame* f) {
+        auto* owned = const_cast<AVFrame*>(f);
+        av_frame_free(&owned);
+    });
+}
+
 }  // namespace
 
 void Pipeline::decodeLoop() {
@@ -45,7 +53,6 @@ void Pipeline::decodeLoop() {
     TrackDecoder audio;
     if (start_->first.video) video.open(*start_->first.video);
     if (start_->first.audio) audio.open(*start_->first.audio);
-    PictureConverter pictures;
     SoundConverter sound;
     HeldFrame held;
     std::optional<double> target;   // after a jump, until a frame passes it
@@ -64,7 +71,7 @@ void Pipeline::decodeLoop() {
     // jump's target kept back until the next frame passes the target.
     const auto releaseHeld = [&] {
         if (const AVFrame* covering = held.get())
-            frames.push_back({secondsOf(covering->best_effort_timestamp), pictures.convert(*covering)});
+            frames.push_back({secondsOf(covering->best_effort_timestamp), sharedCopy(*covering)});
         held.clear();
         target.reset();
     };
@@ -75,7 +82,7 @@ void Pipeline::decodeLoop() {
             return;
         }
         if (target) releaseHeld();
-        frames.push_back({pts, pictures.convert(frame)});
+        frames.push_back({pts, sharedCopy(frame)});
     };
     const auto takeSound = [&](const AVFrame& frame) {
         const double pts = secondsOf(frame.best_effort_timestamp);

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "SegmentDemuxer.h"
+
+extern "C" {
+struct AVFrame;
+}
 #include "media/MediaError.h"
 #include "media/MetadataItem.h"
-#include "ui/Image.h"
 
 namespace media {
 
@@ -38,9 +41,11 @@ struct MetadataEvent {
     MetadataItems items;
 };
 
+// A decoded picture as the decoder gave it (its planes shared, not copied); the main thread
+// converts the ones it shows.
 struct VideoFrame {
     double pts = 0;
-    ui::ImagePtr image;
+    std::shared_ptr<const AVFrame> picture;
 };
 
 // Interleaved signed 16-bit stereo at kOutputSampleRate.

@@ -6,6 +6,7 @@
 
 #include "MainLoopPost.h"
 #include "Pipeline.h"
+#include "TrackDecoder.h"
 #include "media/Player.h"
 
 namespace media {
@@ -38,7 +39,8 @@ std::shared_ptr<PlayerItem> PlayerItem::withAsset(std::shared_ptr<URLAsset> asse
     return std::shared_ptr<PlayerItem>(new PlayerItem(std::move(asset)));
 }
 
-PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset) : asset_(std::move(asset)) {}
+PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset)
+    : asset_(std::move(asset)), pictures_(std::make_unique<PictureConverter>()) {}
 
 PlayerItem::~PlayerItem() = default;
 
@@ -195,9 +197,11 @@ PlayerItem::Step PlayerItem::step(bool wantSound) {
     }
     pipeline_->setPlayhead(t);
     Pipeline::DueOutput due = pipeline_->takeDue(t, kSoundLead);
-    if (due.frame && due.frame->image) {
-        frame_ = std::move(due.frame->image);
-        out.newFrame = true;
+    if (due.frame && due.frame->picture) {
+        if (ui::ImagePtr image = pictures_->convert(*due.frame->picture)) {
+            frame_ = std::move(image);
+            out.newFrame = true;
+        }
     }
     for (MetadataEvent& event : pipeline_->metadataBetween(metadataPassed_, t)) {
         timedMetadata_ = std::move(event.items);

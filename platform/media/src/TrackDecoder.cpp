@@ -8,6 +8,10 @@ extern "C" {
 
 #include <cairo.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
 #include "PipelineState.h"
 
 namespace media {
@@ -46,6 +50,64 @@ void TrackDecoder::reset() {
     if (context_) avcodec_flush_buffers(context_);
 }
 
+// Pixel buffers of one size, handed out for pictures and given back when their surface is
+// destroyed (on whichever thread lets the last image go). A size change lets the old ones go.
+class PixelBufferPool {
+public:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    using Buffer = std::unique_ptr<uint8_t, Free>;
+
+    Buffer take(size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes == bytes_ && !free_.empty()) {
+                Buffer buffer = std::move(free_.back());
+                free_.pop_back();
+                return buffer;
+            }
+            if (bytes != bytes_) {
+                free_.clear();
+                bytes_ = bytes;
+            }
+        }
+        // Aligned for the converter's vector instructions.
+        return Buffer(static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64)));
+    }
+
+    void giveBack(Buffer buffer, size_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (bytes == bytes_ && free_.size() < kKept) free_.push_back(std::move(buffer));
+    }
+
+private:
+    static constexpr size_t kKept = 16;
+    std::mutex mutex_;
+    size_t bytes_ = 0;
+    std::vector<Buffer> free_;
+};
+
+namespace {
+
+// Rides on a surface as its user data: gives the buffer back when the surface goes.
+struct BorrowedBuffer {
+    std::shared_ptr<PixelBufferPool> pool;
+    PixelBufferPool::Buffer buffer;
+    size_t bytes;
+};
+
+const cairo_user_data_key_t kBorrowedBufferKey{};
+
+void giveBackBuffer(void* data) {
+    std::unique_ptr<BorrowedBuffer> borrowed(static_cast<BorrowedBuffer*>(data));
+    borrowed->pool->giveBack(std::move(borrowed->buffer), borrowed->bytes);
+}
+
+}  // namespace
+
+PictureConverter::PictureConverter() : buffers_(std::make_shared<PixelBufferPool>()) {}
+
 PictureConverter::~PictureConverter() { sws_freeContext(scaler_); }
 
 ui::ImagePtr PictureConverter::convert(const AVFrame& frame) {
@@ -55,17 +117,23 @@ ui::ImagePtr PictureConverter::convert(const AVFrame& frame) {
     scaler_ = sws_getCachedContext(scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
                                    frame.width, frame.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
                                    nullptr);
-    if (!scaler_) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, frame.width);
+    if (!scaler_ || stride <= 0) return nullptr;
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(frame.height);
+    auto borrowed = std::make_unique<BorrowedBuffer>(BorrowedBuffer{buffers_, buffers_->take(bytes), bytes});
+    if (!borrowed->buffer) return nullptr;
+    uint8_t* planes[4] = {borrowed->buffer.get(), nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(planes[0], CAIRO_FORMAT_ARGB32, frame.width, frame.height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kBorrowedBufferKey, borrowed.get(), giveBackBuffer) !=
+            CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    cairo_surface_flush(surface);
-    uint8_t* planes[4] = {cairo_image_surface_get_data(surface), nullptr, nullptr, nullptr};
-    int strides[4] = {cairo_image_surface_get_stride(surface), 0, 0, 0};
-    sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides);
-    cairo_surface_mark_dirty(surface);
+    borrowed.release();   // the surface owns it now
     return ui::Image::adopt(surface, 1);
 }
 

@@ -12,6 +12,7 @@ struct SwrContext;
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "SegmentDemuxer.h"
@@ -41,10 +42,14 @@ private:
     AVFrame* frame_ = nullptr;
 };
 
-// Video frames as premultiplied native-endian ARGB images (what Cairo draws), same size.
+class PixelBufferPool;
+
+// Video frames as premultiplied native-endian ARGB images (what Cairo draws), same size. The
+// images' pixel buffers come back to the converter when the last image using one is gone, so a
+// playing video does not allocate (and the system clear) a new picture's memory for every frame.
 class PictureConverter {
 public:
-    PictureConverter() = default;
+    PictureConverter();
     ~PictureConverter();
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
@@ -53,6 +58,7 @@ public:
 
 private:
     SwsContext* scaler_ = nullptr;
+    std::shared_ptr<PixelBufferPool> buffers_;
 };
 
 // Audio frames as interleaved signed 16-bit stereo at the output rate.

@@ -19,6 +19,7 @@
 namespace media {
 
 class Pipeline;
+class PictureConverter;
 class Player;
 
 // Numbered as the platform numbers them.
@@ -87,6 +88,7 @@ private:
     std::shared_ptr<URLAsset> asset_;
     Player* player_ = nullptr;
     std::unique_ptr<Pipeline> pipeline_;
+    std::unique_ptr<PictureConverter> pictures_;   // of the frames shown
     PlayerItemStatus status_ = PlayerItemStatus::Unknown;
     std::optional<MediaError> error_;
     MetadataItems timedMetadata_;
