@@ -84,6 +84,31 @@ TEST_F(VideoScreenTest, PlaysTheStreamTheDocumentNamesUnderTheHeader) {
     }
 }
 
+TEST_F(VideoScreenTest, UnderA44PointBarTheHeaderControlsSit20PointsHigher) {
+    struct Case {
+        const char* version;
+        double navigation;
+        double praiseTop;
+        double countTop;
+        double searchTop;
+    };
+    for (const Case& c : {Case{"7.0", 64, 30, 48, 31}, Case{"6.1", 44, 10, 29, 11}}) {
+        SCOPED_TRACE(c.version);
+        net::CommUtils::setSystemVersion(c.version);
+        ui::Device device;
+        device.systemVersion = c.version;
+        ui::Device::setCurrent(device);
+        auto screen = open("/res/video/1/index.xml");
+        EXPECT_EQ(screen->view().viewWithTag(VideoViewController::kPraiseTag)->frame().y, c.praiseTop);
+        EXPECT_EQ(screen->plabel()->frame().y, c.countTop);
+        EXPECT_EQ(screen->view().viewWithTag(VideoViewController::kSearchTag)->frame().y, c.searchTop);
+        ASSERT_TRUE(screen->videov());
+        EXPECT_EQ(screen->videov()->frame().y, c.navigation);
+    }
+    net::CommUtils::setSystemVersion("7.0");
+    ui::Device::setCurrent(ui::Device());
+}
+
 TEST_F(VideoScreenTest, ADocumentWithoutAStreamLeavesTheHeaderAlone) {
     for (const char* document : {"/res/video/2/index.xml", "/res/book/1/b_content.xhtml"}) {
         SCOPED_TRACE(document);
