@@ -126,6 +126,11 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
                                            : runWindow(*delegate->window);
     application.terminate();
     mainLoop.loop().runUntilIdle();
+    // The window and its screens go while their main loop still runs: a screen's tear-down may
+    // post notifications and pause its player.
+    application.setDelegate(nullptr);
+    delegate.reset();
+    mainLoop.loop().runUntilIdle();
     return status;
 }
 

@@ -39,6 +39,9 @@ public:
     void run();
     void stop() { running_ = false; }
 
+    // True while a window host is open: what the user sees and hears then goes to the desktop.
+    static bool isShowing();
+
 private:
     struct Sdl;
     WindowHost(Window& window, const WindowHostOptions& options, std::unique_ptr<Sdl> sdl);
