@@ -1,6 +1,6 @@
 // The answer: its head (status, headers, encoding, cookies, length, whether
 // the connection may be kept), redirects, the body as the caller asks for it,
-// and the hooks where the download cache and authentication plug in.
+// and answers from the download cache.
 #include <foundation/Log.h>
 #include <http/ReadStream.h>
 
@@ -97,7 +97,13 @@ void HTTPRequest::readResponseHeaders() {
     }
     if (responseStatusCode_ == 401) authenticationNeeded_ = 1;
     else if (responseStatusCode_ == 407) authenticationNeeded_ = 2;
-    // Successful pre-emptive credentials are remembered by the authentication layer here.
+    // A Basic header sent before any challenge and not refused has proved good.
+    if (authenticationNeeded_ == 0 && !serverAuthentication_.authentication && sentBasicBeforeChallenge_ &&
+        useSessionPersistence_) {
+        storeAuthenticationCredentialsInSessionStore(
+            {nullptr, std::make_shared<const Credentials>(Credentials{*username_, *password_, std::nullopt}), *url_,
+             kAuthenticationSchemeBasic, std::nullopt});
+    }
 
     parseStringEncodingFromHeaders();
 
@@ -253,16 +259,6 @@ void HTTPRequest::useDataFromCache() {
     target.requestFinished();
     target.markAsFinished();
     if (mainRequest_) markAsFinished();
-}
-
-void HTTPRequest::attemptToApplyCredentialsAndResume() {
-    // The authentication layer (server and proxy challenges, session and
-    // keychain credentials, the dialog) plugs in here. Until then a challenge
-    // that nobody can answer ends the request as "Authentication needed".
-    std::lock_guard lock(cancelledLock_);
-    if (error_ || cancelled_) return;
-    cancelLoad();
-    failWithError(authenticationError());
 }
 
 }  // namespace net

@@ -93,8 +93,11 @@ void HTTPRequest::addSessionCookie(const Cookie& cookie) {
 }
 
 void HTTPRequest::clearSession() {
-    // Server credentials live in the session credential store of the
-    // authentication layer; it is emptied there under the same lock.
+    {
+        // Proxy credentials stay: the proxy is the same for every session.
+        std::lock_guard lock(library().sessionCredentialLock);
+        library().sessionCredentials.clear();
+    }
     setSessionCookies(std::nullopt);
     if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(0);
 }

@@ -43,6 +43,11 @@ public:
     // Answering true takes over redirects: willRedirectToURL must be
     // followed by a call of the request's redirectToURL to go on.
     virtual bool confirmsRedirects() const { return false; }
+    // Answering true makes a challenged request without credentials ask
+    // (authenticationNeededForRequest, proxyAuthenticationNeededForRequest) and
+    // wait for the request's retryUsingSuppliedCredentials or cancelAuthentication.
+    virtual bool answersAuthentication() const { return false; }
+    virtual bool answersProxyAuthentication() const { return false; }
 };
 
 // A method of a delegate that a request calls in place of a default one, as
