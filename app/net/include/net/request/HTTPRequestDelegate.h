@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "net/Error.h"
 #include "net/codec/Bytes.h"
 
 namespace foundation {
@@ -71,17 +73,22 @@ public:
 // main thread, with fixed methods.
 class RequestQueueDelegate : public HTTPRequestDelegate, public ProgressDelegate {};
 
-// Where a download cache plugs in; this build has none (requests run without).
+// The download cache as a request uses it (DownloadCache is the one kind).
+// Called on the request thread and the main thread alike.
 class CacheDelegate {
 public:
     virtual ~CacheDelegate() = default;
+    // The policy of requests whose own is 0.
     virtual int defaultCachePolicy() const = 0;
     virtual bool canUseCachedDataForRequest(HTTPRequest&) = 0;
     virtual void storeResponseForRequest(HTTPRequest&, double maxAge) = 0;
     virtual void updateExpiryForRequest(HTTPRequest&, double maxAge) = 0;
+    // The stored headers of the URL's entry; false when there is none.
     virtual bool cachedResponseHeadersForURL(const foundation::Url&, HeaderMap& headers) = 0;
+    // The file of the entry's body; empty when there is none.
     virtual std::string pathToCachedResponseDataForURL(const foundation::Url&) = 0;
-    virtual void clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;
+    // Empties the session store (0) or the permanent store; a failure is reported, not thrown.
+    [[nodiscard]] virtual std::optional<Error> clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;
 };
 
 }  // namespace net
