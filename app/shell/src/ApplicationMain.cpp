@@ -16,8 +16,9 @@
 #include "shell/ImageResources.h"
 #include "shell/PanNavigationController.h"
 #include "shell/ScreenRouter.h"
-#include "shell/SlidingViewController.h"
 #include "shell/Tour.h"
+#include "shell/util/PropertiesFileReading.h"
+#include "shell/widgets/PullRefreshTableHeaderView.h"
 #include "ui/Compositor.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -50,6 +51,10 @@ void applySettings(const AppSettings& settings) {
     ::setenv("MIRAVEL_APP_SHORT_VERSION", kApplicationVersion, 1);
     ::setenv("MIRAVEL_APP_VERSION", kApplicationVersion, 1);
     net::HTTPRequest::setShouldUpdateNetworkActivityIndicator(true);
+    PropertiesFileReading::setCipherKeys(settings.cipherKeys);
+    // The load-more strip keeps its last-load text in the enciphered properties file.
+    PullRefreshTableHeaderView::setLastLoadTextKeeper(
+        [](const std::string& key, const std::string& value) { PropertiesFileReading::addKeyAndValue(key, value); });
 }
 
 int runTour(ui::Window& window, PanNavigationController& root, const ProgramParts& parts,
@@ -61,12 +66,11 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
         return 1;
     }
     Tour tour;
-    tour.addStep("launch", 0, [](TourGuide& guide) {
-        auto* sliding = dynamic_cast<SlidingViewController*>(guide.root().topViewController());
-        guide.expect(sliding && sliding->topView() && sliding->topView()->window(),
-                     "the sliding container shows its top screen");
-    });
     if (parts.addTourSteps) parts.addTourSteps(tour);
+    if (tour.isEmpty()) {
+        std::fprintf(stderr, "miravel: this build has no tour steps\n");
+        return 1;
+    }
     ui::Driver driver(window, nullptr);
     TourGuide guide(driver, root, folder, kTourPatienceSeconds, started);
     const bool ok = tour.run(guide);

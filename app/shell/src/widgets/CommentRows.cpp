@@ -4,8 +4,8 @@
 
 #include <net/service/CommUtils.h>
 
+#include "shell/widgets/CoreTextView.h"
 #include "shell/widgets/PagedTable.h"
-#include "ui/TextMeasurer.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -28,11 +28,7 @@ std::shared_ptr<ui::Label> rowLabel(const ui::Rect& frame, double pointSize, con
 }  // namespace
 
 double CommentViewController::getJSHeight(const std::string& text, double width) {
-    if (text.empty()) return 0;
-    const double paddingTop = 4;
-    const ui::Size laidOut =
-        ui::TextMeasurer::current().measure(text, ui::Font::named("Helvetica-Light", 17), {width, 0, ui::LineBreakMode::WordWrap});
-    return double(int(2 * paddingTop + laidOut.height + 1));
+    return CoreTextView::measureFrameHeightForText(text, "Helvetica-Light", 17, width, 4, 8);
 }
 
 int CommentViewController::numberOfRowsInSection(ui::TableView&, int) { return int(datas_.size()); }
