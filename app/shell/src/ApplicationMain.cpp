@@ -18,6 +18,7 @@
 #include "shell/ScreenRouter.h"
 #include "shell/Tour.h"
 #include "shell/util/PropertiesFileReading.h"
+#include "shell/widgets/AuthenticationDialog.h"
 #include "shell/widgets/PullRefreshTableHeaderView.h"
 #include "ui/Compositor.h"
 #include "ui/Screen.h"
@@ -51,6 +52,8 @@ void applySettings(const AppSettings& settings) {
     ::setenv("MIRAVEL_APP_SHORT_VERSION", kApplicationVersion, 1);
     ::setenv("MIRAVEL_APP_VERSION", kApplicationVersion, 1);
     net::HTTPRequest::setShouldUpdateNetworkActivityIndicator(true);
+    // A proxy that wants credentials found nowhere else gets them from the user.
+    AuthenticationDialog::installAsLoginForm();
     PropertiesFileReading::setCipherKeys(settings.cipherKeys);
     // The load-more strip keeps its last-load text in the enciphered properties file.
     PullRefreshTableHeaderView::setLastLoadTextKeeper(

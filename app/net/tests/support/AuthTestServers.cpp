@@ -50,6 +50,8 @@ BasicAuthServer::BasicAuthServer(std::string realm, std::string user, std::strin
 }
 
 void BasicAuthServer::start() {
+    // A connection the client keeps would hold the server's stop for the whole keep-alive time.
+    server_.server().set_keep_alive_timeout(1);
     challenge_ = "Basic realm=\"" + realm_ + "\"";
     server_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string given = req.get_header_value("Authorization");
