@@ -18,6 +18,7 @@
 #include "shell/ScreenRouter.h"
 #include "shell/Tour.h"
 #include "shell/util/PropertiesFileReading.h"
+#include "shell/widgets/AuthenticationDialog.h"
 #include "ui/Compositor.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -50,6 +51,8 @@ void applySettings(const AppSettings& settings) {
     ::setenv("MIRAVEL_APP_SHORT_VERSION", kApplicationVersion, 1);
     ::setenv("MIRAVEL_APP_VERSION", kApplicationVersion, 1);
     net::HTTPRequest::setShouldUpdateNetworkActivityIndicator(true);
+    // A proxy that wants credentials found nowhere else gets them from the user.
+    AuthenticationDialog::installAsLoginForm();
     PropertiesFileReading::setCipherKeys(settings.cipherKeys);
 }
 
