@@ -352,10 +352,7 @@ void KnowledgeMapViewController::praiseFinish(const foundation::Value& reply) {
 }
 
 void KnowledgeMapViewController::commentBtnClick() {
-    auto panel = std::make_shared<shell::CommentViewController>(ui::Rect{0, 0, screenWidth(), view().bounds().height});
-    panel->setDataId(dataId_);
-    panel->viewDidLoad();
-    view().addSubview(panel);
+    shell::CommentViewController::openOver(view(), dataId_);
 }
 
 void KnowledgeMapViewController::commentLogin() {

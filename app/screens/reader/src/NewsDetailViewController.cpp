@@ -287,11 +287,7 @@ void NewsDetailViewController::praiseFinish(const foundation::Value& reply) {
 }
 
 void NewsDetailViewController::commentBtnClick() {
-    auto panel = std::make_shared<shell::CommentViewController>(
-        ui::Rect{0, 0, ui::Screen::main().bounds().width, view().bounds().height});
-    panel->setDataId(dataId_);
-    panel->viewDidLoad();
-    view().addSubview(panel);
+    shell::CommentViewController::openOver(view(), dataId_);
 }
 
 void NewsDetailViewController::commentLogin() {

@@ -8,6 +8,7 @@
 
 #include <shell/AppSettings.h>
 #include <shell/ScreenRouter.h>
+#include <shell/widgets/CommentViewController.h>
 #include <shell/widgets/ProgressHUD.h>
 
 #include "ui/Application.h"
@@ -252,16 +253,7 @@ void VideoViewController::showMessage(const std::string& text) {
 }
 
 void VideoViewController::commentBtnclick() {
-    // The panel belongs to another family; while no build has it, the failure notice says so.
-    auto panel = shell::ScreenRouter::shared().makeScreen(kCommentPanelName,
-                                                          foundation::Value::dictionary({{"dataId", dataId_}}));
-    if (!panel) {
-        requestFail();
-        return;
-    }
-    addChildViewController(panel);
-    panel->view().setFrame({0, 0, ui::Screen::main().bounds().width, view().bounds().height});
-    view().addSubview(panel->viewPointer());
+    shell::CommentViewController::openOver(view(), dataId_);
 }
 
 void VideoViewController::commentLogin() {

@@ -4,6 +4,7 @@
 
 #include <foundation/UserDefaults.h>
 #include <net/service/XmlRequestNetWorkService.h>
+#include <shell/widgets/CommentViewController.h>
 
 #include <unistd.h>
 
@@ -288,23 +289,17 @@ TEST_F(VideoScreenTest, AHeadlessPictureShowsTheFrameFfmpegExtractsInTheMiddleOf
     EXPECT_GT(lit, 160 * 120 / 2);   // a picture, not black
 }
 
-TEST_F(VideoScreenTest, TheCommentButtonOpensThePanelThroughTheRouter) {
+TEST_F(VideoScreenTest, TheCommentButtonLaysThePanelForThisVideoOverTheScreen) {
     auto screen = open("/res/video/1/index.xml");
-    // Without the comment family in the build the router has no panel: the failure notice says so.
     screen->commentBtnclick();
-    EXPECT_TRUE(driver_->findByText("对不起网络读写错误"));
-
-    foundation::Value given;
-    shell::ScreenRouter::shared().registerScreen(VideoViewController::kCommentPanelName,
-                                                 [&given](const shell::ScreenSetup& setup) {
-                                                     given = setup;
-                                                     return std::make_shared<ui::ViewController>();
-                                                 });
-    screen->commentBtnclick();
-    EXPECT_EQ(given["dataId"].intValue(), 201);
-    ASSERT_FALSE(screen->childViewControllers().empty());
-    EXPECT_EQ(screen->childViewControllers().back()->view().frame(),
-              (ui::Rect{0, 0, 320, screen->view().bounds().height}));
+    auto* bar = screen->view().viewWithTag(shell::CommentViewController::kCommentBarTag);
+    ASSERT_TRUE(bar);
+    ui::View* panel = bar;
+    while (panel->superview() != &screen->view()) panel = panel->superview();
+    auto* comments = dynamic_cast<shell::CommentViewController*>(panel);
+    ASSERT_TRUE(comments);
+    EXPECT_EQ(comments->dataId(), 201);
+    EXPECT_EQ(comments->frame(), (ui::Rect{0, 0, 320, screen->view().bounds().height}));
 }
 
 TEST_F(VideoScreenTest, SearchOpensTheListAsASearchPage) {

@@ -51,6 +51,14 @@ CommentViewController::~CommentViewController() {
     net::PraiseCommentNetWorkService::sharedPraiseCommentNetWorkService().cancelRequest(this);
 }
 
+std::shared_ptr<CommentViewController> CommentViewController::openOver(ui::View& hostView, int32_t dataId) {
+    auto panel = std::make_shared<CommentViewController>(ui::Rect{0, 0, screenWidth(), hostView.bounds().height});
+    panel->setDataId(dataId);
+    panel->viewDidLoad();
+    hostView.addSubview(panel);
+    return panel;
+}
+
 std::shared_ptr<CommentViewController> CommentViewController::self() {
     return std::static_pointer_cast<CommentViewController>(shared_from_this());
 }

@@ -56,6 +56,9 @@ public:
     explicit CommentViewController(const ui::Rect& frame);
     ~CommentViewController() override;
 
+    // Lays a panel for the resource over the whole of `hostView`, as every host does.
+    static std::shared_ptr<CommentViewController> openOver(ui::View& hostView, int32_t dataId);
+
     void setDataId(int32_t dataId) { dataId_ = dataId; }
     int32_t dataId() const { return dataId_; }
     int32_t page() const { return page_; }

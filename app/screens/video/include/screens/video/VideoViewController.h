@@ -36,8 +36,6 @@ public:
     static constexpr int kPraiseTag = 10497265;   // the praise button, and the comment button after it
     static constexpr int kSearchTag = 90232822;
     static constexpr int kPlusOneTag = 19;
-    // The comment panel of the reader family, opened through the router.
-    static constexpr const char* kCommentPanelName = "CommentViewController";
 
     VideoViewController() = default;
     ~VideoViewController() override;
