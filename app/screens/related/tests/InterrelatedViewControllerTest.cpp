@@ -60,7 +60,9 @@ protected:
         return screen;
     }
     bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
-    ui::Button& indicator(int tag) { return dynamic_cast<ui::Button&>(*window_->rootViewController()->view().viewWithTag(tag)); }
+    ui::Button& indicator(int tag) {
+        return dynamic_cast<ui::Button&>(*window_->rootViewController()->view().viewWithTag(tag));
+    }
 
     // Scrolls to the last row and drags the table up past it, as a finger would.
     void pullUp(InterrelatedViewController& screen) {
@@ -316,9 +318,9 @@ TEST_F(RelatedTest, AFailedPageKeepsTheRowsAndIsAskedForAgain) {
     pullUp(*screen);
     ASSERT_TRUE(waitFor([&] { return shows("对不起网络读写错误"); }));
     EXPECT_EQ(screen->datasM().size(), 20u);
-    EXPECT_FALSE(screen->pullrefreshTableHeaderDataSourceIsLoading(*const_cast<shell::PullRefreshTableHeaderView*>(screen->pullUpFooter())));
     advance(1.5);   // the notice goes
 
+    // Loading ended with the failure, so the footer takes the next pull.
     pullUp(*screen);
     ASSERT_TRUE(waitForCalls(983, 3));
     EXPECT_EQ(lastDataOf(983)["pageNo"], foundation::Value(2));

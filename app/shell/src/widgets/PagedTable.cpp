@@ -84,7 +84,8 @@ bool endPullUpWithoutNextPage(PullRefreshTableHeaderView& footer, ui::TableView&
 void showNoDataLabel(ui::View& view, bool empty) {
     if (ui::View* old = view.viewWithTag(kNoDataLabelTag)) old->removeFromSuperview();
     if (!empty) return;
-    auto label = std::make_shared<ui::Label>(ui::Rect{0, (view.bounds().height - 25) / 2, ui::Screen::main().bounds().width, 25});
+    const double width = ui::Screen::main().bounds().width;
+    auto label = std::make_shared<ui::Label>(ui::Rect{0, (view.bounds().height - 25) / 2, width, 25});
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setBackgroundColor(ui::Color::clearColor());
     label->setText("抱歉，暂时没有数据！");
