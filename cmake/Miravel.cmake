@@ -37,15 +37,17 @@ endif()
 # Every test program built in a thread-sanitized tree joins this target.
 add_custom_target(tsan_tests)
 
-# miravel_tests(<module> [THREADED_TESTS file...] [THREADED] [LIBS extra...])
+# miravel_tests(<module> [THREADED_TESTS file...] [THREADED] [LIBS extra...]
+#               [INCLUDES dir...] [DEFINITIONS def...] [DEPENDS target...])
 # Builds the module's tests/*Test.cpp into test programs and registers each case with ctest,
 # labelled <module>. The files named in THREADED_TESTS (file names in tests/) are the ones that
 # exercise threads: they form <module>_threaded_tests, whose cases also carry the label "tsan",
 # and only they are built and run by the ThreadSanitizer run. The other files form
 # <module>_tests, run in the ordinary (AddressSanitizer) build only. THREADED, the earlier form,
-# counts every file of the module as threaded; prefer the list.
+# counts every file of the module as threaded; prefer the list. INCLUDES, DEFINITIONS and
+# DEPENDS apply to both programs.
 function(miravel_tests module)
-  cmake_parse_arguments(ARG "THREADED" "" "LIBS;THREADED_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "" "LIBS;THREADED_TESTS;INCLUDES;DEFINITIONS;DEPENDS" ${ARGN})
   file(GLOB plain_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
   set(threaded_sources "")
   if(ARG_THREADED)
@@ -77,6 +79,20 @@ function(miravel_tests module)
     endif()
     _miravel_test_program(${module} ${target} TRUE "${threaded_sources}" "${ARG_LIBS}")
   endif()
+  foreach(program IN ITEMS ${module}_tests ${module}_threaded_tests)
+    if(NOT TARGET ${program})
+      continue()
+    endif()
+    if(ARG_INCLUDES)
+      target_include_directories(${program} PRIVATE ${ARG_INCLUDES})
+    endif()
+    if(ARG_DEFINITIONS)
+      target_compile_definitions(${program} PRIVATE ${ARG_DEFINITIONS})
+    endif()
+    if(ARG_DEPENDS)
+      add_dependencies(${program} ${ARG_DEPENDS})
+    endif()
+  endforeach()
 endfunction()
 
 # One test program of a module; threaded ones carry the label "tsan" and join tsan_tests, the

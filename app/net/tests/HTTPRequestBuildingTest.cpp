@@ -124,7 +124,7 @@ struct Meter : ProgressDelegate {
 struct HeldServer {
     explicit HeldServer(std::function<void(Peer&)> afterRelease)
         : server([this, afterRelease](Peer& peer) {
-              if (released.wait_for(std::chrono::seconds(10)) == std::future_status::ready) afterRelease(peer);
+              if (released.wait_for(std::chrono::seconds(60)) == std::future_status::ready) afterRelease(peer);
           }) {}
     void release() { go.set_value(); }
     std::promise<void> go;
@@ -170,12 +170,13 @@ TEST(HTTPRequestBuilding, FirstUploadMeasurementIsABufferNotProgress) {
     r->startAsynchronous();
     ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return held.server.connectionCount() == 1; }));
     // The server reads nothing, so the body stops in the socket buffers; a status tick measures it.
+    // (Megabytes through a thread-sanitized build on a busy machine take a while: generous bounds.)
     ASSERT_TRUE(pumpUntil(h.main.loop(), [&] {
         advanceAndSettle(0.25);
         return up->shrunkBy > 0;
-    }));
+    }, 30.0));
     held.release();
-    ASSERT_TRUE(h.waitForEnd());
+    ASSERT_TRUE(h.waitForEnd(30.0));
     pumpUntil(h.main.loop(), [] { return false; }, 0.05);
     EXPECT_EQ(h.recorder->finished, 1);
     EXPECT_LT(up->shrunkBy, length);

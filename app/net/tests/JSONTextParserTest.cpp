@@ -185,6 +185,35 @@ TEST(JSONTextParser, RejectsInvalidUtf8InStrings) {
     EXPECT_EQ((*chinese)[size_t{0}].string(), "\xe4\xb8\xad\xe6\x96\x87");
 }
 
+// Strings are scanned eight bytes at a time: whatever interrupts a run (an escape, a multi-byte
+// character, a control byte, a broken sequence) is found at every position of a word.
+TEST(JSONTextParser, FindsWhatInterruptsAStringAtEveryOffset) {
+    struct Case {
+        const char* inserted;
+        const char* decoded;   // null: the parse fails with `code`
+        int code;
+    };
+    const Case cases[] = {
+        {"\\n", "\n", 0}, {"\\\"", "\"", 0}, {"\xe4\xb8\xad", "\xe4\xb8\xad", 0},
+        {"\x01", nullptr, 5}, {"\xff", nullptr, 6},
+    };
+    JSONTextParser parser;
+    for (const Case& c : cases) {
+        for (size_t offset = 0; offset < 17; ++offset) {
+            SCOPED_TRACE(testing::PrintToString(c.inserted) + " at " + std::to_string(offset));
+            const std::string before(offset, 'a'), after(10, 'b');
+            const auto value = parser.objectWithString("[\"" + before + c.inserted + after + "\"]");
+            if (!c.decoded) {
+                ASSERT_FALSE(value);
+                EXPECT_EQ(parser.errorTrace().front().code, c.code);
+                continue;
+            }
+            ASSERT_TRUE(value);
+            EXPECT_EQ((*value)[size_t{0}].string(), before + c.decoded + after);
+        }
+    }
+}
+
 TEST(JSONTextParser, ReplyValuesReadTotally) {
     auto reply = net::JSONValue(R"({"status": null, "list": "none", "count": "12"})");
     ASSERT_TRUE(reply);

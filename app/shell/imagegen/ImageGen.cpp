@@ -1,5 +1,6 @@
 // Draws every image resource of the application into a folder, each at 1x ("name.png") and 2x
-// ("name@2x.png"); "add" and "dec" are JPEGs as their names in the code say. Run at build time.
+// ("name@2x.png"); "add" and "dec" are JPEGs as their names in the code say. The icon font goes
+// into its "fonts" folder. Run at build time.
 #include <cstddef>
 #include <cstdio>   // jpeglib.h needs size_t and FILE declared first
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Artwork.h"
+#include "IconFont.h"
 
 namespace imagegen {
 namespace {
@@ -206,6 +208,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const auto& drawing : imagegen::catalogue())
         for (int scale : {1, 2}) ok = imagegen::render(drawing, scale, folder) && ok;
+    ok = imagegen::writeIconFont(folder / "fonts") && ok;
     cairo_debug_reset_static_data();
     return ok ? 0 : 1;
 }

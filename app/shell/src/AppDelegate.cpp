@@ -102,8 +102,9 @@ store::ObjectContext* AppDelegate::managedObjectContext() {
     auto opened = store::ObjectStore::open(file);
     if (!opened) {
         // Nothing in the application keeps objects there yet: going on without it loses nothing.
-        foundation::log::error("Unresolved error: Failed to initialize the application's saved data (",
-                               file.string(), "): ", opened.error().message);
+        foundation::log::error("Unresolved error Error Domain=YOUR_ERROR_DOMAIN Code=9999 \"Failed to initialize the "
+                               "application's saved data\", There was an error creating or loading the application's "
+                               "saved data. (", file.string(), ": ", opened.error().message, ")");
         return nullptr;
     }
     if (!opened.value()->movedAsideTo().empty())
@@ -116,7 +117,7 @@ void AppDelegate::saveContext() {
     store::ObjectContext* context = managedObjectContext();
     if (!context || !context->hasChanges()) return;
     if (auto saved = context->save(); !saved)
-        foundation::log::error("Unresolved error: the application's saved data could not be written: ", saved.error().message);
+        foundation::log::error("Unresolved error ", saved.error().message);
 }
 
 }  // namespace shell

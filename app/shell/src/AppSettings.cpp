@@ -12,7 +12,19 @@ namespace {
 const char* const kSettingsFileName = "miravel.conf";
 
 // Names a settings file and the command line share (the command line spells them --name).
-const char* const kSettingNames[] = {"content-server", "resource-server", "default-token", "screen"};
+const char* const kSettingNames[] = {"content-server",         "resource-server",        "default-token",
+                                     "screen",                 "cipher-value-key-format", "cipher-value-key-piece",
+                                     "cipher-line-key-format", "cipher-line-key-piece"};
+
+// The setting that holds each text of the cipher keys.
+std::string* cipherKeyText(AppSettings& settings, const std::string& name) {
+    PropertiesFileKeys& keys = settings.cipherKeys;
+    if (name == "cipher-value-key-format") return &keys.valueKeyFormat;
+    if (name == "cipher-value-key-piece") return &keys.valueKeyPiece;
+    if (name == "cipher-line-key-format") return &keys.lineKeyFormat;
+    if (name == "cipher-line-key-piece") return &keys.lineKeyPiece;
+    return nullptr;
+}
 
 bool isSettingName(const std::string& name) {
     for (const char* known : kSettingNames)
@@ -39,8 +51,8 @@ bool readSettingsFile(const std::filesystem::path& file, std::map<std::string, s
         const auto equals = text.find('=');
         const std::string name = equals == std::string::npos ? text : trimmed(text.substr(0, equals));
         if (equals == std::string::npos || !isSettingName(name)) {
-            error = file.string() + ":" + std::to_string(number) + ": expected one of content-server, "
-                    "resource-server, default-token, screen as \"name = value\"";
+            error = file.string() + ":" + std::to_string(number) + ": expected \"name = value\" with a name that "
+                    "miravel --help lists";
             return false;
         }
         values[name] = trimmed(text.substr(equals + 1));
@@ -90,7 +102,8 @@ void AppSettings::setCurrent(AppSettings settings) { currentSettings() = std::mo
 
 const char* settingsUsage() {
     return "usage: miravel [--home DIR] [--content-server URL] [--resource-server URL] [--screen WxH]\n"
-           "               [--default-token TOKEN] [--headless --tour DIR]\n"
+           "               [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
+           "               [--cipher-line-key-format TEXT] [--cipher-line-key-piece TEXT] [--headless --tour DIR]\n"
            "  Settings may also stand in DIR/miravel.conf as \"name = value\" lines (the command line wins).\n"
            "  Without a display, or with --headless, the tour walks every screen and writes PNGs into DIR.\n";
 }
@@ -139,6 +152,8 @@ SettingsResult readSettings(const std::vector<std::string>& arguments, const std
             settings.screenSize = *size;
         } else if (name == "default-token") {
             settings.defaultToken = value;
+        } else if (std::string* key = cipherKeyText(settings, name)) {
+            *key = value;
         } else {
             const bool isContentServer = name == "content-server";
             auto url = parseServerUrl(value, isContentServer);

@@ -16,8 +16,8 @@
 #include "shell/ImageResources.h"
 #include "shell/PanNavigationController.h"
 #include "shell/ScreenRouter.h"
-#include "shell/SlidingViewController.h"
 #include "shell/Tour.h"
+#include "shell/util/PropertiesFileReading.h"
 #include "ui/Compositor.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -50,6 +50,7 @@ void applySettings(const AppSettings& settings) {
     ::setenv("MIRAVEL_APP_SHORT_VERSION", kApplicationVersion, 1);
     ::setenv("MIRAVEL_APP_VERSION", kApplicationVersion, 1);
     net::HTTPRequest::setShouldUpdateNetworkActivityIndicator(true);
+    PropertiesFileReading::setCipherKeys(settings.cipherKeys);
 }
 
 int runTour(ui::Window& window, PanNavigationController& root, const ProgramParts& parts,
@@ -61,12 +62,11 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
         return 1;
     }
     Tour tour;
-    tour.addStep("launch", 0, [](TourGuide& guide) {
-        auto* sliding = dynamic_cast<SlidingViewController*>(guide.root().topViewController());
-        guide.expect(sliding && sliding->topView() && sliding->topView()->window(),
-                     "the sliding container shows its top screen");
-    });
     if (parts.addTourSteps) parts.addTourSteps(tour);
+    if (tour.isEmpty()) {
+        std::fprintf(stderr, "miravel: this build has no tour steps\n");
+        return 1;
+    }
     ui::Driver driver(window, nullptr);
     TourGuide guide(driver, root, folder, kTourPatienceSeconds, started);
     const bool ok = tour.run(guide);

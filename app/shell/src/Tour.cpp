@@ -29,8 +29,13 @@ double TourGuide::millisecondsSinceStart() const {
 }
 
 bool TourGuide::waitFor(const std::function<bool()>& found) {
+    // Tables make their rows when laid out: look at what a frame would show.
+    auto shownNow = [&] {
+        driver_.window().layoutIfNeeded();
+        return found();
+    };
     driver_.advance(0);
-    for (double waited = 0; !found(); waited += kPollStep) {
+    for (double waited = 0; !shownNow(); waited += kPollStep) {
         if (waited >= patience_) return false;
         driver_.advance(kPollStep);
     }

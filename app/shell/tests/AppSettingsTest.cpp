@@ -53,6 +53,18 @@ TEST_F(AppSettingsTest, TheCommandLineWinsOverTheSettingsFile) {
     EXPECT_EQ(result.settings->tourFolder, std::filesystem::path("/tmp/tour"));
 }
 
+TEST_F(AppSettingsTest, CipherKeysComeFromTheSettingsWithTheBuiltInOnesAsDefaults) {
+    writeSettingsFile("cipher-value-key-format = A#b=c%@\n"
+                      "cipher-line-key-piece = xyz\n");
+    const SettingsResult result = read({"--cipher-value-key-piece", "p"});
+    ASSERT_TRUE(result.settings) << result.error;
+    const PropertiesFileKeys& keys = result.settings->cipherKeys;
+    EXPECT_EQ(keys.valueKeyFormat, "A#b=c%@");   // '#' and '=' inside a value stay
+    EXPECT_EQ(keys.valueKeyPiece, "p");
+    EXPECT_EQ(keys.lineKeyFormat, PropertiesFileKeys().lineKeyFormat);
+    EXPECT_EQ(keys.lineKeyPiece, "xyz");
+}
+
 TEST_F(AppSettingsTest, TheSettingsFileIsReadFromTheChosenHome) {
     const std::filesystem::path other = home / "other";
     std::filesystem::create_directories(other);

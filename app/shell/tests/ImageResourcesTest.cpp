@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 
+#include "ui/Context.h"
 #include "ui/Image.h"
 
 namespace shell {
@@ -99,6 +100,29 @@ TEST_F(ImageResourcesTest, FoldControlKeepsTheSizeTheMindMapLayoutCountsOn) {
     ASSERT_TRUE(add);
     EXPECT_EQ(add->size(), (ui::Size{20, 22}));
     EXPECT_EQ(ui::Image::named("dec.jpg")->size(), add->size());
+}
+
+// The comment editor's send and close buttons are glyphs of the icon font: the close mark is a
+// cross, solid where its bars meet and clear between their ends (a missing glyph would be a box).
+TEST_F(ImageResourcesTest, IconFontDrawsTheCloseCross) {
+    const ui::ImagePtr cross = ui::Image::render({40, 40}, 1, false, [](ui::Context& c) {
+        c.drawText("\uE607", {0, 0, 40, 40}, ui::Font::named("icomoon", 40), ui::Color::blackColor());
+    });
+    ASSERT_TRUE(cross);
+    int left = 40, right = -1;
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 40; ++y)
+            if (cross->rgbaAt(x, y).a > 128) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_LT(left, right) << "nothing drawn";
+    const int middle = (left + right) / 2;
+    int top = 40, bottom = -1;
+    for (int y = 0; y < 40; ++y)
+        if (cross->rgbaAt(middle, y).a > 128) top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_LE(top, bottom);
+    // Down the middle column the cross is ink only around its centre; a box has ink at its edges.
+    const int centre = (top + bottom) / 2;
+    EXPECT_GT(cross->rgbaAt(middle, centre).a, 128);
+    EXPECT_LT(bottom - top, (right - left) / 2) << "the middle column is inked from edge to edge";
 }
 
 // Reads every source file of the app modules for literal names passed to ui::Image::named().

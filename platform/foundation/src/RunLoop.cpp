@@ -138,8 +138,12 @@ void RunLoop::stop() { core_->stop(); }
 std::string RunLoop::currentMode() const { return core_->currentMode(); }
 
 void runOnMainThread(Task task) {
-    RunLoop& main = RunLoop::main();
-    main.invoke(std::move(task), main.isCurrent() ? RunLoop::Wait::UntilDone : RunLoop::Wait::No);
+    const std::shared_ptr<LoopCore> main = detail::installedMainCore();
+    if (!main) return;   // no main loop (any more): nobody is there to receive it
+    if (main->isOwnerThread())
+        task();
+    else
+        main->post(std::move(task));
 }
 
 }  // namespace foundation

@@ -4,7 +4,16 @@
 #include <cstdint>
 #include <new>
 
+// g++ says so with __SANITIZE_ADDRESS__, clang (the fuzz builds) only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VALUE_STORAGE_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VALUE_STORAGE_CHECKED 1
+#endif
+#endif
+
+#if defined(VALUE_STORAGE_CHECKED)
 #include <sanitizer/asan_interface.h>
 #define VALUE_STORAGE_POISON(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
 #define VALUE_STORAGE_UNPOISON(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)

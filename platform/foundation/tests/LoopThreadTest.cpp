@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -42,6 +43,31 @@ TEST(MainLoop, RunOnMainThreadIsInlineOnMainAndQueuedElsewhere) {
     EXPECT_EQ(order.size(), 2u);   // the worker did not wait for it
     mainLoop.loop().runUntilIdle();
     EXPECT_EQ(order, (std::vector<std::string>{"inline", "after inline", "from worker"}));
+}
+
+// A worker reporting while the program ends (the request thread with a reply in flight) must
+// neither find a dead loop nor stop the program: what arrives late is dropped.
+TEST(MainLoop, RunOnMainThreadFromAWorkerWhileAndAfterTheMainLoopEnds) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
+    std::thread worker;
+    {
+        MainLoop mainLoop;
+        worker = std::thread([&] {
+            while (!stop) {
+                runOnMainThread([] {});
+                ++posted;
+            }
+        });
+        while (posted < 100) std::this_thread::yield();
+        mainLoop.loop().runUntilIdle();
+    }
+    while (posted < 200) std::this_thread::yield();   // well after the loop ended
+    stop = true;
+    worker.join();
+    bool ran = false;
+    runOnMainThread([&] { ran = true; });
+    EXPECT_FALSE(ran);
 }
 
 TEST(LoopThread, InvokeWaitingReturnsAfterTheTaskRanOnTheLoopThread) {

@@ -98,3 +98,22 @@ TEST(Animation, KeyframesFollowKeyTimesAndLeaveTheModelAlone) {
 }
 
 }  // namespace ui
+
+namespace ui {
+
+TEST(Animation, ABlockStillCompletesWhenOneOfItsViewsGoesMidway) {
+    testing::VirtualTime time;
+    auto stays = View::make({0, 0, 10, 10});
+    auto goes = View::make({0, 0, 10, 10});
+    std::vector<bool> completions;
+    View::animate(0.3, [&] {
+        stays->setFrame({0, 100, 10, 10});
+        goes->setFrame({0, 100, 10, 10});
+    }, [&](bool finished) { completions.push_back(finished); });
+    time.advance(0.1);
+    goes.reset();   // removed and released while it slides
+    time.advance(0.5);
+    EXPECT_EQ(completions, std::vector<bool>{false});
+}
+
+}  // namespace ui

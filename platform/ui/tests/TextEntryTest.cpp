@@ -135,3 +135,23 @@ TEST(TextEntry, FocusMovingBetweenFieldsKeepsTheKeyboardUp) {
 }
 
 }  // namespace ui
+
+namespace ui {
+
+TEST(TextEntry, AFieldSizedToFitHoldsOneLineOfItsTextOrPlaceholder) {
+    ScopedTextMeasurer metrics(TextMeasurer::fixed());
+    TextField field({0, 17, 0, 0});
+    field.setFont(Font::systemFont(24));
+    field.setText("古典文学");
+    field.sizeToFit();
+    const Size text = TextMeasurer::current().measure("古典文学", Font::systemFont(24));
+    EXPECT_EQ(field.frame(), (Rect{0, 17, text.width, text.height}));
+
+    field.setText("");
+    field.setPlaceholder("请输入");
+    field.setBorderStyle(TextBorderStyle::RoundedRect);
+    field.sizeToFit();
+    EXPECT_EQ(field.frame().width, TextMeasurer::current().measure("请输入", Font::systemFont(24)).width + 14);
+}
+
+}  // namespace ui

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "MapViewSrc/QXGeoElement.h"
-#include "framework/map/base/VGeometry.h"
+#include "framework/map/layer/GeoElement.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VString.h"
 
@@ -21,18 +21,13 @@ struct MapEventObj {
     int nodeKind = 0;
 };
 
-// One entry of a tap's pick result, as the gesture dispatcher keeps it: the element's
-// attributes (from the pick bundle keys "ud", "in", "dir", "ty", "of", "tx" and the first
-// point of "geo") and the event fields ("iest", "ieend", "iedetail" for kind 22,
-// "MoveDir" for kind 20). Plain value; copying copies every field.
-struct tag_PaoPaoAttribute {
-    _tavin_vi::CVString uid;
-    int index = 0;
-    int direction = 0;
-    int kind = 0;  // 4, 17, 20, 22 mean something to the map controller
-    int offsetValue = 0;
-    _tavin_vi::CVString text;
-    _tavin_framework::CVPoint point;
+// One entry of a tap's pick result, as the gesture dispatcher keeps it: the engine's
+// element attributes (from the pick bundle keys "ud", "in", "dir", "ty", "of", "tx" and
+// the first point of "geo") followed by the event fields ("iest", "ieend", "iedetail" for
+// kind 22, "MoveDir" for kind 20). Copying copies the attributes as the engine does, then
+// the event fields. The attribute's kind: 4, 17, 20, 22 mean something to the map
+// controller.
+struct tag_PaoPaoAttribute : _tavin_framework::Attribute {
     uint32_t eventStart = 0;
     uint32_t eventEnd = 0;
     _tavin_vi::CVString eventDetail;

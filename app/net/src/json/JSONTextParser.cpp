@@ -1,6 +1,7 @@
 #include "net/json/JSONTextParser.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <memory>
 
@@ -29,11 +30,13 @@ constexpr std::array<bool, 256> kStringStop = [] {
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// True when none of the eight bytes is a stop byte or starts a multi-byte character.
-bool isPlainAscii(uint64_t word) {
+// Bit 7 set in the bytes of word that are a stop byte or belong to a multi-byte character; only
+// the lowest set bit is exact (see bytesEqualTo), which is the one a scan needs.
+uint64_t specialBytes(uint64_t word) {
     const uint64_t control = (word - kLowBits * 0x20) & ~word & kHighBits;   // a byte below 0x20
-    return ((word & kHighBits) | control | bytesEqualTo(word, '"') | bytesEqualTo(word, '\\')) == 0;
+    return (word & kHighBits) | control | bytesEqualTo(word, '"') | bytesEqualTo(word, '\\');
 }
+static_assert(std::endian::native == std::endian::little, "the first byte of a loaded word is its lowest");
 
 std::string hexByte(const char* format, unsigned value) {
     char text[64];
@@ -45,9 +48,13 @@ std::string hexByte(const char* format, unsigned value) {
 // ill-formed sequence comes first.
 const char* skipPlainRun(const char* p, const char* end) {
     while (p < end) {
-        if (end - p >= 8 && isPlainAscii(loadWord(p))) {
-            p += 8;
-            continue;
+        if (end - p >= 8) {
+            const uint64_t special = specialBytes(loadWord(p));
+            if (special == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(special) / 8;   // straight to the first byte that is not plain
         }
         const auto byte = static_cast<unsigned char>(*p);
         if (byte < 0x80) {

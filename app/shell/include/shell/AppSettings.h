@@ -1,5 +1,5 @@
-// The program's settings: the home folder, the server addresses, the anonymous token, the screen
-// size and how to run (window, or headless with a tour). They come from the settings file
+// The program's settings: the home folder, the server addresses, the anonymous token, the cipher
+// keys of the properties file, the screen size and how to run (window, or headless with a tour). They come from the settings file
 // "miravel.conf" in the home folder, then the command line, which wins.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/util/PropertiesFileReading.h"
 #include "ui/Geometry.h"
 
 namespace shell {
@@ -23,6 +24,8 @@ struct AppSettings {
     // The token sent while no fresh login token is stored; empty keeps the built-in one.
     std::string defaultToken;
     ui::Size screenSize{320, 568};
+    // The texts the properties file's cipher keys are made from (built-in defaults unless set).
+    PropertiesFileKeys cipherKeys;
     bool headless = false;
     // Where the headless tour writes its snapshots.
     std::optional<std::filesystem::path> tourFolder;

@@ -71,6 +71,7 @@ public:
     // Steps run by rising `order` (the home screen is 100, resource lists 200; a family picks a
     // free hundred), ties in registration order. The step ends with a snapshot named `name`.
     void addStep(std::string name, int order, StepBody body);
+    bool isEmpty() const { return steps_.empty(); }
 
     // Runs every step, printing one line per step; true when every expectation held.
     bool run(TourGuide& guide) const;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/map/base/MapRenderGate.h"
 #include "framework/map/base/TickClock.h"
 #include "framework/map/base/VGeometry.h"
 #include "framework/map/status/MapStatus.h"
@@ -12,19 +13,15 @@
 
 namespace _tavin_framework {
 
-// What the animator needs of the map control that owns it.
-class IVMapAnimatorHost {
+// What the animator needs of the map control that owns it, besides its render gate.
+class IVMapAnimatorHost : public IVMapRenderGate {
 public:
-    virtual ~IVMapAnimatorHost() = default;
-
     // Wakes drawing.
     virtual void OnResume() = 0;
     // Takes status as the control's status (animate 0: at once, clamped, then message 41).
     virtual void SetMapStatus(const CMapStatus& status, int animate, int ms, int flag) = 0;
     // The level at which the plane rectangle fits the control's window.
     virtual float GetLevelForBound(CVRect bound) = 0;
-    // The control's render gate (message 39 requests).
-    virtual int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) = 0;
     virtual MapStatusLimits GetMapStatusLimits() = 0;
     virtual int GetMapMode() = 0;
     // An engine message to the observers on the main thread, the control as its sender.

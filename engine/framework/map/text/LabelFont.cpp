@@ -76,6 +76,10 @@ bool CLabelFont::SetPixelSize(int size) {
     return true;
 }
 
+void CLabelFont::Reserve(size_t count) {
+    if (glyphs_.size() + count > kMaxCachedGlyphs) glyphs_.clear();
+}
+
 const CLabelFont::Glyph* CLabelFont::GetGlyph(uint32_t codepoint) {
     const uint64_t key = uint64_t(size_) << 21 | codepoint;
     if (auto found = glyphs_.find(key); found != glyphs_.end()) return &found->second;
@@ -84,7 +88,6 @@ const CLabelFont::Glyph* CLabelFont::GetGlyph(uint32_t codepoint) {
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.rows > 0) return nullptr;
-    if (glyphs_.size() >= kMaxCachedGlyphs) glyphs_.clear();
     Glyph& glyph = glyphs_[key];
     glyph.left = slot->bitmap_left;
     glyph.top = slot->bitmap_top;

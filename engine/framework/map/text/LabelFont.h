@@ -33,6 +33,9 @@ public:
 
     // Selects the pixel size for the calls below; false when the face refuses it.
     bool SetPixelSize(int size);
+    // Makes room for count more glyphs: the glyphs handed out before may go then, but
+    // none of the next count GetGlyph calls frees one handed out among them.
+    void Reserve(size_t count);
     // The glyph of a code point at the selected size (the face's missing-glyph box when
     // it has none); null when FreeType fails on it.
     const Glyph* GetGlyph(uint32_t codepoint);

@@ -18,13 +18,22 @@ constexpr int kHaloOffsets[8][2] = {{kHaloOffset, 0},  {-kHaloOffset, 0}, {0, kH
                                     {0, -kHaloOffset}, {kHaloOffset, kHaloOffset},
                                     {kHaloOffset, -kHaloOffset}, {-kHaloOffset, kHaloOffset},
                                     {-kHaloOffset, -kHaloOffset}};
-// Labels wider or taller than this are cut at this many pixels (GL's texture limits are
-// are about that size).
+// Labels wider or taller than this are cut at this many pixels (about GL's texture limit).
 constexpr int kMaxSide = 4096;
 
+// One line's glyphs (owned by the thread's font) and its width.
 struct Line {
-    std::vector<uint32_t> codepoints;
+    std::vector<const CLabelFont::Glyph*> glyphs;
     int width = 0;
+};
+
+// A label's lines, and how far right and down their glyphs reach from the top-left corner.
+struct Layout {
+    std::vector<Line> lines;
+    int ascender = 0;
+    int lineHeight = 0;
+    int inkRight = 0;
+    int inkBottom = 0;
 };
 
 int PowerOfTwoAtLeast(int v) {
@@ -35,81 +44,105 @@ int PowerOfTwoAtLeast(int v) {
 
 int Div255(int v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
-// A colour at a coverage as premultiplied RGBA.
-struct Premultiplied {
-    int r, g, b, a;
-};
-
-Premultiplied AtCoverage(uint32_t colour, int coverage) {
-    const int a = Div255(int(colour >> 24) * coverage);
-    return {Div255(int(colour & 0xFF) * a), Div255(int(colour >> 8 & 0xFF) * a), Div255(int(colour >> 16 & 0xFF) * a),
-            a};
-}
-
-// Source over: dst = src + dst * (1 - src alpha).
-void BlendOver(uint8_t* dst, const Premultiplied& src) {
-    const int keep = 255 - src.a;
-    dst[0] = uint8_t(src.r + Div255(dst[0] * keep));
-    dst[1] = uint8_t(src.g + Div255(dst[1] * keep));
-    dst[2] = uint8_t(src.b + Div255(dst[2] * keep));
-    dst[3] = uint8_t(src.a + Div255(dst[3] * keep));
-}
-
-class Canvas {
+// What drawing in one colour leaves of the pixels below: per pixel, the product of
+// (1 - alpha x coverage) over every glyph drawn. Drawing a colour n times source-over
+// gives colour x (1 - keep) + below x keep, so each colour is composited once.
+class KeepMask {
 public:
-    explicit Canvas(CTextBitmap& bitmap) : bitmap_(bitmap) {}
+    KeepMask(int width, int height) : width_(width), height_(height), keep_(size_t(width) * height, 255) {}
 
-    void Fill(uint32_t colour) {
-        const Premultiplied src = AtCoverage(colour, 255);
-        for (size_t i = 0; i < bitmap_.pixels.size(); i += 4) BlendOver(&bitmap_.pixels[i], src);
+    // The label's glyphs in a colour (only its alpha counts).
+    void AddText(const Layout& layout, uint32_t colour) {
+        uint8_t coverageKeep[256];
+        const int alpha = int(colour >> 24);
+        for (int c = 0; c < 256; ++c) coverageKeep[c] = uint8_t(255 - Div255(alpha * c));
+        for (size_t i = 0; i < layout.lines.size(); ++i) {
+            int pen = 0;
+            const int baseline = int(i) * layout.lineHeight + layout.ascender;
+            for (const CLabelFont::Glyph* glyph : layout.lines[i].glyphs) {
+                Add(*glyph, pen, baseline, coverageKeep);
+                pen += glyph->advance;
+            }
+        }
     }
 
-    // One glyph's coverage in a colour, its pen at (x, baseline).
-    void DrawGlyph(const CLabelFont::Glyph& glyph, int x, int baseline, uint32_t colour) {
-        const int left = x + glyph.left;
-        const int top = baseline - glyph.top;
-        for (int row = std::max(0, -top); row < glyph.height; ++row) {
-            const int y = top + row;
-            if (y >= bitmap_.textureHeight) break;
-            const uint8_t* coverage = &glyph.coverage[size_t(row) * glyph.width];
-            uint8_t* out = &bitmap_.pixels[(size_t(y) * bitmap_.textureWidth) * 4];
-            for (int col = std::max(0, -left); col < glyph.width; ++col) {
-                const int px = left + col;
-                if (px >= bitmap_.textureWidth) break;
-                if (coverage[col]) BlendOver(out + size_t(px) * 4, AtCoverage(colour, coverage[col]));
+    // Adds what other left, moved by (dx, dy): other drawn once more at that offset.
+    void AddShifted(const KeepMask& other, int dx, int dy) {
+        const int firstCol = std::max(0, dx), lastCol = std::min(width_, width_ + dx);
+        for (int y = std::max(0, dy); y < std::min(height_, height_ + dy); ++y) {
+            uint8_t* keep = &keep_[size_t(y) * width_];
+            const uint8_t* from = &other.keep_[size_t(y - dy) * width_];
+            for (int x = firstCol; x < lastCol; ++x) keep[x] = uint8_t(Div255(keep[x] * from[x - dx]));
+        }
+    }
+
+    // Source over, once for everything added, onto the top-left corner of an image of
+    // RGBA rows stride pixels long: pixel = colour x (1 - keep) + pixel x keep.
+    void CompositeOnto(std::vector<uint8_t>& pixels, int stride, uint32_t colour) const {
+        const int rgba[4] = {int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16 & 0xFF), 255};
+        for (int y = 0; y < height_; ++y) {
+            const uint8_t* keepRow = &keep_[size_t(y) * width_];
+            uint8_t* p = &pixels[size_t(y) * stride * 4];
+            for (int x = 0; x < width_; ++x, p += 4) {
+                const int keep = keepRow[x];
+                const int drawn = 255 - keep;
+                for (int c = 0; c < 4; ++c) p[c] = uint8_t(Div255(rgba[c] * drawn + p[c] * keep));
             }
         }
     }
 
 private:
-    CTextBitmap& bitmap_;
+    // One glyph, its pen at (x, baseline).
+    void Add(const CLabelFont::Glyph& glyph, int x, int baseline, const uint8_t coverageKeep[256]) {
+        const int left = x + glyph.left;
+        const int top = baseline - glyph.top;
+        const int firstRow = std::max(0, -top), lastRow = std::min(glyph.height, height_ - top);
+        const int firstCol = std::max(0, -left), lastCol = std::min(glyph.width, width_ - left);
+        for (int row = firstRow; row < lastRow; ++row) {
+            const uint8_t* coverage = &glyph.coverage[size_t(row) * glyph.width];
+            uint8_t* keep = &keep_[size_t(top + row) * width_ + left];
+            for (int col = firstCol; col < lastCol; ++col)
+                keep[col] = uint8_t(Div255(keep[col] * coverageKeep[coverage[col]]));
+        }
+    }
+
+    int width_, height_;
+    std::vector<uint8_t> keep_;
 };
 
-// Splits text into lines at backslashes and measures each with its glyph advances.
-bool LayOut(CLabelFont& font, const unsigned short* text, std::vector<Line>& lines) {
-    lines.assign(1, Line{});
-    for (const tagCodePoint& point : DecodeUtf16(text)) {
+// Splits text into lines at backslashes, measures each with its glyph advances and finds
+// where the glyphs' pixels end.
+bool LayOut(CLabelFont& font, const unsigned short* text, Layout& layout) {
+    const std::vector<tagCodePoint> points = DecodeUtf16(text);
+    font.Reserve(points.size());
+    layout.ascender = font.Ascender();
+    layout.lineHeight = font.LineHeight();
+    layout.lines.assign(1, Line{});
+    for (const tagCodePoint& point : points) {
         if (point.value == kBackslash) {
-            lines.emplace_back();
+            layout.lines.emplace_back();
             continue;
         }
         const CLabelFont::Glyph* glyph = font.GetGlyph(point.value);
         if (!glyph) return false;
-        lines.back().codepoints.push_back(point.value);
-        lines.back().width += glyph->advance;
+        Line& line = layout.lines.back();
+        const int baseline = int(layout.lines.size() - 1) * layout.lineHeight + layout.ascender;
+        layout.inkRight = std::max(layout.inkRight, line.width + glyph->left + glyph->width);
+        layout.inkBottom = std::max(layout.inkBottom, baseline - glyph->top + glyph->height);
+        line.glyphs.push_back(glyph);
+        line.width += glyph->advance;
     }
     return true;
 }
 
-void DrawLines(CLabelFont& font, const std::vector<Line>& lines, uint32_t colour, int dx, int dy, Canvas& canvas) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-        int pen = dx;
-        const int baseline = dy + int(i) * font.LineHeight() + font.Ascender();
-        for (uint32_t codepoint : lines[i].codepoints) {
-            const CLabelFont::Glyph* glyph = font.GetGlyph(codepoint);
-            canvas.DrawGlyph(*glyph, pen, baseline, colour);
-            pen += glyph->advance;
-        }
+// Fills every pixel with a colour, source over.
+void Fill(std::vector<uint8_t>& pixels, uint32_t colour) {
+    const int alpha = int(colour >> 24), keep = 255 - alpha;
+    const int premultiplied[3] = {Div255(int(colour & 0xFF) * alpha), Div255(int(colour >> 8 & 0xFF) * alpha),
+                                  Div255(int(colour >> 16 & 0xFF) * alpha)};
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        for (int c = 0; c < 3; ++c) pixels[i + c] = uint8_t(premultiplied[c] + Div255(pixels[i + c] * keep));
+        pixels[i + 3] = uint8_t(alpha + Div255(pixels[i + 3] * keep));
     }
 }
 
@@ -122,13 +155,13 @@ bool RenderTextBitmap(const unsigned short* text, int fontSize, const tagTextCol
     if (!text || !text[0] || fontSize < 1) return false;
     CLabelFont* font = CLabelFont::ForThisThread();
     if (!font || !font->SetPixelSize(fontSize)) return false;
-    std::vector<Line> lines;
-    if (!LayOut(*font, text, lines)) return false;
+    Layout layout;
+    if (!LayOut(*font, text, layout)) return false;
 
     int widest = 0;
-    for (const Line& line : lines) widest = std::max(widest, line.width);
+    for (const Line& line : layout.lines) widest = std::max(widest, line.width);
     out.textWidth = std::min(widest, kMaxSide);
-    out.textHeight = int(std::min<int64_t>(int64_t(font->LineHeight()) * int64_t(lines.size()), kMaxSide));
+    out.textHeight = int(std::min<int64_t>(int64_t(layout.lineHeight) * int64_t(layout.lines.size()), kMaxSide));
     // A text of line breaks only still gets a one-pixel texture.
     out.textureWidth = PowerOfTwoAtLeast(std::max(out.textWidth, 1));
     out.textureHeight = PowerOfTwoAtLeast(std::max(out.textHeight, 1));
@@ -136,11 +169,21 @@ bool RenderTextBitmap(const unsigned short* text, int fontSize, const tagTextCol
     out.pixels.assign(size_t(out.textureWidth) * out.textureHeight * 4, 255);
     for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 0;
 
-    Canvas canvas(out);
-    if (colours.background >> 24) canvas.Fill(colours.background);
-    if (haloWidth != 0 && (colours.halo >> 24))
-        for (const auto& offset : kHaloOffsets) DrawLines(*font, lines, colours.halo, offset[0], offset[1], canvas);
-    DrawLines(*font, lines, colours.text, 0, 0, canvas);
+    if (colours.background >> 24) Fill(out.pixels, colours.background);
+    // Drawing reaches no further than the glyphs' pixels and the halo around them.
+    const int w = std::clamp(layout.inkRight + kHaloOffset, 0, out.textureWidth);
+    const int h = std::clamp(layout.inkBottom + kHaloOffset, 0, out.textureHeight);
+    KeepMask glyphs(w, h);
+    glyphs.AddText(layout, colours.text);
+    if (haloWidth != 0 && (colours.halo >> 24)) {
+        // The text once in the halo's alpha, then that drawn at each of the eight offsets.
+        KeepMask once(w, h);
+        once.AddText(layout, colours.halo);
+        KeepMask halo(w, h);
+        for (const auto& offset : kHaloOffsets) halo.AddShifted(once, offset[0], offset[1]);
+        halo.CompositeOnto(out.pixels, out.textureWidth, colours.halo);
+    }
+    glyphs.CompositeOnto(out.pixels, out.textureWidth, colours.text);
     return true;
 }
 
@@ -171,10 +214,12 @@ int MeasureChars(const unsigned short* text, int fontSize, unsigned short* width
     const bool sized = font && font->SetPixelSize(fontSize);
     int edge = 0;
     const std::vector<tagCodePoint> points = DecodeUtf16(text);
+    if (sized) font->Reserve(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         const CLabelFont::Glyph* glyph = sized ? font->GetGlyph(points[i].value) : nullptr;
         if (glyph) edge = std::min(edge + glyph->advance, 65535);
-        const int nextUnit = i + 1 < points.size() ? points[i + 1].unit : points[i].unit + (points[i].value > 0xFFFF ? 2 : 1);
+        const int nextUnit =
+            i + 1 < points.size() ? points[i + 1].unit : points[i].unit + (points[i].value > 0xFFFF ? 2 : 1);
         for (int unit = points[i].unit; unit < nextUnit; ++unit) widths[unit] = uint16_t(edge);
     }
     return 1;

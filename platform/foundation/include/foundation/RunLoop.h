@@ -151,12 +151,15 @@ public:
     std::string currentMode() const;
 
 private:
+    friend class MainLoop;
     std::shared_ptr<LoopCore> core_;
     RunLoop* previousCurrent_;
 };
 
 // Runs a task on the main thread: at once when already there, else queued on the
-// main loop without waiting (the reporting rule of the request library).
+// main loop without waiting (the reporting rule of the request library). From
+// another thread it may be called while the main loop ends, or after: the task is
+// then dropped.
 void runOnMainThread(Task task);
 
 }  // namespace foundation

@@ -1,6 +1,8 @@
 // Fonts by name and size. Every family maps to the one CJK font the system
 // ships (WenQuanYi Micro Hei), so a screen looks and measures the same on
-// every machine; the name only decides the weight.
+// every machine; the name only decides the weight. The exception is a family
+// the application adds from its own font file (its icon font): a font of that
+// name draws with it first.
 #pragma once
 
 #include <string>
@@ -21,8 +23,13 @@ public:
     bool isBold() const { return bold_; }
     Font withSize(double pointSize) const { return Font(name_, pointSize, bold_); }
 
-    // The family every font is drawn with.
+    // The family every font is drawn with, unless its name is a family added below.
     static const char* drawingFamily() { return "WenQuanYi Micro Hei"; }
+    // The families this font draws with, in order (a Pango family list).
+    std::string drawingFamilies() const;
+    // Makes the faces of a font file drawable under their family names; false when the file
+    // cannot be read as a font. Main thread, before text of those families is laid out.
+    static bool addFontFile(const std::string& path);
 
     friend bool operator==(const Font&, const Font&) = default;
 

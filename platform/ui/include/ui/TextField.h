@@ -99,6 +99,9 @@ public:
     void layoutSubviews() override;
     void draw(Context& context, const Rect& rect) override;
     std::string displayedText() const override { return text_; }
+    // One line of the text (the placeholder while there is none) in the field's font, with the
+    // padding of its border.
+    Size sizeThatFits(Size size) const override;
 
 protected:
     void didBecomeFirstResponder() override;

@@ -1,5 +1,7 @@
 #include "ui/TextField.h"
 
+#include "ui/TextMeasurer.h"
+
 #include <foundation/NotificationCenter.h>
 #include <foundation/Utf.h>
 
@@ -122,6 +124,12 @@ void TextField::layoutSubviews() {
     leftView_->setHidden(!shown);
     const Rect f = leftView_->frame();
     leftView_->setFrame({0, (bounds().height - f.height) / 2, f.width, f.height});
+}
+
+Size TextField::sizeThatFits(Size) const {
+    const Size text = TextMeasurer::current().measure(text_.empty() ? placeholder_ : text_, font_);
+    const double pad = borderStyle_ == TextBorderStyle::None ? 0 : 7;
+    return {text.width + 2 * pad, text.height};
 }
 
 Rect TextField::textRect() const {

@@ -210,7 +210,7 @@ uint16_t pangoChannel(double component) { return uint16_t(std::lround(std::clamp
 
 void addRunAttributes(PangoAttrList* list, const AttributedString::Run& run) {
     const Font& f = run.font;
-    pango_attr_list_insert(list, spanning(pango_attr_family_new(Font::drawingFamily()), run));
+    pango_attr_list_insert(list, spanning(pango_attr_family_new(f.drawingFamilies().c_str()), run));
     pango_attr_list_insert(list, spanning(pango_attr_weight_new(f.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL), run));
     pango_attr_list_insert(list, spanning(pango_attr_size_new_absolute(int(std::lround(f.pointSize() * PANGO_SCALE))), run));
     const Color& c = run.color;

@@ -46,7 +46,7 @@ PangoLayout* makeLayout(cairo_t* cr, std::string_view utf8, const Font& font, co
     pango_layout_context_changed(layout);
 
     PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, Font::drawingFamily());
+    pango_font_description_set_family(desc, font.drawingFamilies().c_str());
     pango_font_description_set_weight(desc, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(desc, font.pointSize() * PANGO_SCALE);
     pango_layout_set_font_description(layout, desc);

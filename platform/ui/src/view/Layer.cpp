@@ -1,5 +1,7 @@
 #include "ui/Layer.h"
 
+#include <foundation/RunLoop.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,7 +41,15 @@ void apply(LayerState& s, const std::string& keyPath, const AnimationValue& v) {
 
 }  // namespace
 
-Layer::~Layer() = default;  // pending completions are dropped with their view
+Layer::~Layer() {
+    // A view that goes while it animates ends its animations unfinished. The completion may also
+    // wait for other views of the same animate() block, so it is not dropped: it runs on the next
+    // turn of the main loop, after this view is gone.
+    if (running_.empty() || !foundation::RunLoop::hasMain()) return;
+    for (Running& r : running_)
+        if (auto completion = std::move(r.animation->completion))
+            foundation::RunLoop::main().post([completion = std::move(completion)] { completion(false); });
+}
 
 Rect Layer::frame() const {
     const Rect& b = model_.bounds;

@@ -35,9 +35,7 @@ namespace shell::testsupport {
 class ScreenTest : public ::testing::Test {
 protected:
     ScreenTest()
-        : home_(std::filesystem::temp_directory_path() / ("screen-test-" + foundation::Files::randomUuid())),
-          defaults_(home_ / "defaults.json") {
-        std::filesystem::create_directories(home_);   // the user defaults are saved there
+        : home_(freshFolder()), defaults_(home_ / "defaults.json") {
         foundation::AppFolders::setShared(home_);
         net::CommUtils::setUserDefaults(defaults_);
         net::CommUtils::setClock(clock_);
@@ -52,6 +50,12 @@ protected:
         ui::Screen::setMain({320, 568});
         std::error_code ignored;
         std::filesystem::remove_all(home_, ignored);
+    }
+
+    static std::filesystem::path freshFolder() {
+        auto folder = std::filesystem::temp_directory_path() / ("screen-test-" + foundation::Files::randomUuid());
+        std::filesystem::create_directories(folder);
+        return folder;
     }
 
     void startServer() {
@@ -119,7 +123,8 @@ protected:
     }
 
     std::filesystem::path home_;
-    foundation::VirtualClock clock_;
+    // 5 June 2014, when the stand-in's catalogue was new: the year filters find its resources.
+    foundation::VirtualClock clock_{foundation::WallTime(std::chrono::seconds(1402000000))};
     foundation::MainLoop mainLoop_{clock_};
     foundation::UserDefaults defaults_;
     std::unique_ptr<content_server::ContentServer> server_;

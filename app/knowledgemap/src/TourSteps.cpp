@@ -1,0 +1,91 @@
+// The knowledge map's step on the headless tour: a map opened from the home screen's
+// knowledge-map column when the program has that screen, then the large map as a search row opens
+// it; two branches unfold, a snapshot shows the root with its branches, and the step's own
+// snapshot the first unfolded column.
+#include <shell/PanNavigationController.h>
+#include <shell/ScreenRouter.h>
+#include <shell/Tour.h>
+
+#include "knowledgemap/Registration.h"
+#include "knowledgemap/view/KnowledgeMapView.h"
+#include "knowledgemap/view/KnowledgeMapViewController.h"
+#include "knowledgemap/view/LinesService.h"
+#include "ui/ImageView.h"
+#include "ui/ScrollView.h"
+
+namespace knowledgemap {
+
+namespace {
+
+constexpr const char* kColumn = "知识地图";
+constexpr const char* kListedMapTitle = "中国朝代更替";
+constexpr const char* kListedMapBranch = "先秦";
+constexpr const char* kLargeMapTitle = "中国历史大事年表";
+constexpr const char* kLargeMapRoot = "中国历史";
+constexpr int kLargeMapId = 509;
+
+KnowledgeMapViewController* shownMap(shell::TourGuide& guide) {
+    return dynamic_cast<KnowledgeMapViewController*>(guide.root().topViewController());
+}
+
+// A folded node whose control has its centre inside the scroll view's visible area, or null.
+std::shared_ptr<LineService> visibleFoldedNode(KnowledgeMapViewController& screen) {
+    const auto& scroll = screen.scrollKMapView();
+    const ui::Rect visible = scroll->bounds();
+    for (const auto& group : screen.knowledgeMapView()->views()) {
+        if (!group->isShow || !group->isAddShow) continue;
+        for (const auto& node : *group->lineServices) {
+            auto control = node->contract.lock();
+            if (!control || node->currentStatus) continue;
+            const ui::Rect frame = control->convertRectTo(control->bounds(), scroll.get());
+            const double x = frame.x + frame.width / 2, y = frame.y + frame.height / 2;
+            if (x > visible.x && x < visible.x + visible.width && y > visible.y && y < visible.y + visible.height)
+                return node;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void addTourSteps(shell::Tour& tour) {
+    tour.addStep("knowledgemap", 600, [](shell::TourGuide& guide) {
+        guide.returnHome();
+        if (guide.driver().findByText(kColumn)) {
+            // From the home screen's column list, as a reader would.
+            guide.tapText(kColumn);
+            guide.tapText(kListedMapTitle);
+            guide.expectText(kListedMapBranch);
+            guide.snapshot("knowledgemap-list");
+            guide.returnHome();
+        }
+        // The large map is found by search; its row opens the screen through the router.
+        auto screen = shell::ScreenRouter::shared().makeScreen(
+            shell::screen_names::kKnowledgeMap,
+            foundation::Value::dictionary({{"dataId", kLargeMapId},
+                                           {"resourseUrl", resourceServerBase() + "/res/km/9/index.xml"},
+                                           {"customerTitle", kLargeMapTitle}}));
+        if (!guide.expect(screen != nullptr, "the knowledge map is registered")) return;
+        guide.root().pushViewController(screen, false);
+        guide.expectText(kLargeMapRoot);
+
+        std::shared_ptr<LineService> first;
+        for (int unfolded = 0; unfolded < 2; ++unfolded) {
+            auto* shown = shownMap(guide);
+            const auto node = shown ? visibleFoldedNode(*shown) : nullptr;
+            const auto control = node ? node->contract.lock() : nullptr;
+            if (!guide.expect(control != nullptr, "a folded branch in view")) return;
+            guide.driver().tap(*control);
+            guide.advance(0.5);
+            if (!guide.expect(node->currentStatus, "the branch unfolded")) return;
+            if (!first) first = node;
+        }
+        guide.snapshot("knowledgemap-root");
+        // Bring the first unfolded branch and its new column into view.
+        const ui::Point end = first->line->oraEndPoint;
+        shownMap(guide)->scrollKMapView()->setContentOffset({first->isLeft ? end.x - 290 : end.x - 30, end.y - 250});
+        guide.advance(0.5);
+    });
+}
+
+}  // namespace knowledgemap

@@ -1,0 +1,105 @@
+#include "knowledgemap/model/Models.h"
+
+#include "knowledgemap/layout/TextBox.h"
+
+namespace knowledgemap {
+
+namespace {
+
+// A text property takes texts; null clears it; other kinds are ignored.
+void setText(std::string& field, const foundation::Value& value) {
+    if (value.isString()) field = value.string();
+    else if (value.isNull()) field.clear();
+}
+
+void setInteger(int64_t& field, const foundation::Value& value) {
+    if (value.isNumber()) field = value.integerValue();
+    else if (value.isNull()) field = 0;
+}
+
+const std::string kNoText;
+
+}  // namespace
+
+void Font::setValueForKey(std::string_view key, const foundation::Value& value) {
+    if (key == "style") setText(style, value);
+    else if (key == "weight") setText(weight, value);
+    else if (key == "decoration") setText(decoration, value);
+    else if (key == "size") size = value.isNumber() ? value : foundation::Value();
+    else if (key == "color") setText(color, value);
+}
+
+void Text::setFontToText(std::shared_ptr<Font> newFont) { font = std::move(newFont); }
+
+void Text::setValueForKey(std::string_view key, const foundation::Value& value) {
+    if (key == "caption") setText(caption, value);
+    else if (key == "font" && value.isNull()) font.reset();
+}
+
+void Text::performAdder(std::string_view selector, const std::shared_ptr<ModelObject>& argument) {
+    if (selector != "setFontToText:") return;
+    if (auto f = std::dynamic_pointer_cast<Font>(argument)) setFontToText(std::move(f));
+}
+
+void Children::setChildrenToArray(std::shared_ptr<Children> child) {
+    if (child) children.push_back(std::move(child));
+}
+
+void Children::setTextToChildren(std::shared_ptr<Text> newText) {
+    text = std::move(newText);
+    const ui::Size size = measureInBox(caption(), ui::Font::boldSystemFont(18), kNodeLabelBox);
+    hight = static_cast<int64_t>(size.height);
+    width = static_cast<int64_t>(size.width + 10);
+}
+
+const std::string& Children::caption() const { return text ? text->caption : kNoText; }
+
+void Children::setValueForKey(std::string_view key, const foundation::Value& value) {
+    if (key == "id") setText(id, value);
+    else if (key == "branchColor") setText(branchColor, value);
+    else if (key == "text" && value.isNull()) text.reset();
+    else if (key == "children" && value.isNull()) children.clear();
+    else if (key == "hight") setInteger(hight, value);
+    else if (key == "width") setInteger(width, value);
+    else if (key == "totalHight") setInteger(totalHight, value);
+    else if (key == "totalWidth") setInteger(totalWidth, value);
+    else if (key == "totalSubNum") setInteger(totalSubNum, value);
+    else if (key == "subNum") setInteger(subNum, value);
+    else if (key == "levelNum") setInteger(levelNum, value);
+    else if (key == "lastNodeNum") setInteger(lastNodeNum, value);
+}
+
+void Children::performAdder(std::string_view selector, const std::shared_ptr<ModelObject>& argument) {
+    if (selector == "setChildrenToArray:") {
+        if (auto child = std::dynamic_pointer_cast<Children>(argument)) setChildrenToArray(std::move(child));
+    } else if (selector == "setTextToChildren:") {
+        if (auto t = std::dynamic_pointer_cast<Text>(argument)) setTextToChildren(std::move(t));
+    }
+}
+
+void KMap::setValueForKey(std::string_view key, const foundation::Value& value) {
+    if (key == "mindmap") setText(mindmap, value);
+    else if (key == "id") setText(id, value);
+    else if (key == "title") setText(title, value);
+}
+
+void ModelRegistry::registerClass(std::string name, Factory factory) { factories_[std::move(name)] = std::move(factory); }
+
+std::shared_ptr<ModelObject> ModelRegistry::make(std::string_view name) const {
+    const auto found = factories_.find(name);
+    return found == factories_.end() ? nullptr : found->second();
+}
+
+const ModelRegistry& ModelRegistry::knowledgeMapModels() {
+    static const ModelRegistry registry = [] {
+        ModelRegistry r;
+        r.registerClass("KMap", [] { return std::make_shared<KMap>(); });
+        r.registerClass("Children", [] { return std::make_shared<Children>(); });
+        r.registerClass("Text", [] { return std::make_shared<Text>(); });
+        r.registerClass("Font", [] { return std::make_shared<Font>(); });
+        return r;
+    }();
+    return registry;
+}
+
+}  // namespace knowledgemap

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <shell/ImageResources.h>
+#include <shell/ScreenRouter.h>
+#include <shell/testsupport/ScreenTest.h>
+
+#include <shell/widgets/ProgressHUD.h>
+
+#include "knowledgemap/Registration.h"
+#include "knowledgemap/model/Models.h"
+#include "knowledgemap/view/KnowledgeMapView.h"
+#include "knowledgemap/view/KnowledgeMapViewController.h"
+#include "knowledgemap/view/LinesService.h"
+#include "ui/AlertPanel.h"
+#include "ui/Button.h"
+
+namespace knowledgemap {
+namespace {
+
+constexpr const char* kFailureNotice = "对不起网络读写错误";
+
+class KnowledgeMapScreenTest : public shell::testsupport::ScreenTest {
+protected:
+    KnowledgeMapScreenTest() {
+        shell::addImageResources();
+        show(std::make_shared<shell::BaseViewController>());
+    }
+    ~KnowledgeMapScreenTest() override { shell::ScreenRouter::shared().clear(); }
+
+    // Opens the map of resource `id` whose index document lies at `indexPath`, as a list would.
+    std::shared_ptr<KnowledgeMapViewController> open(const std::string& indexPath, int id = 508) {
+        auto screen = std::make_shared<KnowledgeMapViewController>();
+        screen->setDataId(id);
+        screen->setResourseUrl(resourceServerBase() + indexPath);
+        screen->setCustomerTitle("知识地图");
+        navigation_->pushViewController(screen, false);
+        mainLoop_.loop().runUntilIdle();
+        return screen;
+    }
+    bool loaded(const KnowledgeMapViewController& screen) {
+        return waitFor([&] { return screen.knowledgeMapView() != nullptr; });
+    }
+    bool hudGone(const KnowledgeMapViewController& screen) {
+        advance(2);
+        return !screen.hud() || !screen.hud()->superview();
+    }
+    std::vector<std::string> captions(const LinesService& group) const {
+        std::vector<std::string> out;
+        for (const auto& member : *group.lineServices) out.push_back(member->children->caption());
+        return out;
+    }
+};
+
+TEST_F(KnowledgeMapScreenTest, FetchesTheIndexThenTheMapAndCentresTheRoot) {
+    auto screen = open("/res/km/8/index.xml");
+    ASSERT_TRUE(loaded(*screen));
+    const KnowledgeMapView& map = *screen->knowledgeMapView();
+    ASSERT_TRUE(driver_->findByText("排布示例"));
+    EXPECT_TRUE(hudGone(*screen));
+
+    // Subtrees of 1, 7, 2 and 4 topics: 乙 and 甲 on the right, 丁 and 丙 on the left.
+    ASSERT_EQ(map.views().size(), 2u);
+    EXPECT_EQ(captions(*map.views()[0]), (std::vector<std::string>{"乙", "甲"}));
+    EXPECT_EQ(captions(*map.views()[1]), (std::vector<std::string>{"丁", "丙"}));
+    EXPECT_EQ(map.viewsFlagNum(), 1);
+
+    const ui::ScrollView& scroll = *screen->scrollKMapView();
+    EXPECT_EQ(map.frame().size(), (ui::Size{static_cast<double>(map.leftTotalWidth() + map.rightTotalWidth()),
+                                            static_cast<double>(map.totalHight() + 8000)}));
+    EXPECT_EQ(scroll.contentOffset(), (ui::Point{static_cast<double>(map.leftTotalWidth()) - 160,
+                                                 static_cast<double>(map.totalHight() / 2) - 284 + 4000}));
+    for (const auto& group : map.views()) EXPECT_TRUE(group->isShow && group->linesView);
+    // The root label stays above the groups' layers.
+    EXPECT_EQ(map.subviews().back(), map.mainNode());
+}
+
+TEST_F(KnowledgeMapScreenTest, BrokenDocumentsEndInANoticeOrTheDataErrorAlert) {
+    struct Case {
+        const char* what;
+        const char* index;
+        const char* faultPath;   // answered 404 when set
+        bool dataError;          // the alert, else the failure notice
+    };
+    const Case cases[] = {
+        {"index answered 404", "/res/km/7/index.xml", "/res/km/7/index.xml", false},
+        {"map answered 404", "/res/km/7/index.xml", "/res/km/7/map.json", false},
+        {"index without the inner json", "/res/km/5/index.xml", nullptr, false},
+        {"path without a leading slash", "/res/km/10/index.xml", nullptr, false},
+        {"no index at all", "/res/km/404/index.xml", nullptr, false},
+        {"document without mindmap", "/res/km/4/index.xml", nullptr, true},
+        {"document that is not JSON", "/res/km/6/index.xml", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->clearFaults();
+        if (c.faultPath) server_->setFault(c.faultPath, {.httpStatus = 404});
+        auto screen = open(c.index);
+        ASSERT_TRUE(waitFor([&] { return driver_->visibleAlert() || driver_->findByText(kFailureNotice); }));
+        if (c.dataError) {
+            ASSERT_TRUE(driver_->visibleAlert());
+            EXPECT_EQ(driver_->visibleAlert()->message(), "数据出错，请查看其他");
+            EXPECT_TRUE(driver_->tapAlertButton("确定"));
+            EXPECT_TRUE(screen->knowledgeMapView()->views().empty());
+        } else {
+            EXPECT_FALSE(driver_->visibleAlert());
+            EXPECT_FALSE(screen->knowledgeMapView());
+        }
+        EXPECT_TRUE(hudGone(*screen));   // never an endless spinner
+        navigation_->popViewControllerAnimated(false);
+        advance(2);
+    }
+}
+
+TEST_F(KnowledgeMapScreenTest, MindMapPathsMustStayOnTheResourceServer) {
+    const std::string base = "http://127.0.0.1:8080";
+    struct Case {
+        const char* path;
+        const char* address;   // nullptr: refused
+    };
+    const Case cases[] = {
+        {"/res/km/1/map.json", "http://127.0.0.1:8080/res/km/1/map.json"},
+        {"res/km/1/map.json", nullptr},       // would glue onto the port
+        {"@evil.example/x.json", nullptr},    // would make the host a user name
+        {"/@evil.example/x.json", nullptr},
+        {"//evil.example/x.json", nullptr},
+        {"/res\\km.json", nullptr},
+        {"/res km.json", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto address = mindMapAddress(base, c.path);
+        EXPECT_EQ(address, c.address ? std::optional<std::string>(c.address) : std::nullopt);
+    }
+}
+
+TEST_F(KnowledgeMapScreenTest, ZoomedScrollingKeepsExactlyTheGroupsThatTouchTheVisibleArea) {
+    auto screen = open("/res/km/9/index.xml", 509);
+    ASSERT_TRUE(loaded(*screen));
+    ui::ScrollView& scroll = *screen->scrollKMapView();
+    KnowledgeMapView& map = *screen->knowledgeMapView();
+    scroll.setZoomScale(2.0);
+    screen->scrollViewDidEndZooming(scroll, &map, 2.0);
+    EXPECT_EQ(screen->scaleNum(), 2.0f);
+
+    const LinesService& right = *map.views()[0];
+    const ui::Rect f = right.frame;
+    const auto scrollTo = [&](double x) {
+        scroll.setContentOffset({x, f.y * 2});
+        return right.isShow;
+    };
+    EXPECT_TRUE(scrollTo((f.x + f.width) * 2));       // the right edge on the left border: kept
+    EXPECT_FALSE(scrollTo((f.x + f.width) * 2 + 1));  // one point further: dropped
+    EXPECT_FALSE(right.linesView);
+    EXPECT_TRUE(scrollTo(f.x * 2 - 320));              // the left edge on the right border
+    EXPECT_FALSE(scrollTo(f.x * 2 - 321));
+    for (const auto& group : map.views()) {
+        const ui::Rect g = group->frame;
+        const ui::Point o = scroll.contentOffset();
+        const bool near = (g.x + g.width) * 2 >= o.x && (g.y + g.height) * 2 >= o.y && g.x * 2 <= o.x + 320 &&
+                          g.y * 2 <= o.y + 568;
+        EXPECT_EQ(group->isShow, near);
+    }
+
+    // A fold moves the offset one point right; the end of a zoom one point left and up.
+    const ui::Point before = scroll.contentOffset();
+    foundation::NotificationCenter::defaultCenter().post(kViewNeedChange);
+    EXPECT_EQ(scroll.contentOffset(), (ui::Point{before.x + 1, before.y}));
+    screen->scrollViewDidEndZooming(scroll, &map, 2.0);
+    EXPECT_EQ(scroll.contentOffset(), (ui::Point{before.x, before.y - 1}));
+}
+
+TEST_F(KnowledgeMapScreenTest, LargeMapDrawsRootBranchesLabelsAndConnectors) {
+    auto screen = open("/res/km/9/index.xml", 509);
+    ASSERT_TRUE(loaded(*screen));
+    KnowledgeMapView& map = *screen->knowledgeMapView();
+    // Unfold the first branch on each side.
+    for (size_t side = 0; side < 2; ++side) {
+        const auto group = map.views()[side];
+        const auto& node = group->lineServices->front();
+        auto control = node->contract.lock();
+        ASSERT_TRUE(control);
+        ASSERT_TRUE(driver_->tap(*control));
+        EXPECT_TRUE(node->currentStatus);
+    }
+    EXPECT_EQ(map.views().size(), 4u);
+    for (const char* caption : {"中国历史", "夏朝"}) EXPECT_TRUE(driver_->findByText(caption)) << caption;
+
+    const ui::ImagePtr picture = driver_->snapshot();
+    ASSERT_TRUE(picture);
+    if (const char* folder = std::getenv("UI_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(picture->writePng(std::string(folder) + "/knowledgemap-large.png"));
+    }
+    const double scale = picture->scale();
+    const auto probe = [&](ui::Point p) { return picture->rgbaAt(int(p.x * scale), int(p.y * scale)); };
+    // The root label's blue, inside its rounded corner.
+    const ui::Rect root = map.mainNode()->convertRectTo(map.mainNode()->bounds(), nullptr);
+    const auto blue = probe({root.x + 8, root.y + 3});
+    EXPECT_NEAR(blue.r, 0x11, 2);
+    EXPECT_NEAR(blue.g, 0x90, 2);
+    EXPECT_NEAR(blue.b, 0xE1, 2);
+    // The middle of a first-level connector carries its branch colour.
+    const auto& first = map.views()[0]->lineServices->front();
+    const auto layer = map.views()[0]->linesView;
+    const ConnectorPath path = first->line->path();
+    const ui::Point middle = layer->convertPointTo({(path.start.x + path.end.x) / 2, (path.start.y + path.end.y) / 2}, nullptr);
+    bool coloured = false;
+    for (int dy = -6; dy <= 6 && !coloured; ++dy) {
+        const auto px = probe({middle.x, middle.y + dy});
+        coloured = px.r > 200 && px.g < 120 && px.b < 60;   // "ff6000" or "ffa800"-like, not the grey canvas
+        coloured = coloured || (px.g > 200 && px.b < 60 && px.r < 160);   // the greens
+    }
+    EXPECT_TRUE(coloured);
+}
+
+TEST_F(KnowledgeMapScreenTest, PraiseIsSentOnceAndRemembered) {
+    auto screen = open("/res/km/7/index.xml", 507);
+    ASSERT_TRUE(loaded(*screen));
+    EXPECT_EQ(screen->plabel()->text(), "(0)");
+    auto* praise = screen->view().viewWithTagAs<ui::Button>(KnowledgeMapViewController::kPraiseButtonTag);
+    ASSERT_TRUE(praise);
+    ASSERT_TRUE(driver_->tap(*praise));
+    EXPECT_TRUE(screen->view().viewWithTag(KnowledgeMapViewController::kPlusOneTag));
+    ASSERT_TRUE(waitForCalls(981, 1));
+    EXPECT_EQ(lastDataOf(981)["id"].intValue(), 507);
+    ASSERT_TRUE(driver_->findByText("点赞成功"));
+    EXPECT_EQ(screen->plabel()->text(), "(1)");
+    EXPECT_TRUE(praise->isSelected());
+    advance(3);
+    EXPECT_FALSE(screen->view().viewWithTag(KnowledgeMapViewController::kPlusOneTag));   // the +1 faded away
+
+    // Opened again, the screen remembers the praise and sends nothing more.
+    navigation_->popViewControllerAnimated(false);
+    auto again = open("/res/km/7/index.xml", 507);
+    EXPECT_EQ(again->plabel()->text(), "(1)");
+    auto* button = again->view().viewWithTagAs<ui::Button>(KnowledgeMapViewController::kPraiseButtonTag);
+    EXPECT_TRUE(button->isSelected());
+    driver_->tap(*button);
+    EXPECT_TRUE(driver_->findByText("已赞"));
+    settle();
+    EXPECT_EQ(callsOf(981).size(), 1u);
+}
+
+TEST_F(KnowledgeMapScreenTest, OpensFromTheRouterAndReportsAMissingCommentPanel) {
+    registerScreens(shell::ScreenRouter::shared());
+    const auto name = shell::ScreenRouter::shared().screenNameForResourceType(5);
+    EXPECT_EQ(name, std::optional<std::string>(shell::screen_names::kKnowledgeMap));
+    auto screen = std::dynamic_pointer_cast<KnowledgeMapViewController>(shell::ScreenRouter::shared().makeScreen(
+        shell::screen_names::kKnowledgeMap,
+        foundation::Value::dictionary({{"dataId", 507}, {"resourseUrl", resourceServerBase() + "/res/km/7/index.xml"},
+                                       {"customerTitle", "学习方法"}})));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->dataId(), 507);
+    navigation_->pushViewController(screen, false);
+    ASSERT_TRUE(loaded(*screen));
+    EXPECT_TRUE(driver_->findByText("学习方法"));
+
+    // Without the comment panel in the program the button shows the failure notice.
+    if (!shell::ScreenRouter::shared().hasScreen("CommentViewController")) {
+        screen->commentBtnClick();
+        EXPECT_TRUE(driver_->findByText(kFailureNotice));
+    }
+}
+
+}  // namespace
+}  // namespace knowledgemap

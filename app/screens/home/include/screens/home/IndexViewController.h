@@ -1,0 +1,73 @@
+// The home screen: a red header with the menu title, the settings and search buttons, and a table
+// of the banner and the column menu, three icons a row. The menu comes from call 979 and is kept
+// in the user defaults, so the last one shows at once on the next start, even without a server.
+#pragma once
+
+#include <foundation/NotificationCenter.h>
+#include <foundation/Value.h>
+
+#include <memory>
+
+#include "shell/BaseViewController.h"
+#include "ui/Button.h"
+#include "ui/Image.h"
+#include "ui/TableView.h"
+
+namespace screens::home {
+
+// The top screen of the sliding container for the whole run. Main thread only.
+class IndexViewController : public shell::BaseViewController,
+                            public ui::TableViewDataSource,
+                            public ui::TableViewDelegate {
+public:
+    static constexpr int kTitleLabelTag = 201923;
+    static constexpr int kBannerTag = 10;
+    static constexpr int kColumnButtonTagBase = 1000;
+    static constexpr int kColumnLabelTag = 1090;
+    // The column that opens the footprint map instead of a list.
+    static constexpr int kFootprintColumnId = 4;
+    // The column type whose rows all use the news layout.
+    static constexpr int kNewsColumnType = 10;
+
+    IndexViewController();
+    ~IndexViewController() override;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // Replies of calls 979 (the menu) and 975 (the resource types of the list filter).
+    void requestFinish(const foundation::Value& reply);
+    void requestFinished1(const foundation::Value& reply);
+    // Shows the cached menu: its title in the header and its columns in the table.
+    void renderContent();
+
+    // Opens the column of an icon button (tag 1000 + column index).
+    void contentBtnClick(ui::Button& sender);
+    void searchBtnClick();
+    // Pushes the login screen (the settings menu posts "pushLogin").
+    void login();
+    // Uncovers the settings menu on the left.
+    void moveToRightSide();
+    // A 1x1 point image of one colour.
+    static ui::ImagePtr imageWithColor(const ui::Color& color);
+
+    ui::TableView* content() const { return content_.get(); }
+    // The "columns" of the menu shown.
+    const foundation::Value& datas() const { return datas_; }
+
+    int numberOfRowsInSection(ui::TableView& table, int section) override;
+    double heightForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    void didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+
+private:
+    void buildHeader();
+    void fillBannerRow(ui::View& cellContent);
+    void fillColumnRow(ui::View& cellContent, int row);
+
+    std::shared_ptr<ui::TableView> content_;
+    foundation::Value datas_;
+    foundation::ObserverToken loginObserver_;
+};
+
+}  // namespace screens::home

@@ -1,0 +1,111 @@
+// The tree panel: nesting a flat node list, folding and unfolding rows, and the pick it posts.
+#include "screens/treemenu/TreeMenuView.h"
+
+#include <foundation/NotificationCenter.h>
+#include <gtest/gtest.h>
+
+#include "shell/BaseViewController.h"
+#include "shell/ImageResources.h"
+#include "shell/testsupport/ScreenTest.h"
+
+namespace screens::treemenu {
+namespace {
+
+foundation::Value node(int id, int pid, const char* name) {
+    return foundation::Value::dictionary({{"id", id}, {"pid", pid}, {"name", name}});
+}
+
+class TreeMenuViewTest : public shell::testsupport::ScreenTest {
+protected:
+    TreeMenuViewTest() {
+        shell::addImageResources();
+        show(std::make_shared<shell::BaseViewController>());
+        panel = TreeMenuView::make({0, 64, 220, 504});
+        navigation_->topViewController()->view().addSubview(panel);
+        picks = foundation::NotificationCenter::defaultCenter().addObserver(
+            kTreeMenuClickNotification, nullptr, [this](const foundation::Notification& n) { picked.push_back(n.userInfo); });
+    }
+
+    // The shown rows as "name@level".
+    std::vector<std::string> rows() const {
+        std::vector<std::string> shown;
+        for (const auto& item : panel->treeItems()) shown.push_back(item->base() + "@" + std::to_string(item->submersionLevel()));
+        return shown;
+    }
+    void tapRow(int row) { panel->didSelectRowAtIndexPath(panel->treeTableView(), {0, row}); }
+    void tapIcon(int row) {
+        panel->treeTableView().layoutIfNeeded();
+        auto* cell = dynamic_cast<shell::TreeTableViewCell*>(panel->treeTableView().cellForRowAtIndexPath({0, row}));
+        ASSERT_NE(cell, nullptr);
+        cell->iconButtonAction();
+    }
+
+    std::shared_ptr<TreeMenuView> panel;
+    std::vector<foundation::Value> picked;
+    foundation::ObserverToken picks;
+};
+
+TEST_F(TreeMenuViewTest, RowsUnfoldLevelByLevelAndFoldWithEveryShownDescendant) {
+    panel->setMenuDatas(foundation::Value::array({node(1, 0, "A"), node(2, 1, "B"), node(3, 2, "C")}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0"}));
+
+    tapRow(1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0", "B@1"}));
+    EXPECT_EQ(defaults_.stringForKey("aaa1"), "1");
+    tapRow(2);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0", "B@1", "C@2"}));
+    EXPECT_EQ(panel->treeTableView().numberOfRowsInSection(0), 4);
+
+    tapRow(1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0"}));
+    EXPECT_EQ(panel->treeTableView().numberOfRowsInSection(0), 2);
+    EXPECT_TRUE(defaults_.objectForKey("aaa1").isNull());
+
+    // A new list folds everything again.
+    tapRow(1);
+    panel->setMenuDatas(foundation::Value::array({node(1, 0, "A"), node(2, 1, "B")}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0"}));
+    EXPECT_TRUE(defaults_.objectForKey("aaa1").isNull());
+}
+
+TEST_F(TreeMenuViewTest, ANodeBeforeItsParentOrWithoutOneIsATopRow) {
+    panel->setMenuDatas(foundation::Value::array({node(2, 1, "B"), node(1, 0, "A"), node(4, 9, "D")}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "B@0", "A@0", "D@0"}));
+    EXPECT_EQ(panel->treeItems()[2]->numberOfSubitems(), 0);   // A lists no child listed before it
+
+    // An empty or absent list changes nothing.
+    panel->setMenuDatas(foundation::Value::array());
+    panel->setMenuDatas(foundation::Value());
+    EXPECT_EQ(rows().size(), 4u);
+}
+
+TEST_F(TreeMenuViewTest, DuplicateIdsAndParentLoopsBuildWithoutHanging) {
+    foundation::Value nodes = foundation::Value::array();
+    for (int i = 0; i < 2000; ++i) nodes.append(node(i % 7, (i + 1) % 7, "n"));   // every id its own grand-parent
+    panel->setMenuDatas(nodes);
+    EXPECT_GE(rows().size(), 2u);
+    tapRow(1);
+    tapRow(1);
+}
+
+TEST_F(TreeMenuViewTest, PickingALeafPostsItAndARowWithChildrenOnlyUnfolds) {
+    panel->setMenuDatas(foundation::Value::array({node(31, 0, "古典文学"), node(311, 31, "诗词"), node(33, 0, "科普")}));
+    tapIcon(0);
+    tapIcon(2);
+    tapRow(2);   // selecting a leaf row does nothing
+    ASSERT_EQ(picked.size(), 2u);
+    EXPECT_EQ(picked[0]["treeId"].intValue(), -1);
+    EXPECT_EQ(picked[0]["base"].string(), "全部");
+    EXPECT_EQ(picked[1]["treeId"].intValue(), 33);
+    EXPECT_EQ(picked[1]["base"].string(), "科普");
+
+    tapIcon(1);   // a row with children has no icon area to speak of
+    EXPECT_EQ(picked.size(), 2u);
+    tapRow(1);
+    tapIcon(2);
+    ASSERT_EQ(picked.size(), 3u);
+    EXPECT_EQ(picked[2]["base"].string(), "诗词");
+}
+
+}  // namespace
+}  // namespace screens::treemenu

@@ -1,0 +1,219 @@
+// The engine manager: bundled files installed into a temporary documents tree, the client
+// parameters it fills, and the engine's HTTP started and stopped against the stand-in map
+// server's network probe.
+#include "framework/map/appman/AppMan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "MapTestSupport.h"
+#include "framework/data/common/VCommonMemCacheEngine.h"
+#include "vi/com/http/NetworkDetectEngine.h"
+#include "vi/vos/vsi/posix/VPlatform.h"
+
+#if __has_include(<map_server/MapServer.h>)
+#include "map_server/MapServer.h"
+#define MAP_SERVER_AVAILABLE 1
+#endif
+
+using namespace _tavin_framework;
+using _tavin_vi::CVString;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Utf8(const CVString& text) {
+    std::string out;
+    for (int i = 0; i < text.GetLength(); ++i) out += char(text.GetAt(i));  // ASCII in these tests
+    return out;
+}
+
+// A resource folder with a bundle and an empty documents folder, handed to the engine as
+// the platform's folders.
+class AppManTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(maptest::EngineStarted());
+        root_ = fs::temp_directory_path() / ("appman-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        bundle_ = root_ / "app" / "vozori.bundle" / "files";
+        documents_ = root_ / "Documents";
+        fs::create_directories(bundle_);
+        fs::create_directories(documents_);
+        _tavin_vi::VPlatformInfo info;
+        info.resourceDir = CVString((root_ / "app").c_str());
+        info.documentDir = CVString(documents_.c_str());
+        _tavin_vi::V_SetPlatformInfo(info);
+        for (const char* name : {"ResPack.rs", "mapstyle.sty", "satellitestyle.sty", "trafficstyle.sty",
+                                 "DVDirectory.cfg", "DVHotcity.cfg", "DVVersion.cfg", "DVDirectory_Retina.cfg",
+                                 "DVHotcity_Retina.cfg", "DVVersion_Retina.cfg"})
+            Write(bundle_ / name, std::string("bundled ") + name);
+    }
+    void TearDown() override {
+        app.ReleaseComponents();
+        fs::remove_all(root_);
+    }
+
+    fs::path root_, bundle_, documents_;
+    CAppMan app;
+};
+
+TEST_F(AppManTest, InstallsTheBundledFilesForTheScreenScale) {
+    struct Case { float scale; const char* folder; const char* configSuffix; };
+    const Case cases[] = {{2.0f, "h", "_Retina.cfg"}, {1.0f, "l", ".cfg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::remove_all(documents_ / "cfg");
+        Write(documents_ / "cfg/a/ResPack.rs", "installed earlier");
+        Write(documents_ / "cfg/a/ResPack.rs_new", "a merged update");
+        Write(documents_ / "cfg/a/ResPack.rs_svc", "a downloaded update");
+        tagAppManHostInfo host;
+        host.sdkScreenScale = c.scale;
+        app.SetHostInfo(host);
+        int version = 0;
+        app.InitResourcePaths(version);
+        EXPECT_EQ(version, 250);
+        EXPECT_EQ(Read(documents_ / "cfg/a/ResPack.rs"), "bundled ResPack.rs");
+        EXPECT_FALSE(fs::exists(documents_ / "cfg/a/ResPack.rs_new"));
+        EXPECT_FALSE(fs::exists(documents_ / "cfg/a/ResPack.rs_svc"));
+        for (const char* style : {"mapstyle.sty", "satellitestyle.sty", "trafficstyle.sty"})
+            EXPECT_EQ(Read(documents_ / "cfg/a" / style), std::string("bundled ") + style);
+        for (const std::string config : {"DVDirectory", "DVHotcity", "DVVersion"})
+            EXPECT_EQ(Read(documents_ / "cfg" / c.folder / (config + ".cfg")), "bundled " + config + c.configSuffix);
+        EXPECT_EQ(std::distance(fs::directory_iterator(documents_ / "cfg/a"), fs::directory_iterator()), 4);
+    }
+}
+
+TEST_F(AppManTest, AtTheCurrentVersionOnlyTheFoldersAreMade) {
+    int version = 250;
+    app.InitResourcePaths(version);
+    EXPECT_EQ(version, 250);
+    EXPECT_TRUE(fs::is_directory(documents_ / "cfg/a"));
+    EXPECT_TRUE(fs::is_directory(documents_ / "cfg/l"));
+    EXPECT_TRUE(fs::is_empty(documents_ / "cfg/a"));
+    EXPECT_TRUE(fs::is_empty(documents_ / "cfg/l"));
+}
+
+TEST_F(AppManTest, AMissingSourceLeavesTheInstalledFileAsItWas) {
+    fs::remove(bundle_ / "DVVersion.cfg");
+    fs::remove(bundle_ / "trafficstyle.sty");
+    Write(documents_ / "cfg/l/DVVersion.cfg", "the version record of the last run");
+    int version = 0;
+    app.InitResourcePaths(version);
+    EXPECT_EQ(Read(documents_ / "cfg/l/DVVersion.cfg"), "the version record of the last run");
+    EXPECT_FALSE(fs::exists(documents_ / "cfg/a/trafficstyle.sty"));
+    EXPECT_EQ(Read(documents_ / "cfg/l/DVHotcity.cfg"), "bundled DVHotcity.cfg");
+    for (const auto& entry : fs::recursive_directory_iterator(documents_))
+        EXPECT_EQ(entry.path().string().find(".installing"), std::string::npos) << entry.path();
+}
+
+TEST_F(AppManTest, ComponentsCarryTheDeviceParameters) {
+    tagAppManHostInfo host;
+    host.channel = CVString("appstore");
+    host.deviceModel = CVString("iPhone8,1");
+    host.systemVersion = CVString("9.3");
+    host.bundleId = CVString("org.example.miravel");
+    host.deviceId = CVString("5C8B0F0E-1B7A-4C34-9E5E-2F3B9C1D7A10");
+    host.screenScale = 2.0f;
+    host.sdkScreenScale = 2.0f;
+    host.screenWidthPt = 320;
+    host.screenHeightPt = 568;
+    app.SetHostInfo(host);
+    ASSERT_TRUE(app.InitComponents());
+    ASSERT_TRUE(app.GetCommonMemCache());
+    EXPECT_TRUE(app.GetNetworkDetect());
+
+    IVCommonMemCacheInterface& cache = *app.GetCommonMemCache();
+    struct Text { const char* key; const char* want; };
+    const Text texts[] = {{"sv", "2.5.0"},      {"cpu", "ARMv7"},        {"glr", "Adreno"},
+                          {"glv", "OpenGLES"},  {"resid", "02"},         {"channel", "appstore"},
+                          {"mb", "iPhone8,1"},  {"os", "iphone9.3"},     {"pcn", "org.example.miravel"},
+                          {"net", "0"},         {"appid", "-1"},
+                          {"cuid", "5C8B0F0E-1B7A-4C34-9E5E-2F3B9C1D7A10"}};
+    for (const Text& t : texts) {
+        CVString value;
+        cache.GetString(CVString(t.key), value);
+        EXPECT_EQ(Utf8(value), t.want) << t.key;
+    }
+    struct Number { const char* key; int want; };
+    const Number numbers[] = {{"screen_x", 640}, {"screen_y", 1136}, {"dpi_x", 326}, {"dpi_y", 326}};
+    for (const Number& n : numbers) {
+        int value = 0;
+        cache.GetInt(CVString(n.key), &value);
+        EXPECT_EQ(value, n.want) << n.key;
+    }
+
+    EXPECT_TRUE(app.OnNetworkStateChanged(CVString("net"), CVString("1")));
+    CVString net;
+    cache.GetString(CVString("net"), net);
+    EXPECT_EQ(Utf8(net), "1");
+    EXPECT_EQ(app.ReleaseComponents(), 1);
+    EXPECT_FALSE(app.GetCommonMemCache());
+    EXPECT_FALSE(app.GetNetworkDetect());
+}
+
+TEST_F(AppManTest, ANetworkChangeBeforeTheComponentsMakesTheCacheWithNetOnly) {
+    EXPECT_TRUE(app.OnNetworkStateChanged(CVString("net"), CVString("2")));
+    ASSERT_TRUE(app.GetCommonMemCache());
+    CVString net, version("none");
+    app.GetCommonMemCache()->GetString(CVString("net"), net);
+    app.GetCommonMemCache()->GetString(CVString("sv"), version);
+    EXPECT_EQ(Utf8(net), "2");
+    EXPECT_EQ(Utf8(version), "none");
+    EXPECT_FALSE(app.GetNetworkDetect());
+}
+
+#ifdef MAP_SERVER_AVAILABLE
+TEST_F(AppManTest, StartsAndStopsTheEngineHttpAgainstTheStandInProbe) {
+    std::string error;
+    auto server = map_server::MapServer::start({}, error);
+    ASSERT_TRUE(server) << error;
+    tagAppManHostInfo host;
+    host.networkProbeBase = CVString(server->baseUrl().c_str());
+    app.SetHostInfo(host);
+    ASSERT_TRUE(app.InitComponents());
+    ASSERT_TRUE(app.Start());
+
+    auto* probe = static_cast<CNetworkDetectEngine*>(app.GetNetworkDetect());
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->StartDetect(), 1);
+    // The stand-in answers the probe with an error number of 0: clients go to ranges.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (probe->GetDetectResult() != 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(probe->GetDetectResult(), 1);
+    bool probed = false;
+    for (const auto& request : server->receivedRequests()) probed = probed || request.path == "/rchksdk.dat";
+    EXPECT_TRUE(probed);
+
+    ASSERT_TRUE(app.Stop());
+    EXPECT_EQ(probe->StartDetect(), 0);  // the HTTP layer refuses new requests
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(probe->StartDetect(), 1);
+    app.Stop();
+    CNetworkDetectEngine::SetServiceBase(CVString());
+}
+#endif
+
+TEST_F(AppManTest, WithoutAProbeAddressNoProbeIsSent) {
+    ASSERT_TRUE(app.InitComponents());
+    ASSERT_TRUE(app.GetNetworkDetect());
+    EXPECT_EQ(app.GetNetworkDetect()->StartDetect(), 0);
+}
+
+}  // namespace
