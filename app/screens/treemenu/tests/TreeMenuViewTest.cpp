@@ -68,6 +68,27 @@ TEST_F(TreeMenuViewTest, RowsUnfoldLevelByLevelAndFoldWithEveryShownDescendant) 
     EXPECT_TRUE(defaults_.objectForKey("aaa1").isNull());
 }
 
+TEST_F(TreeMenuViewTest, FoldingRemovesDescendantsBeyondTheVisibleRowsToo) {
+    // A with twelve children; the last of them, far below the panel's seven visible rows, has C,
+    // which has D.
+    foundation::Value nodes = foundation::Value::array({node(1, 0, "A")});
+    for (int id = 10; id < 22; ++id) nodes.append(node(id, 1, "B"));
+    nodes.append(node(30, 21, "C"));
+    nodes.append(node(31, 30, "D"));
+    panel->setMenuDatas(nodes);
+    tapRow(1);
+    tapRow(13);   // the twelfth child
+    tapRow(14);   // C
+    ASSERT_EQ(rows().size(), 16u);
+    EXPECT_EQ(rows().back(), "D@3");
+    panel->treeTableView().layoutIfNeeded();
+    ASSERT_EQ(panel->treeTableView().cellForRowAtIndexPath({0, 15}), nullptr);   // not on screen
+
+    tapRow(1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0"}));
+    EXPECT_EQ(panel->treeTableView().numberOfRowsInSection(0), 2);
+}
+
 TEST_F(TreeMenuViewTest, ANodeBeforeItsParentOrWithoutOneIsATopRow) {
     panel->setMenuDatas(foundation::Value::array({node(2, 1, "B"), node(1, 0, "A"), node(4, 9, "D")}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "B@0", "A@0", "D@0"}));
