@@ -5,6 +5,7 @@
 #include <shell/ImageResources.h>
 #include <shell/ScreenRouter.h>
 #include <shell/testsupport/ScreenTest.h>
+#include <shell/widgets/CommentViewController.h>
 
 #include <shell/widgets/ProgressHUD.h>
 
@@ -243,7 +244,7 @@ TEST_F(KnowledgeMapScreenTest, PraiseIsSentOnceAndRemembered) {
     EXPECT_EQ(callsOf(981).size(), 1u);
 }
 
-TEST_F(KnowledgeMapScreenTest, OpensFromTheRouterAndReportsAMissingCommentPanel) {
+TEST_F(KnowledgeMapScreenTest, OpensFromTheRouterAndHostsTheCommentPanel) {
     registerScreens(shell::ScreenRouter::shared());
     const auto name = shell::ScreenRouter::shared().screenNameForResourceType(5);
     EXPECT_EQ(name, std::optional<std::string>(shell::screen_names::kKnowledgeMap));
@@ -257,11 +258,11 @@ TEST_F(KnowledgeMapScreenTest, OpensFromTheRouterAndReportsAMissingCommentPanel)
     ASSERT_TRUE(loaded(*screen));
     EXPECT_TRUE(driver_->findByText("学习方法"));
 
-    // Without the comment panel in the program the button shows the failure notice.
-    if (!shell::ScreenRouter::shared().hasScreen("CommentViewController")) {
-        screen->commentBtnClick();
-        EXPECT_TRUE(driver_->findByText(kFailureNotice));
-    }
+    // The panel lists this map's comments (call 953 for its resource).
+    screen->commentBtnClick();
+    EXPECT_TRUE(screen->view().viewWithTag(shell::CommentViewController::kCommentBarTag));
+    ASSERT_TRUE(waitFor([&] { return !callsOf(953).empty(); }));
+    EXPECT_NE(callsOf(953).back().json.find("507"), std::string::npos);
 }
 
 }  // namespace

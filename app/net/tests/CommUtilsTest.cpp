@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include <foundation/Clock.h>
 #include <foundation/DateFormatter.h>
 #include <foundation/GregorianCalendar.h>
 #include <foundation/UserDefaults.h>
+#include <store/SecretStore.h>
 
 #include "TempDir.h"
 #include "net/service/ContentServerSettings.h"
@@ -30,6 +33,12 @@ protected:
         CommUtils::setUserDefaults(foundation::UserDefaults::standard());
     }
     Date now() const { return Date::now(clock_); }
+    // The secret store the session uses: beside the test's defaults file.
+    store::SecretStore secrets() const { return store::SecretStore(dir_ / "secrets"); }
+    static std::string readFile(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     TempDir dir_;
     foundation::VirtualClock clock_{foundation::WallTime(std::chrono::seconds(1402000000))};
@@ -43,7 +52,7 @@ TEST_F(CommUtilsTest, StoredTokenIsSentForThreeHundredSecondsThenTheDefault) {
     clock_.advance(1);
     EXPECT_EQ(CommUtils::getUsertoken(), net::ContentServerSettings::defaultToken());
     // The stale token is gone for good, not merely hidden.
-    EXPECT_TRUE(defaults_.objectForKey("appUserLoginToken").isNull());
+    EXPECT_FALSE(secrets().secret("appUserLoginToken", ""));
     CommUtils::setUsertoken("next-login");
     EXPECT_EQ(CommUtils::getUsertoken(), "next-login");
 }
@@ -52,10 +61,10 @@ TEST_F(CommUtilsTest, TokenWithoutUsableIssueTimeIsDropped) {
     const Value issueTimes[] = {Value(), Value("yesterday"), Value(std::nan(""))};
     for (const Value& issued : issueTimes) {
         SCOPED_TRACE(issued.description());
-        defaults_.set("appUserLoginToken", "orphan");
+        ASSERT_FALSE(secrets().setSecret("appUserLoginToken", "", "orphan"));
         defaults_.set("tokentime", issued);
         EXPECT_EQ(CommUtils::getUsertoken(), net::ContentServerSettings::defaultToken());
-        EXPECT_TRUE(defaults_.objectForKey("appUserLoginToken").isNull());
+        EXPECT_FALSE(secrets().secret("appUserLoginToken", ""));
     }
 }
 
@@ -72,40 +81,52 @@ TEST_F(CommUtilsTest, DefaultTokenIsASetting) {
     net::ContentServerSettings::setDefaultToken(builtIn);
 }
 
-TEST_F(CommUtilsTest, UserRecordTravelsAsJsonAndLogoutClearsTheSession) {
-    const Value record = Value::dictionary({{"status", 0}, {"token", "t"}, {"user_name", "张三"}});
+TEST_F(CommUtilsTest, SessionSecretsStayOutOfTheDefaultsAndLogoutClearsThem) {
+    const Value record = Value::dictionary({{"status", 0}, {"token", "t0k3n"}, {"user_name", "张三"}});
     CommUtils::setuserInfo(record);
-    EXPECT_TRUE(defaults_.objectForKey("userLoginInfo").isString());
+    CommUtils::setUsertoken("t0k3n");
+    CommUtils::setLoginCredentials("zhangsan", "e10adc3949ba59abbe56e057f20f883e");
     ASSERT_TRUE(CommUtils::getUserInfo());
-    EXPECT_EQ((*CommUtils::getUserInfo())["user_name"].string(), "张三");
+    EXPECT_EQ(*CommUtils::getUserInfo(), record);
+    EXPECT_EQ(CommUtils::loginPasswordDigest("zhangsan"), "e10adc3949ba59abbe56e057f20f883e");
+    EXPECT_FALSE(CommUtils::loginPasswordDigest("lisi"));
 
-    CommUtils::setUsertoken("t");
-    defaults_.set("loginusername", "zhangsan");
-    defaults_.set("loginuserPwd", "e10adc3949ba59abbe56e057f20f883e");
+    // The defaults keep the name and the issue time only; the secrets file is the user's alone.
+    const std::string kept = readFile(dir_ / "defaults.json");
+    EXPECT_NE(kept.find("zhangsan"), std::string::npos);
+    for (const char* secret : {"t0k3n", "e10adc3949ba59abbe56e057f20f883e", "user_name"}) EXPECT_EQ(kept.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(CommUtils::secretsFile(), dir_ / "secrets");
+    EXPECT_EQ(std::filesystem::status(CommUtils::secretsFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A login under another name keeps that name's digest only.
+    CommUtils::setLoginCredentials("lisi", "1ce6816d7cf0eef6a427f525fa5e115e");
+    EXPECT_FALSE(CommUtils::loginPasswordDigest("zhangsan"));
+    EXPECT_EQ(defaults_.stringForKey("loginusername"), "lisi");
+
     CommUtils::setuserInfo(std::nullopt);
-    for (const char* key : {"userLoginInfo", "appUserLoginToken", "loginusername", "loginuserPwd"}) {
-        SCOPED_TRACE(key);
-        EXPECT_TRUE(defaults_.objectForKey(key).isNull());
-    }
-    EXPECT_FALSE(defaults_.objectForKey("tokentime").isNull());
     EXPECT_FALSE(CommUtils::getUserInfo());
+    EXPECT_EQ(CommUtils::getUsertoken(), net::ContentServerSettings::defaultToken());
+    EXPECT_FALSE(CommUtils::loginPasswordDigest("lisi"));
+    EXPECT_TRUE(defaults_.objectForKey("loginusername").isNull());
+    EXPECT_FALSE(defaults_.objectForKey("tokentime").isNull());
 }
 
 TEST_F(CommUtilsTest, UserRecordReadsBackOnlyAsObjectOrArray) {
     struct Case {
-        Value stored;
+        const char* stored;
         bool readable;
     };
     const Case cases[] = {
-        {Value("{\"user_name\":\"u\"}"), true},
-        {Value::dictionary({{"user_name", "u"}}), true},   // an older store kept the record itself
-        {Value("{broken"), false},
-        {Value("\"just text\""), false},
-        {Value(42), false},
+        {"{\"user_name\":\"u\"}", true},
+        {"[1]", true},
+        {"{broken", false},
+        {"\"just text\"", false},
+        {"42", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored.description());
-        defaults_.set("userLoginInfo", c.stored);
+        SCOPED_TRACE(c.stored);
+        ASSERT_FALSE(secrets().setSecret("userLoginInfo", "", c.stored));
         EXPECT_EQ(CommUtils::getUserInfo().has_value(), c.readable);
     }
     CommUtils::setuserInfo(Value("not a record"));   // the writer takes objects and arrays only

@@ -3,7 +3,6 @@
 #include <foundation/AppFolders.h>
 #include <foundation/Log.h>
 #include <foundation/UserDefaults.h>
-#include <store/SecretStore.h>
 #include <net/service/AccountServices.h>
 #include <net/service/CommUtils.h>
 
@@ -66,7 +65,8 @@ void AppDelegate::applicationDidBecomeActive(ui::Application&) {
     auto& defaults = net::CommUtils::userDefaults();
     const std::string userName = defaults.stringForKey("loginusername");
     if (userName.empty()) return;
-    const std::optional<std::string> password = storedPasswordDigest(userName);
+    // The login screen keeps the digest in the secret store, never in the defaults.
+    const std::optional<std::string> password = net::CommUtils::loginPasswordDigest(userName);
     if (!password) return;
     const auto loginData = foundation::Value::dictionary({{"userName", userName},
                                                           {"password", *password},
@@ -82,11 +82,6 @@ void AppDelegate::loginFinish(const foundation::Value& reply) {
     if (reply.isNull() || reply["status"].intValue() != 0) return;
     net::CommUtils::setUsertoken(reply["token"].string());
     net::CommUtils::setuserInfo(reply);
-}
-
-std::optional<std::string> AppDelegate::storedPasswordDigest(const std::string& userName) {
-    const store::SecretStore secrets(store::SecretStore::defaultFile(foundation::AppFolders::shared()));
-    return secrets.secret(kPasswordService, userName);
 }
 
 void AppDelegate::applicationWillTerminate(ui::Application&) { saveContext(); }

@@ -18,6 +18,7 @@
 #include "shell/ScreenRouter.h"
 #include "shell/Tour.h"
 #include "shell/util/PropertiesFileReading.h"
+#include "shell/widgets/AuthenticationDialog.h"
 #include "ui/Compositor.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -50,6 +51,8 @@ void applySettings(const AppSettings& settings) {
     ::setenv("MIRAVEL_APP_SHORT_VERSION", kApplicationVersion, 1);
     ::setenv("MIRAVEL_APP_VERSION", kApplicationVersion, 1);
     net::HTTPRequest::setShouldUpdateNetworkActivityIndicator(true);
+    // A proxy that wants credentials found nowhere else gets them from the user.
+    AuthenticationDialog::installAsLoginForm();
     PropertiesFileReading::setCipherKeys(settings.cipherKeys);
 }
 
@@ -125,6 +128,11 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, started)
                                            : runWindow(*delegate->window);
     application.terminate();
+    mainLoop.loop().runUntilIdle();
+    // The window and its screens go while their main loop still runs: a screen's tear-down may
+    // post notifications and pause its player.
+    application.setDelegate(nullptr);
+    delegate.reset();
     mainLoop.loop().runUntilIdle();
     return status;
 }

@@ -3,7 +3,6 @@
 #include "shell/AppDelegate.h"
 
 #include <gtest/gtest.h>
-#include <store/SecretStore.h>
 
 #include <fstream>
 
@@ -38,12 +37,10 @@ protected:
         ui::Application::shared().launch();
         return delegate;
     }
-    // The user name in the defaults, the password digest in the secret store.
+    // The user name in the defaults, the password digest in the secret store, as a login keeps them.
     void storeCredentials(const char* name, const char* passwordMd5) {
-        if (name) defaults_.set("loginusername", name);
-        if (!passwordMd5) return;
-        store::SecretStore secrets(store::SecretStore::defaultFile(foundation::AppFolders::shared()));
-        ASSERT_FALSE(secrets.setSecret(AppDelegate::kPasswordService, name ? name : "zhangsan", passwordMd5));
+        if (passwordMd5) net::CommUtils::setLoginCredentials(name, passwordMd5);
+        else defaults_.set("loginusername", name);
     }
 
     ScreenRouter router;

@@ -101,8 +101,10 @@ NotificationCenter::NotificationCenter() : registry_(std::make_shared<Notificati
 NotificationCenter::~NotificationCenter() = default;
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: objects that post as they go (screens taking their leave) may still be torn
+    // down with the other static objects at exit.
+    static NotificationCenter* const center = new NotificationCenter;
+    return *center;
 }
 
 ObserverToken NotificationCenter::addObserver(std::string name, const void* sender, NotificationHandler handler) {

@@ -129,7 +129,9 @@ void deallocate(void* block, size_t bytes) noexcept {
     free->next = own->heads[c];
     own->heads[c] = free;
     ++own->counts[c];
-    VALUE_STORAGE_POISON(block, classBytes(c));
+    // The link stays readable: the leak checker follows no pointer kept in poisoned memory, and
+    // the lists of a thread that never ends are still there when it looks.
+    VALUE_STORAGE_POISON(static_cast<char*>(block) + sizeof(FreeBlock), classBytes(c) - sizeof(FreeBlock));
 }
 
 }  // namespace foundation::value_storage

@@ -103,6 +103,35 @@ TEST(Navigation, ModalPresentationCoversTheWindowAndDismissCallsBack) {
     EXPECT_EQ(log.back(), "root did appear");
 }
 
+TEST(Navigation, AScreenInsideAPresentedStackDismissesTheStackAndNothingElse) {
+    testing::VirtualTime time;
+    Log log;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    auto root = std::make_shared<Screen_>("root", &log);
+    auto stack = std::make_shared<NavigationController>(root);
+    window->setRootViewController(stack);
+    window->makeKeyAndVisible();
+
+    // A screen pushed on the window's own stack has nobody to be dismissed by.
+    auto pushed = std::make_shared<Screen_>("pushed", &log);
+    stack->pushViewController(pushed, false);
+    auto other = std::make_shared<Screen_>("other", &log);
+    stack->presentViewController(other, false);
+    pushed->dismissViewController(false);
+    EXPECT_EQ(stack->presentedViewController(), other.get());
+    other->dismissViewController(false);
+
+    auto form = std::make_shared<Screen_>("form", &log);
+    auto formStack = std::make_shared<NavigationController>(form);
+    pushed->presentViewController(formStack, false);
+    int dismissed = 0;
+    form->dismissViewController(true, [&] { ++dismissed; });
+    time.advance(0.35);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(pushed->presentedViewController(), nullptr);
+    EXPECT_EQ(formStack->view().superview(), nullptr);
+}
+
 }  // namespace ui
 
 namespace ui {

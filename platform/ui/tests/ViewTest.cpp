@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "UiTestSupport.h"
 #include "ui/Window.h"
 
@@ -30,6 +32,19 @@ TEST(View, FrameFollowsCentreBoundsAndTransform) {
     v.setTransform({});
     v.setCenter({0, 0});
     EXPECT_EQ(v.frame(), (Rect{-50, -25, 100, 50}));
+}
+
+TEST(View, AFrameGivenToATurnedViewIsItsBoundingBox) {
+    View v({0, 0, 320, 568});
+    v.setTransform(AffineTransform::makeRotation(std::numbers::pi / 2));
+    v.setFrame({0, 0, 320, 568});   // portrait screen, the view turned to landscape inside it
+    EXPECT_NEAR(v.bounds().width, 568, 1e-9);
+    EXPECT_NEAR(v.bounds().height, 320, 1e-9);
+    EXPECT_NEAR(v.frame().width, 320, 1e-9);
+    EXPECT_NEAR(v.frame().height, 568, 1e-9);
+    v.setTransform(AffineTransform::makeScale(2, 2));
+    v.setFrame({0, 0, 200, 100});   // other transforms: the bounds take the frame's size
+    EXPECT_EQ(v.bounds().size(), (Size{200, 100}));
 }
 
 TEST(View, SubviewOrderAndTagsFollowInsertAndBringToFront) {

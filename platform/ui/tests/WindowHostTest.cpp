@@ -14,6 +14,7 @@
 #include "SampleScreen.h"
 #include "UiTestSupport.h"
 #include "ui/HeadlessHost.h"
+#include "ui/Screen.h"
 
 namespace ui {
 namespace {
@@ -119,7 +120,21 @@ TEST(WindowHost, ShowsTheSamePictureAsTheHeadlessHostUnderXvfb) {
         differing = differingPixels(*grabbed, *headless);
     }
     EXPECT_EQ(differing, 0);
+
+    // The screen's brightness lights the picture shown (the start value shows it as composed):
+    // the dimmest keeps a quarter of each channel.
+    EXPECT_TRUE(WindowHost::isShowing());
+    Screen::setMainBrightness(0);
+    const ImagePtr dim = host->present();
+    Screen::setMainBrightness(0.5);
+    for (const Point p : {Point{40, 300}, Point{320, 60}, Point{600, 1000}}) {
+        const auto lit = headless->rgbaAt(int(p.x), int(p.y)), dimmed = dim->rgbaAt(int(p.x), int(p.y));
+        EXPECT_NEAR(dimmed.r, lit.r / 4.0, 1);
+        EXPECT_NEAR(dimmed.g, lit.g / 4.0, 1);
+        EXPECT_NEAR(dimmed.b, lit.b / 4.0, 1);
+    }
     host.reset();
+    EXPECT_FALSE(WindowHost::isShowing());
     unsetenv("DISPLAY");
 }
 

@@ -81,7 +81,8 @@ Json Calls::findPassword(const Json& data) const {
 
 Json Calls::feedback(const Json& data) const {
     const std::string content = textField(data, "content");
-    if (content.empty()) return refusal(kStatusRefused, "请输入反馈内容");
+    // An opinion of blanks says nothing: refused like an empty one.
+    if (content.find_first_not_of(" \t\r\n") == std::string::npos) return refusal(kStatusRefused, "请输入反馈内容");
     store_.addFeedback(content, textField(data, "contact"), now_());
     return {{"status", kStatusOk}, {"message", "反馈成功"}};
 }

@@ -5,6 +5,7 @@
 #include "Catalogue.h"
 #include "ConnectionThreads.h"
 #include "FaultTable.h"
+#include "LivePlaylist.h"
 #include "ReplyWriter.h"
 #include "StaticFiles.h"
 #include "Store.h"
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<Store> store_;
     std::optional<Catalogue> catalogue_;
     std::optional<Calls> callHandler_;
+    std::optional<LivePlaylist> live_;   // none when the media has no live channel
     httplib::Server server_;
     int listeningSocket_ = -1;   // the library's, for the length of its queue
     std::thread thread_;
@@ -160,6 +162,7 @@ bool ContentServer::Impl::start(std::string& error) {
     catalogue_ = Catalogue::load(options_.dataDir, resourceBase_, error);
     if (!catalogue_) return false;
     callHandler_.emplace(*catalogue_, *store_, options_.now, options_.tokenLifetimeSeconds);
+    live_ = LivePlaylist::load(std::filesystem::path(options_.mediaDir) / "live" / "all.m3u8", options_.now());
 
     // A negative, malformed or over-long Content-Length is refused before any body is read: the
     // HTTP library would otherwise wait for bytes that never come. (Whatever the client sends
@@ -281,6 +284,7 @@ Reply ContentServer::Impl::answerApi(const std::string& query) {
 }
 
 Reply ContentServer::Impl::answerFile(const std::string& path) {
+    if (path == "/media/live/live.m3u8" && live_) return live_->replyAt(options_.now());
     const bool isMedia = path.starts_with("/media/");
     const std::filesystem::path root =
         isMedia ? std::filesystem::path(options_.mediaDir) : std::filesystem::path(options_.dataDir) / "files";

@@ -160,6 +160,7 @@ TEST_F(AccountFlowTest, RegistrationRefusesWhatItCannotStore) {
 TEST_F(AccountFlowTest, FeedbackNeedsContent) {
     EXPECT_EQ(call(928, {{"content", "界面很好"}, {"contact", ""}})["status"], 0);
     EXPECT_EQ(call(928, {{"content", ""}, {"contact", "x"}})["status"], 2);
+    EXPECT_EQ(call(928, {{"content", " \n\t "}, {"contact", "x"}})["status"], 2);
 }
 
 }  // namespace

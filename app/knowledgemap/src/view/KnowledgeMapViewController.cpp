@@ -12,6 +12,7 @@
 
 #include <shell/AppSettings.h>
 #include <shell/ScreenRouter.h>
+#include <shell/widgets/CommentViewController.h>
 #include <shell/widgets/ProgressHUD.h>
 
 #include "knowledgemap/model/JsonParser.h"
@@ -26,8 +27,6 @@ namespace knowledgemap {
 
 namespace {
 
-// The comment panel lives with the content screens; it is opened by its class name.
-constexpr const char* kCommentPanel = "CommentViewController";
 
 double screenWidth() { return ui::Screen::main().bounds().width; }
 double screenHeight() { return ui::Screen::main().bounds().height; }
@@ -353,15 +352,10 @@ void KnowledgeMapViewController::praiseFinish(const foundation::Value& reply) {
 }
 
 void KnowledgeMapViewController::commentBtnClick() {
-    auto panel = shell::ScreenRouter::shared().makeScreen(kCommentPanel, foundation::Value::dictionary({{"dataId", dataId_}}));
-    if (!panel) {
-        requestFail();   // the comment panel is not part of this build
-        return;
-    }
-    panel->view().setFrame({0, 0, screenWidth(), view().frame().height});
-    commentPanel_ = panel;
-    addChildViewController(panel);
-    view().addSubview(panel->viewPointer());
+    auto panel = std::make_shared<shell::CommentViewController>(ui::Rect{0, 0, screenWidth(), view().bounds().height});
+    panel->setDataId(dataId_);
+    panel->viewDidLoad();
+    view().addSubview(panel);
 }
 
 void KnowledgeMapViewController::commentLogin() {

@@ -65,9 +65,16 @@ std::shared_ptr<HTTPRequest> HTTPRequest::HEADRequest() {
     head->username_ = username_;
     head->password_ = password_;
     head->domain_ = domain_;
+    head->proxyUsername_ = proxyUsername_;
+    head->proxyPassword_ = proxyPassword_;
+    head->proxyDomain_ = proxyDomain_;
     head->proxyHost_ = proxyHost_;
     head->proxyPort_ = proxyPort_;
     head->proxyType_ = proxyType_;
+    head->shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
+    head->shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
+    head->allowBasicAuthenticationOverPlainHTTP_ = allowBasicAuthenticationOverPlainHTTP_;
+    head->PACurl_ = PACurl_;
     head->timeOutSeconds_ = timeOutSeconds_;
     head->useHTTPVersionOne_ = useHTTPVersionOne_;
     head->validatesSecureCertificate_ = validatesSecureCertificate_;
@@ -105,9 +112,15 @@ void HTTPRequest::copySettingsTo(HTTPRequest& other) const {
     c->username_ = username_;
     c->password_ = password_;
     c->domain_ = domain_;
+    c->proxyUsername_ = proxyUsername_;
+    c->proxyPassword_ = proxyPassword_;
+    c->proxyDomain_ = proxyDomain_;
     c->proxyHost_ = proxyHost_;
     c->proxyPort_ = proxyPort_;
     c->proxyType_ = proxyType_;
+    c->shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
+    c->shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
+    c->allowBasicAuthenticationOverPlainHTTP_ = allowBasicAuthenticationOverPlainHTTP_;
     c->uploadProgressDelegate_ = uploadProgressDelegate_;
     c->downloadProgressDelegate_ = downloadProgressDelegate_;
     c->postLength_ = postLength_;
@@ -126,12 +139,13 @@ void HTTPRequest::copySettingsTo(HTTPRequest& other) const {
     c->useHTTPVersionOne_ = useHTTPVersionOne_;
     c->shouldRedirect_ = shouldRedirect_;
     c->validatesSecureCertificate_ = validatesSecureCertificate_;
+    c->PACurl_ = PACurl_;
     c->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
     c->numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
     c->shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
     c->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
     c->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
-    c->authenticationScheme_ = authenticationScheme_;
+    c->serverAuthentication_.scheme = serverAuthentication_.scheme;
     c->maxResponseBytesInMemory_ = maxResponseBytesInMemory_;
 }
 
@@ -147,6 +161,9 @@ void HTTPRequest::setURL(std::optional<foundation::Url> url) {
     if (url == url_) return;
     url_ = std::move(url);
     request_.reset();
+    // A challenge belongs to the address that made it.
+    serverAuthentication_.setAuthentication(nullptr);
+    proxyAuthentication_.setAuthentication(nullptr);
     redirectURL_.reset();
 }
 

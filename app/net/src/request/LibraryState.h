@@ -15,12 +15,19 @@
 
 #include "net/request/Cookie.h"
 #include "net/request/HTTPRequestDelegate.h"
+#include "net/request/SessionCredentials.h"
+
+namespace store {
+class SecretStore;
+}
 
 namespace http {
 class ReadStream;
 }
 
 namespace net {
+
+class AuthenticationDialogPresenter;
 
 // One kept-alive connection as the library tracks it (guarded by the
 // connection lock). `request` is the id of the request using it now.
@@ -38,6 +45,10 @@ struct LibraryState {
     std::recursive_mutex connectionLock;
     std::recursive_mutex progressLock;   // taken before the connection lock when both are needed
     std::recursive_mutex sessionCookieLock;
+    // The decision between session store, own credentials, delegate and dialog;
+    // the session-credential lock is taken inside it, never the other way round.
+    std::recursive_mutex delegateAuthenticationLock;
+    std::recursive_mutex sessionCredentialLock;
 
     std::vector<std::shared_ptr<ConnectionRecord>> pool;
     int runningRequestCount = 0;
@@ -48,11 +59,15 @@ struct LibraryState {
 
     std::atomic<double> defaultTimeOut{10.0};
     std::optional<std::vector<Cookie>> sessionCookies;
+    std::vector<SessionCredentialEntry> sessionCredentials;              // session-credential lock
+    std::vector<SessionProxyCredentialEntry> sessionProxyCredentials;    // session-credential lock
 
     std::mutex classLock;   // request thread creation, user agent, default cache
     bool userAgentChosen = false;
     std::optional<std::string> userAgent;
     std::shared_ptr<CacheDelegate> defaultCache;
+    std::shared_ptr<store::SecretStore> credentialStore;
+    std::shared_ptr<AuthenticationDialogPresenter> dialogPresenter;
     std::atomic<foundation::Clock*> clock{&foundation::RealClock::shared()};
     std::unique_ptr<foundation::LoopThread> requestThread;
     std::unique_ptr<foundation::OperationQueue> queue;

@@ -1,6 +1,7 @@
 // Building the request: body in memory or in a file (optionally gzip),
 // Content-Length and the switch to POST, and the automatic headers.
 #include <foundation/Files.h>
+#include <foundation/Log.h>
 #include <http/Proxy.h>
 
 #include <filesystem>
@@ -142,16 +143,31 @@ void HTTPRequest::applyCookieHeader() {
 }
 
 void HTTPRequest::applyAuthorizationHeader() {
+    sentBasicBeforeChallenge_ = false;
     if (!shouldPresentCredentialsBeforeChallenge_) return;
-    if (requestHeaders_.count("Authorization")) return;
-    // Credentials go out before a challenge only as Basic, and only over TLS:
-    // a password sent in the clear over plain HTTP would be readable on the way.
-    if (!username_.empty() && !password_.empty() && authenticationScheme_ == "Basic" && url_ && url_->scheme() == "https") {
-        const std::string pair = username_ + ":" + password_;
-        addRequestHeader("Authorization", "Basic " + base64forData(bytesOf(pair)));
+    // A caller's own Authorization header is kept. A server password goes out
+    // before a challenge only where it may go at all (https, unless allowed).
+    if (!requestHeaders_.count("Authorization") && mayCarryBasicServerCredentials()) {
+        if (username_ && password_ && serverAuthentication_.scheme == kAuthenticationSchemeBasic) {
+            addBasicAuthenticationHeader(*username_, *password_);
+            sentBasicBeforeChallenge_ = true;
+        } else if (auto entry = useSessionPersistence_ ? findSessionAuthenticationCredentials() : std::nullopt) {
+            if (!entry->authentication) {
+                addBasicAuthenticationHeader(entry->credentials->username, entry->credentials->password);
+            } else if (entry->authentication->apply(*entry->credentials, *request_)) {
+                serverAuthentication_.scheme = entry->scheme;
+            } else {
+                removeAuthenticationCredentialsFromSessionStore(entry->credentials);
+            }
+        }
     }
-    // Session credential stores and proxy credentials plug in here with the
-    // authentication layer.
+    // Through a proxy an https request travels in a tunnel: its headers reach
+    // the server, so proxy credentials never go on it.
+    if (!useSessionPersistence_ || url_->scheme() == "https") return;
+    if (auto entry = findSessionProxyAuthenticationCredentials()) {
+        if (!entry->authentication->apply(*entry->credentials, *request_))
+            removeProxyAuthenticationCredentialsFromSessionStore(entry->credentials);
+    }
 }
 
 void HTTPRequest::updatePartialDownloadSize() {
@@ -167,9 +183,15 @@ void HTTPRequest::updatePartialDownloadSize() {
 }
 
 bool HTTPRequest::configureProxies() {
-    // A proxy set by the caller wins; otherwise the environment's. PAC scripts
-    // are not run (the authentication and proxy layer hooks in here).
+    // A proxy set by the caller wins; otherwise the environment's.
     if (!proxyHost_.empty() || proxyPort_ != 0) return true;
+    if (PACurl_) {
+        // A proxy auto-configuration script is a program from outside; it is
+        // not fetched or run, and the request goes without a proxy as it would
+        // when the script could not be read.
+        foundation::log::warning("proxy auto-configuration scripts are not run; ", PACurl_->host(), " is not asked for a proxy");
+        return true;
+    }
     http::Target target;
     target.scheme = url_->scheme();
     target.host = url_->host();

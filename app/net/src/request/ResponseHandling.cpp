@@ -1,6 +1,7 @@
 // The answer: its head (status, headers, encoding, cookies, length, whether
 // the connection may be kept), redirects, the body as the caller asks for it,
-// and the hooks where the download cache and authentication plug in.
+// and answers from the download cache.
+#include <foundation/Files.h>
 #include <foundation/Log.h>
 #include <http/ReadStream.h>
 
@@ -97,7 +98,13 @@ void HTTPRequest::readResponseHeaders() {
     }
     if (responseStatusCode_ == 401) authenticationNeeded_ = 1;
     else if (responseStatusCode_ == 407) authenticationNeeded_ = 2;
-    // Successful pre-emptive credentials are remembered by the authentication layer here.
+    // A Basic header sent before any challenge and not refused has proved good.
+    if (authenticationNeeded_ == 0 && !serverAuthentication_.authentication && sentBasicBeforeChallenge_ &&
+        useSessionPersistence_) {
+        storeAuthenticationCredentialsInSessionStore(
+            {nullptr, std::make_shared<const Credentials>(Credentials{*username_, *password_, std::nullopt}), *url_,
+             kAuthenticationSchemeBasic, std::nullopt});
+    }
 
     parseStringEncodingFromHeaders();
 
@@ -234,18 +241,36 @@ void HTTPRequest::performRedirect() {
 }
 
 void HTTPRequest::useDataFromCache() {
-    // The download cache plugs in here; without one there is nothing to use.
-    if (!downloadCache_ || !url_) return;
-    HeaderMap headers;
-    if (!downloadCache_->cachedResponseHeadersForURL(*url_, headers)) return;
-    const std::string bodyPath = downloadCache_->pathToCachedResponseDataForURL(*url_);
-    if (bodyPath.empty()) return;
     HTTPRequest& target = mainRequest_ ? *mainRequest_ : *this;
-    if (auto it = headers.find("X-HTTPRequest-Response-Status-Code"); it != headers.end())
-        responseStatusCode_ = std::atoi(it->second.c_str());
-    didUseCachedResponse_ = true;
-    target.responseHeaders_ = headers;
-    target.haveResponseHeaders_ = true;
+    HeaderMap headers;
+    const bool cached = downloadCache_ && url_ && downloadCache_->cachedResponseHeadersForURL(*url_, headers);
+    const std::string bodyPath = cached ? downloadCache_->pathToCachedResponseDataForURL(*url_) : std::string();
+    if (!bodyPath.empty()) {
+        if (auto it = headers.find("X-HTTPRequest-Response-Status-Code"); it != headers.end())
+            responseStatusCode_ = target.responseStatusCode_ = std::atoi(it->second.c_str());
+        didUseCachedResponse_ = target.didUseCachedResponse_ = true;
+        target.responseHeaders_ = headers;
+        target.haveResponseHeaders_ = true;
+        if (!target.downloadDestinationPath_.empty()) {
+            target.downloadDestinationPath_ = bodyPath;
+        } else {
+            auto body = foundation::Files::readFile(bodyPath);
+            target.rawResponseData_ = body ? Bytes(body->begin(), body->end()) : Bytes();
+        }
+        auto length = headers.find("Content-Length");
+        target.contentLength_ = length == headers.end() ? 0 : parseContentLength(length->second).value_or(0);
+        target.totalBytesRead_ = target.contentLength_;
+        target.parseStringEncodingFromHeaders();
+        auto cookie = headers.find("Set-Cookie");
+        target.responseCookies_ = cookie == headers.end()
+                                      ? std::vector<Cookie>()
+                                      : cookiesFromSetCookieValues({cookie->second}, *url_, foundation::Date::now(clock()));
+        // A kept redirect is followed as if it had just come.
+        if (!mainRequest_ && willRedirect()) {
+            if (!willAskDelegateToConfirmRedirect()) performRedirect();
+            return;
+        }
+    }
     target.complete_ = true;
     target.downloadComplete_ = true;
     if (redirectCount_ == 0) target.originalURL_ = target.url_;
@@ -253,16 +278,6 @@ void HTTPRequest::useDataFromCache() {
     target.requestFinished();
     target.markAsFinished();
     if (mainRequest_) markAsFinished();
-}
-
-void HTTPRequest::attemptToApplyCredentialsAndResume() {
-    // The authentication layer (server and proxy challenges, session and
-    // keychain credentials, the dialog) plugs in here. Until then a challenge
-    // that nobody can answer ends the request as "Authentication needed".
-    std::lock_guard lock(cancelledLock_);
-    if (error_ || cancelled_) return;
-    cancelLoad();
-    failWithError(authenticationError());
 }
 
 }  // namespace net

@@ -1,6 +1,7 @@
 // The class-level services of the request library: the request thread, the
 // shared queue, connection expiry, defaults, session cookies, the activity
 // indicator and the user agent.
+#include <foundation/Log.h>
 #include <foundation/RunLoop.h>
 #include <sys/utsname.h>
 
@@ -93,10 +94,16 @@ void HTTPRequest::addSessionCookie(const Cookie& cookie) {
 }
 
 void HTTPRequest::clearSession() {
-    // Server credentials live in the session credential store of the
-    // authentication layer; it is emptied there under the same lock.
+    {
+        // Proxy credentials stay: the proxy is the same for every session.
+        std::lock_guard lock(library().sessionCredentialLock);
+        library().sessionCredentials.clear();
+    }
     setSessionCookies(std::nullopt);
-    if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(0);
+    if (auto cache = defaultCache()) {
+        if (auto failure = cache->clearCachedResponsesForStoragePolicy(0))
+            foundation::log::warning("the session's cached answers were not all removed: ", failure->description);
+    }
 }
 
 std::optional<std::string> HTTPRequest::defaultUserAgentString() {

@@ -1,12 +1,15 @@
-// The login session: which token a request carries and the stored user record.
+// The login session: which token a request carries, the stored user record and the credentials
+// of the silent login.
 #include "net/service/CommUtils.h"
 
 #include <atomic>
 #include <cmath>
 
+#include <foundation/AppFolders.h>
 #include <foundation/Clock.h>
 #include <foundation/Log.h>
 #include <foundation/UserDefaults.h>
+#include <store/SecretStore.h>
 
 #include "net/json/JSONTextParser.h"
 #include "net/json/JSONTextWriter.h"
@@ -15,16 +18,41 @@
 namespace net {
 namespace {
 
-constexpr char kTokenKey[] = "appUserLoginToken";
+// In the user defaults.
 constexpr char kTokenTimeKey[] = "tokentime";
-constexpr char kUserInfoKey[] = "userLoginInfo";
 constexpr char kLoginNameKey[] = "loginusername";
-constexpr char kLoginPasswordKey[] = "loginuserPwd";
+// Services of the secret store; the token and the record belong to the one session (account
+// ""), the password digest to its user name.
+constexpr char kTokenService[] = "appUserLoginToken";
+constexpr char kUserInfoService[] = "userLoginInfo";
+constexpr char kPasswordService[] = "loginuserPwd";
+constexpr char kSessionAccount[] = "";
 
 std::atomic<const foundation::Clock*> installedClock{nullptr};
 std::atomic<foundation::UserDefaults*> installedDefaults{nullptr};
 std::atomic<int> newsTypeId{0};
 std::atomic<int> mainType{0};
+
+// Read afresh for every use: the file is small, and what another part of the program (or a
+// test) wrote is seen at once.
+store::SecretStore secrets() { return store::SecretStore(CommUtils::secretsFile()); }
+
+std::optional<std::string> sessionSecret(const char* service) { return secrets().secret(service, kSessionAccount); }
+
+void keepSecret(std::string_view service, std::string_view account, std::string_view secret) {
+    if (const std::error_code error = secrets().setSecret(service, account, secret))
+        foundation::log::warning("cannot keep ", service, " in the secret store: ", error.message());
+}
+
+void dropSecret(std::string_view service, std::string_view account) {
+    if (const std::error_code error = secrets().removeSecret(service, account))
+        foundation::log::warning("cannot remove ", service, " from the secret store: ", error.message());
+}
+
+void dropPasswordDigestsExcept(const std::optional<std::string>& keptUser) {
+    for (const std::string& user : secrets().accounts(kPasswordService))
+        if (user != keptUser) dropSecret(kPasswordService, user);
+}
 
 }  // namespace
 
@@ -42,22 +70,29 @@ foundation::UserDefaults& CommUtils::userDefaults() {
     return defaults ? *defaults : foundation::UserDefaults::standard();
 }
 
+std::filesystem::path CommUtils::secretsFile() {
+    if (foundation::UserDefaults* defaults = installedDefaults.load()) return defaults->file().parent_path() / "secrets";
+    return store::SecretStore::defaultFile(foundation::AppFolders::shared());
+}
+
 void CommUtils::setUsertoken(const std::optional<std::string>& token) {
     const std::string text = token.value_or("");
     foundation::log::debug("logintoken:", foundation::log::Secret(text));
     // A date is kept as its seconds since 1970: the defaults hold plain values.
     userDefaults().set(kTokenTimeKey, foundation::Date::now(clock()).secondsSince1970());
-    userDefaults().set(kTokenKey, text);
+    keepSecret(kTokenService, kSessionAccount, text);
 }
 
 std::string CommUtils::getUsertoken() {
     const foundation::Value issued = userDefaults().objectForKey(kTokenTimeKey);
     std::optional<foundation::Date> issuedAt;
     if (issued.isNumber()) issuedAt = foundation::Date(issued.doubleValue());
-    if (dateParse(issuedAt)) userDefaults().remove(kTokenKey);
-
-    const foundation::Value token = userDefaults().objectForKey(kTokenKey);
-    if (token.isString()) return token.string();   // an empty token is still a token
+    std::optional<std::string> token = sessionSecret(kTokenService);
+    if (token && dateParse(issuedAt)) {
+        dropSecret(kTokenService, kSessionAccount);
+        token.reset();
+    }
+    if (token) return *token;   // an empty token is still a token
     return ContentServerSettings::defaultToken();
 }
 
@@ -71,24 +106,33 @@ void CommUtils::setuserInfo(const std::optional<foundation::Value>& info) {
     if (info) {
         const auto text = JSONTextWriter().stringWithObject(*info);
         if (text)
-            userDefaults().set(kUserInfoKey, *text);
+            keepSecret(kUserInfoService, kSessionAccount, *text);
         else
-            userDefaults().remove(kUserInfoKey);   // what cannot be written reads back as nobody
+            dropSecret(kUserInfoService, kSessionAccount);   // what cannot be written reads back as nobody
         return;
     }
-    userDefaults().remove(kUserInfoKey);
-    userDefaults().remove(kTokenKey);
+    dropSecret(kUserInfoService, kSessionAccount);
+    dropSecret(kTokenService, kSessionAccount);
+    dropPasswordDigestsExcept(std::nullopt);
     userDefaults().remove(kLoginNameKey);
-    userDefaults().remove(kLoginPasswordKey);
     if (const auto failure = userDefaults().synchronize())
         foundation::log::warning("user defaults not saved at logout: ", failure.message());
 }
 
 std::optional<foundation::Value> CommUtils::getUserInfo() {
-    foundation::Value stored = userDefaults().objectForKey(kUserInfoKey);
-    if (stored.isDictionary()) return stored;   // an older store kept the record itself
-    if (!stored.isString()) return std::nullopt;
-    return JSONTextParser().objectWithString(stored.string());
+    const std::optional<std::string> stored = sessionSecret(kUserInfoService);
+    if (!stored) return std::nullopt;
+    return JSONTextParser().objectWithString(*stored);
+}
+
+void CommUtils::setLoginCredentials(const std::string& userName, const std::string& passwordDigest) {
+    userDefaults().set(kLoginNameKey, userName);
+    dropPasswordDigestsExcept(userName);
+    keepSecret(kPasswordService, userName, passwordDigest);
+}
+
+std::optional<std::string> CommUtils::loginPasswordDigest(const std::string& userName) {
+    return secrets().secret(kPasswordService, userName);
 }
 
 void CommUtils::setNewsTypeId(int id) { newsTypeId = id; }

@@ -44,11 +44,6 @@ public:
     // Saves the context when it has changes; a failure is logged and the changes are kept.
     void saveContext();
 
-    // Where the silent login finds the password digest the login screen stored for a user: the
-    // secret store of the home folder, service "loginuserPwd", account = the user name.
-    static constexpr const char* kPasswordService = "loginuserPwd";
-    static std::optional<std::string> storedPasswordDigest(const std::string& userName);
-
     // The window's root: the navigation controller around the sliding-menu container.
     const std::shared_ptr<PanNavigationController>& eslider() const { return eslider_; }
     const std::shared_ptr<ui::ViewController>& leftViewController() const { return leftViewController_; }

@@ -1,7 +1,6 @@
 #include "framework/data/common/VCommonMemCacheEngine.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "framework/data/common/BVDBScopedLock.h"
 #include "vi/com/util/md5/MD5.h"
@@ -16,14 +15,6 @@ using _tavin_vi::CVString;
 
 namespace _tavin_framework {
 namespace {
-
-// The one instance and its count live under this lock, so a creation and the last Release
-// never race.
-std::recursive_mutex& InstanceLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-CVCommonMemCacheEngine* theInstance = nullptr;
 
 CVString Text(const CVBundle& record, const char* key) {
     const CVString* value = record.GetString(CVString(key));
@@ -86,11 +77,7 @@ void Scramble(CVString& text) {
 CVCommonMemCacheEngine::CVCommonMemCacheEngine() { lock_.Create(); }
 
 uint32_t CVCommonMemCacheEngine::CreateInstance(const CVString& interfaceName, IVInterface** out) {
-    if (!out || interfaceName.Compare(kInterfaceName) != 0) return _tavin_vi::kVComNoInterface;
-    std::lock_guard<std::recursive_mutex> hold(InstanceLock());
-    if (!theInstance) theInstance = _tavin_vi::VNew<CVCommonMemCacheEngine>(V_FILE_LINE);
-    if (!theInstance) return _tavin_vi::kVComNoInterface;
-    return theInstance->QueryInterface(interfaceName, out);
+    return CBVDBSharedInstance<CVCommonMemCacheEngine>::Create(interfaceName, kInterfaceName, out);
 }
 
 uint32_t CVCommonMemCacheEngine::QueryInterface(const CVString& name, IVInterface** out) {
@@ -100,18 +87,9 @@ uint32_t CVCommonMemCacheEngine::QueryInterface(const CVString& name, IVInterfac
     return _tavin_vi::kVComOk;
 }
 
-int CVCommonMemCacheEngine::AddRef() {
-    std::lock_guard<std::recursive_mutex> hold(InstanceLock());
-    return int(++references_);
-}
+int CVCommonMemCacheEngine::AddRef() { return shared_.AddRef(); }
 
-int CVCommonMemCacheEngine::Release() {
-    std::lock_guard<std::recursive_mutex> hold(InstanceLock());
-    if (references_ > 0 && --references_ > 0) return int(references_);
-    if (theInstance == this) theInstance = nullptr;
-    _tavin_vi::VDelete(this);
-    return 0;
-}
+int CVCommonMemCacheEngine::Release() { return shared_.Release(this); }
 
 int CVCommonMemCacheEngine::Init(const CVBundle& parameters) {
     CBVDBScopedLock hold(&lock_);

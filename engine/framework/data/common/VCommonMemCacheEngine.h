@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "framework/data/common/BVDBSharedInstance.h"
 #include "vi/vos/VBundle.h"
 #include "vi/vos/VInterface.h"
 #include "vi/vos/vbase/VString.h"
@@ -92,7 +93,7 @@ private:
     _tavin_vi::CVString encodedBrief_;
     _tavin_vi::CVMutex lock_;
     int stale_ = 0;
-    uint32_t references_ = 0;  // under the instance lock of the .cpp
+    CBVDBSharedInstance<CVCommonMemCacheEngine> shared_;
 };
 
 }  // namespace _tavin_framework

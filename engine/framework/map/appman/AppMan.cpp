@@ -1,6 +1,7 @@
 #include "framework/map/appman/AppMan.h"
 
 #include "framework/data/common/VCommonMemCacheEngine.h"
+#include "framework/data/sysconfig/VSysConfig.h"
 #include "framework/map/appman/ResourceFile.h"
 #include "vi/com/datastorage/VDataStorageFactory.h"
 #include "vi/com/http/NetworkDetectEngine.h"
@@ -23,6 +24,16 @@ using _tavin_vi::CVString;
 constexpr const char* kHttpClientPoolComponent = "tavin_base_httpclientpool_0";
 constexpr const char* kNetworkDetectComponent = "tavin_base_networkdetect_0";
 constexpr const char* kNetworkDetectInterface = "tavin_base_networkdetect_interface";
+
+// The settings store: Documents/cfg/sysconfig.sdb, and the file an older client kept its
+// settings in. The sqlite engine keeps every key; the two disk figures only switch the disk
+// on, the first is the memory cache in front of it.
+constexpr const char* kSysConfigFolder = "cfg/";
+constexpr const char* kSysConfigStore = "sysconfig";
+constexpr const char* kSysConfigLegacyFile = "sysconfig.dat";
+constexpr int kSysConfigMemoryCount = 64;
+constexpr int kSysConfigFileCount = 1024;
+constexpr int kSysConfigSizeLimit = 1 << 20;
 
 template <class Interface>
 void ReleaseAndForget(Interface*& component) {
@@ -72,6 +83,7 @@ bool CAppMan::InitComponents() {
         ReleaseComponents();
         return false;
     }
+    OpenSysConfig();
     InitNetworkDetect();
     return true;
 }
@@ -117,6 +129,29 @@ bool CAppMan::InitCommonMemCache(const CVString& net) {
     return true;
 }
 
+// Opened here because its users (the city-file reader's byte counter) only create it and
+// would otherwise find its store closed.
+bool CAppMan::OpenSysConfig() {
+    if (sysConfig_) return true;
+    CVComServer::RegisterComponent(CVString(CVSysConfig::kComponentName), CVSysConfig::CreateInstance);
+    IVInterface* component = nullptr;
+    if (CVComServer::CreateInstance(CVString(CVSysConfig::kComponentName), CVString(CVSysConfig::kInterfaceName),
+                                    &component) != 0 ||
+        !component)
+        return false;
+    auto* config = static_cast<IVSysConfigInterface*>(component);
+    CVString documents;
+    _tavin_vi::V_GetDocumentDir(documents);
+    const CVString folder = documents + kSysConfigFolder;
+    if (!config->Init(folder, CVString(kSysConfigStore), CVString("fifo"), kSysConfigMemoryCount,
+                      kSysConfigFileCount, kSysConfigSizeLimit, folder + kSysConfigLegacyFile)) {
+        config->Release();
+        return false;
+    }
+    sysConfig_ = config;
+    return true;
+}
+
 bool CAppMan::InitNetworkDetect() {
     if (networkDetect_) return true;
     CNetworkDetectEngine::SetServiceBase(host_.networkProbeBase);
@@ -149,6 +184,7 @@ bool CAppMan::OnNetworkStateChanged(const CVString& key, const CVString& value) 
 int CAppMan::ReleaseComponents() {
     ReleaseAndForget(memCache_);
     ReleaseAndForget(networkDetect_);
+    ReleaseAndForget(sysConfig_);
     return 1;
 }
 

@@ -10,6 +10,7 @@ namespace _tavin_framework {
 
 class IVCommonMemCacheInterface;
 class IVNetworkDetectInterface;
+class IVSysConfigInterface;
 
 // What the SDK knows of the device and the application. Texts are already converted from
 // UTF-8; an empty one is sent empty.
@@ -44,8 +45,10 @@ public:
     // there and raises version to it. Each file replaces its target whole, or (its source
     // missing or unreadable) leaves the target as it was.
     void InitResourcePaths(int& version);
-    // Platform layer, registry, factories, client parameters, network probe. False (and
-    // nothing held) when the client parameters cannot be had.
+    // Platform layer, registry, factories, client parameters, the settings store (opened
+    // under Documents/cfg/, an older client's settings file there taken over), network
+    // probe. False (and nothing held) when the client parameters cannot be had; a settings
+    // store that cannot be opened is not held and fails nothing.
     bool InitComponents();
     // Makes the client-parameter cache when not held and gives it the device parameters.
     bool InitCommonMemCache(const _tavin_vi::CVString& net);
@@ -58,11 +61,12 @@ public:
     // Stores one parameter text (the reachability's "net") in the client-parameter cache,
     // made on demand (then without the device parameters). False when it cannot be made.
     bool OnNetworkStateChanged(const _tavin_vi::CVString& key, const _tavin_vi::CVString& value);
-    // Releases both components. 1.
+    // Releases the components held. 1.
     int ReleaseComponents();
 
     IVCommonMemCacheInterface* GetCommonMemCache() const { return memCache_; }
     IVNetworkDetectInterface* GetNetworkDetect() const { return networkDetect_; }
+    IVSysConfigInterface* GetSysConfig() const { return sysConfig_; }
 
     CAppMan() = default;
     CAppMan(const CAppMan&) = delete;
@@ -70,10 +74,13 @@ public:
 
 private:
     bool CreateCommonMemCache();
+    // Registers the settings component, makes it and opens its store; held when opened.
+    bool OpenSysConfig();
 
     tagAppManHostInfo host_;
     IVCommonMemCacheInterface* memCache_ = nullptr;
     IVNetworkDetectInterface* networkDetect_ = nullptr;
+    IVSysConfigInterface* sysConfig_ = nullptr;
 };
 
 }  // namespace _tavin_framework

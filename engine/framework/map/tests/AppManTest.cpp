@@ -1,6 +1,6 @@
 // The engine manager: bundled files installed into a temporary documents tree, the client
-// parameters it fills, and the engine's HTTP started and stopped against the stand-in map
-// server's network probe.
+// parameters it fills, the settings store it opens, and the engine's HTTP started and
+// stopped against the stand-in map server's network probe.
 #include "framework/map/appman/AppMan.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@
 
 #include "MapTestSupport.h"
 #include "framework/data/common/VCommonMemCacheEngine.h"
+#include "framework/data/sysconfig/VSysConfig.h"
 #include "vi/com/http/NetworkDetectEngine.h"
+#include "vi/vos/VComServer.h"
 #include "vi/vos/vsi/posix/VPlatform.h"
 
 #if __has_include(<map_server/MapServer.h>)
@@ -177,6 +179,38 @@ TEST_F(AppManTest, ANetworkChangeBeforeTheComponentsMakesTheCacheWithNetOnly) {
     EXPECT_EQ(Utf8(net), "2");
     EXPECT_EQ(Utf8(version), "none");
     EXPECT_FALSE(app.GetNetworkDetect());
+}
+
+// The city-file reader only creates the settings component and adds its bytes to
+// "flaxsave": the store must already be open, with an older client's file taken over.
+TEST_F(AppManTest, StartLeavesTheSettingsStoreOpenForLaterComponents) {
+    Write(documents_ / "cfg/sysconfig.dat", R"({"flaxsave": 1000, "cityid": 289})");
+    ASSERT_TRUE(app.InitComponents());
+    ASSERT_TRUE(app.GetSysConfig());
+    EXPECT_FALSE(fs::exists(documents_ / "cfg/sysconfig.dat"));
+    {
+        IVInterface* out = nullptr;
+        ASSERT_EQ(_tavin_vi::CVComServer::CreateInstance(CVString("tavin_map_sysconfig_0"),
+                                                         CVString("tavin_map_sysconfig_engine"), &out),
+                  0u);
+        auto* reader = static_cast<IVSysConfigInterface*>(out);
+        unsigned saved = 0;
+        EXPECT_EQ(reader->GetUInt(CVString("flaxsave"), saved), 1);
+        EXPECT_EQ(saved, 1000u);
+        EXPECT_EQ(reader->SetUInt(CVString("flaxsave"), saved + 4096), 1);
+        reader->Release();
+    }
+    EXPECT_EQ(app.ReleaseComponents(), 1);  // the last reference commits
+    EXPECT_FALSE(app.GetSysConfig());
+
+    ASSERT_TRUE(app.InitComponents());
+    ASSERT_TRUE(app.GetSysConfig());
+    unsigned saved = 0;
+    int city = 0;
+    EXPECT_EQ(app.GetSysConfig()->GetUInt(CVString("flaxsave"), saved), 1);
+    EXPECT_EQ(app.GetSysConfig()->GetInt(CVString("cityid"), city), 1);
+    EXPECT_EQ(saved, 5096u);
+    EXPECT_EQ(city, 289);
 }
 
 #ifdef MAP_SERVER_AVAILABLE

@@ -4,6 +4,7 @@
 
 #include <foundation/Value.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,11 +90,15 @@ public:
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool d) { idleTimerDisabled_ = d; }
 
-    // "mailto:", "tel:", "http:" and "https:" addresses are accepted and
-    // recorded (nothing is launched); anything else is refused.
+    // "mailto:", "tel:", "http:" and "https:" addresses are accepted, recorded
+    // and handed to the opener when one is set; anything else is refused.
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return opened_; }
+    // Who launches an accepted address: the window host sets the desktop's
+    // opener; headless runs and tests have none and keep only the record.
+    using URLOpener = std::function<void(const std::string& url)>;
+    void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
 
     Window* keyWindow() const;
 
@@ -113,6 +118,7 @@ private:
     bool idleTimerDisabled_ = false;
     int badge_ = 0;
     std::vector<std::string> opened_;
+    URLOpener opener_;
 };
 
 }  // namespace ui

@@ -12,7 +12,7 @@ namespace ui {
 class Screen {
 public:
     static const Screen& main();
-    // Replaces the main screen (e.g. {375, 667}); scale stays 2 unless given.
+    // Replaces the main screen (e.g. {375, 667}) at its start brightness; scale stays 2 unless given.
     static void setMain(Size points, double scale = 2);
 
     Rect bounds() const { return {0, 0, size_.width, size_.height}; }
@@ -20,9 +20,16 @@ public:
     // The size in pixels.
     Size nativeSize() const { return {size_.width * scale_, size_.height * scale_}; }
 
+    // The backlight, 0 (dimmest) to 1 (brightest); 0.5 at start. The window host lights its
+    // picture by it; headless snapshots show the picture as composed.
+    double brightness() const { return brightness_; }
+    // Clamped to 0..1.
+    static void setMainBrightness(double brightness);
+
 private:
     Size size_{320, 568};
     double scale_ = 2;
+    double brightness_ = 0.5;
 };
 
 enum class UserInterfaceIdiom { Unspecified = -1, Phone = 0, Pad = 1 };

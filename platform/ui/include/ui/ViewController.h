@@ -79,7 +79,7 @@ public:
     void presentViewController(std::shared_ptr<ViewController> controller, bool animated,
                                std::function<void()> completion = {});
     // Dismisses what this controller presented (or, when it presented nothing,
-    // itself from its presenter).
+    // itself, or the nearest presented parent it is in, from its presenter).
     void dismissViewController(bool animated, std::function<void()> completion = {});
     ViewController* presentedViewController() const { return presented_.get(); }
     ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }

@@ -10,6 +10,7 @@
 
 namespace ui {
 
+class DesktopOpener;
 class Window;
 
 struct WindowHostOptions {
@@ -20,7 +21,8 @@ struct WindowHostOptions {
     int y = 0;
 };
 
-// Main thread only. Opens no window without a display: open() then returns null.
+// Main thread only. Opens no window without a display: open() then returns null. While it lives,
+// the addresses the application opens go to the desktop's opener ("xdg-open").
 class WindowHost {
 public:
     static std::unique_ptr<WindowHost> open(Window& window, const WindowHostOptions& options = {});
@@ -37,6 +39,9 @@ public:
     void run();
     void stop() { running_ = false; }
 
+    // True while a window host is open: what the user sees and hears then goes to the desktop.
+    static bool isShowing();
+
 private:
     struct Sdl;
     WindowHost(Window& window, const WindowHostOptions& options, std::unique_ptr<Sdl> sdl);
@@ -45,6 +50,7 @@ private:
     Window& window_;
     WindowHostOptions options_;
     std::unique_ptr<Sdl> sdl_;
+    std::unique_ptr<DesktopOpener> opener_;
     bool running_ = false;
     bool fingerDown_ = false;
 };

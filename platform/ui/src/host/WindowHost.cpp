@@ -4,13 +4,43 @@
 #include <cairo.h>
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "host/DesktopOpener.h"
+#include "ui/Application.h"
 #include "ui/Compositor.h"
 #include "ui/Keyboard.h"
+#include "ui/Screen.h"
 #include "ui/Window.h"
 
 namespace ui {
+namespace {
+
+int openHosts = 0;   // main thread only
+
+// The screen's brightness on the picture: 0.5, the start value, shows it as composed; the
+// dimmest setting keeps a quarter of the light, the brightest lifts it by three quarters.
+void applyBrightness(cairo_surface_t* surface, double brightness) {
+    const double gain = 0.25 + 1.5 * brightness;
+    if (gain == 1) return;
+    uint8_t lookup[256];
+    for (int v = 0; v < 256; ++v) lookup[v] = static_cast<uint8_t>(std::min(255L, std::lround(v * gain)));
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    for (int y = 0; y < cairo_image_surface_get_height(surface); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = row[x];
+            row[x] = (p & 0xFF000000u) | uint32_t(lookup[(p >> 16) & 0xFF]) << 16 |
+                     uint32_t(lookup[(p >> 8) & 0xFF]) << 8 | lookup[p & 0xFF];
+        }
+    }
+}
+
+}  // namespace
 
 // The video subsystem stays up once started: quitting it unloads the X
 // libraries, which a later window in the same process would load again.
@@ -33,16 +63,24 @@ std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOpt
 }
 
 WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::unique_ptr<Sdl> sdl)
-    : window_(window), options_(options), sdl_(std::move(sdl)) {
+    : window_(window), options_(options), sdl_(std::move(sdl)), opener_(std::make_unique<DesktopOpener>()) {
     if (options_.displayScale <= 0) options_.displayScale = 1;
+    ++openHosts;
+    Application::shared().setURLOpener([opener = opener_.get()](const std::string& url) { opener->open(url); });
 }
 
-WindowHost::~WindowHost() = default;
+WindowHost::~WindowHost() {
+    Application::shared().setURLOpener({});
+    --openHosts;
+}
+
+bool WindowHost::isShowing() { return openHosts > 0; }
 
 ImagePtr WindowHost::present() {
     ImagePtr frame = composeScreen(window_, options_.displayScale);
     cairo_surface_t* s = frame->surface();
     cairo_surface_flush(s);
+    applyBrightness(s, Screen::main().brightness());
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
         cairo_image_surface_get_data(s), frame->pixelWidth(), frame->pixelHeight(), 32,
         cairo_image_surface_get_stride(s), SDL_PIXELFORMAT_ARGB8888);
@@ -59,6 +97,7 @@ ImagePtr WindowHost::present() {
 Point WindowHost::toPoints(int x, int y) const { return {x / options_.displayScale, y / options_.displayScale}; }
 
 bool WindowHost::pumpEvents() {
+    opener_->reapFinished();
     // The system keyboard follows the focus of our text inputs.
     if (Keyboard::isVisible() && !SDL_IsTextInputActive()) SDL_StartTextInput();
     if (!Keyboard::isVisible() && SDL_IsTextInputActive()) SDL_StopTextInput();

@@ -90,6 +90,7 @@ bool Application::canOpenURL(const std::string& url) const {
 bool Application::openURL(const std::string& url) {
     if (!canOpenURL(url)) return false;
     opened_.push_back(url);
+    if (opener_) opener_(url);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/Screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ui {
@@ -19,7 +20,10 @@ const Screen& Screen::main() { return mainScreen(); }
 void Screen::setMain(Size points, double scale) {
     mainScreen().size_ = points;
     mainScreen().scale_ = scale > 0 ? scale : 1;
+    mainScreen().brightness_ = Screen().brightness_;
 }
+
+void Screen::setMainBrightness(double brightness) { mainScreen().brightness_ = std::clamp(brightness, 0.0, 1.0); }
 
 const Device& Device::current() { return currentDevice(); }
 void Device::setCurrent(const Device& device) { currentDevice() = device; }

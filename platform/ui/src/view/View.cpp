@@ -1,6 +1,7 @@
 #include "ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/Context.h"
 #include "ui/GestureRecognizer.h"
@@ -28,10 +29,16 @@ View::~View() {
 void View::setFrame(const Rect& frame) {
     const Size old = bounds().size();
     const Rect b = bounds();
-    // With a transform the frame is the bounding box; keep it simple and size the bounds to it.
+    // With a transform the frame is the bounding box. A quarter turn (a view turned to landscape)
+    // gives the bounds the size whose box that is, width and height swapped; other transforms
+    // keep it simple and size the bounds to the frame.
+    const AffineTransform& t = transform();
+    Size size = frame.size();
+    if (std::fabs(t.a) < 1e-9 && std::fabs(t.d) < 1e-9 && std::fabs(t.b) > 1e-9 && std::fabs(t.c) > 1e-9)
+        size = {frame.height / std::fabs(t.b), frame.width / std::fabs(t.c)};
     layer_.setPosition(frame.center());
-    if (frame.size() != old) {
-        layer_.setBounds({b.x, b.y, frame.width, frame.height});
+    if (size != old) {
+        layer_.setBounds({b.x, b.y, size.width, size.height});
         boundsSizeDidChange(old);
     }
 }

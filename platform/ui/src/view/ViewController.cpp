@@ -152,7 +152,10 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
     if (!presented_) {
-        if (presenting_) presenting_->dismissViewController(animated, std::move(completion));
+        // A screen inside a presented navigation stack closes the stack: the nearest presented
+        // one of it and its parents is dismissed by its presenter.
+        for (const ViewController* c = this; c; c = c->parent_)
+            if (c->presenting_) return c->presenting_->dismissViewController(animated, std::move(completion));
         return;
     }
     auto controller = presented_;

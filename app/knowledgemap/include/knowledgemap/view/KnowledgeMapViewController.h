@@ -104,7 +104,6 @@ private:
     std::string downloadedDataMap_;
     std::shared_ptr<ui::ScrollView> scrollKMapView_;
     std::shared_ptr<KnowledgeMapView> knowledgeMapView_;
-    std::shared_ptr<ui::ViewController> commentPanel_;
     foundation::ObserverToken commentLoginObserver_;
     foundation::ObserverToken viewNeedChangeObserver_;
 };

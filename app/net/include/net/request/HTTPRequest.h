@@ -22,12 +22,17 @@
 #include "net/Error.h"
 #include "net/codec/Bytes.h"
 #include "net/request/Cookie.h"
+#include "net/request/HTTPAuthentication.h"
 #include "net/request/HTTPRequestDelegate.h"
 #include "net/request/HTTPRequestErrors.h"
+#include "net/request/SessionCredentials.h"
 
 namespace foundation {
 class OperationQueue;
 class Clock;
+}
+namespace store {
+class SecretStore;
 }
 namespace http {
 class ReadStream;
@@ -37,7 +42,9 @@ struct ResponseHead;
 
 namespace net {
 
+class AuthenticationDialogPresenter;
 class DataDecompressor;
+class NetworkQueue;
 class InputStream;
 class OutputFile;
 struct ConnectionRecord;
@@ -131,9 +138,6 @@ public:
     void setAllowCompressedResponse(bool on) { allowCompressedResponse_ = on; }
     void setShouldWaitToInflateCompressedResponses(bool on) { shouldWaitToInflateCompressedResponses_ = on; }
     void setUserAgentString(std::string ua) { userAgentString_ = std::move(ua); }
-    void setUsername(std::string v) { username_ = std::move(v); }
-    void setPassword(std::string v) { password_ = std::move(v); }
-    void setAuthenticationScheme(std::string v) { authenticationScheme_ = std::move(v); }
     void setShouldPresentCredentialsBeforeChallenge(bool on) { shouldPresentCredentialsBeforeChallenge_ = on; }
     void setDownloadDestinationPath(std::string path) { downloadDestinationPath_ = std::move(path); }
     const std::string& downloadDestinationPath() const { return downloadDestinationPath_; }
@@ -156,15 +160,21 @@ public:
     void setUseHTTPVersionOne(bool on) { useHTTPVersionOne_ = on; }
     void setShowAccurateProgress(bool on) { showAccurateProgress_ = on; }
     bool showAccurateProgress() const { return showAccurateProgress_; }
+    bool shouldResetUploadProgress() const { return shouldResetUploadProgress_; }
     void setShouldResetUploadProgress(bool on) { shouldResetUploadProgress_ = on; }
+    bool shouldResetDownloadProgress() const { return shouldResetDownloadProgress_; }
     void setShouldResetDownloadProgress(bool on) { shouldResetDownloadProgress_ = on; }
     void setDefaultResponseEncoding(std::string encoding) { defaultResponseEncoding_ = std::move(encoding); }
     void setUserInfo(foundation::Value info);
     void setTag(int64_t tag) { tag_ = tag; }
     int64_t tag() const { return tag_; }
-    void setProxy(std::string host, int port, std::string type = "HTTP");
     void setDownloadCache(std::shared_ptr<CacheDelegate> cache) { downloadCache_ = std::move(cache); }
+    int cachePolicy() const { return cachePolicy_; }
     void setCachePolicy(int policy) { cachePolicy_ = policy; }
+    // 0 keeps the answer for the session, anything else for good.
+    int cacheStoragePolicy() const { return cacheStoragePolicy_; }
+    void setCacheStoragePolicy(int policy) { cacheStoragePolicy_ = policy; }
+    double secondsToCache() const { return secondsToCache_; }
     void setSecondsToCache(double s) { secondsToCache_ = s; }
     // Bounds on what is kept in memory (a body to memory, an inflated body).
     void setMaxResponseBytesInMemory(uint64_t bytes) { maxResponseBytesInMemory_ = bytes; }
@@ -190,9 +200,98 @@ public:
     std::optional<uint32_t> connectionID() const;
     bool didUseCachedResponse() const { return didUseCachedResponse_; }
     const foundation::Value& userInfo() const;
+    bool isSynchronous() const { return isSynchronous_.load(); }
 
     // Continues a redirect the delegate was asked to confirm (any thread).
     void redirectToURL(std::optional<foundation::Url> url);
+
+    // ---- authentication and proxies (Authentication.cpp) -------------------------
+    // Server credentials, given by the caller, the delegate or the dialog.
+    const std::optional<std::string>& username() const { return username_; }
+    void setUsername(std::optional<std::string> v) { username_ = std::move(v); }
+    const std::optional<std::string>& password() const { return password_; }
+    void setPassword(std::optional<std::string> v) { password_ = std::move(v); }
+    // Account domain for schemes that want one (NTLM).
+    const std::optional<std::string>& domain() const { return domain_; }
+    void setDomain(std::optional<std::string> v) { domain_ = std::move(v); }
+    const std::optional<std::string>& proxyUsername() const { return proxyUsername_; }
+    void setProxyUsername(std::optional<std::string> v) { proxyUsername_ = std::move(v); }
+    const std::optional<std::string>& proxyPassword() const { return proxyPassword_; }
+    void setProxyPassword(std::optional<std::string> v) { proxyPassword_ = std::move(v); }
+    const std::optional<std::string>& proxyDomain() const { return proxyDomain_; }
+    void setProxyDomain(std::optional<std::string> v) { proxyDomain_ = std::move(v); }
+    // Look credentials up in, and save them to, the credential store installed
+    // with setCredentialStore (off by default).
+    bool useKeychainPersistence() const { return useKeychainPersistence_; }
+    void setUseKeychainPersistence(bool on) { useKeychainPersistence_ = on; }
+    bool useSessionPersistence() const { return useSessionPersistence_; }
+    bool shouldPresentAuthenticationDialog() const { return shouldPresentAuthenticationDialog_; }
+    void setShouldPresentAuthenticationDialog(bool on) { shouldPresentAuthenticationDialog_ = on; }
+    bool shouldPresentProxyAuthenticationDialog() const { return shouldPresentProxyAuthenticationDialog_; }
+    void setShouldPresentProxyAuthenticationDialog(bool on) { shouldPresentProxyAuthenticationDialog_ = on; }
+    // A server password goes out as Basic only over https unless this is on:
+    // over plain HTTP anyone on the way could read it.
+    bool allowBasicAuthenticationOverPlainHTTP() const { return allowBasicAuthenticationOverPlainHTTP_; }
+    void setAllowBasicAuthenticationOverPlainHTTP(bool on) { allowBasicAuthenticationOverPlainHTTP_ = on; }
+    // 0 none, 1 the server answered 401, 2 the proxy answered 407.
+    int authenticationNeeded() const { return authenticationNeeded_; }
+    const std::string& authenticationScheme() const { return serverAuthentication_.scheme; }
+    void setAuthenticationScheme(std::string v) { serverAuthentication_.scheme = std::move(v); }
+    const std::optional<std::string>& authenticationRealm() const { return serverAuthentication_.realm; }
+    const std::string& proxyAuthenticationScheme() const { return proxyAuthentication_.scheme; }
+    void setProxyAuthenticationScheme(std::string v) { proxyAuthentication_.scheme = std::move(v); }
+    const std::optional<std::string>& proxyAuthenticationRealm() const { return proxyAuthentication_.realm; }
+    int authenticationRetryCount() const { return serverAuthentication_.retryCount; }
+    int proxyAuthenticationRetryCount() const { return proxyAuthentication_.retryCount; }
+    // The credentials last applied with success.
+    CredentialsRef requestCredentials() const { return serverAuthentication_.credentials; }
+    CredentialsRef proxyCredentials() const { return proxyAuthentication_.credentials; }
+
+    // The first complete pair of: the URL's user and password, the main
+    // request's, this request's own, the credential store's (server); the main
+    // request's, this one's, the server pair for NTLM, the store's (proxy).
+    CredentialsRef findCredentials() const;
+    CredentialsRef findProxyCredentials() const;
+    std::optional<SessionCredentialEntry> findSessionAuthenticationCredentials() const;
+    std::optional<SessionProxyCredentialEntry> findSessionProxyAuthenticationCredentials() const;
+    // The answers to the delegate's or the dialog's question (any thread).
+    void retryUsingSuppliedCredentials();
+    void cancelAuthentication();
+
+    // Proxy: set by the caller, else taken from the environment when the request runs.
+    const std::string& proxyHost() const { return proxyHost_; }
+    int proxyPort() const { return proxyPort_; }
+    const std::string& proxyType() const { return proxyType_; }
+    void setProxy(std::string host, int port, std::string type = "HTTP");
+    // A proxy auto-configuration script is not run (it is code from outside);
+    // a request given one goes on without a proxy.
+    void setPACurl(std::optional<foundation::Url> url) { PACurl_ = std::move(url); }
+
+    // Session stores of credentials that worked (process-wide).
+    static std::vector<SessionCredentialEntry> sessionCredentialsStore();
+    static std::vector<SessionProxyCredentialEntry> sessionProxyCredentialsStore();
+    static void storeAuthenticationCredentialsInSessionStore(SessionCredentialEntry entry);
+    static void storeProxyAuthenticationCredentialsInSessionStore(SessionProxyCredentialEntry entry);
+    static void removeAuthenticationCredentialsFromSessionStore(const CredentialsRef& credentials);
+    static void removeProxyAuthenticationCredentialsFromSessionStore(const CredentialsRef& credentials);
+
+    // The credential store that keeps passwords across runs; none (the
+    // default) turns it off whatever requests ask.
+    static void setCredentialStore(std::shared_ptr<store::SecretStore> secrets);
+    static void saveCredentials(const Credentials& credentials, const std::string& host, int port,
+                                const std::string& protocol, const std::optional<std::string>& realm);
+    static void saveCredentialsForProxy(const Credentials& credentials, const std::string& host, int port,
+                                        const std::optional<std::string>& realm);
+    static CredentialsRef savedCredentialsForHost(const std::string& host, int port, const std::string& protocol,
+                                                  const std::optional<std::string>& realm);
+    static CredentialsRef savedCredentialsForProxy(const std::string& host, int port,
+                                                   const std::optional<std::string>& realm);
+    static void removeCredentialsForHost(const std::string& host, int port, const std::string& protocol,
+                                         const std::optional<std::string>& realm);
+    static void removeCredentialsForProxy(const std::string& host, int port, const std::optional<std::string>& realm);
+
+    // The login form; none (the default) means no request shows one.
+    static void setAuthenticationDialogPresenter(std::shared_ptr<AuthenticationDialogPresenter> presenter);
 
     // ---- library-wide services ------------------------------------------------
     static foundation::OperationQueue& sharedQueue();
@@ -224,6 +323,7 @@ public:
     void performThrottling();
 
 protected:
+    friend class NetworkQueue;   // builds the body of a request it adds, as the request would
     // Gives `other` this request's configuration: what copy() carries over.
     void copySettingsTo(HTTPRequest& other) const;
     // Builds the body when the request runs; a form request writes its fields first.
@@ -233,6 +333,22 @@ protected:
 
 private:
     struct Blocks;
+
+    // One side of authentication: the challenge of the server or of the proxy,
+    // and what answered it.
+    struct AuthenticationState {
+        std::shared_ptr<const HTTPAuthentication> authentication;
+        bool applied = false;   // credentials went out through this challenge
+        CredentialsRef credentials;
+        int retryCount = 0;
+        std::string scheme;
+        std::optional<std::string> realm;
+
+        void setAuthentication(std::shared_ptr<const HTTPAuthentication> a) {
+            authentication = std::move(a);
+            applied = false;
+        }
+    };
 
     // Life cycle (HTTPRequest.cpp)
     void main() override;
@@ -295,7 +411,20 @@ private:
     bool willAskDelegateToConfirmRedirect();
     void performRedirect();
     void useDataFromCache();
+
+    // Authentication (Authentication.cpp, AuthenticationQuestions.cpp)
     void attemptToApplyCredentialsAndResume();
+    void attemptToApplyCredentialsAndResume(AuthenticationTarget target);
+    AuthenticationState& authenticationState(AuthenticationTarget target);
+    bool applyCredentials(AuthenticationTarget target, const CredentialsRef& credentials);
+    void storeInSessionStore(AuthenticationTarget target, const CredentialsRef& credentials);
+    void saveCredentialsToKeychain(AuthenticationTarget target, const Credentials& credentials);
+    bool restartWithSessionCredentials(AuthenticationTarget target);
+    bool willAskDelegateForCredentials(AuthenticationTarget target);
+    bool showAuthenticationDialog(AuthenticationTarget target);
+    void failAuthentication();
+    bool mayCarryBasicServerCredentials() const;
+    void addBasicAuthenticationHeader(const std::string& username, const std::string& password);
 
     // Progress (Progress.cpp)
     void updateProgressIndicators();
@@ -347,8 +476,16 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> cancelled_{false};
     std::optional<Error> error_;
-    std::string username_, password_, userAgentString_, domain_;
-    std::string authenticationScheme_;
+    std::string userAgentString_;
+    std::optional<std::string> username_, password_, domain_;
+    std::optional<std::string> proxyUsername_, proxyPassword_, proxyDomain_;
+    AuthenticationState serverAuthentication_;
+    AuthenticationState proxyAuthentication_;
+    bool shouldPresentAuthenticationDialog_ = false;
+    bool shouldPresentProxyAuthenticationDialog_ = true;
+    bool allowBasicAuthenticationOverPlainHTTP_ = false;
+    bool sentBasicBeforeChallenge_ = false;
+    std::optional<foundation::Url> PACurl_;
     std::optional<Bytes> rawResponseData_;
     std::unique_ptr<http::RequestMessage> request_;
     std::shared_ptr<http::ReadStream> readStream_;
@@ -404,6 +541,7 @@ private:
     foundation::Timer statusTimer_;
     std::shared_ptr<CacheDelegate> downloadCache_;
     int cachePolicy_ = 0;
+    int cacheStoragePolicy_ = 0;
     bool didUseCachedResponse_ = false;
     double secondsToCache_ = 0;
     std::unique_ptr<DataDecompressor> dataDecompressor_;

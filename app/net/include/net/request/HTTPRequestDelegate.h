@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "net/Error.h"
 #include "net/codec/Bytes.h"
 
 namespace foundation {
@@ -43,6 +45,11 @@ public:
     // Answering true takes over redirects: willRedirectToURL must be
     // followed by a call of the request's redirectToURL to go on.
     virtual bool confirmsRedirects() const { return false; }
+    // Answering true makes a challenged request without credentials ask
+    // (authenticationNeededForRequest, proxyAuthenticationNeededForRequest) and
+    // wait for the request's retryUsingSuppliedCredentials or cancelAuthentication.
+    virtual bool answersAuthentication() const { return false; }
+    virtual bool answersProxyAuthentication() const { return false; }
 };
 
 // A method of a delegate that a request calls in place of a default one, as
@@ -66,17 +73,22 @@ public:
 // main thread, with fixed methods.
 class RequestQueueDelegate : public HTTPRequestDelegate, public ProgressDelegate {};
 
-// Where a download cache plugs in; this build has none (requests run without).
+// The download cache as a request uses it (DownloadCache is the one kind).
+// Called on the request thread and the main thread alike.
 class CacheDelegate {
 public:
     virtual ~CacheDelegate() = default;
+    // The policy of requests whose own is 0.
     virtual int defaultCachePolicy() const = 0;
     virtual bool canUseCachedDataForRequest(HTTPRequest&) = 0;
     virtual void storeResponseForRequest(HTTPRequest&, double maxAge) = 0;
     virtual void updateExpiryForRequest(HTTPRequest&, double maxAge) = 0;
+    // The stored headers of the URL's entry; false when there is none.
     virtual bool cachedResponseHeadersForURL(const foundation::Url&, HeaderMap& headers) = 0;
+    // The file of the entry's body; empty when there is none.
     virtual std::string pathToCachedResponseDataForURL(const foundation::Url&) = 0;
-    virtual void clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;
+    // Empties the session store (0) or the permanent store; a failure is reported, not thrown.
+    [[nodiscard]] virtual std::optional<Error> clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;
 };
 
 }  // namespace net

@@ -1,8 +1,9 @@
-// The login session (token and user record in the user defaults) and the small helpers every
-// screen uses: relative time texts, week-day names, a time stamp, the navigation height and the
-// device's IP addresses.
+// The login session (token, user record and the credentials of the silent login) and the small
+// helpers every screen uses: relative time texts, week-day names, a time stamp, the navigation
+// height and the device's IP addresses.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,7 +19,13 @@ class UserDefaults;
 namespace net {
 
 // Class operations only. Called from the main thread; the user defaults are thread-safe.
-// Nothing here reports an error: an unreadable stored value reads as absent.
+// Nothing here reports an error: an unreadable stored value reads as absent, and a secret whose
+// write fails is logged (without its value) and not stored.
+//
+// Where the session lives: the token, the user record (the login reply, which holds the token)
+// and the password digest of the silent login are kept in the secret store (store::SecretStore,
+// a 0600 file), never in the user defaults; the defaults keep only the token's issue time
+// ("tokentime") and the user name ("loginusername").
 class CommUtils {
 public:
     // "interface/ipv4" or "interface/ipv6" to the address text.
@@ -30,12 +37,16 @@ public:
     // Where dates are read and the session is kept; the defaults are the real clock and
     // UserDefaults::standard(). Tests give a virtual clock and their own store.
     static void setClock(const foundation::Clock& clock);
+    // The secrets go with the defaults: the home folder's secret store with the standard
+    // defaults, else the file "secrets" beside the given defaults file.
     static void setUserDefaults(foundation::UserDefaults& defaults);
     // The system version text navHeight() reads; "7.0" unless the shell sets another.
     static void setSystemVersion(std::string version);
     // The clock and store in use (the services read "treeMenu%i" and the time from them too).
     static const foundation::Clock& clock();
     static foundation::UserDefaults& userDefaults();
+    // The secret store file in use (see setUserDefaults).
+    static std::filesystem::path secretsFile();
 
     // ---- session ----------------------------------------------------------------------
     // Stores the token (none as the empty text) and now as its issue time.
@@ -45,11 +56,16 @@ public:
     static std::string getUsertoken();
     // True when the date is missing, not a number, or kTokenLifetimeSeconds or more ago.
     static bool dateParse(std::optional<foundation::Date> date);
-    // Stores the user record as JSON text; none logs out (record, token and the stored
-    // credentials are removed).
+    // Stores the user record as JSON text; none logs out (record, token, user name and the
+    // password digest are removed).
     static void setuserInfo(const std::optional<foundation::Value>& info);
     // The stored record; none when absent or not a JSON object or array.
     static std::optional<foundation::Value> getUserInfo();
+    // After a successful login: the user name ("loginusername") and the MD5 password digest the
+    // silent login sends; a digest kept for another name is dropped.
+    static void setLoginCredentials(const std::string& userName, const std::string& passwordDigest);
+    // The digest kept for `userName`, if any.
+    static std::optional<std::string> loginPasswordDigest(const std::string& userName);
 
     // ---- utilities --------------------------------------------------------------------
     // "刚刚", "N分钟前", "今天HH:mm" for today, "MM-dd HH:mm" before today.

@@ -11,6 +11,7 @@
 #include <foundation/Files.h>
 #include <foundation/MainLoop.h>
 #include <foundation/UserDefaults.h>
+#include <foundation/testsupport/RealTimeWait.h>
 #include <net/json/JSONTextParser.h>
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
@@ -81,22 +82,7 @@ protected:
     // Runs the main loop until `done` holds, waiting for replies from the server for up to
     // `seconds` of real time (the clock of timers and animations does not move meanwhile).
     bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-        foundation::RunLoop& loop = mainLoop_.loop();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        std::atomic<bool> waiting{true};
-        // A loop on a virtual clock sleeps until something is posted: wake it now and then so
-        // the deadline is seen even when no reply comes.
-        std::thread waker([&] {
-            while (waiting) {
-                loop.post([] {});
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        loop.runUntil([&] { return done() || std::chrono::steady_clock::now() > end; });
-        waiting = false;
-        waker.join();
-        loop.runUntilIdle();
-        return done();
+        return foundation::testsupport::runInRealTime(mainLoop_.loop(), done, seconds);
     }
     // Waits until the server has logged `count` calls of `number` and their replies have come.
     bool waitForCalls(int number, size_t count) {
@@ -119,7 +105,9 @@ protected:
     foundation::Value lastDataOf(int number) const {
         const auto calls = callsOf(number);
         if (calls.empty()) return {};
-        return net::JSONTextParser().objectWithString(calls.back().json).value_or(foundation::Value());
+        auto parsed = net::JSONTextParser().objectWithString(calls.back().json);
+        if (!parsed) return {};
+        return std::move(*parsed);
     }
 
     std::filesystem::path home_;

@@ -1,0 +1,80 @@
+// Asking for credentials: the delegate (or the queue) and the login dialog on
+// the main thread, and their answers coming back to the request thread.
+#include <foundation/RunLoop.h>
+
+#include "LibraryState.h"
+#include "RequestBlocks.h"
+#include "net/request/AuthenticationDialogPresenter.h"
+#include "net/request/HTTPRequest.h"
+
+namespace net {
+
+namespace {
+
+bool answers(const HTTPRequestDelegate& target, AuthenticationTarget side) {
+    return side == AuthenticationTarget::Server ? target.answersAuthentication() : target.answersProxyAuthentication();
+}
+
+}  // namespace
+
+void HTTPRequest::setAuthenticationDialogPresenter(std::shared_ptr<AuthenticationDialogPresenter> presenter) {
+    std::lock_guard lock(library().classLock);
+    library().dialogPresenter = std::move(presenter);
+}
+
+// A synchronous request blocks its caller's loop and cannot wait for an answer.
+bool HTTPRequest::willAskDelegateForCredentials(AuthenticationTarget side) {
+    if (isSynchronous_) return false;
+    std::shared_ptr<HTTPRequestDelegate> target = delegate_.lock();
+    if (!target) target = queue_;
+    const Block& block = side == AuthenticationTarget::Server ? blocks_->authenticationNeeded : blocks_->proxyAuthenticationNeeded;
+    if (!(target && answers(*target, side)) && !block) return false;
+    performOnMainThread([side](HTTPRequest& r) {
+        std::shared_ptr<HTTPRequestDelegate> target = r.delegate();
+        if (!target) target = r.queue();
+        if (target && answers(*target, side)) {
+            if (side == AuthenticationTarget::Server) target->authenticationNeededForRequest(r);
+            else target->proxyAuthenticationNeededForRequest(r);
+            return;
+        }
+        const Block& block = side == AuthenticationTarget::Server ? r.blocks_->authenticationNeeded
+                                                                  : r.blocks_->proxyAuthenticationNeeded;
+        if (block) block();
+    });
+    return true;
+}
+
+bool HTTPRequest::showAuthenticationDialog(AuthenticationTarget side) {
+    if (isSynchronous_) return false;
+    if (!(side == AuthenticationTarget::Server ? shouldPresentAuthenticationDialog_ : shouldPresentProxyAuthenticationDialog_))
+        return false;
+    std::shared_ptr<AuthenticationDialogPresenter> presenter;
+    {
+        std::lock_guard lock(library().classLock);
+        presenter = library().dialogPresenter;
+    }
+    if (!presenter) return false;
+    foundation::runOnMainThread([presenter, request = self()] { presenter->presentAuthenticationDialogForRequest(request); });
+    return true;
+}
+
+void HTTPRequest::retryUsingSuppliedCredentials() {
+    threadForRequest(this).invoke([request = self()] {
+        if (request->request_) {
+            request->attemptToApplyCredentialsAndResume();
+            return;
+        }
+        request->main();
+    }, foundation::RunLoop::Wait::No);
+}
+
+void HTTPRequest::cancelAuthentication() {
+    threadForRequest(this).invoke([request = self()] { request->failAuthentication(); }, foundation::RunLoop::Wait::No);
+}
+
+void HTTPRequest::failAuthentication() {
+    std::lock_guard lock(cancelledLock_);
+    failWithError(authenticationError());
+}
+
+}  // namespace net

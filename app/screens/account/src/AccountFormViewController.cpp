@@ -1,0 +1,95 @@
+#include "screens/account/AccountFormViewController.h"
+
+#include <cmath>
+
+#include <net/service/CommUtils.h>
+#include <shell/HeaderControls.h>
+#include <shell/ShakeTextField.h>
+#include <shell/widgets/ProgressHUD.h>
+#include <ui/AlertView.h>
+#include <ui/Image.h>
+#include <ui/ImageView.h>
+#include <ui/Screen.h>
+
+#include "FormPieces.h"
+
+namespace screens::account {
+
+double formOffset(double screenWidth) {
+    const long excess = long(std::trunc(screenWidth - 320));
+    return double(std::max(0L, excess / 2) + (screenWidth == 414 ? 1 : 0));
+}
+
+AccountFormViewController::~AccountFormViewController() = default;
+
+void AccountFormViewController::btnBack() { dismissViewController(true); }
+
+bool AccountFormViewController::textFieldShouldReturn(ui::TextField& field) {
+    field.resignFirstResponder();
+    return true;
+}
+
+void AccountFormViewController::addHeader(const std::string& title) {
+    const double W = ui::Screen::main().bounds().width;
+    const double N = net::CommUtils::navHeight();
+    shell::addHeaderBar(view(), W);
+    titleLabel_ = shell::addHeaderTitle(view(), W, {50, shell::headerTop(20, 0), W - 50, 44}, title, 20);
+    auto back = action(&AccountFormViewController::btnBack);
+    shell::addImageButton(view(), {10, shell::headerTop(32, 12), 19, 19}, "后退_图标", back);
+    shell::addClearButton(view(), {0, 0, 64, N}, back);
+}
+
+std::shared_ptr<ui::TextField> AccountFormViewController::addRow(const std::string& caption, double y,
+                                                                 double captionFontSize, double fieldWidth) {
+    const double offset = formOffset(ui::Screen::main().bounds().width);
+    addLabel(view(), {0, y, offset + 70, 35}, caption, captionFontSize, ui::TextAlignment::Right);
+
+    auto frame = std::make_shared<ui::ImageView>(ui::Rect{offset + 90, y, 211, 35});
+    frame->setImage(ui::Image::named("输入框"));
+    view().addSubview(frame);
+
+    auto field = std::make_shared<ui::TextField>(ui::Rect{offset + 94, y, fieldWidth, 35});
+    field->setBackgroundColor(ui::Color::clearColor());
+    field->setDelegate(self<AccountFormViewController>());
+    view().addSubview(field);
+    return field;
+}
+
+ui::Rect AccountFormViewController::leftButtonFrame(double y) const {
+    const double half = ui::Screen::main().bounds().width * 0.5;
+    return {(half - 143) * 0.5, y, 143, 40};
+}
+
+ui::Rect AccountFormViewController::rightButtonFrame(double y) const {
+    const double half = ui::Screen::main().bounds().width * 0.5;
+    return {half + (half - 143) * 0.5, y, 143, 40};
+}
+
+void AccountFormViewController::showHUD(const std::string& text) {
+    hideHUD();   // a request cut short by the next one leaves no overlay behind
+    hud_ = shell::ProgressHUD::withView(view());
+    view().addSubview(hud_);
+    hud_->setLabelText(text);
+    hud_->setRemoveFromSuperViewOnHide(true);
+    hud_->show(true);
+}
+
+void AccountFormViewController::hideHUD() {
+    if (hud_) hud_->hide(true);
+}
+
+void AccountFormViewController::showAlert(const std::string& title, const std::string& message) {
+    std::make_shared<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>(), "确定")->show();
+}
+
+void AccountFormViewController::rejectField(ui::TextField& field) {
+    field.becomeFirstResponder();
+    shell::shake(field);
+}
+
+void AccountFormViewController::rejectField(ui::TextField& field, const std::string& message) {
+    rejectField(field);
+    showAlert("提示", message);
+}
+
+}  // namespace screens::account

@@ -1,0 +1,244 @@
+// The account family's steps on the headless tour: the upgrade offer at start-up, then through
+// the settings menu a new user registers, logs in, changes the password and logs in with it,
+// sends feedback, looks up a password hint, reads the about page and checks the version.
+#include "screens/account/AccountRegistration.h"
+
+#include <foundation/Files.h>
+#include <net/service/ContentServerSettings.h>
+#include <shell/PanNavigationController.h>
+#include <shell/SlidingViewController.h>
+#include <shell/Tour.h>
+#include <ui/Application.h>
+#include <ui/Button.h>
+#include <ui/NavigationController.h>
+#include <ui/TextField.h>
+#include <ui/Window.h>
+
+#include "screens/account/AboutUsViewController.h"
+#include "screens/account/FeedBackViewController.h"
+#include "screens/account/FindPasswordViewController.h"
+#include "screens/account/LoginViewController.h"
+#include "screens/account/RegViewController.h"
+#include "screens/account/SettingViewController.h"
+#include "screens/account/UpdatePasswordViewController.h"
+
+namespace screens::account {
+namespace {
+
+// The user the tour registers: a name of its own, so a server that lives on between runs takes it.
+struct TourUser {
+    std::string name = "tour" + foundation::Files::randomUuid().substr(0, 6);
+    std::string password = "tour-first";
+    std::string newPassword = "tour-second";
+};
+
+TourUser& tourUser() {
+    static TourUser user;
+    return user;
+}
+
+// The last controller presented over `from`, following forms presented by the screens of
+// presented navigation stacks (the window's own list starts at its root only).
+ui::ViewController* topmostPresented(ui::ViewController& from) {
+    ui::ViewController* top = nullptr;
+    for (ui::ViewController* c = &from; c;) {
+        ui::ViewController* next = c->presentedViewController();
+        if (auto* stack = dynamic_cast<ui::NavigationController*>(c); !next && stack && stack->topViewController())
+            next = stack->topViewController()->presentedViewController();
+        if (next) top = next;
+        c = next;
+    }
+    return top;
+}
+
+// The sliding container at the root of the window's stack.
+shell::SlidingViewController& container(shell::TourGuide& guide) {
+    return dynamic_cast<shell::SlidingViewController&>(*guide.root().viewControllers().front());
+}
+
+SettingViewController& menuOf(shell::TourGuide& guide) {
+    return dynamic_cast<SettingViewController&>(*container(guide).underLeftViewController());
+}
+
+// Home, with the settings menu uncovered and nothing over it.
+SettingViewController& openMenu(shell::TourGuide& guide) {
+    guide.returnHome();
+    SettingViewController& menu = menuOf(guide);
+    while (ui::ViewController* top = topmostPresented(menu)) top->dismissViewController(false);
+    shell::SlidingViewController* sliding = &container(guide);
+    if (sliding->anchorRightRevealAmount() == 0 && sliding->anchorRightPeekAmount() == 0)
+        sliding->setAnchorRightRevealAmount(264);   // the menu's own width, when home set none
+    sliding->anchorTopViewTo(shell::SlideSide::Right);
+    guide.driver().settle();
+    return menu;
+}
+
+// The form on top of what the menu presents, once it is there.
+template <class Form>
+Form* form(shell::TourGuide& guide) {
+    Form* found = nullptr;
+    guide.waitFor([&] {
+        auto* stack = dynamic_cast<ui::NavigationController*>(topmostPresented(menuOf(guide)));
+        found = stack ? dynamic_cast<Form*>(stack->topViewController()) : nullptr;
+        return found != nullptr;
+    });
+    guide.expect(found != nullptr, "the form is not shown");
+    return found;
+}
+
+void type(shell::TourGuide& guide, ui::TextField* field, const std::string& text) {
+    if (!field) return;
+    field->setText("");
+    guide.expect(guide.driver().tap(*field) && guide.driver().type(text), "cannot type into the field");
+}
+
+// Taps the button with this title (the title bars may say the same).
+void tapButton(shell::TourGuide& guide, const std::string& title) {
+    const ui::View* button = guide.driver().find([&](const ui::View& v) {
+        const auto* b = dynamic_cast<const ui::Button*>(&v);
+        return b && b->currentTitle() == title;
+    });
+    guide.expect(button && guide.driver().tap(*button), "no button \"" + title + "\" to tap");
+}
+
+// Waits for an alert with this message, optionally snapshots it, then closes it.
+void answerAlert(shell::TourGuide& guide, const std::string& message, const std::string& button,
+                 const std::string& snapshot = {}) {
+    guide.expectText(message);
+    if (!snapshot.empty()) guide.snapshot(snapshot);
+    guide.expect(guide.driver().tapAlertButton(button), "no alert button \"" + button + "\"");
+    guide.driver().settle();
+}
+
+void logIn(shell::TourGuide& guide, const std::string& password) {
+    guide.tapText("登录");
+    auto* login = form<LoginViewController>(guide);
+    if (!login) return;
+    type(guide, login->userName(), tourUser().name);
+    type(guide, login->pwd(), password);
+    login->pwd()->resignFirstResponder();
+    tapButton(guide, "登录");
+    guide.expectText("注销");
+}
+
+}  // namespace
+
+void addTourSteps(shell::Tour& tour) {
+    // The stand-in knows a newer version than the program's: it is offered as the menu is made.
+    tour.addStep("upgrade-offer", 50, [](shell::TourGuide& guide) {
+        answerAlert(guide, "版本升级", "取消", "upgrade-offer-alert");
+        guide.expect(ui::Application::shared().openedURLs().empty(), "取消 opened something");
+    });
+
+    tour.addStep("settings-menu", 800, [](shell::TourGuide& guide) {
+        openMenu(guide);
+        guide.expectText("检查更新");
+        guide.expectText("登录");
+        guide.expectNoText("修改密码");
+    });
+
+    tour.addStep("register", 810, [](shell::TourGuide& guide) {
+        openMenu(guide);
+        guide.tapText("注册");
+        auto* reg = form<RegViewController>(guide);
+        if (!reg) return;
+        type(guide, reg->userName(), tourUser().name);
+        type(guide, reg->userPwd(), tourUser().password);
+        type(guide, reg->againPwd(), tourUser().password);
+        type(guide, reg->email(), tourUser().name + "@example.com");
+        type(guide, reg->phoneNumber(), "13700001111");
+        reg->phoneNumber()->resignFirstResponder();
+        guide.snapshot("register-form");
+        tapButton(guide, "注册");
+        answerAlert(guide, "注册成功", "确定");
+    });
+
+    tour.addStep("login", 820, [](shell::TourGuide& guide) {
+        openMenu(guide);
+        guide.tapText("登录");
+        auto* login = form<LoginViewController>(guide);
+        if (!login) return;
+        type(guide, login->userName(), tourUser().name);
+        login->pwd()->setText("");
+        tapButton(guide, "登录");   // no password: the field shakes, nothing is sent
+        guide.snapshot("login-form");
+        login->btnBack();
+        guide.driver().settle();
+        logIn(guide, tourUser().password);
+        guide.expectText(tourUser().name);
+        guide.expectText("修改密码");
+    });
+
+    tour.addStep("change-password", 830, [](shell::TourGuide& guide) {
+        openMenu(guide);
+        guide.tapText("修改密码");
+        auto* change = form<UpdatePasswordViewController>(guide);
+        if (!change) return;
+        type(guide, change->oldpassword(), tourUser().password);
+        type(guide, change->newpassword(), tourUser().newPassword);
+        type(guide, change->againnewpassword(), tourUser().newPassword);
+        change->againnewpassword()->resignFirstResponder();
+        guide.snapshot("change-password-form");
+        tapButton(guide, "修改密码");
+        answerAlert(guide, "密码修改成功", "确定");
+        guide.tapText("注销");
+        guide.expectText("登录");
+        logIn(guide, tourUser().newPassword);
+    });
+
+    tour.addStep("feedback", 840, [](shell::TourGuide& guide) {
+        openMenu(guide);
+        guide.tapText("意见反馈");
+        auto* feedback = form<FeedBackViewController>(guide);
+        if (!feedback) return;
+        guide.driver().tap(*feedback->inputTextView());
+        guide.driver().type("知识地图很好用，希望能离线查看。");
+        type(guide, feedback->connectTextField(), "qq 10001");
+        feedback->connectTextField()->resignFirstResponder();
+        guide.snapshot("feedback-form");
+        tapButton(guide, "反馈");
+        answerAlert(guide, "反馈成功", "确定");
+    });
+
+    tour.addStep("find-password", 850, [](shell::TourGuide& guide) {
+        openMenu(guide);
+        guide.tapText("注销");   // the login form is reached logged out
+        guide.tapText("登录");
+        form<LoginViewController>(guide);
+        guide.tapText("找回密码");
+        auto* find = form<FindPasswordViewController>(guide);
+        if (!find) return;
+        type(guide, find->userName(), "zhangsan");
+        find->userName()->resignFirstResponder();   // the choice rises where the keyboard was
+        guide.tapTag(FindPasswordViewController::kSendTag);
+        guide.expectText("zh******@example.com");
+        guide.snapshot("find-password-choice");
+        guide.expect(guide.driver().tapAlertButton("zh******@example.com"), "no e-mail to pick");
+        const auto& opened = ui::Application::shared().openedURLs();
+        guide.expect(!opened.empty() && opened.back() == "mailto:zh******@example.com", "the mail address was not opened");
+    });
+
+    tour.addStep("about", 860, [](shell::TourGuide& guide) {
+        openMenu(guide);
+        guide.tapText("关于我们");
+        auto* about = form<AboutUsViewController>(guide);
+        if (!about) return;
+        guide.expect(guide.waitFor([about] { return about->web()->url() && !about->web()->isLoading(); }),
+                     "the about page is shown");
+        guide.advance(0.5);   // its pictures
+    });
+
+    tour.addStep("version-check", 870, [](shell::TourGuide& guide) {
+        openMenu(guide);
+        guide.tapText("检查更新");
+        answerAlert(guide, "版本升级", "取消", "version-check-newer");
+        // The same menu in a build as new as the server's.
+        const std::string built = net::ContentServerSettings::shortVersionString();
+        net::ContentServerSettings::setShortVersionString("1.2.0");
+        guide.tapText("检查更新");
+        answerAlert(guide, "已是最新版本", "确定", "version-check-latest");
+        net::ContentServerSettings::setShortVersionString(built);
+    });
+}
+
+}  // namespace screens::account

@@ -1,0 +1,101 @@
+// The registration form: its checks in order, what call 929 carries, and the server's answers.
+#include "screens/account/RegViewController.h"
+
+#include <net/codec/Hashes.h>
+
+#include "AccountTestSupport.h"
+
+namespace screens::account {
+namespace {
+
+class RegTest : public testsupport::AccountTest {
+protected:
+    RegViewController* open() { return present<RegViewController>(shell::screen_names::kReg); }
+    static void fillForm(RegViewController& form, const char* name, const char* password, const char* again,
+                         const char* email) {
+        form.userName()->setText(name);
+        form.userPwd()->setText(password);
+        form.againPwd()->setText(again);
+        form.email()->setText(email);
+    }
+};
+
+TEST_F(RegTest, TheFirstFailingCheckShakesItsFieldAndSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* password;
+        const char* again;
+        const char* email;
+        int field;   // 0 name, 1 password, 2 repetition, 3 e-mail
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "", "", "", 0, "请输入用户名"},
+        {"zhaoliu", "", "", "a@b.cn", 1, "请输入密码"},   // a blank repetition waits for the password
+        {"zhaoliu", "secret", "", "a@b.cn", 2, "重复密码不一致"},
+        {"zhaoliu", "secret", "secreT", "a@b.cn", 2, "重复密码不一致"},
+        {"zhaoliu", "secret", "secret", "", 3, "请输入邮件"},
+    };
+    RegViewController* form = open();
+    ui::TextField* fields[] = {form->userName(), form->userPwd(), form->againPwd(), form->email()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        fillForm(*form, c.name, c.password, c.again, c.email);
+        form->loginBtnClick();
+        expectRejected(*fields[c.field], c.message);
+    }
+    settle();
+    EXPECT_TRUE(callsOf(929).empty());
+}
+
+TEST_F(RegTest, ARegistrationSendsTheDigestWithoutTheIdentityNumberAndCloses) {
+    RegViewController* form = open();
+    fillForm(*form, "zhaoliu", "zl-2024", "zl-2024", "not checked here");   // the form does not judge e-mails
+    form->phoneNumber()->setText("13700001111");
+    form->idNumber()->setText("110101199001011234");
+    form->loginBtnClick();
+    EXPECT_TRUE(shows("正在加载"));
+    ASSERT_TRUE(waitForCalls(929, 1));
+    EXPECT_EQ(callsOf(929)[0].json, R"({"account":"zhaoliu","pwd":")" + net::md5("zl-2024") +
+                                        R"(","email":"not checked here","mobile":"13700001111"})");
+    EXPECT_EQ(alertMessage(), "请输入正确的邮箱");   // the server does
+    dismissAlert();
+    EXPECT_EQ(presented<RegViewController>(*root_), form);
+    EXPECT_EQ(form->userPwd()->text(), "zl-2024");
+
+    form->email()->setText("zhaoliu@example.com");
+    form->loginBtnClick();
+    ASSERT_TRUE(waitForCalls(929, 2));
+    EXPECT_EQ(alertTitle(), "温馨提示");
+    EXPECT_EQ(alertMessage(), "注册成功");
+    driver_->settle();
+    EXPECT_TRUE(rootPresentsNothing());
+    EXPECT_EQ(lastDataOf(929)["email"].string(), "zhaoliu@example.com");
+}
+
+TEST_F(RegTest, ATakenNameIsRefusedWithTheServersMessageAndCancelCloses) {
+    RegViewController* form = open();
+    fillForm(*form, "zhangsan", "x", "x", "z@example.com");
+    form->loginBtnClick();
+    ASSERT_TRUE(waitForCalls(929, 1));
+    EXPECT_EQ(alertMessage(), "用户名已存在");
+    dismissAlert();
+    ASSERT_TRUE(driver_->tapText("取消"));
+    driver_->settle();
+    EXPECT_TRUE(rootPresentsNothing());
+}
+
+TEST_F(RegTest, ANetworkFailureKeepsTheForm) {
+    server_->setFault("929", {.drop = true});
+    RegViewController* form = open();
+    fillForm(*form, "zhaoliu", "x", "x", "z@example.com");
+    form->loginBtnClick();
+    ASSERT_TRUE(waitFor([&] { return shows("对不起网络读写错误"); }));
+    driver_->settle();
+    EXPECT_FALSE(shows("正在加载"));
+    EXPECT_EQ(presented<RegViewController>(*root_), form);
+    EXPECT_EQ(form->userName()->text(), "zhaoliu");
+}
+
+}  // namespace
+}  // namespace screens::account

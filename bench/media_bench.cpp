@@ -1,0 +1,208 @@
+// The player decoding and displaying the stand-in server's 640x360 lecture (10 s, 25 frames/s,
+// with sound) beside FFmpeg alone demuxing and decoding the same segments, as `ffmpeg -f null`
+// does. Ours: segments loaded first (not timed), then the virtual clock stepped frame by frame;
+// each step waits for the decoding thread, converts the frame and draws the player layer view into
+// a 640x360 surface. Both decode with one thread; for the one-core figure run it under
+// `taskset -c N`. The frames/s counters are the figures; the ratio line compares the times.
+// The `ffmpeg` program's own figure on the same stream is printed for reference.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cairo.h>
+#include <content_server/ContentServer.h>
+#include <foundation/Clock.h>
+#include <foundation/MainLoop.h>
+#include <foundation/testsupport/RealTimeWait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "media/PlayerLayerView.h"
+#include "ui/Compositor.h"
+#include "ui/Context.h"
+
+namespace {
+
+constexpr double kFrameRate = 25;
+constexpr const char* kLecture = "media/hls/lecture.m3u8";
+
+foundation::VirtualClock& clock() {
+    static foundation::VirtualClock c;
+    return c;
+}
+
+foundation::MainLoop& mainLoop() {
+    static foundation::MainLoop loop(clock());
+    return loop;
+}
+
+content_server::ContentServer& server() {
+    static std::unique_ptr<content_server::ContentServer> s = [] {
+        std::string error;
+        auto started = content_server::ContentServer::start(content_server::ContentServerOptions::forTests(), error);
+        if (!started) {
+            std::fprintf(stderr, "media_bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        return started;
+    }();
+    return *s;
+}
+
+// The lecture's segments, read from the server's media folder, one after the other.
+const std::vector<uint8_t>& lectureBytes() {
+    static const std::vector<uint8_t> bytes = [] {
+        const std::filesystem::path folder =
+            std::filesystem::path(content_server::ContentServerOptions::forTests().mediaDir) / "hls";
+        std::vector<uint8_t> all;
+        for (int i = 0;; ++i) {
+            std::ifstream in(folder / ("lecture" + std::to_string(i) + ".ts"), std::ios::binary);
+            if (!in) break;
+            all.insert(all.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
+    }();
+    return bytes;
+}
+
+void decodeAndDisplayOurs(benchmark::State& state) {
+    const auto url = foundation::Url::parse(server().baseUrl() + kLecture);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        auto player = media::Player::withPlayerItem(media::PlayerItem::withAsset(media::URLAsset::withURL(*url)));
+        const auto& item = player->currentItem();
+        foundation::testsupport::runInRealTime(mainLoop().loop(), [&] {
+            const media::TimeRanges loaded = item->loadedTimeRanges();
+            return item->status() == media::PlayerItemStatus::ReadyToPlay && !loaded.empty() &&
+                   loaded.back().endSeconds() >= item->duration().seconds() - 1e-9;
+        }, 30);
+        if (item->status() != media::PlayerItemStatus::ReadyToPlay) std::abort();
+        auto view = std::make_shared<media::PlayerLayerView>(ui::Rect{0, 0, 640, 360});
+        view->playerLayer().setPlayer(player);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 360);
+        cairo_t* cr = cairo_create(surface);
+        ui::Context context(cr);
+
+        const auto start = std::chrono::steady_clock::now();
+        ui::ImagePtr shown;
+        player->play();
+        for (int step = 0; player->rate() != 0 && step < 1000; ++step) {
+            clock().advance(1 / kFrameRate);
+            if (player->currentVideoFrame() == shown) continue;
+            shown = player->currentVideoFrame();
+            ui::drawViewHierarchy(*view, context);
+            ++frames;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+struct MemoryReader {
+    const std::vector<uint8_t>* bytes;
+    size_t position = 0;
+};
+
+int readMemory(void* opaque, uint8_t* buffer, int size) {
+    auto* reader = static_cast<MemoryReader*>(opaque);
+    const size_t count = std::min(static_cast<size_t>(size), reader->bytes->size() - reader->position);
+    if (count == 0) return AVERROR_EOF;
+    std::memcpy(buffer, reader->bytes->data() + reader->position, count);
+    reader->position += count;
+    return static_cast<int>(count);
+}
+
+// What `ffmpeg -threads 1 -i lecture.m3u8 -f null -` does to the stream: demux, decode every
+// picture and sound frame, keep nothing.
+void decodePeer(benchmark::State& state) {
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        MemoryReader reader{&lectureBytes()};
+        AVIOContext* io = avio_alloc_context(static_cast<unsigned char*>(av_malloc(32768)), 32768, 0, &reader,
+                                             readMemory, nullptr, nullptr);
+        AVFormatContext* format = avformat_alloc_context();
+        format->pb = io;
+        if (avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) < 0 ||
+            avformat_find_stream_info(format, nullptr) < 0)
+            std::abort();
+        std::vector<AVCodecContext*> decoders(format->nb_streams, nullptr);
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVCodecParameters* p = format->streams[i]->codecpar;
+            const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+            if (!codec || (p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO)) continue;
+            decoders[i] = avcodec_alloc_context3(codec);
+            avcodec_parameters_to_context(decoders[i], p);
+            decoders[i]->thread_count = 1;
+            avcodec_open2(decoders[i], codec, nullptr);
+        }
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        const auto drain = [&](AVCodecContext* decoder) {
+            while (avcodec_receive_frame(decoder, frame) >= 0) {
+                if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) ++frames;
+                av_frame_unref(frame);
+            }
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            AVCodecContext* decoder = decoders[static_cast<size_t>(packet->stream_index)];
+            if (decoder && avcodec_send_packet(decoder, packet) >= 0) drain(decoder);
+            av_packet_unref(packet);
+        }
+        for (AVCodecContext* decoder : decoders) {
+            if (!decoder) continue;
+            avcodec_send_packet(decoder, nullptr);
+            drain(decoder);
+            avcodec_free_context(&decoder);
+        }
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avformat_close_input(&format);
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+// The ffmpeg program on the server's stream, one decoding thread: its frames per second of wall time.
+void printProgramFigure() {
+    const std::string command = "ffmpeg -nostdin -loglevel error -threads 1 -i '" + server().baseUrl() + kLecture +
+                                "' -f null - 2>/dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("ffmpeg -threads 1 -f null on the lecture over loopback: %.0f frames/s (250 frames in %.3f s)\n",
+                250 / seconds, seconds);
+}
+
+BENCHMARK(decodeAndDisplayOurs)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(decodePeer)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    mainLoop();
+    server();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({{"640x360 lecture, decode+display vs decode", "decodeAndDisplayOurs/manual_time", "decodePeer/manual_time"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printProgramFigure();
+    benchmark::Shutdown();
+    return 0;
+}

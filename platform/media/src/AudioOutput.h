@@ -1,0 +1,23 @@
+// Where decoded sound goes: the sound card through SDL2 while the window host shows the
+// application, nowhere (dropped) when it runs headless or in tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace media {
+
+// Main thread only. Samples are interleaved signed 16-bit stereo at the pipeline's output rate.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    virtual void play(std::span<const int16_t> samples) = 0;
+    // Drops what is queued and not yet heard (a pause or a jump).
+    virtual void clear() = 0;
+
+    // The sound card when a window host is open and SDL can open a device, else the drop.
+    static std::unique_ptr<AudioOutput> make();
+};
+
+}  // namespace media

@@ -1,0 +1,104 @@
+#include "Fetch.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <foundation/Log.h>
+#include <foundation/Url.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace media {
+namespace {
+
+constexpr const char* kReadTimeoutMicroseconds = "10000000";
+
+void logFromFfmpeg(void* object, int level, const char* format, va_list arguments) {
+    if (level > av_log_get_level()) return;
+    char line[512];
+    int prefix = 1;
+    av_log_format_line(object, level, format, arguments, line, sizeof line, &prefix);
+    foundation::log::debug("ffmpeg: ", line);
+}
+
+int interrupted(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+
+const char* noun(FetchKind kind) { return kind == FetchKind::Playlist ? "playlist" : "segment"; }
+
+MediaError failure(FetchKind kind, int code) {
+    const std::string what = noun(kind);
+    const std::string title = kind == FetchKind::Playlist ? "Cannot Open" : "Cannot Play";
+    if (code == AVERROR_EXIT) return MediaError::make(MediaErrorCode::Cancelled, title, "The " + what + " load was cancelled.");
+    int status = 0;
+    switch (code) {
+        case AVERROR_HTTP_BAD_REQUEST: status = 400; break;
+        case AVERROR_HTTP_UNAUTHORIZED: status = 401; break;
+        case AVERROR_HTTP_FORBIDDEN: status = 403; break;
+        case AVERROR_HTTP_NOT_FOUND: status = 404; break;
+        case AVERROR_HTTP_OTHER_4XX: status = 400; break;
+        case AVERROR_HTTP_SERVER_ERROR: status = 500; break;
+        default: break;
+    }
+    if (status != 0)
+        return MediaError::make(MediaErrorCode::ContentUnavailable, title,
+                                "The media " + what + " is not available (HTTP " + std::to_string(status) + ").");
+    if (code == AVERROR_INVALIDDATA)
+        return MediaError::make(MediaErrorCode::DamagedContent, title, "The media " + what + " is too large.");
+    return MediaError::make(MediaErrorCode::NetworkFailure, title, "The media " + what + " could not be loaded.");
+}
+
+}  // namespace
+
+void prepareFfmpeg() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(logFromFfmpeg);
+    });
+}
+
+FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const std::atomic<bool>& stop) {
+    prepareFfmpeg();
+    const auto parsed = foundation::Url::parse(url);
+    if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
+        return {{}, MediaError::make(MediaErrorCode::UnsupportedContent, "Cannot Open",
+                                     std::string("The media ") + noun(kind) + " address is not an HTTP address.")};
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
+    av_dict_set(&options, "rw_timeout", kReadTimeoutMicroseconds, 0);
+    av_dict_set(&options, "tls_verify", "1", 0);
+    av_dict_set(&options, "seekable", "0", 0);   // one plain GET, no range probing
+    av_dict_set(&options, "icy", "0", 0);
+    const AVIOInterruptCB interrupt{interrupted, const_cast<std::atomic<bool>*>(&stop)};
+    AVIOContext* io = nullptr;
+    const int opened = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
+    av_dict_free(&options);
+    if (opened < 0) return {{}, failure(kind, stop ? AVERROR_EXIT : opened)};
+
+    FetchResult result;
+    uint8_t buffer[64 * 1024];
+    for (;;) {
+        const int got = avio_read(io, buffer, sizeof buffer);
+        if (got == AVERROR_EOF || got == 0) break;
+        if (got < 0) {
+            result.error = failure(kind, stop ? AVERROR_EXIT : got);
+            break;
+        }
+        if (static_cast<size_t>(got) > limit - result.bytes.size()) {
+            result.error = failure(kind, AVERROR_INVALIDDATA);
+            break;
+        }
+        result.bytes.insert(result.bytes.end(), buffer, buffer + got);
+    }
+    avio_closep(&io);
+    if (result.error) result.bytes.clear();
+    return result;
+}
+
+}  // namespace media

@@ -1,0 +1,31 @@
+// Fetches a playlist or segment over HTTP(S) through FFmpeg's I/O layer, on a worker thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/MediaError.h"
+
+namespace media {
+
+// What a fetch is for, so a failure names it.
+enum class FetchKind { Playlist, Segment };
+
+struct FetchResult {
+    std::vector<uint8_t> bytes;
+    std::optional<MediaError> error;   // set on failure; bytes are then empty
+};
+
+// Reads the whole body at `url` (http and https only; certificates are checked). Fails on an
+// HTTP error status, a connection error, 10 s without progress, a body above `limit` bytes, or
+// when `stop` becomes true (then promptly, with the Cancelled code). Blocks: call it off the
+// main thread.
+FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const std::atomic<bool>& stop);
+
+// Sets FFmpeg's logging up once: errors only, into the process log at debug level.
+void prepareFfmpeg();
+
+}  // namespace media

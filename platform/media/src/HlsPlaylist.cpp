@@ -1,0 +1,157 @@
+#include "HlsPlaylist.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace media {
+namespace {
+
+constexpr double kLongestSegment = 86'400;
+
+std::string_view trimmed(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    return line;
+}
+
+std::optional<double> parseDuration(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end == text.data() || !std::isfinite(value) || value < 0 || value > kLongestSegment)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> parseInteger(std::string_view text) {
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+    return value;
+}
+
+// The value of NAME=VALUE in an attribute list (quotes removed); empty when absent.
+std::string_view attribute(std::string_view list, std::string_view name) {
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t equals = list.find('=', at);
+        if (equals == std::string_view::npos) break;
+        const std::string_view key = trimmed(list.substr(at, equals - at));
+        size_t valueStart = equals + 1;
+        size_t valueEnd;
+        if (valueStart < list.size() && list[valueStart] == '"') {
+            ++valueStart;
+            valueEnd = list.find('"', valueStart);
+            if (valueEnd == std::string_view::npos) valueEnd = list.size();
+            at = list.find(',', valueEnd);
+        } else {
+            valueEnd = list.find(',', valueStart);
+            if (valueEnd == std::string_view::npos) valueEnd = list.size();
+            at = valueEnd;
+        }
+        if (key == name) return list.substr(valueStart, valueEnd - valueStart);
+        if (at == std::string_view::npos) break;
+        ++at;
+    }
+    return {};
+}
+
+std::string lineError(size_t number, const char* what) { return "playlist line " + std::to_string(number) + ": " + what; }
+
+}  // namespace
+
+double Playlist::totalDuration() const {
+    double total = 0;
+    for (const PlaylistSegment& s : segments) total += s.duration;
+    return total;
+}
+
+std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    Playlist playlist;
+    double pendingDuration = -1;   // of the #EXTINF waiting for its address; -1: none
+    bool pendingVariant = false;
+    int64_t pendingBandwidth = 0;
+    bool pendingDiscontinuity = false;
+    size_t number = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = trimmed(text.substr(start, end - start));
+        start = end + 1;
+        ++number;
+        if (number == 1) {
+            if (line != "#EXTM3U") {
+                error = "not a playlist: the first line is not #EXTM3U";
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (line.empty()) continue;
+        if (line.front() != '#') {
+            if (line.size() > kMaxPlaylistUriLength) {
+                error = lineError(number, "the address is too long");
+                return std::nullopt;
+            }
+            if (playlist.segments.size() + playlist.variants.size() >= kMaxPlaylistEntries) {
+                error = lineError(number, "too many entries");
+                return std::nullopt;
+            }
+            if (pendingVariant) {
+                playlist.variants.push_back({std::string(line), pendingBandwidth});
+                pendingVariant = false;
+            } else if (pendingDuration >= 0) {
+                const int64_t sequence = playlist.mediaSequence + static_cast<int64_t>(playlist.segments.size());
+                playlist.segments.push_back({std::string(line), pendingDuration, sequence, pendingDiscontinuity});
+                pendingDuration = -1;
+                pendingDiscontinuity = false;
+            } else {
+                error = lineError(number, "an address without #EXTINF or #EXT-X-STREAM-INF");
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (line.starts_with("#EXTINF:")) {
+            const std::string_view value = line.substr(8);
+            const std::optional<double> duration = parseDuration(value.substr(0, value.find(',')));
+            if (!duration) {
+                error = lineError(number, "the duration is not a number of seconds from 0 to a day");
+                return std::nullopt;
+            }
+            pendingDuration = *duration;
+        } else if (line.starts_with("#EXT-X-STREAM-INF:")) {
+            pendingVariant = true;
+            pendingBandwidth = parseInteger(attribute(line.substr(18), "BANDWIDTH")).value_or(0);
+        } else if (line.starts_with("#EXT-X-TARGETDURATION:")) {
+            const auto value = parseDuration(line.substr(22));
+            if (!value) {
+                error = lineError(number, "the target duration is not a number of seconds from 0 to a day");
+                return std::nullopt;
+            }
+            playlist.targetDuration = *value;
+        } else if (line.starts_with("#EXT-X-MEDIA-SEQUENCE:")) {
+            const auto value = parseInteger(line.substr(22));
+            if (!value || *value > (int64_t{1} << 62) || !playlist.segments.empty()) {
+                error = lineError(number, "the media sequence is not a number before the first segment");
+                return std::nullopt;
+            }
+            playlist.mediaSequence = *value;
+        } else if (line == "#EXT-X-ENDLIST") {
+            playlist.endList = true;
+        } else if (line.starts_with("#EXT-X-PLAYLIST-TYPE:")) {
+            if (line.substr(21) == "VOD") playlist.endList = true;
+        } else if (line == "#EXT-X-DISCONTINUITY") {
+            pendingDiscontinuity = true;
+        } else if (line.starts_with("#EXT-X-KEY:")) {
+            if (attribute(line.substr(11), "METHOD") != "NONE") playlist.encrypted = true;
+        }
+    }
+    if (!playlist.variants.empty() && !playlist.segments.empty()) {
+        error = "the playlist mixes variants and segments";
+        return std::nullopt;
+    }
+    playlist.isMaster = !playlist.variants.empty();
+    return playlist;
+}
+
+}  // namespace media

@@ -1,0 +1,48 @@
+// Reads HLS playlists (RFC 8216): a master playlist's variants, or a media playlist's segments
+// with their durations, sequence numbers and whether the list has ended.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace media {
+
+struct PlaylistSegment {
+    std::string uri;           // as written: relative to the playlist or absolute
+    double duration = 0;       // seconds (#EXTINF)
+    int64_t sequence = 0;      // media sequence number
+    bool discontinuity = false;
+};
+
+struct PlaylistVariant {
+    std::string uri;
+    int64_t bandwidth = 0;
+};
+
+struct Playlist {
+    bool isMaster = false;
+    std::vector<PlaylistVariant> variants;   // master playlists only
+
+    double targetDuration = 0;
+    int64_t mediaSequence = 0;
+    std::vector<PlaylistSegment> segments;
+    bool endList = false;       // #EXT-X-ENDLIST, or a VOD playlist type
+    bool encrypted = false;     // a key with a method other than NONE
+    // A media playlist that may still grow: no end tag.
+    bool isLive() const { return !isMaster && !endList; }
+    double totalDuration() const;
+};
+
+// Limits that keep a hostile playlist small in memory.
+inline constexpr size_t kMaxPlaylistEntries = 100'000;
+inline constexpr size_t kMaxPlaylistUriLength = 4096;
+
+// The playlist, or nothing with `error` saying which line is wrong: a missing "#EXTM3U", a
+// duration that is not a finite number from 0 to a day, a segment without its #EXTINF, variants
+// mixed with segments, too many entries or an over-long address.
+std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error);
+
+}  // namespace media

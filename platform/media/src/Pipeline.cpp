@@ -1,0 +1,158 @@
+#include "Pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace media {
+namespace {
+
+// A frame counts as due when its time is at most this far after the asked time: clock times
+// built from many small steps land a hair before a frame's exact time.
+constexpr double kDueTolerance = 1e-6;
+// How long the main thread waits for a decoder that does not move, before it shows what it has.
+constexpr auto kLongestDecoderWait = std::chrono::seconds(2);
+
+}  // namespace
+
+Pipeline::Pipeline(std::shared_ptr<const StreamStart> start, std::function<void()> onLoadingChange)
+    : start_(std::move(start)), onLoadingChange_(std::move(onLoadingChange)) {
+    DemuxedSegment first = start_->first;
+    const PlaylistSegment& listed = start_->playlist.segments[start_->firstSegment];
+    {
+        std::lock_guard lock(state_.mutex);
+        appendSegment(first, listed.sequence, 0, listed.duration, 0);
+        state_.loadFinished = !isLive() && start_->firstSegment + 1 >= start_->playlist.segments.size();
+    }
+    loader_ = std::thread([this] { loadLoop(); });
+    decoder_ = std::thread([this] { decodeLoop(); });
+}
+
+Pipeline::~Pipeline() {
+    {
+        std::lock_guard lock(state_.mutex);
+        state_.stopping = true;
+    }
+    stop_ = true;
+    state_.loaderWake.notify_all();
+    state_.decoderWake.notify_all();
+    state_.outputChanged.notify_all();
+    loader_.join();
+    decoder_.join();
+}
+
+double Pipeline::secondsOf(int64_t ticks) const {
+    // Transport-stream clocks wrap at 2^33 ticks (about 26.5 hours): the difference is read
+    // modulo that, within half a wrap either way.
+    constexpr int64_t kWrap = int64_t{1} << 33;
+    int64_t delta = (ticks - start_->first.firstPts) & (kWrap - 1);
+    if (delta >= kWrap / 2) delta -= kWrap;
+    return static_cast<double>(delta) / 90000.0;
+}
+
+Pipeline::Loading Pipeline::loading() {
+    std::lock_guard lock(state_.mutex);
+    return {state_.loadedStart, state_.loadedEnd, state_.loadFinished, state_.failure};
+}
+
+void Pipeline::seek(double target) {
+    {
+        std::lock_guard lock(state_.mutex);
+        PipelineState& s = state_;
+        // The last key frame at or before the target among the loaded packets (any packet when
+        // there is no video: sound frames stand alone).
+        std::optional<size_t> from;
+        if (target >= s.loadedStart && target < s.loadedEnd) {
+            for (size_t i = s.packets.size(); i-- > 0;) {
+                const TimedPacket& p = s.packets[i];
+                const bool entry = hasVideo() ? p.kind == MediaType::Video && p.keyframe : p.kind == MediaType::Audio;
+                if (entry && p.pts <= target) {
+                    from = s.firstIndex + i;
+                    break;
+                }
+            }
+        }
+        if (!from) {
+            // Load again from the segment that holds the target.
+            const auto& segments = start_->playlist.segments;
+            size_t index = 0;
+            double segmentStart = 0;
+            while (index + 1 < segments.size() && segmentStart + segments[index].duration <= target)
+                segmentStart += segments[index++].duration;
+            s.firstIndex = s.endIndex();
+            s.packets.clear();
+            s.segments.clear();
+            s.cachedBytes = 0;
+            s.loadedStart = s.loadedEnd = segmentStart;
+            s.loadFinished = false;
+            s.failure.reset();
+            ++s.generation;
+            s.restartSegment = index;
+            from = s.firstIndex;
+        }
+        s.decoderRestart = PipelineState::DecoderRestart{*from, target};
+        ++s.outputSerial;
+        s.frames.clear();
+        s.audio.clear();
+        s.decoderStarved = false;
+        s.decoderEnded = false;
+        s.playhead = target;
+    }
+    state_.loaderWake.notify_all();
+    state_.decoderWake.notify_all();
+}
+
+void Pipeline::setPlayhead(double seconds) {
+    {
+        std::lock_guard lock(state_.mutex);
+        if (seconds <= state_.playhead) return;
+        state_.playhead = seconds;
+    }
+    state_.loaderWake.notify_all();
+}
+
+Pipeline::DueOutput Pipeline::takeDue(double seconds, double audioLead) {
+    DueOutput out;
+    std::unique_lock lock(state_.mutex);
+    PipelineState& s = state_;
+    const double due = seconds + kDueTolerance;
+    const auto giveUpAt = std::chrono::steady_clock::now() + kLongestDecoderWait;
+    for (;;) {
+        bool took = false;
+        while (!s.frames.empty() && s.frames.front().pts <= due) {
+            out.frame = std::move(s.frames.front());
+            s.frames.pop_front();
+            took = true;
+        }
+        if (took) s.decoderWake.notify_all();
+        const bool passed = hasVideo() ? !s.frames.empty() : !s.audio.empty() && s.audio.back().pts > due;
+        if (passed || s.decoderStarved || s.decoderEnded || s.failure || s.stopping) break;
+        if (s.outputChanged.wait_until(lock, giveUpAt) == std::cv_status::timeout) break;
+    }
+    while (!s.audio.empty() && s.audio.front().pts <= seconds + audioLead) {
+        out.audio.push_back(std::move(s.audio.front()));
+        s.audio.pop_front();
+    }
+    s.decoderWake.notify_all();
+    return out;
+}
+
+std::vector<MetadataEvent> Pipeline::metadataBetween(double after, double upTo) {
+    std::lock_guard lock(state_.mutex);
+    std::vector<MetadataEvent> found;
+    for (const MetadataEvent& event : state_.metadata)
+        if (event.time > after && event.time <= upTo) found.push_back(event);
+    return found;
+}
+
+std::optional<double> Pipeline::nextDueAfter(double seconds) {
+    std::lock_guard lock(state_.mutex);
+    std::optional<double> next;
+    if (!state_.frames.empty()) next = state_.frames.front().pts;
+    const auto event = std::upper_bound(state_.metadata.begin(), state_.metadata.end(), seconds,
+                                        [](double t, const MetadataEvent& e) { return t < e.time; });
+    if (event != state_.metadata.end() && (!next || event->time < *next)) next = event->time;
+    return next;
+}
+
+}  // namespace media

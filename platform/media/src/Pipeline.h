@@ -1,0 +1,77 @@
+// The playback pipeline of one item: a loading thread that keeps segments coming (and reloads a
+// live playlist), a decoding thread that turns their packets into pictures and sound, and the
+// main thread's view of both. The main thread asks for what is due at a time on its clock; the
+// threads never decide time themselves, so a test on a virtual clock sees the same frames on
+// every run once the segments are loaded.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "PipelineState.h"
+#include "StreamOpening.h"
+
+namespace media {
+
+class Pipeline {
+public:
+    // Takes the stream as opened (its first segment already read) and starts both threads.
+    // `onLoadingChange` is called on the loading thread after each segment and on failure.
+    Pipeline(std::shared_ptr<const StreamStart> start, std::function<void()> onLoadingChange);
+    // Stops both threads and waits for them (a fetch in progress is interrupted).
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    bool isLive() const { return start_->playlist.isLive(); }
+    bool hasVideo() const { return start_->first.video.has_value(); }
+    bool hasAudio() const { return start_->first.audio.has_value(); }
+    // Seconds of a finished list: the sum of its segments' durations.
+    double listedDuration() const { return start_->playlist.totalDuration(); }
+
+    struct Loading {
+        double start = 0;
+        double end = 0;
+        bool finished = false;
+        std::optional<MediaError> failure;
+    };
+    Loading loading();
+
+    // Decoding goes on from the last frame at or before `target`; loading restarts at the
+    // segment holding it unless that is loaded already. `target` lies within the stream.
+    void seek(double target);
+    // Where the main thread plays: loading stays ahead of it, and forgets what lies far behind.
+    void setPlayhead(double seconds);
+
+    struct DueOutput {
+        std::optional<VideoFrame> frame;   // the newest frame at or before the time, when new
+        std::vector<AudioChunk> audio;
+    };
+    // What is due at `seconds`. While the decoder works on packets that are loaded, it is waited
+    // for until it has passed that time (a few frames of work); missing segments are not waited for.
+    DueOutput takeDue(double seconds, double audioLead);
+    std::vector<MetadataEvent> metadataBetween(double after, double upTo);
+    // When something next falls due after `seconds`: the next decoded frame or timed metadata.
+    std::optional<double> nextDueAfter(double seconds);
+
+private:
+    void loadLoop();
+    void decodeLoop();
+    double secondsOf(int64_t ticks) const;
+    // With the lock held: adds a demuxed segment at `start` seconds.
+    void appendSegment(DemuxedSegment& segment, int64_t sequence, double start, double duration, size_t bytes);
+    void evictBehindPlayhead();
+
+    const std::shared_ptr<const StreamStart> start_;
+    const std::function<void()> onLoadingChange_;
+    std::atomic<bool> stop_{false};
+    PipelineState state_;
+    std::thread loader_;
+    std::thread decoder_;
+};
+
+}  // namespace media

@@ -1,0 +1,99 @@
+// What the loading thread, the decoding thread and the main thread of one item's playback
+// share, under one lock: the loaded packets, the decoded output and the requests between them.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "SegmentDemuxer.h"
+
+extern "C" {
+struct AVFrame;
+}
+#include "media/MediaError.h"
+#include "media/MetadataItem.h"
+
+namespace media {
+
+// A loaded packet on the item's timeline (seconds from the stream's start).
+struct TimedPacket {
+    MediaType kind = MediaType::Video;
+    double pts = 0;
+    bool keyframe = false;
+    std::shared_ptr<const AVPacket> packet;
+};
+
+struct LoadedSegment {
+    int64_t sequence = 0;
+    double start = 0;
+    double duration = 0;
+    size_t endIndex = 0;   // global index one past its last packet
+    size_t bytes = 0;
+};
+
+struct MetadataEvent {
+    double time = 0;
+    MetadataItems items;
+};
+
+// A decoded picture as the decoder gave it (its planes shared, not copied); the main thread
+// converts the ones it shows.
+struct VideoFrame {
+    double pts = 0;
+    std::shared_ptr<const AVFrame> picture;
+};
+
+// Interleaved signed 16-bit stereo at kOutputSampleRate.
+struct AudioChunk {
+    double pts = 0;
+    std::vector<int16_t> samples;
+};
+
+inline constexpr int kOutputSampleRate = 44100;
+inline constexpr int kOutputChannels = 2;
+
+struct PipelineState {
+    std::mutex mutex;
+    std::condition_variable loaderWake;
+    std::condition_variable decoderWake;
+    std::condition_variable outputChanged;
+    bool stopping = false;
+
+    // Loaded packets. Global indices grow for ever: packets[0] has index firstIndex.
+    std::deque<TimedPacket> packets;
+    size_t firstIndex = 0;
+    std::deque<LoadedSegment> segments;
+    size_t cachedBytes = 0;
+    double loadedStart = 0;
+    double loadedEnd = 0;
+    bool loadFinished = false;   // every segment of a finished list is in
+    std::optional<MediaError> failure;
+    std::vector<MetadataEvent> metadata;   // in time order
+    // Bumped when the main thread restarts loading elsewhere; a segment fetched for an older
+    // generation is dropped. The loader then continues at restartSegment.
+    uint64_t generation = 0;
+    std::optional<size_t> restartSegment;
+    double playhead = 0;   // the main thread's time: loading stays a bounded distance ahead
+
+    // Decoding.
+    struct DecoderRestart {
+        size_t startIndex = 0;
+        double target = 0;   // frames before it are not shown
+    };
+    std::optional<DecoderRestart> decoderRestart;
+    uint64_t outputSerial = 0;   // bumped with every restart; older output is dropped
+    size_t decoderIndex = 0;     // the next packet the decoder takes
+    std::deque<VideoFrame> frames;
+    std::deque<AudioChunk> audio;
+    bool decoderStarved = false;   // waiting for packets the loader has not brought yet
+    bool decoderEnded = false;     // everything loaded was decoded and the list has ended
+
+    size_t endIndex() const { return firstIndex + packets.size(); }
+};
+
+}  // namespace media

@@ -1,0 +1,180 @@
+#include "SegmentDemuxer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "Fetch.h"
+#include "Id3Tag.h"
+
+namespace media {
+namespace {
+
+constexpr int kIoBufferSize = 32 * 1024;
+constexpr AVRational kMpegTicks{1, 90000};
+
+struct MemoryReader {
+    std::span<const uint8_t> bytes;
+    size_t position = 0;
+};
+
+int readMemory(void* opaque, uint8_t* buffer, int size) {
+    auto* reader = static_cast<MemoryReader*>(opaque);
+    const size_t count = std::min(static_cast<size_t>(size), reader->bytes.size() - reader->position);
+    if (count == 0) return AVERROR_EOF;
+    std::memcpy(buffer, reader->bytes.data() + reader->position, count);
+    reader->position += count;
+    return static_cast<int>(count);
+}
+
+int64_t seekMemory(void* opaque, int64_t offset, int whence) {
+    auto* reader = static_cast<MemoryReader*>(opaque);
+    const auto size = static_cast<int64_t>(reader->bytes.size());
+    if (whence & AVSEEK_SIZE) return size;
+    int64_t target = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET: break;
+        case SEEK_CUR: target += static_cast<int64_t>(reader->position); break;
+        case SEEK_END: target += size; break;
+        default: return AVERROR(EINVAL);
+    }
+    if (target < 0 || target > size) return AVERROR(EINVAL);
+    reader->position = static_cast<size_t>(target);
+    return target;
+}
+
+// The demuxer over the memory reader, closed with everything it owns.
+class MemoryDemuxer {
+public:
+    explicit MemoryDemuxer(std::span<const uint8_t> bytes) : reader_{bytes} {}
+    ~MemoryDemuxer() {
+        avformat_close_input(&format_);
+        if (io_) av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    MemoryDemuxer(const MemoryDemuxer&) = delete;
+    MemoryDemuxer& operator=(const MemoryDemuxer&) = delete;
+
+    bool open() {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+        if (!buffer) return false;
+        io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &reader_, readMemory, nullptr, seekMemory);
+        if (!io_) {
+            av_free(buffer);
+            return false;
+        }
+        format_ = avformat_alloc_context();
+        if (!format_) return false;
+        format_->pb = io_;
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // On failure the library frees the context itself.
+        return avformat_open_input(&format_, nullptr, av_find_input_format("mpegts"), nullptr) >= 0;
+    }
+    AVFormatContext* operator->() const { return format_; }
+    AVFormatContext* get() const { return format_; }
+
+private:
+    MemoryReader reader_;
+    AVIOContext* io_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+};
+
+std::optional<MediaType> kindOf(const AVCodecParameters& p) {
+    if (p.codec_type == AVMEDIA_TYPE_VIDEO) return MediaType::Video;
+    if (p.codec_type == AVMEDIA_TYPE_AUDIO) return MediaType::Audio;
+    if (p.codec_type == AVMEDIA_TYPE_DATA && p.codec_id == AV_CODEC_ID_TIMED_ID3) return MediaType::Metadata;
+    return std::nullopt;
+}
+
+CodecSetup setupOf(const AVCodecParameters& p) {
+    AVCodecParameters* copy = avcodec_parameters_alloc();
+    if (copy) avcodec_parameters_copy(copy, &p);
+    return {std::shared_ptr<const AVCodecParameters>(copy, [](const AVCodecParameters* q) {
+                auto* owned = const_cast<AVCodecParameters*>(q);
+                avcodec_parameters_free(&owned);
+            }),
+            avcodec_get_name(p.codec_id)};
+}
+
+AssetTrack trackOf(MediaType kind, const AVCodecParameters& p) {
+    AssetTrack info;
+    info.mediaType = kind;
+    info.codecName = avcodec_get_name(p.codec_id);
+    info.width = p.width;
+    info.height = p.height;
+    info.sampleRate = p.sample_rate;
+    info.channels = p.ch_layout.nb_channels;
+    info.decodable = kind == MediaType::Metadata || avcodec_find_decoder(p.codec_id) != nullptr;
+    return info;
+}
+
+MediaError damaged() {
+    return MediaError::make(MediaErrorCode::DamagedContent, "Cannot Decode", "A media segment is damaged.");
+}
+
+}  // namespace
+
+DemuxResult demuxSegment(std::span<const uint8_t> bytes, bool readStreamDetails) {
+    prepareFfmpeg();
+    MemoryDemuxer demuxer(bytes);
+    if (!demuxer.open()) return {std::nullopt, damaged()};
+    if (readStreamDetails && avformat_find_stream_info(demuxer.get(), nullptr) < 0) return {std::nullopt, damaged()};
+
+    DemuxedSegment segment;
+    std::vector<std::optional<MediaType>> kinds;
+    for (unsigned i = 0; i < demuxer->nb_streams; ++i) {
+        const AVCodecParameters& p = *demuxer->streams[i]->codecpar;
+        const std::optional<MediaType> kind = kindOf(p);
+        // The first stream of each kind is played; further ones are left out.
+        const bool taken = (kind == MediaType::Video && !segment.video) || (kind == MediaType::Audio && !segment.audio) ||
+                           kind == MediaType::Metadata;
+        kinds.push_back(taken ? kind : std::nullopt);
+        if (!taken) continue;
+        if (kind == MediaType::Video) segment.video = setupOf(p);
+        if (kind == MediaType::Audio) segment.audio = setupOf(p);
+        if (readStreamDetails) segment.tracks.push_back(trackOf(*kind, p));
+    }
+
+    std::optional<int64_t> firstVideo;
+    std::optional<int64_t> firstAudio;
+    AVPacket* packet = av_packet_alloc();
+    while (packet && av_read_frame(demuxer.get(), packet) >= 0) {
+        const auto index = static_cast<size_t>(packet->stream_index);
+        const std::optional<MediaType> kind = index < kinds.size() ? kinds[index] : std::nullopt;
+        if (!kind || packet->pts == AV_NOPTS_VALUE) {
+            av_packet_unref(packet);
+            continue;
+        }
+        const AVRational base = demuxer->streams[index]->time_base;
+        DemuxedPacket out;
+        out.kind = *kind;
+        out.pts = av_rescale_q(packet->pts, base, kMpegTicks);
+        out.dts = packet->dts == AV_NOPTS_VALUE ? out.pts : av_rescale_q(packet->dts, base, kMpegTicks);
+        out.keyframe = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        if (*kind == MediaType::Metadata) {
+            out.metadata = parseId3Tags({packet->data, static_cast<size_t>(packet->size)}, 0);
+            av_packet_unref(packet);
+        } else {
+            std::optional<int64_t>& first = *kind == MediaType::Video ? firstVideo : firstAudio;
+            if (!first || out.pts < *first) first = out.pts;
+            AVPacket* moved = av_packet_alloc();
+            if (!moved) break;
+            av_packet_move_ref(moved, packet);
+            out.packet = std::shared_ptr<const AVPacket>(moved, [](const AVPacket* p) {
+                auto* owned = const_cast<AVPacket*>(p);
+                av_packet_free(&owned);
+            });
+        }
+        segment.packets.push_back(std::move(out));
+    }
+    av_packet_free(&packet);
+    if (!firstVideo && !firstAudio) return {std::nullopt, damaged()};
+    segment.firstPts = firstVideo ? *firstVideo : *firstAudio;
+    return {std::move(segment), std::nullopt};
+}
+
+}  // namespace media

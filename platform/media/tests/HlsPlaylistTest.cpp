@@ -1,0 +1,109 @@
+// Playlists as servers write them, and the ways they go wrong.
+#include <gtest/gtest.h>
+
+#include "HlsPlaylist.h"
+
+namespace media {
+namespace {
+
+TEST(HlsPlaylist, ReadsAFinishedMediaPlaylist) {
+    std::string error;
+    const auto playlist = parsePlaylist(
+        "\xEF\xBB\xBF#EXTM3U\r\n#EXT-X-VERSION:3\r\n#EXT-X-TARGETDURATION:2\r\n#EXT-X-MEDIA-SEQUENCE:7\r\n"
+        "#EXTINF:2.000000,\r\nseg7.ts\r\n#EXT-X-DISCONTINUITY\r\n#EXTINF:1.5,title\r\n"
+        "http://cdn.example/seg8.ts\r\n#EXT-X-ENDLIST\r\n",
+        error);
+    ASSERT_TRUE(playlist) << error;
+    EXPECT_FALSE(playlist->isMaster);
+    EXPECT_FALSE(playlist->isLive());
+    EXPECT_EQ(playlist->targetDuration, 2);
+    ASSERT_EQ(playlist->segments.size(), 2u);
+    EXPECT_EQ(playlist->segments[0].uri, "seg7.ts");
+    EXPECT_EQ(playlist->segments[0].sequence, 7);
+    EXPECT_FALSE(playlist->segments[0].discontinuity);
+    EXPECT_EQ(playlist->segments[1].uri, "http://cdn.example/seg8.ts");
+    EXPECT_EQ(playlist->segments[1].sequence, 8);
+    EXPECT_TRUE(playlist->segments[1].discontinuity);
+    EXPECT_DOUBLE_EQ(playlist->totalDuration(), 3.5);
+}
+
+TEST(HlsPlaylist, TellsLiveListsFromFinishedOnes) {
+    struct Case {
+        const char* tail;
+        bool live;
+    };
+    const Case cases[] = {{"", true}, {"#EXT-X-ENDLIST\n", false}, {"#EXT-X-PLAYLIST-TYPE:VOD\n", false},
+                          {"#EXT-X-PLAYLIST-TYPE:EVENT\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        std::string error;
+        const auto playlist = parsePlaylist(std::string("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na.ts\n") + c.tail, error);
+        ASSERT_TRUE(playlist) << error;
+        EXPECT_EQ(playlist->isLive(), c.live);
+    }
+}
+
+TEST(HlsPlaylist, ReadsVariantsOfAMasterPlaylist) {
+    std::string error;
+    const auto playlist = parsePlaylist(
+        "#EXTM3U\n#EXT-X-STREAM-INF:CODECS=\"avc1.4d401e,mp4a.40.2\",BANDWIDTH=800000,RESOLUTION=640x360\n"
+        "low/index.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2400000\nhigh/index.m3u8\n",
+        error);
+    ASSERT_TRUE(playlist) << error;
+    EXPECT_TRUE(playlist->isMaster);
+    EXPECT_FALSE(playlist->isLive());
+    ASSERT_EQ(playlist->variants.size(), 2u);
+    EXPECT_EQ(playlist->variants[0].uri, "low/index.m3u8");
+    EXPECT_EQ(playlist->variants[0].bandwidth, 800000);   // after a quoted list with commas
+    EXPECT_EQ(playlist->variants[1].bandwidth, 2400000);
+}
+
+TEST(HlsPlaylist, EncryptionIsNotedForTheLoaderToRefuse) {
+    std::string error;
+    const auto plain = parsePlaylist("#EXTM3U\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\na.ts\n", error);
+    const auto locked = parsePlaylist("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:1,\na.ts\n"
+                                      "#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\nb.ts\n",
+                                      error);
+    ASSERT_TRUE(plain && locked) << error;
+    EXPECT_FALSE(plain->encrypted);
+    EXPECT_TRUE(locked->encrypted);
+}
+
+TEST(HlsPlaylist, RefusesWhatIsNotAPlaylist) {
+    const std::string tooLong(kMaxPlaylistUriLength + 1, 'a');
+    struct Case {
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", "not a playlist"},
+        {"<html><body>404</body></html>", "not a playlist"},
+        {"#EXTM3U\nsegment.ts\n", "without #EXTINF"},
+        {"#EXTM3U\n#EXTINF:abc,\na.ts\n", "duration"},
+        {"#EXTM3U\n#EXTINF:-1,\na.ts\n", "duration"},
+        {"#EXTM3U\n#EXTINF:nan,\na.ts\n", "duration"},
+        {"#EXTM3U\n#EXTINF:1e300,\na.ts\n", "duration"},
+        {"#EXTM3U\n#EXT-X-TARGETDURATION:inf\n", "target duration"},
+        {"#EXTM3U\n#EXTINF:1,\na.ts\n#EXT-X-MEDIA-SEQUENCE:3\n", "media sequence"},
+        {"#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:-2\n", "media sequence"},
+        {"#EXTM3U\n#EXTINF:1,\n" + tooLong + "\n", "too long"},
+        {"#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n#EXTINF:1,\na.ts\n", "mixes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        std::string error;
+        EXPECT_FALSE(parsePlaylist(c.text, error));
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+}
+
+TEST(HlsPlaylist, BoundsTheNumberOfEntries) {
+    std::string text = "#EXTM3U\n";
+    for (size_t i = 0; i <= kMaxPlaylistEntries; ++i) text += "#EXTINF:1,\ns.ts\n";
+    std::string error;
+    EXPECT_FALSE(parsePlaylist(text, error));
+    EXPECT_NE(error.find("too many entries"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace media

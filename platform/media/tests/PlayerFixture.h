@@ -1,0 +1,72 @@
+// A player test's world: the stand-in content server with its videos, a main loop on a virtual
+// clock, and waiting in real time for segments while that clock stands still.
+#pragma once
+
+#include <content_server/ContentServer.h>
+#include <gtest/gtest.h>
+
+#include <foundation/Clock.h>
+#include <foundation/MainLoop.h>
+#include <foundation/NotificationCenter.h>
+#include <foundation/testsupport/RealTimeWait.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/URLAsset.h"
+
+namespace media::testing {
+
+class PlayerTest : public ::testing::Test {
+protected:
+    PlayerTest() {
+        std::string error;
+        server_ = content_server::ContentServer::start(content_server::ContentServerOptions::forTests(), error);
+        EXPECT_TRUE(server_) << error;
+    }
+    ~PlayerTest() override {
+        player_.reset();
+        mainLoop_.loop().runUntilIdle();
+    }
+
+    // The server's address of a path such as "/media/hls/lesson.m3u8".
+    std::string address(const std::string& path) const { return server_->baseUrl() + path.substr(1); }
+
+    // Runs the main loop until `done` holds or `seconds` of real time pass; the virtual clock
+    // stays where it is.
+    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
+        return foundation::testsupport::runInRealTime(mainLoop_.loop(), done, seconds);
+    }
+
+    // A player on the stream at `path`, its item ready (or failed) and, unless told otherwise,
+    // every segment of a finished stream loaded.
+    std::shared_ptr<Player> open(const std::string& path, bool loadAll = true) {
+        auto asset = URLAsset::withURL(*foundation::Url::parse(address(path)));
+        player_ = Player::withPlayerItem(PlayerItem::withAsset(asset));
+        waitFor([&] { return player_->currentItem()->status() != PlayerItemStatus::Unknown; });
+        if (loadAll) waitUntilLoaded();
+        return player_;
+    }
+
+    void waitUntilLoaded() {
+        waitFor([&] {
+            const auto& item = player_->currentItem();
+            if (item->status() != PlayerItemStatus::ReadyToPlay || !item->duration().isNumeric()) return true;
+            const TimeRanges loaded = item->loadedTimeRanges();
+            return !loaded.empty() && loaded.back().endSeconds() >= item->duration().seconds() - 1e-9;
+        });
+    }
+
+    void advance(double seconds) { clock_.advance(seconds); }
+    double now() const { return player_->currentTime().seconds(); }
+
+    foundation::VirtualClock clock_;
+    foundation::MainLoop mainLoop_{clock_};
+    std::unique_ptr<content_server::ContentServer> server_;
+    std::shared_ptr<Player> player_;
+};
+
+}  // namespace media::testing

@@ -1,0 +1,262 @@
+// The player against the stand-in server's HLS videos: time on the virtual clock, pictures,
+// seeking, the end, live streams, timed metadata, and failing streams.
+#include "PlayerFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "ui/Image.h"
+
+namespace media::testing {
+namespace {
+
+using PlayerPlayback = PlayerTest;
+
+// The average difference of the colour channels of two pictures of one size, 0 to 255.
+double meanDifference(const ui::Image& a, const ui::Image& b) {
+    double total = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const auto p = a.rgbaAt(x, y), q = b.rgbaAt(x, y);
+            total += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+        }
+    return total / (3.0 * a.pixelWidth() * a.pixelHeight());
+}
+
+TEST_F(PlayerPlayback, TimeAndPicturesFollowTheClockToTheEnd) {
+    auto player = open("/media/hls/lesson.m3u8");
+    const auto& item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    EXPECT_DOUBLE_EQ(item->duration().seconds(), 4.0);
+    ASSERT_EQ(item->seekableTimeRanges().size(), 1u);
+    EXPECT_DOUBLE_EQ(item->seekableTimeRanges()[0].endSeconds(), 4.0);
+    const auto tracks = item->asset()->tracks();
+    ASSERT_FALSE(tracks.empty());
+    EXPECT_EQ(tracks[0].mediaType, MediaType::Video);
+    EXPECT_EQ(tracks[0].width, 320);
+
+    int ends = 0;
+    auto endToken = foundation::NotificationCenter::defaultCenter().addObserver(
+        kPlayerItemDidPlayToEndTimeNotification, item.get(), [&](const foundation::Notification&) { ++ends; });
+    int rateChanges = 0;
+    auto rateToken = player->addObserver(PlayerProperty::Rate, [&] { ++rateChanges; });
+
+    advance(1);   // paused: nothing moves
+    EXPECT_EQ(now(), 0);
+    player->play();
+    advance(1.5);
+    EXPECT_NEAR(now(), 1.5, 1e-6);
+    ASSERT_TRUE(player->currentVideoFrame());
+    EXPECT_EQ(player->currentVideoFrame()->pixelWidth(), 320);
+    EXPECT_EQ(player->currentVideoFrame()->pixelHeight(), 240);
+
+    player->pause();
+    advance(5);
+    EXPECT_NEAR(now(), 1.5, 1e-6);
+    player->setRate(2);
+    advance(0.5);
+    EXPECT_NEAR(now(), 2.5, 1e-6);
+
+    advance(2);   // past the end: the player stops there and says so once
+    EXPECT_DOUBLE_EQ(now(), 4.0);
+    EXPECT_EQ(player->rate(), 0);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(rateChanges, 4);   // play, pause, rate 2, stop at the end
+}
+
+TEST_F(PlayerPlayback, TheFrameAtTwoSecondsIsTheOneFfmpegExtracts) {
+    auto player = open("/media/hls/lesson.m3u8");
+    player->play();
+    advance(2.0);
+    const ui::ImagePtr ours = player->currentVideoFrame();
+    ASSERT_TRUE(ours);
+
+    const auto png = std::filesystem::temp_directory_path() / ("media-frame-" + std::to_string(::getpid()) + ".png");
+    const std::string command = std::string(MIRAVEL_FFMPEG_PROGRAM) + " -nostdin -loglevel error -y -i '" +
+                                address("/media/hls/lesson.m3u8") + "' -ss 2.0 -frames:v 1 '" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const ui::ImagePtr theirs = ui::Image::fromFile(png.string());
+    std::filesystem::remove(png);
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(theirs->pixelWidth(), ours->pixelWidth());
+    ASSERT_EQ(theirs->pixelHeight(), ours->pixelHeight());
+    EXPECT_LT(meanDifference(*ours, *theirs), 1.0);   // the same colour conversion: equal here
+
+    // The next frame, a tenth of a second on, differs (the test picture moves and counts).
+    advance(0.1);
+    EXPECT_GT(meanDifference(*player->currentVideoFrame(), *theirs), 0.5);
+}
+
+TEST_F(PlayerPlayback, SeekingShowsTheFramePlaybackShowsAtThatTime) {
+    auto player = open("/media/hls/lesson.m3u8");
+    player->play();
+    advance(3.05);
+    const ui::ImagePtr played = player->currentVideoFrame();
+    advance(0.5);
+    player->pause();
+
+    int observed = 0;
+    auto token = player->addPeriodicTimeObserverForInterval(MediaTime::withSeconds(0.25, 1'000'000'000),
+                                                            [&](MediaTime) { ++observed; });
+    for (double target : {0.55, 3.05}) {   // back into the first segment, then forward again
+        SCOPED_TRACE(target);
+        observed = 0;
+        player->seekToTime(MediaTime::withSeconds(target, 1'000'000'000));
+        EXPECT_NEAR(now(), target, 1e-6);
+        EXPECT_EQ(observed, 1);   // told once about the jump
+        mainLoop_.loop().runUntilIdle();
+        advance(1);               // paused: no periodic calls, no movement
+        EXPECT_EQ(observed, 1);
+        EXPECT_NEAR(now(), target, 1e-6);
+    }
+    ASSERT_TRUE(played && player->currentVideoFrame());
+    EXPECT_EQ(meanDifference(*played, *player->currentVideoFrame()), 0);
+
+    player->play();
+    observed = 0;
+    advance(1);
+    EXPECT_GE(observed, 4);   // every 0.25 s of playback, and once as play began
+    player->removeTimeObserver(token);
+}
+
+TEST_F(PlayerPlayback, SeekingOutsideTheLoadedSegmentsLoadsThemAgain) {
+    // Only the first segment comes at once; the later ones are held back a while.
+    server_->setFault("/media/hls/lesson1.ts", {.delayMs = 300, .times = 1});
+    auto player = open("/media/hls/lesson.m3u8");
+    player->seekToTime(MediaTime::withSeconds(3.5, 1'000'000'000));
+    waitUntilLoaded();
+    mainLoop_.loop().runUntilIdle();
+    EXPECT_NEAR(now(), 3.5, 1e-6);
+    ASSERT_TRUE(player->currentVideoFrame());
+    player->play();
+    advance(1);
+    EXPECT_DOUBLE_EQ(now(), 4.0);
+    EXPECT_EQ(player->rate(), 0);
+}
+
+TEST_F(PlayerPlayback, ALiveStreamHasNoEndAndWaitsAtTheLoadedEdge) {
+    auto player = open("/media/live/live.m3u8");
+    const auto& item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    EXPECT_TRUE(item->duration().isIndefinite());
+    EXPECT_TRUE(std::isinf(item->duration().seconds()));
+    waitFor([&] { return !item->loadedTimeRanges().empty() && item->loadedTimeRanges()[0].endSeconds() >= 3; });
+    player->play();
+    advance(30);
+    const double loadedEnd = item->loadedTimeRanges()[0].endSeconds();
+    EXPECT_GE(now(), 3.0 - 1e-6);
+    EXPECT_LE(now(), loadedEnd + 1e-6);
+    EXPECT_EQ(player->rate(), 1);   // still playing, waiting for the stream to grow
+    EXPECT_TRUE(player->currentVideoFrame());
+}
+
+TEST_F(PlayerPlayback, TimedMetadataArrivesAsPlaybackPassesIt) {
+    auto player = open("/media/hls/ad.m3u8");
+    std::vector<std::string> urls;
+    auto token = player->addObserver(PlayerProperty::CurrentItemTimedMetadata, [&] {
+        for (const MetadataItem& item : player->currentItem()->timedMetadata())
+            if (item.key == kMetadataID3KeyGeneralEncapsulatedObject && item.value.isDictionary())
+                urls.push_back(item.value["url"].string());
+    });
+    player->play();
+    advance(0.9);
+    EXPECT_TRUE(urls.empty());
+    advance(0.2);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0], "http://127.0.0.1/ads/spring-sale");
+    EXPECT_EQ(player->currentItem()->timedMetadata()[0].value["ad-list"].size(), 1u);
+    EXPECT_NEAR(player->currentItem()->timedMetadata()[0].time, 1.0, 0.001);
+    advance(2);
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[1], "");
+
+    // Going back before a cue passes it again.
+    player->seekToTime(MediaTime::withSeconds(0.5, 1'000'000'000));
+    advance(1);
+    EXPECT_EQ(urls.size(), 3u);
+}
+
+struct FailureCase {
+    const char* what;
+    const char* path;
+    const char* faultTarget;
+    content_server::Fault fault;
+    MediaErrorCode code;
+};
+
+TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
+    const FailureCase cases[] = {
+        {"missing playlist", "/media/hls/withdrawn.m3u8", nullptr, {}, MediaErrorCode::ContentUnavailable},
+        {"playlist is a web page", "/media/hls/lesson.m3u8", "/media/hls/lesson.m3u8", {.notJson = true},
+         MediaErrorCode::DamagedContent},
+        {"first segment missing", "/media/hls/lesson.m3u8", "/media/hls/lesson0.ts", {.httpStatus = 404},
+         MediaErrorCode::ContentUnavailable},
+        {"later segment missing", "/media/hls/lesson.m3u8", "/media/hls/lesson2.ts", {.httpStatus = 404},
+         MediaErrorCode::ContentUnavailable},
+        {"later segment not a stream", "/media/hls/lesson.m3u8", "/media/hls/lesson2.ts", {.notJson = true},
+         MediaErrorCode::DamagedContent},
+        {"later segment cut short", "/media/hls/lesson.m3u8", "/media/hls/lesson1.ts", {.reset = true},
+         MediaErrorCode::NetworkFailure},
+        {"server error", "/media/hls/lesson.m3u8", "/media/hls/lesson3.ts", {.httpStatus = 500},
+         MediaErrorCode::ContentUnavailable},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->clearFaults();
+        if (c.faultTarget) server_->setFault(c.faultTarget, c.fault);
+        auto player = open(c.path);
+        const auto& item = player->currentItem();
+        int statusChanges = 0;
+        auto token = item->addObserver(PlayerItemProperty::Status, [&] { ++statusChanges; });
+        player->play();
+        waitFor([&] { return item->status() == PlayerItemStatus::Failed; });
+        ASSERT_EQ(item->status(), PlayerItemStatus::Failed);
+        ASSERT_TRUE(item->error());
+        EXPECT_EQ(item->error()->code, static_cast<int>(c.code)) << item->error()->localizedFailureReason;
+        EXPECT_FALSE(item->error()->localizedDescription.empty());
+        EXPECT_FALSE(item->error()->localizedFailureReason.empty());
+        advance(5);   // a failed item stays put
+        EXPECT_EQ(item->status(), PlayerItemStatus::Failed);
+        EXPECT_LE(statusChanges, 1);
+        player_.reset();
+    }
+}
+
+TEST_F(PlayerTest, ClosingWhileASegmentIsOnItsWayDoesNotWaitForIt) {
+    server_->setFault("/media/hls/lesson1.ts", {.delayMs = 5000});
+    auto player = open("/media/hls/lesson.m3u8", false);
+    player->play();
+    const auto start = std::chrono::steady_clock::now();
+    player.reset();
+    player_.reset();   // the item, its loader and decoder go
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(PlayerTest, AnAssetReportsItsKeysOnTheLoadingThread) {
+    auto asset = URLAsset::withURL(*foundation::Url::parse(address("/media/hls/ad.m3u8")));
+    EXPECT_EQ(asset->statusOfValueForKey(kAssetKeyPlayable), KeyValueStatus::Unknown);
+    std::atomic<bool> done{false};
+    std::thread::id completedOn;
+    asset->loadValuesAsynchronouslyForKeys({kAssetKeyTracks, kAssetKeyPlayable}, [&] {
+        completedOn = std::this_thread::get_id();
+        done = true;
+    });
+    EXPECT_EQ(asset->statusOfValueForKey(kAssetKeyTracks), KeyValueStatus::Loading);
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    EXPECT_NE(completedOn, std::this_thread::get_id());
+    EXPECT_EQ(asset->statusOfValueForKey(kAssetKeyTracks), KeyValueStatus::Loaded);
+    EXPECT_TRUE(asset->isPlayable());
+    std::optional<MediaError> error;
+    EXPECT_EQ(asset->statusOfValueForKey("duration", &error), KeyValueStatus::Failed);
+    EXPECT_TRUE(error);
+    const auto tracks = asset->tracks();
+    EXPECT_EQ(std::count_if(tracks.begin(), tracks.end(), [](const AssetTrack& t) { return t.mediaType == MediaType::Metadata; }), 1);
+    EXPECT_EQ(std::count_if(tracks.begin(), tracks.end(), [](const AssetTrack& t) { return t.mediaType == MediaType::Audio; }), 1);
+}
+
+}  // namespace
+}  // namespace media::testing
