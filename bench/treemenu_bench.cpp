@@ -1,9 +1,9 @@
 // Building the column tree of 10,000 nodes: TreeMenuView::setMenuDatas (nesting through indexes
-// by id and by parent, the expanded marks cleared, the top rows made) beside the build as the tree
-// menu's own description gives it, written here as the peer: for each node a depth-first search by
-// id through the tree built so far, and its children found by scanning every node after it. Both
-// read the same flat list and clear the same marks. Three shapes of one list, parents first: ten
-// children a node (levels of 1, 10, 100, 1,000, 8,889), every node a top row, and one chain.
+// by id and by parent, the expanded marks cleared, the top rows made) beside the plain build that
+// gives the same tree, written here as the peer: for each node a depth-first search by id through
+// the tree built so far, and its children found by scanning every node after it. Both read the
+// same flat list and clear the same marks. Three shapes of one list, parents first: ten children
+// a node (levels of 1, 10, 100, 1,000, 8,889), every node a top row, and one chain.
 #include <benchmark/benchmark.h>
 
 #include <foundation/Clock.h>
