@@ -158,9 +158,14 @@ Json Calls::related(const Json& data) const {
     const Resource* origin = catalogue_.resource(intField(data, "id").value_or(0));
     if (!origin) return refusal(kStatusRefused, "资源不存在");
     const int64_t type = intField(data, "type").value_or(0);
-    // Related: the other resources of the same column, most relevant first; a row's rank sets its rate.
+    // Related: the resources the data set names for it, else the other resources of its column,
+    // most relevant first; a row's rank sets its rate.
+    std::vector<const Resource*> candidates;
+    for (const int64_t id : origin->related)
+        if (const Resource* named = catalogue_.resource(id)) candidates.push_back(named);
+    if (origin->related.empty()) candidates = catalogue_.inColumn(origin->column, std::nullopt);
     std::vector<std::pair<const Resource*, size_t>> ranked;
-    for (const Resource* candidate : catalogue_.inColumn(origin->column, std::nullopt))
+    for (const Resource* candidate : candidates)
         if (candidate->id != origin->id && (type == 0 || candidate->type == type))
             ranked.emplace_back(candidate, ranked.size());
     Json reply = {{"status", kStatusOk}, {"count", ranked.size()}};

@@ -62,9 +62,10 @@ Resource readResource(const Json& entry) {
     resource.column = intField(entry, "column").value_or(0);
     resource.node = intField(entry, "node").value_or(0);
     resource.people = idList(entry, "people");
+    resource.related = idList(entry, "related");
     resource.record = entry;
     // Placement in the catalogue is ours; the record is what clients read.
-    for (const char* key : {"column", "node", "people"}) resource.record.erase(key);
+    for (const char* key : {"column", "node", "people", "related"}) resource.record.erase(key);
     return resource;
 }
 

@@ -27,6 +27,7 @@ struct Resource {
     int64_t column = 0;
     int64_t node = 0;                    // tree node of its column; 0 = none
     std::vector<int64_t> people;         // related people
+    std::vector<int64_t> related;        // related resources, most relevant first; none: its column's others
     Json record;                         // the keys a client reads, "{base}" already filled in
 };
 

@@ -168,6 +168,19 @@ TEST_F(CallsTest, RelatedResourcesAndPeopleCountAndPage) {
     EXPECT_EQ(filtered["count"], 3);
     for (const Json& r : filtered["resource"]) EXPECT_EQ(r["type"], 9);
 
+    // A resource that names its relations: across columns, in its order, over two pages.
+    const Json named = call(983, {{"pageNo", "1"}, {"pageSize", "20"}, {"id", 203}});
+    EXPECT_EQ(named["count"], 22);
+    EXPECT_EQ(named["nextpage"], 1);
+    ASSERT_EQ(named["resource"].size(), 20u);
+    EXPECT_EQ(named["resource"][0]["coursewareId"], 504);
+    EXPECT_FALSE(named["resource"][0].contains("related"));
+    const Json second = call(983, {{"pageNo", 2}, {"pageSize", "20"}, {"id", 203}});
+    EXPECT_EQ(second["nextpage"], 0);
+    ASSERT_EQ(second["resource"].size(), 2u);
+    EXPECT_EQ(second["resource"][1]["coursewareId"], 613);
+    EXPECT_EQ(call(983, {{"pageNo", "1"}, {"pageSize", "20"}, {"id", 203}, {"type", 5}})["count"], 3);
+
     const Json people = call(993, {{"type", 3}, {"id", 201}, {"pageNo", "1"}, {"pageSize", "20"}});
     EXPECT_EQ(people["count"], 12);
     EXPECT_EQ(people["resource"].size(), 12u);

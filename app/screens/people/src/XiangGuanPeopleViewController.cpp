@@ -65,23 +65,8 @@ void XiangGuanPeopleViewController::viewDidLoad() {
     shell::addImageButton(view(), {10, shell::headerTop(32, 12), 19, 19}, "后退_图标", back);
     shell::addClearButton(view(), {0, 0, 54, N}, back);
 
-    table_ = std::make_shared<ui::TableView>(ui::Rect{0, N, S, V - N});
-    table_->setBackgroundColor(ui::Color::clearColor());
-    table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    table_->setSeparatorInset({});
-    setExtraCellLineHidden(*table_);
-    table_->setDataSource(self);
-    table_->setDelegate(self);
-    view().addSubview(table_);
-
-    if (!refreshHeaderView_) {
-        const double height = table_->bounds().height;
-        refreshHeaderView_ =
-            std::make_shared<shell::RefreshTableHeaderView>(ui::Rect{0, -height, view().bounds().width, height});
-        refreshHeaderView_->setDelegate(self);
-        table_->addSubview(refreshHeaderView_);
-    }
-    refreshHeaderView_->refreshLastUpdatedDate();
+    table_ = shell::addPagedTable(view(), {0, N, S, V - N}, self, self);
+    refreshHeaderView_ = shell::addRefreshHeader(*table_, view().bounds().width, self);
 
     page_ = 1;
     showLoadingHUD();
@@ -121,7 +106,7 @@ void XiangGuanPeopleViewController::requestfinish(const foundation::Value& reply
     doneLoadingTableViewData();
     pulldoneLoadingTableViewData();
     table_->reloadData();
-    showNoDataLabelIfEmpty();
+    shell::showNoDataLabel(view(), datas_.size() == 0);
 }
 
 void XiangGuanPeopleViewController::requestFail() {
@@ -129,20 +114,6 @@ void XiangGuanPeopleViewController::requestFail() {
     BaseViewController::requestFail();
     doneLoadingTableViewData();
     pulldoneLoadingTableViewData();
-}
-
-void XiangGuanPeopleViewController::showNoDataLabelIfEmpty() {
-    if (auto* old = view().viewWithTag(kNoDataTag)) old->removeFromSuperview();
-    if (datas_.size() > 0) return;
-    const double S = ui::Screen::main().bounds().width;
-    auto label = std::make_shared<ui::Label>(ui::Rect{0, (view().bounds().height - 25) / 2, S, 25});
-    label->setTextAlignment(ui::TextAlignment::Center);
-    label->setBackgroundColor(ui::Color::clearColor());
-    label->setText("抱歉，暂时没有数据！");
-    label->setTextColor(ui::Color::grayColor());
-    label->setFont(ui::Font::systemFont(14));
-    label->setTag(kNoDataTag);
-    view().addSubview(label);
 }
 
 void XiangGuanPeopleViewController::showLoadingHUD() {
@@ -215,11 +186,7 @@ void XiangGuanPeopleViewController::refreshTableHeaderDidTriggerRefresh(shell::R
 }
 
 void XiangGuanPeopleViewController::pullrefreshTableHeaderDidTriggerRefresh(shell::PullRefreshTableHeaderView&) {
-    if (!hasNextPage_) {
-        upHeaderView_->setHidden(true);
-        upHeaderView_->pullrefreshScrollViewDataSourceDidFinishedLoading(*table_);
-        return;
-    }
+    if (shell::endPullUpWithoutNextPage(*upHeaderView_, *table_, hasNextPage_)) return;
     ++page_;
     showLoadingHUD();
     requestPage(page_);

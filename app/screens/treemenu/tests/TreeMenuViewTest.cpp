@@ -4,6 +4,8 @@
 #include <foundation/NotificationCenter.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "shell/BaseViewController.h"
 #include "shell/ImageResources.h"
 #include "shell/testsupport/ScreenTest.h"
@@ -32,6 +34,16 @@ protected:
         for (const auto& item : panel->treeItems()) shown.push_back(item->base() + "@" + std::to_string(item->submersionLevel()));
         return shown;
     }
+    // The fold arrow's size in a row's cell: 12.5 × 7.5 pointing down when unfolded, 7.5 × 12.5
+    // pointing right when folded; none for a row without children.
+    std::optional<ui::Size> arrowSize(int row) {
+        panel->treeTableView().layoutIfNeeded();
+        ui::TableViewCell* cell = panel->treeTableView().cellForRowAtIndexPath({0, row});
+        if (!cell) return std::nullopt;
+        ui::View* arrow = cell->contentView().viewWithTag(TreeMenuView::kFoldArrowTag);
+        if (!arrow) return std::nullopt;
+        return arrow->frame().size();
+    }
     void tapRow(int row) { panel->didSelectRowAtIndexPath(panel->treeTableView(), {0, row}); }
     void tapIcon(int row) {
         panel->treeTableView().layoutIfNeeded();
@@ -48,10 +60,13 @@ protected:
 TEST_F(TreeMenuViewTest, RowsUnfoldLevelByLevelAndFoldWithEveryShownDescendant) {
     panel->setMenuDatas(foundation::Value::array({node(1, 0, "A"), node(2, 1, "B"), node(3, 2, "C")}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0"}));
+    EXPECT_EQ(arrowSize(0), std::nullopt);
+    EXPECT_EQ(arrowSize(1), (ui::Size{7.5, 12.5}));
 
     tapRow(1);
     EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0", "B@1"}));
     EXPECT_EQ(defaults_.stringForKey("aaa1"), "1");
+    EXPECT_EQ(arrowSize(1), (ui::Size{12.5, 7.5}));
     tapRow(2);
     EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0", "B@1", "C@2"}));
     EXPECT_EQ(panel->treeTableView().numberOfRowsInSection(0), 4);
@@ -60,12 +75,34 @@ TEST_F(TreeMenuViewTest, RowsUnfoldLevelByLevelAndFoldWithEveryShownDescendant) 
     EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0"}));
     EXPECT_EQ(panel->treeTableView().numberOfRowsInSection(0), 2);
     EXPECT_TRUE(defaults_.objectForKey("aaa1").isNull());
+    EXPECT_EQ(arrowSize(1), (ui::Size{7.5, 12.5}));
 
     // A new list folds everything again.
     tapRow(1);
     panel->setMenuDatas(foundation::Value::array({node(1, 0, "A"), node(2, 1, "B")}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0"}));
     EXPECT_TRUE(defaults_.objectForKey("aaa1").isNull());
+}
+
+TEST_F(TreeMenuViewTest, FoldingRemovesDescendantsBeyondTheVisibleRowsToo) {
+    // A with twelve children; the last of them, far below the panel's seven visible rows, has C,
+    // which has D.
+    foundation::Value nodes = foundation::Value::array({node(1, 0, "A")});
+    for (int id = 10; id < 22; ++id) nodes.append(node(id, 1, "B"));
+    nodes.append(node(30, 21, "C"));
+    nodes.append(node(31, 30, "D"));
+    panel->setMenuDatas(nodes);
+    tapRow(1);
+    tapRow(13);   // the twelfth child
+    tapRow(14);   // C
+    ASSERT_EQ(rows().size(), 16u);
+    EXPECT_EQ(rows().back(), "D@3");
+    panel->treeTableView().layoutIfNeeded();
+    ASSERT_EQ(panel->treeTableView().cellForRowAtIndexPath({0, 15}), nullptr);   // not on screen
+
+    tapRow(1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"全部@0", "A@0"}));
+    EXPECT_EQ(panel->treeTableView().numberOfRowsInSection(0), 2);
 }
 
 TEST_F(TreeMenuViewTest, ANodeBeforeItsParentOrWithoutOneIsATopRow) {
@@ -83,9 +120,16 @@ TEST_F(TreeMenuViewTest, DuplicateIdsAndParentLoopsBuildWithoutHanging) {
     foundation::Value nodes = foundation::Value::array();
     for (int i = 0; i < 2000; ++i) nodes.append(node(i % 7, (i + 1) % 7, "n"));   // every id its own grand-parent
     panel->setMenuDatas(nodes);
-    EXPECT_GE(rows().size(), 2u);
+    // Ids 0 to 5 are top rows when first met; id 6 comes under the first 0. Each lists every later
+    // node naming it: 285 of them.
+    ASSERT_EQ(rows().size(), 7u);
+    for (int row = 1; row < 7; ++row) {
+        EXPECT_EQ(panel->treeItems()[size_t(row)]->treeId(), row - 1);
+        EXPECT_EQ(panel->treeItems()[size_t(row)]->numberOfSubitems(), 285);
+    }
     tapRow(1);
     tapRow(1);
+    EXPECT_EQ(rows().size(), 7u);
 }
 
 TEST_F(TreeMenuViewTest, PickingALeafPostsItAndARowWithChildrenOnlyUnfolds) {

@@ -1,5 +1,7 @@
 #include "shell/widgets/PagedTable.h"
 
+#include "shell/BaseViewController.h"
+#include "ui/Label.h"
 #include "ui/Screen.h"
 
 namespace shell {
@@ -8,6 +10,30 @@ namespace {
 constexpr double kFooterHeight = 650;
 
 }  // namespace
+
+std::shared_ptr<ui::TableView> addPagedTable(ui::View& parent, const ui::Rect& frame,
+                                             const std::shared_ptr<ui::TableViewDataSource>& dataSource,
+                                             const std::shared_ptr<ui::TableViewDelegate>& delegate) {
+    auto table = std::make_shared<ui::TableView>(frame);
+    table->setBackgroundColor(ui::Color::clearColor());
+    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    table->setSeparatorInset({});
+    BaseViewController::setExtraCellLineHidden(*table);
+    table->setDataSource(dataSource);
+    table->setDelegate(delegate);
+    parent.addSubview(table);
+    return table;
+}
+
+std::shared_ptr<RefreshTableHeaderView> addRefreshHeader(ui::TableView& table, double width,
+                                                         const std::shared_ptr<RefreshTableHeaderDelegate>& delegate) {
+    const double height = table.bounds().height;
+    auto header = std::make_shared<RefreshTableHeaderView>(ui::Rect{0, -height, width, height});
+    header->setDelegate(delegate);
+    table.addSubview(header);
+    header->refreshLastUpdatedDate();
+    return header;
+}
 
 void forwardScrollToPullStrips(ui::ScrollView& scrollView, RefreshTableHeaderView* header,
                                PullRefreshTableHeaderView* footer, bool hasNextPage) {
@@ -46,6 +72,27 @@ void placePullUpFooter(ui::TableView& table, std::shared_ptr<PullRefreshTableHea
     const double screenHeight = ui::Screen::main().bounds().height;
     footer->setFrame({0, contentHeight < screenHeight ? screenHeight : contentHeight, width, kFooterHeight});
     footer->setHidden(!hasNextPage);
+}
+
+bool endPullUpWithoutNextPage(PullRefreshTableHeaderView& footer, ui::TableView& table, bool hasNextPage) {
+    if (hasNextPage) return false;
+    footer.setHidden(true);
+    footer.pullrefreshScrollViewDataSourceDidFinishedLoading(table);
+    return true;
+}
+
+void showNoDataLabel(ui::View& view, bool empty) {
+    if (ui::View* old = view.viewWithTag(kNoDataLabelTag)) old->removeFromSuperview();
+    if (!empty) return;
+    const double width = ui::Screen::main().bounds().width;
+    auto label = std::make_shared<ui::Label>(ui::Rect{0, (view.bounds().height - 25) / 2, width, 25});
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setBackgroundColor(ui::Color::clearColor());
+    label->setText("抱歉，暂时没有数据！");
+    label->setTextColor(ui::Color::grayColor());
+    label->setFont(ui::Font::systemFont(14));
+    label->setTag(kNoDataLabelTag);
+    view.addSubview(label);
 }
 
 std::shared_ptr<ui::TableViewCell> reusableCellWithoutPieces(ui::TableView& table, const std::string& identifier) {

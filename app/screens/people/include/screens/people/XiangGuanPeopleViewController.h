@@ -28,7 +28,6 @@ class XiangGuanPeopleViewController : public shell::BaseViewController,
                                       public shell::PullRefreshTableHeaderDelegate {
 public:
     static constexpr int kSearchTag = 90232822;
-    static constexpr int kNoDataTag = 10295334;
     static constexpr int kRowPieceTag = 10;
     static constexpr double kRowHeight = 80;
 
@@ -75,7 +74,6 @@ private:
     // A new "加载中" HUD over the table; the one shown before is hidden first, so none is left behind.
     void showLoadingHUD();
     void requestPage(const foundation::Value& pageNo);
-    void showNoDataLabelIfEmpty();
 
     int32_t dataId_ = 0;
     int32_t typeId_ = 0;

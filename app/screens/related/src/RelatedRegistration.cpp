@@ -1,0 +1,85 @@
+// The related-resources screen's place in the program: its factory for the router and its tour step.
+#include "screens/related/RelatedRegistration.h"
+
+#include <foundation/UserDefaults.h>
+
+#include <net/service/CommUtils.h>
+
+#include <shell/PanNavigationController.h>
+#include <shell/ScreenRouter.h>
+#include <shell/Tour.h>
+
+#include <algorithm>
+
+#include "screens/related/InterrelatedViewController.h"
+
+namespace screens::related {
+namespace {
+
+// The types the home screen keeps for the filter row, as the stand-in server lists them; stored
+// only when no home screen ran before (a build without one).
+void keepFilterColumnsForTour() {
+    foundation::UserDefaults& defaults = net::CommUtils::userDefaults();
+    if (defaults.objectForKey("ScrollName").isArray()) return;
+    foundation::Value columns = foundation::Value::array();
+    for (const auto& [id, name] : {std::pair{1, "多媒体电子书"}, {2, "音频"}, {3, "视频"}, {5, "知识地图"},
+                                   {6, "电子书"}, {7, "文章"}, {9, "交互式课件"}})
+        columns.append(foundation::Value::dictionary({{"id", id}, {"name", name}}));
+    defaults.set("ScrollName", columns);
+}
+
+InterrelatedViewController* shownScreen(shell::TourGuide& guide) {
+    return dynamic_cast<InterrelatedViewController*>(guide.root().topViewController());
+}
+
+// The third lecture's 22 relations over two pages, narrowed to articles, one of them in the reader.
+void walkRelatedResources(shell::TourGuide& guide) {
+    guide.returnHome();
+    keepFilterColumnsForTour();
+    auto screen = shell::ScreenRouter::shared().makeScreen(
+        shell::screen_names::kInterrelated,
+        foundation::Value::dictionary({{"title", "第3讲 丝绸之路的开辟"}, {"dataId", 203}}));
+    guide.root().pushViewController(screen, true);
+    guide.expectText("相关资源(22)");
+    guide.expectText("丝绸之路");
+    guide.snapshot("related-resources-list");
+
+    InterrelatedViewController* related = shownScreen(guide);
+    if (!guide.expect(related && related->pullUpFooter(), "the related list with its footer")) return;
+    ui::TableView& table = *related->table();
+    table.setContentOffset({0, std::max(0.0, table.contentSize().height - table.bounds().height)});
+    const ui::Rect frame = table.frame();
+    const double x = frame.width / 2;
+    guide.driver().drag({x, frame.maxY() - 40}, {x, frame.maxY() - 240}, 0.3, 12);
+    guide.expect(guide.waitFor([&] { return related->datasM().size() == 22; }), "page 2 brings the last two");
+    guide.advance(0.5);   // the table settles back
+    table.setContentOffset({0, std::max(0.0, table.contentSize().height - table.bounds().height)});
+    guide.expectText("长城图集");
+    guide.snapshot("related-resources-page-2");
+
+    // The filter row is wider than the screen: drag its far columns in.
+    const double filterY = table.frame().y - 40;
+    guide.driver().drag({frame.width - 20, filterY}, {40, filterY}, 0.3, 12);
+    guide.advance(0.5);
+    guide.tapText("文章");
+    guide.expectText("相关资源(3)");
+    guide.advance(0.5);   // the busy overlay fades
+    guide.tapText("李白的漫游人生");
+    guide.expectText("下一页");   // the reader opened
+    guide.advance(0.5);
+}
+
+}  // namespace
+
+void registerScreens(shell::ScreenRouter& router) {
+    router.registerScreen(shell::screen_names::kInterrelated, [](const shell::ScreenSetup& setup) {
+        auto related = std::make_shared<InterrelatedViewController>();
+        related->setTitle(setup["title"].string());
+        related->setDataId(setup["dataId"].intValue());
+        return related;
+    });
+}
+
+void addTourSteps(shell::Tour& tour) { tour.addStep("related-resources", 560, walkRelatedResources); }
+
+}  // namespace screens::related
