@@ -29,8 +29,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// How long a tour step waits for what it expects (replies come from a loopback server).
-constexpr double kTourPatienceSeconds = 10;
+// How long a tour step waits for what it expects (replies come from a loopback server). Only a
+// bound for a step that fails: a sanitized build on a busy machine can take seconds to open the
+// large knowledge map.
+constexpr double kTourPatienceSeconds = 30;
 constexpr const char* kApplicationName = "Miravel";
 constexpr const char* kApplicationVersion = "1.0.0";
 
