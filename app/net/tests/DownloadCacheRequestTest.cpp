@@ -130,6 +130,8 @@ TEST(DownloadCacheRequest, PolicyBitsDecideWhetherTheServerIsAsked) {
         EXPECT_EQ(r->didUseCachedResponse(), c.wantFromCache);
         EXPECT_EQ(r->responseStatusCode(), 200);
         EXPECT_EQ(r->responseString(), "fresh page");
+        // An answer taken from the cache leaves no connection running behind the finished request.
+        EXPECT_FALSE(HTTPRequest::isNetworkInUse());
     }
 }
 

@@ -463,14 +463,7 @@ void HTTPRequest::handleStreamComplete() {
         }
         if (downloadCache_ && !didUseCachedResponse_) downloadCache_->storeResponseForRequest(*this, secondsToCache_);
     }
-    {
-        std::lock_guard lock(library().connectionLock);
-        if (!connectionCanBeReused_) unscheduleReadStream();
-        if (connectionInfo_) {
-            connectionInfo_->request.reset();
-            connectionInfo_->expires = now() + persistentConnectionTimeoutSeconds_;
-        }
-    }
+    releaseConnection();
     if (authenticationNeeded_ == 0) destroyReadStream();
     if (!needsRedirect_ && authenticationNeeded_ == 0 && !didUseCachedResponse_) {
         if (fileError) failWithError(*fileError);
@@ -544,6 +537,15 @@ void HTTPRequest::cancelLoad() {
         removeTemporaryUploadFile();
         removeTemporaryCompressedUploadFile();
         didCreateTemporaryPostDataFile_ = false;
+    }
+}
+
+void HTTPRequest::releaseConnection() {
+    std::lock_guard lock(library().connectionLock);
+    if (!connectionCanBeReused_) unscheduleReadStream();
+    if (connectionInfo_) {
+        connectionInfo_->request.reset();
+        connectionInfo_->expires = now() + persistentConnectionTimeoutSeconds_;
     }
 }
 

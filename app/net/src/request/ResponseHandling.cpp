@@ -93,6 +93,10 @@ void HTTPRequest::readResponseHeaders() {
 
     if (downloadCache_ && downloadCache_->canUseCachedDataForRequest(*this)) {
         downloadCache_->updateExpiryForRequest(*this, secondsToCache_);
+        // The answer's body is not wanted: its stream ends here, on this thread, not whenever the
+        // request object happens to be let go.
+        releaseConnection();
+        destroyReadStream();
         useDataFromCache();
         return;
     }

@@ -88,21 +88,3 @@ Size layoutSize(PangoLayout* layout) {
 }
 
 }  // namespace ui::pango_text
-
-// Fontconfig, Pango and Cairo keep their font caches until the process ends and
-// never free them, and SDL's X11 and D-Bus libraries keep their connections'
-// state; the leak checker of sanitized builds would report them at exit.
-// Defined here so every program that draws text (every host does) has it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
-           "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n"
-           "leak:libSDL2\nleak:libX11.so\nleak:libdbus-1.so\nleak:libxcb.so\n";
-}
-
-// Pango hands fontconfig's start-up to a thread of its own ("[pango] FcInit")
-// that reads what the first text measurement is setting up; the libraries are
-// not built for the thread checker, so it reports their handover as races in
-// thread-sanitized builds.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\n";
-}

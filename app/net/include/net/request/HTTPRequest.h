@@ -386,6 +386,8 @@ private:
     bool shouldTimeOut() const;
     bool retryUsingNewConnection();
     void cancelLoad();
+    // Hands the connection back to the pool (a reusable one stays open for the next request).
+    void releaseConnection();
     void destroyReadStream();
     void scheduleReadStream();
     void unscheduleReadStream();
