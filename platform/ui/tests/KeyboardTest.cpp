@@ -141,4 +141,26 @@ TEST(Keyboard, CoversTheScreenButLiesUnderAlertsAndSheets) {
     EXPECT_EQ(underTaps, 1);
 }
 
+TEST(Keyboard, GoesWhenTheFocusedFieldLeavesTheScreen) {
+    testing::VirtualTime time;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    auto form = View::make({0, 0, 320, 568});
+    auto field = std::make_shared<TextField>(Rect{20, 100, 280, 40});
+    form->addSubview(field);
+    window->addSubview(form);
+    int taps = 0;
+    auto button = std::make_shared<Button>(Rect{0, 500, 320, 68});
+    button->addTarget([&](Control&) { ++taps; }, ControlEventTouchUpInside);
+    window->addSubview(button);
+    Driver driver(*window, &time.clock());
+    ASSERT_TRUE(driver.tap(*field));
+    ASSERT_TRUE(Keyboard::isVisible());
+    form->removeFromSuperview();  // the form is closed; the field lives on
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(Keyboard::isVisible());
+    EXPECT_TRUE(driver.tap(*button));
+    EXPECT_EQ(taps, 1);
+}
+
 }  // namespace ui
