@@ -6,9 +6,9 @@
 #include <foundation/RunLoop.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 #include "draw/KeyboardPicture.h"
 #include "ui/Application.h"
