@@ -76,9 +76,12 @@ void TourGuide::snapshot(const std::string& name) {
 }
 
 void TourGuide::returnHome() {
-    // Topmost first: each presented screen dismisses itself from its presenter.
-    auto presented = driver_.window().presentedControllers();
-    for (auto it = presented.rbegin(); it != presented.rend(); ++it) (*it)->dismissViewController(false);
+    // Topmost first, whoever presented it: each presented screen dismisses itself from its
+    // presenter (and takes along what was presented from inside it).
+    std::vector<std::weak_ptr<ui::ViewController>> presented;
+    for (ui::ViewController* c : driver_.window().presentedControllers()) presented.push_back(c->weak_from_this());
+    for (auto it = presented.rbegin(); it != presented.rend(); ++it)
+        if (auto controller = it->lock()) controller->dismissViewController(false);
     root_.popToRootViewControllerAnimated(false);
     if (auto* sliding = dynamic_cast<SlidingViewController*>(root_.topViewController());
         sliding && !sliding->topViewHasFocus())

@@ -132,6 +132,47 @@ TEST(Navigation, AScreenInsideAPresentedStackDismissesTheStackAndNothingElse) {
     EXPECT_EQ(formStack->view().superview(), nullptr);
 }
 
+TEST(Navigation, FormsPresentedFromInnerScreensAreListedAndGoWithWhatTheyAreIn) {
+    testing::VirtualTime time;
+    Log log;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    auto home = std::make_shared<Screen_>("home", &log);
+    window->setRootViewController(std::make_shared<NavigationController>(home));
+    window->makeKeyAndVisible();
+    // A menu inside the home screen presents a login stack; its login screen presents a recovery
+    // stack; the recovery screen shows an alert controller.
+    auto menu = std::make_shared<Screen_>("menu", &log);
+    home->addChildViewController(menu);
+    home->view().addSubview(menu->viewPointer());
+    auto login = std::make_shared<Screen_>("login", &log);
+    auto loginStack = std::make_shared<NavigationController>(login);
+    menu->presentViewController(loginStack, false);
+    auto find = std::make_shared<Screen_>("find", &log);
+    auto findStack = std::make_shared<NavigationController>(find);
+    login->presentViewController(findStack, false);
+    auto alert = std::make_shared<Screen_>("alert", &log);
+    alert->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    find->presentViewController(alert, false);
+    EXPECT_EQ(window->presentedControllers(),
+              (std::vector<ViewController*>{loginStack.get(), findStack.get(), alert.get()}));
+
+    // Closing the login stack closes what its screens presented, topmost first.
+    log.clear();
+    int dismissed = 0;
+    loginStack->dismissViewController(true, [&] { ++dismissed; });
+    EXPECT_EQ(findStack->view().superview(), nullptr);
+    EXPECT_EQ(alert->view().superview(), nullptr);
+    EXPECT_EQ(login->presentedViewController(), nullptr);
+    EXPECT_EQ(find->presentedViewController(), nullptr);
+    time.advance(0.35);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(loginStack->view().superview(), nullptr);
+    EXPECT_TRUE(window->presentedControllers().empty());
+    // The login screen, covered all along, does not come back on the way out.
+    EXPECT_EQ(log, (Log{"alert will disappear", "alert did disappear", "find will disappear", "find did disappear",
+                        "menu will appear", "menu did appear"}));
+}
+
 }  // namespace ui
 
 namespace ui {

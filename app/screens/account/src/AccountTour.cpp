@@ -37,18 +37,10 @@ TourUser& tourUser() {
     return user;
 }
 
-// The last controller presented over `from`, following forms presented by the screens of
-// presented navigation stacks (the window's own list starts at its root only).
-ui::ViewController* topmostPresented(ui::ViewController& from) {
-    ui::ViewController* top = nullptr;
-    for (ui::ViewController* c = &from; c;) {
-        ui::ViewController* next = c->presentedViewController();
-        if (auto* stack = dynamic_cast<ui::NavigationController*>(c); !next && stack && stack->topViewController())
-            next = stack->topViewController()->presentedViewController();
-        if (next) top = next;
-        c = next;
-    }
-    return top;
+// The controller presented last, wherever from.
+ui::ViewController* topmostPresented(shell::TourGuide& guide) {
+    const auto presented = guide.driver().window().presentedControllers();
+    return presented.empty() ? nullptr : presented.back();
 }
 
 // The sliding container at the root of the window's stack.
@@ -64,7 +56,6 @@ SettingViewController& menuOf(shell::TourGuide& guide) {
 SettingViewController& openMenu(shell::TourGuide& guide) {
     guide.returnHome();
     SettingViewController& menu = menuOf(guide);
-    while (ui::ViewController* top = topmostPresented(menu)) top->dismissViewController(false);
     shell::SlidingViewController* sliding = &container(guide);
     if (sliding->anchorRightRevealAmount() == 0 && sliding->anchorRightPeekAmount() == 0)
         sliding->setAnchorRightRevealAmount(264);   // the menu's own width, when home set none
@@ -78,7 +69,7 @@ template <class Form>
 Form* form(shell::TourGuide& guide) {
     Form* found = nullptr;
     guide.waitFor([&] {
-        auto* stack = dynamic_cast<ui::NavigationController*>(topmostPresented(menuOf(guide)));
+        auto* stack = dynamic_cast<ui::NavigationController*>(topmostPresented(guide));
         found = stack ? dynamic_cast<Form*>(stack->topViewController()) : nullptr;
         return found != nullptr;
     });
@@ -208,8 +199,7 @@ void addTourSteps(shell::Tour& tour) {
         guide.tapText("找回密码");
         auto* find = form<FindPasswordViewController>(guide);
         if (!find) return;
-        type(guide, find->userName(), "zhangsan");
-        find->userName()->resignFirstResponder();   // the choice rises where the keyboard was
+        type(guide, find->userName(), "zhangsan");   // the choice rises over the keyboard
         guide.tapTag(FindPasswordViewController::kSendTag);
         guide.expectText("zh******@example.com");
         guide.snapshot("find-password-choice");

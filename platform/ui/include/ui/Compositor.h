@@ -25,8 +25,9 @@ ImagePtr snapshotView(View& view, double scale, bool opaque = false);
 class Window;
 
 // The whole screen as hosts show it: black where the window leaves it
-// uncovered, the window's tree, then the status bar unless the application
-// hides it. Lays the window out first. Window size in points times `scale`.
+// uncovered, the window's tree with the on-screen keyboard (while it is up)
+// over the screens and under the alerts and sheets, then the status bar
+// unless the application hides it. Lays the window out first. Window size in points times `scale`.
 ImagePtr composeScreen(Window& window, double scale);
 
 }  // namespace ui

@@ -25,7 +25,8 @@ public:
 
     // One finger down and up at a point in window coordinates, 0.05 s apart.
     void tap(Point point);
-    // At the centre of the visible part of a view; false when it is hidden or off screen.
+    // At the centre of the visible part of a view that the keyboard leaves free;
+    // false when it is hidden, off screen or under the keyboard.
     bool tap(const View& view);
     bool tapTag(int tag);
     bool tapText(const std::string& text);

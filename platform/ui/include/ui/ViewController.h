@@ -80,6 +80,8 @@ public:
                                std::function<void()> completion = {});
     // Dismisses what this controller presented (or, when it presented nothing,
     // itself, or the nearest presented parent it is in, from its presenter).
+    // What was presented from inside the dismissed controller (by it or by any
+    // of its child controllers) is dismissed with it, at once.
     void dismissViewController(bool animated, std::function<void()> completion = {});
     ViewController* presentedViewController() const { return presented_.get(); }
     ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
@@ -111,6 +113,11 @@ public:
 
 private:
     void forwardToChildren(const std::function<void(ViewController&)>& step);
+    // Takes away presented_; the presenter appears again only when `presenterReappears`
+    // (not when it goes away itself).
+    void dismissPresented(bool animated, std::function<void()> completion, bool presenterReappears);
+    // Without animation, what this controller and its children, at any depth, presented.
+    void dismissPresentationsWithin();
 
     std::shared_ptr<View> view_;
     std::string title_;

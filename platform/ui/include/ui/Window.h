@@ -33,7 +33,17 @@ public:
     void cancelTouch(int finger);
     bool hasActiveTouches() const { return !fingers_.empty(); }
 
-    // The controllers presented modally over the root, bottom first.
+    // The on-screen keyboard, while it is up, lies over the window's subviews
+    // but under its alerts and action sheets (as the phone keeps them in a
+    // window of their own): the number of subviews under it, counted from the
+    // bottom up to the first alert or sheet.
+    size_t subviewsUnderKeyboard() const;
+    // Over the keyboard, alerts and sheets take the touch; the rest of its area
+    // keeps touches from the views under it.
+    View* hitTest(Point point, const Event* event) override;
+
+    // Every controller presented modally in this window, whoever presented it
+    // (the root, a child screen, a screen of a presented stack), bottom first.
     std::vector<ViewController*> presentedControllers() const;
 
     // Turns the interface to the device's new orientation when the root

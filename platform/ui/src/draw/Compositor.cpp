@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
+#include "draw/KeyboardPicture.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/View.h"
@@ -40,7 +42,14 @@ void drawShadow(cairo_t* cr, const Layer& layer, const Rect& local) {
     }
 }
 
-void drawLayerContent(View& view, const LayerState& s, cairo_t* cr) {
+// Something drawn among a view's subviews, in the view's bounds coordinates: before the
+// subview at `index`, or after them all.
+struct Interleaved {
+    size_t index;
+    std::function<void(Context&)> draw;
+};
+
+void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interleaved* between) {
     const Layer& layer = view.layer();
     const Rect local{0, 0, s.bounds.width, s.bounds.height};
     const double radius = layer.cornerRadius();
@@ -70,9 +79,14 @@ void drawLayerContent(View& view, const LayerState& s, cairo_t* cr) {
         cairo_restore(cr);
     }
     auto subviews = view.subviews();
-    for (auto& sub : subviews) {
+    for (size_t i = 0; i < subviews.size(); ++i) {
         Context context(cr);
-        drawViewTree(*sub, context);
+        if (between && between->index == i) between->draw(context);
+        drawViewTree(*subviews[i], context);
+    }
+    if (between && between->index >= subviews.size()) {
+        Context context(cr);
+        between->draw(context);
     }
     cairo_restore(cr);
 
@@ -88,19 +102,17 @@ void drawLayerContent(View& view, const LayerState& s, cairo_t* cr) {
 
 // A translucent layer is drawn into a group first, so its overlapping parts
 // fade together rather than one through another.
-void drawLayerContentWithOpacity(View& view, const LayerState& s, cairo_t* cr) {
+void drawLayerContentWithOpacity(View& view, const LayerState& s, cairo_t* cr, const Interleaved* between = nullptr) {
     const bool group = s.opacity < 0.999;
     if (group) cairo_push_group(cr);
-    drawLayerContent(view, s, cr);
+    drawLayerContent(view, s, cr, between);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, s.opacity);
     }
 }
 
-}  // namespace
-
-void drawViewTree(View& view, Context& context) {
+void drawTree(View& view, Context& context, const Interleaved* between) {
     if (view.isHidden()) return;
     const LayerState s = view.layer().presentation();
     if (s.opacity <= 0.001) return;
@@ -111,9 +123,13 @@ void drawViewTree(View& view, Context& context) {
     cairo_matrix_init(&m, s.transform.a, s.transform.b, s.transform.c, s.transform.d, s.transform.tx, s.transform.ty);
     cairo_transform(cr, &m);
     cairo_translate(cr, -s.bounds.width / 2, -s.bounds.height / 2);
-    drawLayerContentWithOpacity(view, s, cr);
+    drawLayerContentWithOpacity(view, s, cr, between);
     cairo_restore(cr);
 }
+
+}  // namespace
+
+void drawViewTree(View& view, Context& context) { drawTree(view, context, nullptr); }
 
 void drawViewHierarchy(View& view, Context& context) {
     view.layoutIfNeeded();
@@ -169,28 +185,6 @@ void drawStatusBar(Context& c, double width) {
     if (app.isNetworkActivityIndicatorVisible()) drawActivitySpokes(c, {14, 11}, ink);
 }
 
-// A plain grey keyboard with rows of blank keys, so screenshots show where it covers.
-void drawKeyboard(Context& c) {
-    if (!Keyboard::isVisible()) return;
-    const Rect k = Keyboard::frame();
-    c.setFillColor(Color::withRGB255(209, 213, 219));
-    c.fillRect(k);
-    c.setFillColor(Color::whiteColor());
-    const double keyWidth = (k.width - 6) / 10;
-    for (int row = 0; row < 3; ++row) {
-        const double inset = row == 1 ? keyWidth / 2 : row == 2 ? keyWidth * 1.5 : 0;
-        const int keys = row == 0 ? 10 : row == 1 ? 9 : 7;
-        for (int i = 0; i < keys; ++i) {
-            c.beginPath();
-            c.addRoundedRect({k.x + 3 + inset + i * keyWidth + 3, k.y + 10 + row * 54, keyWidth - 6, 42}, 5);
-            c.fillPath();
-        }
-    }
-    c.beginPath();
-    c.addRoundedRect({k.x + k.width * 0.25, k.y + 172, k.width * 0.5, 38}, 5);
-    c.fillPath();
-}
-
 }  // namespace
 
 ImagePtr composeScreen(Window& window, double scale) {
@@ -199,8 +193,14 @@ ImagePtr composeScreen(Window& window, double scale) {
     return Image::render(b.size(), scale, false, [&](Context& c) {
         c.setFillColor(Color::blackColor());
         c.fillRect({0, 0, b.width, b.height});
-        drawViewTree(window, c);
-        drawKeyboard(c);
+        if (Keyboard::isVisible()) {
+            // Over the screens, under the alerts and sheets.
+            const Interleaved keyboard{window.subviewsUnderKeyboard(),
+                                       [](Context& under) { drawKeyboard(under, Keyboard::frame()); }};
+            drawTree(window, c, &keyboard);
+        } else {
+            drawViewTree(window, c);
+        }
         drawStatusBar(c, b.width);
     });
 }

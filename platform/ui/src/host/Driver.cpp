@@ -2,6 +2,7 @@
 
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/AlertPanel.h"
@@ -31,6 +32,20 @@ View* searchTopmost(View& view, const std::function<bool(const View&)>& match) {
     return match(view) ? &view : nullptr;
 }
 
+// The part of `visible` (in window coordinates) a finger can reach: above the keyboard,
+// unless the view lies in an alert or sheet over it.
+Rect reachable(const Window& window, const View& view, Rect visible) {
+    const Rect keyboard = Keyboard::frame();
+    if (!Keyboard::isVisible() || !visible.intersects(keyboard)) return visible;
+    const View* top = &view;
+    while (top->superview() != &window) top = top->superview();
+    const auto& layers = window.subviews();
+    const auto at = std::find_if(layers.begin(), layers.end(), [&](auto& v) { return v.get() == top; });
+    if (size_t(at - layers.begin()) >= window.subviewsUnderKeyboard()) return visible;
+    visible.height = std::max(0.0, keyboard.y - visible.y);
+    return visible;
+}
+
 }  // namespace
 
 Driver::Driver(Window& window, foundation::VirtualClock* clock) : window_(window), clock_(clock) {}
@@ -58,7 +73,8 @@ void Driver::tap(Point point) {
 bool Driver::tap(const View& view) {
     window_.layoutIfNeeded();
     if (!isShown(view) || view.window() != &window_) return false;
-    const Rect visible = view.convertRectTo(view.bounds(), nullptr).intersection(window_.bounds());
+    const Rect visible =
+        reachable(window_, view, view.convertRectTo(view.bounds(), nullptr).intersection(window_.bounds()));
     if (visible.isEmpty()) return false;
     tap(visible.center());
     return true;

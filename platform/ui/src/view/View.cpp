@@ -155,6 +155,8 @@ void View::detachSubview(const View* view) {
 }
 
 void View::sendWillMoveToWindow(Window* newWindow) {
+    // A view taken off screen gives up the focus, and with it the keyboard.
+    if (!newWindow && isFirstResponder()) resignFirstResponder();
     willMoveToWindow(newWindow);
     auto subs = subviews_;
     for (auto& s : subs) s->sendWillMoveToWindow(newWindow);

@@ -158,21 +158,32 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
             if (c->presenting_) return c->presenting_->dismissViewController(animated, std::move(completion));
         return;
     }
+    dismissPresented(animated, std::move(completion), true);
+}
+
+void ViewController::dismissPresentationsWithin() {
+    auto children = children_;
+    for (auto& c : children) c->dismissPresentationsWithin();
+    if (presented_) dismissPresented(false, {}, false);
+}
+
+void ViewController::dismissPresented(bool animated, std::function<void()> completion, bool presenterReappears) {
     auto controller = presented_;
-    // Anything the presented controller presented goes with it.
-    if (controller->presented_) controller->dismissViewController(false);
-    const bool covers = controller->presentationStyle_ == ModalPresentationStyle::FullScreen;
+    // Whatever was presented from inside the presented controller goes first, at once: on the
+    // phone a presentation takes along everything presented on top of it.
+    controller->dismissPresentationsWithin();
+    const bool uncovers = controller->presentationStyle_ == ModalPresentationStyle::FullScreen && presenterReappears;
     const bool slides = controller->transitionStyle_ != ModalTransitionStyle::CrossDissolve;
     controller->beginAppearanceTransition(false, animated);
-    if (covers) beginAppearanceTransition(true, animated);
-    auto done = [weakSelf = weak_from_this(), weakController = std::weak_ptr<ViewController>(controller), covers,
+    if (uncovers) beginAppearanceTransition(true, animated);
+    auto done = [weakSelf = weak_from_this(), weakController = std::weak_ptr<ViewController>(controller), uncovers,
                  completion = std::move(completion)](bool) {
         auto self = weakSelf.lock();
         auto controller = weakController.lock();
         if (!self || !controller) return;
         if (controller->isViewLoaded()) controller->view().removeFromSuperview();
         controller->endAppearanceTransition();
-        if (covers) self->endAppearanceTransition();
+        if (uncovers) self->endAppearanceTransition();
         if (self->presented_ == controller) self->presented_.reset();
         controller->presenting_ = nullptr;
         if (completion) completion();

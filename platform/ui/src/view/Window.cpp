@@ -5,8 +5,10 @@
 
 #include <foundation/NotificationCenter.h>
 
+#include "ui/AlertPanel.h"
 #include "ui/Application.h"
 #include "ui/Gestures.h"
+#include "ui/Keyboard.h"
 #include "view/Animator.h"
 
 namespace ui {
@@ -54,10 +56,27 @@ void Window::makeKeyAndVisible() {
 }
 
 std::vector<ViewController*> Window::presentedControllers() const {
+    // A presented view lies on the window itself, over everything presented before it.
     std::vector<ViewController*> out;
-    for (ViewController* c = root_ ? root_->presentedViewController() : nullptr; c; c = c->presentedViewController())
-        out.push_back(c);
+    for (auto& v : subviews())
+        if (ViewController* c = v->owningViewController(); c && c->presentingViewController()) out.push_back(c);
     return out;
+}
+
+size_t Window::subviewsUnderKeyboard() const {
+    const auto& views = subviews();
+    const auto firstAlert = std::find_if(views.begin(), views.end(),
+                                         [](auto& v) { return dynamic_cast<const AlertPanel*>(v.get()) != nullptr; });
+    return size_t(firstAlert - views.begin());
+}
+
+View* Window::hitTest(Point point, const Event* event) {
+    if (!Keyboard::isVisible() || !Keyboard::frame().contains(point)) return View::hitTest(point, event);
+    if (isHidden() || !isUserInteractionEnabled() || alpha() < 0.01 || !pointInside(point, event)) return nullptr;
+    const auto views = subviews();
+    for (size_t i = views.size(); i-- > subviewsUnderKeyboard();)
+        if (View* hit = views[i]->hitTest(views[i]->convertPointFrom(point, this), event)) return hit;
+    return nullptr;
 }
 
 namespace {
