@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <net/request/HTTPRequest.h>
+
 #include "shell/PanNavigationController.h"
 #include "shell/SlidingViewController.h"
 #include "ui/Window.h"
@@ -61,12 +63,18 @@ bool TourGuide::expectNoText(const std::string& text) {
     return expect(driver_.findByText(text) == nullptr, "\"" + text + "\" is still on screen");
 }
 
+bool TourGuide::expectQuietNetwork() {
+    return expect(waitFor([] { return !net::HTTPRequest::isNetworkInUse(); }), "requests still running");
+}
+
 bool TourGuide::tapText(const std::string& text) {
-    return expectText(text) && expect(driver_.tapText(text), "\"" + text + "\" could not be tapped");
+    return expectText(text) && expectQuietNetwork() &&
+           expect(driver_.tapText(text), "\"" + text + "\" could not be tapped");
 }
 
 bool TourGuide::tapTag(int tag) {
-    return expectTag(tag) && expect(driver_.tapTag(tag), "the view tagged " + std::to_string(tag) + " could not be tapped");
+    return expectTag(tag) && expectQuietNetwork() &&
+           expect(driver_.tapTag(tag), "the view tagged " + std::to_string(tag) + " could not be tapped");
 }
 
 void TourGuide::snapshot(const std::string& name) {

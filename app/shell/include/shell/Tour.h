@@ -32,9 +32,12 @@ public:
     bool expectTag(int tag);
     // No visible view shows this text once the loop is idle.
     bool expectNoText(const std::string& text);
+    // No request of the request library is running (in time).
+    bool expectQuietNetwork();
     // A fact the step checked itself.
     bool expect(bool holds, const std::string& what);
-    // Waits for the text (or tag), then taps it.
+    // Waits for the text (or tag) and for the requests under way to end, then taps it: a reply
+    // landing under the finger would reload what was about to be tapped.
     bool tapText(const std::string& text);
     bool tapTag(int tag);
     // Lets time pass and runs what fell due.
