@@ -42,7 +42,10 @@ void Text::performAdder(std::string_view selector, std::shared_ptr<ModelObject> 
 }
 
 void Children::setChildrenToArray(std::shared_ptr<Children> child) {
-    if (child) children.push_back(std::move(child));
+    if (!child) return;
+    // A topic with children mostly has several: start with room for a few.
+    if (children.empty()) children.reserve(8);
+    children.push_back(std::move(child));
 }
 
 void Children::setTextToChildren(std::shared_ptr<Text> newText) {
