@@ -285,9 +285,9 @@ void KnowledgeMapInit::makeServiceHalf(Children& root, float, float widthUnit, u
         const ui::Size label = measureInBox(child->caption(), font, kNodeLabelBox);
         const int64_t h = child->hight;
         const float cy = y + static_cast<float>(h / 2);
-        auto line = std::make_shared<Line>(ui::Point{sx - gx, sy - T + 1},
-                                               ui::Point{sx + W - gx, cy - T + 1}, ui::Point{sx, sy},
-                                               ui::Point{sx + W, cy}, lineWidthOraValue, firstLevelLineColor(i));
+        auto line = std::make_shared<Line>(ui::Point{sx - gx, sy - T + 1}, ui::Point{sx + W - gx, cy - T + 1},
+                                           ui::Point{sx, sy}, ui::Point{sx + W, cy}, lineWidthOraValue,
+                                           firstLevelLineColor(i));
         const double nbx = right ? sx + W - gx : sx + W - gx - label.width - 10;
         const double lineWidth = line->lineWidth;
         auto& member = group->lineServices->emplace_back(
@@ -350,9 +350,9 @@ void KnowledgeMapInit::makeServicePutInLayer(const std::shared_ptr<LineService>&
         const int64_t h = child->hight;
         const int64_t cy = top + h / 2 + (i > 0 ? static_cast<int64_t>(kGap) : 0);
         const ui::Point startPoint{right ? ax - gx + 20 : ax - gx - 20, ey - T + 1};
-        auto line = std::make_shared<Line>(startPoint, ui::Point{ax + W - gx, cy - T + 1},
-                                               ui::Point{ax, ey + 1}, ui::Point{ax + W, static_cast<double>(cy)},
-                                               lineWidthValue, parent->line->lineColor);
+        auto line = std::make_shared<Line>(startPoint, ui::Point{ax + W - gx, cy - T + 1}, ui::Point{ax, ey + 1},
+                                           ui::Point{ax + W, static_cast<double>(cy)}, lineWidthValue,
+                                           parent->line->lineColor);
         const double lineWidth = line->lineWidth;
         auto& member = group->lineServices->emplace_back(
             std::make_shared<LineService>(std::move(line), child, !right, group));
