@@ -4,6 +4,7 @@
 #include <foundation/Utf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -62,6 +63,16 @@ std::unique_ptr<ContractInfo> makeControl(const NodeNameInfo& info, bool left) {
     const ui::Size size = controlImageSize();
     control->frame = {left ? box.x - 20 : box.x + box.width, box.y + box.height / 2 - 11, size.width, size.height};
     return control;
+}
+
+// firstLevelColor as a colour, parsed once.
+ui::Color firstLevelLineColor(size_t index) {
+    static const std::array<ui::Color, 10> kColors = [] {
+        std::array<ui::Color, 10> colors;
+        for (size_t i = 0; i < colors.size(); ++i) colors[i] = ViewUtils::getColor(firstLevelColor(i));
+        return colors;
+    }();
+    return kColors[index % kColors.size()];
 }
 
 void placeBox(NodeNameInfo& info, double boxX, double labelInset, double top, ui::Size label, double lineWidth) {
@@ -157,7 +168,7 @@ void KnowledgeMapInit::resetChildArray(Children& node) {
         return;
     }
 
-    Nodes sorted = children;
+    Nodes sorted = std::move(children);   // every path below gives the array back
     // The exchange sort leaves an array that is already in falling order as it is; checking that
     // first spares a map with thousands of first-level topics its quadratic walk.
     const bool falling = std::is_sorted(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return t(a) > t(b); });
@@ -174,10 +185,12 @@ void KnowledgeMapInit::resetChildArray(Children& node) {
     }
 
     Nodes even, odd;
+    even.reserve((n + 1) / 2);
+    odd.reserve(n / 2);
     int64_t sumEven = 0, sumOdd = 0;
     for (size_t i = 0; i < n; ++i) {
-        (i % 2 == 0 ? even : odd).push_back(sorted[i]);
         (i % 2 == 0 ? sumEven : sumOdd) += t(sorted[i]);
+        (i % 2 == 0 ? even : odd).push_back(std::move(sorted[i]));
     }
     if (sumEven != sumOdd) {
         Nodes& heavy = sumEven > sumOdd ? even : odd;
@@ -202,7 +215,7 @@ void KnowledgeMapInit::resetChildArray(Children& node) {
         }
     }
     children = std::move(even);
-    children.insert(children.end(), odd.begin(), odd.end());
+    children.insert(children.end(), std::make_move_iterator(odd.begin()), std::make_move_iterator(odd.end()));
 }
 
 void KnowledgeMapInit::makeService(float, float unitHeight, bool, Groups& views, Children* root) {
@@ -255,6 +268,8 @@ void KnowledgeMapInit::makeServiceHalf(Children& root, float, float widthUnit, u
     const size_t first = static_cast<size_t>(std::clamp<int64_t>(startIndex, 0, static_cast<int64_t>(nodes.size())));
     const size_t last = static_cast<size_t>(std::clamp<int64_t>(end, static_cast<int64_t>(first), static_cast<int64_t>(nodes.size())));
 
+    group->lineServices->reserve(last - first);
+
     const ui::Font font = ui::Font::systemFont(18);
     const double w = measureInBox(longestCaption(nodes, first, last), font, kNodeLabelBox).width;
     const bool right = widthUnit >= 0;
@@ -272,17 +287,18 @@ void KnowledgeMapInit::makeServiceHalf(Children& root, float, float widthUnit, u
         const float cy = y + static_cast<float>(h / 2);
         auto line = std::make_shared<Line>(ui::Point{sx - gx, sy - T + 1}, ui::Point{sx + W - gx, cy - T + 1},
                                            ui::Point{sx, sy}, ui::Point{sx + W, cy}, lineWidthOraValue,
-                                           ViewUtils::getColor(firstLevelColor(i)));
+                                           firstLevelLineColor(i));
         const double nbx = right ? sx + W - gx : sx + W - gx - label.width - 10;
-        auto member = std::make_shared<LineService>(line, child, left, group);
-        group->lineServices->push_back(member);
+        const double lineWidth = line->lineWidth;
+        auto& member = group->lineServices->emplace_back(
+            std::make_shared<LineService>(std::move(line), child, left, group));
 
         if (!right) {
             leftTotalW = std::max<int64_t>(leftTotalW, std::abs(static_cast<int64_t>(nbx)));
         } else if (label.width + nbx - center.x > static_cast<double>(rightTotalW)) {
             rightTotalW = static_cast<int64_t>(label.width + std::abs(std::trunc(nbx - center.x)));
         }
-        placeBox(member->nodeNameInfo, nbx, 4, (cy - T + 1) - label.height / 2, label, line->lineWidth);
+        placeBox(member->nodeNameInfo, nbx, 4, (cy - T + 1) - label.height / 2, label, lineWidth);
         if (child->subNum != 0) member->contractInfo = makeControl(member->nodeNameInfo, !right);
         y += static_cast<float>(h) + kGap;
         lastCenter = cy;
@@ -323,6 +339,8 @@ void KnowledgeMapInit::makeServicePutInLayer(const std::shared_ptr<LineService>&
     views.push_back(group);
     parent->linesService = group;
 
+    group->lineServices->reserve(k);
+
     const ui::Font font = ui::Font::boldSystemFont(18);
     const double w = measureInBox(longestCaption(node.children, 0, k), font, kNodeLabelBox).width;
     const double gx = right ? ax + 20 : ax + W - w - 30;
@@ -335,12 +353,13 @@ void KnowledgeMapInit::makeServicePutInLayer(const std::shared_ptr<LineService>&
         auto line = std::make_shared<Line>(startPoint, ui::Point{ax + W - gx, cy - T + 1}, ui::Point{ax, ey + 1},
                                            ui::Point{ax + W, static_cast<double>(cy)}, lineWidthValue,
                                            parent->line->lineColor);
-        auto member = std::make_shared<LineService>(line, child, !right, group);
-        group->lineServices->push_back(member);
+        const double lineWidth = line->lineWidth;
+        auto& member = group->lineServices->emplace_back(
+            std::make_shared<LineService>(std::move(line), child, !right, group));
 
         const ui::Size label = measureInBox(child->caption(), font, kNodeLabelBox);
         const double nbx = right ? ax + W - gx : ax + W - label.width - 10 - gx;
-        placeBox(member->nodeNameInfo, nbx, 5, (cy - T + 1) - static_cast<double>(h / 2), label, line->lineWidth);
+        placeBox(member->nodeNameInfo, nbx, 5, (cy - T + 1) - static_cast<double>(h / 2), label, lineWidth);
         if (child->subNum != 0) member->contractInfo = makeControl(member->nodeNameInfo, !right);
         top = cy + h / 2;
     }

@@ -52,9 +52,27 @@ std::optional<foundation::Value> JsonParser::parser(std::string_view text) const
     return net::JSONTextParser().objectWithString(text);
 }
 
+void JsonParser::begin() const {
+    tooDeep_ = false;
+    plans_.clear();
+}
+
+const JsonParser::SubObjectPlan& JsonParser::planOf(const PropertyMap& propertys, std::string_view key) const {
+    for (const SubObjectPlan& plan : plans_)
+        if (plan.key == key) return plan;
+    SubObjectPlan plan{std::string(key)};
+    const std::string* className = singleOf(propertys, key);
+    plan.adder = singleOf(propertys, std::string(key) + "_method");
+    if (className && plan.adder) {
+        plan.factory = registry_.factoryOf(*className);
+        plan.names = entryOf(propertys, *className);
+    }
+    return plans_.emplace_back(std::move(plan));
+}
+
 MappingResult JsonParser::toObjecta(const foundation::Value& value, std::string_view className,
                                     const PropertyMap& propertys) const {
-    tooDeep_ = false;
+    begin();
     MappingResult result = mapValue(value, className, propertys, 1);
     if (!tooDeep_) return result;
     return mapValue(foundation::Value(), className, propertys, 1);
@@ -120,17 +138,15 @@ std::shared_ptr<ModelObject> JsonParser::mapArrayElement(const foundation::Value
 
 void JsonParser::makeSubObject(const PropertyMap& propertys, std::string_view key, const foundation::Value& value,
                                ModelObject& parent) const {
-    tooDeep_ = false;
+    begin();
     makeSubObject(propertys, key, value, parent, 1);
 }
 
 void JsonParser::makeSubObject(const PropertyMap& propertys, std::string_view key, const foundation::Value& value,
                                ModelObject& parent, size_t depth) const {
     if (refuses(depth)) return;
-    const std::string* className = singleOf(propertys, key);
-    if (!className) return;
-    const std::string* adder = singleOf(propertys, std::string(key) + "_method");
-    if (!adder) return;
+    const SubObjectPlan& plan = planOf(propertys, key);
+    if (!plan.factory) return;
 
     const auto fill = [&](ModelObject& object, std::string_view name, const foundation::Value& member, size_t at) {
         if (isContainer(member)) makeSubObject(propertys, name, member, object, at);
@@ -138,28 +154,27 @@ void JsonParser::makeSubObject(const PropertyMap& propertys, std::string_view ke
     };
 
     if (value.isDictionary()) {
-        auto object = registry_.make(*className);
+        auto object = (*plan.factory)();
         if (!object) return;
         for (const auto& [name, member] : value.members()) fill(*object, name, member, depth + 1);
-        parent.performAdder(*adder, object);
+        parent.performAdder(*plan.adder, std::move(object));
         return;
     }
     if (!value.isArray()) return;
-    const auto* names = entryOf(propertys, *className);
     for (const auto& element : value.items()) {
         if (!element.isDictionary()) continue;   // a bare number or text is no node
-        auto object = registry_.make(*className);
+        auto object = (*plan.factory)();
         if (!object) return;
-        if (names)
-            for (const auto& name : *names) fill(*object, name, element[name], depth + 2);
-        parent.performAdder(*adder, object);
+        if (plan.names)
+            for (const auto& name : *plan.names) fill(*object, name, element[name], depth + 2);
+        parent.performAdder(*plan.adder, std::move(object));
     }
 }
 
 MappingResult JsonParser::toObject(const foundation::Value& value, std::string_view className,
                                    const PropertyMap& propertys) const {
+    begin();
     if (value.isArray()) {
-        tooDeep_ = false;
         MappingResult result = mapValue(value, className, propertys, 1);
         if (tooDeep_) return {};
         return result;

@@ -36,13 +36,16 @@ void Text::setValueForKey(std::string_view key, const foundation::Value& value) 
     else if (key == "font" && value.isNull()) font.reset();
 }
 
-void Text::performAdder(std::string_view selector, const std::shared_ptr<ModelObject>& argument) {
+void Text::performAdder(std::string_view selector, std::shared_ptr<ModelObject> argument) {
     if (selector != "setFontToText:") return;
-    if (auto f = std::dynamic_pointer_cast<Font>(argument)) setFontToText(std::move(f));
+    if (auto f = std::dynamic_pointer_cast<Font>(std::move(argument))) setFontToText(std::move(f));
 }
 
 void Children::setChildrenToArray(std::shared_ptr<Children> child) {
-    if (child) children.push_back(std::move(child));
+    if (!child) return;
+    // A topic with children mostly has several: start with room for a few.
+    if (children.empty()) children.reserve(8);
+    children.push_back(std::move(child));
 }
 
 void Children::setTextToChildren(std::shared_ptr<Text> newText) {
@@ -69,11 +72,11 @@ void Children::setValueForKey(std::string_view key, const foundation::Value& val
     else if (key == "lastNodeNum") setInteger(lastNodeNum, value);
 }
 
-void Children::performAdder(std::string_view selector, const std::shared_ptr<ModelObject>& argument) {
+void Children::performAdder(std::string_view selector, std::shared_ptr<ModelObject> argument) {
     if (selector == "setChildrenToArray:") {
-        if (auto child = std::dynamic_pointer_cast<Children>(argument)) setChildrenToArray(std::move(child));
+        if (auto child = std::dynamic_pointer_cast<Children>(std::move(argument))) setChildrenToArray(std::move(child));
     } else if (selector == "setTextToChildren:") {
-        if (auto t = std::dynamic_pointer_cast<Text>(argument)) setTextToChildren(std::move(t));
+        if (auto t = std::dynamic_pointer_cast<Text>(std::move(argument))) setTextToChildren(std::move(t));
     }
 }
 
@@ -86,8 +89,13 @@ void KMap::setValueForKey(std::string_view key, const foundation::Value& value) 
 void ModelRegistry::registerClass(std::string name, Factory factory) { factories_[std::move(name)] = std::move(factory); }
 
 std::shared_ptr<ModelObject> ModelRegistry::make(std::string_view name) const {
+    const Factory* factory = factoryOf(name);
+    return factory ? (*factory)() : nullptr;
+}
+
+const ModelRegistry::Factory* ModelRegistry::factoryOf(std::string_view name) const {
     const auto found = factories_.find(name);
-    return found == factories_.end() ? nullptr : found->second();
+    return found == factories_.end() ? nullptr : &found->second;
 }
 
 const ModelRegistry& ModelRegistry::knowledgeMapModels() {

@@ -5,6 +5,7 @@
 
 #include <foundation/Value.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,8 +70,25 @@ private:
     // Notes a level past the limit; true once the mapping is refused.
     bool refuses(size_t depth) const;
 
+    // What the property map says of a member holding an object or an array: the class built for
+    // it (no factory when the map names no class, no adder, or a class nobody registered), the
+    // parent's adder and the class's member names.
+    struct SubObjectPlan {
+        std::string key;
+        const ModelRegistry::Factory* factory = nullptr;
+        const std::string* adder = nullptr;
+        const std::vector<std::string>* names = nullptr;
+    };
+    // Looked up once per key and mapping: a tree repeats the same few keys at every node. The
+    // plan stays where it is while later keys are added.
+    const SubObjectPlan& planOf(const PropertyMap& propertys, std::string_view key) const;
+
+    // Starts a mapping with a property map: forgets what an earlier mapping looked up.
+    void begin() const;
+
     const ModelRegistry& registry_;
     mutable bool tooDeep_ = false;
+    mutable std::deque<SubObjectPlan> plans_;   // for the property map of the mapping at hand
 };
 
 }  // namespace knowledgemap

@@ -21,8 +21,9 @@ public:
     // Key-value setting: the property `key` takes `value` as parsed. A null value clears it.
     virtual void setValueForKey(std::string_view key, const foundation::Value& value) = 0;
     // Calls the adder method named `selector` (as the property map spells it, "setTextToChildren:")
-    // with `argument`; an unknown selector or an argument of the wrong class does nothing.
-    virtual void performAdder(std::string_view selector, const std::shared_ptr<ModelObject>& argument) {
+    // with `argument`, which it may keep; an unknown selector or an argument of the wrong class
+    // does nothing.
+    virtual void performAdder(std::string_view selector, std::shared_ptr<ModelObject> argument) {
         (void)selector, (void)argument;
     }
 };
@@ -38,6 +39,9 @@ public:
     void registerClass(std::string name, Factory factory);
     // A new object of the class, or null for a name nobody registered.
     std::shared_ptr<ModelObject> make(std::string_view name) const;
+    // The factory of the class, or null for a name nobody registered: for callers that build
+    // many objects of one class.
+    const Factory* factoryOf(std::string_view name) const;
 
 private:
     std::map<std::string, Factory, std::less<>> factories_;

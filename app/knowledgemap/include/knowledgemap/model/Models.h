@@ -32,7 +32,7 @@ public:
     void setFontToText(std::shared_ptr<Font> font);
 
     void setValueForKey(std::string_view key, const foundation::Value& value) override;
-    void performAdder(std::string_view selector, const std::shared_ptr<ModelObject>& argument) override;
+    void performAdder(std::string_view selector, std::shared_ptr<ModelObject> argument) override;
 };
 
 // One topic. A node owns its text and its children; `parent` is a back reference set by the
@@ -63,7 +63,7 @@ public:
     const std::string& caption() const;
 
     void setValueForKey(std::string_view key, const foundation::Value& value) override;
-    void performAdder(std::string_view selector, const std::shared_ptr<ModelObject>& argument) override;
+    void performAdder(std::string_view selector, std::shared_ptr<ModelObject> argument) override;
 };
 
 class KMap final : public ModelObject {
