@@ -219,9 +219,11 @@ void CVHttpClient::SetTimeOut(int ms) {
     for (int i = 0; i < socketCount_; ++i) sockets_[i].SetTimeOut(ms);
 }
 
-void CVHttpClient::SetRangeDownload(int on, int blockSize) {
+int CVHttpClient::SetRangeDownload(int on, int blockSize) {
+    if (blockSize < 1) return 0;
     rangeFlag_ = on;
     blockSize_ = blockSize;
+    return 1;
 }
 
 void CVHttpClient::SetUseProxy(int use) {

@@ -109,7 +109,8 @@ public:
     void SetTimeOut(int ms);
     void SetUseGzip(int on) { gzip_ = on; }
     void SetKeepAlive(int) { keepAlive_ = 0; }
-    void SetRangeDownload(int on, int blockSize);
+    // 1 when set; 0 and nothing changed for a block size below 1.
+    int SetRangeDownload(int on, int blockSize);
     void SetRangeInQuery(int on) { rangeInQuery_ = on; }
     void SetUseProxy(int use);
     void SetProxyAvailable(int available) { proxyAvailable_ = available; }
