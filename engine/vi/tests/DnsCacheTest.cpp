@@ -31,6 +31,13 @@ int HeldLookup(const char*, uint32_t* address) {
     return 1;
 }
 
+// Waits (bounded) until the resolved callback has run.
+bool WaitForResolved() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!g_resolved && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    return g_resolved > 0;
+}
+
 tag_DomainParam Request(const char* host) {
     tag_DomainParam request{};
     std::snprintf(request.host, sizeof(request.host), "%s", host);
@@ -85,12 +92,34 @@ TEST(DnsCache, TwoAsksForAPendingHostMakeOneLookup) {
     }
     g_changed.notify_all();
     uint32_t address = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!g_resolved && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    ASSERT_TRUE(WaitForResolved());
     ASSERT_EQ(g_resolved.load(), 1);
     ASSERT_EQ(VDNSCache::GetInstance()->Get(CVString("m.test"), &address), 1);
     EXPECT_EQ(address, htonl(0x7F000002));
     EXPECT_EQ(g_lookups.load(), 1);
+    VDNSResolver::Destroy();
+    VDNSResolver::SetLookup(nullptr);
+}
+
+TEST(DnsCache, PointersFetchedBeforeDestroyStayUsableAndTheResolverStartsAgain) {
+    // A socket worker keeps what GetInstance gave it while another thread's Destroy runs.
+    ASSERT_TRUE(vitest::EngineStarted());
+    VDNSCache* cache = VDNSCache::GetInstance();
+    VDNSResolver* resolver = VDNSResolver::GetInstance();
+    ASSERT_EQ(cache->Set(CVString("old.test"), 31), 1);
+    VDNSResolver::Destroy();
+    uint32_t address = 0;
+    EXPECT_EQ(cache->Get(CVString("old.test"), &address), 0);  // the entries went
+    g_resolved = 0;
+    VDNSResolver::SetLookup([](const char*, uint32_t* found) {
+        *found = htonl(0x7F000003);
+        return 1;
+    });
+    resolver->SetResolvedCallback([](void*) { ++g_resolved; }, nullptr);
+    resolver->AddRequest(Request("new.test"));
+    ASSERT_TRUE(WaitForResolved());
+    ASSERT_EQ(cache->Get(CVString("new.test"), &address), 1);
+    EXPECT_EQ(address, htonl(0x7F000003));
     VDNSResolver::Destroy();
     VDNSResolver::SetLookup(nullptr);
 }

@@ -94,7 +94,6 @@ TEST_F(HttpClientErrorsTest, EachFailureEndsInItsOwnCodeWithDetailedCodesAndInTh
         {"connect error", "http://127.0.0.1:" + std::to_string(vitest::ClosedPort()) + "/", false, kError, 1004, 1000},
         {"send error", resetWhileSending.Url("/up"), true, kError, 1005, 1000},
         {"receive error", resetAfterRequest.Url("/r"), false, kError, 1006, 1000},
-        {"no resolver", "http://no-resolver.test/", false, kError, 1015, 1000},
     };
     VDNSResolver::SetLookup([](const char*, uint32_t*) { return 0; });
     for (const Case& c : cases) {
@@ -104,18 +103,10 @@ TEST_F(HttpClientErrorsTest, EachFailureEndsInItsOwnCodeWithDetailedCodesAndInTh
         for (const int detailed : c.kind == kTimeOut ? std::vector<int>{1} : std::vector<int>{1, 0}) {
             SCOPED_TRACE(std::string(c.name) + (detailed ? " (detailed)" : ""));
             observer_.Clear();
-            if (c.detailed == 1015) {
-                // The resolver cannot be made: its allocation fails.
-                VDNSResolver::Destroy();
-                CVMem::SetFailureFilter([](uint32_t, const char* file, int) {
-                    return std::strstr(file, "VDNSCache.cpp") != nullptr;
-                });
-            }
             client_.SetDetailedErrorCodes(detailed);
             client_.SetTimeOut(c.timeOut);
             ASSERT_EQ(c.post ? client_.RequestPost(Text(c.url), 50, 1) : client_.RequestGet(Text(c.url), 50, 0, 1), 1);
             ASSERT_TRUE(observer_.WaitForEnd(10000));
-            CVMem::SetFailureFilter(nullptr);
             const int expected = detailed ? c.detailed : c.kind == kTimeOut ? 1011 : 1004;
             const std::vector<int> events = observer_.Events();
             EXPECT_EQ(events.back(), expected);
@@ -225,6 +216,36 @@ TEST(HttpClientProcess, TheFirstActivityIsAnnouncedOnceBeforeAnythingElse) {
         }
         first.UnInit();
         second.UnInit();
+        return ok;
+    });
+}
+
+TEST(HttpClientProcess, WithoutAResolverANamedHostFailsWithTheDnsErrorCode) {
+    // The resolver is made once per process and kept; here its first allocation fails.
+    vitest::ExpectInFreshProcess([] {
+        if (!vitest::HttpStarted()) return false;
+        CVHttpClient client;
+        RecordingObserver observer;
+        if (client.Init(1, 204800) != 1 || !client.AttachHttpEventObserver(&observer)) return false;
+        client.SetErrorWindow(100);
+        CVMem::SetFailureFilter(
+            [](uint32_t, const char* file, int) { return std::strstr(file, "VDNSCache.cpp") != nullptr; });
+        bool ok = true;
+        for (const int detailed : {1, 0}) {
+            observer.Clear();
+            client.SetDetailedErrorCodes(detailed);
+            if (client.RequestGet(CVString("http://no-resolver.test/"), 50, 0, 1) != 1 || !observer.WaitForEnd(10000))
+                return false;
+            const std::vector<int> events = observer.Events();
+            const int expected = detailed ? 1015 : 1004;
+            if (events.back() != expected ||
+                std::count_if(events.begin(), events.end(), [](int e) { return e >= 1003; }) != 1) {
+                for (int e : events) fprintf(stderr, "detailed %d: event %d\n", detailed, e);
+                ok = false;
+            }
+        }
+        CVMem::SetFailureFilter(nullptr);
+        client.UnInit();
         return ok;
     });
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -203,6 +204,24 @@ TEST_F(HttpClientRangeTest, ACallerRangeMovesTheBlockGrid) {
     EXPECT_EQ(observer_.Events().back(), 1003);
     EXPECT_EQ(observer_.Body(), file.substr(1000));
     EXPECT_EQ(AskedRanges(server), (std::vector<std::string>{"1000-205799", "205800-234799"}));
+}
+
+TEST_F(HttpClientRangeTest, ABlockSizeBelowOneIsRefusedAndTheGridKeepsItsBlocks) {
+    client_.SetRangeDownload(0, kBlock);
+    for (const int size : {0, -1, INT32_MIN}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(client_.SetRangeDownload(1, size), 0);
+        EXPECT_EQ(client_.GetBlockSize(), kBlock);
+        EXPECT_EQ(client_.GetRangeFlag(), 0);
+    }
+    ASSERT_EQ(client_.SetRangeDownload(1, kBlock), 1);
+    const std::string file = Pattern(kBlock + 100);
+    ScriptedServer server([&](ServerConnection& c, int) { ServeRange(c, file, server); });
+    ASSERT_EQ(client_.RequestGet(Text(server.Url("/grid")), 28, 0, 1), 1);
+    ASSERT_TRUE(observer_.WaitForEnd());
+    EXPECT_EQ(observer_.Events().back(), 1003);
+    EXPECT_EQ(observer_.Body(), file);
+    EXPECT_EQ(AskedRanges(server), (std::vector<std::string>{"0-204799", "204800-204899"}));
 }
 
 TEST_F(HttpClientRangeTest, RangesGoThroughTheServiceProxyWhenItIsOn) {

@@ -374,6 +374,22 @@ TEST_F(HttpClientTest, PostSendsItsFormFields) {
     EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), "name=a%20b");
 }
 
+TEST_F(HttpClientTest, RequestsThatSwitchBetweenGetAndPostWhileTheWorkerBuildsAreEachBuiltAsTheirKind) {
+    // The worker builds a request while the caller queues the next one of the other kind.
+    // Not deterministic: the sanitizers report a GET built as a POST when a switch falls
+    // between the worker's choice and its building; in practice 2000 switches hit it.
+    ScriptedServer server([&](ServerConnection& c, int) {
+        c.ReadRequest();
+        c.Send(vitest::Reply(200, "x"));
+    });
+    client_.AddPostField(CVString("name"), CVString("a b"));
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(client_.RequestGet(Text(server.Url("/g")), 1, 0, 1), 1);
+        ASSERT_EQ(client_.RequestPost(Text(server.Url("/p")), 2, 1), 1);
+    }
+    client_.CancelRequest();
+}
+
 TEST_F(HttpClientTest, ObserversAttachOnceAndStopDeliveryWhenTheyClaimAnEvent) {
     RecordingObserver second;
     EXPECT_EQ(client_.AttachHttpEventObserver(&observer_), 0);

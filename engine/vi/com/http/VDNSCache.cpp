@@ -17,13 +17,22 @@ namespace {
 
 constexpr int kDnsGate = 200;
 
-// Both singletons are made and destroyed under this one lock.
+// Both singletons are made under this one lock. Once made they are never deleted: the
+// socket workers and the resolver thread use them without the lock, and a worker of a new
+// socket manager may still do so while the old manager's Destroy runs.
 std::mutex& SingletonLock() {
     static std::mutex lock;
     return lock;
 }
 VDNSCache* g_cache = nullptr;
 VDNSResolver* g_resolver = nullptr;
+
+// The instance when it has been made (it stays), read under the lock that makes it.
+template <class T>
+T* Existing(T* const& instance) {
+    std::lock_guard<std::mutex> hold(SingletonLock());
+    return instance;
+}
 
 int LookupByGetaddrinfo(const char* host, uint32_t* address) {
     addrinfo hints{};
@@ -41,7 +50,10 @@ std::atomic<VDNSLookupFn> g_lookup{LookupByGetaddrinfo};
 
 VDNSCache::VDNSCache() : hosts_(10) {}
 
-VDNSCache::~VDNSCache() {
+VDNSCache::~VDNSCache() { RemoveAll(); }
+
+void VDNSCache::RemoveAll() {
+    CVHttpHold hold(mutex_);
     void* position = hosts_.GetStartPosition();
     while (position) {
         CVString host;
@@ -49,6 +61,7 @@ VDNSCache::~VDNSCache() {
         hosts_.GetNextAssoc(position, host, entry);
         VDelete(static_cast<Entry*>(entry));
     }
+    hosts_.RemoveAll();
 }
 
 VDNSCache* VDNSCache::GetInstance() {
@@ -58,9 +71,7 @@ VDNSCache* VDNSCache::GetInstance() {
 }
 
 void VDNSCache::Destroy() {
-    std::lock_guard<std::mutex> hold(SingletonLock());
-    VDelete(g_cache);
-    g_cache = nullptr;
+    if (VDNSCache* cache = Existing(g_cache)) cache->RemoveAll();
 }
 
 int VDNSCache::Set(const CVString& host, uint32_t address, uint32_t lifetimeMs) {
@@ -105,10 +116,7 @@ VDNSResolver::VDNSResolver() : pending_(10) {
     pending_.InitHashTable(10);
 }
 
-VDNSResolver::~VDNSResolver() {
-    Stop();
-    thread_.Close();  // joins
-}
+VDNSResolver::~VDNSResolver() { StopThread(); }
 
 VDNSResolver* VDNSResolver::GetInstance() {
     std::lock_guard<std::mutex> hold(SingletonLock());
@@ -117,13 +125,8 @@ VDNSResolver* VDNSResolver::GetInstance() {
 }
 
 void VDNSResolver::Destroy() {
-    VDNSResolver* resolver;
-    {
-        std::lock_guard<std::mutex> hold(SingletonLock());
-        resolver = g_resolver;
-        g_resolver = nullptr;
-    }
-    VDelete(resolver);  // joins outside the lock: the thread may be fetching the cache
+    // Joins outside SingletonLock: the thread may be fetching the cache.
+    if (VDNSResolver* resolver = Existing(g_resolver)) resolver->StopThread();
     VDNSCache::Destroy();
 }
 
@@ -150,10 +153,21 @@ void VDNSResolver::AddRequest(const tag_DomainParam& request) {
     CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);
 }
 
-void VDNSResolver::Stop() {
+void VDNSResolver::StopThread() {
+    std::lock_guard<std::mutex> serial(stopMutex_);
+    {
+        CVHttpHold hold(mutex_);
+        stop_ = 1;  // AddRequest starts no thread until the reset below
+        CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);
+    }
+    thread_.Close();  // joins
     CVHttpHold hold(mutex_);
-    stop_ = 1;
-    CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);
+    // A host the thread left pending would otherwise never be looked up again.
+    queue_.RemoveAll();
+    pending_.RemoveAll();
+    resolved_ = nullptr;  // it may name a manager that is being deleted
+    resolvedArgument_ = nullptr;
+    stop_ = started_ = 0;
 }
 
 void* VDNSResolver::ThreadEntry(void* self) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "vi/com/http/VHttpLock.h"
 #include "vi/vos/VTempl.h"
@@ -24,7 +25,10 @@ class VDNSCache {
 public:
     static constexpr uint32_t kLifetimeMs = 60000;
 
+    // The table, made on first call and never deleted: workers keep the pointer without a
+    // lock. Null only when allocation fails.
     static VDNSCache* GetInstance();
+    // Forgets every entry.
     static void Destroy();
 
     // Keeps the address for lifetimeMs; 0 for an empty host, else 1.
@@ -33,11 +37,13 @@ public:
     int Get(const CVString& host, uint32_t* address);
     void Remove(const CVString& host);
 
-    // Made and deleted through GetInstance and Destroy only.
+    // Made through GetInstance only.
     VDNSCache();
     ~VDNSCache();
 
 private:
+    void RemoveAll();
+
     struct Entry {
         uint32_t address;
         uint32_t expires;  // V_GetTickCount value
@@ -56,9 +62,11 @@ using VDNSLookupFn = int (*)(const char* host, uint32_t* address);
 // entry and no call, and the socket's own DNS wait decides. Thread-safe.
 class VDNSResolver {
 public:
-    // The resolver, made on first call; null only when allocation fails.
+    // The resolver, made on first call and never deleted: workers keep the pointer without
+    // a lock. Null only when allocation fails.
     static VDNSResolver* GetInstance();
-    // Stops and joins the thread, deletes the resolver and the address table.
+    // Stops and joins the thread, forgets the queue, the callback and the address table.
+    // The next request starts the thread again.
     static void Destroy();
     // getaddrinfo (IPv4) by default; tests put in a scripted one. Process-wide.
     static void SetLookup(VDNSLookupFn lookup);
@@ -67,22 +75,22 @@ public:
     // Starts the thread when it does not run, then queues the host unless it is pending.
     void AddRequest(const tag_DomainParam& request);
 
-    // Made and deleted through GetInstance and Destroy only.
+    // Made through GetInstance only.
     VDNSResolver();
     ~VDNSResolver();
 
 private:
-
     static void* ThreadEntry(void* self);
     void Run();
-    void Stop();
+    void StopThread();
 
     CVArray<tag_DomainParam> queue_;
     CVMapStringToString pending_;
     int stop_ = 0;
     int started_ = 0;
-    CVThread thread_;
+    CVThread thread_;  // started under mutex_, joined under stopMutex_
     CVHttpLock mutex_;  // guards everything above but the thread handle
+    std::mutex stopMutex_;  // one StopThread at a time
     void (*resolved_)(void*) = nullptr;
     void* resolvedArgument_ = nullptr;
 };

@@ -150,11 +150,11 @@ int CVHttpClient::QueueRequest(const CVString& url, int method, int requestId, i
         stats_.SetBool(CVString("gzip"), gzip_);
         stats_.SetInt(CVString("socketreqtm"), int(V_GetTickCount()));
     }
-    method_ = method;
     requestedId_ = requestId;
     redirectHops_ = hops;
     {
-        CVHttpHold hold(pendingMutex_);
+        CVHttpHold hold(pendingMutex_);  // the tick takes the URL and its method together
+        method_ = method;
         pendingUrl_ = url;
     }
     // A GET goes to every socket (a range download may use them all), a POST to the first.
@@ -219,9 +219,11 @@ void CVHttpClient::SetTimeOut(int ms) {
     for (int i = 0; i < socketCount_; ++i) sockets_[i].SetTimeOut(ms);
 }
 
-void CVHttpClient::SetRangeDownload(int on, int blockSize) {
+int CVHttpClient::SetRangeDownload(int on, int blockSize) {
+    if (blockSize < 1) return 0;
     rangeFlag_ = on;
     blockSize_ = blockSize;
+    return 1;
 }
 
 void CVHttpClient::SetUseProxy(int use) {
@@ -401,6 +403,7 @@ void CVHttpClient::Tick() {
         Notify(kVHttpEventFirstActivity);
     }
     CVString url;
+    int method;
     {
         CVHttpHold hold(pendingMutex_);
         if (pendingUrl_.IsEmpty()) return;
@@ -410,6 +413,7 @@ void CVHttpClient::Tick() {
         }
         retryNotBefore_ = 0;
         url = pendingUrl_;
+        method = method_;
         currentId_ = requestedId_;
     }
     for (int i = 0; i < socketCount_; ++i) {
@@ -417,7 +421,7 @@ void CVHttpClient::Tick() {
         copiedOf_[i] = 0;
     }
     ResetResponseBuffer();
-    if (method_ == 0)
+    if (method == 0)
         SendGetRequest(url);
     else
         SendPostRequest(url);
@@ -461,7 +465,7 @@ CVString CVHttpClient::BuildProxyUrl(const CVString& url) {
 
 bool CVHttpClient::BuildRequest(CVHttpRequestBase& request, const CVString& url, int rangeStart, int rangeEnd) {
     const bool ranged = rangeStart >= 0;
-    const CVString target = IsRangeDownload() && useProxy_ ? BuildProxyUrl(url) : url;
+    const CVString target = ranged && useProxy_ ? BuildProxyUrl(url) : url;
     if (!request.SetUrl(target)) return false;
     if (rangeInQuery_) request.SetRangeInQuery(1);
     if (gzip_) request.AddHeader(CVString("Accept-Encoding"), CVString("gzip"));
@@ -482,8 +486,10 @@ bool CVHttpClient::BuildRequest(CVHttpRequestBase& request, const CVString& url,
         range.Format(Units(u"bytes=%d-%d"), rangeStart, rangeEnd);
         request.AddHeader(CVString("Range"), range);
     }
-    if (method_ != 1) return true;
-    auto& post = static_cast<CVHttpPost&>(request);
+    return true;
+}
+
+void CVHttpClient::AddPostLists(CVHttpPost& post) {
     CVHttpHold hold(postMutex_);
     void* position = postFields_.GetStartPosition();
     while (position) {
@@ -498,7 +504,6 @@ bool CVHttpClient::BuildRequest(CVHttpRequestBase& request, const CVString& url,
         else
             post.AddPostFile(part.name, part.filePath, part.contentType);
     }
-    return true;
 }
 
 void CVHttpClient::SendGetRequest(const CVString& url) {
@@ -528,7 +533,9 @@ void CVHttpClient::SendPostRequest(const CVString& url) {
     CancelSockets();
     lastUrl_ = url;
     CVHttpPost request;
-    if (!BuildRequest(request, url, -1, -1) || !sockets_[0].SendRequest(request)) Notify(kVHttpEventNetworkError);
+    const bool built = BuildRequest(request, url, -1, -1);
+    if (built) AddPostLists(request);
+    if (!built || !sockets_[0].SendRequest(request)) Notify(kVHttpEventNetworkError);
 }
 
 void CVHttpClient::HandleEvent(int index, int code) {

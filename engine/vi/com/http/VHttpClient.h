@@ -17,6 +17,7 @@ namespace _tavin_vi {
 class CVHttpClient;
 class CVHttpSocket;
 class CVHttpRequestBase;
+class CVHttpPost;
 
 // Observer events.
 enum VHttpEvent : int {
@@ -109,7 +110,8 @@ public:
     void SetTimeOut(int ms);
     void SetUseGzip(int on) { gzip_ = on; }
     void SetKeepAlive(int) { keepAlive_ = 0; }
-    void SetRangeDownload(int on, int blockSize);
+    // 1 when set; 0 and nothing changed for a block size below 1.
+    int SetRangeDownload(int on, int blockSize);
     void SetRangeInQuery(int on) { rangeInQuery_ = on; }
     void SetUseProxy(int use);
     void SetProxyAvailable(int available) { proxyAvailable_ = available; }
@@ -158,7 +160,11 @@ private:
     int QueueRequest(const CVString& url, int method, int requestId, int newRequest, int hops);
     void SendGetRequest(const CVString& url);
     void SendPostRequest(const CVString& url);
+    // The parts every request has; a range (rangeStart from 0 up) goes through the proxy
+    // when that is on.
     bool BuildRequest(CVHttpRequestBase& request, const CVString& url, int rangeStart, int rangeEnd);
+    // The form fields and parts, into the POST being built.
+    void AddPostLists(CVHttpPost& post);
     CVString BuildProxyUrl(const CVString& url);
     int DispatchRanges();
     void TakeReference(int index);
