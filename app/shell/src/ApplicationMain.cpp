@@ -7,6 +7,8 @@
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,16 @@ constexpr const char* kApplicationVersion = "1.0.0";
 
 double millisecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+// Every frame is a new screen-sized picture (2.9 MB at the phone's scale), and decoded pictures
+// come and go with the rows that show them. By default the allocator hands such blocks back to
+// the system when they are freed, so the next frame touches fresh pages again, each a page fault;
+// the program keeps freed memory (up to 64 MB) for its next pictures instead.
+void keepFreedMemory() {
+    constexpr int kKeptBytes = 64 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKeptBytes / 2);
+    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
 }
 
 void applySettings(const AppSettings& settings) {
@@ -91,6 +103,7 @@ int runWindow(ui::Window& window) {
 
 int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     const auto started = SteadyClock::now();
+    keepFreedMemory();
     const SettingsResult read =
         readSettings(std::vector<std::string>(argv + 1, argv + argc), foundation::AppFolders::shared().root());
     if (read.helpAsked) {
