@@ -89,12 +89,14 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
     return ok ? 0 : 1;
 }
 
-int runWindow(ui::Window& window) {
+int runWindow(ui::Window& window, SteadyClock::time_point started) {
     auto host = ui::WindowHost::open(window, {.title = kApplicationName});
     if (!host) {
         std::fprintf(stderr, "miravel: no display to open a window on; use --headless --tour DIR\n");
         return 1;
     }
+    host->present();
+    foundation::log::info("start-up: first frame shown in the window after ", int(millisecondsSince(started)), " ms");
     host->run();
     return 0;
 }
@@ -139,7 +141,7 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     foundation::log::info("start-up: first frame drawn after ", int(millisecondsSince(started)), " ms");
 
     const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, started)
-                                           : runWindow(*delegate->window);
+                                           : runWindow(*delegate->window, started);
     application.terminate();
     mainLoop.loop().runUntilIdle();
     // The window and its screens go while their main loop still runs: a screen's tear-down may

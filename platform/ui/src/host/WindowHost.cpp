@@ -55,7 +55,13 @@ struct WindowHost::Sdl {
 
 std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOptions& options) {
     const SdlLibrary* library = sdlLibrary();
-    if (!library || library->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    if (!library) return nullptr;
+    // The picture is composed in memory; the window system's own image transfer shows it. SDL
+    // would otherwise put it through an OpenGL texture, which on a machine without a graphics
+    // card starts a software renderer that compiles its shaders first (about a second). The
+    // environment variable SDL_FRAMEBUFFER_ACCELERATION still decides when it is set.
+    library->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (library->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     auto sdl = std::make_unique<Sdl>(*library);
     const double scale = options.displayScale > 0 ? options.displayScale : 1;
     const Rect b = window.bounds();
