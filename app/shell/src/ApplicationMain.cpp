@@ -7,6 +7,8 @@
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,16 @@ constexpr const char* kApplicationVersion = "1.0.0";
 
 double millisecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+// Every frame is a new screen-sized picture (2.9 MB at the phone's scale), and decoded pictures
+// come and go with the rows that show them. By default the allocator hands such blocks back to
+// the system when they are freed, so the next frame touches fresh pages again, each a page fault;
+// the program keeps freed memory (up to 64 MB) for its next pictures instead.
+void keepFreedMemory() {
+    constexpr int kKeptBytes = 64 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKeptBytes / 2);
+    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
 }
 
 void applySettings(const AppSettings& settings) {
@@ -79,12 +91,14 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
     return ok ? 0 : 1;
 }
 
-int runWindow(ui::Window& window) {
+int runWindow(ui::Window& window, SteadyClock::time_point started) {
     auto host = ui::WindowHost::open(window, {.title = kApplicationName});
     if (!host) {
         std::fprintf(stderr, "miravel: no display to open a window on; use --headless --tour DIR\n");
         return 1;
     }
+    host->present();
+    foundation::log::info("start-up: first frame shown in the window after ", int(millisecondsSince(started)), " ms");
     host->run();
     return 0;
 }
@@ -93,6 +107,7 @@ int runWindow(ui::Window& window) {
 
 int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     const auto started = SteadyClock::now();
+    keepFreedMemory();
     const SettingsResult read =
         readSettings(std::vector<std::string>(argv + 1, argv + argc), foundation::AppFolders::shared().root());
     if (read.helpAsked) {
@@ -128,7 +143,7 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     foundation::log::info("start-up: first frame drawn after ", int(millisecondsSince(started)), " ms");
 
     const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, started)
-                                           : runWindow(*delegate->window);
+                                           : runWindow(*delegate->window, started);
     application.terminate();
     mainLoop.loop().runUntilIdle();
     // The window and its screens go while their main loop still runs: a screen's tear-down may

@@ -79,8 +79,19 @@ bool TourGuide::tapTag(int tag) {
 
 void TourGuide::snapshot(const std::string& name) {
     driver_.settle();
-    const std::filesystem::path file = folder_ / (twoDigits(stepNumber_) + "-" + name + ".png");
-    expect(driver_.snapshot(file.string()), "could not write " + file.string());
+    const std::string file = (folder_ / (twoDigits(stepNumber_) + "-" + name + ".png")).string();
+    const ui::ImagePtr picture = driver_.snapshot();
+    if (!expect(picture != nullptr, "could not draw " + file)) return;
+    // Encoding a whole screen as PNG takes several times as long as drawing it; the picture is
+    // no longer drawn into, so the tour goes on meanwhile.
+    pendingSnapshots_.push_back(
+        {stepNumber_, file, std::async(std::launch::async, [picture, file] { return picture->writePng(file); })});
+}
+
+void TourGuide::finishSnapshots() {
+    for (PendingSnapshot& pending : pendingSnapshots_)
+        if (!pending.written.get()) failures_.push_back("step " + twoDigits(pending.step) + ": could not write " + pending.file);
+    pendingSnapshots_.clear();
 }
 
 void TourGuide::returnHome() {
@@ -117,6 +128,10 @@ bool Tour::run(TourGuide& guide) const {
         for (size_t i = failuresBefore; i < guide.failures().size(); ++i)
             std::printf("tour:   %s\n", guide.failures()[i].c_str());
     }
+    const size_t failuresBefore = guide.failures().size();
+    guide.finishSnapshots();
+    for (size_t i = failuresBefore; i < guide.failures().size(); ++i)
+        std::printf("tour: %s\n", guide.failures()[i].c_str());
     std::fflush(stdout);
     return guide.failures().empty();
 }

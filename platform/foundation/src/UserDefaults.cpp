@@ -17,6 +17,11 @@ void removeLeftovers(const std::filesystem::path& file) {
     }
 }
 
+// The file's text for the values. Invalid UTF-8 in a text cannot live in JSON; it is written as U+FFFD.
+std::string fileText(const ValueDictionary& values) {
+    return valueToJson(Value(values)).dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 ValueDictionary load(const std::filesystem::path& file) {
     if (!Files::exists(file)) return {};
     const auto text = Files::readFile(file);
@@ -37,6 +42,7 @@ ValueDictionary load(const std::filesystem::path& file) {
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
     removeLeftovers(file_);
     values_ = load(file_);
+    if (!values_.empty()) savedText_ = fileText(values_);
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -93,11 +99,15 @@ std::error_code UserDefaults::synchronize() {
 
 std::error_code UserDefaults::saveLocked() {
     if (!unsaved_) return {};
-    // Invalid UTF-8 in a text cannot live in JSON; it is written as U+FFFD.
-    const std::string text = valueToJson(Value(values_)).dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace);
-    if (auto error = Files::writeFileAtomically(file_, text + "\n")) {
-        log::error("cannot write user defaults ", file_.string(), ": ", error.message());
-        return error;
+    std::string text = fileText(values_);
+    // Screens store the same values again and again (on every layout, on every reply); the
+    // file already holding them is not written (and synced to the disk) once more.
+    if (text != savedText_) {
+        if (auto error = Files::writeFileAtomically(file_, text)) {
+            log::error("cannot write user defaults ", file_.string(), ": ", error.message());
+            return error;
+        }
+        savedText_ = std::move(text);
     }
     unsaved_ = false;
     return {};

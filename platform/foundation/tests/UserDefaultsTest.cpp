@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,39 @@ TEST(UserDefaults, ReportsAFailedWriteAndRetriesOnSynchronize) {
     ASSERT_FALSE(Files::createDirectories(folder));
     EXPECT_FALSE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(folder / "d.json").stringForKey("k"), "v");
+}
+
+// The file's identity: an atomic write puts a new file (a new inode) in its place.
+ino_t inodeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(UserDefaults, StoringWhatIsStoredWritesNothing) {
+    TempFolder temp;
+    const auto file = temp.path() / "d.json";
+    {
+        UserDefaults defaults(file);
+        defaults.set("menu", Value::dictionary({{"title", "移动学习平台"}, {"ids", Value::array({1, 2})}}));
+        defaults.set("count", int64_t{1});
+    }
+    UserDefaults defaults(file);   // what a file holds counts as written
+    const ino_t written = inodeOf(file);
+    ASSERT_NE(written, 0u);
+    defaults.set("menu", Value::dictionary({{"title", "移动学习平台"}, {"ids", Value::array({1, 2})}}));
+    defaults.set("count", int64_t{1});
+    defaults.remove("absent");
+    EXPECT_EQ(inodeOf(file), written);
+
+    // Equal in value but of another kind is a change: the kind must survive a restart.
+    defaults.set("count", 1.0);
+    EXPECT_NE(inodeOf(file), written);
+    EXPECT_EQ(UserDefaults(file).objectForKey("count").kind(), Value::Kind::Double);
+    // Back to what was there before is a change as well.
+    const ino_t rewritten = inodeOf(file);
+    defaults.set("count", int64_t{1});
+    EXPECT_NE(inodeOf(file), rewritten);
+    EXPECT_EQ(UserDefaults(file).objectForKey("count").kind(), Value::Kind::Integer);
 }
 
 // Runs body in a child process limited to writing files of at most 4 KiB,

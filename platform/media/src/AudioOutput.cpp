@@ -1,10 +1,9 @@
 #include "AudioOutput.h"
 
-#include <SDL.h>
-
 #include <foundation/Log.h>
 
 #include "PipelineState.h"
+#include "ui/SdlLibrary.h"
 #include "ui/WindowHost.h"
 
 namespace media {
@@ -16,16 +15,19 @@ public:
     void clear() override {}
 };
 
-class SdlAudio final : public AudioOutput {
+class SoundCard final : public AudioOutput {
 public:
-    explicit SdlAudio(SDL_AudioDeviceID device) : device_(device) { SDL_PauseAudioDevice(device_, 0); }
-    ~SdlAudio() override { SDL_CloseAudioDevice(device_); }
-    void play(std::span<const int16_t> samples) override {
-        SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size_bytes()));
+    SoundCard(const ui::SdlLibrary& sdl, SDL_AudioDeviceID device) : sdl_(sdl), device_(device) {
+        sdl_.SDL_PauseAudioDevice(device_, 0);
     }
-    void clear() override { SDL_ClearQueuedAudio(device_); }
+    ~SoundCard() override { sdl_.SDL_CloseAudioDevice(device_); }
+    void play(std::span<const int16_t> samples) override {
+        sdl_.SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size_bytes()));
+    }
+    void clear() override { sdl_.SDL_ClearQueuedAudio(device_); }
 
 private:
+    const ui::SdlLibrary& sdl_;
     SDL_AudioDeviceID device_;
 };
 
@@ -33,9 +35,12 @@ private:
 
 std::unique_ptr<AudioOutput> AudioOutput::make() {
     if (!ui::WindowHost::isShowing()) return std::make_unique<DroppedAudio>();
+    // SDL2 is loaded already: the window host opened it.
+    const ui::SdlLibrary* sdl = ui::sdlLibrary();
+    if (!sdl) return std::make_unique<DroppedAudio>();
     // The subsystem stays up once started, as the window host keeps its video subsystem.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        foundation::log::info("media: no sound output: ", SDL_GetError());
+    if (sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        foundation::log::info("media: no sound output: ", sdl->SDL_GetError());
         return std::make_unique<DroppedAudio>();
     }
     SDL_AudioSpec wanted{};
@@ -43,12 +48,12 @@ std::unique_ptr<AudioOutput> AudioOutput::make() {
     wanted.format = AUDIO_S16SYS;
     wanted.channels = kOutputChannels;
     wanted.samples = 1024;
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    const SDL_AudioDeviceID device = sdl->SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (device == 0) {
-        foundation::log::info("media: no sound output: ", SDL_GetError());
+        foundation::log::info("media: no sound output: ", sdl->SDL_GetError());
         return std::make_unique<DroppedAudio>();
     }
-    return std::make_unique<SdlAudio>(device);
+    return std::make_unique<SoundCard>(*sdl, device);
 }
 
 }  // namespace media

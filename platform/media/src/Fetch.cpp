@@ -1,30 +1,13 @@
 #include "Fetch.h"
 
-extern "C" {
-#include <libavformat/avio.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-}
-
-#include <foundation/Log.h>
 #include <foundation/Url.h>
 
-#include <cstdio>
-#include <mutex>
+#include "FFmpeg.h"
 
 namespace media {
 namespace {
 
 constexpr const char* kReadTimeoutMicroseconds = "10000000";
-
-void logFromFfmpeg(void* object, int level, const char* format, va_list arguments) {
-    if (level > av_log_get_level()) return;
-    char line[512];
-    int prefix = 1;
-    av_log_format_line(object, level, format, arguments, line, sizeof line, &prefix);
-    foundation::log::debug("ffmpeg: ", line);
-}
 
 int interrupted(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 
@@ -54,37 +37,30 @@ MediaError failure(FetchKind kind, int code) {
 
 }  // namespace
 
-void prepareFfmpeg() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        av_log_set_level(AV_LOG_ERROR);
-        av_log_set_callback(logFromFfmpeg);
-    });
-}
-
 FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const std::atomic<bool>& stop) {
-    prepareFfmpeg();
     const auto parsed = foundation::Url::parse(url);
     if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
         return {{}, MediaError::make(MediaErrorCode::UnsupportedContent, "Cannot Open",
                                      std::string("The media ") + noun(kind) + " address is not an HTTP address.")};
+    const FFmpeg* av = loadFFmpeg();
+    if (!av) return {{}, ffmpegMissing()};
 
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
-    av_dict_set(&options, "rw_timeout", kReadTimeoutMicroseconds, 0);
-    av_dict_set(&options, "tls_verify", "1", 0);
-    av_dict_set(&options, "seekable", "0", 0);   // one plain GET, no range probing
-    av_dict_set(&options, "icy", "0", 0);
+    av->av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
+    av->av_dict_set(&options, "rw_timeout", kReadTimeoutMicroseconds, 0);
+    av->av_dict_set(&options, "tls_verify", "1", 0);
+    av->av_dict_set(&options, "seekable", "0", 0);   // one plain GET, no range probing
+    av->av_dict_set(&options, "icy", "0", 0);
     const AVIOInterruptCB interrupt{interrupted, const_cast<std::atomic<bool>*>(&stop)};
     AVIOContext* io = nullptr;
-    const int opened = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
-    av_dict_free(&options);
+    const int opened = av->avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
+    av->av_dict_free(&options);
     if (opened < 0) return {{}, failure(kind, stop ? AVERROR_EXIT : opened)};
 
     FetchResult result;
     uint8_t buffer[64 * 1024];
     for (;;) {
-        const int got = avio_read(io, buffer, sizeof buffer);
+        const int got = av->avio_read(io, buffer, sizeof buffer);
         if (got == AVERROR_EOF || got == 0) break;
         if (got < 0) {
             result.error = failure(kind, stop ? AVERROR_EXIT : got);
@@ -96,7 +72,7 @@ FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const st
         }
         result.bytes.insert(result.bytes.end(), buffer, buffer + got);
     }
-    avio_closep(&io);
+    av->avio_closep(&io);
     if (result.error) result.bytes.clear();
     return result;
 }

@@ -25,7 +25,4 @@ struct FetchResult {
 // main thread.
 FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const std::atomic<bool>& stop);
 
-// Sets FFmpeg's logging up once: errors only, into the process log at debug level.
-void prepareFfmpeg();
-
 }  // namespace media

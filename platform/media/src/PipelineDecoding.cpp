@@ -3,10 +3,7 @@
 // at a key frame and shows nothing before the target but the frame that covers it.
 #include "Pipeline.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
+#include "FFmpeg.h"
 #include "TrackDecoder.h"
 
 namespace media {
@@ -19,17 +16,17 @@ constexpr size_t kSoundChunksAhead = 64;
 // A frame kept back while decoding runs up to a jump's target, shown when the next one passes it.
 class HeldFrame {
 public:
-    HeldFrame() : frame_(av_frame_alloc()) {}
-    ~HeldFrame() { av_frame_free(&frame_); }
+    HeldFrame() : frame_(ffmpeg().av_frame_alloc()) {}
+    ~HeldFrame() { ffmpeg().av_frame_free(&frame_); }
     HeldFrame(const HeldFrame&) = delete;
     HeldFrame& operator=(const HeldFrame&) = delete;
     void hold(const AVFrame& frame) {
-        av_frame_unref(frame_);
-        held_ = av_frame_ref(frame_, &frame) >= 0;
+        ffmpeg().av_frame_unref(frame_);
+        held_ = ffmpeg().av_frame_ref(frame_, &frame) >= 0;
     }
     const AVFrame* get() const { return held_ ? frame_ : nullptr; }
     void clear() {
-        av_frame_unref(frame_);
+        ffmpeg().av_frame_unref(frame_);
         held_ = false;
     }
 
@@ -40,9 +37,9 @@ private:
 
 // A new reference to the frame's planes, for the main thread.
 std::shared_ptr<const AVFrame> sharedCopy(const AVFrame& frame) {
-    return std::shared_ptr<const AVFrame>(av_frame_clone(&frame), [](const AVFrame* f) {
+    return std::shared_ptr<const AVFrame>(ffmpeg().av_frame_clone(&frame), [](const AVFrame* f) {
         auto* owned = const_cast<AVFrame*>(f);
-        av_frame_free(&owned);
+        ffmpeg().av_frame_free(&owned);
     });
 }
 

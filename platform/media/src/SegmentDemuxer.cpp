@@ -1,14 +1,9 @@
 #include "SegmentDemuxer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
 #include <cstring>
 
-#include "Fetch.h"
+#include "FFmpeg.h"
 #include "Id3Tag.h"
 
 namespace media {
@@ -52,27 +47,27 @@ class MemoryDemuxer {
 public:
     explicit MemoryDemuxer(std::span<const uint8_t> bytes) : reader_{bytes} {}
     ~MemoryDemuxer() {
-        avformat_close_input(&format_);
-        if (io_) av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        ffmpeg().avformat_close_input(&format_);
+        if (io_) ffmpeg().av_freep(&io_->buffer);
+        ffmpeg().avio_context_free(&io_);
     }
     MemoryDemuxer(const MemoryDemuxer&) = delete;
     MemoryDemuxer& operator=(const MemoryDemuxer&) = delete;
 
     bool open() {
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+        auto* buffer = static_cast<unsigned char*>(ffmpeg().av_malloc(kIoBufferSize));
         if (!buffer) return false;
-        io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &reader_, readMemory, nullptr, seekMemory);
+        io_ = ffmpeg().avio_alloc_context(buffer, kIoBufferSize, 0, &reader_, readMemory, nullptr, seekMemory);
         if (!io_) {
-            av_free(buffer);
+            ffmpeg().av_free(buffer);
             return false;
         }
-        format_ = avformat_alloc_context();
+        format_ = ffmpeg().avformat_alloc_context();
         if (!format_) return false;
         format_->pb = io_;
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
         // On failure the library frees the context itself.
-        return avformat_open_input(&format_, nullptr, av_find_input_format("mpegts"), nullptr) >= 0;
+        return ffmpeg().avformat_open_input(&format_, nullptr, ffmpeg().av_find_input_format("mpegts"), nullptr) >= 0;
     }
     AVFormatContext* operator->() const { return format_; }
     AVFormatContext* get() const { return format_; }
@@ -91,24 +86,24 @@ std::optional<MediaType> kindOf(const AVCodecParameters& p) {
 }
 
 CodecSetup setupOf(const AVCodecParameters& p) {
-    AVCodecParameters* copy = avcodec_parameters_alloc();
-    if (copy) avcodec_parameters_copy(copy, &p);
+    AVCodecParameters* copy = ffmpeg().avcodec_parameters_alloc();
+    if (copy) ffmpeg().avcodec_parameters_copy(copy, &p);
     return {std::shared_ptr<const AVCodecParameters>(copy, [](const AVCodecParameters* q) {
                 auto* owned = const_cast<AVCodecParameters*>(q);
-                avcodec_parameters_free(&owned);
+                ffmpeg().avcodec_parameters_free(&owned);
             }),
-            avcodec_get_name(p.codec_id)};
+            ffmpeg().avcodec_get_name(p.codec_id)};
 }
 
 AssetTrack trackOf(MediaType kind, const AVCodecParameters& p) {
     AssetTrack info;
     info.mediaType = kind;
-    info.codecName = avcodec_get_name(p.codec_id);
+    info.codecName = ffmpeg().avcodec_get_name(p.codec_id);
     info.width = p.width;
     info.height = p.height;
     info.sampleRate = p.sample_rate;
     info.channels = p.ch_layout.nb_channels;
-    info.decodable = kind == MediaType::Metadata || avcodec_find_decoder(p.codec_id) != nullptr;
+    info.decodable = kind == MediaType::Metadata || ffmpeg().avcodec_find_decoder(p.codec_id) != nullptr;
     return info;
 }
 
@@ -119,10 +114,12 @@ MediaError damaged() {
 }  // namespace
 
 DemuxResult demuxSegment(std::span<const uint8_t> bytes, bool readStreamDetails) {
-    prepareFfmpeg();
+    const FFmpeg* loaded = loadFFmpeg();
+    if (!loaded) return {std::nullopt, ffmpegMissing()};
+    const FFmpeg& av = *loaded;
     MemoryDemuxer demuxer(bytes);
     if (!demuxer.open()) return {std::nullopt, damaged()};
-    if (readStreamDetails && avformat_find_stream_info(demuxer.get(), nullptr) < 0) return {std::nullopt, damaged()};
+    if (readStreamDetails && av.avformat_find_stream_info(demuxer.get(), nullptr) < 0) return {std::nullopt, damaged()};
 
     DemuxedSegment segment;
     std::vector<std::optional<MediaType>> kinds;
@@ -141,37 +138,37 @@ DemuxResult demuxSegment(std::span<const uint8_t> bytes, bool readStreamDetails)
 
     std::optional<int64_t> firstVideo;
     std::optional<int64_t> firstAudio;
-    AVPacket* packet = av_packet_alloc();
-    while (packet && av_read_frame(demuxer.get(), packet) >= 0) {
+    AVPacket* packet = av.av_packet_alloc();
+    while (packet && av.av_read_frame(demuxer.get(), packet) >= 0) {
         const auto index = static_cast<size_t>(packet->stream_index);
         const std::optional<MediaType> kind = index < kinds.size() ? kinds[index] : std::nullopt;
         if (!kind || packet->pts == AV_NOPTS_VALUE) {
-            av_packet_unref(packet);
+            av.av_packet_unref(packet);
             continue;
         }
         const AVRational base = demuxer->streams[index]->time_base;
         DemuxedPacket out;
         out.kind = *kind;
-        out.pts = av_rescale_q(packet->pts, base, kMpegTicks);
-        out.dts = packet->dts == AV_NOPTS_VALUE ? out.pts : av_rescale_q(packet->dts, base, kMpegTicks);
+        out.pts = av.av_rescale_q(packet->pts, base, kMpegTicks);
+        out.dts = packet->dts == AV_NOPTS_VALUE ? out.pts : av.av_rescale_q(packet->dts, base, kMpegTicks);
         out.keyframe = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         if (*kind == MediaType::Metadata) {
             out.metadata = parseId3Tags({packet->data, static_cast<size_t>(packet->size)}, 0);
-            av_packet_unref(packet);
+            av.av_packet_unref(packet);
         } else {
             std::optional<int64_t>& first = *kind == MediaType::Video ? firstVideo : firstAudio;
             if (!first || out.pts < *first) first = out.pts;
-            AVPacket* moved = av_packet_alloc();
+            AVPacket* moved = av.av_packet_alloc();
             if (!moved) break;
-            av_packet_move_ref(moved, packet);
+            av.av_packet_move_ref(moved, packet);
             out.packet = std::shared_ptr<const AVPacket>(moved, [](const AVPacket* p) {
                 auto* owned = const_cast<AVPacket*>(p);
-                av_packet_free(&owned);
+                ffmpeg().av_packet_free(&owned);
             });
         }
         segment.packets.push_back(std::move(out));
     }
-    av_packet_free(&packet);
+    av.av_packet_free(&packet);
     if (!firstVideo && !firstAudio) return {std::nullopt, damaged()};
     segment.firstPts = firstVideo ? *firstVideo : *firstAudio;
     return {std::move(segment), std::nullopt};

@@ -1,37 +1,33 @@
 #include "TrackDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <cairo.h>
 
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "FFmpeg.h"
 #include "PipelineState.h"
 
 namespace media {
 
+// The destructors free only what was made, so that an unused converter does not load FFmpeg.
 TrackDecoder::~TrackDecoder() {
-    av_frame_free(&frame_);
-    avcodec_free_context(&context_);
+    if (frame_) ffmpeg().av_frame_free(&frame_);
+    if (context_) ffmpeg().avcodec_free_context(&context_);
 }
 
 bool TrackDecoder::open(const CodecSetup& setup) {
     if (!setup.parameters) return false;
-    const AVCodec* codec = avcodec_find_decoder(setup.parameters->codec_id);
+    const AVCodec* codec = ffmpeg().avcodec_find_decoder(setup.parameters->codec_id);
     if (!codec) return false;
-    context_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    if (!context_ || !frame_ || avcodec_parameters_to_context(context_, setup.parameters.get()) < 0) return false;
+    context_ = ffmpeg().avcodec_alloc_context3(codec);
+    frame_ = ffmpeg().av_frame_alloc();
+    if (!context_ || !frame_ || ffmpeg().avcodec_parameters_to_context(context_, setup.parameters.get()) < 0) return false;
     context_->pkt_timebase = AVRational{1, 90000};
     context_->thread_count = 1;
-    if (avcodec_open2(context_, codec, nullptr) < 0) {
-        avcodec_free_context(&context_);
+    if (ffmpeg().avcodec_open2(context_, codec, nullptr) < 0) {
+        ffmpeg().avcodec_free_context(&context_);
         return false;
     }
     return true;
@@ -39,15 +35,15 @@ bool TrackDecoder::open(const CodecSetup& setup) {
 
 void TrackDecoder::decode(const AVPacket* packet, const std::function<void(const AVFrame&)>& take) {
     if (!context_) return;
-    if (avcodec_send_packet(context_, packet) < 0 && packet) return;
-    while (avcodec_receive_frame(context_, frame_) >= 0) {
+    if (ffmpeg().avcodec_send_packet(context_, packet) < 0 && packet) return;
+    while (ffmpeg().avcodec_receive_frame(context_, frame_) >= 0) {
         take(*frame_);
-        av_frame_unref(frame_);
+        ffmpeg().av_frame_unref(frame_);
     }
 }
 
 void TrackDecoder::reset() {
-    if (context_) avcodec_flush_buffers(context_);
+    if (context_) ffmpeg().avcodec_flush_buffers(context_);
 }
 
 // Pixel buffers of one size, handed out for pictures and given back when their surface is
@@ -108,13 +104,15 @@ void giveBackBuffer(void* data) {
 
 PictureConverter::PictureConverter() : buffers_(std::make_shared<PixelBufferPool>()) {}
 
-PictureConverter::~PictureConverter() { sws_freeContext(scaler_); }
+PictureConverter::~PictureConverter() {
+    if (scaler_) ffmpeg().sws_freeContext(scaler_);
+}
 
 ui::ImagePtr PictureConverter::convert(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0) return nullptr;
     // AV_PIX_FMT_RGB32 is ARGB in a native-endian 32-bit word: Cairo's ARGB32. Video has no
     // alpha, so the words come out opaque and premultiplied as they are.
-    scaler_ = sws_getCachedContext(scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+    scaler_ = ffmpeg().sws_getCachedContext(scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
                                    frame.width, frame.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
                                    nullptr);
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, frame.width);
@@ -124,7 +122,7 @@ ui::ImagePtr PictureConverter::convert(const AVFrame& frame) {
     if (!borrowed->buffer) return nullptr;
     uint8_t* planes[4] = {borrowed->buffer.get(), nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
-    sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides);
+    ffmpeg().sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides);
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(planes[0], CAIRO_FORMAT_ARGB32, frame.width, frame.height, stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
@@ -137,33 +135,35 @@ ui::ImagePtr PictureConverter::convert(const AVFrame& frame) {
     return ui::Image::adopt(surface, 1);
 }
 
-SoundConverter::~SoundConverter() { swr_free(&resampler_); }
+SoundConverter::~SoundConverter() {
+    if (resampler_) ffmpeg().swr_free(&resampler_);
+}
 
 std::vector<int16_t> SoundConverter::convert(const AVFrame& frame) {
     if (frame.nb_samples <= 0 || frame.sample_rate <= 0) return {};
     if (!resampler_ || inputRate_ != frame.sample_rate || inputFormat_ != frame.format ||
         inputChannels_ != frame.ch_layout.nb_channels) {
-        swr_free(&resampler_);
+        ffmpeg().swr_free(&resampler_);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         AVChannelLayout input{};   // the library takes layouts by non-const pointer
-        const bool set = av_channel_layout_copy(&input, &frame.ch_layout) >= 0 &&
-                         swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, kOutputSampleRate, &input,
+        const bool set = ffmpeg().av_channel_layout_copy(&input, &frame.ch_layout) >= 0 &&
+                         ffmpeg().swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, kOutputSampleRate, &input,
                                              static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0,
                                              nullptr) >= 0;
-        av_channel_layout_uninit(&input);
-        if (!set || swr_init(resampler_) < 0) {
-            swr_free(&resampler_);
+        ffmpeg().av_channel_layout_uninit(&input);
+        if (!set || ffmpeg().swr_init(resampler_) < 0) {
+            ffmpeg().swr_free(&resampler_);
             return {};
         }
         inputRate_ = frame.sample_rate;
         inputFormat_ = frame.format;
         inputChannels_ = frame.ch_layout.nb_channels;
     }
-    const int room = swr_get_out_samples(resampler_, frame.nb_samples);
+    const int room = ffmpeg().swr_get_out_samples(resampler_, frame.nb_samples);
     if (room <= 0) return {};
     std::vector<int16_t> samples(static_cast<size_t>(room) * kOutputChannels);
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.data())};
-    const int made = swr_convert(resampler_, out, room, const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    const int made = ffmpeg().swr_convert(resampler_, out, room, const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
     samples.resize(made > 0 ? static_cast<size_t>(made) * kOutputChannels : 0);
     return samples;
 }

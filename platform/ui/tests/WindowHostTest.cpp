@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -94,6 +95,26 @@ int differingPixels(const Image& a, const Image& b) {
 }
 
 }  // namespace
+
+bool sdlIsLoaded() {
+    void* handle = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) dlclose(handle);   // gives back only the reference this look took
+    return handle != nullptr;
+}
+
+// SDL2 and the forty-odd libraries it brings cost every program that links the views at start;
+// only opening a window loads them.
+TEST(WindowHost, SdlIsLoadedOnlyWhenAWindowIsOpened) {
+    testing::VirtualTime time;
+    testing::SampleScreen screen;
+    ASSERT_TRUE(HeadlessHost(*screen.window, 1).compose());
+    EXPECT_FALSE(sdlIsLoaded());
+
+    unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    EXPECT_FALSE(WindowHost::open(*screen.window));   // no display: no window, but SDL was asked
+    EXPECT_TRUE(sdlIsLoaded());
+}
 
 TEST(WindowHost, ShowsTheSamePictureAsTheHeadlessHostUnderXvfb) {
     if (!onPath("Xvfb") || !onPath("xwd") || !onPath("convert")) GTEST_SKIP() << "Xvfb, xwd or convert missing";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ public:
     // Lets time pass and runs what fell due.
     void advance(double seconds) { driver_.advance(seconds); }
 
-    // Ends running animations and writes "<step number>-<name>.png" into the tour folder.
+    // Ends running animations and writes "<step number>-<name>.png" into the tour folder. The
+    // picture is taken at once and encoded on a thread of its own while the tour goes on.
     void snapshot(const std::string& name);
     // Back to the home screen: pops every pushed screen and dismisses what is presented.
     void returnHome();
@@ -56,6 +58,14 @@ public:
 private:
     friend class Tour;
     void beginStep(int number) { stepNumber_ = number; }
+    // Waits for the snapshots still being written; a failed one is a failure of its step.
+    void finishSnapshots();
+
+    struct PendingSnapshot {
+        int step;
+        std::string file;
+        std::future<bool> written;
+    };
 
     ui::Driver& driver_;
     PanNavigationController& root_;
@@ -64,6 +74,7 @@ private:
     std::chrono::steady_clock::time_point programStarted_;
     int stepNumber_ = 0;
     std::vector<std::string> failures_;
+    std::vector<PendingSnapshot> pendingSnapshots_;
 };
 
 // The steps, registered by the screen families (miravel_add_tour_steps in CMake). Main thread only.
@@ -76,7 +87,8 @@ public:
     void addStep(std::string name, int order, StepBody body);
     bool isEmpty() const { return steps_.empty(); }
 
-    // Runs every step, printing one line per step; true when every expectation held.
+    // Runs every step, printing one line per step (and one per snapshot that could not be
+    // written); true when every expectation held.
     bool run(TourGuide& guide) const;
 
 private:

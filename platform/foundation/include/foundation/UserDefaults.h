@@ -16,7 +16,7 @@ namespace foundation {
 
 // Every change is written through at once, atomically (temporary file,
 // fsync, rename): after a crash the file holds the state before or after the
-// last change, never a torn one. Values keep their kind across a restart
+// last change, never a torn one. Storing what is stored already writes nothing. Values keep their kind across a restart
 // (integer, decimal, double, boolean, null inside containers). Safe to use
 // from any thread.
 class UserDefaults {
@@ -56,6 +56,7 @@ private:
     const std::filesystem::path file_;
     mutable std::mutex mutex_;
     ValueDictionary values_;
+    std::string savedText_;   // what the file holds, as this object read or wrote it
     bool unsaved_ = false;
 };
 

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
+#include <png.h>
 
+#include <bit>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 namespace ui::image_decoders {
@@ -16,12 +19,27 @@ struct ByteReader {
     size_t offset = 0;
 };
 
-cairo_status_t readPngBytes(void* closure, unsigned char* data, unsigned int length) {
-    auto* reader = static_cast<ByteReader*>(closure);
-    if (length > reader->bytes.size() - reader->offset) return CAIRO_STATUS_READ_ERROR;
+void readPngBytes(png_structp png, png_bytep data, size_t length) {
+    auto* reader = static_cast<ByteReader*>(png_get_io_ptr(png));
+    if (length > reader->bytes.size() - reader->offset) png_error(png, "the PNG data ends early");
     std::memcpy(data, reader->bytes.data() + reader->offset, length);
     reader->offset += length;
-    return CAIRO_STATUS_SUCCESS;
+}
+
+void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onPngWarning(png_structp, png_const_charp) {}
+
+// Straight alpha to Cairo's premultiplied form, rounded as Cairo rounds.
+void premultiplyRow(unsigned char* argb, png_uint_32 width) {
+    for (png_uint_32 x = 0; x < width; ++x, argb += 4) {
+        const unsigned a = std::endian::native == std::endian::little ? argb[3] : argb[0];
+        if (a == 255) continue;
+        for (int c = 0; c < 4; ++c) {
+            if (c == (std::endian::native == std::endian::little ? 3 : 0)) continue;
+            const unsigned t = argb[c] * a + 0x80;
+            argb[c] = static_cast<unsigned char>((t + (t >> 8)) >> 8);
+        }
+    }
 }
 
 struct JpegError {
@@ -69,24 +87,62 @@ bool pngSizeAllowed(std::span<const uint8_t> b) {
     return w > 0 && h > 0 && w * h <= kMaxImagePixels;
 }
 
+// Every PNG kind straight into ARGB32 rows with the transformations Cairo's own reader applies
+// (no gamma correction): Cairo's reader decodes opaque pictures into another format, which then
+// had to be drawn again, at about four times the cost. Kept free of objects with destructors
+// between setjmp and longjmp.
 cairo_surface_t* decodePng(std::span<const uint8_t> bytes) {
     if (!pngSizeAllowed(bytes)) return nullptr;
     ByteReader reader{bytes};
-    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPngBytes, &reader);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
+    if (!png) return nullptr;
+    png_infop info = png_create_info_struct(png);
+    cairo_surface_t* volatile surface = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (surface) cairo_surface_destroy(surface);
+        std::free(rows);
         return nullptr;
     }
-    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) return s;
-    // RGB24 and grey PNGs come back in other formats: redraw as ARGB32.
-    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
-                                                       cairo_image_surface_get_height(s));
-    cairo_t* cr = cairo_create(argb);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-    return argb;
+    png_set_read_fn(png, &reader, readPngBytes);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_strip_16(png);
+    if (depth < 8) png_set_packing(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    // ARGB32 is a native-endian word: B, G, R, A in memory on little-endian machines.
+    if constexpr (std::endian::native == std::endian::little) {
+        png_set_bgr(png);
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    } else {
+        png_set_swap_alpha(png);
+        png_set_filler(png, 0xff, PNG_FILLER_BEFORE);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "no memory for the picture");
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const size_t stride = size_t(cairo_image_surface_get_stride(surface));
+    rows = static_cast<png_bytep*>(std::malloc(height * sizeof(png_bytep)));
+    if (!rows) png_error(png, "no memory for the rows");
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = data + y * stride;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    if (alpha)
+        for (png_uint_32 y = 0; y < height; ++y) premultiplyRow(rows[y], width);
+    cairo_surface_mark_dirty(surface);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(rows);
+    return surface;
 }
 
 // Kept free of objects with destructors between setjmp and longjmp.

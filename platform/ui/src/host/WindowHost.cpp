@@ -1,6 +1,5 @@
 #include "ui/WindowHost.h"
 
-#include <SDL.h>
 #include <cairo.h>
 #include <foundation/RunLoop.h>
 
@@ -13,6 +12,7 @@
 #include "ui/Compositor.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
+#include "ui/SdlLibrary.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -45,18 +45,27 @@ void applyBrightness(cairo_surface_t* surface, double brightness) {
 // The video subsystem stays up once started: quitting it unloads the X
 // libraries, which a later window in the same process would load again.
 struct WindowHost::Sdl {
-    SDL_Window* window = nullptr;
+    explicit Sdl(const SdlLibrary& functions) : call(functions) {}
     ~Sdl() {
-        if (window) SDL_DestroyWindow(window);
+        if (window) call.SDL_DestroyWindow(window);
     }
+    const SdlLibrary& call;
+    SDL_Window* window = nullptr;
 };
 
 std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOptions& options) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-    auto sdl = std::make_unique<Sdl>();
+    const SdlLibrary* library = sdlLibrary();
+    if (!library) return nullptr;
+    // The picture is composed in memory; the window system's own image transfer shows it. SDL
+    // would otherwise put it through an OpenGL texture, which on a machine without a graphics
+    // card starts a software renderer that compiles its shaders first (about a second). The
+    // environment variable SDL_FRAMEBUFFER_ACCELERATION still decides when it is set.
+    library->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (library->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    auto sdl = std::make_unique<Sdl>(*library);
     const double scale = options.displayScale > 0 ? options.displayScale : 1;
     const Rect b = window.bounds();
-    sdl->window = SDL_CreateWindow(options.title.c_str(), options.x, options.y, int(std::lround(b.width * scale)),
+    sdl->window = library->SDL_CreateWindow(options.title.c_str(), options.x, options.y, int(std::lround(b.width * scale)),
                                    int(std::lround(b.height * scale)), SDL_WINDOW_SHOWN);
     if (!sdl->window) return nullptr;
     return std::unique_ptr<WindowHost>(new WindowHost(window, options, std::move(sdl)));
@@ -81,16 +90,17 @@ ImagePtr WindowHost::present() {
     cairo_surface_t* s = frame->surface();
     cairo_surface_flush(s);
     applyBrightness(s, Screen::main().brightness());
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+    const SdlLibrary& sdl = sdl_->call;
+    SDL_Surface* source = sdl.SDL_CreateRGBSurfaceWithFormatFrom(
         cairo_image_surface_get_data(s), frame->pixelWidth(), frame->pixelHeight(), 32,
         cairo_image_surface_get_stride(s), SDL_PIXELFORMAT_ARGB8888);
     if (!source) return frame;
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    if (SDL_Surface* target = SDL_GetWindowSurface(sdl_->window)) {
-        SDL_BlitSurface(source, nullptr, target, nullptr);
-        SDL_UpdateWindowSurface(sdl_->window);
+    sdl.SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    if (SDL_Surface* target = sdl.SDL_GetWindowSurface(sdl_->window)) {
+        sdl.SDL_UpperBlit(source, nullptr, target, nullptr);   // what SDL_BlitSurface stands for
+        sdl.SDL_UpdateWindowSurface(sdl_->window);
     }
-    SDL_FreeSurface(source);
+    sdl.SDL_FreeSurface(source);
     return frame;
 }
 
@@ -98,11 +108,12 @@ Point WindowHost::toPoints(int x, int y) const { return {x / options_.displaySca
 
 bool WindowHost::pumpEvents() {
     opener_->reapFinished();
+    const SdlLibrary& sdl = sdl_->call;
     // The system keyboard follows the focus of our text inputs.
-    if (Keyboard::isVisible() && !SDL_IsTextInputActive()) SDL_StartTextInput();
-    if (!Keyboard::isVisible() && SDL_IsTextInputActive()) SDL_StopTextInput();
+    if (Keyboard::isVisible() && !sdl.SDL_IsTextInputActive()) sdl.SDL_StartTextInput();
+    if (!Keyboard::isVisible() && sdl.SDL_IsTextInputActive()) sdl.SDL_StopTextInput();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (sdl.SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: return false;
             case SDL_WINDOWEVENT:
