@@ -303,13 +303,7 @@ void KnowledgeMapViewController::searchBtnClick() {
 std::string KnowledgeMapViewController::praiseKey() const { return std::string("zanTag").append(std::to_string(dataId_)); }
 
 void KnowledgeMapViewController::showMessage(const std::string& text) {
-    hud_ = shell::ProgressHUD::withView(view());
-    view().addSubview(hud_);
-    hud_->setMode(shell::HUDModeText);
-    hud_->setLabelText(text);
-    hud_->setRemoveFromSuperViewOnHide(true);
-    hud_->show(true);
-    hud_->hide(true, 1.0);
+    hud_ = shell::ProgressHUD::showText(view(), text);
 }
 
 void KnowledgeMapViewController::praiseBtnClick() {

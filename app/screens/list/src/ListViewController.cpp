@@ -27,17 +27,6 @@ foundation::UserDefaults& defaults() { return net::CommUtils::userDefaults(); }
 
 std::string praisedKey(int resourceId) { return "zanTag" + std::to_string(resourceId); }
 
-// A short confirmation over the view: text only, gone after a second.
-void showMessage(ui::View& view, const std::string& text) {
-    auto hud = shell::ProgressHUD::withView(view);
-    view.addSubview(hud);
-    hud->setMode(shell::HUDModeText);
-    hud->setLabelText(text);
-    hud->setRemoveFromSuperViewOnHide(true);
-    hud->show(true);
-    hud->hide(true, 1.0);
-}
-
 std::shared_ptr<ui::Button> touchArea(const ui::Rect& frame, int tag) {
     auto button = std::make_shared<ui::Button>(frame);
     button->setBackgroundColor(ui::Color::clearColor());
@@ -339,7 +328,7 @@ void ListViewController::praieBtnClick(ui::Button& sender) {
     if (!record) return;
     const int id = (*record)["id"].intValue();
     if (!defaults().objectForKey(praisedKey(id)).isNull()) {
-        showMessage(view(), "已赞");
+        shell::ProgressHUD::showText(view(), "已赞");
         return;
     }
     defaults().set(kPraiseInFlightKey, id);
@@ -350,7 +339,7 @@ void ListViewController::praieBtnClick(ui::Button& sender) {
 
 void ListViewController::praiseFinish(const foundation::Value& reply) {
     if (reply["status"].intValue() != 0) return;
-    showMessage(view(), "点赞成功");
+    shell::ProgressHUD::showText(view(), "点赞成功");
     // The row is found by the resource's id: the rows may have been reloaded since the tap.
     const int64_t id = defaults().integerForKey(kPraiseInFlightKey);
     if (foundation::ValueArray* rows = datas_.mutableItems())

@@ -311,13 +311,7 @@ void NewsDetailViewController::btnBack() {
 // ---- overlays -----------------------------------------------------------------------------------
 
 void NewsDetailViewController::showMessage(const std::string& text, double seconds, ui::View& over) {
-    auto message = shell::ProgressHUD::withView(over);
-    over.addSubview(message);
-    message->setMode(shell::HUDModeText);
-    message->setLabelText(text);
-    message->setRemoveFromSuperViewOnHide(true);
-    message->show(true);
-    message->hide(true, seconds);
+    shell::ProgressHUD::showText(over, text, seconds);
 }
 
 void NewsDetailViewController::hideLoading() {

@@ -243,13 +243,7 @@ void VideoViewController::praiseFinish(const foundation::Value& reply) {
 }
 
 void VideoViewController::showMessage(const std::string& text) {
-    hud_ = shell::ProgressHUD::withView(view());
-    view().addSubview(hud_);
-    hud_->setMode(shell::HUDModeText);
-    hud_->setLabelText(text);
-    hud_->setRemoveFromSuperViewOnHide(true);
-    hud_->show(true);
-    hud_->hide(true, 1.0);
+    hud_ = shell::ProgressHUD::showText(view(), text);
 }
 
 void VideoViewController::commentBtnclick() {

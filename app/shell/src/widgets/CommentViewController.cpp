@@ -345,13 +345,7 @@ void CommentViewController::hideHUD() {
 }
 
 void CommentViewController::showMessage(const std::string& text) {
-    hud_ = ProgressHUD::withView(*table_);
-    table_->addSubview(hud_);
-    hud_->setMode(HUDModeText);
-    hud_->setLabelText(text);
-    hud_->setRemoveFromSuperViewOnHide(true);
-    hud_->show(true);
-    hud_->hide(true, 1.0);
+    hud_ = ProgressHUD::showText(*table_, text);
 }
 
 // ---- paging -------------------------------------------------------------------------------------

@@ -78,6 +78,17 @@ std::shared_ptr<ProgressHUD> ProgressHUD::showHUDAddedTo(ui::View& view, bool an
     return hud;
 }
 
+std::shared_ptr<ProgressHUD> ProgressHUD::showText(ui::View& view, const std::string& text, double seconds) {
+    auto hud = withView(view);
+    view.addSubview(hud);
+    hud->setMode(HUDModeText);
+    hud->setLabelText(text);
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->show(true);
+    hud->hide(true, seconds);
+    return hud;
+}
+
 std::shared_ptr<ProgressHUD> ProgressHUD::HUDForView(const ui::View& view) {
     const auto& subviews = view.subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)

@@ -73,6 +73,8 @@ public:
     // ---- class operations ----------------------------------------------------------
     // A new HUD over the view, removed from it when hidden, added and shown.
     static std::shared_ptr<ProgressHUD> showHUDAddedTo(ui::View& view, bool animated);
+    // A short message over the view: text only, shown at once and gone (and removed) after `seconds`.
+    static std::shared_ptr<ProgressHUD> showText(ui::View& view, const std::string& text, double seconds = 1.0);
     // The topmost HUD among the view's direct subviews, or null.
     static std::shared_ptr<ProgressHUD> HUDForView(const ui::View& view);
     // Every HUD among the view's direct subviews, in subview order.
