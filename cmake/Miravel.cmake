@@ -107,6 +107,9 @@ function(_miravel_test_program module target threaded sources libs)
   target_link_libraries(${target} PRIVATE ${module} ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     MIRAVEL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+  # The sanitized trees compile test files unoptimised: about a third faster to build, and the code
+  # under test keeps the tree's own optimisation.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
   if(threaded)
     add_dependencies(tsan_tests ${target})
   elseif(MIRAVEL_SANITIZE MATCHES "thread")
