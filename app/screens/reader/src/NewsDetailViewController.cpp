@@ -153,23 +153,24 @@ void NewsDetailViewController::buildPageButtons() {
     auto self = this->self<NewsDetailViewController>();
     const double S = ui::Screen::main().bounds().width;
     const double V = view().bounds().height;
-    struct Spec {
+    struct PageButton {
         double x;
         const char *normal, *focus, *title;
         int tag;
         void (NewsDetailViewController::*action)();
     };
-    const Spec specs[] = {{S / 2 - 55, "pre", "preFocus", "上一页", kPreviousTag, &NewsDetailViewController::preBtnClick},
-                          {S / 2, "next", "nextFocus", "下一页", kNextTag, &NewsDetailViewController::nextBtnClik}};
-    for (const Spec& spec : specs) {
-        auto button = std::make_shared<ui::Button>(ui::Rect{spec.x, V - 30, 55, 25});
-        button->setBackgroundImage(ui::Image::named(spec.normal), ui::ControlStateNormal);
-        button->setBackgroundImage(ui::Image::named(spec.focus), ui::ControlStateHighlighted);
-        button->setTitle(spec.title, ui::ControlStateNormal);
+    const PageButton pageButtons[] = {
+        {S / 2 - 55, "pre", "preFocus", "上一页", kPreviousTag, &NewsDetailViewController::preBtnClick},
+        {S / 2, "next", "nextFocus", "下一页", kNextTag, &NewsDetailViewController::nextBtnClik}};
+    for (const PageButton& page : pageButtons) {
+        auto button = std::make_shared<ui::Button>(ui::Rect{page.x, V - 30, 55, 25});
+        button->setBackgroundImage(ui::Image::named(page.normal), ui::ControlStateNormal);
+        button->setBackgroundImage(ui::Image::named(page.focus), ui::ControlStateHighlighted);
+        button->setTitle(page.title, ui::ControlStateNormal);
         button->titleLabel().setFont(ui::Font::systemFont(14));
         button->setTitleColor(ui::Color::withRGB255(108, 80, 68), ui::ControlStateNormal);
-        button->setTag(spec.tag);
-        button->addTarget([action = shell::calling(self, spec.action)](ui::Control&) { action(); },
+        button->setTag(page.tag);
+        button->addTarget([action = shell::calling(self, page.action)](ui::Control&) { action(); },
                           ui::ControlEventTouchUpInside);
         view().addSubview(button);
     }

@@ -88,15 +88,15 @@ void CommentViewController::addRowPieces(ui::View& content, const foundation::Va
         const char* title;
         void (CommentViewController::*action)(const ui::Button&);
     } buttons[] = {{5, "编辑", &CommentViewController::replayBtnClick2}, {60, "删除", &CommentViewController::deleteCommentBtn}};
-    for (const auto& spec : buttons) {
-        auto button = std::make_shared<ui::Button>(ui::Rect{spec.x, h - 30, 50, 30});
+    for (const auto& item : buttons) {
+        auto button = std::make_shared<ui::Button>(ui::Rect{item.x, h - 30, 50, 30});
         button->setBackgroundColor(ui::Color::clearColor());
-        button->setTitle(spec.title, ui::ControlStateNormal);
+        button->setTitle(item.title, ui::ControlStateNormal);
         button->setTitleColor(ui::Color::blueColor(), ui::ControlStateNormal);
         button->titleLabel().setFont(ui::Font::systemFont(14));
         button->setTag(kRowButtonTagBase + index);
         button->addTarget(
-            [weak, action = spec.action](ui::Control& sender) {
+            [weak, action = item.action](ui::Control& sender) {
                 if (auto s = weak.lock()) ((*s).*action)(static_cast<ui::Button&>(sender));
             },
             ui::ControlEventTouchUpInside);

@@ -30,7 +30,7 @@ inline constexpr const char* kControllerVideoFrameChangeNotification = "controll
 inline constexpr const char* kVideoViewFrameChangeNotification = "kVideoViewFrameChange";  // every zoom tap, last
 inline constexpr const char* kStopVideoFromOtherviewNotification = "kStopVideoFromOtherview";  // observed: stopPlay
 
-// Parts are found by tag. The delegate is held weakly. Main thread only.
+// Its controls and labels are found by tag. The delegate is held weakly. Main thread only.
 class BottomToolBar : public ui::View {
 public:
     static constexpr int kPlayButtonTag = 1001;
