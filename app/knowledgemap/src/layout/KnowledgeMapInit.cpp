@@ -1,5 +1,6 @@
 #include "knowledgemap/layout/KnowledgeMapInit.h"
 
+#include <foundation/BlockPool.h>
 #include <foundation/Log.h>
 #include <foundation/Utf.h>
 
@@ -261,7 +262,7 @@ void KnowledgeMapInit::makeService(float, float unitHeight, bool, Groups& views,
 void KnowledgeMapInit::makeServiceHalf(Children& root, float, float widthUnit, ui::Point start, float topStartY,
                                        Groups& views, int32_t startIndex, int32_t end, double lineWidthOraValue, double) {
     const Nodes& nodes = root.children;
-    auto group = std::make_shared<LinesService>();
+    auto group = foundation::makePooledShared<LinesService>();
     group->isShow = false;
     views.push_back(group);
     // An empty range (or one past the end) gives an empty group, never a read outside the array.
@@ -285,13 +286,13 @@ void KnowledgeMapInit::makeServiceHalf(Children& root, float, float widthUnit, u
         const ui::Size label = measureInBox(child->caption(), font, kNodeLabelBox);
         const int64_t h = child->hight;
         const float cy = y + static_cast<float>(h / 2);
-        auto line = std::make_shared<Line>(ui::Point{sx - gx, sy - T + 1}, ui::Point{sx + W - gx, cy - T + 1},
+        auto line = foundation::makePooledShared<Line>(ui::Point{sx - gx, sy - T + 1}, ui::Point{sx + W - gx, cy - T + 1},
                                            ui::Point{sx, sy}, ui::Point{sx + W, cy}, lineWidthOraValue,
                                            firstLevelLineColor(i));
         const double nbx = right ? sx + W - gx : sx + W - gx - label.width - 10;
         const double lineWidth = line->lineWidth;
         auto& member = group->lineServices->emplace_back(
-            std::make_shared<LineService>(std::move(line), child, left, group));
+            foundation::makePooledShared<LineService>(std::move(line), child, left, group));
 
         if (!right) {
             leftTotalW = std::max<int64_t>(leftTotalW, std::abs(static_cast<int64_t>(nbx)));
@@ -333,7 +334,7 @@ void KnowledgeMapInit::makeServicePutInLayer(const std::shared_ptr<LineService>&
     const double ax = right ? ex + nameBoxSize.width : ex - nameBoxSize.width;
     auto top = static_cast<int64_t>(T);
 
-    auto group = std::make_shared<LinesService>();
+    auto group = foundation::makePooledShared<LinesService>();
     group->isShow = false;
     group->parentsLineSer = parent;
     views.push_back(group);
@@ -350,12 +351,12 @@ void KnowledgeMapInit::makeServicePutInLayer(const std::shared_ptr<LineService>&
         const int64_t h = child->hight;
         const int64_t cy = top + h / 2 + (i > 0 ? static_cast<int64_t>(kGap) : 0);
         const ui::Point startPoint{right ? ax - gx + 20 : ax - gx - 20, ey - T + 1};
-        auto line = std::make_shared<Line>(startPoint, ui::Point{ax + W - gx, cy - T + 1}, ui::Point{ax, ey + 1},
+        auto line = foundation::makePooledShared<Line>(startPoint, ui::Point{ax + W - gx, cy - T + 1}, ui::Point{ax, ey + 1},
                                            ui::Point{ax + W, static_cast<double>(cy)}, lineWidthValue,
                                            parent->line->lineColor);
         const double lineWidth = line->lineWidth;
         auto& member = group->lineServices->emplace_back(
-            std::make_shared<LineService>(std::move(line), child, !right, group));
+            foundation::makePooledShared<LineService>(std::move(line), child, !right, group));
 
         const ui::Size label = measureInBox(child->caption(), font, kNodeLabelBox);
         const double nbx = right ? ax + W - gx : ax + W - label.width - 10 - gx;

@@ -1,5 +1,10 @@
 #include "knowledgemap/model/Models.h"
 
+#include <foundation/BlockPool.h>
+
+#include <type_traits>
+#include <typeinfo>
+
 #include "knowledgemap/layout/TextBox.h"
 
 namespace knowledgemap {
@@ -18,6 +23,15 @@ void setInteger(int64_t& field, const foundation::Value& value) {
 }
 
 const std::string kNoText;
+
+// The argument as an object of the class T, or null when it is of another class. The models are
+// final, so comparing the exact type is enough (and much cheaper than a cast through the hierarchy).
+template <class T>
+std::shared_ptr<T> exactly(std::shared_ptr<ModelObject>&& argument) {
+    static_assert(std::is_final_v<T>);
+    if (!argument || typeid(*argument) != typeid(T)) return nullptr;
+    return std::static_pointer_cast<T>(std::move(argument));
+}
 
 }  // namespace
 
@@ -38,7 +52,7 @@ void Text::setValueForKey(std::string_view key, const foundation::Value& value) 
 
 void Text::performAdder(std::string_view selector, std::shared_ptr<ModelObject> argument) {
     if (selector != "setFontToText:") return;
-    if (auto f = std::dynamic_pointer_cast<Font>(std::move(argument))) setFontToText(std::move(f));
+    if (auto f = exactly<Font>(std::move(argument))) setFontToText(std::move(f));
 }
 
 void Children::setChildrenToArray(std::shared_ptr<Children> child) {
@@ -74,9 +88,9 @@ void Children::setValueForKey(std::string_view key, const foundation::Value& val
 
 void Children::performAdder(std::string_view selector, std::shared_ptr<ModelObject> argument) {
     if (selector == "setChildrenToArray:") {
-        if (auto child = std::dynamic_pointer_cast<Children>(std::move(argument))) setChildrenToArray(std::move(child));
+        if (auto child = exactly<Children>(std::move(argument))) setChildrenToArray(std::move(child));
     } else if (selector == "setTextToChildren:") {
-        if (auto t = std::dynamic_pointer_cast<Text>(std::move(argument))) setTextToChildren(std::move(t));
+        if (auto t = exactly<Text>(std::move(argument))) setTextToChildren(std::move(t));
     }
 }
 
@@ -101,10 +115,10 @@ const ModelRegistry::Factory* ModelRegistry::factoryOf(std::string_view name) co
 const ModelRegistry& ModelRegistry::knowledgeMapModels() {
     static const ModelRegistry registry = [] {
         ModelRegistry r;
-        r.registerClass("KMap", [] { return std::make_shared<KMap>(); });
-        r.registerClass("Children", [] { return std::make_shared<Children>(); });
-        r.registerClass("Text", [] { return std::make_shared<Text>(); });
-        r.registerClass("Font", [] { return std::make_shared<Font>(); });
+        r.registerClass("KMap", [] { return foundation::makePooledShared<KMap>(); });
+        r.registerClass("Children", [] { return foundation::makePooledShared<Children>(); });
+        r.registerClass("Text", [] { return foundation::makePooledShared<Text>(); });
+        r.registerClass("Font", [] { return foundation::makePooledShared<Font>(); });
         return r;
     }();
     return registry;

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "foundation/Decimal.h"
-#include "foundation/ValueAllocator.h"
+#include "foundation/BlockPool.h"
 
 #include <concepts>
 #include <cstdint>
@@ -23,7 +23,7 @@
 namespace foundation {
 
 class Value;
-using ValueArray = std::vector<Value, ValueAllocator<Value>>;
+using ValueArray = std::vector<Value, PoolAllocator<Value>>;
 
 // A dictionary that keeps its members in insertion order, so written JSON and
 // request texts are deterministic. Setting an existing key replaces its value in place.
@@ -54,7 +54,7 @@ public:
     friend bool operator==(const ValueDictionary& a, const ValueDictionary& b);
 
 private:
-    std::vector<Entry, ValueAllocator<Entry>> entries_;
+    std::vector<Entry, PoolAllocator<Entry>> entries_;
 };
 
 class Value {

@@ -1,4 +1,4 @@
-#include "foundation/ValueAllocator.h"
+#include "foundation/BlockPool.h"
 
 #include <bit>
 #include <cstdint>
@@ -6,23 +6,23 @@
 
 // g++ says so with __SANITIZE_ADDRESS__, clang (the fuzz builds) only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
-#define VALUE_STORAGE_CHECKED 1
+#define BLOCK_POOL_CHECKED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define VALUE_STORAGE_CHECKED 1
+#define BLOCK_POOL_CHECKED 1
 #endif
 #endif
 
-#if defined(VALUE_STORAGE_CHECKED)
+#if defined(BLOCK_POOL_CHECKED)
 #include <sanitizer/asan_interface.h>
-#define VALUE_STORAGE_POISON(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
-#define VALUE_STORAGE_UNPOISON(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)
+#define BLOCK_POOL_POISON(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
+#define BLOCK_POOL_UNPOISON(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)
 #else
-#define VALUE_STORAGE_POISON(block, bytes) ((void)(block), (void)(bytes))
-#define VALUE_STORAGE_UNPOISON(block, bytes) ((void)(block), (void)(bytes))
+#define BLOCK_POOL_POISON(block, bytes) ((void)(block), (void)(bytes))
+#define BLOCK_POOL_UNPOISON(block, bytes) ((void)(block), (void)(bytes))
 #endif
 
-namespace foundation::value_storage {
+namespace foundation::block_pool {
 namespace {
 
 // Size classes: 64 bytes, then four steps between one power of two and the next (80, 96, 112,
@@ -84,7 +84,7 @@ struct ListsReleaser {
         lists.closed = true;
         for (int c = 0; c < kClassCount; ++c) {
             while (FreeBlock* block = lists.heads[c]) {
-                VALUE_STORAGE_UNPOISON(block, classBytes(c));
+                BLOCK_POOL_UNPOISON(block, classBytes(c));
                 lists.heads[c] = block->next;
                 ::operator delete(block);
             }
@@ -111,7 +111,7 @@ void* allocate(size_t bytes) {
     const int c = classOf(bytes);
     FreeBlock* block = own->heads[c];
     if (!block) return ::operator new(classBytes(c));
-    VALUE_STORAGE_UNPOISON(block, classBytes(c));
+    BLOCK_POOL_UNPOISON(block, classBytes(c));
     own->heads[c] = block->next;
     --own->counts[c];
     return block;
@@ -131,7 +131,7 @@ void deallocate(void* block, size_t bytes) noexcept {
     ++own->counts[c];
     // The link stays readable: the leak checker follows no pointer kept in poisoned memory, and
     // the lists of a thread that never ends are still there when it looks.
-    VALUE_STORAGE_POISON(static_cast<char*>(block) + sizeof(FreeBlock), classBytes(c) - sizeof(FreeBlock));
+    BLOCK_POOL_POISON(static_cast<char*>(block) + sizeof(FreeBlock), classBytes(c) - sizeof(FreeBlock));
 }
 
-}  // namespace foundation::value_storage
+}  // namespace foundation::block_pool

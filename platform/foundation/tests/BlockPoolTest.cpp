@@ -1,4 +1,4 @@
-// The per-thread storage of array and dictionary values.
+// The per-thread block lists behind values and pooled shared objects.
 #include "foundation/Value.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +10,24 @@
 namespace foundation {
 namespace {
 
-TEST(ValueStorage, EveryBlockHoldsTheBytesAskedFor) {
+TEST(BlockPool, EveryBlockHoldsTheBytesAskedFor) {
     // AddressSanitizer reports a write past a block that a size class made too small.
-    for (size_t bytes = 1; bytes <= value_storage::kLargestPooled + 64; ++bytes) {
-        void* block = value_storage::allocate(bytes);
+    for (size_t bytes = 1; bytes <= block_pool::kLargestPooled + 64; ++bytes) {
+        void* block = block_pool::allocate(bytes);
         std::memset(block, 0xa5, bytes);
-        value_storage::deallocate(block, bytes);
+        block_pool::deallocate(block, bytes);
     }
     // A block taken from the list again is whole.
-    void* first = value_storage::allocate(100);
-    value_storage::deallocate(first, 100);
-    void* again = value_storage::allocate(100);
+    void* first = block_pool::allocate(100);
+    block_pool::deallocate(first, 100);
+    void* again = block_pool::allocate(100);
     std::memset(again, 0, 100);
-    value_storage::deallocate(again, 100);
+    block_pool::deallocate(again, 100);
 }
 
 // Replies are parsed on one thread and released on another; every block must find its way back
 // (LeakSanitizer checks at exit that threads gave their kept blocks back).
-TEST(ValueStorage, ContainersMayDieOnAnotherThread) {
+TEST(BlockPool, ContainersMayDieOnAnotherThread) {
     std::vector<Value> made(4);
     std::vector<std::thread> makers;
     for (size_t t = 0; t < made.size(); ++t) {
@@ -50,7 +50,7 @@ TEST(ValueStorage, ContainersMayDieOnAnotherThread) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-TEST(ValueStorageDeathTest, AKeptBlockStillCountsAsFreed) {
+TEST(BlockPoolDeathTest, AKeptBlockStillCountsAsFreed) {
     EXPECT_DEATH(
         {
             const Value* element;
