@@ -13,6 +13,7 @@
 #include <shell/AppSettings.h>
 #include <shell/ScreenRouter.h>
 #include <shell/widgets/CommentViewController.h>
+#include <shell/widgets/PlusOneFlight.h>
 #include <shell/widgets/ProgressHUD.h>
 
 #include "knowledgemap/model/JsonParser.h"
@@ -311,27 +312,7 @@ void KnowledgeMapViewController::praiseBtnClick() {
         showMessage("已赞");
         return;
     }
-    const double W = screenWidth();
-    auto plusOne = std::make_shared<ui::Label>(ui::Rect{W - 120, net::CommUtils::navHeight() + 10, 35, 25});
-    plusOne->setText("+1");
-    plusOne->setBackgroundColor(ui::Color::clearColor());
-    plusOne->setTextColor(ui::Color::greenColor());
-    plusOne->setFont(ui::Font::boldSystemFont(12));
-    plusOne->setTag(kPlusOneTag);
-    view().addSubview(plusOne);
-    std::weak_ptr<ui::Label> weakLabel = plusOne;
-    ui::View::animate(2.0, 0, ui::AnimationOptionNone,
-        [&] {
-            plusOne->setFont(ui::Font::boldSystemFont(30));
-            plusOne->setFrame({W - 120, 40, 55, 55});
-        },
-        [weakLabel](bool) {
-            auto label = weakLabel.lock();
-            if (!label) return;
-            ui::View::animate(0.9, 0, ui::AnimationOptionNone, [&] { label->setAlpha(0); }, [weakLabel](bool) {
-                if (auto gone = weakLabel.lock()) gone->removeFromSuperview();
-            });
-        });
+    shell::flyPlusOne(view(), screenWidth() - 120, kPlusOneTag);
     net::PraiseNetWorkService::sharedPraiseNetWorkService().requestPraise(
         &KnowledgeMapViewController::praiseFinish, self<KnowledgeMapViewController>(), dataId_);
 }

@@ -14,6 +14,7 @@
 #include <shell/RequestWebLoader.h>
 #include <shell/ScreenRouter.h>
 #include <shell/widgets/CommentViewController.h>
+#include <shell/widgets/PlusOneFlight.h>
 #include <shell/widgets/ProgressHUD.h>
 
 #include <ui/Image.h>
@@ -252,29 +253,8 @@ void NewsDetailViewController::praiseBtnClick() {
         showMessage("已赞", 1.0, view());
         return;
     }
-    const double S = ui::Screen::main().bounds().width;
-    const double N = net::CommUtils::navHeight();
-    const double left = S - 160 + (typeId_ == 10 ? 40 : 0);
-    auto plusOne = std::make_shared<ui::Label>(ui::Rect{left, N + 10, 35, 25});
-    plusOne->setBackgroundColor(ui::Color::clearColor());
-    plusOne->setTextColor(ui::Color::greenColor());
-    plusOne->setFont(ui::Font::boldSystemFont(12));
-    plusOne->setText("+1");
-    plusOne->setTag(kFlyingPlusOneTag);
-    view().addSubview(plusOne);
-    std::weak_ptr<ui::Label> label = plusOne;
-    // The screen stays touchable while it flies: animations never block touches here.
-    ui::View::animate(
-        2.0, 0, ui::AnimationOptionNone,
-        [&] {
-            plusOne->setFont(ui::Font::boldSystemFont(30));
-            plusOne->setFrame({left, 40, 55, 55});
-        },
-        [label](bool) {
-            ui::View::animate(
-                0.9, [label] { if (auto l = label.lock()) l->setAlpha(0); },
-                [label](bool) { if (auto l = label.lock()) l->removeFromSuperview(); });
-        });
+    const double left = ui::Screen::main().bounds().width - 160 + (typeId_ == 10 ? 40 : 0);
+    shell::flyPlusOne(view(), left, kFlyingPlusOneTag);
     net::PraiseNetWorkService::sharedPraiseNetWorkService().requestPraise(
         &NewsDetailViewController::praiseFinish, self<NewsDetailViewController>(), dataId_);
 }

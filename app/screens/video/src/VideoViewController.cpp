@@ -9,6 +9,7 @@
 #include <shell/AppSettings.h>
 #include <shell/ScreenRouter.h>
 #include <shell/widgets/CommentViewController.h>
+#include <shell/widgets/PlusOneFlight.h>
 #include <shell/widgets/ProgressHUD.h>
 
 #include "ui/Application.h"
@@ -209,27 +210,7 @@ void VideoViewController::praiseBtnClick() {
         showMessage("已赞");
         return;
     }
-    const double screenWidth = ui::Screen::main().bounds().width;
-    const double n = net::CommUtils::navHeight();
-    auto plusOne = std::make_shared<ui::Label>(ui::Rect{screenWidth - 80, n + 10, 35, 25});
-    plusOne->setBackgroundColor(ui::Color::clearColor());
-    plusOne->setTextColor(ui::Color::greenColor());
-    plusOne->setFont(ui::Font::boldSystemFont(12));
-    plusOne->setText("+1");
-    plusOne->setTag(kPlusOneTag);
-    view().addSubview(plusOne);
-    std::weak_ptr<ui::Label> label = plusOne;
-    ui::View::animate(
-        2.0,
-        [&] {
-            plusOne->setFont(ui::Font::boldSystemFont(30));
-            plusOne->setFrame({screenWidth - 80, 40, 55, 55});
-        },
-        [label](bool) {
-            ui::View::animate(
-                0.9, [label] { if (auto l = label.lock()) l->setAlpha(0); },
-                [label](bool) { if (auto l = label.lock()) l->removeFromSuperview(); });
-        });
+    shell::flyPlusOne(view(), ui::Screen::main().bounds().width - 80, kPlusOneTag);
     net::PraiseNetWorkService::sharedPraiseNetWorkService().requestPraise(&VideoViewController::praiseFinish,
                                                                          self<VideoViewController>(), dataId_);
 }
