@@ -62,6 +62,26 @@ TEST(BlockPoolDeathTest, AKeptBlockStillCountsAsFreed) {
         },
         "use-after-poison");
 }
+
+// A pooled shared object's block goes back to the list only when the last weak reference is
+// gone too; reading the object after that is still reported.
+TEST(BlockPoolDeathTest, APooledObjectOutlivedByAWeakReferenceIsFreedAfterIt) {
+    struct Node {
+        int value = 7;
+    };
+    auto node = makePooledShared<Node>();
+    std::weak_ptr<Node> watcher = node;
+    const Node* raw = node.get();
+    node.reset();
+    EXPECT_TRUE(watcher.expired());
+    EXPECT_DEATH(
+        {
+            watcher.reset();
+            volatile int read = raw->value;
+            (void)read;
+        },
+        "use-after-poison");
+}
 #endif
 
 }  // namespace
