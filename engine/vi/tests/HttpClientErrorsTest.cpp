@@ -91,9 +91,10 @@ TEST_F(HttpClientErrorsTest, EachFailureEndsInItsOwnCodeWithDetailedCodesAndInTh
         {"send time-out", neverReads.Url("/up"), true, kTimeOut, 1013, 100},
         {"receive time-out", silent.Url("/slow"), false, kTimeOut, 1014, 100},
         {"DNS time-out", "http://no-such-host.test/", false, kTimeOut, 1016, 200},
-        {"connect error", "http://127.0.0.1:" + std::to_string(vitest::ClosedPort()) + "/", false, kError, 1004, 1000},
-        {"send error", resetWhileSending.Url("/up"), true, kError, 1005, 1000},
-        {"receive error", resetAfterRequest.Url("/r"), false, kError, 1006, 1000},
+        {"connect error", "http://127.0.0.1:" + std::to_string(vitest::ClosedPort()) + "/", false, kError, 1004,
+         vitest::kPatienceMs},
+        {"send error", resetWhileSending.Url("/up"), true, kError, 1005, vitest::kPatienceMs},
+        {"receive error", resetAfterRequest.Url("/r"), false, kError, 1006, vitest::kPatienceMs},
     };
     VDNSResolver::SetLookup([](const char*, uint32_t*) { return 0; });
     for (const Case& c : cases) {
@@ -106,7 +107,7 @@ TEST_F(HttpClientErrorsTest, EachFailureEndsInItsOwnCodeWithDetailedCodesAndInTh
             client_.SetDetailedErrorCodes(detailed);
             client_.SetTimeOut(c.timeOut);
             ASSERT_EQ(c.post ? client_.RequestPost(Text(c.url), 50, 1) : client_.RequestGet(Text(c.url), 50, 0, 1), 1);
-            ASSERT_TRUE(observer_.WaitForEnd(10000));
+            ASSERT_TRUE(observer_.WaitForEnd());
             const int expected = detailed ? c.detailed : c.kind == kTimeOut ? 1011 : 1004;
             const std::vector<int> events = observer_.Events();
             EXPECT_EQ(events.back(), expected);
@@ -129,9 +130,16 @@ TEST_F(HttpClientErrorsTest, ACompletedResponseResetsTheTimeOutCount) {
         }
         c.Send(vitest::Reply(200, "late but whole"));
     });
-    client_.SetTimeOut(100);
+    // The silent attempts time out after 100 ms. The answered third one gets a long time-out
+    // (set once the second has its connection, which keeps its own): a slow machine must not
+    // turn the answer into a third time-out.
+    int connections = 0;  // on the worker only
+    observer_.onEvent = [&connections](CVHttpClient* client, int event) {
+        if (event == kVHttpEventConnected && ++connections % 3 == 2) client->SetTimeOut(vitest::kPatienceMs);
+    };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        client_.SetTimeOut(100);
         observer_.Clear();
         ASSERT_EQ(client_.RequestGet(Text(server.Url("/t")), 60 + round, 0, 1), 1);
         ASSERT_TRUE(observer_.WaitForEnd());
@@ -202,8 +210,10 @@ TEST(HttpClientProcess, TheFirstActivityIsAnnouncedOnceBeforeAnythingElse) {
         bool ok = true;
         for (CVHttpClient* client : {&first, &second}) {
             done.Clear();
-            ok = ok && client->Init(1, 204800) == 1 && client->AttachHttpEventObserver(&seen) &&
-                 client->AttachHttpEventObserver(&done) && client->RequestGet(Text(server.Url("/")), 9, 0, 1) == 1 &&
+            // Observers before Init: the worker may tick the new sockets at once, and the
+            // first tick is the one that announces 1100.
+            ok = ok && client->AttachHttpEventObserver(&seen) && client->AttachHttpEventObserver(&done) &&
+                 client->Init(1, 204800) == 1 && client->RequestGet(Text(server.Url("/")), 9, 0, 1) == 1 &&
                  done.WaitForEnd();
         }
         const std::vector<std::string> expected = {"1100 data=null length=0 id=0", "1000 data=null length=9 id=9",
@@ -234,7 +244,7 @@ TEST(HttpClientProcess, WithoutAResolverANamedHostFailsWithTheDnsErrorCode) {
         for (const int detailed : {1, 0}) {
             observer.Clear();
             client.SetDetailedErrorCodes(detailed);
-            if (client.RequestGet(CVString("http://no-resolver.test/"), 50, 0, 1) != 1 || !observer.WaitForEnd(10000))
+            if (client.RequestGet(CVString("http://no-resolver.test/"), 50, 0, 1) != 1 || !observer.WaitForEnd())
                 return false;
             const std::vector<int> events = observer.Events();
             const int expected = detailed ? 1015 : 1004;

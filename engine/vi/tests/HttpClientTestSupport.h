@@ -41,11 +41,11 @@ public:
     }
 
     // Waits (bounded) until the event has been seen count times.
-    bool WaitFor(int event, int count = 1, int ms = 5000) {
+    bool WaitFor(int event, int count = 1, int ms = kPatienceMs) {
         return WaitUntil(lock_, changed_, [&] { return std::count(events_.begin(), events_.end(), event) >= count; }, ms);
     }
     // Waits for the end of a request: completion or any failure.
-    bool WaitForEnd(int ms = 5000) {
+    bool WaitForEnd(int ms = kPatienceMs) {
         return WaitUntil(lock_, changed_, [&] {
             for (int e : events_)
                 if (e == 1003 || (e >= 1004 && e <= 1016) || e == 1120) return true;

@@ -190,9 +190,13 @@ inline std::string Reply(int status, const std::string& body, const std::string&
            extraHeaders + "\r\n" + body;
 }
 
+// How long a test waits for something that is bound to come: a bound on a hang only, generous
+// for a loaded machine, since every wait ends as soon as its event comes.
+constexpr int kPatienceMs = 30000;
+
 // Waits for a predicate with a bounded deadline, the way the tests wait on the worker.
 template <class Predicate>
-bool WaitUntil(std::mutex& lock, std::condition_variable& changed, Predicate done, int ms = 5000) {
+bool WaitUntil(std::mutex& lock, std::condition_variable& changed, Predicate done, int ms = kPatienceMs) {
     std::unique_lock<std::mutex> hold(lock);
     return changed.wait_for(hold, std::chrono::milliseconds(ms), done);
 }
@@ -208,7 +212,7 @@ public:
         changed_.notify_all();
     }
     // Waits (bounded) for Raise; false when it did not come.
-    bool Wait(int ms = 5000) { return WaitUntil(lock_, changed_, [&] { return raised_; }, ms); }
+    bool Wait(int ms = kPatienceMs) { return WaitUntil(lock_, changed_, [&] { return raised_; }, ms); }
 
 private:
     std::mutex lock_;

@@ -48,7 +48,7 @@ struct Driver {
         d->received += got;
         d->changed.notify_all();
     }
-    bool WaitFor(int state, int ms = 5000) {
+    bool WaitFor(int state, int ms = vitest::kPatienceMs) {
         return vitest::WaitUntil(lock, changed, [&] {
             for (int s : reported)
                 if (s == state) return true;
@@ -66,7 +66,7 @@ struct Driver {
 };
 
 // Polls a state the worker sets without reporting it.
-bool WaitForState(CVSocket* socket, int state, int ms = 5000) {
+bool WaitForState(CVSocket* socket, int state, int ms = vitest::kPatienceMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (socket->GetState() != state)
         if (std::chrono::steady_clock::now() > end) return false;
@@ -97,7 +97,7 @@ protected:
     // Connects, takes the first answer and leaves the connection idle for reuse (18).
     CVSocket* OpenIdleKeepAlive(int port) {
         Driver& driver = NewDriver();
-        CVSocket* socket = Open(driver, "127.0.0.1", port, 5000);
+        CVSocket* socket = Open(driver, "127.0.0.1", port, vitest::kPatienceMs);
         EXPECT_TRUE(driver.WaitFor(kVSockDataReady));
         socket->SetState(kVSockKeepAlive);
         manager_.ReleaseSocket(socket);
@@ -126,7 +126,7 @@ TEST_F(SocketTest, ConnectsSendsAndReceivesThroughStatesFourFiveEightSix) {
     const int filler = vitest::FillAcceptQueue(port);
 
     Driver& driver = NewDriver();
-    CVSocket* socket = Open(driver, "127.0.0.1", port, 8000);
+    CVSocket* socket = Open(driver, "127.0.0.1", port, vitest::kPatienceMs);
     ASSERT_TRUE(WaitForState(socket, kVSockConnecting));
     // Drain the queue; the kernel retries our SYN and the connection completes.
     close(accept(listener, nullptr, nullptr));
@@ -154,7 +154,7 @@ TEST_F(SocketTest, RefusedConnectionsAndOverlongHostsReportStateTen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Driver& driver = NewDriver();
-        Open(driver, c.host.c_str(), vitest::ClosedPort(), 10000);
+        Open(driver, c.host.c_str(), vitest::ClosedPort(), vitest::kPatienceMs);
         ASSERT_TRUE(driver.WaitFor(kVSockConnectFailed));
         EXPECT_EQ(driver.Reported(), std::vector<int>{kVSockConnectFailed});
     }
@@ -164,7 +164,7 @@ TEST_F(SocketTest, AFailedConnectDropsTheCachedAddress) {
     // The name was cached, the host has moved: the next connection must ask again.
     ASSERT_EQ(VDNSCache::GetInstance()->Set(CVString("moved.test"), htonl(INADDR_LOOPBACK)), 1);
     Driver& driver = NewDriver();
-    Open(driver, "moved.test", vitest::ClosedPort(), 10000);
+    Open(driver, "moved.test", vitest::ClosedPort(), vitest::kPatienceMs);
     ASSERT_TRUE(driver.WaitFor(kVSockConnectFailed));
     uint32_t address = 0;
     EXPECT_EQ(VDNSCache::GetInstance()->Get(CVString("moved.test"), &address), 0);
@@ -194,7 +194,8 @@ TEST_F(SocketTest, UnresolvableNameEndsInStateSeventeenAfterTheDnsWait) {
         return 0;
     });
     Driver& driver = NewDriver();
-    CVSocket* socket = Open(driver, "no-such-host.test", 80, 200);
+    // The name is awaited for half of this: a second in which the state can be seen.
+    CVSocket* socket = Open(driver, "no-such-host.test", 80, 2000);
     ASSERT_TRUE(WaitForState(socket, kVSockResolving));
     ASSERT_TRUE(driver.WaitFor(kVSockDnsTimeout));
     EXPECT_EQ(driver.Reported(), std::vector<int>{kVSockDnsTimeout});
@@ -223,7 +224,7 @@ TEST_F(SocketTest, ResolvedNamesConnectWithTheSocketsOwnPort) {
         VDNSResolver::SetLookup(c.lookup);
         // The table holds addresses only; the connection brings its own port.
         Driver& driver = NewDriver();
-        CVSocket* socket = Open(driver, c.host, server.Port(), 5000);
+        CVSocket* socket = Open(driver, c.host, server.Port(), vitest::kPatienceMs);
         ASSERT_TRUE(driver.WaitFor(kVSockDataReady));
         EXPECT_EQ(driver.Received(), "ok");
         manager_.ReleaseSocket(socket);
@@ -231,17 +232,20 @@ TEST_F(SocketTest, ResolvedNamesConnectWithTheSocketsOwnPort) {
 }
 
 TEST_F(SocketTest, RecvBeforeDataWaitsAndTheNextReadinessReportsSix) {
-    vitest::ScriptedServer server([](vitest::ServerConnection& c, int) {
+    vitest::Flag asked;  // the byte goes out only once the early Recv has found nothing
+    vitest::ScriptedServer server([&](vitest::ServerConnection& c, int) {
+        if (!asked.Wait()) return;
         c.Send("x");
         c.StaySilent();
     });
     Driver& driver = NewDriver();
     driver.sendOnConnect = false;
-    CVSocket* socket = Open(driver, "127.0.0.1", server.Port(), 5000);
+    CVSocket* socket = Open(driver, "127.0.0.1", server.Port(), vitest::kPatienceMs);
     ASSERT_TRUE(driver.WaitFor(kVSockConnected));
     char byte;
     EXPECT_EQ(socket->Recv(&byte, 1), -2);
     EXPECT_EQ(socket->GetState(), kVSockWaitingData);
+    asked.Raise();
     manager_.Wake();
     ASSERT_TRUE(driver.WaitFor(kVSockDataReady));
     EXPECT_EQ(driver.Received(), "x");
@@ -287,21 +291,25 @@ TEST_F(SocketTest, IdleKeepAliveConnectionIsDroppedWhenThePeerCloses) {
 }
 
 TEST_F(SocketTest, SendingToAResetPeerFailsWithoutKillingTheProcess) {
-    vitest::Flag reset;
+    // The reset waits until the worker has seen the connection: one that comes first fails
+    // the connect itself (state 10) instead.
+    vitest::Flag connected, reset;
     vitest::ScriptedServer server([&](vitest::ServerConnection& c, int) {
+        if (!connected.Wait()) return;
         c.Reset();
         reset.Raise();
     });
     Driver& driver = NewDriver();
     driver.sendOnConnect = false;
-    CVSocket* socket = Open(driver, "127.0.0.1", server.Port(), 5000);
+    CVSocket* socket = Open(driver, "127.0.0.1", server.Port(), vitest::kPatienceMs);
     ASSERT_TRUE(driver.WaitFor(kVSockConnected));
+    connected.Raise();
     ASSERT_TRUE(reset.Wait());
     // The first refusal may be the reset itself; the ones after it are EPIPE, which
     // raises SIGPIPE (and ends the process) unless the send asks it not to.
     char data[1000] = {};
     int failures = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(vitest::kPatienceMs);
     while (failures < 3 && std::chrono::steady_clock::now() < end) {
         socket->SetState(kVSockConnected);
         if (socket->Send(data, sizeof(data)) < 0) ++failures;

@@ -151,7 +151,11 @@ TEST_F(VideoPlayerViewTest, LeavingFullScreenWithTheInterfaceInLandscapeSwapsThe
 
 TEST_F(VideoPlayerViewTest, TapsOnThePictureHideAndShowTheBar) {
     auto screen = open("/res/video/1/index.xml");
+    // Held still: the taps below take five seconds of the clock, and a playing four-second clip
+    // would reach its end, which closes the screen under the fingers.
+    ASSERT_TRUE(waitUntilPlayable(*screen));
     std::shared_ptr<VideoView> video = screen->videov();
+    video->player()->pause();
     BottomToolBar& bar = *video->bottomBar();
     driver_->tap({160, 200});
     advance(1);

@@ -50,7 +50,7 @@ protected:
                                            {"resourseUrl", shell::AppSettings::current().resourceServerUrl + document}})));
         navigation_->pushViewController(screen, false);
         driver_->settle();
-        if (waitForDocument) waitFor([&] { return screen->videov() != nullptr; }, 2);
+        if (waitForDocument) waitFor([&] { return screen->videov() != nullptr; });
         return screen;
     }
 
