@@ -16,9 +16,9 @@ namespace foundation {
 
 // Every change is written through at once, atomically (temporary file,
 // fsync, rename): after a crash the file holds the state before or after the
-// last change, never a torn one. Storing what is stored already writes nothing. Values keep their kind across a restart
-// (integer, decimal, double, boolean, null inside containers). Safe to use
-// from any thread.
+// last change, never a torn one. Storing what is stored already writes
+// nothing. Values keep their kind across a restart (integer, decimal, double,
+// boolean, null inside containers). Safe to use from any thread.
 class UserDefaults {
 public:
     // Loads the file; a missing file starts empty, an unreadable or corrupt

@@ -181,6 +181,12 @@ public:
 protected:
     // For subclasses that size their content: called after the bounds size changed.
     virtual void boundsSizeDidChange(Size oldSize);
+    // A hidden, non-interactive or transparent view, or a point outside it: neither the view nor
+    // anything in it takes a touch at `point` (this view's coordinates).
+    bool refusesTouchAt(Point point, const Event* event) const;
+    // The deepest view under `point` among the subviews from index `lowest` up, topmost first;
+    // nullptr when none takes it.
+    View* hitTestSubviews(Point point, const Event* event, size_t lowest = 0);
 
 private:
     friend class ViewController;

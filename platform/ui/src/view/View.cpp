@@ -223,14 +223,22 @@ void View::setHidden(bool hidden) {
 // --- hit testing and coordinates ---
 
 View* View::hitTest(Point point, const Event* event) {
-    if (hidden_ || !userInteractionEnabled_ || alpha() < 0.01) return nullptr;
-    if (!pointInside(point, event)) return nullptr;
-    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
-        auto sub = *it;
+    if (refusesTouchAt(point, event)) return nullptr;
+    if (View* hit = hitTestSubviews(point, event)) return hit;
+    return this;
+}
+
+bool View::refusesTouchAt(Point point, const Event* event) const {
+    return hidden_ || !userInteractionEnabled_ || alpha() < 0.01 || !pointInside(point, event);
+}
+
+View* View::hitTestSubviews(Point point, const Event* event, size_t lowest) {
+    for (size_t i = subviews_.size(); i-- > lowest;) {
+        const auto sub = subviews_[i];
         const Point local = sub->toSuperview().inverted().apply(point);
         if (View* hit = sub->hitTest(local, event)) return hit;
     }
-    return this;
+    return nullptr;
 }
 
 bool View::pointInside(Point point, const Event*) const { return bounds().contains(point); }

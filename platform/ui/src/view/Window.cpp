@@ -72,11 +72,8 @@ size_t Window::subviewsUnderKeyboard() const {
 
 View* Window::hitTest(Point point, const Event* event) {
     if (!Keyboard::isVisible() || !Keyboard::frame().contains(point)) return View::hitTest(point, event);
-    if (isHidden() || !isUserInteractionEnabled() || alpha() < 0.01 || !pointInside(point, event)) return nullptr;
-    const auto views = subviews();
-    for (size_t i = views.size(); i-- > subviewsUnderKeyboard();)
-        if (View* hit = views[i]->hitTest(views[i]->convertPointFrom(point, this), event)) return hit;
-    return nullptr;
+    if (refusesTouchAt(point, event)) return nullptr;
+    return hitTestSubviews(point, event, subviewsUnderKeyboard());
 }
 
 namespace {
