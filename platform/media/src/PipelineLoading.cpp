@@ -69,7 +69,7 @@ void Pipeline::appendSegment(const DemuxedSegment& segment, int64_t sequence, in
 
 void Pipeline::evictPassedSegments() {
     PipelineState& s = state_;
-    while (s.segments.size() > 1) {
+    while (!s.segments.empty()) {
         size_t behindBytes = 0, behindCount = 0;
         for (const LoadedSegment& segment : s.segments) {
             if (segment.endIndex > s.decoderIndex || segment.end > s.playhead) break;
@@ -85,7 +85,7 @@ void Pipeline::evictPassedSegments() {
         s.firstIndex = oldest.endIndex;
         s.cachedBytes -= oldest.bytes;
         s.segments.pop_front();
-        s.loadedStart = s.segments.front().start;
+        s.loadedStart = s.segments.empty() ? s.loadedEnd : s.segments.front().start;
     }
 }
 
