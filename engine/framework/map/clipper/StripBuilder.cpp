@@ -1,236 +1,202 @@
 #include "framework/map/clipper/StripBuilder.h"
 
 #include <algorithm>
-#include <cstddef>
 
 namespace _tavin_framework::clipper {
 
 namespace {
 
-// Twice the signed area of (o, a, b): positive when b lies left of the line from o to a.
-template <class P>
-double Cross(const P& o, const P& a, const P& b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
+constexpr std::size_t kGap = ~std::size_t(0);  // a stretch of a top with nothing above it
 
 }  // namespace
 
 void StripBuilder::Clear() {
-    nodes_.clear();
-    strips_.clear();
+    strips_.Clear();
     open_.clear();
     next_.clear();
-    freeStacks_.clear();
-    for (int s = 0; s < int(stacks_.size()); ++s) freeStacks_.push_back(s);
 }
 
-void StripBuilder::CopyStrip(int strip, ClipVertex* out) const {
-    for (int node = strips_[std::size_t(strip)].head; node >= 0; node = nodes_[std::size_t(node)].next)
-        *out++ = nodes_[std::size_t(node)].vertex;
-}
+StripBuilder::OpenPiece StripBuilder::NewPiece() { return {-1, -1, 0, 0, 0, false, strips_.Open()}; }
 
-void StripBuilder::Push(OpenPiece& piece, const Point& p) {
-    Chain& chain = strips_[std::size_t(piece.strip)];
-    const int node = int(nodes_.size());
-    nodes_.push_back({{float(p.x), float(p.y)}, -1});
-    if (chain.tail >= 0)
-        nodes_[std::size_t(chain.tail)].next = node;
-    else
-        chain.head = node;
-    chain.tail = node;
-    ++chain.count;
-    piece.recent[0] = piece.recent[1];
-    piece.recent[1] = piece.recent[2];
-    piece.recent[2] = p;
-}
-
-void StripBuilder::AddTriangle(OpenPiece& piece, const Point& a, const Point& b, const Point& c) {
-    if (Cross(a, b, c) == 0) return;  // no area to draw
-    const Point* corners[3] = {&a, &b, &c};
-    // The corner of (a, b, c) other than p and q, when both are corners of it.
-    auto third = [&](const Point& p, const Point& q) -> const Point* {
-        int shared = 0;
-        const Point* other = nullptr;
-        for (const Point* t : corners) {
-            if (*t == p || *t == q)
-                ++shared;
-            else
-                other = t;
-        }
-        return shared == 2 ? other : nullptr;
-    };
-    if (piece.strip >= 0) {
-        if (const Point* d = third(piece.recent[1], piece.recent[2])) return Push(piece, *d);
-        // A strip of one triangle may still be turned so that the shared edge comes last.
-        Chain& chain = strips_[std::size_t(piece.strip)];
-        for (int other = 1; chain.count == 3 && other < 3; ++other) {
-            const Point* d = third(piece.recent[0], piece.recent[other]);
-            if (!d) continue;
-            const Point turned[3] = {piece.recent[3 - other], piece.recent[0], piece.recent[other]};
-            for (int k = 0, node = chain.head; k < 3; ++k, node = nodes_[std::size_t(node)].next) {
-                nodes_[std::size_t(node)].vertex = {float(turned[k].x), float(turned[k].y)};
-                piece.recent[k] = turned[k];
-            }
-            return Push(piece, *d);
-        }
-    }
-    piece.strip = int(strips_.size());
-    strips_.emplace_back();
-    Push(piece, a);
-    Push(piece, b);
-    Push(piece, c);
-}
-
-// The stack holds a chain of corners whose triangles wait for a later corner: reflex
-// ones on one side, with at most its first corner on the other side.
-void StripBuilder::AddCorner(OpenPiece& piece, const Point& u, Side side) {
-    piece.last = {u, side};
-    std::vector<Corner>& stack = stacks_[std::size_t(piece.stack)];
-    if (stack.size() < 2) {
-        stack.push_back({u, side});
-        return;
-    }
-    if (side != stack.back().side) {
-        // The whole waiting chain faces u across the piece.
-        for (std::size_t i = 0; i + 1 < stack.size(); ++i) AddTriangle(piece, stack[i].p, stack[i + 1].p, u);
-        const Corner last = stack.back();
-        stack.clear();
-        stack.push_back(last);
-        stack.push_back({u, side});
-        return;
-    }
-    // The same side: cut off corners while they bulge outward (the piece's inside lies
-    // right of its left side and left of its right side, going up).
-    Corner last = stack.back();
-    stack.pop_back();
-    while (!stack.empty()) {
-        const double turn = Cross(stack.back().p, u, last.p);
-        if (side == Side::Left ? turn <= 0 : turn >= 0) break;
-        AddTriangle(piece, stack.back().p, last.p, u);
-        last = stack.back();
-        stack.pop_back();
-    }
-    stack.push_back(last);
-    stack.push_back({u, side});
-}
-
-void StripBuilder::AddTop(OpenPiece& piece, const Point& u) {
-    std::vector<Corner>& stack = stacks_[std::size_t(piece.stack)];
-    for (std::size_t i = 0; i + 1 < stack.size(); ++i) AddTriangle(piece, stack[i].p, stack[i + 1].p, u);
-    stack.clear();
-    freeStacks_.push_back(piece.stack);
-}
-
-StripBuilder::OpenPiece StripBuilder::NewPiece(int leftEdge, int rightEdge) {
-    OpenPiece piece{leftEdge, rightEdge, 0, 0, 0, 0, -1, {}, {}};
-    if (freeStacks_.empty()) {
-        piece.stack = int(stacks_.size());
-        stacks_.emplace_back();
-    } else {
-        piece.stack = freeStacks_.back();
-        freeStacks_.pop_back();
-    }
-    return piece;
+void StripBuilder::Keep(const OpenPiece& piece, const Span& span, bool pairedWithNext) {
+    next_.push_back({span.leftEdge, span.rightEdge, span.xlTop, span.xrTop, yTop_, pairedWithNext, piece.corners});
 }
 
 void StripBuilder::Start(const Span& span, double y) {
-    OpenPiece piece = NewPiece(span.leftEdge, span.rightEdge);
-    AddCorner(piece, {span.xlBottom, y}, Side::Left);
-    if (span.xrBottom != span.xlBottom) AddCorner(piece, {span.xrBottom, y}, Side::Right);
-    next_.push_back(piece);
+    OpenPiece piece = NewPiece();
+    strips_.AddCorner(piece.corners, {span.xlBottom, y}, Side::Left);
+    if (span.xrBottom != span.xlBottom) strips_.AddCorner(piece.corners, {span.xrBottom, y}, Side::Right);
+    Keep(piece, span);
 }
 
-void StripBuilder::Close(OpenPiece& piece) {
-    if (piece.xl != piece.xr) AddCorner(piece, {piece.xl, piece.y}, Side::Left);
-    AddTop(piece, {piece.xr, piece.y});
-}
-
-void StripBuilder::Divide(OpenPiece& piece, const Span* first, const Span* end, double y) {
-    // The stretches of the piece's top, left to right: spans, and gaps (outside above).
-    stretches_.clear();
-    double at = piece.xl;
-    for (const Span* s = first; s != end; ++s) {
-        if (s->xlBottom > at) stretches_.push_back({at, s->xlBottom, nullptr});
-        stretches_.push_back({s->xlBottom, s->xrBottom, s});
-        at = s->xrBottom;
+void StripBuilder::Close(const Unit& unit) {
+    const OpenPiece& top = unit.Top();
+    const Point left{top.xl, top.y}, right{top.xr, top.y};
+    if (!unit.right) {
+        if (top.xl != top.xr) strips_.AddCorner(unit.left->corners, left, Side::Left);
+        strips_.AddTop(unit.left->corners, right);
+        return;
     }
-    if (at < piece.xr) stretches_.push_back({at, piece.xr, nullptr});
+    // A pair's diagonal ends at the left end of the top.
+    strips_.AddTop(unit.left->corners, left);
+    if (top.xl != top.xr) strips_.AddCorner(unit.right->corners, left, Side::Left);
+    strips_.AddTop(unit.right->corners, right);
+}
 
-    // The last corner lies on one side of the piece; the stretch at that side keeps the
-    // piece's old corners, every other one starts at that corner.
-    const Corner h = piece.last;
-    const std::size_t kept = h.side == Side::Left ? stretches_.size() - 1 : 0;
+StripBuilder::OpenPiece* StripBuilder::Resolve(const Unit& unit, bool leftCorner, bool rightCorner, const Point& left,
+                                               const Point& right) {
+    if (!unit.right) {
+        if (leftCorner) strips_.AddCorner(unit.left->corners, left, Side::Left);
+        if (rightCorner) strips_.AddCorner(unit.left->corners, right, Side::Right);
+        return unit.left;
+    }
+    // The first corner above a join ends its diagonal: the piece on the far side of it ends.
+    if (leftCorner) {
+        strips_.AddTop(unit.left->corners, left);
+        strips_.AddCorner(unit.right->corners, left, Side::Left);
+        if (rightCorner) strips_.AddCorner(unit.right->corners, right, Side::Right);
+        return unit.right;
+    }
+    if (rightCorner) {
+        strips_.AddTop(unit.right->corners, right);
+        strips_.AddCorner(unit.left->corners, right, Side::Right);
+        return unit.left;
+    }
+    return nullptr;
+}
+
+void StripBuilder::GoOn(const OpenPiece& piece, const Span& span, double y) {
+    if (span.leftEdge != piece.leftEdge) strips_.AddCorner(piece.corners, {piece.xl, y}, Side::Left);
+    if (span.rightEdge != piece.rightEdge) strips_.AddCorner(piece.corners, {piece.xr, y}, Side::Right);
+    Keep(piece, span);
+}
+
+void StripBuilder::Divide(const Unit& unit, std::size_t firstSpan, std::size_t endSpan,
+                          const std::vector<Span>& spans, double y) {
+    const OpenPiece& top = unit.Top();
+    stretches_.clear();
+    double at = top.xl;
+    for (std::size_t j = firstSpan; j < endSpan; ++j) {
+        if (spans[j].xlBottom > at) stretches_.push_back({at, spans[j].xlBottom, kGap});
+        stretches_.push_back({spans[j].xlBottom, spans[j].xrBottom, j});
+        at = spans[j].xrBottom;
+    }
+    if (at < top.xr) stretches_.push_back({at, top.xr, kGap});
+
+    // Every diagonal starts at the last corner below the top (a join's corner for a pair).
+    // The pieces keep their old corners in the stretches at their sides: a pair both, a
+    // single piece the one on the far side from that corner.
+    const MonotoneStrips::Corner from = strips_.Last(unit.left->corners);
+    OpenPiece* leftKeeper = unit.right || from.side == Side::Right ? unit.left : nullptr;
+    OpenPiece* rightKeeper = unit.right ? unit.right : from.side == Side::Left ? unit.left : nullptr;
     for (std::size_t k = 0; k < stretches_.size(); ++k) {
         const Stretch& s = stretches_[k];
-        const bool alongLeft = k == 0, alongRight = k + 1 == stretches_.size();
+        const bool first = k == 0, last = k + 1 == stretches_.size();
+        OpenPiece* part = first && leftKeeper ? leftKeeper : last && rightKeeper ? rightKeeper : nullptr;
         OpenPiece fresh;
-        OpenPiece* part = &piece;
-        if (k != kept) {
-            fresh = NewPiece(s.span ? s.span->leftEdge : -1, s.span ? s.span->rightEdge : -1);
-            AddCorner(fresh, h.p, h.side);
+        if (!part) {
+            fresh = NewPiece();
+            strips_.AddCorner(fresh.corners, from.p, from.side);
             part = &fresh;
         }
-        // A side that follows the piece's own edge needs a corner only where the edge changes.
-        if (!s.span) {
-            AddCorner(*part, {s.from, y}, Side::Left);
-            AddTop(*part, {s.to, y});
+        if (s.span == kGap) {
+            strips_.AddCorner(part->corners, {s.from, y}, Side::Left);
+            strips_.AddTop(part->corners, {s.to, y});
             continue;
         }
-        if (!alongLeft || s.span->leftEdge != piece.leftEdge) AddCorner(*part, {s.from, y}, Side::Left);
-        if (!alongRight || s.span->rightEdge != piece.rightEdge) AddCorner(*part, {s.to, y}, Side::Right);
-        next_.push_back(*part);
+        // A side along the unit's own edge needs a corner only where the edge changes.
+        const Span& span = spans[s.span];
+        if (!first || span.leftEdge != top.leftEdge) strips_.AddCorner(part->corners, {s.from, y}, Side::Left);
+        if (!last || span.rightEdge != top.rightEdge) strips_.AddCorner(part->corners, {s.to, y}, Side::Right);
+        Keep(*part, span);
     }
 }
 
-void StripBuilder::Merge(std::size_t firstPiece, std::size_t endPiece, const Span& span, double y) {
-    OpenPiece& first = open_[firstPiece];
-    if (span.leftEdge != first.leftEdge) AddCorner(first, {first.xl, y}, Side::Left);
-    AddCorner(first, {first.xr, y}, Side::Right);
-    for (std::size_t i = firstPiece + 1; i < endPiece; ++i) Close(open_[i]);
-    AddCorner(first, {span.xrBottom, y}, Side::Right);
-    next_.push_back(first);
+void StripBuilder::Merge(const std::vector<Unit>& units, const Span& joined, double y) {
+    const OpenPiece& first = units.front().Top();
+    const OpenPiece& last = units.back().Top();
+    // The first unit's right side ends at the join, and so does the last unit's left side;
+    // the units between end there.
+    OpenPiece* left = Resolve(units.front(), joined.leftEdge != first.leftEdge, true, {first.xl, y}, {first.xr, y});
+    for (std::size_t u = 1; u + 1 < units.size(); ++u) Close(units[u]);
+    const bool widens = last.xr < joined.xrBottom;
+    OpenPiece* right =
+        Resolve(units.back(), true, widens || joined.rightEdge != last.rightEdge, {last.xl, y}, {last.xr, y});
+    if (widens) strips_.AddCorner(right->corners, {joined.xrBottom, y}, Side::Right);
+    // The left piece's right side runs along the tops to the join (ends of crossing edges
+    // may differ by a rounding: then the first one stands for both).
+    if (last.xl > first.xr) strips_.AddCorner(left->corners, {last.xl, y}, Side::Right);
+    Keep(*left, joined, true);
+    Keep(*right, joined);
 }
 
 void StripBuilder::Join(std::size_t firstPiece, std::size_t endPiece, std::size_t firstSpan, std::size_t endSpan,
                         const std::vector<Span>& spans, double y) {
-    const std::size_t pieces = endPiece - firstPiece, count = endSpan - firstSpan;
-    if (pieces == 1) {
-        OpenPiece& piece = open_[firstPiece];
-        if (count == 0) return Close(piece);
+    const std::size_t count = endSpan - firstSpan;
+    const bool oneUnit = endPiece - firstPiece == 1 || (endPiece - firstPiece == 2 && open_[firstPiece].pairedWithNext);
+    if (oneUnit) {
+        const Unit unit{&open_[firstPiece], open_[firstPiece].pairedWithNext ? &open_[firstPiece + 1] : nullptr};
+        const OpenPiece& top = unit.Top();
+        if (count == 0) return Close(unit);
         const Span& span = spans[firstSpan];
-        if (count == 1 && piece.xl == span.xlBottom && piece.xr == span.xrBottom && piece.xr > piece.xl) {
-            // The same piece goes on: a corner only where a side changes edge.
-            if (span.leftEdge != piece.leftEdge) AddCorner(piece, {piece.xl, y}, Side::Left);
-            if (span.rightEdge != piece.rightEdge) AddCorner(piece, {piece.xr, y}, Side::Right);
-            next_.push_back(piece);
+        if (count == 1 && top.xl == span.xlBottom && top.xr == span.xrBottom && top.xr > top.xl) {
+            // The same span goes on: corners only where a side changes edge.
+            OpenPiece* single = Resolve(unit, span.leftEdge != top.leftEdge, span.rightEdge != top.rightEdge,
+                                        {top.xl, y}, {top.xr, y});
+            if (single) return Keep(*single, span);
+            Keep(*unit.left, span, true);
+            Keep(*unit.right, span);
             return;
         }
-        if (piece.xr > piece.xl && span.xlBottom >= piece.xl && spans[endSpan - 1].xrBottom <= piece.xr)
-            return Divide(piece, &spans[firstSpan], &spans[0] + endSpan, y);
-    } else if (pieces > 1 && count == 1) {
+        if (top.xr > top.xl && span.xlBottom >= top.xl && spans[endSpan - 1].xrBottom <= top.xr)
+            return Divide(unit, firstSpan, endSpan, spans, y);
+    }
+    units_.clear();
+    for (std::size_t i = firstPiece; i < endPiece; ++i) {
+        OpenPiece* right = open_[i].pairedWithNext ? &open_[i + 1] : nullptr;
+        units_.push_back({&open_[i], right});
+        if (right) ++i;
+    }
+    if (units_.size() > 1 && count == 1) {
         const Span& span = spans[firstSpan];
-        if (open_[firstPiece].xl == span.xlBottom && open_[endPiece - 1].xr <= span.xrBottom)
-            return Merge(firstPiece, endPiece, span, y);
+        if (units_.front().Top().xl == span.xlBottom && units_.back().Top().xr <= span.xrBottom &&
+            span.xrBottom > span.xlBottom)
+            return Merge(units_, span, y);
     }
     // Anything else ends the pieces at this height and starts the spans afresh.
-    for (std::size_t i = firstPiece; i < endPiece; ++i) Close(open_[i]);
+    for (const Unit& unit : units_) Close(unit);
     for (std::size_t j = firstSpan; j < endSpan; ++j) Start(spans[j], y);
 }
 
 void StripBuilder::AddSubBeam(double yBottom, double yTop, const std::vector<Span>& spans) {
     next_.clear();
+    yTop_ = yTop;
     std::size_t i = 0, j = 0;
     while (i < open_.size() || j < spans.size()) {
+        // Most pieces just go on, alone in their span: no need to gather a group.
+        if (i < open_.size() && j < spans.size()) {
+            OpenPiece& piece = open_[i];
+            const Span& span = spans[j];
+            if (!piece.pairedWithNext && piece.xl == span.xlBottom && piece.xr == span.xrBottom &&
+                piece.xr > piece.xl && (i + 1 == open_.size() || open_[i + 1].xl >= piece.xr) &&
+                (j + 1 == spans.size() || spans[j + 1].xlBottom >= piece.xr)) {
+                GoOn(piece, span, yBottom);
+                ++i;
+                ++j;
+                continue;
+            }
+        }
         // A group of pieces and spans whose tops and bottoms overlap at yBottom (touching at
-        // a point does not join them).
+        // a point does not join them); the two pieces of a pair go together.
         std::size_t pieceEnd = i, spanEnd = j;
         double right = 0;
         for (bool first = true;; first = false) {
-            const bool piece = pieceEnd < open_.size() &&
-                               (spanEnd == spans.size() || open_[pieceEnd].xl <= spans[spanEnd].xlBottom);
+            const bool partner = pieceEnd > i && open_[pieceEnd - 1].pairedWithNext;
+            const bool piece = partner || (pieceEnd < open_.size() && (spanEnd == spans.size() ||
+                                                                       open_[pieceEnd].xl <= spans[spanEnd].xlBottom));
             if (!piece && spanEnd == spans.size()) break;
             const double left = piece ? open_[pieceEnd].xl : spans[spanEnd].xlBottom;
-            if (!first && !(left < right)) break;
+            if (!first && !partner && !(left < right)) break;
             const double end = piece ? open_[pieceEnd++].xr : spans[spanEnd++].xrBottom;
             right = first ? end : std::max(right, end);
         }
@@ -238,20 +204,15 @@ void StripBuilder::AddSubBeam(double yBottom, double yTop, const std::vector<Spa
         i = pieceEnd;
         j = spanEnd;
     }
-    for (std::size_t k = 0; k < next_.size(); ++k) {
-        // next_ lists the spans' pieces in span order: take over their tops.
-        OpenPiece& piece = next_[k];
-        piece.leftEdge = spans[k].leftEdge;
-        piece.rightEdge = spans[k].rightEdge;
-        piece.xl = spans[k].xlTop;
-        piece.xr = spans[k].xrTop;
-        piece.y = yTop;
-    }
     open_.swap(next_);
 }
 
 void StripBuilder::Finish() {
-    for (OpenPiece& piece : open_) Close(piece);
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        OpenPiece* right = open_[i].pairedWithNext ? &open_[i + 1] : nullptr;
+        Close({&open_[i], right});
+        if (right) ++i;
+    }
     open_.clear();
 }
 
