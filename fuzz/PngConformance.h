@@ -126,16 +126,10 @@ inline void Encode(ConformanceImage& image, const std::vector<uint16_t>& samples
 // Samples at random, the reference decode, and the file of one kind and size.
 inline ConformanceImage Make(int colorType, int depth, bool interlaced, bool transparency, uint32_t width,
                              uint32_t height, unsigned seed) {
-    ConformanceImage image;
-    image.colorType = colorType;
-    image.bitDepth = depth;
-    image.interlaced = interlaced;
-    image.transparency = transparency;
-    image.width = width;
-    image.height = height;
-    image.name = "type" + std::to_string(colorType) + "-" + std::to_string(depth) + "bit" +
-                 (interlaced ? "-interlaced" : "") + (transparency ? "-trns" : "") + "-" + std::to_string(width) + "x" +
-                 std::to_string(height);
+    const std::string name = "type" + std::to_string(colorType) + "-" + std::to_string(depth) + "bit" +
+                             (interlaced ? "-interlaced" : "") + (transparency ? "-trns" : "") + "-" +
+                             std::to_string(width) + "x" + std::to_string(height);
+    ConformanceImage image{name, {}, width, height, colorType, depth, interlaced, transparency, {}};
     std::mt19937 random(seed);
     const uint32_t top = (1u << depth) - 1, channels = uint32_t(image.Channels());
     const size_t pixels = size_t(width) * height;
