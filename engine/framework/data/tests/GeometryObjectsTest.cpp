@@ -13,6 +13,7 @@
 #include "vi/com/util/md5/MD5.h"
 
 using namespace _tavin_framework;
+using _tavin_vi::CVRect;
 using datatest::Bytes;
 using datatest::LineRecord;
 
@@ -102,7 +103,7 @@ TEST(GeometryCopies, EntitySetsRefuseEmptyBounds) {
     EXPECT_FALSE(set.IsValid());
     EXPECT_EQ(set.Add(&a), 1);
     EXPECT_EQ(set.Add(&b), 1);
-    EXPECT_EQ(set.GetBound(), (CBVDBRect{-5, 10, 10, -7}));
+    EXPECT_EQ(set.GetBound(), (CVRect{-5, 10, 10, -7}));
     EXPECT_EQ(set.GetEntities().GetSize(), 2);
     set.Clear();
     EXPECT_FALSE(set.IsValid());
@@ -149,4 +150,33 @@ TEST(EventLabel, ReadsAnEventAndKeysItByDigest) {
         EXPECT_EQ(label.errorCode, CBVDBGeoMEventLable::kErrorNotAnEvent);
         _tavin_vi::VJson_Delete(node);
     }
+}
+
+TEST(PointLabelLayer, AppendsPointersInOrderOrFromTheLast) {
+    // A set body: u16 count, the record lengths, the records.
+    std::vector<Bytes> records;
+    for (char16_t c : std::u16string(u"甲乙丙")) records.push_back(datatest::PointLabelRecord(0xFF, 1, 2, 3, 0x99, {c}));
+    Bytes body;
+    datatest::PutU16(body, uint16_t(records.size()));
+    for (const Bytes& r : records) datatest::PutU16(body, uint16_t(r.size()));
+    for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
+    CBVDBGeoObjSet set;
+    set.SetGeoType(3);
+    ASSERT_EQ(set.Read(body.data(), uint32_t(body.size()), 1000), int(body.size()));
+    const auto& objects = set.GetObjects();
+
+    CBVDBGeoLayer layer;
+    layer.SetLayerType(3);
+    ASSERT_EQ(layer.AppendPointers(set), 1);
+    ASSERT_EQ(layer.AppendPointers(set, true), 1);
+    ASSERT_EQ(layer.GetSetCount(), 1);
+    const auto& held = layer.GetSet(0)->GetObjects();
+    ASSERT_EQ(held.GetSize(), 6);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(held[i], objects[i]);
+        EXPECT_EQ(held[3 + i], objects[2 - i]);
+    }
+    CBVDBGeoLayer lines;
+    lines.SetLayerType(4);
+    EXPECT_EQ(lines.AppendPointers(set, true), 0);
 }
