@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedStub.h"
 #include "GLTestSupport.h"
 #include "MapTestSupport.h"
 #include "StyleTestSupport.h"
@@ -36,26 +37,6 @@ using _tavin_framework::CVPoint;
 using _tavin_framework::LayerHandle;
 using _tavin_vi::CVBundle;
 using _tavin_vi::CVString;
-
-// A component counted as the registry's components are: the first QueryInterface adds the
-// first reference, the last Release destroys it. Every interface name is answered.
-template <class Derived, class Base>
-class Counted : public Base {
-public:
-    uint32_t QueryInterface(const CVString&, _tavin_framework::IVInterface** out) override {
-        if (!out) return _tavin_vi::kVComNoInterface;
-        AddRef();
-        *out = this;
-        return _tavin_vi::kVComOk;
-    }
-    int AddRef() override { return ++references; }
-    int Release() override {
-        const int left = --references;
-        if (left == 0) _tavin_vi::VDelete(static_cast<Derived*>(this));
-        return left;
-    }
-    std::atomic<int> references{0};
-};
 
 // A buffer of the stub layer; it only counts its fills.
 class StubData : public _tavin_framework::CBaseLayerData {
