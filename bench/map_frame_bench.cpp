@@ -157,9 +157,8 @@ void OurFrame(Stage& stage) {
     glFinish();
 }
 
-// The same quads with the texture, blending and arrays set once for all of them: what the
-// per-quad state changes of the textured fan cost on llvmpipe.
-void BareFrameOneState(Stage& stage) {
+// The camera's frame start, written out.
+void BareClear(Stage& stage) {
     const float eye = stage.camera->GetEyeDistance();
     const float world = stage.camera->GetWorldScale();
     glClearColor(0.96f, 0.95f, 0.94f, 1.0f);
@@ -167,54 +166,51 @@ void BareFrameOneState(Stage& stage) {
     glLoadIdentity();
     glTranslatef(0, 0, -eye);
     glScalef(world, world, world);
-    const Quads& quads = SharedQuads();
+}
+
+// The state of a textured, blended fan, in the order the engine's fan sets and resets it.
+void QuadStateOn() {
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindTexture(GL_TEXTURE_2D, g_texture);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    for (int i = 0; i < kQuadCount; ++i) {
-        glVertexPointer(3, GL_FLOAT, 0, &quads.xyz[size_t(i) * 12]);
-        glTexCoordPointer(2, GL_FLOAT, 0, &quads.uv[size_t(i) * 8]);
-        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    }
+    glBindTexture(GL_TEXTURE_2D, g_texture);
+}
+
+void QuadStateOff() {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
+}
+
+void DrawQuad(int i) {
+    const Quads& quads = SharedQuads();
+    glVertexPointer(3, GL_FLOAT, 0, &quads.xyz[size_t(i) * 12]);
+    glTexCoordPointer(2, GL_FLOAT, 0, &quads.uv[size_t(i) * 8]);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+// What the camera and the layer ask of GL for the same frame: each quad sets and resets
+// its state as the layer's textured fans do.
+void BareFrame(Stage& stage, bool withQuads) {
+    BareClear(stage);
+    for (int i = 0; withQuads && i < kQuadCount; ++i) {
+        QuadStateOn();
+        DrawQuad(i);
+        QuadStateOff();
+    }
     glFinish();
 }
 
-// What the camera and the layer ask of GL for the same frame, written out.
-void BareFrame(Stage& stage, bool withQuads) {
-    const float eye = stage.camera->GetEyeDistance();
-    const float world = stage.camera->GetWorldScale();
-    glClearColor(0.96f, 0.95f, 0.94f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    glTranslatef(0, 0, -eye);
-    glScalef(world, world, world);
-    if (withQuads) {
-        const Quads& quads = SharedQuads();
-        for (int i = 0; i < kQuadCount; ++i) {
-            glEnable(GL_TEXTURE_2D);
-            glDisable(GL_DEPTH_TEST);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glBindTexture(GL_TEXTURE_2D, g_texture);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 0, &quads.xyz[size_t(i) * 12]);
-            glTexCoordPointer(2, GL_FLOAT, 0, &quads.uv[size_t(i) * 8]);
-            glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glDisable(GL_BLEND);
-            glDisable(GL_TEXTURE_2D);
-        }
-    }
+// The same quads with their state set once for all of them.
+void BareFrameOneState(Stage& stage) {
+    BareClear(stage);
+    QuadStateOn();
+    for (int i = 0; i < kQuadCount; ++i) DrawQuad(i);
+    QuadStateOff();
     glFinish();
 }
 
