@@ -98,11 +98,14 @@ private:
         HeadScanner scanner;
         Clock::time_point deadline;
         size_t served;  // requests answered on this connection before
+        bool examined = false;
     };
 
     void run();
     // Reads what has come; false when the connection is done with here (served or closed).
     bool readFrom(Waiting& waiting);
+    // Looks at what was read: false when the connection was handed on or refused.
+    bool examine(Waiting& waiting);
     void serve(int fd, PreparedHead head, size_t served);
 
     StandInServer& server_;
@@ -126,6 +129,11 @@ void StandInServer::Connections::run() {
             if (stopping_) break;
             for (Waiting& w : inbox_) waiting.push_back(std::move(w));
             inbox_.clear();
+        }
+        // A kept connection may bring its next request along with the last one.
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (waiting[k].examined || examine(waiting[k])) continue;
+            waiting.erase(waiting.begin() + long(k--));
         }
         const Clock::time_point now = Clock::now();
         Clock::time_point next = now + std::chrono::seconds(60);
@@ -172,20 +180,26 @@ bool StandInServer::Connections::readFrom(Waiting& w) {
         }
         if (n < 0) return true;  // all there is for now
         w.buffer.append(chunk, size_t(n));
-        const std::optional<size_t> headEnd = w.scanner.scan(w.buffer);
-        if (w.scanner.requestLineLength() > limits_.maxRequestLine) {
-            refuse(w.fd, "HTTP/1.1 414 URI Too Long");
-            return false;
-        }
-        if (headEnd) {
-            serve(w.fd, prepareHead(std::move(w.buffer), w.scanner.requestLineLength(), *headEnd), w.served);
-            return false;
-        }
-        if (w.buffer.size() > limits_.maxHeadBytes) {
-            refuse(w.fd, "HTTP/1.1 431 Request Header Fields Too Large");
-            return false;
-        }
+        if (!examine(w)) return false;
     }
+}
+
+bool StandInServer::Connections::examine(Waiting& w) {
+    w.examined = true;
+    const std::optional<size_t> headEnd = w.scanner.scan(w.buffer);
+    if (w.scanner.requestLineLength() > limits_.maxRequestLine) {
+        refuse(w.fd, "HTTP/1.1 414 URI Too Long");
+        return false;
+    }
+    if (headEnd) {
+        serve(w.fd, prepareHead(std::move(w.buffer), w.scanner.requestLineLength(), *headEnd), w.served);
+        return false;
+    }
+    if (w.buffer.size() > limits_.maxHeadBytes) {
+        refuse(w.fd, "HTTP/1.1 431 Request Header Fields Too Large");
+        return false;
+    }
+    return true;
 }
 
 void StandInServer::Connections::serve(int fd, PreparedHead head, size_t served) {

@@ -41,12 +41,14 @@ public:
     // Copies of the top-level records, in file order.
     int GetRecords(_tavin_vi::CVArray<CBVDCDirectoryRecord>& out) const;
 
+    _tavin_vi::CVString FilePath() const;      // root + name + ".cfg"
+    _tavin_vi::CVString DownloadPath() const;  // the same + "_svc"
+
 protected:
     // name is the file stem, also the mission's name.
     CBVDCCityList(const char* name, uint32_t missionType);
     // Runs with the lock held when the records are emptied.
     virtual void OnEmptied() {}
-    _tavin_vi::CVString FilePath() const;
 
     const char* const name_;
     const uint32_t missionType_;

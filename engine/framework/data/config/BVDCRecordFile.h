@@ -41,6 +41,23 @@ int BVDCReplaceFile(const _tavin_vi::CVString& source, const _tavin_vi::CVString
 // the last, then "]"; an empty list is "[\r\n]".
 _tavin_vi::CVString BVDCListText(const _tavin_vi::CVArray<_tavin_vi::CVString>& items);
 
+// A parsed JSON text (zero-terminated, code page 0), freed with its scope.
+class CBVDCJsonTree {
+public:
+    explicit CBVDCJsonTree(const char* text);
+    ~CBVDCJsonTree();
+    CBVDCJsonTree(const CBVDCJsonTree&) = delete;
+    CBVDCJsonTree& operator=(const CBVDCJsonTree&) = delete;
+    // The root when the text parsed to an object, else null.
+    _tavin_vi::VJson* Object() const;
+
+private:
+    _tavin_vi::VJson* root_;
+};
+
+// Decimal text of a number, as the download URLs carry versions.
+_tavin_vi::CVString BVDCDecimal(int64_t value);
+
 // Typed member reads: true when the member (key matched ignoring case) has the JSON type.
 // Numbers are taken as signed 32-bit, saturating; texts are code page 0.
 bool BVDCJsonInt(_tavin_vi::VJson* object, const char* key, int32_t& out);
