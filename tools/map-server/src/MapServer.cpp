@@ -1,19 +1,14 @@
 #include "map_server/MapServer.h"
 
-#include <sys/socket.h>
-
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "HttpRules.h"
-#include "LongLineServer.h"
 #include "RequestTarget.h"
 #include "VectorReplies.h"
+#include "stand_in/StandInServer.h"
 
 namespace map_server {
 namespace {
@@ -24,6 +19,13 @@ constexpr size_t kRequestsKept = 2000;
 Reply notFound() { return {404, "text/plain", "not found\n"}; }
 
 Reply json(std::string body) { return {200, "application/json; charset=utf-8", std::move(body)}; }
+
+// One request per connection: the engine's client never keeps a connection.
+stand_in::ServerLimits serverLimits() {
+    stand_in::ServerLimits limits;
+    limits.maxRequestsPerConnection = 1;
+    return limits;
+}
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -60,43 +62,22 @@ private:
     Reply answerVectorMap(const ReceivedRequest& request);
     Reply styleFile(const std::string& name);
 
-    LongLineServer server_;
-    std::thread thread_;
-    std::atomic<bool> listenEnded_ = false;
+    stand_in::StandInServer server_{serverLimits()};
     bool stopped_ = false;
 };
 
 bool MapServer::Impl::start(std::string& error) {
-    // One request per connection: the engine's client never keeps a connection.
-    server_.set_keep_alive_max_count(1);
-    server_.set_socket_options([](int socket) {
-        const int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    if (options_.port == 0) {
-        port_ = server_.bind_to_any_port(options_.host);
-    } else if (server_.bind_to_port(options_.host, options_.port)) {
-        port_ = options_.port;
-    }
-    if (port_ <= 0) {
-        error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
-        return false;
-    }
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); });
-    thread_ = std::thread([this] {
-        server_.listen_after_bind();
-        listenEnded_ = true;
-    });
-    // stop() must not come before the loop runs: the library would ignore it.
-    while (!server_.is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = server_.bind(options_.host, options_.port, error);
+    if (port_ <= 0) return false;
+    server_.startServing();
     return true;
 }
 
 void MapServer::Impl::stop() {
     if (stopped_) return;
     stopped_ = true;
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    server_.stopServing();
 }
 
 ReceivedRequest MapServer::Impl::record(const std::string& target, const httplib::Request& request, bool proxied) {
