@@ -18,6 +18,7 @@
 
 #include "CountedStub.h"
 #include "GLCallCounter.h"
+#include "NullDataEngine.h"
 #include "RatioReporter.h"
 #include "StyleTestSupport.h"
 #include "framework/map/base/DisplayDensity.h"
@@ -102,7 +103,7 @@ public:
 };
 
 class BenchStyle : public maptest::Counted<BenchStyle, maptest::NullStyle> {};
-class BenchDataEngine : public maptest::Counted<BenchDataEngine, IVInterface> {};
+class BenchDataEngine : public maptest::Counted<BenchDataEngine, maptest::NullDataEngine> {};
 
 template <class Component>
 uint32_t Create(const CVString& name, IVInterface** out) {

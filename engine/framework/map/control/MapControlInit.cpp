@@ -43,7 +43,6 @@ tagMapEngineParams tagMapEngineParams::FromBundle(const CVBundle& params) {
     p.mapTmpMax = IntOf(params, "maptmpmax");
     p.domTmpMax = IntOf(params, "domtmpmax");
     p.itsTmpMax = IntOf(params, "itstmpmax");
-    p.ssgTmpMax = IntOf(params, "ssgtmpmax");
     return p;
 }
 

@@ -30,10 +30,9 @@ struct tagMapEngineParams {
     _tavin_vi::CVSize viewSize;        // "viewsize" {"cx", "cy"}
     int ndpi = 0;                      // "ndpi"
     float fdpi = 0;                    // "fdpi"
-    int mapTmpMax = 0;                 // "maptmpmax" and the three other cache limits
+    int mapTmpMax = 0;                 // "maptmpmax", "domtmpmax", "itstmpmax": cache limits
     int domTmpMax = 0;
     int itsTmpMax = 0;
-    int ssgTmpMax = 0;
 
     static tagMapEngineParams FromBundle(const _tavin_vi::CVBundle& params);
 };

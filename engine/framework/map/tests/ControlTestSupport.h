@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,8 +18,10 @@
 #include "CountedStub.h"
 #include "GLTestSupport.h"
 #include "MapTestSupport.h"
+#include "NullDataEngine.h"
 #include "StyleTestSupport.h"
 #include "framework/map/control/MapControl.h"
+#include "framework/data/config/BVDCDataBlock.h"
 #include "framework/map/control/LayerKinds.h"
 #include "framework/map/control/MapControlShared.h"
 #include "framework/map/layer/BaseLayer.h"
@@ -110,8 +114,40 @@ inline uint32_t CreateStubLayer(const CVString& name, _tavin_framework::IVInterf
     return _tavin_framework::CreateLayerInstance<StubLayer>(name, out);
 }
 
-// A component that only counts its references: the map-data component's stand-in.
-class CountedComponent : public Counted<CountedComponent, _tavin_framework::IVInterface> {};
+// The map-data component's stand-in: counted; it records how it was started and keeps the
+// pictures it is handed (commands 111 and 115), as the real one does.
+class FakeDataEngine : public Counted<FakeDataEngine, NullDataEngine> {
+public:
+    FakeDataEngine() { ++alive; }
+    ~FakeDataEngine() {
+        --alive;
+        for (const auto& kept : pictures) std::free(kept.second);
+    }
+    static inline std::atomic<int> alive{0};
+    int Init(const CVString& cfgRoot, const CVString&, const CVString&, const CVString&, const CVString&,
+             const CVString&, const _tavin_vi::CVSize& view, int dataMode, int mapTmpMax, int, int) override {
+        ++inits;
+        initCfgRoot = cfgRoot;
+        initView = view;
+        initDataMode = dataMode;
+        initMapTmpMax = mapTmpMax;
+        return initResult;
+    }
+    int Command(int id, void* param, void*) override {
+        if (id != 111 && id != 115) return -1;
+        auto* block = static_cast<_tavin_framework::tagBVDCDataBlockParam*>(param);
+        pictures.push_back({block->size, block->data});
+        return 1;
+    }
+
+    int initResult = 1;
+    int inits = 0;
+    CVString initCfgRoot;
+    _tavin_vi::CVSize initView;
+    int initDataMode = 0;
+    int initMapTmpMax = 0;
+    std::vector<std::pair<int32_t, void*>> pictures;  // size, malloc'd bytes
+};
 
 template <class Component>
 uint32_t CreateCounted(const CVString& name, _tavin_framework::IVInterface** out) {
@@ -147,6 +183,15 @@ public:
         ++imageRequests;
         return 0;
     }
+    // The pack's empty-tile pictures: a few bytes each, in the style engine's allocation.
+    int GetSatelliteEmptyImage(uint8_t** bytes, uint32_t* length) override { return Picture("sat", bytes, length); }
+    int GetEmptyHeatMapImage(uint8_t** bytes, uint32_t* length) override { return Picture("heat", bytes, length); }
+    static int Picture(const char* text, uint8_t** bytes, uint32_t* length) {
+        *length = uint32_t(std::strlen(text));
+        *bytes = static_cast<uint8_t*>(_tavin_vi::CVMem::Allocate(*length, V_FILE_LINE));
+        std::memcpy(*bytes, text, *length);
+        return 1;
+    }
 
     std::atomic<int> imageRequests{0};
     uint32_t state = 0;
@@ -167,7 +212,7 @@ inline void RegisterStubComponents() {
           "tavin_map_vtrafficeventlayer_0", "tavin_map_vheatmaplayer_0", "tavin_map_vgroundlayer_0",
           "tavin_map_vsdkheatmaplayer_0"})
         _tavin_vi::CVComServer::RegisterComponent(CVString(component), CreateStubLayer);
-    _tavin_vi::CVComServer::RegisterComponent(CVString("tavin_map_vmapdata_0"), CreateCounted<CountedComponent>);
+    _tavin_vi::CVComServer::RegisterComponent(CVString("tavin_map_vmapdata_0"), CreateCounted<FakeDataEngine>);
     _tavin_vi::CVComServer::RegisterComponent(CVString("tavin_map_style_0"), CreateCounted<FakeStyle>);
 }
 

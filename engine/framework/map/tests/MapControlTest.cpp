@@ -339,30 +339,64 @@ TEST_F(MapControlTest, NewDataMarksTheLayersOfEveryControl) {
 }
 
 FakeStyle* StyleOf() { return static_cast<FakeStyle*>(CMapControlShared::Get().GetStyle()); }
+FakeDataEngine* DataEngineOf() { return static_cast<FakeDataEngine*>(CMapControlShared::Get().GetDataEngine()); }
 
 CVBundle InitBundle(float fdpi) {
     CVBundle params;
+    params.SetString(CVString("cfgdataroot"), CVString("/docs/cfg/h/"));
     params.SetString(CVString("stylerespath"), CVString("/styles/"));
+    CVBundle view;
+    view.SetInt(CVString("cx"), 640);
+    view.SetInt(CVString("cy"), 1116);
+    params.SetBundle(CVString("viewsize"), view);
     params.SetInt(CVString("ndpi"), 326);
     params.SetFloat(CVString("fdpi"), fdpi);
+    params.SetInt(CVString("maptmpmax"), 20971520);
     return params;
 }
 
-TEST_F(MapControlTest, TheFirstInitStartsTheStylesOnce) {
+std::string Text(const std::pair<int32_t, void*>& picture) {
+    return std::string(static_cast<const char*>(picture.second), size_t(picture.first));
+}
+
+TEST_F(MapControlTest, TheFirstInitStartsTheEngineAndTheStylesOnce) {
     FakeStyle* style = StyleOf();
+    FakeDataEngine* engine = DataEngineOf();
     ASSERT_NE(style, nullptr);
+    ASSERT_NE(engine, nullptr);
     EXPECT_EQ(style->state, 1u);
     SetDisplayDensityScale(1.0f);
     EXPECT_EQ(control->Init(InitBundle(320)), 1);
+    EXPECT_EQ(engine->inits, 1);
+    EXPECT_EQ(engine->initCfgRoot, CVString("/docs/cfg/h/"));
+    EXPECT_EQ(engine->initView.width, 640);
+    EXPECT_EQ(engine->initView.height, 1116);
+    EXPECT_EQ(engine->initDataMode, 2);  // above 180 dpi
+    EXPECT_EQ(engine->initMapTmpMax, 20971520);
     EXPECT_EQ(style->calls, (Strings{"open", "load", "mode 326"}));
+    ASSERT_EQ(engine->pictures.size(), 2u);  // the empty satellite tile, then the heat map's
+    EXPECT_EQ(Text(engine->pictures[0]), "sat");
+    EXPECT_EQ(Text(engine->pictures[1]), "heat");
     EXPECT_FLOAT_EQ(GetDisplayDensityScale(), 320.0f / 330);
     // Again, or for a further control: the kept result, nothing started anew.
     EXPECT_EQ(control->Init(InitBundle(160)), 1);
     ControlHandle second(static_cast<CVMapControl*>(control->CreateMapControl()));
     EXPECT_EQ(second->Init(InitBundle(160)), 1);
     EXPECT_EQ(style->calls.size(), 3u);
+    EXPECT_EQ(engine->inits, 1);
     EXPECT_FLOAT_EQ(GetDisplayDensityScale(), 320.0f / 330);
     SetDisplayDensityScale(1.0f);
+}
+
+TEST_F(MapControlTest, AnEngineThatWillNotStartLeavesTheStylesAlone) {
+    DataEngineOf()->initResult = 0;
+    EXPECT_EQ(control->Init(InitBundle(320)), 0);
+    EXPECT_TRUE(StyleOf()->calls.empty());
+    EXPECT_TRUE(DataEngineOf()->pictures.empty());
+    // Not started: the next Init asks again.
+    DataEngineOf()->initResult = 1;
+    EXPECT_EQ(control->Init(InitBundle(0)), 1);
+    EXPECT_EQ(DataEngineOf()->inits, 2);
 }
 
 TEST_F(MapControlTest, AStylePackThatWillNotOpenFailsTheInitAndEmptiesTheStyles) {
@@ -493,14 +527,35 @@ TEST_F(MapControlTest, TheFactoryHandsOutTheFirstControl) {
     EXPECT_NE(second.get(), control.get());
 }
 
-TEST(MapControlFactory, WithoutTheSharedComponentsNoControlIsMade) {
+uint32_t RefuseStyle(const CVString&, _tavin_framework::IVInterface** out) {
+    *out = nullptr;
+    return _tavin_vi::kVComNoInterface;
+}
+
+TEST(MapControlFactory, WithoutTheStyleEngineNoControlIsMadeAndNothingIsKept) {
     ASSERT_TRUE(EngineStarted());
     _tavin_vi::CVComServer::InitComServer();
+    _tavin_vi::CVComServer::RegisterComponent(CVString("tavin_map_vmapdata_0"), CreateCounted<FakeDataEngine>);
+    _tavin_vi::CVComServer::RegisterComponent(CVString("tavin_map_style_0"), RefuseStyle);
+    const int enginesBefore = FakeDataEngine::alive;
     _tavin_framework::IVInterface* created = nullptr;
     EXPECT_EQ(CVMapControl::CreateInstance(CVString(CVMapControl::kInterfaceName), &created),
-              _tavin_vi::kVComUnexpected);
+              _tavin_vi::kVComNoInterface);
     EXPECT_EQ(created, nullptr);
     EXPECT_EQ(CMapControlShared::Get().GetFirstControl(), nullptr);
+    EXPECT_EQ(CMapControlShared::Get().GetDataEngine(), nullptr);
+    EXPECT_EQ(FakeDataEngine::alive, enginesBefore);  // the one made for it is released
+}
+
+TEST(MapControlFactory, TheEnginesOwnQueryComponentIsMadeWhenNoneIsRegistered) {
+    ASSERT_TRUE(EngineStarted());
+    _tavin_vi::CVComServer::InitComServer();
+    _tavin_vi::CVComServer::RegisterComponent(CVString("tavin_map_style_0"), CreateCounted<FakeStyle>);
+    ControlHandle control;
+    ASSERT_NE(control.get(), nullptr);
+    EXPECT_NE(CMapControlShared::Get().GetDataEngine(), nullptr);
+    // It refuses to start without its folders.
+    EXPECT_EQ(control->Init(CVBundle()), 0);
 }
 
 TEST(SkyBand, OnlyAViewTiltedPast45DegreesShowsSky) {
