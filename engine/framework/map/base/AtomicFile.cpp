@@ -31,13 +31,14 @@ bool CAtomicFileWriter::Open(const _tavin_vi::CVString& target) {
 }
 
 bool CAtomicFileWriter::Write(const void* bytes, uint32_t length) {
+    if (fd_ < 0) failed_ = true;
     const auto* data = static_cast<const uint8_t*>(bytes);
     for (uint32_t done = 0; !failed_ && done < length;) {
-        const ssize_t n = fd_ < 0 ? -1 : ::write(fd_, data + done, length - done);
+        const ssize_t n = ::write(fd_, data + done, length - done);
         if (n > 0) done += uint32_t(n);
-        else if (n < 0 && errno != EINTR) failed_ = true;
+        else if (n == 0 || errno != EINTR) failed_ = true;
     }
-    return !failed_ && fd_ >= 0;
+    return !failed_;
 }
 
 bool CAtomicFileWriter::Commit() {

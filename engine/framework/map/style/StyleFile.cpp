@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr size_t kHeaderValueOffset = 64;
 constexpr size_t kModeCountOffset = 72;
-constexpr uint32_t kKeyCount = 65536;
 
 // The whole file in a new engine block; null when it cannot be read.
 uint8_t* ReadWholeFile(const _tavin_vi::CVString& path, size_t& size) {
@@ -120,16 +120,24 @@ bool CStyleFile::CheckRecords(size_t offset) {
         if (k < kRecordKinds) runs[k] = {count, size};
     }
     if (!table.Ok()) return false;
-    records_.assign(kKeyCount, RecordSlot());
+    // First the runs and the largest key, then the slots: keys are dense from 1 in practice,
+    // and the slot table is as long as the largest key.
+    const int readKinds = kinds < kRecordKinds ? kinds : kRecordKinds;
+    uint32_t largestKey = 0;
     CStyleByteCursor records(bytes_, size_, table.Offset());
-    for (int k = 0; k < kRecordKinds && k < kinds; ++k) {
+    for (int k = 0; k < readKinds; ++k) {
         if (runs[k].count > 0 && runs[k].size < 2) return false;
         for (uint32_t i = 0; i < runs[k].count; ++i) {
             const size_t at = records.Offset();
             if (!records.Skip(runs[k].size)) return false;
-            records_[BVReadU16(bytes_ + at)] = {uint32_t(at), uint8_t(k), runs[k].size};
+            largestKey = std::max<uint32_t>(largestKey, BVReadU16(bytes_ + at));
         }
     }
+    records_.assign(largestKey + 1, RecordSlot());
+    size_t at = table.Offset();
+    for (int k = 0; k < readKinds; ++k)
+        for (uint32_t i = 0; i < runs[k].count; ++i, at += runs[k].size)
+            records_[BVReadU16(bytes_ + at)] = {uint32_t(at), uint8_t(k), runs[k].size};
     return true;
 }
 
@@ -160,6 +168,7 @@ tagStyleRecord* CStyleFile::Find(uint32_t id, int level, uint32_t kind) {
     if (entry == index.end()) return nullptr;
     for (uint32_t i = 0; i < entry->second.keyCount; ++i) {
         const uint16_t key = BVReadU16(bytes_ + entry->second.keysOffset + 2 * i);
+        if (key >= records_.size()) continue;
         const RecordSlot& slot = records_[key];
         if (slot.size == 0 || slot.kind != kind) continue;
         std::unique_ptr<tagStyleRecord>& record = parsed_[key];
