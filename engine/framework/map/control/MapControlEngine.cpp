@@ -9,7 +9,7 @@
 #include "framework/map/control/MapControl.h"
 #include "framework/map/control/MapControlShared.h"
 #include "framework/map/control/ScopedLocks.h"
-#include "framework/map/style/StyleInterface.h"
+#include "framework/map/style/VStyle.h"
 #include "vi/vos/VComServer.h"
 #include "vi/vos/VMem.h"
 #include "vi/vos/vsi/posix/VThreadControl.h"
@@ -23,8 +23,6 @@ using _tavin_vi::CVString;
 
 constexpr const char* kDataComponent = "tavin_map_vmapdata_0";
 constexpr const char* kDataInterface = "tavin_map_vmapdata_engine";
-constexpr const char* kStyleComponent = "tavin_map_style_0";
-constexpr const char* kStyleInterface = "tavin_map_style_engine";
 constexpr uint32_t kStyleOn = 1;
 // Data-engine commands: the pictures it keeps for satellite and heat-map tiles that arrive
 // empty.
@@ -64,9 +62,10 @@ uint32_t CMapControlShared::MakeComponents() {
         if (result != _tavin_vi::kVComOk) return result;
     }
     if (!style_.load()) {
+        CVComServer::RegisterComponent(CVString(CVStyle::kComponentName), CVStyle::CreateInstance);
         IVInterface* style = nullptr;
-        const uint32_t result =
-            CVComServer::CreateInstance(CVString(kStyleComponent), CVString(kStyleInterface), &style);
+        const uint32_t result = CVComServer::CreateInstance(CVString(CVStyle::kComponentName),
+                                                            CVString(CVStyle::kInterfaceName), &style);
         if (result != _tavin_vi::kVComOk) {
             if (data) data->Release();
             return result;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ControlTestSupport.h"
+#include "GLCallCounter.h"
 #include "GLTestSupport.h"
+#include "PackFixtures.h"
 #include "framework/map/base/DisplayDensity.h"
 #include "framework/map/control/DrawList.h"
 #include "framework/map/control/FrameRateProbe.h"
@@ -557,6 +559,40 @@ TEST(MapControlFactory, TheEnginesOwnQueryComponentIsMadeWhenNoneIsRegistered) {
     // It refuses to start without its folders.
     EXPECT_EQ(control->Init(CVBundle()), 0);
 }
+
+#if PACKGEN_AVAILABLE
+// The style engine itself on the synthetic city's pack: the pictures of empty tiles reach the
+// data engine, and the frame textures are made from the pack once, and again after a release.
+TEST(MapControlWithTheCityPack, FrameTexturesComeFromThePackOnce) {
+    ASSERT_TRUE(EngineStarted());
+    _tavin_vi::CVComServer::InitComServer();
+    _tavin_vi::CVComServer::RegisterComponent(CVString("tavin_map_vmapdata_0"), CreateCounted<FakeDataEngine>);
+    maptest::TempDir styles;
+    maptest::WriteFiles(maptest::CityFiles(), styles.path());
+    ControlHandle control;
+    CVBundle params = InitBundle(320);
+    params.SetString(CVString("stylerespath"), styles.Folder());
+    ASSERT_EQ(control->Init(params), 1);
+    const auto& pictures = DataEngineOf()->pictures;
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(Text(pictures[0]).substr(0, 2), "\xFF\xD8");  // SatEmptyMap.jpeg
+    EXPECT_EQ(Text(pictures[1]).substr(1, 3), "PNG");         // EmptyHeatMap.png
+
+    maptest::PixelFrame frame;
+    ASSERT_TRUE(frame.Open(16, 16));
+    auto uploadsOfAFrame = [&] {
+        glcount::Reset();
+        control->Draw();
+        return glcount::Read().textureUploads;
+    };
+    const uint64_t first = uploadsOfAFrame();
+    EXPECT_GE(first, 5u);  // five textures, each with its mipmap levels
+    EXPECT_EQ(uploadsOfAFrame(), 0u);
+    control->ReleaseGLResources();
+    EXPECT_EQ(uploadsOfAFrame(), first);
+    SetDisplayDensityScale(1.0f);
+}
+#endif
 
 TEST(SkyBand, OnlyAViewTiltedPast45DegreesShowsSky) {
     struct Case { float overlook; int height; unsigned band; };
