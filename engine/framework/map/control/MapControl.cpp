@@ -2,7 +2,6 @@
 
 #include <GLES/gl.h>
 
-#include "framework/map/base/DisplayDensity.h"
 #include "framework/map/control/MapControlShared.h"
 #include "framework/map/control/ScopedLocks.h"
 #include "framework/map/layer/BaseLayer.h"

@@ -3,7 +3,6 @@
 // pass of the shared data thread over its layers.
 #include "framework/map/control/MapControl.h"
 
-#include "framework/map/control/MapControlShared.h"
 #include "framework/map/control/ScopedLocks.h"
 #include "framework/map/layer/BaseLayer.h"
 
