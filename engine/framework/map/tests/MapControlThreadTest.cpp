@@ -197,11 +197,12 @@ TEST(MapControlThreads, TwoControlsShareOneDataThreadAndEachGoesOnWithoutTheOthe
     StubRegistry registry;
     FrameTarget target;
     ASSERT_TRUE(target.Open(64, 64));
-    auto* first = new ControlHandle;
-    ControlHandle second(static_cast<CVMapControl*>((*first)->CreateMapControl()));
+    // What the data thread writes outlives the controls.
     std::mutex idsLock;
     std::set<std::thread::id> dataThreads;
     Counter firstUpdates, secondUpdates;
+    auto* first = new ControlHandle;
+    ControlHandle second(static_cast<CVMapControl*>((*first)->CreateMapControl()));
     auto watch = [&](CVMapControl* control, Counter& updates) {
         control->Init(CVBundle());
         target.Aim(control);
@@ -243,8 +244,8 @@ TEST(MapControlThreads, TwoControlsShareOneDataThreadAndEachGoesOnWithoutTheOthe
 TEST(MapControlThreads, TheLastControlsGoingEndsTheDataThread) {
     StubRegistry registry;
     {
-        ControlHandle control;
         Counter updates;
+        ControlHandle control;
         StartCounting(control.get(), updates);
         ASSERT_TRUE(updates.WaitFor(2));
         EXPECT_TRUE(CMapControlShared::Get().HasDataThread());
@@ -339,11 +340,11 @@ TEST(MapControlThreads, TheDataThreadReadsWholeFrameStatuses) {
     StubRegistry registry;
     FrameTarget target;
     ASSERT_TRUE(target.Open(64, 64));
+    std::atomic<int> torn{0};
+    Counter updates;
     ControlHandle control;
     target.Aim(control.get());
     control->Init(CVBundle());
-    std::atomic<int> torn{0};
-    Counter updates;
     StubLayer* layer = AddStub(control.get(), "map");
     layer->updateResult = 1;  // busy passes follow each other closely
     layer->onUpdate = [&](const CMapStatus& status) {
@@ -366,13 +367,13 @@ TEST(MapControlThreads, TheDataThreadReadsWholeFrameStatuses) {
 // pass: the table version below is a plain number, so the sanitizer sees any overlap.
 TEST(MapControlThreads, NewStylesAreSwappedInBetweenDataPasses) {
     StubRegistry registry;
+    int tableVersion = 0;
+    std::atomic<int> lastSeen{0};
+    Counter updates;
     ControlHandle first;
     ControlHandle second(static_cast<CVMapControl*>(first->CreateMapControl()));
     auto* style = static_cast<FakeStyle*>(CMapControlShared::Get().GetStyle());
-    int tableVersion = 0;
     style->onSwap = [&] { ++tableVersion; };
-    std::atomic<int> lastSeen{0};
-    Counter updates;
     for (CVMapControl* control : {first.get(), second.get()}) {
         control->Init(CVBundle());
         StubLayer* layer = AddStub(control, "map");
@@ -419,8 +420,8 @@ TEST(MapControlThreads, TheDataThreadEndsWhileParkedForTheBackground) {
     StubRegistry registry;
     _tavin_vi::CVThreadControl* gate = _tavin_vi::CVThreadControlMan::GetInstance()->Gate(kDataThreadGate);
     {
-        ControlHandle control;
         Counter updates;
+        ControlHandle control;
         StartCounting(control.get(), updates);
         ASSERT_TRUE(updates.WaitFor(1));
         EXPECT_EQ(control->OnBackground(), 0);
