@@ -3,6 +3,7 @@
 #include "framework/data/common/VCommonMemCacheEngine.h"
 #include "framework/data/sysconfig/VSysConfig.h"
 #include "framework/map/appman/ResourceFile.h"
+#include "framework/map/style/VStyle.h"
 #include "vi/com/datastorage/VDataStorageFactory.h"
 #include "vi/com/http/NetworkDetectEngine.h"
 #include "vi/com/http/VHttpClient.h"
@@ -79,6 +80,7 @@ bool CAppMan::InitComponents() {
     CVComServer::InitComServer();
     _tavin_vi::V_RegisterDataStorage();
     CVComServer::RegisterComponent(CVString(kHttpClientPoolComponent), CVHttpClientPool::CreateInstance);
+    CVComServer::RegisterComponent(CVString(CVStyle::kComponentName), CVStyle::CreateInstance);
     if (!InitCommonMemCache(CVString("0"))) {
         ReleaseComponents();
         return false;

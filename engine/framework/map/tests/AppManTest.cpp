@@ -123,7 +123,7 @@ TEST_F(AppManTest, AMissingSourceLeavesTheInstalledFileAsItWas) {
     EXPECT_FALSE(fs::exists(documents_ / "cfg/a/trafficstyle.sty"));
     EXPECT_EQ(Read(documents_ / "cfg/l/DVHotcity.cfg"), "bundled DVHotcity.cfg");
     for (const auto& entry : fs::recursive_directory_iterator(documents_))
-        EXPECT_EQ(entry.path().string().find(".installing"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().string().find(".writing"), std::string::npos) << entry.path();
 }
 
 TEST_F(AppManTest, ComponentsCarryTheDeviceParameters) {
