@@ -68,11 +68,13 @@ void addTourSteps(shell::Tour& tour) {
         if (!guide.expect(screen != nullptr, "the knowledge map is registered")) return;
         guide.root().pushViewController(screen, false);
         guide.expectText(kLargeMapRoot);
+        // A map document that could not be had leaves the screen without a map to unfold.
+        auto* shown = shownMap(guide);
+        if (!guide.expect(shown && shown->knowledgeMapView(), "the large map is shown")) return;
 
         std::shared_ptr<LineService> first;
         for (int unfolded = 0; unfolded < 2; ++unfolded) {
-            auto* shown = shownMap(guide);
-            const auto node = shown ? visibleFoldedNode(*shown) : nullptr;
+            const auto node = visibleFoldedNode(*shown);
             const auto control = node ? node->contract.lock() : nullptr;
             if (!guide.expect(control != nullptr, "a folded branch in view")) return;
             guide.driver().tap(*control);
@@ -83,7 +85,7 @@ void addTourSteps(shell::Tour& tour) {
         guide.snapshot("knowledgemap-root");
         // Bring the first unfolded branch and its new column into view.
         const ui::Point end = first->line->oraEndPoint;
-        shownMap(guide)->scrollKMapView()->setContentOffset({first->isLeft ? end.x - 290 : end.x - 30, end.y - 250});
+        shown->scrollKMapView()->setContentOffset({first->isLeft ? end.x - 290 : end.x - 30, end.y - 250});
         guide.advance(0.5);
     });
 }
