@@ -23,6 +23,7 @@ constexpr const char* kListedMapBranch = "先秦";
 constexpr const char* kLargeMapTitle = "中国历史大事年表";
 constexpr const char* kLargeMapRoot = "中国历史";
 constexpr int kLargeMapId = 509;
+constexpr int kLargeMapPraise = 25;   // its row's "up"
 
 KnowledgeMapViewController* shownMap(shell::TourGuide& guide) {
     return dynamic_cast<KnowledgeMapViewController*>(guide.root().topViewController());
@@ -64,6 +65,7 @@ void addTourSteps(shell::Tour& tour) {
             shell::screen_names::kKnowledgeMap,
             foundation::Value::dictionary({{"dataId", kLargeMapId},
                                            {"resourseUrl", resourceServerBase() + "/res/km/9/index.xml"},
+                                           {"praisecount", kLargeMapPraise},
                                            {"customerTitle", kLargeMapTitle}}));
         if (!guide.expect(screen != nullptr, "the knowledge map is registered")) return;
         guide.root().pushViewController(screen, false);
