@@ -174,11 +174,19 @@ TEST(QXHeatMapTiles, GridCellsOfATileAtZoom18) {
     EXPECT_EQ(gridCellOf(*g, 3 * 256 + 100.5, 2 * 256 + 50.5), std::make_pair(110, 215));
 
     EXPECT_EQ(tileGeometry(1, 1, 19, 11)->pad, 5.5);
+    // A cell is one pixel, a power of two in plane units, so cells are found by multiplying.
+    for (int zoom = 3; zoom <= 19; ++zoom)
+        for (int r = 10; r <= 50; ++r) {
+            const auto z = tileGeometry(7, 9, zoom, r);
+            ASSERT_EQ(z->cell, std::ldexp(1.0, 18 - zoom)) << zoom << " " << r;
+            ASSERT_EQ(z->cell * z->inverseCell, 1.0);
+        }
     EXPECT_FALSE(tileGeometry(0, 0, 20, 10));
 }
 
 TEST(QXHeatMapTiles, BlurMatchesThePlainPassesExactly) {
     std::mt19937 random(11);
+    QXTileMaker maker;  // one maker for every case: its storage is reused
     for (int r : {10, 12, 50}) {
         const int n = 256 + 2 * r;
         const std::vector<double> kernel = generateNewKernelWithRadius(r, r / 3.0);
@@ -187,9 +195,7 @@ TEST(QXHeatMapTiles, BlurMatchesThePlainPassesExactly) {
             std::vector<double> grid(size_t(n) * n, 0.0);
             std::uniform_int_distribution<int> cell(0, n * n - 1);
             for (int i = 0; i < fill; ++i) grid[size_t(cell(random))] += 1 + i % 7;
-            std::vector<double> result;
-            convolve(grid, kernel, result);
-            ASSERT_EQ(result, plainConvolve(grid, kernel));
+            ASSERT_EQ(maker.convolve(grid, kernel), plainConvolve(grid, kernel));
         }
     }
 }
@@ -217,10 +223,11 @@ TEST(QXHeatMapTiles, ColouringScalesByTheMaximum) {
 
 TEST(QXHeatMapTiles, ASingleNodeTakesTheLastEntryUnderIt) {
     const double x = 1000 * 256 + 100.5, y = 400 * 256 + 50.5;
+    QXTileMaker maker;
     for (double intensity : {1.0, 2.0, 7.0, 13.0}) {
         SCOPED_TRACE(intensity);
         const auto data = dataOf({nodeAt(x, y, intensity)}, 10);
-        const auto tile = makeTileWithX(*data, 1000, 400, 18);
+        const auto tile = maker.makeTileWithX(*data, 1000, 400, 18);
         ASSERT_NE(tile, nullptr);
         EXPECT_EQ(tile->colorIndexAt(100, 205), 999);
         EXPECT_LT(tile->colorIndexAt(101, 205), 999);
@@ -228,12 +235,12 @@ TEST(QXHeatMapTiles, ASingleNodeTakesTheLastEntryUnderIt) {
         EXPECT_EQ(tile->colorIndexAt(130, 205), 0);  // beyond the radius
     }
     const auto data = dataOf({nodeAt(x, y)}, 10);
-    EXPECT_EQ(makeTileWithX(*data, -1, 400, 18), nullptr);
-    EXPECT_EQ(makeTileWithX(*data, 1000, 400, 20), nullptr);
-    EXPECT_EQ(makeTileWithX(*data, 1002, 400, 18), nullptr);  // too far for the radius
+    EXPECT_EQ(maker.makeTileWithX(*data, -1, 400, 18), nullptr);
+    EXPECT_EQ(maker.makeTileWithX(*data, 1000, 400, 20), nullptr);
+    EXPECT_EQ(maker.makeTileWithX(*data, 1002, 400, 18), nullptr);  // too far for the radius
     // A node 6 pixels beyond the west edge still colours the tile's first columns.
     const auto nearEdge = dataOf({nodeAt(1000 * 256 + 250.5, y)}, 10);
-    const auto east = makeTileWithX(*nearEdge, 1001, 400, 18);
+    const auto east = maker.makeTileWithX(*nearEdge, 1001, 400, 18);
     ASSERT_NE(east, nullptr);
     EXPECT_GT(east->colorIndexAt(0, 205), 0);
     EXPECT_EQ(east->colorIndexAt(5, 205), 0);

@@ -14,7 +14,9 @@ constexpr int kMaxRadius = 50;
 }  // namespace
 
 QXHeatMapService::QXHeatMapService(foundation::NotificationCenter& sdkCenter)
-    : center_(sdkCenter), tileCache_(std::make_shared<QXDictionary<QXTile>>()) {}
+    : center_(sdkCenter),
+      tileCache_(std::make_shared<QXDictionary<QXTile>>()),
+      tileMaker_(std::make_shared<QXTileMaker>()) {}
 
 QXHeatMapService::~QXHeatMapService() { retire(); }
 
@@ -87,10 +89,11 @@ std::shared_ptr<QXTile> QXHeatMapService::getTileWithX(int x, int y, int zoom) {
     }
     if (!isDataBuildSuccess_ || processKeys_.contains(key)) return nullptr;
     processKeys_[key] = 0;
-    serialQueue_.addOperation([data = std::shared_ptr<const QXHeatMapData>(data_), cache = tileCache_, key, x, y,
-                               zoom, weak = weak_from_this(), generation = generation_] {
+    serialQueue_.addOperation([data = std::shared_ptr<const QXHeatMapData>(data_), maker = tileMaker_,
+                               cache = tileCache_, key, x, y, zoom, weak = weak_from_this(),
+                               generation = generation_] {
         if (data->obsolete.load()) return;
-        if (auto tile = makeTileWithX(*data, x, y, zoom)) cache->setObject(std::move(tile), key);
+        if (auto tile = maker->makeTileWithX(*data, x, y, zoom)) cache->setObject(std::move(tile), key);
         foundation::runOnMainThread([weak, generation, key] {
             auto self = weak.lock();
             if (!self || generation != self->generation_) return;

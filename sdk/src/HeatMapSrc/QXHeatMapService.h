@@ -83,6 +83,8 @@ private:
     // isDataBuildSuccess_ is set, and only then do tile jobs get it.
     std::shared_ptr<QXHeatMapData> data_;
     uint64_t generation_ = 0;
+    // Used by one job at a time: the queue is serial.
+    std::shared_ptr<QXTileMaker> tileMaker_;
     // Last, so it is joined before the rest goes.
     foundation::OperationQueue serialQueue_{1};
 };

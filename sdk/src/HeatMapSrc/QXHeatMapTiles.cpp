@@ -13,34 +13,45 @@ constexpr int kMaxZoom = 19;
 constexpr int kTile = kHeatMapTileSize;
 constexpr int kLastEntry = TVQGradient::kColorMapSize - 1;
 
+// The blur passes are built for wider vector units too and chosen when the program starts
+// (the sums keep their order: no fused multiply-add, see CMakeLists.txt). Not under
+// ThreadSanitizer, whose instrumented choosers would run before its runtime is up.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define MIRAVEL_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define MIRAVEL_WIDE_VECTORS
+#endif
+
 // out[t] += weight x in[t]: the one loop both blur passes spend their time in.
-void addScaled(double* __restrict out, const double* __restrict in, double weight, int count) {
+inline __attribute__((always_inline)) void addScaled(double* __restrict out, const double* __restrict in,
+                                                     double weight, int count) {
     for (int t = 0; t < count; ++t) out[t] += in[t] * weight;
 }
 
 // Pass 1: every grid column i spreads into the buffer rows m within r of it that belong
 // to the tile (r .. r + 255). Each buffer cell gathers its terms in increasing i.
-void blurColumns(const std::vector<double>& grid, const std::vector<double>& kernel, int r, int n,
-                 std::vector<double>& buffer) {
-    std::vector<int> filled;
-    filled.reserve(size_t(n));
+MIRAVEL_WIDE_VECTORS void blurColumns(const std::vector<double>& grid, const std::vector<double>& kernel, int r,
+                                      int n, std::vector<double>& buffer, std::vector<int>& filled) {
+    filled.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         const double* column = grid.data() + size_t(i) * size_t(n);
-        filled.clear();
-        for (int j = 0; j < n; ++j)
-            if (column[j] != 0) filled.push_back(j);
-        if (filled.empty()) continue;
-        const int first = filled.front();
-        const int span = filled.back() - first + 1;
+        size_t count = 0;
+        for (int j = 0; j < n; ++j) {  // without a branch: cells are filled at random
+            filled[count] = j;
+            count += column[j] != 0;
+        }
+        if (count == 0) continue;
+        const int first = filled[0];
+        const int span = filled[count - 1] - first + 1;
         // A thin column is cheaper cell by cell; a full one as one run (empty cells add 0).
-        const bool sparse = filled.size() * 4 < size_t(span);
+        const bool sparse = count * 4 < size_t(span);
         const int mFrom = std::max(i - r, r);
         const int mTo = std::min(i + r, r + kTile - 1);
         for (int m = mFrom; m <= mTo; ++m) {
             const double weight = kernel[size_t(m - i + r)];
             double* row = buffer.data() + size_t(m) * size_t(n);
             if (sparse) {
-                for (int j : filled) row[j] += column[j] * weight;
+                for (size_t f = 0; f < count; ++f) row[filled[f]] += column[filled[f]] * weight;
             } else {
                 addScaled(row + first, column + first, weight, span);
             }
@@ -50,11 +61,19 @@ void blurColumns(const std::vector<double>& grid, const std::vector<double>& ker
 
 // Pass 2: every filled buffer cell (m, j) spreads along its row into the result cells
 // within r of j that belong to the tile. Each result cell gathers its terms in increasing j.
-void blurRows(const std::vector<double>& buffer, const std::vector<double>& kernel, int r, int n,
+// A thin row goes cell by cell; a full one tap by tap, each tap (offset d = j - n) one run
+// over the whole result row, which keeps the order in j and adds 0 for empty cells.
+MIRAVEL_WIDE_VECTORS void blurRows(const std::vector<double>& buffer, const std::vector<double>& kernel, int r, int n,
               std::vector<double>& result) {
     for (int m = r; m < r + kTile; ++m) {
         const double* row = buffer.data() + size_t(m) * size_t(n);
         double* out = result.data() + size_t(m - r) * kTile;
+        const auto filled = size_t(n - std::count(row, row + n, 0.0));
+        if (filled == 0) continue;
+        if (filled * 4 >= kTile) {
+            for (int d = -r; d <= r; ++d) addScaled(out, row + r + d, kernel[size_t(r - d)], kTile);
+            continue;
+        }
         for (int j = 0; j < n; ++j) {
             if (row[j] == 0) continue;
             const int from = std::max(j - r, r);
@@ -124,6 +143,7 @@ std::vector<double> generateNewKernelWithRadius(int radius, double sd) {
 void buildHeatMapData(QXHeatMapData& data, const std::vector<TVQHeatMapNode>& nodes) {
     data.quadTree = std::make_unique<QXPointQuadTree>(data.bounds);
     for (const TVQHeatMapNode& node : nodes) data.quadTree->insert(node);
+    data.quadTree->pack();
     data.maxIntensities = getMaxIntensities(nodes, data.bounds, data.radius);
 }
 
@@ -137,24 +157,17 @@ std::optional<QXTileGeometry> tileGeometry(int x, int y, int zoom, int radius) {
     g.padded.northEast = {(y + 1.0) * t + g.pad, (x + 1.0) * t + g.pad};
     g.gridSize = kTile + 2 * radius;
     g.cell = (t + 2 * g.pad) / g.gridSize;
+    g.inverseCell = 1 / g.cell;
     return g;
 }
 
 std::pair<int, int> gridCellOf(const QXTileGeometry& g, double x, double y) {
     const int last = g.gridSize - 1;
-    const int column = std::min(int((x - g.padded.minX()) / g.cell), last);
-    const int row = std::min(int((g.padded.maxY() - y) / g.cell), last);
+    // Multiplying by the exact inverse gives the quotient bit for bit, without a division
+    // per node.
+    const int column = std::min(int((x - g.padded.minX()) * g.inverseCell), last);
+    const int row = std::min(int((g.padded.maxY() - y) * g.inverseCell), last);
     return {column, row};
-}
-
-void convolve(const std::vector<double>& grid, const std::vector<double>& kernel, std::vector<double>& result) {
-    const int r = int(kernel.size() / 2);
-    const int n = kTile + 2 * r;
-    result.assign(size_t(kTile) * kTile, 0.0);
-    if (kernel.size() % 2 == 0 || grid.size() != size_t(n) * size_t(n)) return;
-    std::vector<double> buffer(grid.size(), 0.0);
-    blurColumns(grid, kernel, r, n, buffer);
-    blurRows(buffer, kernel, r, n, result);
 }
 
 std::vector<uint16_t> colorize(const std::vector<double>& result, double maxIntensity) {
@@ -162,19 +175,22 @@ std::vector<uint16_t> colorize(const std::vector<double>& result, double maxInte
     // No maximum to scale by (no nodes, or a broken one): nothing is coloured.
     if (!(maxIntensity > 0) || result.size() != entries.size()) return entries;
     const double factor = kLastEntry / maxIntensity;
-    for (int v = 0; v < kTile; ++v) {
-        for (int u = 0; u < kTile; ++u) {
-            const double value = result[size_t(u) * kTile + size_t(v)];
+    std::array<uint16_t, kTile> column;
+    // Column by column, as the result lies, then into the tile's rows.
+    for (int u = 0; u < kTile; ++u) {
+        const double* values = result.data() + size_t(u) * kTile;
+        for (int v = 0; v < kTile; ++v) {
             // The maximum itself takes the last entry even where factor x value rounds
             // below it (999 / 13 x 13 < 999); NaN and non-positive values stay 0.
-            const double scaled = value >= maxIntensity ? kLastEntry : std::floor(factor * value);
-            if (scaled > 0) entries[size_t(v) * kTile + size_t(u)] = uint16_t(std::min<double>(scaled, kLastEntry));
+            const double scaled = values[v] >= maxIntensity ? kLastEntry : std::floor(factor * values[v]);
+            column[size_t(v)] = scaled > 0 ? uint16_t(std::min<double>(scaled, kLastEntry)) : 0;
         }
+        for (int v = 0; v < kTile; ++v) entries[size_t(v) * kTile + size_t(u)] = column[size_t(v)];
     }
     return entries;
 }
 
-std::shared_ptr<QXTile> makeTileWithX(const QXHeatMapData& data, int x, int y, int zoom) {
+std::shared_ptr<QXTile> QXTileMaker::makeTileWithX(const QXHeatMapData& data, int x, int y, int zoom) {
     if (x < 0 || y < 0 || !data.quadTree || !data.colorMap) return nullptr;
     const std::optional<QXTileGeometry> geometry = tileGeometry(x, y, zoom, data.radius);
     if (!geometry || data.kernel.size() != size_t(geometry->gridSize - kTile + 1)) return nullptr;
@@ -187,20 +203,30 @@ std::shared_ptr<QXTile> makeTileWithX(const QXHeatMapData& data, int x, int y, i
     reach.northEast.longitude += g.pad;
     if (!QXPointQuadTree::isBounds(g.padded, reach)) return nullptr;
 
-    const int n = g.gridSize;
-    std::vector<double> grid(size_t(n) * size_t(n), 0.0);
+    const size_t n = size_t(g.gridSize);
+    grid_.assign(n * n, 0.0);
     bool any = false;
     data.quadTree->forEachPointInBound(g.padded, [&](const TVQHeatMapNode& node) {
         const auto [column, row] = gridCellOf(g, node.pt.longitude, node.pt.latitude);
-        grid[size_t(column) * size_t(n) + size_t(row)] += node.intensity;
+        grid_[size_t(column) * n + size_t(row)] += node.intensity;
         any = true;
     });
     if (!any) return nullptr;
 
-    std::vector<double> result;
-    convolve(grid, data.kernel, result);
+    const std::vector<double>& result = convolve(grid_, data.kernel);
     return std::make_shared<QXTile>(kTile, kTile, data.colorMap,
                                     colorize(result, data.maxIntensities[size_t(zoom - 1)]));
+}
+
+const std::vector<double>& QXTileMaker::convolve(const std::vector<double>& grid, const std::vector<double>& kernel) {
+    const int r = int(kernel.size() / 2);
+    const int n = kTile + 2 * r;
+    result_.assign(size_t(kTile) * kTile, 0.0);
+    if (kernel.size() % 2 == 0 || grid.size() != size_t(n) * size_t(n)) return result_;
+    buffer_.assign(grid.size(), 0.0);
+    blurColumns(grid, kernel, r, n, buffer_, filled_);
+    blurRows(buffer_, kernel, r, n, result_);
+    return result_;
 }
 
 }  // namespace sdk

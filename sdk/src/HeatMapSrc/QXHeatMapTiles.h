@@ -59,7 +59,8 @@ void buildHeatMapData(QXHeatMapData& data, const std::vector<TVQHeatMapNode>& no
 struct QXTileGeometry {
     QXBounds padded;
     double pad = 0;
-    double cell = 0;
+    double cell = 0;  // 2^(18 - zoom): a power of two, so 1 / cell is exact
+    double inverseCell = 0;
     int gridSize = 0;
 };
 // Nothing for a zoom outside 3..19 or a radius below 1.
@@ -68,18 +69,30 @@ std::optional<QXTileGeometry> tileGeometry(int x, int y, int zoom, int radius);
 // bounds; a point on the east or south edge goes to the last column or row.
 std::pair<int, int> gridCellOf(const QXTileGeometry& geometry, double x, double y);
 
-// The separable blur of a gridSize x gridSize grid (cell [i][j] at i x gridSize + j,
-// i the column) with a kernel of 2r + 1 weights, gridSize = 256 + 2r. Writes the
-// 256 x 256 inner result, value of column u and row v at u x 256 + v. Skips empty cells;
-// sums in the same order whichever way it goes, so results do not depend on the grid's
-// density.
-void convolve(const std::vector<double>& grid, const std::vector<double>& kernel, std::vector<double>& result);
 // Colour-map entries of the 256 x 256 result, rows from the north: 999 at the maximum and
 // above, 0 for nothing (and everywhere when the maximum is not above 0).
 std::vector<uint16_t> colorize(const std::vector<double>& result, double maxIntensity);
 
-// The tile, or null when nothing is to be drawn there: a negative index, a zoom outside
-// 3..19, no quad tree yet, or no node near enough to colour it.
-std::shared_ptr<QXTile> makeTileWithX(const QXHeatMapData& data, int x, int y, int zoom);
+// Makes tiles one at a time, keeping its working storage from one tile to the next (fresh
+// blocks of this size cost more in page faults than the blur itself). Use one per thread.
+class QXTileMaker {
+public:
+    // The tile, or null when nothing is to be drawn there: a negative index, a zoom
+    // outside 3..19, no quad tree yet, or no node near enough to colour it.
+    std::shared_ptr<QXTile> makeTileWithX(const QXHeatMapData& data, int x, int y, int zoom);
+
+    // The separable blur of a gridSize x gridSize grid (cell [i][j] at i x gridSize + j,
+    // i the column) with a kernel of 2r + 1 weights, gridSize = 256 + 2r: the 256 x 256
+    // inner result, value of column u and row v at u x 256 + v, valid until the next call.
+    // Skips empty cells; sums in the same order whichever way it goes, so results do not
+    // depend on the grid's density.
+    const std::vector<double>& convolve(const std::vector<double>& grid, const std::vector<double>& kernel);
+
+private:
+    std::vector<double> grid_;
+    std::vector<double> buffer_;
+    std::vector<double> result_;
+    std::vector<int> filled_;
+};
 
 }  // namespace sdk

@@ -13,7 +13,7 @@ QXPointQuadTree::QXPointQuadTree(const QXBounds& bound, int depth) : bound_(boun
 }
 
 bool QXPointQuadTree::insert(const TVQHeatMapNode& node) {
-    if (!bound_.containsPoint(node.pt.longitude, node.pt.latitude)) return false;
+    if (packed_ || !bound_.containsPoint(node.pt.longitude, node.pt.latitude)) return false;
     if (points_.size() < kNodeCapacity || depth_ >= kMaxDepth) {
         points_.push_back(node);
         return true;
@@ -38,6 +38,31 @@ void QXPointQuadTree::subdivide() {
         quarter(midY, midX, bound_.minY(), bound_.minX()),
         quarter(midY, bound_.maxX(), bound_.minY(), midX),
     }});
+}
+
+void QXPointQuadTree::pack() {
+    if (packed_) return;
+    moveInto(block_);
+    const TVQHeatMapNode* next = block_.data();
+    pointInto(next);
+}
+
+// Appends the nodes in the order queries visit them, freeing the small blocks.
+void QXPointQuadTree::moveInto(std::vector<TVQHeatMapNode>& block) {
+    block.insert(block.end(), points_.begin(), points_.end());
+    if (!children_) return;
+    for (Quarter quarter : kSearchOrder) (*children_)[quarter].moveInto(block);
+}
+
+void QXPointQuadTree::pointInto(const TVQHeatMapNode*& next) {
+    const TVQHeatMapNode* first = next;
+    stored_ = std::span(next, points_.size());
+    next += points_.size();
+    std::vector<TVQHeatMapNode>().swap(points_);
+    packed_ = true;
+    if (children_)
+        for (Quarter quarter : kSearchOrder) (*children_)[quarter].pointInto(next);
+    subtree_ = std::span(first, next);
 }
 
 std::vector<TVQHeatMapNode> QXPointQuadTree::pointsInBound(const QXBounds& q) const {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "HeatMapSrc/TVQHeatMap.h"
@@ -26,7 +27,7 @@ struct QXBounds {
 };
 
 // Each node keeps up to 40 nodes of its own; further nodes go to four children made
-// together. Built on one thread, then only read (from any thread).
+// together. Built on one thread, then packed and only read (from any thread).
 class QXPointQuadTree {
 public:
     static constexpr size_t kNodeCapacity = 40;
@@ -38,6 +39,10 @@ public:
     bool insert(const TVQHeatMapNode& node);
     // Makes the four children (north-west, north-east, south-west, south-east quarters).
     void subdivide();
+    // Moves every node's own nodes into one block in query order, so a query reads memory
+    // front to back, and a subtree inside the query is read as one run without visiting
+    // its tree nodes. The tree takes no nodes afterwards (insert answers false).
+    void pack();
 
     // Every node inside q (edges included): this node's own, then those of the children
     // north-east, north-west, south-east, south-west. Empty when q misses the tree.
@@ -50,7 +55,7 @@ public:
     static bool isBounds(const QXBounds& a, const QXBounds& b);
 
     const QXBounds& bound() const { return bound_; }
-    const std::vector<TVQHeatMapNode>& points() const { return points_; }
+    std::span<const TVQHeatMapNode> points() const { return packed_ ? stored_ : std::span(points_); }
     // Null until made.
     const QXPointQuadTree* northWest() const { return child(kNorthWest); }
     const QXPointQuadTree* northEast() const { return child(kNorthEast); }
@@ -67,10 +72,16 @@ private:
 
     QXPointQuadTree(const QXBounds& bound, int depth);
     const QXPointQuadTree* child(Quarter quarter) const { return children_ ? &(*children_)[quarter] : nullptr; }
+    void moveInto(std::vector<TVQHeatMapNode>& block);
+    void pointInto(const TVQHeatMapNode*& next);
 
     QXBounds bound_;
     int depth_ = 0;
-    std::vector<TVQHeatMapNode> points_;
+    bool packed_ = false;
+    std::vector<TVQHeatMapNode> points_;  // while building
+    std::span<const TVQHeatMapNode> stored_;  // once packed: this node's part of the root's block
+    std::span<const TVQHeatMapNode> subtree_;  // and its subtree's (its own first)
+    std::vector<TVQHeatMapNode> block_;  // the root's, once packed
     std::unique_ptr<std::array<QXPointQuadTree, 4>> children_;
 };
 
@@ -78,9 +89,14 @@ template <class Visit>
 void QXPointQuadTree::forEachPointInBound(const QXBounds& q, Visit&& visit) const {
     if (!isBounds(bound_, q)) return;
     if (q.containsBounds(bound_)) {
-        for (const TVQHeatMapNode& node : points_) visit(node);
+        if (packed_) {
+            // The whole subtree lies in q, and its nodes sit together in visiting order.
+            for (const TVQHeatMapNode& node : subtree_) visit(node);
+            return;
+        }
+        for (const TVQHeatMapNode& node : points()) visit(node);
     } else {
-        for (const TVQHeatMapNode& node : points_)
+        for (const TVQHeatMapNode& node : points())
             if (q.containsPoint(node.pt.longitude, node.pt.latitude)) visit(node);
     }
     if (!children_) return;
