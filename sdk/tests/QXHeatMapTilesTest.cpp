@@ -72,7 +72,7 @@ TEST(QXPointQuadTree, FindsExactlyTheNodesInsideAQuery) {
     std::uniform_real_distribution<double> coordinate(0, 1000);
     std::vector<TVQHeatMapNode> all;
     for (int i = 0; i < 3000; ++i) {
-        all.push_back(nodeAt(coordinate(random), coordinate(random), i));
+        all.push_back(nodeAt(coordinate(random), coordinate(random), i));  // intensities tell nodes apart
         ASSERT_TRUE(tree.insert(all.back()));
     }
     all.push_back(nodeAt(1000, 0, -1));  // on the edge: inside
@@ -82,16 +82,31 @@ TEST(QXPointQuadTree, FindsExactlyTheNodesInsideAQuery) {
     ASSERT_NE(tree.northEast(), nullptr);
     EXPECT_EQ(tree.points().size(), QXPointQuadTree::kNodeCapacity);
 
+    std::vector<QXBounds> queries;
+    std::vector<std::vector<TVQHeatMapNode>> answers;
     for (int q = 0; q < 200; ++q) {
         double x1 = coordinate(random), x2 = coordinate(random), y1 = coordinate(random), y2 = coordinate(random);
-        const QXBounds query = boundsOf(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+        queries.push_back(boundsOf(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
         std::vector<TVQHeatMapNode> expected;
         for (const auto& n : all)
-            if (query.containsPoint(n.pt.longitude, n.pt.latitude)) expected.push_back(n);
-        EXPECT_EQ(sortedPoints(tree.pointsInBound(query)), sortedPoints(expected));
+            if (queries.back().containsPoint(n.pt.longitude, n.pt.latitude)) expected.push_back(n);
+        answers.push_back(tree.pointsInBound(queries.back()));
+        EXPECT_EQ(sortedPoints(answers.back()), sortedPoints(expected));
     }
-    EXPECT_EQ(tree.pointsInBound(boundsOf(-10, -10, 2000, 2000)).size(), all.size());
+    queries.push_back(boundsOf(-10, -10, 2000, 2000));
+    answers.push_back(tree.pointsInBound(queries.back()));
+    EXPECT_EQ(answers.back().size(), all.size());
     EXPECT_TRUE(tree.pointsInBound(boundsOf(1001, 0, 2000, 1000)).empty());
+
+    // Packed, the tree answers the same nodes in the same order, and takes no more.
+    tree.pack();
+    for (size_t q = 0; q < queries.size(); ++q) {
+        const auto packed = tree.pointsInBound(queries[q]);
+        ASSERT_EQ(packed.size(), answers[q].size());
+        for (size_t i = 0; i < packed.size(); ++i) ASSERT_EQ(packed[i].intensity, answers[q][i].intensity) << q;
+    }
+    EXPECT_EQ(tree.points().size(), QXPointQuadTree::kNodeCapacity);
+    EXPECT_FALSE(tree.insert(nodeAt(500, 500)));
 }
 
 TEST(QXPointQuadTree, QuartersAndStrictOverlap) {
