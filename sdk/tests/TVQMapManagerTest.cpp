@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "DeviceSrc/QXSDKUDID.h"
@@ -15,6 +16,7 @@
 #include "framework/data/common/VCommonMemCacheEngine.h"
 #include "framework/map/appman/AppMan.h"
 #include "vi/vos/vbase/VCMMap.h"
+#include "vi/vos/vsi/posix/VMsg.h"
 
 using namespace sdk;
 namespace reach = http::reach;
@@ -130,6 +132,32 @@ TEST_F(TVQMapManagerTest, TheClientIdentifierIsSentAsCuidAndNeverLogged) {
     EXPECT_EQ(identifier.size(), 32u);
     std::lock_guard hold(linesMutex);
     for (const std::string& line : lines) EXPECT_EQ(line.find(identifier), std::string::npos) << line;
+}
+
+// Engine messages reach the main loop's thread, later: from a worker thread, and from the main
+// thread too (never inside the call that posts them). The components go with the manager.
+TEST_F(TVQMapManagerTest, EngineMessagesAreDeliveredOnTheMainLoop) {
+    struct Recorder : _tavin_vi::CVMsgObserver {
+        std::vector<std::pair<int64_t, bool>> seen;  // wparam, on the main thread
+        int Update(void*, uint32_t, int64_t wparam, int64_t) override {
+            seen.emplace_back(wparam, foundation::RunLoop::isMainThread());
+            return 0;
+        }
+    } observer;
+    sdktest::SdkHome home;
+    {
+        TVQMapManager manager;
+        ASSERT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(39, &observer), 1);
+        std::thread worker([] { _tavin_vi::CVMsg::PostMessage(39, 1, 0, nullptr); });
+        worker.join();
+        ASSERT_EQ(_tavin_vi::CVMsg::PostMessage(39, 2, 0, nullptr), 1);
+        EXPECT_TRUE(observer.seen.empty());
+        loop.loop().runUntilIdle();
+        _tavin_vi::CVMsg::DetachAllMsgObserver(&observer);
+        EXPECT_EQ(observer.seen, (std::vector<std::pair<int64_t, bool>>{{1, true}, {2, true}}));
+        EXPECT_TRUE(_tavin_framework::CAppMan::GetInstance()->GetCommonMemCache());
+    }
+    EXPECT_FALSE(_tavin_framework::CAppMan::GetInstance()->GetCommonMemCache());
 }
 
 }  // namespace
