@@ -3,6 +3,7 @@
 #include "framework/data/common/VCommonMemCacheEngine.h"
 #include "framework/data/sysconfig/VSysConfig.h"
 #include "framework/map/appman/ResourceFile.h"
+#include "framework/map/style/VStyle.h"
 #include "vi/com/datastorage/VDataStorageFactory.h"
 #include "vi/com/http/NetworkDetectEngine.h"
 #include "vi/com/http/VHttpClient.h"
@@ -81,6 +82,7 @@ bool CAppMan::InitComponents(void* owner) {
     CVComServer::InitComServer();
     _tavin_vi::V_RegisterDataStorage();
     CVComServer::RegisterComponent(CVString(kHttpClientPoolComponent), CVHttpClientPool::CreateInstance);
+    CVComServer::RegisterComponent(CVString(CVStyle::kComponentName), CVStyle::CreateInstance);
     if (!InitCommonMemCache(CVString("0"))) {
         ReleaseComponents();
         return false;
@@ -91,12 +93,13 @@ bool CAppMan::InitComponents(void* owner) {
     return true;
 }
 
-// Registered for the map controls, which find it by name; made through its factory
-// directly, so that a network change before the registry exists still gets a cache.
+// Registered for the map controls, which find it by name, even when a cache is already held:
+// a network change before InitComponents makes the cache, and InitComponents then empties the
+// registry. Made through its factory directly, so that such an early change still gets one.
 bool CAppMan::CreateCommonMemCache() {
-    if (memCache_) return true;
     CVComServer::RegisterComponent(CVString(CVCommonMemCacheEngine::kComponentName),
                                    CVCommonMemCacheEngine::CreateInstance);
+    if (memCache_) return true;
     IVInterface* component = nullptr;
     if (CVCommonMemCacheEngine::CreateInstance(CVString(CVCommonMemCacheEngine::kInterfaceName), &component) != 0 ||
         !component)

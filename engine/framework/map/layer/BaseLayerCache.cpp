@@ -121,7 +121,7 @@ tagTextureRecord* CBaseLayer::AddLabelTextureRef(const CVString& key, tagLabelSt
         }
         case tagLabelStyle::kImage:
         case tagLabelStyle::kIcon: {
-            if (!style_ || !style_->GetImage(*style)) return nullptr;
+            if (!style_ || !style_->GetImage(style->image)) return nullptr;
             tagTextureRecord* record = existing ? existing : LookupOrMake(textures_, key);
             if (!record) return nullptr;
             CopySizes(*record, style->image);
@@ -164,7 +164,8 @@ tagTextureRecord* CBaseLayer::CreateLabelTexture(const CVString& key, tagLabelSt
             int w = 0, h = 0, tw = 0, th = 0;
             GLDeleteTexture(&record->texture.name);
             GLCreateTextTexture(&record->texture.name, label.GetBuffer(), pixelSize, pixelSize, &w, &h, &tw, &th,
-                                style->textColour, style->haloColour, style->backgroundColour, style->haloWidth);
+                                uint32_t(style->textColour), uint32_t(style->haloColour),
+                                uint32_t(style->backgroundColour), style->haloWidth);
             if (record->texture.name == 0) return nullptr;
             record->width = uint32_t(float(w) / scale);
             record->height = uint32_t(float(h) / scale);
@@ -174,7 +175,7 @@ tagTextureRecord* CBaseLayer::CreateLabelTexture(const CVString& key, tagLabelSt
         }
         case tagLabelStyle::kImage:
         case tagLabelStyle::kIcon:
-            if (!style_ || !style_->GetImage(*style)) return record->texture.name ? record : nullptr;
+            if (!style_ || !style_->GetImage(style->image)) return record->texture.name ? record : nullptr;
             return UploadImage(*record, style->image) ? record : nullptr;
         default:
             return record;
