@@ -77,9 +77,11 @@ void applySettings(const AppSettings& settings) {
 }
 
 #ifdef MIRAVEL_WITH_MAP_ENGINE
-// The map engine against the configured map server; a failed start is only logged.
+// The map engine against the configured map server, its bundled resources from the build tree;
+// a failed start is only logged.
 std::shared_ptr<void> startMapManager() {
     sdk::QXSDKHostSettings host;
+    host.mainBundlePath = MIRAVEL_RESOURCE_DIR;
     host.mapServerUrl = AppSettings::current().mapServerUrl;
     sdk::QXSDKHost::setSettings(host);
     auto manager = std::make_shared<sdk::TVQMapManager>();
