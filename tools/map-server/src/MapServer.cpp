@@ -1,6 +1,7 @@
 #include "map_server/MapServer.h"
 
 #include <cctype>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "HttpRules.h"
 #include "RequestTarget.h"
 #include "VectorReplies.h"
+#include "map_server/ConfigDocuments.h"
 #include "stand_in/StandInServer.h"
 
 namespace map_server {
@@ -19,6 +21,9 @@ constexpr size_t kRequestsKept = 2000;
 Reply notFound() { return {404, "text/plain", "not found\n"}; }
 
 Reply json(std::string body) { return {200, "application/json; charset=utf-8", std::move(body)}; }
+
+// The engine reads its records as code page 936 text.
+Reply gbkJson(std::string body) { return {200, "application/json; charset=gbk", std::move(body)}; }
 
 // One request per connection: the engine's client never keeps a connection.
 stand_in::ServerLimits serverLimits() {
@@ -60,7 +65,8 @@ private:
     ReceivedRequest record(const std::string& target, const httplib::Request& request, bool proxied);
     Reply answer(const ReceivedRequest& request, const httplib::Request& http, int depth);
     Reply answerVectorMap(const ReceivedRequest& request);
-    Reply styleFile(const std::string& name);
+    // The file of that name in the files folder, else the one made here.
+    Reply styleReply(const std::string& name, const std::function<std::string()>& made);
 
     stand_in::StandInServer server_{serverLimits()};
     bool stopped_ = false;
@@ -141,7 +147,14 @@ Reply MapServer::Impl::answerVectorMap(const ReceivedRequest& request) {
     const std::string qt = param("qt"), c = param("c");
     std::lock_guard hold(mutex_);
     if (qt == "vUnit") return {200, "application/octet-stream", unitBatchReply(city_, c, param("v"))};
-    if (qt == "vVer") return json(versionReply(city_, options_.versions, c, cityFiles_));
+    if (qt == "vVer") {
+        // The offline cities asked about that have files here.
+        std::vector<OfflineFile> files;
+        for (const std::string& item : splitList(c))
+            if (const auto file = cityFiles_.find(int(decimalOrZero(item))); file != cityFiles_.end())
+                files.push_back({file->first, file->second.size()});
+        return json(versionDocument(city_.dataVersion(), options_.versions, files));
+    }
     if (qt == "vCity") {
         try {
             const auto file = cityFiles_.find(std::stoi(c));
@@ -151,20 +164,21 @@ Reply MapServer::Impl::answerVectorMap(const ReceivedRequest& request) {
         return notFound();
     }
     if (qt != "vFile") return notFound();
-    if (c == "cityidx") return json(directoryReply(city_, options_.versions.directory, false, cityFiles_));
-    if (c == "hotcity") return json(directoryReply(city_, options_.versions.hotCities, true, cityFiles_));
-    if (c == "mstyle") return styleFile("mapstyle.sty");
-    if (c == "istyle") return styleFile("trafficstyle.sty");
-    if (c == "sstyle") return styleFile("satellitestyle.sty");
-    if (c == "rsc") return styleFile("ResPack.rs");
+    const auto town = cityFiles_.find(kTownId);
+    const size_t townFileSize = town == cityFiles_.end() ? 0 : town->second.size();
+    if (c == "cityidx") return gbkJson(directoryDocument(city_, options_.versions.directory, false, townFileSize));
+    if (c == "hotcity") return gbkJson(directoryDocument(city_, options_.versions.hotCities, true, townFileSize));
+    if (c == "mstyle") return styleReply("mapstyle.sty", [] { return styleFile(102); });
+    if (c == "istyle") return styleReply("trafficstyle.sty", [] { return styleFile(103); });
+    if (c == "sstyle") return styleReply("satellitestyle.sty", [] { return styleFile(102); });
+    if (c == "rsc") return styleReply("ResPack.rs", [this] { return resourcePack(options_.versions.resourcePack); });
     return notFound();
 }
 
-Reply MapServer::Impl::styleFile(const std::string& name) {
-    if (options_.filesDir.empty()) return notFound();
-    std::optional<std::string> bytes = readFile(options_.filesDir + "/" + name);
-    if (!bytes) return notFound();
-    return {200, "application/octet-stream", std::move(*bytes)};
+Reply MapServer::Impl::styleReply(const std::string& name, const std::function<std::string()>& made) {
+    std::optional<std::string> bytes;
+    if (!options_.filesDir.empty()) bytes = readFile(options_.filesDir + "/" + name);
+    return {200, "application/octet-stream", bytes ? std::move(*bytes) : made()};
 }
 
 std::unique_ptr<MapServer> MapServer::start(const MapServerOptions& options, std::string& error) {
