@@ -1,0 +1,262 @@
+// The GL map view with its controller, gesture dispatcher and the view manager, over a map
+// control with stub layers: frames on display-link ticks, the engine's draw-state messages,
+// pans, double taps, taps on labels, and several views at once.
+#include "MapViewSrc/MapView.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "MapViewTestSupport.h"
+#include "ToolsSrc/QXAppTools.h"
+#include "framework/map/control/MapControlShared.h"
+#include "vi/com/util/spatial/ComplexPt.h"
+#include "ui/Driver.h"
+
+using namespace sdk;
+using sdktest::MapViewFixture;
+
+namespace {
+
+constexpr gpu::RgbaPixel kBackground{245, 242, 240, 255};
+constexpr gpu::RgbaPixel kRed{255, 0, 0, 255};
+
+gpu::RgbaPixel pixelAt(const ui::Image& image, int x, int y) {
+    const auto p = image.rgbaAt(x, y);
+    return {uint8_t(p.r), uint8_t(p.g), uint8_t(p.b), uint8_t(p.a)};
+}
+
+// Records what the map view tells its delegate.
+struct Recorder : MapViewDelegate {
+    void onDrawFrame() override { ++frames; }
+    void onClickMapMark(MapView&, const std::shared_ptr<QXGeoElement>& geo) override { marks.push_back(geo); }
+    void onClickMapBlank(MapView&, ui::Point) override { ++blanks; }
+    void onDoubleTapAtPoint(MapView&, ui::Point point) override { doubleTaps.push_back(point); }
+    int frames = 0;
+    int blanks = 0;
+    std::vector<std::shared_ptr<QXGeoElement>> marks;
+    std::vector<ui::Point> doubleTaps;
+};
+
+}  // namespace
+
+TEST_F(MapViewFixture, FramesAreDrawnOnDisplayLinkTicksAndComposedWithTheOtherViews) {
+    auto view = addMapView();
+    auto recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
+    lookAt(*view, 5000, 7000, 18);
+    maptest::StubLayer* map = layer(*view, "map");
+    ASSERT_NE(map, nullptr);
+    map->drawSquare = true;
+    map->squareX = 60;
+    map->squareY = 40;
+
+    // Resuming asked for frames (39/1): the link ticks and the next tick draws one.
+    ASSERT_TRUE(QXMapViewManager::sharedInstance().hasDisplayLink());
+    EXPECT_EQ(view->eaglMapView()->frameImage(), nullptr);
+    refresh();
+    ASSERT_NE(view->eaglMapView()->frameImage(), nullptr);
+    EXPECT_EQ(recorder->frames, 1);
+    EXPECT_TRUE(view->isMapLoadFinish());
+    // Nothing changed since: the ticks draw nothing until the map changes again.
+    refresh(2);
+    EXPECT_EQ(recorder->frames, 1);
+    lookAt(*view, 5100, 7000, 18);
+    refresh();
+    EXPECT_EQ(recorder->frames, 2);
+
+    // The frame is read back and composed like any other view: the square lies where the
+    // camera puts (60, 40) from the centre (y grows upward on the plane, downward on screen).
+    const ui::ImagePtr shot = snapshot();
+    EXPECT_EQ(pixelAt(*shot, 160 + 60, 240 - 40), kRed);
+    EXPECT_EQ(pixelAt(*shot, 160 + 60 + 12, 240 - 40), kBackground);
+    EXPECT_EQ(pixelAt(*shot, 3, 3), kBackground);
+
+    // A view without a window draws nothing.
+    view->removeFromSuperview();
+    lookAt(*view, 5200, 7000, 18);
+    refresh(2);
+    EXPECT_EQ(recorder->frames, 2);
+}
+
+TEST_F(MapViewFixture, DrawStateMessagesStartAndStopTheTickSource) {
+    auto view = addMapView();
+    auto recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
+    QXMapViewManager& manager = QXMapViewManager::sharedInstance();
+    void* sender = view->controller()->getCMapControl();
+    auto post = [&](uint32_t wparam, void* from) {
+        _tavin_vi::CVMsg::PostMessage(39, wparam, 0, from);
+        loop.loop().runUntilIdle();
+    };
+    struct Step {
+        const char* name;
+        uint32_t wparam;
+        bool fromThisControl;
+        bool linkAfter;
+    };
+    const Step steps[] = {
+        {"stop", 0, true, false},        {"start", 1, true, true},  {"idle", 2, true, false},
+        {"start again", 1, true, true},  {"another control's stop", 0, false, true},
+        {"animation end keeps it", 100, true, true}, {"stop", 0, true, false},
+    };
+    int otherControl = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        post(step.wparam, step.fromThisControl ? sender : &otherControl);
+        EXPECT_EQ(manager.hasDisplayLink(), step.linkAfter);
+        EXPECT_EQ(view->isCurrentMapChange(), step.fromThisControl);
+        // A start draws at the next tick; without the link nothing is drawn.
+        const int before = recorder->frames;
+        refresh();
+        if (step.wparam == 1) EXPECT_EQ(recorder->frames, before + 1);
+        if (!step.linkAfter) EXPECT_EQ(recorder->frames, before);
+    }
+    // The engine's own pause stops it too.
+    post(1, sender);
+    view->controller()->OnPause();
+    loop.loop().runUntilIdle();
+    EXPECT_FALSE(manager.hasDisplayLink());
+}
+
+TEST_F(MapViewFixture, AOneFingerDragPansTheCentreByTheDraggedPixels) {
+    struct Case {
+        ui::Point from, to;
+        double dx, dy;  // of the centre, in plane units
+    };
+    // Level 18 at density 1: one plane unit a pixel; the map follows the finger.
+    const Case cases[] = {{{100, 200}, {200, 200}, -100, 0}, {{160, 300}, {160, 250}, 0, -50},
+                          {{200, 100}, {170, 140}, 30, 40}};
+    auto view = addMapView();
+    for (const Case& c : cases) {
+        lookAt(*view, 10000, 20000, 18);
+        refresh();
+        ui::Driver(*window, &clock).drag(c.from, c.to, 0.5, 10);
+        const QXMapStatus after = view->getMapStatus();
+        EXPECT_NEAR(after.ptCenter.x, 10000 + c.dx, 0.01);  // unprojected in floats
+        EXPECT_NEAR(after.ptCenter.y, 20000 + c.dy, 0.01);
+        EXPECT_EQ(after.fLevel, 18);
+        refresh();
+    }
+}
+
+TEST_F(MapViewFixture, ADoubleTapZoomsInByOneAroundTheTap) {
+    auto view = addMapView();
+    auto recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
+    lookAt(*view, 10000, 20000, 15);
+    refresh();
+    const ui::Point tap{220, 180};
+    const QXPoint under = view->scrPtToGeoPoint(tap);
+    ui::Driver driver(*window, &clock);
+    driver.tap(tap);
+    driver.tap(tap);
+    // The zoom is animated: it ends once the control's clock has passed its length.
+    ticks.Advance(400);
+    refresh(2);
+    const QXMapStatus after = view->getMapStatus();
+    EXPECT_EQ(after.fLevel, 16);
+    EXPECT_NEAR(after.ptCenter.x, under.x, 1e-3);
+    EXPECT_NEAR(after.ptCenter.y, under.y, 1e-3);
+    ASSERT_EQ(recorder->doubleTaps.size(), 1u);
+    EXPECT_EQ(recorder->doubleTaps[0], tap);
+    driver.advance(1);
+    EXPECT_EQ(recorder->blanks, 0);  // no single tap followed
+
+    // At the highest level a double tap changes nothing.
+    view->setMaxZoomLevel(16);
+    driver.tap(tap);
+    driver.tap(tap);
+    ticks.Advance(400);
+    refresh(2);
+    EXPECT_EQ(view->getMapStatus().fLevel, 16);
+    EXPECT_NEAR(view->getMapStatus().ptCenter.x, under.x, 1e-3);
+}
+
+TEST_F(MapViewFixture, ATapOnALabelReachesTheClickReportWithItsText) {
+    auto view = addMapView();
+    auto recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
+    lookAt(*view, 10000, 20000, 18);
+    refresh();
+    maptest::StubLayer* poi = layer(*view, "mappoi");
+    _tavin_vi::CVString geoText;
+    ASSERT_GT(_tavin_vi::CComplexPt(_tavin_vi::_VPoint{10040, 19960}).ToString(geoText), 0);
+    poi->pickAnswer = R"({"dataset":[{"ty":17,"dis":3,"tx":"Tian\\anmen","ud":"3f2a","in":7,"geo":")" +
+                      QXAppTools::Utf8String(geoText) + R"("}]})";
+    ui::Driver driver(*window, &clock);
+    driver.tap({200, 280});
+    EXPECT_TRUE(recorder->marks.empty());  // a single tap waits for a possible second one
+    driver.advance(0.4);
+    ASSERT_EQ(recorder->marks.size(), 1u);
+    const QXGeoElement& geo = *recorder->marks[0];
+    EXPECT_EQ(geo.text, "Tiananmen");  // the label's line break goes
+    EXPECT_EQ(geo.uid, "3f2a");
+    EXPECT_EQ(geo.index, 7);
+    EXPECT_EQ(geo.pt, (QXPoint{10040, 19960}));
+    // The pick looked at the plane point under the tap, 40 right and 40 down of the centre.
+    EXPECT_NEAR(poi->pickedAt.x, 10040, 1);
+    EXPECT_NEAR(poi->pickedAt.y, 19960, 1);
+    EXPECT_EQ(recorder->blanks, 0);
+
+    // Nothing there: a blank click, and the last pick list stays.
+    poi->pickAnswer.clear();
+    driver.tap({20, 20});
+    driver.advance(0.4);
+    EXPECT_EQ(recorder->blanks, 1);
+    EXPECT_EQ(recorder->marks.size(), 1u);
+    ASSERT_TRUE(view->controller()->handleClickEvent());
+    EXPECT_EQ(view->controller()->handleClickEvent()->dataset.front()->text, "Tiananmen");
+}
+
+TEST_F(MapViewFixture, TwoViewsGetTwoControlsSharingOneDataThread) {
+    // What the data thread writes outlives the views.
+    std::mutex idsLock;
+    std::set<std::thread::id> dataThreads;
+    maptest::Counter firstUpdates, secondUpdates;
+    auto watching = [&](maptest::Counter& updates) {
+        return [&](MapView& view) {
+            layer(view, "map")->onUpdate = [&](const _tavin_framework::CMapStatus&) {
+                {
+                    std::lock_guard<std::mutex> hold(idsLock);
+                    dataThreads.insert(std::this_thread::get_id());
+                }
+                updates.Add();
+            };
+        };
+    };
+    std::shared_ptr<MapView> first = addMapView({0, 0, 320, 240}, watching(firstUpdates));
+    std::shared_ptr<MapView> second = addMapView({0, 240, 320, 240}, watching(secondUpdates));
+    auto* a = first->controller()->getCMapControl();
+    auto* b = second->controller()->getCMapControl();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(QXMapViewManager::sharedInstance().getmapViewList().size(), 2u);
+    ASSERT_TRUE(firstUpdates.WaitFor(3));
+    ASSERT_TRUE(secondUpdates.WaitFor(3));
+    {
+        std::lock_guard<std::mutex> hold(idsLock);
+        EXPECT_EQ(dataThreads.size(), 1u);
+        EXPECT_EQ(dataThreads.count(std::this_thread::get_id()), 0u);
+    }
+    // Both draw on the one link; the second's frame fills the lower half of the window.
+    refresh();
+    EXPECT_NE(first->eaglMapView()->frameImage(), nullptr);
+    EXPECT_NE(second->eaglMapView()->frameImage(), nullptr);
+    const ui::ImagePtr shot = snapshot();
+    EXPECT_EQ(pixelAt(*shot, 160, 100), kBackground);
+    EXPECT_EQ(pixelAt(*shot, 160, 400), kBackground);
+
+    // The first view goes: the second keeps its control and the thread.
+    first->removeFromSuperview();
+    views.erase(views.begin());
+    first.reset();
+    EXPECT_EQ(QXMapViewManager::sharedInstance().getmapViewList().size(), 1u);
+    EXPECT_TRUE(_tavin_framework::CMapControlShared::Get().HasDataThread());
+    ASSERT_TRUE(secondUpdates.WaitFor(secondUpdates.Get() + 3));
+    second.reset();
+    removeMapViews();
+}
