@@ -51,18 +51,15 @@ public:
     const uint8_t* GetHeaderValue() const { return header_; }
 
 private:
-    // Where a record lies in the file; size 0 marks a key no record has.
-    struct RecordSlot {
-        uint32_t offset = 0;
-        uint8_t kind = 0;
+    // The records of one kind: where they start, how many, how long each.
+    struct RecordRun {
+        uint32_t start = 0;
+        uint16_t count = 0;
         uint8_t size = 0;
     };
-    // An object id's keys in a level block: their offset and count.
-    struct LevelEntry {
-        uint32_t keysOffset;
-        uint32_t keyCount;
-    };
-    using LevelIndex = std::unordered_map<uint16_t, LevelEntry>;
+    // By object id: 0 for an id the level does not list, else the offset of its keys << 8 |
+    // their count - 1 (a later entry of the same id wins).
+    using LevelIndex = std::vector<uint64_t>;
 
     bool Check(const tagStyleFileSettings& settings);
     bool CheckLevels(size_t offset, int count);
@@ -76,7 +73,11 @@ private:
     float background_[4] = {};
     std::vector<uint32_t> levelOffsets_;          // of each level block
     std::vector<std::unique_ptr<LevelIndex>> levels_;  // made on first use
-    std::vector<RecordSlot> records_;              // by key
+    RecordRun runs_[kRecordKinds];
+    // By key (keyCount_ of them): 0 for a key no record has, else (kind + 1) << 16 | the
+    // record's place in its kind's run. An engine block, cleared with one memset.
+    uint32_t* keys_ = nullptr;
+    uint32_t keyCount_ = 0;
     std::unordered_map<uint16_t, std::unique_ptr<tagStyleRecord>> parsed_;
 };
 
