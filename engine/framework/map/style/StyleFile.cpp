@@ -125,12 +125,9 @@ bool CStyleFile::CheckRecords(size_t offset) {
     uint32_t largestKey = 0;
     for (RecordRun& run : runs_) {
         run.start = uint32_t(records.Offset());
-        if (run.count > 0 && run.size < 2) return false;
-        for (uint32_t i = 0; i < run.count; ++i) {
-            const size_t at = records.Offset();
-            if (!records.Skip(run.size)) return false;
-            largestKey = std::max<uint32_t>(largestKey, BVReadU16(bytes_ + at));
-        }
+        if ((run.count > 0 && run.size < 2) || !records.Skip(size_t(run.count) * run.size)) return false;
+        for (const uint8_t* record = bytes_ + run.start; record < bytes_ + records.Offset(); record += run.size)
+            largestKey = std::max<uint32_t>(largestKey, BVReadU16(record));
     }
     keyCount_ = largestKey + 1;
     keys_ = static_cast<uint32_t*>(_tavin_vi::CVMem::Allocate(keyCount_ * 4, V_FILE_LINE));
@@ -142,36 +139,57 @@ bool CStyleFile::CheckRecords(size_t offset) {
     return true;
 }
 
+CStyleFile::LevelIndex::LevelIndex(uint32_t entries) {
+    uint32_t bits = 3;
+    while ((uint64_t(1) << bits) < 2 * uint64_t(entries)) ++bits;
+    slots_.assign(size_t(1) << bits, 0);
+    shift_ = 32 - bits;
+}
+
+void CStyleFile::LevelIndex::Put(uint16_t id, uint32_t keysOffset, uint32_t keyCount) {
+    const uint64_t value = uint64_t(1) << 63 | uint64_t(id) << 40 | uint64_t(keysOffset) << 8 | (keyCount - 1);
+    for (size_t slot = Home(id);; slot = (slot + 1) & (slots_.size() - 1)) {
+        if (slots_[slot] == 0 || (slots_[slot] >> 40 & 0xFFFF) == id) {
+            slots_[slot] = value;
+            return;
+        }
+    }
+}
+
+bool CStyleFile::LevelIndex::Find(uint32_t id, uint32_t& keysOffset, uint32_t& keyCount) const {
+    for (size_t slot = Home(id); slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+        if ((slots_[slot] >> 40 & 0xFFFF) != id) continue;
+        keysOffset = uint32_t(slots_[slot] >> 8);
+        keyCount = uint32_t(slots_[slot] & 0xFF) + 1;
+        return true;
+    }
+    return false;
+}
+
 const CStyleFile::LevelIndex& CStyleFile::IndexOfLevel(int level) {
     std::unique_ptr<LevelIndex>& index = levels_[size_t(level - 1)];
     if (index) return *index;
     // Checked at load: every count and entry of the block lies inside the file.
     const uint8_t* block = bytes_ + levelOffsets_[size_t(level - 1)];
     const uint8_t groups = block[0];
-    auto forEachEntry = [&](auto visit) {
-        size_t at = 1 + 2 * size_t(groups);
-        for (uint32_t g = 0; g < groups; ++g) {
-            const uint16_t entries = BVReadU16(block + 1 + 2 * g);
-            for (uint32_t e = 0; e < entries; ++e, at += 2 + 2 * size_t(g + 1)) visit(at, g);
-        }
-    };
-    uint32_t largestId = 0;
-    forEachEntry([&](size_t at, uint32_t) { largestId = std::max<uint32_t>(largestId, BVReadU16(block + at)); });
-    index = std::make_unique<LevelIndex>(largestId + 1, 0);
-    forEachEntry([&](size_t at, uint32_t g) {
-        (*index)[BVReadU16(block + at)] = uint64_t(block + at + 2 - bytes_) << 8 | g;
-    });
+    uint32_t entries = 0;
+    for (uint32_t g = 0; g < groups; ++g) entries += BVReadU16(block + 1 + 2 * g);
+    index = std::make_unique<LevelIndex>(entries);
+    size_t at = 1 + 2 * size_t(groups);
+    for (uint32_t g = 0; g < groups; ++g) {
+        const uint16_t count = BVReadU16(block + 1 + 2 * g);
+        for (uint32_t e = 0; e < count; ++e, at += 2 + 2 * size_t(g + 1))
+            index->Put(BVReadU16(block + at), uint32_t(block + at + 2 - bytes_), g + 1);
+    }
     return *index;
 }
 
 tagStyleRecord* CStyleFile::Find(uint32_t id, int level, uint32_t kind) {
     if (!bytes_ || level < 1 || level > GetLevelCount() || id > 0xFFFF || kind >= kRecordKinds) return nullptr;
-    const LevelIndex& index = IndexOfLevel(level);
-    const uint64_t entry = id < index.size() ? index[id] : 0;
-    if (entry == 0) return nullptr;
-    const uint8_t* keys = bytes_ + (entry >> 8);
-    for (uint32_t i = 0; i <= (entry & 0xFF); ++i) {
-        const uint16_t key = BVReadU16(keys + 2 * i);
+    uint32_t keysOffset = 0, keyCount = 0;
+    if (!IndexOfLevel(level).Find(id, keysOffset, keyCount)) return nullptr;
+    for (uint32_t i = 0; i < keyCount; ++i) {
+        const uint16_t key = BVReadU16(bytes_ + keysOffset + 2 * i);
         const uint32_t slot = key < keyCount_ ? keys_[key] : 0;
         if (slot >> 16 != kind + 1) continue;
         std::unique_ptr<tagStyleRecord>& record = parsed_[key];

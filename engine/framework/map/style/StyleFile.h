@@ -57,9 +57,23 @@ private:
         uint16_t count = 0;
         uint8_t size = 0;
     };
-    // By object id: 0 for an id the level does not list, else the offset of its keys << 8 |
-    // their count - 1 (a later entry of the same id wins).
-    using LevelIndex = std::vector<uint64_t>;
+    // The entries of one level by object id: open addressing over at least twice as many
+    // slots as entries, so that its size follows the file and not the ids. A later entry of
+    // an id takes its slot.
+    class LevelIndex {
+    public:
+        explicit LevelIndex(uint32_t entries);
+        void Put(uint16_t id, uint32_t keysOffset, uint32_t keyCount);
+        // The offset and count of id's keys; false when the level does not list it.
+        bool Find(uint32_t id, uint32_t& keysOffset, uint32_t& keyCount) const;
+
+    private:
+        size_t Home(uint32_t id) const { return size_t((id * 0x9E3779B1u) >> shift_); }
+
+        // 0 empty, else 1 << 63 | id << 40 | offset << 8 | count - 1.
+        std::vector<uint64_t> slots_;
+        uint32_t shift_ = 0;
+    };
 
     bool Check(const tagStyleFileSettings& settings);
     bool CheckLevels(size_t offset, int count);
