@@ -1,5 +1,5 @@
-// How a reply goes on the wire: byte ranges (206, 416), gzip only when asked, the
-// "CheckCode" header and paced writes.
+// How a reply goes on the wire: byte ranges (206, 416) with If-Range, gzip only when asked,
+// the "CheckCode" header and paced writes.
 #pragma once
 
 #include <httplib.h>
@@ -18,6 +18,5 @@ struct Pacing {
 void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, const Pacing& pacing);
 
 std::string md5Hex(const std::string& data);
-std::string gzipCompress(const std::string& data);
 
 }  // namespace map_server

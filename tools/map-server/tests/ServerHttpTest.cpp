@@ -50,7 +50,13 @@ TEST(ServerHttp, RangesAreAnsweredWith206Or416) {
         {"bytes=10-19", 206, "bytes 10-19/1000", body.substr(10, 10)},
         {"bytes=990-5000", 206, "bytes 990-999/1000", body.substr(990)},
         {"bytes=1000-", 416, "bytes */1000", ""},
-        {"bytes=-5", 200, nullptr, body},  // suffix ranges are not spoken: the whole body
+        // Ranges the server does not speak are ignored: the whole body, never 416.
+        {"bytes=-5", 200, nullptr, body},
+        {"items=0-5", 200, nullptr, body},
+        {"bytes=abc", 200, nullptr, body},
+        {"bytes=9-2", 200, nullptr, body},
+        {"bytes=0-1,5-6", 200, nullptr, body},
+        {"bytes 0-5", 200, nullptr, body},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
@@ -89,6 +95,55 @@ TEST(ServerHttp, GzipOnlyWhenAskedAndCheckCodes) {
     auto ranged = get(server->port(), "/its.php?qt=named", "Range: bytes=100-\r\n");
     EXPECT_EQ(ranged.status, 206);
     EXPECT_EQ(ranged.headers["checkcode"], "0123456789abcdef0123456789abcdef");
+}
+
+TEST(ServerHttp, IfRangeKeepsARangeOnlyForTheSameBody) {
+    auto server = maptest::startServer();
+    std::string body = pattern(1000);
+    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
+    const std::string tag = get(server->port(), "/low/?qt=blob").headers["etag"];
+    ASSERT_EQ(tag, "\"" + map_server::md5Hex(body) + "\"");
+    struct Case {
+        std::string ifRange;
+        int status;
+    };
+    const Case cases[] = {
+        {tag, 206},
+        {"W/" + tag, 200},                          // weak tags never match a range
+        {"\"0123\"", 200},                          // another body
+        {"Wed, 21 Oct 2015 07:28:00 GMT", 200},     // a date: replies carry no Last-Modified
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ifRange);
+        const auto reply = get(server->port(), "/low/?qt=blob", "Range: bytes=600-\r\nIf-Range: " + c.ifRange + "\r\n");
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.status == 206 ? body.substr(600) : body);
+    }
+    // The body changed since the tag was taken: the whole new body comes back.
+    body = pattern(900);
+    const auto changed = get(server->port(), "/low/?qt=blob", "Range: bytes=600-\r\nIf-Range: " + tag + "\r\n");
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, body);
+}
+
+TEST(ServerHttp, GzipFollowsTheQualityAskedForAndRepliesVary) {
+    auto server = maptest::startServer();
+    const std::string body = pattern(5000);
+    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
+    struct Case {
+        const char* acceptEncoding;
+        bool gzip;
+    };
+    const Case cases[] = {{"gzip", true}, {"gzip;q=0", false}, {"deflate, gzip;q=0.5", true},
+                          {"gzip;q=0, *", false}, {"identity", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.acceptEncoding ? c.acceptEncoding : "none");
+        auto reply = get(server->port(), "/low/?qt=blob",
+                         c.acceptEncoding ? std::string("Accept-Encoding: ") + c.acceptEncoding + "\r\n" : "");
+        EXPECT_EQ(reply.headers["vary"], "Accept-Encoding");
+        EXPECT_EQ(reply.headers.count("content-encoding"), c.gzip ? 1u : 0u);
+        EXPECT_EQ(c.gzip ? gunzip(reply.body) : reply.body, body);
+    }
 }
 
 TEST(ServerHttp, ProxyRequestsAreUnwrappedAtAnyDepth) {
@@ -135,6 +190,17 @@ TEST(ServerHttp, ProbeLongRequestLinesAndPacedWrites) {
     EXPECT_EQ(history.status, 200);
     EXPECT_EQ(history.body, std::to_string(keys.size()));
     EXPECT_EQ(server->receivedRequests().back().target, target);
+
+    // Up to 1 MiB of request line is served, in time linear in its length; longer lines get 414.
+    const std::string path = "/low/?qt=blob&pad=";
+    const size_t fixed = std::string("GET ").size() + std::string(" HTTP/1.1").size() + path.size();
+    server->setHandler("blob", [](const map_server::ReceivedRequest& r) {
+        return Reply{200, "text/plain", std::to_string(r.params.at("pad").size())};
+    });
+    const size_t limit = size_t(1) << 20;
+    EXPECT_EQ(get(server->port(), path + std::string(limit - fixed, 'p')).body, std::to_string(limit - fixed));
+    const auto refused = get(server->port(), path + std::string(limit - fixed + 1, 'p'));
+    EXPECT_TRUE(refused.status == 414 || refused.status == 0) << refused.status;  // 0: reset before it was read
 
     // Paced writes deliver the same bytes.
     const std::string body = pattern(20000);

@@ -58,8 +58,9 @@ public:
 private:
     friend class Tour;
     void beginStep(int number) { stepNumber_ = number; }
-    // Waits for the snapshots still being written; a failed one is a failure of its step.
-    void finishSnapshots();
+    // Collects the snapshots written (all of them, waiting, when `waitForAll`); a failed one is
+    // a failure of its step.
+    void collectSnapshots(bool waitForAll);
 
     struct PendingSnapshot {
         int step;

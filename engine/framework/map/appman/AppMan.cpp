@@ -90,12 +90,13 @@ bool CAppMan::InitComponents() {
     return true;
 }
 
-// Registered for the map controls, which find it by name; made through its factory
-// directly, so that a network change before the registry exists still gets a cache.
+// Registered for the map controls, which find it by name, even when a cache is already held:
+// a network change before InitComponents makes the cache, and InitComponents then empties the
+// registry. Made through its factory directly, so that such an early change still gets one.
 bool CAppMan::CreateCommonMemCache() {
-    if (memCache_) return true;
     CVComServer::RegisterComponent(CVString(CVCommonMemCacheEngine::kComponentName),
                                    CVCommonMemCacheEngine::CreateInstance);
+    if (memCache_) return true;
     IVInterface* component = nullptr;
     if (CVCommonMemCacheEngine::CreateInstance(CVString(CVCommonMemCacheEngine::kInterfaceName), &component) != 0 ||
         !component)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "framework/map/status/MapStatus.h"
 #include "vi/vos/vsi/posix/VThread.h"
@@ -45,6 +46,8 @@ public:
     CBaseLayerData* AcquireFront(const CMapStatus& status, int* inOutWait);
     void ClearReady() { ready_.store(0); }
     uint32_t IsReady() const { return ready_.load(); }
+    // Tests: runs in Publish between the exchange and the raising of ready.
+    void SetPublishHook(std::function<void()> hook) { publishHook_ = std::move(hook); }
 
 private:
     CBaseLayerData* front_ = nullptr;
@@ -53,6 +56,7 @@ private:
     std::atomic<uint32_t> ready_{0};
     _tavin_vi::CVMutex lock_;
     std::atomic<IVMapRenderGate*> control_{nullptr};
+    std::function<void()> publishHook_;
 };
 
 }  // namespace _tavin_framework

@@ -15,6 +15,7 @@
 #include "MapTestSupport.h"
 #include "framework/data/common/VCommonMemCacheEngine.h"
 #include "framework/data/sysconfig/VSysConfig.h"
+#include "framework/data/url/BVDBUrlComposer.h"
 #include "vi/com/http/NetworkDetectEngine.h"
 #include "vi/vos/VComServer.h"
 #include "vi/vos/vsi/posix/VPlatform.h"
@@ -179,6 +180,38 @@ TEST_F(AppManTest, ANetworkChangeBeforeTheComponentsMakesTheCacheWithNetOnly) {
     EXPECT_EQ(Utf8(net), "2");
     EXPECT_EQ(Utf8(version), "none");
     EXPECT_FALSE(app.GetNetworkDetect());
+}
+
+// The SDK's order when reachability reports before the start object is made: the early
+// change makes the cache, InitComponents empties the registry, and the cache must still be
+// found by name and end every composed URL.
+TEST_F(AppManTest, ANetworkChangeBeforeTheComponentsLeavesTheCacheRegistered) {
+    tagAppManHostInfo host;
+    host.deviceModel = CVString("iPhone8,1");
+    app.SetHostInfo(host);
+    ASSERT_TRUE(app.OnNetworkStateChanged(CVString("net"), CVString("2")));
+    ASSERT_TRUE(app.InitComponents());
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.OnNetworkStateChanged(CVString("net"), CVString("1")));
+
+    IVInterface* byName = nullptr;
+    ASSERT_EQ(_tavin_vi::CVComServer::CreateInstance(CVString(CVCommonMemCacheEngine::kComponentName),
+                                                     CVString(CVCommonMemCacheEngine::kInterfaceName), &byName),
+              0u);
+    EXPECT_EQ(byName, static_cast<IVInterface*>(app.GetCommonMemCache()));
+    byName->Release();
+    {
+        CBVDBUrlComposer composer;
+        CVString url;
+        ASSERT_EQ(composer.GetCityDirectoryUrl(url, CVString("3")), 1);
+        const std::string text = Utf8(url);
+        EXPECT_NE(text.find("?qt=vFile&c=cityidx&v=3&fv=1&"), std::string::npos) << text;
+        EXPECT_NE(text.find("mb=iPhone8%2C1"), std::string::npos) << text;
+        EXPECT_NE(text.find("net=1"), std::string::npos) << text;
+        EXPECT_NE(text.find("&ctm="), std::string::npos) << text;
+    }
+    ASSERT_TRUE(app.Stop());
+    EXPECT_EQ(app.ReleaseComponents(), 1);
 }
 
 // The city-file reader only creates the settings component and adds its bytes to

@@ -1,9 +1,9 @@
-#include "framework/map/base/VGeometry.h"
+#include "vi/vos/VGeometry.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace _tavin_framework {
+namespace _tavin_vi {
 
 int CVRect::Width() const { return std::abs(right - left); }
 int CVRect::Height() const { return std::abs(bottom - top); }
@@ -50,4 +50,4 @@ CVRect tagQuadrangle::GetBoundRect() const {
     return {minX, maxY, maxX, minY};
 }
 
-}  // namespace _tavin_framework
+}  // namespace _tavin_vi

@@ -1,9 +1,9 @@
 // Plane and screen value types: packing, edges that lie outside, centres, overlaps.
-#include "framework/map/base/VGeometry.h"
+#include "vi/vos/VGeometry.h"
 
 #include <gtest/gtest.h>
 
-using namespace _tavin_framework;
+using namespace _tavin_vi;
 
 TEST(VGeometry, PackedPointKeepsTheSignOfBothHalves) {
     EXPECT_EQ(CVPoint(0xFFFF0001u), CVPoint(1, -1));

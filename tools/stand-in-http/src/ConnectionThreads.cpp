@@ -1,14 +1,16 @@
 #include "ConnectionThreads.h"
 
-namespace content_server {
+namespace stand_in {
 
-void ConnectionThreads::enqueue(std::function<void()> job) {
+bool ConnectionThreads::enqueue(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) return false;
         jobs_.push_back(std::move(job));
         if (idle_ < jobs_.size() && threads_.size() < maxThreads_) threads_.emplace_back([this] { work(); });
     }
     wake_.notify_one();
+    return true;
 }
 
 void ConnectionThreads::shutdown() {
@@ -37,4 +39,4 @@ void ConnectionThreads::work() {
     }
 }
 
-}  // namespace content_server
+}  // namespace stand_in
