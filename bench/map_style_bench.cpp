@@ -3,7 +3,8 @@
 //   2.5 MB), which reads the file, checks it, indexes the asked level and parses one
 //   record, against reading the file whole;
 // - a pack merge (an 8 MB pack of 400 entries and a 1 MB update replacing 40 of them), which
-//   reads both and writes the merged pack, against reading the bytes the merge reads.
+//   reads both and writes the merged pack, against reading the bytes the merge reads, and
+//   against copying the two files (what any merge that writes its output cannot beat).
 // The target is within 2x of the read. Files go to $MIRAVEL_BENCH_DIR, else /dev/shm (the
 // merge syncs its output to disk, so on a disk it measures the disk); every read comes from
 // the page cache. Ratios compare thread CPU time, system time included: the machine is
@@ -138,6 +139,21 @@ void BM_MergePack(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 
+// The floor of any merge that writes its output: the same files copied by the file system.
+void BM_CopyWhatTheMergeReads(benchmark::State& state) {
+    Files& files = TheFiles();
+    const fs::path copies[] = {files.folder / "pack copy", files.folder / "update copy"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const fs::path& copy : copies) fs::remove(copy);
+        state.ResumeTiming();
+        fs::copy_file(files.pack, copies[0]);
+        fs::copy_file(files.update, copies[1]);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(fs::file_size(files.pack) + fs::file_size(files.update)));
+}
+
 void BM_ReadWhatTheMergeReads(benchmark::State& state) {
     Files& files = TheFiles();
     Bytes buffer;
@@ -150,6 +166,7 @@ BENCHMARK(BM_FirstGetStyleOfALargeStyleFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadTheStyleFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergePack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadWhatTheMergeReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyWhatTheMergeReads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -157,7 +174,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"first GetStyle of a large style file", "BM_FirstGetStyleOfALargeStyleFile",
                              "BM_ReadTheStyleFile"},
-                            {"pack merge", "BM_MergePack", "BM_ReadWhatTheMergeReads"}},
+                            {"pack merge", "BM_MergePack", "BM_ReadWhatTheMergeReads"},
+                            {"pack merge beside a plain file copy", "BM_MergePack", "BM_CopyWhatTheMergeReads"}},
                            RatioReporter::Clock::Cpu);  // single-threaded work (system time included)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
