@@ -135,6 +135,9 @@ bool Tour::run(TourGuide& guide) const {
         std::printf("tour: %s %s\n", (twoDigits(number) + "-" + step->name).c_str(), ok ? "ok" : "FAILED");
         for (size_t i = failuresBefore; i < guide.failures().size(); ++i)
             std::printf("tour:   %s\n", guide.failures()[i].c_str());
+        // Written through: stdout into a file is buffered, and a later step that crashes the
+        // program would take these lines with it.
+        std::fflush(stdout);
     }
     const size_t failuresBefore = guide.failures().size();
     guide.collectSnapshots(true);

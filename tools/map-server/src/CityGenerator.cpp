@@ -156,6 +156,21 @@ CityGenerator::~CityGenerator() = default;
 Rect CityGenerator::cityBounds() const { return model_->city; }
 Rect CityGenerator::regionBounds() const { return model_->region; }
 
+Rect CityGenerator::rowBounds(int row) const {
+    Rect area;
+    bool any = false;
+    for (const Feature& f : model_->features) {
+        if (f.since > dataVersion_ || row < f.minRow || row > f.maxRow) continue;
+        if (!any) area = f.bounds;
+        any = true;
+        area.left = std::min(area.left, f.bounds.left);
+        area.right = std::max(area.right, f.bounds.right);
+        area.bottom = std::min(area.bottom, f.bounds.bottom);
+        area.top = std::max(area.top, f.bounds.top);
+    }
+    return area;
+}
+
 CityGenerator::Block CityGenerator::entityBlock(const DataBlock& block) const {
     const std::optional<Rect> rect = dataBlockRect(block);
     if (!rect || !rect->intersects(model_->region)) return {};

@@ -89,7 +89,7 @@ public:
     bool isEmpty() const { return steps_.empty(); }
 
     // Runs every step, printing one line per step (and one per snapshot that could not be
-    // written); true when every expectation held.
+    // written), each written through as its step ends; true when every expectation held.
     bool run(TourGuide& guide) const;
 
 private:

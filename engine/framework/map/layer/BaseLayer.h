@@ -21,7 +21,7 @@
 
 namespace _tavin_framework {
 
-class CBVDEQuery;
+class IVMapDataengineInterface;
 class CMapCamera;
 class IVMapRenderGate;
 
@@ -64,6 +64,8 @@ public:
     // Drops the layer's data and GL objects and forces a reload.
     virtual void ClearData() = 0;
     virtual void MouseEvent(int type, int x, int y);
+    // The SDK heat-map tile layer drops its tiles and their textures; other layers have none.
+    virtual void ReleaseTiles() {}
     virtual void SetShow(uint32_t shown) { shown_.store(shown); }
     // The map control's layer creation hands its first argument here.
     virtual void SetUserPointer(void* pointer);
@@ -71,7 +73,8 @@ public:
     virtual uint32_t GetFlag() const { return flag_.load(); }
     virtual void SetName(const _tavin_vi::CVString& name);
     virtual _tavin_vi::CVString GetName() const;
-    virtual void SetCamera(CMapCamera* camera) { camera_ = camera; }
+    // Keeps the camera and hands it to the layer's three data buffers.
+    virtual void SetCamera(CMapCamera* camera);
     virtual void SetMapControl(IVMapRenderGate* control);
 
     // The rule's bits and the refresh period: "map" 6 / 500 ms, "its" and "itsevent"
@@ -84,7 +87,7 @@ public:
     uint32_t GetUpdateState() const { return updateState_.load(); }
     uint32_t IsShown() const { return shown_.load(); }
     void SetStyle(IVStyleInterface* style) { style_ = style; }
-    void SetDataEngine(CBVDEQuery* engine) { dataEngine_ = engine; }
+    void SetDataEngine(IVMapDataengineInterface* engine) { dataEngine_ = engine; }
     void SetTickClock(const CVTickClock& clock) { clock_ = &clock; }
     CDataControl& GetDataControl() { return data_; }
 
@@ -127,7 +130,7 @@ protected:
     _tavin_vi::CVMapStringToPtr retiredTextures_{10};
     _tavin_vi::CVMapStringToPtr buffers_{10};
     IVStyleInterface* style_ = nullptr;
-    CBVDEQuery* dataEngine_ = nullptr;
+    IVMapDataengineInterface* dataEngine_ = nullptr;
     CMapCamera* camera_ = nullptr;
     IVMapRenderGate* mapControl_ = nullptr;
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "GLTestSupport.h"
 #include "framework/map/base/DisplayDensity.h"
 #include "gpu/Framebuffer.h"
 #include "gpu/GlesContext.h"
@@ -19,19 +20,10 @@ constexpr int kSide = 256;
 constexpr gpu::RgbaPixel kBackground{245, 242, 240, 255};
 constexpr gpu::RgbaPixel kRed{255, 0, 0, 255};
 
-// A layer's drawing: the status offsets, tilt and turn, the level's scale, then a red
-// square of 16 plane units around (x, y).
-void DrawSquareLikeALayer(const CMapStatus& status, float scale, float x, float y) {
+// A layer's drawing after the status offsets (the map control translates by them).
+void DrawSquareLikeALayer(const CMapStatus& status, float x, float y) {
     glTranslatef(status.centerXoffset, status.centerYoffset, 0);
-    glRotatef(status.fOverlooking, 1, 0, 0);
-    glRotatef(status.fRotation, 0, 0, 1);
-    glScalef(scale, scale, scale);
-    const GLfloat square[] = {x - 8, y - 8, 0, x + 8, y - 8, 0, x - 8, y + 8, 0, x + 8, y + 8, 0};
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, square);
-    glColor4ub(255, 0, 0, 255);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    maptest::DrawPlaneSquare(status, x, y);
 }
 
 TEST(MapCameraGL, QuadLandsWhereTheCameraProjectsIt) {
@@ -57,7 +49,7 @@ TEST(MapCameraGL, QuadLandsWhereTheCameraProjectsIt) {
         status.centerXoffset = v.offsetX;
         camera.ApplyMapStatus(status, kSide, kSide, 1.0f, v.rotation, v.overlook, 0);
         ASSERT_EQ(camera.BeginFrame(context.get()), 0);
-        DrawSquareLikeALayer(status, 1.0f, 60, 40);
+        DrawSquareLikeALayer(status, 60, 40);
 
         const gpu::RgbaImage image = fb->readPixels();
         float sx, sy;

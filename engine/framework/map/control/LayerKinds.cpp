@@ -1,0 +1,50 @@
+#include "framework/map/control/LayerKinds.h"
+
+#include <string>
+
+namespace _tavin_framework {
+
+namespace {
+
+using _tavin_vi::CVString;
+
+// Factories join this table as the layers are built; until then a kind is made by whatever
+// component has been registered under its name.
+const tagLayerKind kLayerKinds[] = {
+    {"map", "tavin_map_vbaselayer_0", nullptr},
+    {"mappoi", "tavin_map_vbasepoilayer_0", nullptr},
+    {"its", "tavin_map_vtrafficlayer_0", nullptr},
+    {"itsevent", "tavin_map_vtrafficeventlayer_0", nullptr},
+    {"heatmap", "tavin_map_vheatmaplayer_0", nullptr},
+    {"ground", "tavin_map_vgroundlayer_0", nullptr},
+    {"tile", "tavin_map_vsdkheatmaplayer_0", nullptr},
+};
+
+// "tavin_map_vbaselayer_0" -> "tavin_map_vbaselayer_control".
+CVString InterfaceNameOf(const char* component) {
+    std::string name(component);
+    name.replace(name.size() - 2, 2, "_control");
+    return CVString(name.c_str());
+}
+
+}  // namespace
+
+const tagLayerKind* FindLayerKind(const CVString& name) {
+    for (const tagLayerKind& kind : kLayerKinds)
+        if (name.Compare(kind.name) == 0) return &kind;
+    return nullptr;
+}
+
+CBaseLayer* CreateLayerOfKind(const tagLayerKind& kind) {
+    const CVString component(kind.component);
+    if (kind.factory) _tavin_vi::CVComServer::RegisterComponent(component, kind.factory);
+    IVInterface* created = nullptr;
+    if (_tavin_vi::CVComServer::CreateInstance(component, InterfaceNameOf(kind.component), &created) !=
+            _tavin_vi::kVComOk ||
+        !created)
+        return nullptr;
+    // Every component registered under a layer kind's name is a layer.
+    return static_cast<CBaseLayer*>(created);
+}
+
+}  // namespace _tavin_framework
