@@ -31,9 +31,6 @@ std::optional<uint32_t> parseCount(std::string_view text) {
 
 int main(int argc, char** argv) {
     map_server::MapServerOptions options;
-#ifdef MAP_SERVER_STYLE_FILES
-    options.filesDir = MAP_SERVER_STYLE_FILES;  // tools/packgen's output for the city
-#endif
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
