@@ -4,21 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
-#include "foundation/Files.h"
 #include "foundation/MainLoop.h"
 #include "location/LocationManager.h"
-#include "location/testsupport/GpsFake.h"
+#include "location/testsupport/TrackReplay.h"
 
 using namespace location;
 using namespace location::testsupport;
 
 namespace {
-
-constexpr size_t kProbes = 200;
 
 struct Recorder : LocationManagerDelegate {
     std::vector<Location> locations;
@@ -33,43 +30,25 @@ struct Recorder : LocationManagerDelegate {
 
 bool isProbe(const Location& location) { return location.coordinate.latitude == kProbePosition.latitude; }
 
-// A gpsd of its own with a replay log, and a manager on a GpsdSource watching it.
-struct Replay {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("gpsd-test-" + foundation::Files::randomUuid());
-    // Dated an hour ahead: nothing in the track is older than the clock.
-    std::vector<Epoch> track = sampleWalk(long(std::time(nullptr)) + 3600);
-    size_t lines = 0;
-    std::unique_ptr<GpsFake> fake;
+// A replay of the sample walk, dated an hour ahead, and a manager on a GpsdSource watching it.
+struct Watch {
+    TrackReplay replay{sampleWalk(long(std::time(nullptr)) + 3600)};
     foundation::MainLoop mainLoop;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-    std::unique_ptr<LocationManager> manager;
+    std::unique_ptr<LocationManager> manager;   // last: it goes first
 
-    Replay() {
-        std::filesystem::create_directories(folder);
-        lines = writeReplayLog(folder / "walk.nmea", track, kProbes);
-        fake = std::make_unique<GpsFake>(folder / "walk.nmea", folder / "gpsfake.out");
-    }
-    ~Replay() {
-        manager.reset();
-        fake.reset();
-        std::filesystem::remove_all(folder);
-    }
-
-    // Watches from the daemon and feeds probes until the first fix comes through.
+    // Watches the daemon and feeds probes until the first fix comes through.
     bool watchUntilSynced() {
-        if (!fake->waitUntilListening()) return false;
-        manager = std::make_unique<LocationManager>(std::make_unique<GpsdSource>("127.0.0.1", fake->port()));
+        if (!replay.fake().waitUntilListening()) return false;
+        manager = std::make_unique<LocationManager>(std::make_unique<GpsdSource>("127.0.0.1", replay.fake().port()));
         manager->setDelegate(recorder);
         manager->startUpdatingLocation();
         manager->startUpdatingHeading();
-        return feedProbesUntil(*fake, mainLoop.loop(), kProbes, [&] { return !recorder->locations.empty(); });
+        return replay.feedProbesUntil(mainLoop.loop(), [&] { return !recorder->locations.empty(); });
     }
-
-    std::string output() const { return foundation::Files::readFile(folder / "gpsfake.out").value_or(""); }
 };
 
-#define SKIP_WITHOUT_GPSFAKE()                                           \
+#define SKIP_WITHOUT_GPSFAKE()                                                    \
     if (const std::string reason = GpsFake::unavailableReason(); !reason.empty()) \
     GTEST_SKIP() << reason
 
@@ -77,28 +56,29 @@ struct Replay {
 
 TEST(GpsdSource, DeliversTheReplayedFixesInOrderThenLosesTheReceiverAtTheEndOfTheLog) {
     SKIP_WITHOUT_GPSFAKE();
-    Replay replay;
-    ASSERT_TRUE(replay.watchUntilSynced()) << replay.output();
-    replay.fake->feed(replay.lines + 1);
-    ASSERT_TRUE(runLoopUntil(replay.mainLoop.loop(), [&] { return !replay.recorder->errors.empty(); }))
-        << replay.output();
-    ASSERT_EQ(replay.recorder->errors.size(), 1u);
-    EXPECT_TRUE(replay.recorder->errors[0].is(LocationErrorCode::LocationUnknown));
-    EXPECT_TRUE(replay.recorder->errors[0].message.starts_with("gpsd lost the receiver /dev/pts/"))
-        << replay.recorder->errors[0].message;
+    Watch watch;
+    const std::vector<Epoch>& track = watch.replay.track();
+    ASSERT_TRUE(watch.watchUntilSynced()) << watch.replay.output();
+    watch.replay.feedAll();
+    ASSERT_TRUE(runLoopUntil(watch.mainLoop.loop(), [&] { return !watch.recorder->errors.empty(); }))
+        << watch.replay.output();
+    ASSERT_EQ(watch.recorder->errors.size(), 1u);
+    EXPECT_TRUE(watch.recorder->errors[0].is(LocationErrorCode::LocationUnknown));
+    EXPECT_TRUE(watch.recorder->errors[0].message.starts_with("gpsd lost the receiver /dev/pts/"))
+        << watch.recorder->errors[0].message;
 
     // gpsd may report an epoch again as more of its sentences arrive: every fix must be
     // its epoch's, in order, and every epoch must come before the receiver is lost.
     size_t next = 0;
-    for (const Location& location : replay.recorder->locations) {
+    for (const Location& location : watch.recorder->locations) {
         if (isProbe(location)) {
             EXPECT_EQ(next, 0u) << "a probe after the track began";
             continue;
         }
-        while (next < replay.track.size() && double(replay.track[next].time) < location.timestamp.secondsSince1970())
+        while (next < track.size() && double(track[next].time) < location.timestamp.secondsSince1970())
             ++next;
-        ASSERT_LT(next, replay.track.size());
-        const Epoch& epoch = replay.track[next];
+        ASSERT_LT(next, track.size());
+        const Epoch& epoch = track[next];
         SCOPED_TRACE(next);
         EXPECT_EQ(location.timestamp.secondsSince1970(), double(epoch.time));
         EXPECT_NEAR(location.coordinate.latitude, epoch.at.latitude, 1e-7);
@@ -108,11 +88,11 @@ TEST(GpsdSource, DeliversTheReplayedFixesInOrderThenLosesTheReceiverAtTheEndOfTh
         EXPECT_EQ(location.altitude, epoch.altitude);
         EXPECT_GT(location.horizontalAccuracy, 0);   // gpsd's estimate from the dilution of precision
     }
-    EXPECT_EQ(next, replay.track.size() - 1);
+    EXPECT_EQ(next, track.size() - 1);
 
     // Headings follow the course over ground; gpsd also knows the magnetic one.
     std::vector<double> courses;
-    for (const Heading& heading : replay.recorder->headings) {
+    for (const Heading& heading : watch.recorder->headings) {
         if (heading.trueHeading == 0) continue;   // the probes stand still, heading north
         if (courses.empty() || courses.back() != heading.trueHeading) courses.push_back(heading.trueHeading);
         // Beijing's declination is some 7 degrees.
@@ -121,19 +101,19 @@ TEST(GpsdSource, DeliversTheReplayedFixesInOrderThenLosesTheReceiverAtTheEndOfTh
         EXPECT_LT(declination, 15);
     }
     std::vector<double> want;
-    for (const Epoch& epoch : replay.track) want.push_back(epoch.course);
+    for (const Epoch& epoch : track) want.push_back(epoch.course);
     EXPECT_EQ(courses, want);
 }
 
 TEST(GpsdSource, ReportsTheDaemonStoppingWithoutWaiting) {
     SKIP_WITHOUT_GPSFAKE();
-    Replay replay;
-    ASSERT_TRUE(replay.watchUntilSynced()) << replay.output();
-    replay.fake->stop();
-    ASSERT_TRUE(runLoopUntil(replay.mainLoop.loop(), [&] { return !replay.recorder->errors.empty(); }));
-    ASSERT_EQ(replay.recorder->errors.size(), 1u);
-    EXPECT_TRUE(replay.recorder->errors[0].is(LocationErrorCode::LocationUnknown));
-    EXPECT_EQ(replay.recorder->errors[0].message, "gpsd at 127.0.0.1:" + replay.fake->port() + " closed the connection");
+    Watch watch;
+    ASSERT_TRUE(watch.watchUntilSynced()) << watch.replay.output();
+    watch.replay.fake().stop();
+    ASSERT_TRUE(runLoopUntil(watch.mainLoop.loop(), [&] { return !watch.recorder->errors.empty(); }));
+    ASSERT_EQ(watch.recorder->errors.size(), 1u);
+    EXPECT_TRUE(watch.recorder->errors[0].is(LocationErrorCode::LocationUnknown));
+    EXPECT_EQ(watch.recorder->errors[0].message, "gpsd at 127.0.0.1:" + watch.replay.fake().port() + " closed the connection");
 }
 
 TEST(GpsdSource, ReportsThatNoDaemonListensAfterStarting) {

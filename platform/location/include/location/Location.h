@@ -11,6 +11,8 @@ namespace location {
 struct Coordinate {
     double latitude = 0;    // degrees north, WGS-84
     double longitude = 0;   // degrees east, WGS-84
+
+    friend bool operator==(const Coordinate&, const Coordinate&) = default;
 };
 
 // One position fix. Negative accuracies, course and speed mean "not known"; a fix whose

@@ -13,18 +13,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/RunLoop.h"
-#include "location/Location.h"
 
 extern char** environ;
 
@@ -32,43 +29,6 @@ namespace location::testsupport {
 
 // Bounds every wait on the daemon and on the client under test.
 inline constexpr double kPatienceSeconds = 30;
-
-// One NMEA sentence with its checksum and line end.
-inline std::string nmeaSentence(const std::string& body) {
-    unsigned sum = 0;
-    for (char c : body) sum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
-
-// One epoch as a receiver reports it: RMC (position, speed, course, date) then GGA
-// (position, fix quality, HDOP 1.0, altitude), both stamped `secondsSince1970` (whole seconds).
-inline std::string nmeaEpoch(long secondsSince1970, Coordinate at, double courseDegrees, double speedMetresPerSecond,
-                             double altitude) {
-    const time_t seconds = secondsSince1970;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char time[48], date[48], latitude[48], longitude[48];
-    std::snprintf(time, sizeof time, "%02d%02d%02d.00", utc.tm_hour, utc.tm_min, utc.tm_sec);
-    std::snprintf(date, sizeof date, "%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
-    const auto angle = [](double degrees, int width, char* out, size_t size) {
-        const double magnitude = std::fabs(degrees);
-        const int whole = int(magnitude);
-        std::snprintf(out, size, "%0*d%09.6f", width, whole, (magnitude - whole) * 60);
-    };
-    angle(at.latitude, 2, latitude, sizeof latitude);
-    angle(at.longitude, 3, longitude, sizeof longitude);
-    const std::string north = at.latitude < 0 ? "S" : "N", east = at.longitude < 0 ? "W" : "E";
-    char numbers[64];
-    std::snprintf(numbers, sizeof numbers, "%.3f,%.2f", speedMetresPerSecond * 3600 / 1852, courseDegrees);
-    char altitudeText[32];
-    std::snprintf(altitudeText, sizeof altitudeText, "%.1f", altitude);
-    return nmeaSentence(std::string("GPRMC,") + time + ",A," + latitude + "," + north + "," + longitude + "," +
-                        east + "," + numbers + "," + date + ",,,A") +
-           nmeaSentence(std::string("GPGGA,") + time + "," + latitude + "," + north + "," + longitude + "," + east +
-                        ",1,08,1.0," + altitudeText + ",M,0.0,M,,");
-}
 
 // A loopback port nobody listened on a moment ago.
 inline int unusedLoopbackPort() {
@@ -227,54 +187,5 @@ private:
     int input_ = -1;
     pid_t pid_ = -1;
 };
-
-// One epoch of a replayed track.
-struct Epoch {
-    long time;   // seconds since 1970
-    Coordinate at;
-    double course;   // degrees
-    double speed;    // metres per second
-    double altitude;
-};
-
-// Where the probe epochs of a replay lie: far from any track of the tests.
-inline constexpr Coordinate kProbePosition{-45.5, -60.25};
-
-// Ten epochs a second apart from `start`, walking north-east through Beijing, turning and
-// speeding up as it goes.
-inline std::vector<Epoch> sampleWalk(long start) {
-    std::vector<Epoch> walk;
-    for (int i = 0; i < 10; ++i)
-        walk.push_back({start + i, {39.9 + 0.0001 * i, 116.38 + 0.00015 * i}, 5.0 + 9.5 * i, 1.25 + 0.5 * i, 44.0 + i});
-    return walk;
-}
-
-// gpsd opens a receiver when a client's watch asks for it, and for a moment after that sets
-// the line up and drops what arrives. A replay log therefore leads with `probes` epochs at
-// kProbePosition (a second apart, ending a second before the track), which the test feeds
-// one at a time until its client reports one (feedProbesUntil), so no epoch of the track is
-// lost. Returns the number of lines written.
-inline size_t writeReplayLog(const std::filesystem::path& path, const std::vector<Epoch>& track, size_t probes) {
-    std::string log;
-    for (size_t i = 0; i < probes; ++i)
-        log += nmeaEpoch(track.front().time - long(probes - i), kProbePosition, 0, 0, 0);
-    for (const Epoch& epoch : track) log += nmeaEpoch(epoch.time, epoch.at, epoch.course, epoch.speed, epoch.altitude);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(log.data(), 1, log.size(), file);
-    std::fclose(file);
-    return 2 * (probes + track.size());
-}
-
-// Feeds probe epochs one at a time, running `loop` a moment after each, until `synced` holds;
-// false when the probes ran out first.
-inline bool feedProbesUntil(GpsFake& fake, foundation::RunLoop& loop, size_t probes,
-                            const std::function<bool()>& synced) {
-    for (size_t i = 0; i < probes && !synced(); ++i) {
-        fake.feed(2);
-        runLoopUntil(loop, synced, 0.05);
-    }
-    return synced();
-}
 
 }  // namespace location::testsupport
