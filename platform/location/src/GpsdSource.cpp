@@ -97,14 +97,16 @@ public:
 
     void open(const std::string& host, const std::string& port) {
         if (gps_open(host.c_str(), port.c_str(), data_.get()) != 0) {
-            failLater("cannot reach " + where_ + ": " + gps_errstr(errno));
+            const int error = errno;   // the library's own (negative) codes, or the system's
+            failLater("cannot reach " + where_ + ": " + gps_errstr(error));
             return;
         }
         connected_ = true;
         const int fd = int(data_->gps_fd);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         if (gps_stream(data_.get(), WATCH_ENABLE | WATCH_JSON, nullptr) != 0) {
-            failLater("cannot ask " + where_ + " for fixes: " + std::strerror(errno));
+            const int error = errno;
+            failLater("cannot ask " + where_ + " for fixes: " + std::strerror(error));
             return;
         }
         watch_ = foundation::RunLoop::main().addFdSource(
@@ -126,7 +128,8 @@ private:
             char message[1024] = {};
             const int status = gps_read(data_.get(), message, sizeof message - 1);
             if (status < 0) {
-                fail(where_ + " closed the connection" + (errno ? std::string(": ") + std::strerror(errno) : ""));
+                const int error = errno;
+                fail(where_ + " closed the connection" + (error ? std::string(": ") + std::strerror(error) : ""));
                 return;
             }
             if (status == 0) return;   // the rest of a message is still on its way
