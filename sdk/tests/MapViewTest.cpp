@@ -1,10 +1,13 @@
 // The GL map view with its controller, gesture dispatcher and the view manager, over a map
 // control with stub layers: frames on display-link ticks, the engine's draw-state messages,
-// pans, double taps, taps on labels, and several views at once.
+// pans, double taps, taps on labels, several views at once, and the mouse in a real window.
 #include "MapViewSrc/MapView.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,7 +17,9 @@
 #include "ToolsSrc/QXAppTools.h"
 #include "framework/map/control/MapControlShared.h"
 #include "vi/com/util/spatial/ComplexPt.h"
+#include "VirtualDisplay.h"
 #include "ui/Driver.h"
+#include "ui/WindowHost.h"
 
 using namespace sdk;
 using sdktest::MapViewFixture;
@@ -112,8 +117,12 @@ TEST_F(MapViewFixture, DrawStateMessagesStartAndStopTheTickSource) {
         // A start draws at the next tick; without the link nothing is drawn.
         const int before = recorder->frames;
         refresh();
-        if (step.wparam == 1) EXPECT_EQ(recorder->frames, before + 1);
-        if (!step.linkAfter) EXPECT_EQ(recorder->frames, before);
+        if (step.wparam == 1) {
+            EXPECT_EQ(recorder->frames, before + 1);
+        }
+        if (!step.linkAfter) {
+            EXPECT_EQ(recorder->frames, before);
+        }
     }
     // The engine's own pause stops it too.
     post(1, sender);
@@ -259,4 +268,59 @@ TEST_F(MapViewFixture, TwoViewsGetTwoControlsSharingOneDataThread) {
     ASSERT_TRUE(secondUpdates.WaitFor(secondUpdates.Get() + 3));
     second.reset();
     removeMapViews();
+}
+
+// The window host's mouse under Xvfb, driven by real X input: a drag pans the map, a wheel
+// notch zooms by half a level and the "-" and "+" keys by a whole one.
+TEST_F(MapViewFixture, InTheWindowAMouseDragPansAndTheWheelAndKeysZoom) {
+    if (!ui::testing::onPath("Xvfb") || !ui::testing::onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+    ui::testing::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb display could be started";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    auto view = addMapView();
+    lookAt(*view, 10000, 20000, 18);
+    refresh();
+    auto host = ui::WindowHost::open(*window, {"map", 1, 0, 0});
+    ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
+    // X input arrives on the server's time: events are handled until the map shows the
+    // change (bounded by the patience). The virtual clock stands still meanwhile, so a
+    // drag is never fast enough to fling.
+    auto handleUntil = [&](const std::function<bool()>& done) {
+        const auto giveUp = std::chrono::steady_clock::now() + maptest::kPatience;
+        while (!done() && std::chrono::steady_clock::now() < giveUp) {
+            host->pumpEvents();
+            loop.loop().runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        host->present();
+    };
+    auto xdotool = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
+
+    // Input goes to the window once the server shows it.
+    host->present();
+    ASSERT_TRUE(xdotool("search --sync --onlyvisible --name '^map$' >/dev/null"));
+    // The pointer comes in first: a button pressed before the window has seen it enter is
+    // not reported to it. The window is given a few passes to take it in.
+    ASSERT_TRUE(xdotool("mousemove 160 240"));
+    int passes = 0;
+    handleUntil([&] { return ++passes > 40; });
+    struct Step {
+        const char* input;
+        double level;
+    };
+    const Step steps[] = {{"click 4", 18.5}, {"click 5", 18}, {"key minus", 17}, {"key plus", 18}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.input);
+        ASSERT_TRUE(xdotool(step.input));
+        handleUntil([&] { return std::abs(view->getMapStatus().fLevel - step.level) < 0.01; });
+        EXPECT_NEAR(view->getMapStatus().fLevel, step.level, 0.01);
+    }
+    ASSERT_TRUE(xdotool("mousemove 100 200 mousedown 1 mousemove 150 200 mousemove 200 200 mouseup 1"));
+    handleUntil([&] { return view->getMapStatus().ptCenter.x < 9900.5 && !window->hasActiveTouches(); });
+    EXPECT_NEAR(view->getMapStatus().ptCenter.x, 9900, 0.01);
+    EXPECT_NEAR(view->getMapStatus().ptCenter.y, 20000, 0.01);
+
+    host.reset();
+    unsetenv("DISPLAY");
 }
