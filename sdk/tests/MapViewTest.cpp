@@ -324,3 +324,41 @@ TEST_F(MapViewFixture, InTheWindowAMouseDragPansAndTheWheelAndKeysZoom) {
     host.reset();
     unsetenv("DISPLAY");
 }
+
+TEST_F(MapViewFixture, ZoomsKeepToTheBoundsAndFitRectangles) {
+    auto view = addMapView();
+    view->setMaxZoomLevel(25);
+    view->setMinZoomLevel(1);
+    EXPECT_EQ(view->maxZoomLevel(), 19);
+    EXPECT_EQ(view->minZoomLevel(), 3);
+    EXPECT_EQ(view->controller()->maxZoomLevel(), 19.0f);
+    EXPECT_EQ(view->controller()->minZoomLevel(), 3.0f);
+    // Animated zooms end once the control's clock has passed their length.
+    auto settle = [&] {
+        ticks.Advance(400);
+        refresh(2);
+    };
+    lookAt(*view, 0, 0, 18.6);
+    refresh();
+    EXPECT_TRUE(view->zoomIn());
+    settle();
+    EXPECT_EQ(view->getMapStatus().fLevel, 19);
+    EXPECT_TRUE(view->isCurrentMapMaxLevel());
+    EXPECT_FALSE(view->zoomIn());
+    EXPECT_TRUE(view->zoomOut());
+    settle();
+    EXPECT_EQ(view->getMapStatus().fLevel, 18);
+
+    // 1000 x 500 plane units into a quarter of 320 x 480 pixels: 4 halvings across, 3 down.
+    EXPECT_TRUE(view->zoomToBound(QXRectMake(1000, 2000, 6000, 5500), false));
+    EXPECT_EQ(view->getMapStatus().fLevel, 16);
+    EXPECT_EQ(view->getMapStatus().ptCenter, (QXPoint{1500, 5750}));
+    // A point only moves the centre.
+    EXPECT_TRUE(view->zoomToBound(QXRectMake(300, 300, 700, 700), false));
+    EXPECT_EQ(view->getMapStatus().fLevel, 16);
+    EXPECT_EQ(view->getMapStatus().ptCenter, (QXPoint{300, 700}));
+    // A level past the bounds is held to them.
+    view->setMaxZoomLevel(15);
+    lookAt(*view, 0, 0, 18);
+    EXPECT_EQ(view->getMapStatus().fLevel, 15);
+}
