@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "framework/map/labels/PoiMarkLayer.h"
+
 namespace _tavin_framework {
 
 namespace {
@@ -12,7 +14,7 @@ using _tavin_vi::CVString;
 // component has been registered under its name.
 const tagLayerKind kLayerKinds[] = {
     {"map", "tavin_map_vbaselayer_0", nullptr},
-    {"mappoi", "tavin_map_vbasepoilayer_0", nullptr},
+    {"mappoi", "tavin_map_vbasepoilayer_0", CreateLayerInstance<CPoiMarkLayer>},
     {"its", "tavin_map_vtrafficlayer_0", nullptr},
     {"itsevent", "tavin_map_vtrafficeventlayer_0", nullptr},
     {"heatmap", "tavin_map_vheatmaplayer_0", nullptr},
