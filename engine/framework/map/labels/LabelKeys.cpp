@@ -1,6 +1,5 @@
 #include "framework/map/labels/LabelKeys.h"
 
-#include <cstdio>
 
 namespace _tavin_framework {
 
@@ -13,9 +12,16 @@ using _tavin_vi::CVString;
 class KeyBuilder {
 public:
     KeyBuilder& Number(int value) {
-        char digits[16];
-        const int n = std::snprintf(digits, sizeof digits, "%d", value);
-        for (int i = 0; i < n; ++i) Unit(digits[i]);
+        // Digits written by hand: printf is most of a key's cost, and layouts make thousands.
+        unsigned short digits[12];
+        int n = 0;
+        uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+        do {
+            digits[n++] = uint16_t('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0) Unit('-');
+        while (n > 0) Unit(digits[--n]);
         return *this;
     }
     KeyBuilder& Unit(unsigned short unit) {

@@ -67,7 +67,7 @@ std::unique_ptr<tagLabelLook> CLabelLooks::Read(uint32_t styleId, int level) {
 
 CTextMeasures::CTextMeasures() { sizes_.InitHashTable(kMeasureBuckets, false); }
 
-bool CTextMeasures::Get(const _tavin_vi::CVString& textKey, const _tavin_vi::CVString& text, uint32_t fontSize,
+bool CTextMeasures::Get(const _tavin_vi::CVString& textKey, const tagLabelName& text, uint32_t fontSize,
                         uint32_t& width, uint32_t& height) {
     const float density = GetDisplayDensityScale();
     if (density != density_ || sizes_.GetCount() > kMaxMeasures) {
@@ -79,7 +79,7 @@ bool CTextMeasures::Get(const _tavin_vi::CVString& textKey, const _tavin_vi::CVS
         int w = 0, h = 0;
         // As the label texture will be drawn: at the font size times the density, its
         // sizes then taken back to logical pixels.
-        if (!MeasureTextBitmap(text.GetBuffer(), int(float(fontSize) * density), &w, &h)) return false;
+        if (!MeasureTextBitmap(NameText(text).GetBuffer(), int(float(fontSize) * density), &w, &h)) return false;
         const uint32_t logicalW = std::min(uint32_t(float(w) / density), 0xFFFFu);
         const uint32_t logicalH = std::min(uint32_t(float(h) / density), 0xFFFFu);
         packed = reinterpret_cast<void*>(uintptr_t(logicalW | logicalH << 16));

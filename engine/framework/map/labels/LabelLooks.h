@@ -56,8 +56,8 @@ class CTextMeasures {
 public:
     CTextMeasures();
     // False when the text cannot be measured (no font, empty text).
-    bool Get(const _tavin_vi::CVString& textKey, const _tavin_vi::CVString& text, uint32_t fontSize,
-             uint32_t& width, uint32_t& height);
+    bool Get(const _tavin_vi::CVString& textKey, const tagLabelName& text, uint32_t fontSize, uint32_t& width,
+             uint32_t& height);
 
 private:
     _tavin_vi::CVMapStringToPtr sizes_{10};

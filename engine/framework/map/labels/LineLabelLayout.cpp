@@ -181,7 +181,8 @@ tagPointLabelSizes SizesOf(tagLayoutContext& ctx, const PoiMarkLineElement& elem
     sizes.iconHeight = float(look.iconHeight);
     sizes.shield = look.shield;
     uint32_t w = 0, h = 0;
-    if (ctx.measures->Get(element.textKey, element.name, look.text.fontSize, w, h)) {
+    const tagLabelName name{element.name.GetBuffer(), element.name.GetLength()};
+    if (ctx.measures->Get(element.textKey, name, look.text.fontSize, w, h)) {
         sizes.hasText = true;
         sizes.textWidth = float(w);
         sizes.textHeight = float(h);

@@ -21,59 +21,46 @@ void TakeTexture(CBaseLayer& cache, CVString& key, const tagLabelStyle& style, c
     if (!cache.AddLabelTextureRef(key, const_cast<tagLabelStyle*>(&style), text)) key.Empty();
 }
 
-// The sizes placement works with: the icon image's and the text's as its texture will
-// have them. A text that cannot be measured is dropped from the element.
-tagPointLabelSizes SizesOf(tagLayoutContext& ctx, PoiMarkPointElement& element, const tagLabelLook& look) {
+// The sizes placement works with: the icon image's, and the text's as its texture will have
+// them. A text that cannot be measured counts as none (textKey is emptied).
+tagPointLabelSizes SizesOf(tagLayoutContext& ctx, const CVString& iconKey, CVString& textKey,
+                           const tagLabelName& name, const tagLabelLook& look) {
     tagPointLabelSizes sizes;
-    sizes.hasIcon = !element.iconKey.IsEmpty();
+    sizes.hasIcon = !iconKey.IsEmpty();
     sizes.iconWidth = float(look.iconWidth);
     sizes.iconHeight = float(look.iconHeight);
     sizes.shield = look.shield;
     uint32_t w = 0, h = 0;
-    if (!element.textKey.IsEmpty()) {
-        if (ctx.measures->Get(element.textKey, element.name, look.text.fontSize, w, h)) {
-            sizes.hasText = true;
-            sizes.textWidth = float(w);
-            sizes.textHeight = float(h);
-        } else {
-            ctx.cache->ReleaseTexture(element.textKey);
-            element.textKey.Empty();
-        }
+    if (textKey.IsEmpty()) return sizes;
+    if (!ctx.measures->Get(textKey, name, look.text.fontSize, w, h)) {
+        textKey.Empty();
+        return sizes;
     }
+    sizes.hasText = true;
+    sizes.textWidth = float(w);
+    sizes.textHeight = float(h);
     return sizes;
 }
 
-// The label of one object, made for this layout or taken over from the previous one;
-// null when the object gives no label here.
-PoiMarkPointElement* MakeElement(tagLayoutContext& ctx, const CBVDBGeoMPointLable& object, const CVString& key,
-                                 const tagLabelName& name, const tagLabelLook& look, int pass) {
-    CVString iconKey = look.hasIcon ? look.icon.image.name : CVString();
-    CVString textKey;
-    if (name.length > 0 && look.hasText)
-        textKey = MakeTextKey(int(object.styleId), ctx.styleFileIndex, look.textSize, look.textColour,
-                              look.haloColour, name);
-    if (pass == 0) {
-        const PoiMarkPointElement* before = ctx.previous ? ctx.previous->FindPoint(key) : nullptr;
-        if (!before || before->styleId != int32_t(object.styleId)) return nullptr;
-        if (before->level != ctx.level && (before->iconKey != iconKey || before->textKey != textKey)) return nullptr;
-        auto* element = _tavin_vi::VNew<PoiMarkPointElement>(V_FILE_LINE, *before);
-        if (!element) return nullptr;
-        TakeTexture(*ctx.cache, element->iconKey, look.icon, nullptr);
-        TakeTexture(*ctx.cache, element->textKey, look.text, &element->name);
-        return element;
-    }
-    auto* element = _tavin_vi::VNew<PoiMarkPointElement>(V_FILE_LINE);
+// The label a placed object becomes, holding its textures: the previous layout's taken over,
+// or a new one.
+PoiMarkPointElement* MakeElement(tagLayoutContext& ctx, const CBVDBGeoMPointLable& object,
+                                 const PoiMarkPointElement* before, const tagLabelName& name, CVString iconKey,
+                                 CVString textKey, const tagLabelLook& look) {
+    auto* element = before ? _tavin_vi::VNew<PoiMarkPointElement>(V_FILE_LINE, *before)
+                           : _tavin_vi::VNew<PoiMarkPointElement>(V_FILE_LINE);
     if (!element) return nullptr;
-    element->name = NameText(name);
-    element->styleId = int32_t(object.styleId);
-    element->level = ctx.level;
-    element->uidLow = object.valueA;
-    element->uidHigh = object.valueB;
-    element->x = int32_t(object.x);
-    element->y = int32_t(object.y);
-    element->direction = object.rank;
-    element->iconKey = iconKey;
-    element->textKey = textKey;
+    if (!before) {
+        element->name = NameText(name);
+        element->styleId = int32_t(object.styleId);
+        element->level = ctx.level;
+        element->uidLow = object.valueA;
+        element->uidHigh = object.valueB;
+        element->x = int32_t(object.x);
+        element->y = int32_t(object.y);
+        element->iconKey = iconKey;
+        element->textKey = textKey;
+    }
     TakeTexture(*ctx.cache, element->iconKey, look.icon, nullptr);
     TakeTexture(*ctx.cache, element->textKey, look.text, &element->name);
     return element;
@@ -90,19 +77,38 @@ void LayOutPointObject(tagLayoutContext& ctx, const CBVDBGeoMPointLable& object,
     if (ctx.work->HasPoint(key)) return;  // the first object of a key wins
 
     const tagLabelLook& look = ctx.looks->Get(object.styleId, ctx.level);
-    PoiMarkPointElement* element = MakeElement(ctx, object, key, name, look, pass);
-    if (!element) return;
-    const tagPointLabelSizes sizes = SizesOf(ctx, *element, look);
-    element->shield = sizes.IsShield() ? look.shield : tagShieldInsets();
+    CVString iconKey = look.hasIcon ? look.icon.image.name : CVString();
+    CVString textKey;
+    if (name.length > 0 && look.hasText)
+        textKey = MakeTextKey(int(object.styleId), ctx.styleFileIndex, look.textSize, look.textColour,
+                              look.haloColour, name);
+    const PoiMarkPointElement* before = nullptr;
+    uint32_t direction = object.rank;
+    if (pass == 0) {
+        // Kept when the label stays what it was: at the same level, or with the same textures.
+        before = ctx.previous->FindPoint(key);
+        if (!before || before->styleId != int32_t(object.styleId)) return;
+        if (before->level != ctx.level && (before->iconKey != iconKey || before->textKey != textKey)) return;
+        iconKey = before->iconKey;
+        textKey = before->textKey;
+        direction = before->direction;
+    }
+    // Placed before anything is made or referenced: most candidates of a busy view find no
+    // room.
+    const tagPointLabelSizes sizes = SizesOf(ctx, iconKey, textKey, name, look);
     // Labels kept from before stand on whole pixels; new ones where they project.
     const float ax = pass == 0 ? rx : sx, ay = pass == 0 ? ry : sy;
-    uint32_t direction = element->direction;
     CVRect claimed;
-    if (!PlacePointLabel(*ctx.grid, ax, ay, ctx.LabelScale(ax, ay), sizes, direction, &claimed)) {
-        DropLabel(*ctx.cache, element);
-        return;
+    if (!PlacePointLabel(*ctx.grid, ax, ay, ctx.LabelScale(ax, ay), sizes, direction, &claimed)) return;
+    PoiMarkPointElement* element = MakeElement(ctx, object, before, name, iconKey, textKey, look);
+    if (!element) return;
+    // A text that could not be measured is not drawn either.
+    if (textKey.IsEmpty() && !element->textKey.IsEmpty()) {
+        ctx.cache->ReleaseTexture(element->textKey);
+        element->textKey.Empty();
     }
     element->direction = direction;
+    element->shield = sizes.IsShield() ? look.shield : tagShieldInsets();
     KeepLabel(ctx, key, element, claimed);
 }
 

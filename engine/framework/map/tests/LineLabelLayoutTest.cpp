@@ -185,7 +185,7 @@ TEST_F(LineLabelLayout, AShieldStandsOnTheRoadWithTheRoomOfItsPlate) {
     const CVRect box = rig.layer->GetDrawnData()->GetPlacedBoxes()[0].box;
     uint32_t w = 0, h = 0;
     CTextMeasures measures;
-    ASSERT_TRUE(measures.Get(Text16(u"key"), Text16(road.name), 10, w, h));
+    ASSERT_TRUE(measures.Get(Text16(u"key"), LabelNameOf(road.name), 10, w, h));
     EXPECT_NEAR(box.right - box.left, int(w) + 6 + (24 - 18), 1);
     EXPECT_NEAR(box.bottom - box.top, int(h) + 5 + (24 - 15), 1);
 }

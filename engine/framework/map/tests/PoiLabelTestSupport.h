@@ -1,26 +1,20 @@
-// What the POI label tests share: label data made by hand or read from the synthetic city's
-// blocks (as the query component gathers them: point labels in one entity, road names merged
-// across blocks in another), a style engine of hand-made label styles, and a POI label layer
-// with a camera, a status and a clock to lay out and draw with.
+// What the POI label tests share besides the label fixtures: the labels of the synthetic
+// city's blocks (as the query component gathers them: point labels in one entity, road names
+// merged across blocks in another), and a POI label layer with a camera, a status and a clock
+// to lay out and draw with.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "LabelFixtures.h"
 #include "LayerTestSupport.h"
 #include "MapTestSupport.h"
-#include "NullDataEngine.h"
-#include "StyleTestSupport.h"
-#include "framework/data/geo/BVDBEntiy.h"
-#include "framework/data/geo/BVDBEntiySet.h"
-#include "framework/data/geo/BVDBGeoMArcLable.h"
-#include "framework/data/geo/BVDBGeoPoint.h"
 #include "framework/map/base/DisplayDensity.h"
 #include "framework/map/camera/MapCamera.h"
 #include "framework/map/labels/PoiMarkLayer.h"
@@ -35,93 +29,11 @@
 
 namespace maptest {
 
-using _tavin_framework::CBVDBEntiy;
-using _tavin_framework::CBVDBEntiySet;
-using _tavin_framework::CBVDBGeoMArcLable;
-using _tavin_framework::CBVDBGeoMPointLable;
 using _tavin_framework::CMapStatus;
 using _tavin_framework::CPOIData;
 using _tavin_framework::CPoiMarkLayer;
 using _tavin_framework::PoiMarkLineElement;
 using _tavin_framework::PoiMarkPointElement;
-
-inline _tavin_vi::CVString Text16(const std::u16string& text) {
-    return _tavin_vi::CVString(reinterpret_cast<const unsigned short*>(text.c_str()));
-}
-
-inline std::u16string Utf16Of(const _tavin_vi::CVString& text) {
-    if (text.IsEmpty()) return {};
-    return std::u16string(reinterpret_cast<const char16_t*>(text.GetBuffer()), size_t(text.GetLength()));
-}
-
-// A point label as the data give it.
-struct PointLabel {
-    int32_t x = 0, y = 0;
-    uint32_t style = 0;
-    std::u16string name;
-    uint8_t direction = 255;
-    uint32_t uidLow = 0, uidHigh = 0;
-};
-
-// A road name as the label merger gives it: its points in plane units.
-struct RoadLabel {
-    uint32_t style = 0;
-    std::u16string name;
-    std::vector<std::pair<int32_t, int32_t>> points;
-};
-
-// Entities the layout reads, in order; each holds point labels, road names or both.
-class LabelEntities {
-public:
-    // A new entity at the end of the set.
-    LabelEntities& NewEntity() {
-        auto entity = std::make_unique<CBVDBEntiy>();
-        entity->GetID().bound = {-(1 << 25), 1 << 25, 1 << 25, -(1 << 25)};
-        entities_.push_back(std::move(entity));
-        set_.Add(entities_.back().get());
-        return *this;
-    }
-    LabelEntities& Add(const PointLabel& p) {
-        if (entities_.empty()) NewEntity();
-        CBVDBGeoMPointLable label;
-        label.x = uint32_t(p.x);
-        label.y = uint32_t(p.y);
-        label.styleId = p.style;
-        label.valueA = p.uidLow;
-        label.valueB = p.uidHigh;
-        label.rank = p.direction;
-        for (size_t i = 0; i < p.name.size() && i + 1 < size_t(CBVDBGeoMPointLable::kTextUnits); ++i)
-            label.text[i] = p.name[i];
-        Layer(_tavin_framework::kBVGeoPointLable).AddCopy(_tavin_framework::kBVGeoPointLable, p.style, label);
-        return *this;
-    }
-    LabelEntities& Add(const RoadLabel& r) {
-        if (entities_.empty()) NewEntity();
-        CBVDBGeoMArcLable label;
-        for (size_t i = 0; i < r.name.size() && i + 1 < size_t(CBVDBGeoMArcLable::kTextUnits); ++i)
-            label.text[i] = r.name[i];
-        label.pointCount = uint16_t(r.points.size());
-        label.byteSize = uint32_t(r.points.size() * 12);
-        label.points = static_cast<int32_t*>(_tavin_vi::CVMem::Allocate(label.byteSize, V_FILE_LINE));
-        for (size_t i = 0; i < r.points.size(); ++i) {
-            label.points[3 * i] = r.points[i].first;
-            label.points[3 * i + 1] = r.points[i].second;
-            label.points[3 * i + 2] = 0;
-        }
-        Layer(_tavin_framework::kBVGeoMergedArcLable).AddCopy(_tavin_framework::kBVGeoMergedArcLable, r.style, label);
-        return *this;
-    }
-    CBVDBEntiySet& Set() { return set_; }
-
-private:
-    _tavin_framework::CBVDBGeoLayer& Layer(uint32_t type) {
-        CBVDBEntiy& entity = *entities_.back();
-        if (auto* layer = entity.FindLabelLayer(type)) return *layer;
-        return *entity.AddEmptyLayer(type);
-    }
-    std::vector<std::unique_ptr<CBVDBEntiy>> entities_;
-    CBVDBEntiySet set_;
-};
 
 #if CITY_LABELS_AVAILABLE
 // The synthetic city of the stand-in map server (seed 1).
@@ -197,104 +109,6 @@ private:
 // The centre of the town.
 constexpr double kCityX = 12959744, kCityY = 4825088;
 #endif
-
-// A data engine that answers the layer's label query with one set (null: nothing).
-class LabelDataEngine : public NullDataEngine {
-public:
-    CBVDBEntiySet* GetLabelEntitySet(uint32_t, int level, const _tavin_vi::tagQuadrangle*, int) override {
-        lastLevel = level;
-        ++queries;
-        return set;
-    }
-    CBVDBEntiySet* set = nullptr;
-    int lastLevel = 0;
-    int queries = 0;
-};
-
-// Label styles made by hand: per style id a text style (size in pixels, text and halo
-// colours), an icon (a square image of a side in pixels) or a shield plate, at every level.
-class LabelStyles : public NullStyle {
-public:
-    struct Look {
-        uint32_t textSize = 0;  // 0 with hasText: a text style of size 0
-        bool hasText = false;
-        int iconSide = 0;       // 0: no icon
-        bool shield = false;
-        int8_t insets[4] = {0, 0, 0, 0};
-    };
-    void SetText(uint32_t id, uint32_t size) {
-        looks[id].hasText = true;
-        looks[id].textSize = size;
-    }
-    void SetIcon(uint32_t id, int side) { looks[id].iconSide = side; }
-    void SetShield(uint32_t id, int side, int8_t left, int8_t right, int8_t top, int8_t bottom) {
-        Look& look = looks[id];
-        look.iconSide = side;
-        look.shield = true;
-        look.insets[0] = left, look.insets[1] = right, look.insets[2] = top, look.insets[3] = bottom;
-    }
-
-    _tavin_framework::tagStyleRecord* GetStyle(uint32_t id, int, uint32_t kind, int) override {
-        auto found = looks.find(id);
-        if (found == looks.end()) return nullptr;
-        const Look& look = found->second;
-        if (kind == _tavin_framework::kStyleKindText && look.hasText) {
-            auto& record = texts[id];
-            if (!record) record = std::make_unique<_tavin_framework::TextStyle>();
-            record->textColour = 0xFF202020;
-            record->haloColour = 0xFFFFFFFF;
-            record->size = look.textSize;
-            record->extraBytes[0] = 2;
-            return record.get();
-        }
-        if (kind == _tavin_framework::kStyleKindPoint && look.iconSide > 0) {
-            auto& record = icons[id];
-            if (!record)
-                record = std::make_unique<_tavin_framework::tagImageRes>(
-                    _tavin_vi::CVString(("MapRes/icon" + std::to_string(id) + ".png").c_str()));
-            record->stretchable = look.shield;
-            record->value = uint8_t(look.insets[0]) | uint32_t(uint8_t(look.insets[1])) << 8 |
-                            uint32_t(uint8_t(look.insets[2])) << 16 | uint32_t(uint8_t(look.insets[3])) << 24;
-            return record.get();
-        }
-        return nullptr;
-    }
-    // A side x side square (the side read from the name), green with an opaque border.
-    int GetImage(_tavin_framework::tagImageRes& image) override {
-        const std::string name = ToAscii(image.name);
-        const size_t digits = name.find_first_of("0123456789");
-        if (digits == std::string::npos) return 0;
-        const uint32_t id = uint32_t(std::stoul(name.substr(digits)));
-        auto found = looks.find(id);
-        if (found == looks.end() || found->second.iconSide <= 0) return 0;
-        const uint32_t side = uint32_t(found->second.iconSide);
-        uint32_t texSide = 1;
-        while (texSide < side) texSide <<= 1;
-        image.FreePixels();
-        image.width = image.height = side;
-        image.texWidth = image.texHeight = texSide;
-        image.bitsPerPixel = 32;
-        image.pixels = static_cast<uint8_t*>(_tavin_vi::CVMem::Allocate(texSide * texSide * 4, V_FILE_LINE));
-        for (uint32_t i = 0; i < texSide * texSide; ++i) {
-            uint8_t* p = image.pixels + 4 * i;
-            p[0] = 0, p[1] = 160, p[2] = 60, p[3] = (i % texSide < side && i / texSide < side) ? 255 : 0;
-        }
-        ++imageLoads;
-        return 1;
-    }
-
-    std::map<uint32_t, Look> looks;
-    int imageLoads = 0;
-
-private:
-    static std::string ToAscii(const _tavin_vi::CVString& text) {
-        std::string out;
-        for (int i = 0; i < text.GetLength(); ++i) out += char(text.GetAt(i));
-        return out;
-    }
-    std::map<uint32_t, std::unique_ptr<_tavin_framework::TextStyle>> texts;
-    std::map<uint32_t, std::unique_ptr<_tavin_framework::tagImageRes>> icons;
-};
 
 // A POI label layer on a view of width x height pixels around a plane point at a level,
 // with its camera, data engine, style engine, gate and clock. Layouts run on the calling
