@@ -12,7 +12,7 @@
 namespace gpu {
 
 std::unique_ptr<Framebuffer> Framebuffer::create(std::shared_ptr<GlesContext> context, int width, int height,
-                                                 std::string* whyNot) {
+                                                 std::string* whyNot, DepthBuffer depth) {
     std::string ignored;
     std::string& error = whyNot ? *whyNot : ignored;
     if (!context || !context->makeCurrent()) {
@@ -36,13 +36,15 @@ std::unique_ptr<Framebuffer> Framebuffer::create(std::shared_ptr<GlesContext> co
     gl.renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
     gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, fb->colorBuffer_);
 
-    gl.genRenderbuffers(1, &fb->depthStencilBuffer_);
-    gl.bindRenderbuffer(GL_RENDERBUFFER_OES, fb->depthStencilBuffer_);
-    gl.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH24_STENCIL8_OES, width, height);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
-                               fb->depthStencilBuffer_);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_STENCIL_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
-                               fb->depthStencilBuffer_);
+    const bool withStencil = depth == DepthBuffer::Depth24Stencil8;
+    gl.genRenderbuffers(1, &fb->depthBuffer_);
+    gl.bindRenderbuffer(GL_RENDERBUFFER_OES, fb->depthBuffer_);
+    gl.renderbufferStorage(GL_RENDERBUFFER_OES, withStencil ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT16_OES, width,
+                           height);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, fb->depthBuffer_);
+    if (withStencil)
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_STENCIL_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
+                                   fb->depthBuffer_);
 
     const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER_OES);
     if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
@@ -63,7 +65,7 @@ Framebuffer::~Framebuffer() {
     if (!context_->makeCurrent()) return;
     const OesFramebufferFunctions& gl = context_->framebufferFunctions();
     gl.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-    if (depthStencilBuffer_) gl.deleteRenderbuffers(1, &depthStencilBuffer_);
+    if (depthBuffer_) gl.deleteRenderbuffers(1, &depthBuffer_);
     if (colorBuffer_) gl.deleteRenderbuffers(1, &colorBuffer_);
     if (framebuffer_) gl.deleteFramebuffers(1, &framebuffer_);
 }

@@ -74,7 +74,9 @@ void CAppMan::InitResourcePaths(int& version) {
     version = kResourceVersion;
 }
 
-bool CAppMan::InitComponents() {
+CAppMan::~CAppMan() { _tavin_vi::CVMsg::DetachAllMsgObserver(this); }
+
+bool CAppMan::InitComponents(void* owner) {
     _tavin_vi::V_GlobalInit();
     _tavin_vi::V_InitThreadLock();
     CVComServer::InitComServer();
@@ -87,6 +89,7 @@ bool CAppMan::InitComponents() {
     }
     OpenSysConfig();
     InitNetworkDetect();
+    owner_ = owner;
     return true;
 }
 
@@ -168,15 +171,23 @@ bool CAppMan::InitNetworkDetect() {
 }
 
 bool CAppMan::Start() {
-    if (_tavin_vi::CVHttpClient::GlobalInit()) return true;
-    ReleaseComponents();
-    return false;
+    if (!_tavin_vi::CVHttpClient::GlobalInit()) {
+        ReleaseComponents();
+        return false;
+    }
+    _tavin_vi::CVMsg::AttachMsgObserver(kNetworkStateMessage, this);
+    _tavin_vi::CVMsg::AttachMsgObserver(kEngineStateMessage, this);
+    return true;
 }
 
 bool CAppMan::Stop() {
     _tavin_vi::CVHttpClient::GlobalUnInit();
+    _tavin_vi::CVMsg::DetachMsgObserver(kNetworkStateMessage, this);
+    _tavin_vi::CVMsg::DetachMsgObserver(kEngineStateMessage, this);
     return true;
 }
+
+int CAppMan::Update(void*, uint32_t, int64_t, int64_t) { return 0; }
 
 bool CAppMan::OnNetworkStateChanged(const CVString& key, const CVString& value) {
     if (!CreateCommonMemCache()) return false;
@@ -188,6 +199,7 @@ int CAppMan::ReleaseComponents() {
     ReleaseAndForget(memCache_);
     ReleaseAndForget(networkDetect_);
     ReleaseAndForget(sysConfig_);
+    owner_ = nullptr;
     return 1;
 }
 

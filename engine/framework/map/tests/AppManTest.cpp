@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MapTestSupport.h"
 #include "framework/data/common/VCommonMemCacheEngine.h"
@@ -18,6 +19,8 @@
 #include "framework/data/url/BVDBUrlComposer.h"
 #include "vi/com/http/NetworkDetectEngine.h"
 #include "vi/vos/VComServer.h"
+#include "vi/vos/vsi/posix/VMainLoop.h"
+#include "vi/vos/vsi/posix/VMsg.h"
 #include "vi/vos/vsi/posix/VPlatform.h"
 
 #if __has_include(<map_server/MapServer.h>)
@@ -276,6 +279,43 @@ TEST_F(AppManTest, StartsAndStopsTheEngineHttpAgainstTheStandInProbe) {
     CNetworkDetectEngine::SetServiceBase(CVString());
 }
 #endif
+
+// The map manager hands itself in; releasing the components forgets it.
+TEST_F(AppManTest, InitComponentsKeepsTheOwnerUntilTheComponentsAreReleased) {
+    int owner = 0;
+    ASSERT_TRUE(app.InitComponents(&owner));
+    EXPECT_EQ(app.GetOwner(), &owner);
+    app.SetAdditionalThread(true);
+    EXPECT_TRUE(app.GetAdditionalThread());
+    app.ReleaseComponents();
+    EXPECT_EQ(app.GetOwner(), nullptr);
+}
+
+// While started the manager observes messages 2010 and 2000 (the message service refuses a
+// second registration of the same pair) and lets them pass on to later observers.
+TEST_F(AppManTest, StartObservesTheNetworkStateMessagesUntilStop) {
+    struct Recorder : _tavin_vi::CVMsgObserver {
+        std::vector<uint32_t> seen;
+        int Update(void*, uint32_t msgId, int64_t, int64_t) override {
+            seen.push_back(msgId);
+            return 1;
+        }
+    } later;
+    ASSERT_TRUE(app.InitComponents());
+    ASSERT_TRUE(app.Start());
+    for (uint32_t id : {2010u, 2000u}) EXPECT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(id, &app), 0) << id;
+    ASSERT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(2010, &later), 1);
+    ASSERT_EQ(_tavin_vi::CVMsg::PostMessage(2010, 1, 0, nullptr), 1);
+    _tavin_vi::V_RunMainQueue();
+    EXPECT_EQ(later.seen, std::vector<uint32_t>{2010});
+    _tavin_vi::CVMsg::DetachAllMsgObserver(&later);
+
+    ASSERT_TRUE(app.Stop());
+    for (uint32_t id : {2010u, 2000u}) {
+        EXPECT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(id, &app), 1) << id;
+        _tavin_vi::CVMsg::DetachMsgObserver(id, &app);
+    }
+}
 
 TEST_F(AppManTest, WithoutAProbeAddressNoProbeIsSent) {
     ASSERT_TRUE(app.InitComponents());
