@@ -1,12 +1,12 @@
-// What the tests of the temporary store, the dataset and the query component share: the
-// engine started with its registry and socket worker, a main queue the test thread drains
-// while it waits, the data messages it delivered, scratch folders, the stand-in map server on
-// loopback as the engine's host, and views over its synthetic city.
+// What the tests of the temporary store, the dataset and the query component (and the query
+// benchmark) share: the engine started with its registry and socket worker, a main queue the
+// test thread drains while it waits, the data messages it delivered, scratch folders, the
+// stand-in map server on loopback as the engine's host, and views over its synthetic city.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -136,13 +136,12 @@ private:
     std::filesystem::path path_;
 };
 
-// The stand-in map server, made the engine's vector-map host.
+// The stand-in map server, made the engine's vector-map host; null when it cannot start.
 inline std::unique_ptr<map_server::MapServer> StartMapServer(uint32_t dataVersion) {
     std::string error;
     map_server::MapServerOptions options;
     options.dataVersion = dataVersion;
     auto server = map_server::MapServer::start(options, error);
-    EXPECT_TRUE(server) << error;
     if (!server) return nullptr;
     _tavin_framework::tagMapServerHosts hosts;
     hosts.vectorMap = _tavin_vi::CVString(server->baseUrl().c_str());
@@ -174,6 +173,15 @@ inline std::vector<UnitRequest> UnitRequests(const map_server::MapServer& server
         out.push_back({SplitList(r.params.at("c")), SplitList(r.params.at("v"))});
     }
     return out;
+}
+
+// The synthetic town's centre.
+constexpr int32_t kTownX = 12959744, kTownY = 4825088;
+
+// A screen of 1024 x 768 pixels at level over (x, y): one pixel is 2^(18 - level) units.
+inline _tavin_vi::CVRect Screen(int level, int32_t x = kTownX, int32_t y = kTownY) {
+    const int32_t unit = 1 << (18 - level), w = 512 * unit, h = 384 * unit;
+    return {x - w, y + h, x + w, y - h};
 }
 
 // A view on the plane: the ground quadrangle of an upright screen over rect.

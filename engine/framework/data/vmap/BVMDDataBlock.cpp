@@ -19,6 +19,22 @@ BVMDBlockCheck BVMDReadBlockHeader(const uint8_t* bytes, uint32_t length, tagBVM
     return BVMDBlockCheck::kGood;
 }
 
+BVMDBlockCheck BVMDCheckRecord(const uint8_t* bytes, uint32_t length, tagBVMDBlockHeader& out) {
+    const BVMDBlockCheck check = BVMDReadBlockHeader(bytes, length, out);
+    if (check != BVMDBlockCheck::kGood) return check;
+    const uint64_t needed = uint64_t(tagBVMDBlockHeader::kSize) + out.PayloadLength();
+    return needed <= length ? BVMDBlockCheck::kGood : BVMDBlockCheck::kShort;
+}
+
+BVMDReplyPart BVMDReplyPartOf(const uint8_t* part, int32_t length) {
+    if (length == -1) return BVMDReplyPart::kNoData;
+    if (length == -2) return BVMDReplyPart::kUnchanged;
+    // The format word is read only where a whole header is.
+    if (part && length >= int32_t(tagBVMDBlockHeader::kSize) && BVReadU32(part + 4) == tagBVMDBlockHeader::kFormat)
+        return BVMDReplyPart::kRecord;
+    return BVMDReplyPart::kSkipped;
+}
+
 int BVMDDecodeBlock(const tagBVMDBlockHeader& header, const uint8_t* payload, CBVDBEntiy& entity,
                     _tavin_vi::CVBuffer& scratch) {
     const uint8_t* block = payload;

@@ -34,6 +34,19 @@ enum class BVMDBlockCheck {
 
 // Reads and checks the header of the first length bytes of bytes.
 BVMDBlockCheck BVMDReadBlockHeader(const uint8_t* bytes, uint32_t length, tagBVMDBlockHeader& out);
+// The header of a whole record of length bytes, whose payload must be all there (kShort).
+BVMDBlockCheck BVMDCheckRecord(const uint8_t* bytes, uint32_t length, tagBVMDBlockHeader& out);
+
+// What one part of a unit batch reply asks of the store.
+enum class BVMDReplyPart {
+    kRecord,     // a data record (at least a header, format 1000): stored
+    kUnchanged,  // -2: the held record is stamped with the current version
+    kNoData,     // -1: the one-byte marker is stored
+    kSkipped,    // anything else
+};
+BVMDReplyPart BVMDReplyPartOf(const uint8_t* part, int32_t length);
+// The one-byte record of a block without data.
+inline bool BVMDIsNoDataRecord(const uint8_t* bytes, uint32_t length) { return length == 1 && bytes[0] == 0; }
 
 // Decodes the payload (at least header.PayloadLength() bytes at payload) into entity: stored
 // bytes are read in place, packed ones inflated into scratch and required to give exactly L

@@ -29,14 +29,13 @@ constexpr const char* kPoolInterface = "tavin_base_httpclientpool_control";
 constexpr uint32_t kDataMessage = 65289;
 constexpr int kDataReady = 11;
 constexpr uint32_t kReceiveStep = 1024;
-constexpr int32_t kPartNoData = -1;
-constexpr int32_t kPartUnchanged = -2;
 const uint8_t kNoDataRecord[1] = {0};
 
 // A stored record, freed when the holder goes.
 struct StoredRecord {
     ~StoredRecord() { _tavin_vi::CVMem::Deallocate(bytes); }
-    bool IsNoDataMarker() const { return length == 1 && bytes[0] == 0; }
+    bool IsNoDataMarker() const { return BVMDIsNoDataRecord(bytes, uint32_t(length)); }
+    BVMDBlockCheck Check(tagBVMDBlockHeader& header) const { return BVMDCheckRecord(bytes, uint32_t(length), header); }
     unsigned char* bytes = nullptr;
     int length = 0;
 };
@@ -47,14 +46,6 @@ T* CreateComponent(const char* component, const char* interfaceName) {
     if (_tavin_vi::CVComServer::CreateInstance(CVString(component), CVString(interfaceName), &out) != _tavin_vi::kVComOk)
         return nullptr;
     return static_cast<T*>(out);
-}
-
-// The header of a stored record and whether its payload is all there.
-BVMDBlockCheck CheckRecord(const StoredRecord& record, tagBVMDBlockHeader& header) {
-    const BVMDBlockCheck check = BVMDReadBlockHeader(record.bytes, uint32_t(record.length), header);
-    if (check != BVMDBlockCheck::kGood) return check;
-    const uint64_t needed = uint64_t(tagBVMDBlockHeader::kSize) + header.PayloadLength();
-    return needed <= uint64_t(record.length) ? BVMDBlockCheck::kGood : BVMDBlockCheck::kShort;
 }
 
 }  // namespace
@@ -144,7 +135,7 @@ int CBVMDDataTMP::Has(CBVDBID& id) {
     if (!store_->GetData(key, &record.bytes, &record.length) || !record.bytes) return 0;
     if (record.IsNoDataMarker()) return 1;
     tagBVMDBlockHeader header;
-    switch (CheckRecord(record, header)) {
+    switch (record.Check(header)) {
         case BVMDBlockCheck::kGood:
             break;
         case BVMDBlockCheck::kBadFormat:
@@ -179,7 +170,7 @@ CBVDBEntiy* CBVMDDataTMP::Read(const CBVDBID& id) {
         return entity;
     }
     tagBVMDBlockHeader header;
-    const BVMDBlockCheck check = CheckRecord(record, header);
+    const BVMDBlockCheck check = record.Check(header);
     if (check == BVMDBlockCheck::kGood &&
         BVMDDecodeBlock(header, record.bytes + tagBVMDBlockHeader::kSize, *entity, *buffer_))
         return entity;
@@ -307,7 +298,8 @@ void CBVMDDataTMP::StorePart(const CBVDBID& id, const uint8_t* part, int32_t len
     const uint32_t current = CurrentDataVersion();
     CBVDBScopedLock hold(&storageLock_);
     if (!store_) return;
-    if (length >= int32_t(tagBVMDBlockHeader::kSize) && BVReadU32(part + 4) == tagBVMDBlockHeader::kFormat) {
+    const BVMDReplyPart kind = BVMDReplyPartOf(part, length);
+    if (kind == BVMDReplyPart::kRecord) {
         _tavin_vi::CVBuffer copy;
         uint8_t* record = copy.GetBuffer(uint32_t(length));
         if (!record) return;
@@ -316,7 +308,7 @@ void CBVMDDataTMP::StorePart(const CBVDBID& id, const uint8_t* part, int32_t len
             for (int b = 0; b < 4; ++b) record[b] = uint8_t(current >> (8 * b));
         store_->Remove(key);
         if (store_->SetData(key, record, length)) wroteRecords_ = true;
-    } else if (length == kPartUnchanged) {
+    } else if (kind == BVMDReplyPart::kUnchanged) {
         // Only a whole record is stamped again; the one-byte marker has no stamp.
         StoredRecord record;
         if (!store_->GetData(key, &record.bytes, &record.length) || !record.bytes ||
@@ -324,7 +316,7 @@ void CBVMDDataTMP::StorePart(const CBVDBID& id, const uint8_t* part, int32_t len
             return;
         for (int b = 0; b < 4; ++b) record.bytes[b] = uint8_t(current >> (8 * b));
         if (store_->SetData(key, record.bytes, record.length)) wroteRecords_ = true;
-    } else if (length == kPartNoData) {
+    } else if (kind == BVMDReplyPart::kNoData) {
         store_->Remove(key);
         if (store_->SetData(key, kNoDataRecord, 1)) wroteRecords_ = true;
     }
