@@ -45,6 +45,10 @@ public:
     // SwapIn, then *inOutWait = 1 when data still waits; the front to draw.
     CBaseLayerData* AcquireFront(const CMapStatus& status, int* inOutWait);
     void ClearReady() { ready_.store(0); }
+    // A layer without a work buffer fills the back one while it holds the exchange lock, so
+    // that no swap takes a buffer half filled (the render side only tries the lock).
+    void Lock() { lock_.Lock(); }
+    void Unlock() { lock_.Unlock(); }
     uint32_t IsReady() const { return ready_.load(); }
     // Tests: runs in Publish between the exchange and the raising of ready.
     void SetPublishHook(std::function<void()> hook) { publishHook_ = std::move(hook); }
