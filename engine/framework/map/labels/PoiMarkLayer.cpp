@@ -34,21 +34,6 @@ CPoiMarkLayer::~CPoiMarkLayer() {
     for (CPOIData& buffer : buffers_) buffer.Reset();
 }
 
-uint32_t CPoiMarkLayer::QueryInterface(const _tavin_vi::CVString& name, IVInterface** out) {
-    if (!out || name.Compare(kInterfaceName) != 0) return _tavin_vi::kVComNoInterface;
-    *out = this;
-    AddRef();
-    return _tavin_vi::kVComOk;
-}
-
-int CPoiMarkLayer::AddRef() { return ++references_; }
-
-int CPoiMarkLayer::Release() {
-    const int left = --references_;
-    if (left == 0) _tavin_vi::VDelete(this);
-    return left;
-}
-
 void CPoiMarkLayer::SetFlag(uint32_t flag) {
     CBaseLayer::SetFlag(flag);
     if (flag == 1) styleFileIndex_.store(satellite_.load());
@@ -119,11 +104,11 @@ void CPoiMarkLayer::LayOut(const CMapStatus& status, bool full) {
 
     // With ready cleared under the exchange lock, the front read here stays where it is
     // (or becomes the waiting buffer, which only this thread changes) until Publish.
-    data_.LockExchange();
+    data_.Lock();
     auto* work = static_cast<CPOIData*>(data_.GetBuffer(CDataControl::kWork));
     auto* front = static_cast<CPOIData*>(data_.GetBuffer(CDataControl::kFront));
     data_.ClearReady();
-    data_.UnlockExchange();
+    data_.Unlock();
     if (!work) return;
 
     CStyleReadScope reading(style_);

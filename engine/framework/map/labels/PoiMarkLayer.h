@@ -10,6 +10,7 @@
 #include "framework/map/labels/LabelLooks.h"
 #include "framework/map/labels/PoiData.h"
 #include "framework/map/layer/BaseLayer.h"
+#include "framework/map/layer/CountedLayer.h"
 #include "vi/vos/VTempl.h"
 
 namespace _tavin_framework {
@@ -36,7 +37,7 @@ public:
 // UpdateData and the layout run on the data thread, Draw and Pick on the render thread;
 // they meet in the data control and the texture cache. The collision grid, the style looks
 // and the text measures of the layout belong to this layer alone.
-class CPoiMarkLayer : public IVBasemappoilayerInterface {
+class CPoiMarkLayer : public CCountedLayer<CPoiMarkLayer, IVBasemappoilayerInterface> {
 public:
     static constexpr const char* kInterfaceName = "tavin_map_vbasepoilayer_control";
     static constexpr uint32_t kUploadBudget = 5;
@@ -47,11 +48,6 @@ public:
 
     CPoiMarkLayer();
     ~CPoiMarkLayer() override;
-
-    uint32_t QueryInterface(const _tavin_vi::CVString& name, IVInterface** out) override;
-    int AddRef() override;
-    // At 0 the layer destroys itself (it was made by the layer component's factory).
-    int Release() override;
 
     // Pass 1 point labels, pass 2 labels along roads, pass 0 both. Non-zero while a
     // published layout waits to be swapped in.
@@ -89,7 +85,6 @@ private:
     std::atomic<int> styleFileIndex_{0};
     std::atomic<int> satellite_{0};
     std::atomic<uint32_t> uploadBudget_{kUploadBudget};
-    std::atomic<int> references_{0};
     _tavin_vi::CVMutex markersLock_;
     _tavin_vi::CVArray<PoiMarkExtElement, const PoiMarkExtElement&> markers_;
     // A layout and an emptying of the buffers never overlap.

@@ -70,7 +70,7 @@ CVString GeometryText(int32_t x, int32_t y) {
 
 int CPoiMarkLayer::Pick(CVBundle& out, const CVPoint& point, int tolerance) {
     if (!IsShown() || GetFlag() == 0 || !camera_) return 0;
-    data_.LockExchange();
+    data_.Lock();
     const auto* data = static_cast<const CPOIData*>(data_.GetBuffer(CDataControl::kFront));
     const PoiMarkPointElement* hit = nullptr;
     if (data) {
@@ -108,7 +108,7 @@ int CPoiMarkLayer::Pick(CVBundle& out, const CVPoint& point, int tolerance) {
             picked = 1;
         }
     }
-    data_.UnlockExchange();
+    data_.Unlock();
     return picked;
 }
 

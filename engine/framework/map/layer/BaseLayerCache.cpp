@@ -2,6 +2,8 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "framework/map/base/DisplayDensity.h"
 #include "framework/map/gl/GLTexture.h"
@@ -244,6 +246,31 @@ void CBaseLayer::ReleaseVertexBuffer(const CVString& key) {
     ScopedLock lock(lock_);
     tagTextureRecord* record = Lookup(buffers_, key);
     if (record && record->refs >= 1) --record->refs;
+}
+
+void CBaseLayer::RetireTexture(const CVString& key) {
+    if (key.IsEmpty()) return;
+    ScopedLock lock(lock_);
+    tagTextureRecord* record = FindTexture(key);
+    if (!record) return;
+    if (record->refs >= 1) --record->refs;
+    textures_.RemoveKey(key.GetBuffer());
+    // Retired records wait under keys of their own: a key retired again before the render
+    // thread deleted the first record must not lose it (GL objects are deleted there only).
+    char serial[24];
+    std::snprintf(serial, sizeof serial, "#%u", ++retiredSerial_);
+    retiredTextures_.SetAt((key + serial).GetBuffer(), record);
+}
+
+void CBaseLayer::DeleteRetiredTextures() {
+    ScopedLock lock(lock_);
+    if (!lock.locked()) return;
+    SweepTable(retiredTextures_, INT32_MAX, false);
+}
+
+bool CBaseLayer::HasRetiredTextures() {
+    ScopedLock lock(lock_);
+    return retiredTextures_.GetCount() > 0;
 }
 
 void CBaseLayer::SweepGLCache() {
