@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kCellIdentifier = "sourceListCell";
 
-bool isPad() { return ui::Device::current().userInterfaceIdiom == ui::UserInterfaceIdiom::Pad; }
-
 std::shared_ptr<ui::Label> rowLabel(const ui::Rect& frame, const std::string& text, double pointSize, bool grey) {
     auto label = std::make_shared<ui::Label>(frame);
     label->setText(text);
@@ -63,13 +61,15 @@ void TridimensionalMapViewController::requestWordResumeFinish(const foundation::
 }
 
 void TridimensionalMapViewController::showSourceList() {
+    calloutResources_ = calloutMapAnnotation_ ? resourcesOf(calloutMapAnnotation_->totalDicInfo())
+                                              : foundation::Value::array();
     showList(MapSourceListView::kPlaceResourceList, "资源列表");
 }
 
 void TridimensionalMapViewController::showList(int32_t type, const std::string& title) {
     const double W = ui::Screen::main().bounds().width, H = ui::Screen::main().bounds().height;
     if (mapSourceListView_) mapSourceListView_->removeFromSuperview();
-    mapArea_->setUserInteractionEnabled(false);
+    mymapview_->setUserInteractionEnabled(false);
     mapSourceListView_ = std::make_shared<MapSourceListView>(ui::Rect{10, 100, W - 20, H - 200},
                                                              self<TridimensionalMapViewController>(), type, title);
     const double width = mapSourceListView_->bounds().width;
@@ -83,7 +83,7 @@ void TridimensionalMapViewController::showList(int32_t type, const std::string& 
 }
 
 void TridimensionalMapViewController::closeBtnPressed() {
-    mapArea_->setUserInteractionEnabled(true);
+    mymapview_->setUserInteractionEnabled(true);
     if (mapSourceListView_) mapSourceListView_->removeFromSuperview();
     mapSourceListView_.reset();
 }
@@ -99,7 +99,7 @@ int TridimensionalMapViewController::numberOfRowsInSection(ui::TableView&, int) 
 }
 
 double TridimensionalMapViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return isPad() ? 120 : 60;
+    return isPadIdiom() ? 120 : 60;
 }
 
 std::shared_ptr<ui::TableViewCell> TridimensionalMapViewController::cellForRowAtIndexPath(ui::TableView& table,
@@ -114,7 +114,7 @@ std::shared_ptr<ui::TableViewCell> TridimensionalMapViewController::cellForRowAt
     if (path.row < 0 || size_t(path.row) >= rows.size()) return cell;
     const foundation::Value& row = rows[size_t(path.row)];
     const bool resume = type == MapSourceListView::kWordResumeList;
-    const bool pad = isPad();
+    const bool pad = isPadIdiom();
     const double W = ui::Screen::main().bounds().width;
     ui::View& content = cell->contentView();
 

@@ -25,12 +25,14 @@ ui::ControlAction runs(std::function<void()> action) {
 
 }  // namespace
 
+bool isPadIdiom() { return ui::Device::current().userInterfaceIdiom == ui::UserInterfaceIdiom::Pad; }
+
 BubbleMetrics BubbleMetrics::forMainScreen() {
     BubbleMetrics m;
     m.width = ui::Screen::main().bounds().width * 0.125 * 5;
     m.height = m.width * 68 / 200;
     m.contentHeight = m.height * 0.9;
-    m.pad = ui::Device::current().userInterfaceIdiom == ui::UserInterfaceIdiom::Pad;
+    m.pad = isPadIdiom();
     return m;
 }
 

@@ -19,8 +19,6 @@ namespace {
 
 net::TridimensionalMapService& service() { return net::TridimensionalMapService::sharedTridimensionalMapService(); }
 
-bool isPad() { return ui::Device::current().userInterfaceIdiom == ui::UserInterfaceIdiom::Pad; }
-
 // Where the chosen person's button stands: left of the header icons.
 double chosenPersonX() { return ui::Screen::main().bounds().width - 159; }
 constexpr double kPersonButtonSide = 31;
@@ -59,8 +57,21 @@ void TridimensionalMapViewController::viewDidLoad() {
     const double nav = net::CommUtils::navHeight();
     buildHeader();
 
-    mapArea_ = ui::View::make({0, nav, w, h - nav});
-    view().addSubview(mapArea_);
+    std::weak_ptr<TridimensionalMapViewController> weak = self<TridimensionalMapViewController>();
+    bubbleTouches_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        kAddDeleteBtnNotification, nullptr, [weak](const foundation::Notification& note) {
+            auto screen = weak.lock();
+            if (!screen) return;
+            // Only bubbles of this screen's own map.
+            for (const auto& annotation : screen->mymapview_->annotations())
+                if (auto bubble = std::dynamic_pointer_cast<CalloutAnnotationView>(screen->mymapview_->viewForAnnotation(annotation));
+                    bubble && bubble.get() == note.sender)
+                    return screen->addDeleteBtn(*bubble);
+        });
+    mymapview_ = sdk::TVQMapView::create({0, nav, w, h - nav});
+    mymapview_->setUserInteractionEnabled(true);
+    mymapview_->setDelegate(self<TridimensionalMapViewController>());
+    view().addSubview(mymapview_);
 
     if (isSearchMode())
         service().requestTridimensionalData(&TridimensionalMapViewController::requestFinish,
@@ -95,6 +106,11 @@ void TridimensionalMapViewController::buildHeader() {
     backBtn_ = shell::addClearButton(view(), {10, nav == 64 ? 20.0 : 0.0, 44, 44}, back);
 }
 
+void TridimensionalMapViewController::viewWillAppear(bool animated) {
+    BaseViewController::viewWillAppear(animated);
+    if (mymapview_) mymapview_->viewWillAppear();
+}
+
 void TridimensionalMapViewController::viewDidAppear(bool animated) {
     BaseViewController::viewDidAppear(animated);
     if (gpan()) gpan()->setEnabled(false);   // pans belong to the map here
@@ -103,6 +119,7 @@ void TridimensionalMapViewController::viewDidAppear(bool animated) {
 void TridimensionalMapViewController::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
     if (gpan()) gpan()->setMinimumNumberOfTouches(1);
+    if (mymapview_) mymapview_->viewWillDisappear();
 }
 
 void TridimensionalMapViewController::btnBack() {
@@ -111,7 +128,7 @@ void TridimensionalMapViewController::btnBack() {
 
 void TridimensionalMapViewController::showLoading() {
     if (hud_) hud_->hide(false);
-    hud_ = shell::ProgressHUD::withView(mapArea_ ? *mapArea_ : view());
+    hud_ = shell::ProgressHUD::withView(mymapview_ ? *mymapview_ : view());
     view().addSubview(hud_);
     hud_->setLabelText("加载中");
     hud_->setRemoveFromSuperViewOnHide(true);
@@ -234,7 +251,7 @@ void TridimensionalMapViewController::searchBtnClickView() {
     if (view().viewWithTag(kSearchPanelTag)) return;
     auto self = this->self<TridimensionalMapViewController>();
     const double W = ui::Screen::main().bounds().width, H = ui::Screen::main().bounds().height;
-    const bool pad = isPad();
+    const bool pad = isPadIdiom();
     const double P = 0.75 * W, panelHeight = H / 4;
     auto panel = ui::View::make({W / 8, pad ? H / 4 : H / 4 - 20, P, panelHeight});
     panel->setBackgroundColor(ui::Color::whiteColor());

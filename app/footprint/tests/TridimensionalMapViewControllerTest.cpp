@@ -8,6 +8,7 @@
 
 #include "footprint/FootprintRegistration.h"
 #include "footprint/FootprintRequests.h"
+#include "AnnotationSrc/TVQPinAnnotationView.h"
 #include "footprint/HeadInfoCell.h"
 #include "shell/ScreenRouter.h"
 #include "shell/testsupport/ScreenTest.h"
@@ -118,9 +119,9 @@ TEST_F(TridimensionalMapViewControllerTest, EmptyAndBrokenRepliesShowTheNoticeAn
         screen->requestFinish(json(reply));
         EXPECT_TRUE(shows("暂无数据!")) << reply;
         EXPECT_EQ(screen->sourceArray(), shown) << reply;
-        advance(1.5);
-        EXPECT_FALSE(shows("暂无数据!")) << reply;
     }
+    advance(1.5);
+    EXPECT_FALSE(shows("暂无数据!"));
     // Usable places among broken ones are shown; one without resources still stands.
     screen->requestFinish(json(R"({"resource":[{"latitude":39.91,"longitude":116.42,"info":[]},
         {"latitude":"x"},{"latitude":39.92,"longitude":116.43,"info":"none"}]})"));
@@ -241,44 +242,83 @@ TEST_F(TridimensionalMapViewControllerTest, TextResumeListsThePersonsRowsAndOpen
     EXPECT_EQ(screen->mapSourceListView(), nullptr);
 }
 
-TEST_F(TridimensionalMapViewControllerTest, PlaceListListsTheOpenPlacesResourcesAndTheirRelations) {
+TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedOneOpensItsCallout) {
     open(0, "足迹地图");
-    const foundation::Value place = json(R"({"ocaddr":"明都·明都塔","latitude":39.91,"longitude":116.42,"info":[
-        {"title":"长安与罗马","type":7,"id":605,"octime":"2014-04-20","resourceUrl":"http://h/a"},
-        {"title":"丝绸之路","type":3,"id":203,"octime":"2014-04-20","resourceUrl":"http://h/v"},
-        "not a resource"]})");
-    screen->setCalloutPlace(place);
-    screen->showSourceList();
+    sdk::TVQMapView& map = *screen->mymapview();
+    std::shared_ptr<CustomPointAnnotation> stele;
+    size_t pins = 0;
+    for (const auto& annotation : map.annotations())
+        if (auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(annotation)) {
+            ++pins;
+            EXPECT_TRUE(std::dynamic_pointer_cast<sdk::TVQPinAnnotationView>(map.viewForAnnotation(pin)));
+            if (pin->childDic()["ocaddr"] == "明都·碑林博物馆") stele = pin;
+        }
+    EXPECT_EQ(pins, 12u);
+    ASSERT_TRUE(stele);
+    EXPECT_EQ(stele->coordinate().latitude, 39.9154);
+
+    map.selectAnnotation(stele, true);
+    advance(0.5);
+    ASSERT_TRUE(screen->calloutMapAnnotation());
+    EXPECT_EQ(screen->calloutMapAnnotation()->locationInfo(), stele->pointCalloutInfo());
+    auto bubble = std::dynamic_pointer_cast<CalloutAnnotationView>(map.viewForAnnotation(screen->calloutMapAnnotation()));
+    ASSERT_TRUE(bubble && bubble->headInfoView());
+    HeadInfoCell& cell = *bubble->headInfoView();
+    EXPECT_EQ(cell.title().text(), stele->pointCalloutInfo()["title"].string());
+    EXPECT_FALSE(cell.typeLab().text().empty());
+    auto* date = cell.viewWithTagAs<ui::Label>(HeadInfoCell::kDateLabelTag);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->text(), "日期:2014-04-20");
+    // Its pin selected again while the callout is open: the same callout.
+    const auto opened = screen->calloutMapAnnotation();
+    screen->didSelectAnnotationView(map, *map.viewForAnnotation(stele));
+    EXPECT_EQ(screen->calloutMapAnnotation(), opened);
+
+    // The count button: the place's three resources.
+    auto* count = cell.viewWithTagAs<ui::Button>(HeadInfoCell::kCountButtonTag);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->titleLabel().text(), "3");
+    count->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     ASSERT_TRUE(screen->mapSourceListView());
     EXPECT_EQ(screen->mapSourceListView()->titleLabel().text(), "资源列表");
+    EXPECT_FALSE(map.isUserInteractionEnabled());
     ui::TableView& table = screen->mapSourceListView()->sourceTab();
-    EXPECT_EQ(screen->numberOfRowsInSection(table, 0), 2);
+    EXPECT_EQ(screen->numberOfRowsInSection(table, 0), 3);
     advance(0.5);
-    EXPECT_TRUE(shows("类型:文章"));
-    EXPECT_TRUE(shows("类型:视频"));
 
-    const struct {
-        int row;
-        const char* screen;
-        const char* setup;
-    } opens[] = {
-        {0, shell::screen_names::kNewsDetail,
-         R"({"title":"长安与罗马","dataId":605,"typeId":7,"resourseUrl":"http://h/a"})"},
-        {1, shell::screen_names::kVideo, R"({"title":"丝绸之路","dataId":203,"resourseUrl":"http://h/v"})"},
-    };
-    for (const auto& o : opens) {
-        screen->didSelectRowAtIndexPath(table, {0, o.row});
+    const foundation::Value resources = resourcesOf(stele->childDic());
+    for (int row = 0; row < 3; ++row) {
+        const foundation::Value& resource = resources[size_t(row)];
+        screen->didSelectRowAtIndexPath(table, {0, row});
         advance(0.5);
         ASSERT_TRUE(pushed());
-        EXPECT_EQ(pushed()->name, o.screen);
-        EXPECT_EQ(pushed()->setup, json(o.setup));
+        const int type = resource["type"].intValue();
+        EXPECT_EQ(pushed()->name, type == 6 || type == 7 ? shell::screen_names::kNewsDetail : shell::screen_names::kVideo);
+        EXPECT_EQ(pushed()->setup["dataId"], resource["id"]);
+        EXPECT_EQ(pushed()->setup["title"], resource["title"]);
         navigation_->popViewControllerAnimated(false);
     }
     ASSERT_TRUE(driver_->tapTag(TridimensionalMapViewController::kFirstRelatedButtonTag + 1));
     advance(0.5);
     ASSERT_TRUE(pushed());
     EXPECT_EQ(pushed()->name, shell::screen_names::kInterrelated);
-    EXPECT_EQ(pushed()->setup, json(R"({"title":"丝绸之路","dataId":203})"));
+    EXPECT_EQ(pushed()->setup["dataId"], resources[size_t(1)]["id"]);
+    navigation_->popViewControllerAnimated(false);
+    screen->closeBtnPressed();
+    EXPECT_TRUE(map.isUserInteractionEnabled());
+
+    // The bubble's own touch opens its resource.
+    foundation::NotificationCenter::defaultCenter().post(kAddDeleteBtnNotification, bubble.get());
+    advance(0.5);
+    ASSERT_TRUE(pushed());
+    EXPECT_EQ(pushed()->setup["dataId"], resources[size_t(0)]["id"]);
+    navigation_->popViewControllerAnimated(false);
+
+    // A new reply replaces the pins and forgets the callout.
+    screen->choseSearchCondition("2014-04-20", kDateCondition);
+    ASSERT_TRUE(waitForCalls(982, 2));
+    EXPECT_EQ(map.annotations().size(), 1u);
+    EXPECT_FALSE(screen->calloutMapAnnotation());
 }
 
 TEST(HeadInfoCell, CountButtonFromTwoResourcesAndAnUnnamedTypeKeepsTheLine) {

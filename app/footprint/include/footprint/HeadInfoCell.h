@@ -16,6 +16,9 @@
 
 namespace footprint {
 
+// The pad idiom lays the screen out larger; a device that cannot tell counts as a phone.
+bool isPadIdiom();
+
 // Bubble sizes from the screen width W: width B = 0.625 W, height Hb = B x 68 / 200, content
 // height H = 0.9 Hb; `pad` for the pad idiom (a device that cannot tell counts as a phone).
 struct BubbleMetrics {

@@ -13,6 +13,11 @@
 #include <shell/BaseViewController.h>
 #include <shell/ChoseConditionProtocol.h>
 
+#include <foundation/NotificationCenter.h>
+
+#include "MapViewSrc/TVQMapView.h"
+#include "MapViewSrc/TVQMapViewDelegate.h"
+#include "footprint/FootprintAnnotations.h"
 #include "footprint/FootprintReplies.h"
 #include "footprint/MapSourceListView.h"
 #include "ui/Button.h"
@@ -30,7 +35,8 @@ namespace footprint {
 class TridimensionalMapViewController : public shell::BaseViewController,
                                         public shell::ChoseConditionProtocol,
                                         public ui::TableViewDataSource,
-                                        public ui::TableViewDelegate {
+                                        public ui::TableViewDelegate,
+                                        public sdk::TVQMapViewDelegate {
 public:
     static constexpr int kTitleBarTag = 223;
     static constexpr int kTitleLabelTag = 224;
@@ -52,6 +58,7 @@ public:
     void setCustomerTitle(const std::string& title);
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
@@ -85,6 +92,14 @@ public:
     // Opens a resource ("title", "id", "type", "resourceUrl") in its screen.
     void openResource(const std::string& title, const std::string& id, int type, const std::string& resourceUrl);
 
+    // The map's views: a pin per place, the bubble of the open callout.
+    std::shared_ptr<sdk::TVQAnnotationView> viewForAnnotation(sdk::TVQMapView& map,
+                                                             const std::shared_ptr<sdk::TVQAnnotation>& annotation) override;
+    void didSelectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) override;
+    void didDeselectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) override;
+    // A bubble was touched: its resource opens.
+    void addDeleteBtn(CalloutAnnotationView& bubble);
+
     // The list panel's table.
     int numberOfRowsInSection(ui::TableView&, int section) override;
     double heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
@@ -99,9 +114,8 @@ public:
     const std::vector<std::shared_ptr<ui::Button>>& buttonArray() const { return buttonArray_; }
     MapSourceListView* mapSourceListView() const { return mapSourceListView_.get(); }
     ui::TextField* searchTextField() const { return searchTextFielf_.get(); }
-    // The place whose callout is open (null when none).
-    const foundation::Value& calloutPlace() const { return calloutPlace_; }
-    void setCalloutPlace(foundation::Value place);
+    sdk::TVQMapView* mymapview() const { return mymapview_.get(); }
+    const std::shared_ptr<CalloutMapAnnotation>& calloutMapAnnotation() const { return calloutMapAnnotation_; }
 
 private:
     void buildHeader();
@@ -119,10 +133,12 @@ private:
     foundation::Value resumArray_ = foundation::Value::array();
     foundation::Value wordResumesArray_ = foundation::Value::array();
     foundation::Value currentPersonResume_;
-    foundation::Value calloutPlace_;
+    // The open callout's resources, kept while its list is shown.
     foundation::Value calloutResources_ = foundation::Value::array();
     PlaceRegion currentRegeon_;
-    std::shared_ptr<ui::View> mapArea_;
+    std::shared_ptr<sdk::TVQMapView> mymapview_;
+    std::shared_ptr<CalloutMapAnnotation> calloutMapAnnotation_;
+    foundation::ObserverToken bubbleTouches_;
     std::shared_ptr<MapSourceListView> mapSourceListView_;
     std::shared_ptr<ui::Button> backBtn_;
     std::vector<std::shared_ptr<ui::Button>> buttonArray_;
