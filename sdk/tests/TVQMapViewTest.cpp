@@ -75,12 +75,13 @@ protected:
         loop.loop().runUntilIdle();
     }
 
-    // A map view in the window at level 18 over (5000, 7000), one plane unit a point.
+    // A map view in the window at level 18 over (5000, 7000), one plane unit a point. Its
+    // control keeps the system's tick clock (the data thread reads it from the start): what
+    // is tested here sets statuses at once.
     std::shared_ptr<TVQMapView> addMap(ui::Rect frame = kViewFrame) {
         auto map = TVQMapView::create(frame);
         window->addSubview(map);
         MapView& gl = *map->glMapView();
-        control(gl)->SetTickClock(ticks);
         _tavin_framework::SetDisplayDensityScale(1.0f);
         control(gl)->GetRenderCamera()->SetViewSize(int(frame.width), int(frame.height));
         gl.controller()->OnResume();
@@ -139,10 +140,9 @@ TEST_F(TVQMapViewTest, StatusSettersClampNormaliseAndLeaveUnsetFieldsAlone) {
     EXPECT_FLOAT_EQ(map->minZoomLevel(), 10);
     map->setMaxZoomLevel(17);
     EXPECT_FLOAT_EQ(map->maxZoomLevel(), 15);
-    map->setZoomLevel(4);
-    loop.loop().runUntilIdle();
-    ticks.Advance(1000);
-    refresh(2);
+    TVQMapStatus low;
+    low.fLevel = 4;
+    map->setMapStatus(low);
     EXPECT_FLOAT_EQ(map->zoomLevel(), 10);
 
     // A screen centre at x = 0 is refused; one inside the view moves the centre offsets.
