@@ -291,8 +291,10 @@ TEST_F(TVQMapViewTest, SelectingShowsABubbleOverTheViewAndATapOnItReportsTheView
     // A tap on the pin selects it through the SDK's centre; the other selection goes.
     ui::Driver driver(*window, &clock);
     driver.tap({160, 225});
+    driver.advance(1);  // the map under the pin takes no tap of its own
     ASSERT_EQ(recorder->selected.size(), 1u);
     EXPECT_EQ(recorder->selected[0], view.get());
+    EXPECT_TRUE(view->isSelected());
     EXPECT_FALSE(map->viewForAnnotation(untitled)->isSelected());
     const auto bubble = view->paopaoView();
     ASSERT_NE(bubble, nullptr);
