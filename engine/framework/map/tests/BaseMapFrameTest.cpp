@@ -40,10 +40,7 @@ INSTANTIATE_TEST_SUITE_P(City, BaseMapGoldenFrames,
                                          GoldenCase{"city-level16", 16, 4000, -4000, 0, 0},
                                          GoldenCase{"city-level18-tilted", 18, 250, 250, -45, 0}),
                          [](const testing::TestParamInfo<GoldenCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
+                             return maptest::GoldenTestName(info.param.name);
                          });
 
 }  // namespace

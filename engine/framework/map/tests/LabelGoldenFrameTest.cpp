@@ -68,10 +68,7 @@ INSTANTIATE_TEST_SUITE_P(City, CityLabelFrames,
                                          LabelCase{"city-labels-level17", 17, 0, 0, 0, 2, 3},
                                          LabelCase{"city-labels-level18-tilted", 18, 250, 250, -45, 0, 2}),
                          [](const testing::TestParamInfo<LabelCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
+                             return maptest::GoldenTestName(info.param.name);
                          });
 
 }  // namespace
