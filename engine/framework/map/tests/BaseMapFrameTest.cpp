@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "GoldenFrames.h"
+#include "framework/data/query/BVDEQuery.h"
 
 namespace {
 
@@ -45,6 +46,51 @@ INSTANTIATE_TEST_SUITE_P(City, BaseMapGoldenFrames,
                                  if (c == '-') c = '_';
                              return name;
                          });
+
+bool Covers(const _tavin_vi::CVRect& outer, const _tavin_vi::CVRect& inner) {
+    return outer.left <= inner.left && outer.right >= inner.right && outer.top >= inner.top &&
+           outer.bottom <= inner.bottom;
+}
+
+// From an empty cache at level 16, with the coarser level-14 blocks of the town at hand:
+// every frame on the way shows a coarser block wherever a block is still missing, and once
+// the blocks have arrived the layer needs no more data steps than there are blocks.
+TEST(BaseMapLoading, ConvergesInBoundedStepsShowingCoarserBlocksMeanwhile) {
+    CityStage stage;
+    ASSERT_TRUE(stage.Open(kWidth, kHeight));
+    stage.Look(14);
+    ASSERT_TRUE(stage.Converge(400));
+    stage.Look(16);
+    stage.Frame();
+    // The view's blocks are fetched first, so the steps count the layer's own work.
+    const _tavin_framework::CMapStatus status = stage.control()->GetRenderMapStatus();
+    _tavin_vi::CVArray<_tavin_framework::CBVDBID> ids;
+    ASSERT_EQ(stage.engine()->QueryIDs(_tavin_framework::kBVDataTypeVectorMap, 16, &status.mapRound, ids, 1, 0,
+                                       nullptr),
+              1);
+    ASSERT_TRUE(stage.WaitForData(ids));
+
+    int steps = 0;
+    bool sawStandIns = false;
+    for (; steps < 100; ++steps) {
+        stage.DataStep();
+        stage.Frame();
+        const _tavin_framework::CGridData& front = *stage.FrontBuffer();
+        if (front.pendingIds.GetSize() == 0) break;
+        for (int p = 0; p < front.pendingIds.GetSize(); ++p) {
+            bool covered = false;
+            for (int f = 0; f < front.fallbackEntries.GetSize() && !covered; ++f)
+                covered = Covers(front.fallbackEntries[f]->id.bound, front.pendingIds[p].bound);
+            EXPECT_TRUE(covered) << "step " << steps << ": a hole at block " << p;
+        }
+        sawStandIns = true;
+    }
+    RecordProperty("steps", steps);
+    RecordProperty("blocks", ids.GetSize());
+    EXPECT_TRUE(sawStandIns);
+    EXPECT_LE(steps, ids.GetSize() + 2) << ids.GetSize() << " blocks";
+    EXPECT_EQ(stage.FrontBuffer()->entries.GetSize(), ids.GetSize());
+}
 
 }  // namespace
 
