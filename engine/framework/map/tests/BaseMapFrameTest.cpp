@@ -30,7 +30,7 @@ class BaseMapGoldenFrames : public testing::TestWithParam<GoldenCase> {};
 TEST_P(BaseMapGoldenFrames, TheCityMatchesItsReference) {
     const GoldenCase& c = GetParam();
     CityStage stage;
-    ASSERT_TRUE(stage.Open(kWidth, kHeight));
+    ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
     stage.Look(c.level, CityStage::kTownX + c.dx, CityStage::kTownY + c.dy, c.overlook, c.rotation);
     ASSERT_TRUE(stage.Converge(400));
     EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, c.name));
@@ -57,7 +57,7 @@ bool Covers(const _tavin_vi::CVRect& outer, const _tavin_vi::CVRect& inner) {
 // the blocks have arrived the layer needs no more data steps than there are blocks.
 TEST(BaseMapLoading, ConvergesInBoundedStepsShowingCoarserBlocksMeanwhile) {
     CityStage stage;
-    ASSERT_TRUE(stage.Open(kWidth, kHeight));
+    ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
     stage.Look(14);
     ASSERT_TRUE(stage.Converge(400));
     stage.Look(16);
@@ -90,6 +90,27 @@ TEST(BaseMapLoading, ConvergesInBoundedStepsShowingCoarserBlocksMeanwhile) {
     EXPECT_TRUE(sawStandIns);
     EXPECT_LE(steps, ids.GetSize() + 2) << ids.GetSize() << " blocks";
     EXPECT_EQ(stage.FrontBuffer()->entries.GetSize(), ids.GetSize());
+}
+
+// As the map view runs it: the control's own data thread loads the view while frames are
+// drawn on this thread, and the frame it comes to is the one the data steps made.
+TEST(BaseMapLoading, TheControlsDataThreadLoadsTheViewWhileFramesAreDrawn) {
+    CityStage stage(true);
+    ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
+    stage.Look(16, CityStage::kTownX + 4000, CityStage::kTownY - 4000);
+    bool complete = false;
+    for (int frame = 0; frame < 3000 && !complete; ++frame) {
+        stage.queue().RunUntil([] { return false; }, 10);
+        stage.clock().Advance(10);
+        stage.Frame();
+        const _tavin_framework::CGridData& front = *stage.FrontBuffer();
+        complete = front.pendingIds.GetSize() == 0 && front.entries.GetSize() > 0 &&
+                   !stage.layer()->GetDataControl().IsReady() && stage.layer()->GetUpdateState() == 0;
+    }
+    ASSERT_TRUE(complete);
+    stage.clock().Advance(CityStage::kRiseDoneMs);
+    stage.Frame();
+    EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, "city-level16"));
 }
 
 }  // namespace
