@@ -73,12 +73,16 @@ int CBVDCUpdateCheck::OnVersionReply(int statusCode, const void* data, uint32_t 
         ++queued;
         if (item.counted) ++pendingStyles_;
     }
-    switch (config_.userdat.ApplyUpdateInfo(cityUpdates)) {
-        case 1: Post(kBVDCVersionReplyApplied, version.server.date); break;
+    ApplyCityUpdates(cityUpdates);
+    return queued;
+}
+
+void CBVDCUpdateCheck::ApplyCityUpdates(const _tavin_vi::CVArray<CBVDCUserdatElement>& updates) {
+    switch (config_.userdat.ApplyUpdateInfo(updates)) {
+        case 1: Post(kBVDCVersionReplyApplied, config_.version.server.date); break;
         case 0: Post(kBVDCVersionReplyApplied, -1); break;
         default: break;  // the records could not be saved
     }
-    return queued;
 }
 
 int CBVDCUpdateCheck::OnItemDownloaded(uint32_t missionType) {
