@@ -110,6 +110,7 @@ void CBVDCUserdatRecord::SetInstalled(const CBVMDInfo& header, uint32_t length) 
     local.v = int32_t(header.dataVersion);
     local.s = length > INT32_MAX ? INT32_MAX : int32_t(length);
     local.r = 100;
+    local.u = 0;  // what was fetched or imported is what counts now; the next check may offer more
     local.d = kBVDCCityFinished;
     // The header's area: left, bottom, right, top.
     bounds = _tavin_vi::CVRect(int32_t(header.area[0]), int32_t(header.area[3]), int32_t(header.area[2]),

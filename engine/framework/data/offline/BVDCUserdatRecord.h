@@ -78,7 +78,7 @@ public:
     // progress 0, no update pending.
     void TakeOverUpdate();
     // The city file with this header and length is in place: its version, size and area,
-    // 100 percent, finished.
+    // 100 percent, finished, no update pending.
     void SetInstalled(const CBVMDInfo& header, uint32_t length);
 
     bool IsUpdatePending() const { return local.u != 0; }

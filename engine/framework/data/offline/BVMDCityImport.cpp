@@ -98,7 +98,6 @@ bool CBVMDDataVMP::InstallCityFile(const CVString& path, const CBVMDInfo& header
     if (!moved) return false;
     if (city) {
         city->SetInstalled(header, length);
-        city->Refresh();
     } else {
         CBVDCUserdatRecord added = CBVDCUserdatRecord::FromDirectory(entry);
         added.SetInstalled(header, length);

@@ -122,14 +122,14 @@ void CBVMDDataVMP::ReportProgress(CBVDCUserdatRecord& city) {
     const uint32_t now = tick_();
     const uint32_t interval = uint32_t(reportInterval_);
     if (reported_ && interval > 0 && now - lastReport_ < interval && percent < 100) return;
-    // The id goes above the percent as unsigned bits (ids from 32768 on set the top bit).
-    Post(kProgress, int64_t(uint32_t(percent) | uint32_t(city.local.i) << 16));
     // The list goes to disk with the first report of a request, then at most every three
-    // intervals.
+    // intervals; before the report, so a listener finds it there.
     if (!reported_ || now - lastSave_ >= 3 * interval) {
         SaveCities();
         lastSave_ = now;
     }
+    // The id goes above the percent as unsigned bits (ids from 32768 on set the top bit).
+    Post(kProgress, int64_t(uint32_t(percent) | uint32_t(city.local.i) << 16));
     reported_ = true;
     lastReport_ = now;
 }

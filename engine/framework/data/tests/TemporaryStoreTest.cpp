@@ -78,7 +78,9 @@ TEST_F(TemporaryStoreTest, FortyFiveMissingBlocksGoOutAsThirtyKeysThenFifteenWit
     queue_.RunPending();
     EXPECT_EQ(messages_.Count(11), 2);
     for (const auto& m : messages_.received)
-        if (m.first == 11) EXPECT_EQ(m.second, 1);
+        if (m.first == 11) {
+            EXPECT_EQ(m.second, 1);
+        }
 
     // Everything is at hand now: no more requests, and every block has its entity.
     EXPECT_EQ(query_.IsDataReady(ids), 1);
