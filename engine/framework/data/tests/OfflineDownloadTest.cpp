@@ -234,6 +234,14 @@ TEST_F(OfflineDownloadTest, AFileThatFailsItsDigestIsReportedAndRemovedNeverInst
     EXPECT_TRUE(Got(0, kTown));
     EXPECT_FALSE(Has("vmp/mingdu.dat"));
     EXPECT_FALSE(Has("vmp/mingdu.dat_svc"));
+
+    // A total of 4096 bytes or less is no city file to measure: no progress, the size kept.
+    ASSERT_EQ(Command(CBVMDDataVMP::kRemoveCities, kTown), 1);
+    server_->setCityFile(kTown, std::string(4096, 'x'));
+    ASSERT_EQ(Command(CBVMDDataVMP::kAddCities, kTown), 1);
+    ASSERT_TRUE(WaitFor(12, kTown));
+    EXPECT_TRUE(Progress().empty());
+    EXPECT_NE(City().local.s, 4096);
 }
 
 TEST_F(OfflineDownloadTest, ADownloadKilledHalfwayIsFinishedByTheNextRunByteIdentical) {

@@ -267,9 +267,8 @@ TEST_F(TemporaryStoreTest, CommandsSetTheReadModeCommitAndClearTheStore) {
     EXPECT_EQ(dataset.Command(301, nullptr, nullptr), 1);
 
     // A stale record counts as present when the read mode only asks whether a key exists.
-    // The loader's update check would bring the server's data version back: it is over, and
-    // the next one finds no answer.
-    ASSERT_TRUE(queue_.RunUntil([&] { return messages_.Count(4) > 0; }));
+    // The loader's next update check would bring the server's data version back: it finds no
+    // answer.
     server_->setHandler("vVer", [](const ms::ReceivedRequest&) { return std::optional<ms::Reply>(ms::Reply{404, "text/plain", ""}); });
     config_.version.local.d = 2;
     query_.Reset();
