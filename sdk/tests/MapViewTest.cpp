@@ -16,7 +16,9 @@
 #include "MapViewTestSupport.h"
 #include "ToolsSrc/QXAppTools.h"
 #include "framework/map/control/MapControlShared.h"
+#include "framework/map/labels/PoiData.h"
 #include "vi/com/util/spatial/ComplexPt.h"
+#include "LabelFixtures.h"
 #include "VirtualDisplay.h"
 #include "ui/Driver.h"
 #include "ui/WindowHost.h"
@@ -361,4 +363,81 @@ TEST_F(MapViewFixture, ZoomsKeepToTheBoundsAndFitRectangles) {
     view->setMaxZoomLevel(15);
     lookAt(*view, 0, 0, 18);
     EXPECT_EQ(view->getMapStatus().fLevel, 15);
+}
+
+namespace {
+
+// The label data and styles the real POI label layer reads in the next test, as the
+// engine's shared map-data and style components (kept for the process: the registry hands
+// out these instances and their release does nothing).
+maptest::LabelDataEngine& labelData() {
+    static auto* engine = new maptest::LabelDataEngine;
+    return *engine;
+}
+maptest::LabelStyles& labelStyles() {
+    static auto* styles = [] {
+        auto* s = new maptest::LabelStyles;
+        s->SetText(5100, 14);
+        s->SetIcon(5100, 16);
+        return s;
+    }();
+    return *styles;
+}
+uint32_t CreateLabelData(const _tavin_vi::CVString&, _tavin_framework::IVInterface** out) {
+    *out = static_cast<_tavin_framework::IVMapDataengineInterface*>(&labelData());
+    return _tavin_vi::kVComOk;
+}
+uint32_t CreateLabelStyles(const _tavin_vi::CVString&, _tavin_framework::IVInterface** out) {
+    *out = static_cast<_tavin_framework::IVStyleInterface*>(&labelStyles());
+    return _tavin_vi::kVComOk;
+}
+
+}  // namespace
+
+// The engine's own POI label layer lays a place out on the data thread and draws it; a tap
+// on it reaches the click report with the place's name.
+TEST_F(MapViewFixture, ATapOnADrawnLabelReachesTheClickReportWithItsName) {
+    // A registry with the real label layer (from the layer kinds' table) and stubs for the rest.
+    _tavin_vi::CVComServer::InitComServer();
+    for (const char* component : {"tavin_map_vbaselayer_0", "tavin_map_vtrafficlayer_0",
+                                  "tavin_map_vtrafficeventlayer_0", "tavin_map_vheatmaplayer_0",
+                                  "tavin_map_vgroundlayer_0", "tavin_map_vsdkheatmaplayer_0"})
+        _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString(component), maptest::CreateStubLayer);
+    _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString("tavin_map_vmapdata_0"), CreateLabelData);
+    _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString("tavin_map_style_0"), CreateLabelStyles);
+    // One place 40 points right of and 40 below the centre of a view at level 18.
+    maptest::LabelEntities places;
+    maptest::PointLabel place;
+    place.x = 10040;
+    place.y = 19960;
+    place.style = 5100;
+    place.name = u"天安门";
+    place.uidLow = 7;
+    place.direction = _tavin_framework::kLabelTextAutomatic;
+    places.Add(place);
+    labelData().set = &places.Set();
+
+    auto view = addMapView();
+    auto recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
+    lookAt(*view, 10000, 20000, 18);
+    // Frames and data passes until the place's icon is on screen (the layout waits for the
+    // view to rest through its refresh period on the control's clock).
+    const auto giveUp = std::chrono::steady_clock::now() + maptest::kPatience;
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < giveUp) {
+        ticks.Advance(50);
+        refresh();
+        const gpu::RgbaPixel icon = pixelAt(*snapshot(), 200, 280);
+        shown = icon.r < 60 && icon.g > 120 && icon.b < 100;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(shown) << "the place was not drawn";
+    ui::Driver driver(*window, &clock);
+    driver.tap({200, 280});
+    driver.advance(0.4);
+    ASSERT_EQ(recorder->marks.size(), 1u);
+    EXPECT_EQ(recorder->marks[0]->text, "天安门");
+    removeMapViews();
+    labelData().set = nullptr;
 }

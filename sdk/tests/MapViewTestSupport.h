@@ -14,6 +14,7 @@
 #include "ManagerSrc/QXEngineHost.h"
 #include "MapViewSrc/MapView.h"
 #include "MapViewSrc/QXMapViewManager.h"
+#include "framework/map/control/MapControlShared.h"
 #include "SdkTestSupport.h"
 #include "framework/map/base/DisplayDensity.h"
 #include "ui/HeadlessHost.h"
@@ -51,7 +52,11 @@ protected:
                                              const std::function<void(sdk::MapView&)>& beforeResume = {}) {
         auto view = sdk::MapView::create(frame);
         window->addSubview(view);
+        // The data thread already reads the control's clock: it is swapped under the list lock.
+        auto& shared = _tavin_framework::CMapControlShared::Get();
+        shared.ListLock().Lock();
         control(*view)->SetTickClock(ticks);
+        shared.ListLock().Unlock();
         if (beforeResume) beforeResume(*view);
         views.push_back(view);
         // The engine's density follows the screen's dots per inch from the first control's

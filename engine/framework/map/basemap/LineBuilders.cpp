@@ -116,9 +116,11 @@ void BuildRoads(GridDrawObj& object, const CBVDBID& id, const CBVDBGeoLayer& lay
             tagLabelStyle label;
             label.kind = tagLabelStyle::kIcon;
             label.image.name = icon->name;
-            if (const tagTextureRecord* iconTexture = object.owner->AddLabelTextureRef(icon->name, &label, nullptr)) {
-                const float repeat = scale * float(iconTexture->height);
-                const float halfWidth = scale * float(iconTexture->width) * 0.5f;
+            uint32_t iconWidth = 0, iconHeight = 0;
+            if (object.owner->AddLabelTextureRef(icon->name, &label, nullptr) &&
+                object.owner->GetTextureSize(icon->name, &iconWidth, &iconHeight)) {
+                const float repeat = scale * float(iconHeight);
+                const float halfWidth = scale * float(iconWidth) * 0.5f;
                 tagDrawKey key;
                 key.SetColour(icon->Colour());
                 key.name1 = icon->name;
@@ -163,9 +165,10 @@ void BuildRoads(GridDrawObj& object, const CBVDBID& id, const CBVDBGeoLayer& lay
         tagLabelStyle label;
         label.kind = tagLabelStyle::kImage;
         label.image.name = line->textureName;
-        const tagTextureRecord* texture = object.owner->AddLabelTextureRef(line->textureName, &label, nullptr);
-        if (!texture) continue;
-        const float repeat = scale * float(texture->height);
+        uint32_t textureHeight = 0;
+        if (!object.owner->AddLabelTextureRef(line->textureName, &label, nullptr)) continue;
+        object.owner->GetTextureSize(line->textureName, nullptr, &textureHeight);
+        const float repeat = scale * float(textureHeight);
         key.name1 = line->textureName;
         AddTexturedRunKeys(object, object.roadKeys, key,
                            target.Ribbons(set,

@@ -110,6 +110,9 @@ public:
                                          const _tavin_vi::CVString* text);
     // The record while it has users, else null.
     tagTextureRecord* GetTexture(const _tavin_vi::CVString& key);
+    // The image size of key's record, read under the lock (the render thread may be
+    // uploading it); false when there is no record with users.
+    bool GetTextureSize(const _tavin_vi::CVString& key, uint32_t* width, uint32_t* height);
     // One user fewer, never below 0.
     void ReleaseTexture(const _tavin_vi::CVString& key);
 

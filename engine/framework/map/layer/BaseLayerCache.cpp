@@ -203,6 +203,16 @@ tagTextureRecord* CBaseLayer::GetTexture(const CVString& key) {
     return record && record->refs >= 1 ? record : nullptr;
 }
 
+bool CBaseLayer::GetTextureSize(const CVString& key, uint32_t* width, uint32_t* height) {
+    if (key.IsEmpty()) return false;
+    ScopedLock lock(lock_);
+    const tagTextureRecord* record = FindTexture(key);
+    if (!record || record->refs < 1) return false;
+    if (width) *width = record->width;
+    if (height) *height = record->height;
+    return true;
+}
+
 void CBaseLayer::ReleaseTexture(const CVString& key) {
     if (key.IsEmpty()) return;
     ScopedLock lock(lock_);

@@ -1,16 +1,15 @@
 // The synthetic city on screen the whole way: the stand-in map server on loopback, the
 // engine's own query component and style engine on the city's style pack, a map control
-// with the base-map layer, and an offscreen GL target. The test thread plays both the main
-// thread (frames, engine messages) and the data thread (the layer's data steps), so it
-// decides when each runs. Compiled only when the map server and the pack tool are built.
+// with the base-map layer, and an offscreen GL target. The calling thread plays both the
+// main thread (frames, engine messages) and the data thread (the layer's data steps), so
+// it decides when each runs. For the tests and the base-map bench; there only when the
+// map server and the pack tool are built.
 #pragma once
 
 #include "PackFixtures.h"
 
 #if PACKGEN_AVAILABLE && __has_include(<map_server/MapServer.h>)
 #define CITY_STAGE_AVAILABLE 1
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -35,6 +34,9 @@ class CityStage {
     using CMapStatus = _tavin_framework::CMapStatus;
 
 public:
+    // With dataThread, the control's own data thread runs the layer's data steps.
+    explicit CityStage(bool dataThread = false) : parked_(!dataThread) {}
+
     // The town's centre.
     static constexpr double kTownX = datatest::kTownX;
     static constexpr double kTownY = datatest::kTownY;
@@ -43,7 +45,7 @@ public:
     // The data thread's pace while it is idle.
     static constexpr uint32_t kDataStepMs = 100;
 
-    // False (with a failure added) when any part cannot start.
+    // False when any part cannot start; Error() says which.
     bool Open(int width, int height) {
         if (!datatest::QueryEngineStarted()) return Fail("engine");
         // What the control and the data engine create by name; the control adds its own
@@ -147,6 +149,7 @@ public:
         return _tavin_framework::CMapControlShared::Get().GetDataEngine();
     }
 
+    const std::string& Error() const { return error_; }
     CVMapControl* control() const { return control_; }
     _tavin_framework::CGridLayer* layer() const { return layer_; }
     datatest::MainQueue& queue() { return queue_; }
@@ -174,17 +177,22 @@ private:
         return params;
     }
     bool Fail(const std::string& what) {
-        ADD_FAILURE() << "the city stage could not start: " << what;
+        error_ = "the city stage could not start: " + what;
         return false;
     }
 
-    // The control's data thread stays parked at its gate: the test runs the data steps.
+    // Unless the stage lets it run, the control's data thread stays parked at its gate and
+    // the caller runs the data steps.
     struct ParkedDataThread {
-        ParkedDataThread() {
+        explicit ParkedDataThread(bool park) : parked(park) {
+            if (!parked) return;
             gate->SetRunning(0);
             gate->Suspend();
         }
-        ~ParkedDataThread() { gate->Resume(0); }
+        ~ParkedDataThread() {
+            if (parked) gate->Resume(0);
+        }
+        bool parked;
         _tavin_vi::CVThreadControl* gate = _tavin_vi::CVThreadControlMan::GetInstance()->Gate(300);
     } parked_;
     datatest::MainQueue queue_;
@@ -198,6 +206,7 @@ private:
     _tavin_framework::CGridLayer* layer_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    std::string error_;
 };
 
 }  // namespace maptest

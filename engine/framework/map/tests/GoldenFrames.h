@@ -15,6 +15,14 @@
 
 namespace maptest {
 
+// A golden frame's name as a test name ("city-level12" -> "city_level12").
+inline std::string GoldenTestName(const char* frame) {
+    std::string name = frame;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
 inline bool UpdatingGoldenFrames() {
     const char* update = std::getenv("MIRAVEL_UPDATE_GOLDEN");
     return update && std::string(update) == "1";
