@@ -1,8 +1,7 @@
-// The footprint map's place in the program: its factory for the router and its tour steps.
+// The footprint map's place in the program: its factory for the router (the tour is FootprintTour).
 #include "footprint/FootprintRegistration.h"
 
 #include <shell/ScreenRouter.h>
-#include <shell/Tour.h>
 
 #include "footprint/TridimensionalMapViewController.h"
 
@@ -16,7 +15,5 @@ void registerScreens(shell::ScreenRouter& router) {
         return screen;
     });
 }
-
-void addTourSteps(shell::Tour&) {}
 
 }  // namespace footprint
