@@ -165,7 +165,18 @@ void MapView::setMapStatus(const QXMapStatus& status, bool animation, int animat
 
 QXMapStatus MapView::getMapStatus() { return controller_ ? controller_->getMapStatus() : QXMapStatus{}; }
 
-QXRect MapView::getMapBound() { return QXRectFromQuadrangle(getMapStatus().mapRound); }
+// The engine works the visible quadrangle out for the status it draws; the current status
+// keeps the one it was first given. The drawn one counts while it is of the current view.
+QXRect MapView::getMapBound() {
+    QXMapStatus status = getMapStatus();
+    if (auto* control = controller_->getCMapControl()) {
+        const QXMapStatus drawn = MapStatusFromEngine(control->GetRenderMapStatus());
+        if (drawn.ptCenter == status.ptCenter && drawn.fLevel == status.fLevel && drawn.fRotation == status.fRotation &&
+            drawn.fOverlooking == status.fOverlooking)
+            status.mapRound = drawn.mapRound;
+    }
+    return QXRectFromQuadrangle(status.mapRound);
+}
 
 double MapView::getZoomUnits() { return std::exp2(18.0 - getMapStatus().fLevel); }
 
