@@ -14,6 +14,7 @@
 #include "AnnotationTestSupport.h"
 #include "MapViewSrc/BaseMapScaleView.h"
 #include "MapViewTestSupport.h"
+#include "framework/map/control/MapControlShared.h"
 #include "framework/map/sdkutil/SDKMapGeometry.h"
 #include "ui/Driver.h"
 #include "ui/TextMeasurer.h"
@@ -75,13 +76,16 @@ protected:
         loop.loop().runUntilIdle();
     }
 
-    // A map view in the window at level 18 over (5000, 7000), one plane unit a point. Its
-    // control keeps the system's tick clock (the data thread reads it from the start): what
-    // is tested here sets statuses at once.
+    // A map view in the window at level 18 over (5000, 7000), one plane unit a point, its
+    // control on the test's tick clock (swapped under the data thread's list lock).
     std::shared_ptr<TVQMapView> addMap(ui::Rect frame = kViewFrame) {
         auto map = TVQMapView::create(frame);
         window->addSubview(map);
         MapView& gl = *map->glMapView();
+        auto& shared = _tavin_framework::CMapControlShared::Get();
+        shared.ListLock().Lock();
+        control(gl)->SetTickClock(ticks);
+        shared.ListLock().Unlock();
         _tavin_framework::SetDisplayDensityScale(1.0f);
         control(gl)->GetRenderCamera()->SetViewSize(int(frame.width), int(frame.height));
         gl.controller()->OnResume();
