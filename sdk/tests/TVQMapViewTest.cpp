@@ -17,6 +17,7 @@
 #include "framework/map/control/MapControlShared.h"
 #include "framework/map/sdkutil/SDKMapGeometry.h"
 #include "ui/Driver.h"
+#include "ui/Screen.h"
 #include "ui/TextMeasurer.h"
 
 using namespace sdk;
@@ -87,7 +88,8 @@ protected:
         control(gl)->SetTickClock(ticks);
         shared.ListLock().Unlock();
         _tavin_framework::SetDisplayDensityScale(1.0f);
-        control(gl)->GetRenderCamera()->SetViewSize(int(frame.width), int(frame.height));
+        const int pixels = int(ui::Screen::main().scale());
+        control(gl)->GetRenderCamera()->SetViewSize(int(frame.width) * pixels, int(frame.height) * pixels);
         gl.controller()->OnResume();
         loop.loop().runUntilIdle();
         lookAt(gl, 5000, 7000, 18);
@@ -467,6 +469,19 @@ TEST_F(TVQMapViewTest, TheScaleBarShowsARoundDistanceNoLongerThan160Points) {
     EXPECT_NEAR(map->mapScaleBarPosition().y, 40, 1e-9);
     map->setShowMapScaleBar(false);
     EXPECT_FALSE(map->showMapScaleBar());
+}
+
+TEST_F(TVQMapViewTest, TheScaleBarIsMeasuredInPointsOnAScreenOfTwoPixelsAPoint) {
+    ui::ScopedTextMeasurer metrics(ui::TextMeasurer::fixed());
+    ui::Screen::setMain({320, 480}, 2);
+    auto map = addMap();
+    map->setShowMapScaleBar(true);
+    // Near the equator at level 15.5 a pixel covers about 5.7 m, a point twice that: 500 m is
+    // about 44 points.
+    lookAt(*map->glMapView(), 0, 0, 15.5);
+    refresh();
+    EXPECT_EQ(map->scaleView()->scaleText(), "500米");
+    EXPECT_NEAR(map->scaleView()->scaleFrame().width, 44, 2);
 }
 
 TEST_F(TVQMapViewTest, AMapTypeIsAppliedOnlyWhenItChanges) {
