@@ -59,6 +59,7 @@ struct Recorder : TVQMapViewDelegate {
         dragStates.push_back({now, before});
     }
     void annotationViewForBubble(TVQMapView&, TVQAnnotationView& view) override { bubbleTaps.push_back(&view); }
+    void onClickedMapBlank(TVQMapView&, CLLocationCoordinate2D c) override { blanks.push_back(c); }
 
     bool usePins = false;
     bool dropPins = false;
@@ -66,6 +67,7 @@ struct Recorder : TVQMapViewDelegate {
     int added = 0;
     std::vector<TVQAnnotationView*> selected, deselected, bubbleTaps;
     std::vector<std::pair<uint64_t, uint64_t>> dragStates;
+    std::vector<CLLocationCoordinate2D> blanks;
 };
 
 class TVQMapViewTest : public sdktest::MapViewFixture {
@@ -225,6 +227,48 @@ TEST_F(TVQMapViewTest, RegionChangesReachTheDelegateAsOneWillThenOneDid) {
     driver.tap({50, 50});
     driver.advance(1);
     EXPECT_TRUE(recorder->events.empty());
+}
+
+TEST_F(TVQMapViewTest, ConversionsGoBetweenViewPointsMapRectsAndCoordinates) {
+    auto map = addMap({0, 0, 320, 480});
+    auto parent = ui::View::make({0, 0, 320, 480});
+    auto inner = ui::View::make({20, 30, 100, 100});
+    parent->addSubview(inner);
+    parent->setUserInteractionEnabled(false);  // over the map, but it takes no touches
+    window->addSubview(parent);
+    // (160 + 40, 240 - 60) on the view is plane (5040, 7060); from a view placed at (20, 30).
+    const CLLocationCoordinate2D c = map->convertPointToCoordinate({200 - 20, 180 - 30}, inner.get());
+    const auto plane = _tavin_framework::GeoToPlane(c.longitude, c.latitude);
+    EXPECT_NEAR(plane.x, 5040, 0.5);
+    EXPECT_NEAR(plane.y, 7060, 0.5);
+    const ui::Point back = map->convertCoordinateToPoint(c, inner.get());
+    EXPECT_NEAR(back.x, 180, 0.5);
+    EXPECT_NEAR(back.y, 150, 0.5);
+
+    // A rect of the view is a map rect of the same size at level 18, and back.
+    const TVQMapRect mapRect = map->convertRectToMapRect({100, 200, 40, 20}, map.get());
+    EXPECT_NEAR(mapRect.width, 40, 1);
+    EXPECT_NEAR(mapRect.height, 20, 1);
+    const ui::Rect rect = map->convertMapRectToRect(mapRect, map.get());
+    EXPECT_NEAR(rect.x, 100, 1);
+    EXPECT_NEAR(rect.y, 200, 1);
+    EXPECT_NEAR(rect.width, 40, 1);
+    EXPECT_NEAR(rect.height, 20, 1);
+    // A map rect without height is converted, and comes back without height.
+    const ui::Rect flat = map->convertMapRectToRect({mapRect.x, mapRect.y, mapRect.width, 0}, map.get());
+    EXPECT_EQ(flat.height, 0);
+    EXPECT_NEAR(flat.width, 40, 1);
+    const ui::Rect viaRegion = map->convertRegionToRect(map->convertRectToRegion({100, 200, 40, 20}, map.get()), map.get());
+    EXPECT_NEAR(viaRegion.width, 40, 1);
+
+    // A tap on nothing reports the coordinate under it.
+    ui::Driver driver(*window, &clock);
+    driver.tap({200, 180});
+    driver.advance(1);
+    ASSERT_EQ(recorder->blanks.size(), 1u);
+    const auto tapped = _tavin_framework::GeoToPlane(recorder->blanks[0].longitude, recorder->blanks[0].latitude);
+    EXPECT_NEAR(tapped.x, 5040, 1);
+    EXPECT_NEAR(tapped.y, 7060, 1);
 }
 
 TEST_F(TVQMapViewTest, ViewsSitAtTheirModelsPointsOnEveryFrame) {
