@@ -218,6 +218,16 @@ TEST_F(TVQMapViewTest, RegionChangesReachTheDelegateAsOneWillThenOneDid) {
     map->setVisibleMapRect(map->visibleMapRect());
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "did", "will", "did"}));
 
+    // Animated: the did comes when the engine says the animation ended.
+    recorder->events.clear();
+    map->setCenterCoordinate(coordinateAt(5300, 7000), true);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will animated"}));
+    for (int i = 0; i < 10; ++i) {
+        ticks.Advance(50);
+        refresh();
+    }
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will animated", "did animated"}));
+
     recorder->events.clear();
     ui::Driver driver(*window, &clock);
     driver.drag({100, 100}, {160, 140}, 0.3, 6);
