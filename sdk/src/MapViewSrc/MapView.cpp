@@ -165,17 +165,13 @@ void MapView::setMapStatus(const QXMapStatus& status, bool animation, int animat
 
 QXMapStatus MapView::getMapStatus() { return controller_ ? controller_->getMapStatus() : QXMapStatus{}; }
 
-// The engine works the visible quadrangle out for the status it draws; the current status
-// keeps the one it was first given. The drawn one counts while it is of the current view.
+// The control keeps the quadrangle of the frame it drew in its render status, not in the
+// status it hands out: the window's corners are unprojected here the same way.
 QXRect MapView::getMapBound() {
-    QXMapStatus status = getMapStatus();
-    if (auto* control = controller_->getCMapControl()) {
-        const QXMapStatus drawn = MapStatusFromEngine(control->GetRenderMapStatus());
-        if (drawn.ptCenter == status.ptCenter && drawn.fLevel == status.fLevel && drawn.fRotation == status.fRotation &&
-            drawn.fOverlooking == status.fOverlooking)
-            status.mapRound = drawn.mapRound;
-    }
-    return QXRectFromQuadrangle(status.mapRound);
+    const double w = screenWidth_, h = screenHeight_;
+    const QXQuadrangle ground{scrPtToGeoPoint({0, h}), scrPtToGeoPoint({0, 0}), scrPtToGeoPoint({w, h}),
+                              scrPtToGeoPoint({w, 0})};
+    return QXRectFromQuadrangle(ground);
 }
 
 double MapView::getZoomUnits() { return std::exp2(18.0 - getMapStatus().fLevel); }
