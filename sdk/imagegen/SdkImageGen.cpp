@@ -84,13 +84,26 @@ std::vector<Drawing> catalogue() {
         {"icon_paopao_middle_left_highlighted", 20, 41, half(true, 0.85)},
         {"icon_paopao_middle_right", 20, 41, half(false, 1.0)},
         {"icon_paopao_middle_right_highlighted", 20, 41, half(false, 0.85)},
-        {"tavinmap_logo", 52, 14,
-         [](cairo_t* cr, double, double h) {
-             cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-             cairo_set_font_size(cr, 10);
-             cairo_set_source_rgba(cr, 0.3, 0.3, 0.3, 0.8);
-             cairo_move_to(cr, 3, h - 3);
-             cairo_show_text(cr, "TavinMap");
+        {"tavinmap_logo", 40, 14,
+         [](cairo_t* cr, double w, double h) {
+             // A small mark drawn without text (no font is needed at build time): a road
+             // under a pin on a translucent tile.
+             cairo_new_path(cr);
+             cairo_arc(cr, 4, 4, 3, M_PI, 1.5 * M_PI);
+             cairo_arc(cr, w - 4, 4, 3, 1.5 * M_PI, 2 * M_PI);
+             cairo_arc(cr, w - 4, h - 4, 3, 0, 0.5 * M_PI);
+             cairo_arc(cr, 4, h - 4, 3, 0.5 * M_PI, M_PI);
+             cairo_close_path(cr);
+             cairo_set_source_rgba(cr, 0.25, 0.25, 0.25, 0.6);
+             cairo_fill(cr);
+             cairo_set_source_rgb(cr, 1, 1, 1);
+             cairo_set_line_width(cr, 2);
+             cairo_move_to(cr, 4, h - 4);
+             cairo_curve_to(cr, w / 3, 2, 2 * w / 3, h - 2, w - 4, 4);
+             cairo_stroke(cr);
+             cairo_arc(cr, w / 2, h / 2 - 1, 3, 0, 2 * M_PI);
+             cairo_set_source_rgb(cr, 0.89, 0.14, 0.15);
+             cairo_fill(cr);
          }},
     };
 }

@@ -10,6 +10,7 @@
 #include "AnnotationTestSupport.h"
 #include "ManagerSrc/TVQNotificationCenter.h"
 #include "ui/Driver.h"
+#include "ui/Button.h"
 #include "ui/Gestures.h"
 #include "ui/Screen.h"
 #include "ui/TextMeasurer.h"
@@ -192,4 +193,28 @@ TEST_F(AnnotationViewTest, PinsTakeOnlyTheirThreeColours) {
     EXPECT_EQ(pin.annotation(), nullptr);
     EXPECT_FALSE(pin.isSelected());
     EXPECT_EQ(pin.paopaoView(), nullptr);
+}
+
+TEST_F(AnnotationViewTest, ACustomBubbleIsTheApplicationsViewAndATouchOnItTellsTheDelegate) {
+    struct Delegate : TVQActionPaopaoViewDelegate {
+        void onMoreButtonClicked() override { ++clicks; }
+        int clicks = 0;
+    };
+    auto delegate = std::make_shared<Delegate>();
+    auto content = ui::View::make({30, 40, 100, 50});
+    content->addSubview(ui::View::make({0, 0, 10, 10}));
+    auto bubble = TVQActionPaopaoView::makeWithCustomView(content);
+    EXPECT_TRUE(bubble->getIsCustom());
+    EXPECT_EQ(bubble->getPaopaoButton(), nullptr);
+    EXPECT_EQ(content->frame(), (ui::Rect{0, 0, 100, 50}));
+    EXPECT_EQ(bubble->frame().size(), (ui::Size{100, 50}));
+    // The clear button lies under the view's own subviews.
+    EXPECT_NE(dynamic_cast<ui::Button*>(content->subviews().front().get()), nullptr);
+    bubble->setDelegate(delegate);
+    bubble->showAtPoint({160, 300});
+    window->addSubview(bubble);
+    driver.tap({160, 280});
+    EXPECT_EQ(delegate->clicks, 1);
+    // Without a view it is the standard bubble.
+    EXPECT_FALSE(TVQActionPaopaoView::makeWithCustomView(nullptr)->getIsCustom());
 }

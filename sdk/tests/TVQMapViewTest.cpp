@@ -14,8 +14,10 @@
 #include "AnnotationTestSupport.h"
 #include "MapViewSrc/BaseMapScaleView.h"
 #include "MapViewTestSupport.h"
+#include "framework/map/control/MapControlShared.h"
 #include "framework/map/sdkutil/SDKMapGeometry.h"
 #include "ui/Driver.h"
+#include "ui/Screen.h"
 #include "ui/TextMeasurer.h"
 
 using namespace sdk;
@@ -57,6 +59,7 @@ struct Recorder : TVQMapViewDelegate {
         dragStates.push_back({now, before});
     }
     void annotationViewForBubble(TVQMapView&, TVQAnnotationView& view) override { bubbleTaps.push_back(&view); }
+    void onClickedMapBlank(TVQMapView&, CLLocationCoordinate2D c) override { blanks.push_back(c); }
 
     bool usePins = false;
     bool dropPins = false;
@@ -64,6 +67,7 @@ struct Recorder : TVQMapViewDelegate {
     int added = 0;
     std::vector<TVQAnnotationView*> selected, deselected, bubbleTaps;
     std::vector<std::pair<uint64_t, uint64_t>> dragStates;
+    std::vector<CLLocationCoordinate2D> blanks;
 };
 
 class TVQMapViewTest : public sdktest::MapViewFixture {
@@ -75,15 +79,19 @@ protected:
         loop.loop().runUntilIdle();
     }
 
-    // A map view in the window at level 18 over (5000, 7000), one plane unit a point. Its
-    // control keeps the system's tick clock (the data thread reads it from the start): what
-    // is tested here sets statuses at once.
+    // A map view in the window at level 18 over (5000, 7000), one plane unit a point, its
+    // control on the test's tick clock (swapped under the data thread's list lock).
     std::shared_ptr<TVQMapView> addMap(ui::Rect frame = kViewFrame) {
         auto map = TVQMapView::create(frame);
         window->addSubview(map);
         MapView& gl = *map->glMapView();
+        auto& shared = _tavin_framework::CMapControlShared::Get();
+        shared.ListLock().Lock();
+        control(gl)->SetTickClock(ticks);
+        shared.ListLock().Unlock();
         _tavin_framework::SetDisplayDensityScale(1.0f);
-        control(gl)->GetRenderCamera()->SetViewSize(int(frame.width), int(frame.height));
+        const int pixels = int(ui::Screen::main().scale());
+        control(gl)->GetRenderCamera()->SetViewSize(int(frame.width) * pixels, int(frame.height) * pixels);
         gl.controller()->OnResume();
         loop.loop().runUntilIdle();
         lookAt(gl, 5000, 7000, 18);
@@ -210,6 +218,16 @@ TEST_F(TVQMapViewTest, RegionChangesReachTheDelegateAsOneWillThenOneDid) {
     map->setVisibleMapRect(map->visibleMapRect());
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "did", "will", "did"}));
 
+    // Animated: the did comes when the engine says the animation ended.
+    recorder->events.clear();
+    map->setCenterCoordinate(coordinateAt(5300, 7000), true);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will animated"}));
+    for (int i = 0; i < 10; ++i) {
+        ticks.Advance(50);
+        refresh();
+    }
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will animated", "did animated"}));
+
     recorder->events.clear();
     ui::Driver driver(*window, &clock);
     driver.drag({100, 100}, {160, 140}, 0.3, 6);
@@ -219,6 +237,48 @@ TEST_F(TVQMapViewTest, RegionChangesReachTheDelegateAsOneWillThenOneDid) {
     driver.tap({50, 50});
     driver.advance(1);
     EXPECT_TRUE(recorder->events.empty());
+}
+
+TEST_F(TVQMapViewTest, ConversionsGoBetweenViewPointsMapRectsAndCoordinates) {
+    auto map = addMap({0, 0, 320, 480});
+    auto parent = ui::View::make({0, 0, 320, 480});
+    auto inner = ui::View::make({20, 30, 100, 100});
+    parent->addSubview(inner);
+    parent->setUserInteractionEnabled(false);  // over the map, but it takes no touches
+    window->addSubview(parent);
+    // (160 + 40, 240 - 60) on the view is plane (5040, 7060); from a view placed at (20, 30).
+    const CLLocationCoordinate2D c = map->convertPointToCoordinate({200 - 20, 180 - 30}, inner.get());
+    const auto plane = _tavin_framework::GeoToPlane(c.longitude, c.latitude);
+    EXPECT_NEAR(plane.x, 5040, 0.5);
+    EXPECT_NEAR(plane.y, 7060, 0.5);
+    const ui::Point back = map->convertCoordinateToPoint(c, inner.get());
+    EXPECT_NEAR(back.x, 180, 0.5);
+    EXPECT_NEAR(back.y, 150, 0.5);
+
+    // A rect of the view is a map rect of the same size at level 18, and back.
+    const TVQMapRect mapRect = map->convertRectToMapRect({100, 200, 40, 20}, map.get());
+    EXPECT_NEAR(mapRect.width, 40, 1);
+    EXPECT_NEAR(mapRect.height, 20, 1);
+    const ui::Rect rect = map->convertMapRectToRect(mapRect, map.get());
+    EXPECT_NEAR(rect.x, 100, 1);
+    EXPECT_NEAR(rect.y, 200, 1);
+    EXPECT_NEAR(rect.width, 40, 1);
+    EXPECT_NEAR(rect.height, 20, 1);
+    // A map rect without height is converted, and comes back without height.
+    const ui::Rect flat = map->convertMapRectToRect({mapRect.x, mapRect.y, mapRect.width, 0}, map.get());
+    EXPECT_EQ(flat.height, 0);
+    EXPECT_NEAR(flat.width, 40, 1);
+    const ui::Rect viaRegion = map->convertRegionToRect(map->convertRectToRegion({100, 200, 40, 20}, map.get()), map.get());
+    EXPECT_NEAR(viaRegion.width, 40, 1);
+
+    // A tap on nothing reports the coordinate under it.
+    ui::Driver driver(*window, &clock);
+    driver.tap({200, 180});
+    driver.advance(1);
+    ASSERT_EQ(recorder->blanks.size(), 1u);
+    const auto tapped = _tavin_framework::GeoToPlane(recorder->blanks[0].longitude, recorder->blanks[0].latitude);
+    EXPECT_NEAR(tapped.x, 5040, 1);
+    EXPECT_NEAR(tapped.y, 7060, 1);
 }
 
 TEST_F(TVQMapViewTest, ViewsSitAtTheirModelsPointsOnEveryFrame) {
@@ -463,6 +523,19 @@ TEST_F(TVQMapViewTest, TheScaleBarShowsARoundDistanceNoLongerThan160Points) {
     EXPECT_NEAR(map->mapScaleBarPosition().y, 40, 1e-9);
     map->setShowMapScaleBar(false);
     EXPECT_FALSE(map->showMapScaleBar());
+}
+
+TEST_F(TVQMapViewTest, TheScaleBarIsMeasuredInPointsOnAScreenOfTwoPixelsAPoint) {
+    ui::ScopedTextMeasurer metrics(ui::TextMeasurer::fixed());
+    ui::Screen::setMain({320, 480}, 2);
+    auto map = addMap();
+    map->setShowMapScaleBar(true);
+    // Near the equator at level 15.5 a pixel covers about 5.7 m, a point twice that: 500 m is
+    // about 44 points.
+    lookAt(*map->glMapView(), 0, 0, 15.5);
+    refresh();
+    EXPECT_EQ(map->scaleView()->scaleText(), "500米");
+    EXPECT_NEAR(map->scaleView()->scaleFrame().width, 44, 2);
 }
 
 TEST_F(TVQMapViewTest, AMapTypeIsAppliedOnlyWhenItChanges) {
