@@ -87,13 +87,15 @@ TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitches
     const double chosenX = 320 - 159;
     EXPECT_EQ(screen->buttonArray()[0]->frame().x, chosenX);
 
-    // The third person: the buttons left of it step right, it takes the chosen place.
+    EXPECT_EQ(screen->buttonArray()[2]->frame().x, chosenX + 72);
+
+    // The third person: the buttons before it step back, it takes the chosen place.
     ui::Button& third = *screen->buttonArray()[2];
-    screen->changePerson(third);
+    ASSERT_TRUE(driver_->tap(third));
     advance(0.5);
     EXPECT_EQ(third.frame().x, chosenX);
-    EXPECT_EQ(screen->buttonArray()[1]->frame().x, chosenX - 36);
-    EXPECT_EQ(screen->buttonArray()[0]->frame().x, chosenX);   // was right of it: stays
+    EXPECT_EQ(screen->buttonArray()[0]->frame().x, chosenX + 36);
+    EXPECT_EQ(screen->buttonArray()[1]->frame().x, chosenX + 72);
     ASSERT_TRUE(waitForCalls(989, 2));
     EXPECT_EQ(lastDataOf(989), json(R"({"columnId":"43","flag":"1"})"));
     // Three places: three pins, lines from the first to the second and the second to the third,
@@ -230,7 +232,7 @@ TEST_F(TridimensionalMapViewControllerTest, DateButtonOpensTheDateSearchAndItsDa
         return std::make_shared<Picker>(shell::screen_names::kSearch, setup);
     });
     open(0, "足迹地图");
-    screen->searchBtnClick();
+    driver_->tap({320 - 75, 41});   // the date icon, under the title's bar
     advance(0.5);
     auto* picker = dynamic_cast<Picker*>(navigation_->topViewController());
     ASSERT_TRUE(picker);
@@ -245,7 +247,7 @@ TEST_F(TridimensionalMapViewControllerTest, DateButtonOpensTheDateSearchAndItsDa
 
 TEST_F(TridimensionalMapViewControllerTest, TextResumeListsThePersonsRowsAndOpensThem) {
     open(1, "Qadon地标简历");
-    screen->wordResume();
+    driver_->tap({320 - 30, 41});   // the résumé icon, under the title's bar
     ASSERT_TRUE(waitForCalls(992, 1));
     EXPECT_EQ(lastDataOf(992), json(R"({"columnId":"41","pageSize":"40","pageNo":"1"})"));
     ASSERT_TRUE(screen->mapSourceListView());
