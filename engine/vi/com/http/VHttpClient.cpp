@@ -187,8 +187,11 @@ int CVHttpClient::RepeatRequest(int useRedirect, int keepStatistics) {
 }
 
 void CVHttpClient::CancelRequest() {
-    for (int i = 0; i < socketCount_; ++i) sockets_[i].Cancel(true);
+    // Under the pending lock a tick hands its request to the sockets wholly before the
+    // markers (which then drop it) or wholly after them (a request queued after this call).
     CVHttpHold hold(pendingMutex_);
+    ++cancels_;
+    for (int i = 0; i < socketCount_; ++i) sockets_[i].Cancel(true);
     pendingUrl_.Empty();
 }
 
@@ -402,9 +405,9 @@ void CVHttpClient::Tick() {
         g_firstActivitySent = 1;
         Notify(kVHttpEventFirstActivity);
     }
-    CVString url;
-    int method;
+    bool handedOver;
     {
+        // Held until the request is with the sockets: see CancelRequest.
         CVHttpHold hold(pendingMutex_);
         if (pendingUrl_.IsEmpty()) return;
         if (retryNotBefore_ && int32_t(V_GetTickCount() - retryNotBefore_) < 0) {
@@ -412,25 +415,22 @@ void CVHttpClient::Tick() {
             return;
         }
         retryNotBefore_ = 0;
-        url = pendingUrl_;
-        method = method_;
+        const CVString url = pendingUrl_;
         currentId_ = requestedId_;
+        servedCancels_ = cancels_;
+        for (int i = 0; i < socketCount_; ++i) {
+            rangeStartOf_[i] = -1;
+            copiedOf_[i] = 0;
+        }
+        ResetResponseBuffer();
+        handedOver = method_ == 0 ? SendGetRequest(url) : SendPostRequest(url);
+        {
+            CVHttpHold statsHold(statsMutex_);
+            stats_.SetInt(CVString("socketreqtm"), int(V_GetTickCount()));
+        }
+        pendingUrl_.Empty();
     }
-    for (int i = 0; i < socketCount_; ++i) {
-        rangeStartOf_[i] = -1;
-        copiedOf_[i] = 0;
-    }
-    ResetResponseBuffer();
-    if (method == 0)
-        SendGetRequest(url);
-    else
-        SendPostRequest(url);
-    {
-        CVHttpHold hold(statsMutex_);
-        stats_.SetInt(CVString("socketreqtm"), int(V_GetTickCount()));
-    }
-    CVHttpHold hold(pendingMutex_);
-    pendingUrl_.Empty();
+    if (!handedOver) Notify(kVHttpEventNetworkError);
 }
 
 void CVHttpClient::ResetResponseBuffer() {
@@ -506,7 +506,7 @@ void CVHttpClient::AddPostLists(CVHttpPost& post) {
     }
 }
 
-void CVHttpClient::SendGetRequest(const CVString& url) {
+bool CVHttpClient::SendGetRequest(const CVString& url) {
     CancelSockets();
     lastUrl_ = url;
     CVHttpGet request;
@@ -526,16 +526,16 @@ void CVHttpClient::SendGetRequest(const CVString& url) {
     } else {
         built = BuildRequest(request, url, -1, -1);
     }
-    if (!built || !sockets_[0].SendRequest(request)) Notify(kVHttpEventNetworkError);
+    return built && sockets_[0].SendRequest(request);
 }
 
-void CVHttpClient::SendPostRequest(const CVString& url) {
+bool CVHttpClient::SendPostRequest(const CVString& url) {
     CancelSockets();
     lastUrl_ = url;
     CVHttpPost request;
     const bool built = BuildRequest(request, url, -1, -1);
     if (built) AddPostLists(request);
-    if (!built || !sockets_[0].SendRequest(request)) Notify(kVHttpEventNetworkError);
+    return built && sockets_[0].SendRequest(request);
 }
 
 void CVHttpClient::HandleEvent(int index, int code) {

@@ -158,8 +158,9 @@ private:
     // hops: redirects already followed on the way to url.
     int StartGet(const CVString& url, int requestId, int callerValue, int newRequest, int hops);
     int QueueRequest(const CVString& url, int method, int requestId, int newRequest, int hops);
-    void SendGetRequest(const CVString& url);
-    void SendPostRequest(const CVString& url);
+    // Hand the request to the first socket; false when it could not be built or kept.
+    bool SendGetRequest(const CVString& url);
+    bool SendPostRequest(const CVString& url);
     // The parts every request has; a range (rangeStart from 0 up) goes through the proxy
     // when that is on.
     bool BuildRequest(CVHttpRequestBase& request, const CVString& url, int rangeStart, int rangeEnd);
@@ -204,6 +205,8 @@ private:
 
     CVString pendingUrl_;
     CVHttpLock pendingMutex_;
+    uint32_t cancels_ = 0;        // CancelRequest calls, under pendingMutex_
+    uint32_t servedCancels_ = 0;  // cancels_ when the request being served was taken
     CVString lastUrl_;
     CVString redirectUrl_;
     int redirectMethod_ = 0;  // the method that follows redirectUrl_

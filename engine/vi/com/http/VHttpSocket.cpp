@@ -138,6 +138,7 @@ int CVHttpSocket::SendRequest(const CVHttpRequestBase& request) {
         CVHttpHold hold(actionMutex_);
         old = pending_;
         pending_ = clone;
+        ++handOvers_;
         cancelled_ = 0;
         state_ = kVHttpHandedOver;
     }
@@ -163,6 +164,7 @@ void CVHttpSocket::Cancel(bool withMarker) {
         CVHttpHold hold(actionMutex_);
         urls_.RemoveAll();
         urls_.Add(CVString(kCancelKey));
+        markerHandOvers_ = handOvers_;
     }
     if (CVSocketMan* manager = SocketMan(false)) manager->Wake();
 }
@@ -179,12 +181,14 @@ void CVHttpSocket::RunTask() {
     CVArray<CVString> taken;
     VHttpSocketCallback callback;
     void* argument;
+    uint32_t marker;
     {
         CVHttpHold hold(actionMutex_);
         taken.Copy(urls_);
         urls_.RemoveAll();
         callback = callback_;
         argument = argument_;
+        marker = markerHandOvers_;
     }
     bool ticked = false;
     for (int i = 0; i < taken.GetSize() && !ticked; ++i) {
@@ -193,23 +197,34 @@ void CVHttpSocket::RunTask() {
             ticked = true;
             continue;
         }
-        CVHttpRequestBase* dropped;
-        {
-            CVHttpHold hold(socketMutex_);
-            ReleaseConnection();
-        }
-        {
-            CVHttpHold hold(actionMutex_);
-            dropped = pending_;
-            pending_ = nullptr;
-            state_ = kVHttpIdle;
-            cancelled_ = 0;
-        }
-        VDelete(dropped);
+        DropCancelled(marker);
         if (i == taken.GetSize() - 1) return;
     }
     if (taken.GetSize() == 0 && callback) callback(argument, this, 0);
     StartPending();
+}
+
+void CVHttpSocket::DropCancelled(uint32_t marker) {
+    // A tick can hand this socket a new request after the marker was queued and before this
+    // pass takes it (the client's ticks come from every one of its sockets): that request
+    // is newer than the cancel, and its start releases the old connection itself.
+    {
+        CVHttpHold hold(actionMutex_);
+        if (handOvers_ != marker) return;
+    }
+    CVHttpRequestBase* dropped;
+    {
+        CVHttpHold hold(socketMutex_);
+        ReleaseConnection();
+    }
+    {
+        CVHttpHold hold(actionMutex_);
+        dropped = pending_;
+        pending_ = nullptr;
+        state_ = kVHttpIdle;
+        cancelled_ = 0;
+    }
+    VDelete(dropped);
 }
 
 void CVHttpSocket::StartPending() {

@@ -71,10 +71,13 @@ public:
 
     void SetTimeOut(int ms) { timeOut_ = ms; }
     void SetCallback(VHttpSocketCallback callback, void* argument);
-    // Keeps a clone of the request for the next pass; state 1. 1, or 0 on exhaustion.
+    // Keeps a clone of the request for the next pass; state 1. 1, or 0 on exhaustion. On the
+    // worker (from a tick or an event).
     int SendRequest(const CVHttpRequestBase& request);
     void QueueUrl(const CVString& url);
-    // Marks the socket cancelled; withMarker also replaces the queue by the cancel marker.
+    // Marks the socket cancelled; withMarker also replaces the queue by the cancel marker,
+    // which on the worker's next pass drops what this socket was handed before it: a
+    // request handed over after the marker was queued is newer and goes on.
     void Cancel(bool withMarker);
     bool IsBusy() const;
     bool IsCancelled() const { return cancelled_ != 0; }
@@ -98,6 +101,9 @@ private:
     static void TaskProc(void* self);
     static void EventProc(void* self);
     void RunTask();
+    // The cancel marker's work: closes the connection and drops the request, unless a
+    // request was handed over since the marker (queued at hand-over count marker).
+    void DropCancelled(uint32_t marker);
     void OnConnectionEvent();
     void StartPending();
     int Send();
@@ -124,6 +130,8 @@ private:
     CVHttpResponse response_;
     char* receiveBuffer_ = nullptr;
     CVArray<CVString> urls_;
+    uint32_t handOvers_ = 0;        // requests handed over so far, under actionMutex_
+    uint32_t markerHandOvers_ = 0;  // handOvers_ when the queued marker was queued
     CVHttpLock actionMutex_;
     std::atomic<int> rawBytes_{0};  // reset by the caller, counted by the worker
     std::atomic<int> lastFeed_{0};
