@@ -156,9 +156,11 @@ int CVHttpClient::QueueRequest(const CVString& url, int method, int requestId, i
         CVHttpHold hold(pendingMutex_);  // the tick takes the URL and its method together
         method_ = method;
         pendingUrl_ = url;
+        urlPending_ = true;
     }
     // A GET goes to every socket (a range download may use them all), a POST to the first.
-    for (int i = 0; i < (method == 0 ? socketCount_ : 1); ++i) sockets_[i].QueueUrl(url);
+    for (int i = 0; i < (method == 0 ? socketCount_ : 1); ++i) sockets_[i].AddUrl(url);
+    CVHttpSocket::WakeWorker();
     return 1;
 }
 
@@ -189,16 +191,21 @@ int CVHttpClient::RepeatRequest(int useRedirect, int keepStatistics) {
 void CVHttpClient::CancelRequest() {
     // Under the pending lock a tick hands its request to the sockets wholly before the
     // markers (which then drop it) or wholly after them (a request queued after this call).
-    CVHttpHold hold(pendingMutex_);
-    ++cancels_;
-    for (int i = 0; i < socketCount_; ++i) sockets_[i].Cancel(true);
-    pendingUrl_.Empty();
+    {
+        CVHttpHold hold(pendingMutex_);
+        ++cancels_;
+        for (int i = 0; i < socketCount_; ++i) sockets_[i].AddCancelMarker();
+        pendingUrl_.Empty();
+        urlPending_ = false;
+    }
+    CVHttpSocket::WakeWorker();
 }
 
 void CVHttpClient::CancelSockets() {
     for (int i = 0; i < socketCount_; ++i) sockets_[i].MarkCancelled();
     CVHttpHold hold(pendingMutex_);
     pendingUrl_.Empty();
+    urlPending_ = false;
 }
 
 bool CVHttpClient::IsBusy() {
@@ -400,11 +407,10 @@ void CVHttpClient::OnSocketEvent(void* self, CVHttpSocket* socket, int flag) {
 }
 
 void CVHttpClient::Tick() {
+    if (!g_firstActivitySent) AnnounceFirstActivity();
+    // Every socket ticks its client on every pass: most ticks find nothing queued.
+    if (!urlPending_) return;
     CVSocketMan* manager = CVHttpSocket::SocketMan(false);
-    if (!g_firstActivitySent && socketCount_ && manager && manager->GetNetworkType() == 2) {
-        g_firstActivitySent = 1;
-        Notify(kVHttpEventFirstActivity);
-    }
     bool handedOver;
     {
         // Held until the request is with the sockets: see CancelRequest.
@@ -429,8 +435,16 @@ void CVHttpClient::Tick() {
             stats_.SetInt(CVString("socketreqtm"), int(V_GetTickCount()));
         }
         pendingUrl_.Empty();
+        urlPending_ = false;
     }
     if (!handedOver) Notify(kVHttpEventNetworkError);
+}
+
+void CVHttpClient::AnnounceFirstActivity() {
+    CVSocketMan* manager = CVHttpSocket::SocketMan(false);
+    if (!socketCount_ || !manager || manager->GetNetworkType() != 2) return;
+    g_firstActivitySent = 1;
+    Notify(kVHttpEventFirstActivity);
 }
 
 void CVHttpClient::ResetResponseBuffer() {

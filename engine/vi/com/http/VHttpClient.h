@@ -150,6 +150,8 @@ public:
 private:
     static void OnSocketEvent(void* self, CVHttpSocket* socket, int flag);
     void Tick();
+    // Event 1100, once per process, on the first tick of a client with sockets.
+    void AnnounceFirstActivity();
     void HandleEvent(int index, int code);
     bool IsRangeDownload() const;
     void ResetResponseBuffer();
@@ -205,6 +207,7 @@ private:
 
     CVString pendingUrl_;
     CVHttpLock pendingMutex_;
+    std::atomic<bool> urlPending_{false};  // pendingUrl_ is set (set and cleared under pendingMutex_)
     uint32_t cancels_ = 0;        // CancelRequest calls, under pendingMutex_
     uint32_t servedCancels_ = 0;  // cancels_ when the request being served was taken
     CVString lastUrl_;
