@@ -3,10 +3,12 @@
 //   2.5 MB), which reads the file, checks it, indexes the asked level and parses one
 //   record, against reading the file whole;
 // - a pack merge (an 8 MB pack of 400 entries and a 1 MB update replacing 40 of them), which
-//   reads both and writes the merged pack, against reading the bytes the merge reads.
+//   reads both and writes the merged pack, against reading the bytes the merge reads, and
+//   against copying the two files (what any merge that writes its output cannot beat).
 // The target is within 2x of the read. Files go to $MIRAVEL_BENCH_DIR, else /dev/shm (the
 // merge syncs its output to disk, so on a disk it measures the disk); every read comes from
-// the page cache.
+// the page cache. Ratios compare thread CPU time, system time included: the machine is
+// shared.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,7 +75,8 @@ struct Files {
         Write(styleFile, LargeStyleFile());
         std::vector<packgen::PackEntry> entries, replaced;
         for (int i = 0; i < 400; ++i) {
-            entries.push_back({"MapRes/image" + std::to_string(i) + ".png", Bytes(8000 + size_t(i % 40) * 1000, uint8_t(i))});
+            const std::string name = "MapRes/image" + std::to_string(i) + ".png";
+            entries.push_back({name, Bytes(8000 + size_t(i % 40) * 1000, uint8_t(i))});
             if (i % 10 == 0) replaced.push_back({entries.back().name, Bytes(entries.back().bytes.size() + 1000, 7)});
         }
         Write(pack, packgen::writePack({1, 1, 0}, entries));
@@ -126,13 +129,29 @@ void BM_MergePack(benchmark::State& state) {
     const CVString pack(files.pack.c_str()), download(files.download.c_str()), merged(files.merged.c_str());
     int64_t bytes = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        state.PauseTiming();  // a download waits and no merged pack does, as after an install
         fs::copy_file(files.update, files.download, fs::copy_options::overwrite_existing);
+        fs::remove(files.merged);
         state.ResumeTiming();
         if (_tavin_framework::MergeUpdate(pack, download, merged) != 1) state.SkipWithError("merge failed");
         bytes += int64_t(fs::file_size(files.merged));
     }
     state.SetBytesProcessed(bytes);
+}
+
+// The floor of any merge that writes its output: the same files copied by the file system.
+void BM_CopyWhatTheMergeReads(benchmark::State& state) {
+    Files& files = TheFiles();
+    const fs::path copies[] = {files.folder / "pack copy", files.folder / "update copy"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const fs::path& copy : copies) fs::remove(copy);
+        state.ResumeTiming();
+        fs::copy_file(files.pack, copies[0]);
+        fs::copy_file(files.update, copies[1]);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(fs::file_size(files.pack) + fs::file_size(files.update)));
 }
 
 void BM_ReadWhatTheMergeReads(benchmark::State& state) {
@@ -147,6 +166,7 @@ BENCHMARK(BM_FirstGetStyleOfALargeStyleFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadTheStyleFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergePack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadWhatTheMergeReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyWhatTheMergeReads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -154,7 +174,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"first GetStyle of a large style file", "BM_FirstGetStyleOfALargeStyleFile",
                              "BM_ReadTheStyleFile"},
-                            {"pack merge", "BM_MergePack", "BM_ReadWhatTheMergeReads"}});
+                            {"pack merge", "BM_MergePack", "BM_ReadWhatTheMergeReads"},
+                            {"pack merge beside a plain file copy", "BM_MergePack", "BM_CopyWhatTheMergeReads"}},
+                           RatioReporter::Clock::Cpu);  // single-threaded work (system time included)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,7 @@
 // The binary style file reader on arbitrary bytes: a refused file, or one whose every lookup
 // stays inside its bytes. The first byte picks the style file index (bits 0-1, the image
 // folder), the mode (bits 2-3), the dpi (bit 4) and the scale (bits 5-7); the rest is the
-// file. Lookups ask the city's style ids at every level for every kind.
+// file. Lookups ask the city's style ids at every level for every kind and a few others.
 #include <cstdint>
 
 #include "framework/map/style/StyleFile.h"
@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file.Parse(data + 1, size - 1, settings)) return 0;
     for (int level = 0; level <= file.GetLevelCount() && level <= 24; ++level)
         for (const uint32_t id : kIds)
-            for (uint32_t kind = 0; kind < 6; ++kind) file.Find(id, level, kind);
+            for (const uint32_t kind : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 0xFFFFFFFFu}) file.Find(id, level, kind);
     return 0;
 }

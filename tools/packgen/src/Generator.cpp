@@ -45,8 +45,8 @@ std::string listPoints(const Description& d) {
 
 std::string listLines(const Description& d) {
     return jsonList(d.listLines, [](std::ostream& out, const ListLineDecl& l) {
-        out << "\"id\":" << l.id << ",\"r\":" << int(l.rgb[0]) << ",\"g\":" << int(l.rgb[1]) << ",\"b\":" << int(l.rgb[2])
-            << ",\"weight\":" << l.weight << ",\"endcap\":" << l.endcap << ",\"opacity\":" << l.opacity
+        out << "\"id\":" << l.id << ",\"r\":" << int(l.rgb[0]) << ",\"g\":" << int(l.rgb[1])
+            << ",\"b\":" << int(l.rgb[2])            << ",\"weight\":" << l.weight << ",\"endcap\":" << l.endcap << ",\"opacity\":" << l.opacity
             << ",\"startArrow\":" << l.startArrow << ",\"endArrow\":" << l.endArrow << ",\"dashstyle\":" << l.dashStyle;
     });
 }

@@ -75,9 +75,9 @@ std::vector<uint8_t> writeStyleFile(const StyleFileModel& model) {
     }
     for (const StyleRecordRun& run : model.kinds)
         for (const std::vector<uint8_t>& record : run.records) {
-            std::vector<uint8_t> sized(record.begin(), record.begin() + long(std::min<size_t>(record.size(), run.recordSize)));
-            sized.resize(run.recordSize, 0);
-            out.insert(out.end(), sized.begin(), sized.end());
+            const size_t kept = std::min<size_t>(record.size(), run.recordSize);
+            out.insert(out.end(), record.begin(), record.begin() + long(kept));
+            out.resize(out.size() + (run.recordSize - kept), 0);
         }
     const std::string digest = md5Hex(out.data() + kHeaderValueOffset, out.size() - kHeaderValueOffset);
     std::memcpy(out.data(), digest.data(), 32);

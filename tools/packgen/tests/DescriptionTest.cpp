@@ -71,8 +71,10 @@ TEST(Description, NamesTheLineOfEachMistake) {
     const Case cases[] = {
         {"paint x", "line 1: unknown statement \"paint\""},
         {"line 1 levels=1-2 colour=#FFFFFF", "line 1: a style comes after a [style file] header"},
-        {"\n[mapstyle.sty]\nline 1 levels=3-1", "line 3: expected \"line ID levels=A-B ...\" with levels inside the file's"},
-        {"[mapstyle.sty levels=10]\nline 1 levels=9-11", "line 2: expected \"line ID levels=A-B ...\" with levels inside the file's"},
+        {"\n[mapstyle.sty]\nline 1 levels=3-1",
+         "line 3: expected \"line ID levels=A-B ...\" with levels inside the file's"},
+        {"[mapstyle.sty levels=10]\nline 1 levels=9-11",
+         "line 2: expected \"line ID levels=A-B ...\" with levels inside the file's"},
         {"[mapstyle.sty]\nline 1 levels=1-5\nline 1 levels=5-9", "line 3: style 1 already has levels here (line 2)"},
         {"[mapstyle.sty]\nregion 1 levels=1 colour=#12345", "line 2: colour must be a colour"},
         {"[mapstyle.sty]\nregion 1 levels=1 color=#123456", "line 2: unknown attribute \"color\""},

@@ -68,7 +68,8 @@ TEST(Output, CarriesTheDigestsAndFormatsTheDataEngineChecks) {
     EXPECT_LE(pack.size() - 46, 1048576u);  // digested whole
     EXPECT_EQ(std::string(pack.begin() + 14, pack.begin() + 46), EngineMd5(pack.data() + 46, pack.size() - 46));
     struct Style { const char* name; uint32_t format; };
-    for (const Style& s : {Style{"mapstyle.sty", 102}, Style{"trafficstyle.sty", 103}, Style{"satellitestyle.sty", 102}}) {
+    const Style styles[] = {{"mapstyle.sty", 102}, {"trafficstyle.sty", 103}, {"satellitestyle.sty", 102}};
+    for (const Style& s : styles) {
         SCOPED_TRACE(s.name);
         const Bytes style = ReadFile(kPackDir / s.name);
         ASSERT_GT(style.size(), 73u);

@@ -41,6 +41,23 @@ bool CAtomicFileWriter::Write(const void* bytes, uint32_t length) {
     return !failed_;
 }
 
+bool CAtomicFileWriter::AppendFrom(int source, uint64_t offset, uint64_t length) {
+    if (fd_ < 0 || failed_) return false;
+    off64_t from = off64_t(offset);
+    for (uint64_t done = 0; done < length;) {
+        const ssize_t n = ::copy_file_range(source, &from, fd_, nullptr, size_t(length - done), 0);
+        if (n > 0) {
+            done += uint64_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (done == 0 && n < 0) return false;  // not between these files: nothing written
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
 bool CAtomicFileWriter::Commit() {
     if (fd_ < 0 || failed_) {
         Abandon();

@@ -29,6 +29,10 @@ public:
     bool Open(const _tavin_vi::CVString& target);
     // Appends bytes; false once any write has failed.
     bool Write(const void* bytes, uint32_t length);
+    // Appends length bytes of the file source from offset, copied inside the kernel. False
+    // (and nothing appended) when the kernel cannot copy between the two files: the caller
+    // copies through memory instead. A copy that fails halfway fails the writer.
+    bool AppendFrom(int source, uint64_t offset, uint64_t length);
     // Flushes, closes and renames over the target; true when the target is the new file.
     bool Commit();
 

@@ -37,8 +37,11 @@ public:
         }
         return true;
     }
-    // Length bytes of source from offset, read straight into the buffer.
+    // Length bytes of source from offset: copied by the kernel when it can, else read
+    // straight into the buffer.
     bool Copy(const CResPackReader& source, uint64_t offset, uint64_t length) {
+        if (length > block_.size() && Flush() && file_.AppendFrom(source.GetFileDescriptor(), offset, length))
+            return true;
         while (length > 0) {
             if (used_ == block_.size() && !Flush()) return false;
             const uint32_t n = uint32_t(std::min<uint64_t>(length, block_.size() - used_));
@@ -76,7 +79,7 @@ void PutU32(uint8_t* at, uint32_t v) {
 
 // The update's own index text with its "files" cut down to the entries the reader takes,
 // followed by the installed pack's entries it lacks (their offsets past the update's data);
-// null when memory runs out. carried receives those pack entries in array order.
+// null when memory runs out. carried receives those pack entries in the order written.
 char* MergedIndex(const CResPackReader& pack, const CResPackReader& update, const char* updateIndex,
                   std::vector<tagCarriedEntry>& carried) {
     CJsonTree index(updateIndex);
@@ -102,13 +105,18 @@ char* MergedIndex(const CResPackReader& pack, const CResPackReader& update, cons
     }
     files->child = kept;
 
-    uint64_t offset = update.GetDataLength();
+    // The pack's entries the update lacks, in the pack's data order, so that neighbours
+    // are copied as one run.
     pack.ForEachEntry([&](const tagResPackEntry& entry) {
-        if (update.HasEntry(entry.name)) return;
-        carried.push_back({entry.offset, entry});
-        carried.back().merged.offset = uint32_t(offset);
-        offset += entry.length;
+        if (!update.HasEntry(entry.name)) carried.push_back({entry.offset, entry});
     });
+    std::sort(carried.begin(), carried.end(),
+              [](const tagCarriedEntry& a, const tagCarriedEntry& b) { return a.packOffset < b.packOffset; });
+    uint64_t offset = update.GetDataLength();
+    for (tagCarriedEntry& carry : carried) {
+        carry.merged.offset = uint32_t(offset);
+        offset += carry.merged.length;
+    }
     if (offset > 0xFFFFFFFFull) return nullptr;  // offsets past 4 GiB cannot be written
     for (const tagCarriedEntry& carry : carried) {
         const tagResPackEntry& entry = carry.merged;
@@ -141,8 +149,13 @@ int WriteMerged(const CResPackReader& pack, const CResPackReader& update, const 
     bool ok = out.Open(outPath) && out.Put(header, sizeof header) && out.Put(text, indexLength);
     _tavin_vi::CVMem::Deallocate(text);
     ok = ok && out.Copy(update, update.GetDataOffset(), update.GetDataLength());
-    for (size_t i = 0; ok && i < carried.size(); ++i)
-        ok = out.Copy(pack, pack.GetDataOffset() + carried[i].packOffset, carried[i].merged.length);
+    for (size_t i = 0; ok && i < carried.size();) {
+        const uint32_t start = carried[i].packOffset;
+        uint64_t length = 0;
+        for (; i < carried.size() && carried[i].packOffset == start + length; ++i)
+            length += carried[i].merged.length;
+        ok = out.Copy(pack, pack.GetDataOffset() + start, length);
+    }
     return ok && out.Commit() ? 1 : 0;
 }
 

@@ -64,6 +64,8 @@ public:
     // One item of an index's "files" array as the reader takes it: a non-empty string "n"
     // and whole numbers "p" and "l" that keep the entry inside dataLength bytes.
     static bool ReadIndexEntry(const _tavin_vi::VJson* item, uint64_t dataLength, tagResPackEntry& entry);
+    // The open pack file (-1 when none), for copies inside the kernel; read-only.
+    int GetFileDescriptor() const { return fd_; }
     // Raw bytes of the pack file from offset; true when all were read.
     bool ReadAt(uint64_t offset, void* buffer, uint32_t length) const;
 

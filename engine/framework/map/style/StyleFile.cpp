@@ -53,7 +53,10 @@ void CStyleFile::Unload() {
     size_ = 0;
     levelOffsets_.clear();
     levels_.clear();
-    records_.clear();
+    if (keys_) _tavin_vi::CVMem::Deallocate(keys_);
+    keys_ = nullptr;
+    keyCount_ = 0;
+    for (RecordRun& run : runs_) run = RecordRun();
     parsed_.clear();
 }
 
@@ -110,69 +113,89 @@ bool CStyleFile::CheckLevels(size_t offset, int count) {
 bool CStyleFile::CheckRecords(size_t offset) {
     CStyleByteCursor table(bytes_, size_, offset);
     const uint8_t kinds = table.U8();
-    struct KindRun {
-        uint16_t count;
-        uint8_t size;
-    } runs[kRecordKinds] = {};
     for (int k = 0; k < kinds; ++k) {
         const uint16_t count = table.U16();
         const uint8_t size = table.U8();
-        if (k < kRecordKinds) runs[k] = {count, size};
+        if (k < kRecordKinds) runs_[k] = {0, count, size};
     }
     if (!table.Ok()) return false;
-    // First the runs and the largest key, then the slots: keys are dense from 1 in practice,
-    // and the slot table is as long as the largest key.
-    const int readKinds = kinds < kRecordKinds ? kinds : kRecordKinds;
-    uint32_t largestKey = 0;
+    // The runs must lie inside the file; the largest key sizes the key table (keys run
+    // densely from 1 in practice).
     CStyleByteCursor records(bytes_, size_, table.Offset());
-    for (int k = 0; k < readKinds; ++k) {
-        if (runs[k].count > 0 && runs[k].size < 2) return false;
-        for (uint32_t i = 0; i < runs[k].count; ++i) {
-            const size_t at = records.Offset();
-            if (!records.Skip(runs[k].size)) return false;
-            largestKey = std::max<uint32_t>(largestKey, BVReadU16(bytes_ + at));
+    uint32_t largestKey = 0;
+    for (RecordRun& run : runs_) {
+        run.start = uint32_t(records.Offset());
+        if ((run.count > 0 && run.size < 2) || !records.Skip(size_t(run.count) * run.size)) return false;
+        for (const uint8_t* record = bytes_ + run.start; record < bytes_ + records.Offset(); record += run.size)
+            largestKey = std::max<uint32_t>(largestKey, BVReadU16(record));
+    }
+    keyCount_ = largestKey + 1;
+    keys_ = static_cast<uint32_t*>(_tavin_vi::CVMem::Allocate(keyCount_ * 4, V_FILE_LINE));
+    if (!keys_) return false;
+    std::memset(keys_, 0, keyCount_ * 4);
+    for (uint32_t k = 0; k < kRecordKinds; ++k)
+        for (uint32_t i = 0; i < runs_[k].count; ++i)
+            keys_[BVReadU16(bytes_ + runs_[k].start + i * runs_[k].size)] = (k + 1) << 16 | i;
+    return true;
+}
+
+CStyleFile::LevelIndex::LevelIndex(uint32_t entries) {
+    uint32_t bits = 3;
+    while ((uint64_t(1) << bits) < 2 * uint64_t(entries)) ++bits;
+    slots_.assign(size_t(1) << bits, 0);
+    shift_ = 32 - bits;
+}
+
+void CStyleFile::LevelIndex::Put(uint16_t id, uint32_t keysOffset, uint32_t keyCount) {
+    const uint64_t value = uint64_t(1) << 63 | uint64_t(id) << 40 | uint64_t(keysOffset) << 8 | (keyCount - 1);
+    for (size_t slot = Home(id);; slot = (slot + 1) & (slots_.size() - 1)) {
+        if (slots_[slot] == 0 || (slots_[slot] >> 40 & 0xFFFF) == id) {
+            slots_[slot] = value;
+            return;
         }
     }
-    records_.assign(largestKey + 1, RecordSlot());
-    size_t at = table.Offset();
-    for (int k = 0; k < readKinds; ++k)
-        for (uint32_t i = 0; i < runs[k].count; ++i, at += runs[k].size)
-            records_[BVReadU16(bytes_ + at)] = {uint32_t(at), uint8_t(k), runs[k].size};
-    return true;
+}
+
+bool CStyleFile::LevelIndex::Find(uint32_t id, uint32_t& keysOffset, uint32_t& keyCount) const {
+    for (size_t slot = Home(id); slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+        if ((slots_[slot] >> 40 & 0xFFFF) != id) continue;
+        keysOffset = uint32_t(slots_[slot] >> 8);
+        keyCount = uint32_t(slots_[slot] & 0xFF) + 1;
+        return true;
+    }
+    return false;
 }
 
 const CStyleFile::LevelIndex& CStyleFile::IndexOfLevel(int level) {
     std::unique_ptr<LevelIndex>& index = levels_[size_t(level - 1)];
     if (index) return *index;
-    index = std::make_unique<LevelIndex>();
     // Checked at load: every count and entry of the block lies inside the file.
     const uint8_t* block = bytes_ + levelOffsets_[size_t(level - 1)];
     const uint8_t groups = block[0];
+    uint32_t entries = 0;
+    for (uint32_t g = 0; g < groups; ++g) entries += BVReadU16(block + 1 + 2 * g);
+    index = std::make_unique<LevelIndex>(entries);
     size_t at = 1 + 2 * size_t(groups);
     for (uint32_t g = 0; g < groups; ++g) {
-        const uint16_t entries = BVReadU16(block + 1 + 2 * g);
-        index->reserve(index->size() + entries);
-        for (uint32_t e = 0; e < entries; ++e) {
-            const uint16_t id = BVReadU16(block + at);
-            (*index)[id] = {uint32_t(block + at + 2 - bytes_), g + 1};
-            at += 2 + 2 * size_t(g + 1);
-        }
+        const uint16_t count = BVReadU16(block + 1 + 2 * g);
+        for (uint32_t e = 0; e < count; ++e, at += 2 + 2 * size_t(g + 1))
+            index->Put(BVReadU16(block + at), uint32_t(block + at + 2 - bytes_), g + 1);
     }
     return *index;
 }
 
 tagStyleRecord* CStyleFile::Find(uint32_t id, int level, uint32_t kind) {
-    if (!bytes_ || level < 1 || level > GetLevelCount() || id > 0xFFFF) return nullptr;
-    const LevelIndex& index = IndexOfLevel(level);
-    const auto entry = index.find(uint16_t(id));
-    if (entry == index.end()) return nullptr;
-    for (uint32_t i = 0; i < entry->second.keyCount; ++i) {
-        const uint16_t key = BVReadU16(bytes_ + entry->second.keysOffset + 2 * i);
-        if (key >= records_.size()) continue;
-        const RecordSlot& slot = records_[key];
-        if (slot.size == 0 || slot.kind != kind) continue;
+    if (!bytes_ || level < 1 || level > GetLevelCount() || id > 0xFFFF || kind >= kRecordKinds) return nullptr;
+    uint32_t keysOffset = 0, keyCount = 0;
+    if (!IndexOfLevel(level).Find(id, keysOffset, keyCount)) return nullptr;
+    for (uint32_t i = 0; i < keyCount; ++i) {
+        const uint16_t key = BVReadU16(bytes_ + keysOffset + 2 * i);
+        const uint32_t slot = key < keyCount_ ? keys_[key] : 0;
+        if (slot >> 16 != kind + 1) continue;
         std::unique_ptr<tagStyleRecord>& record = parsed_[key];
-        if (!record) record = ReadStyleRecord(slot.kind, bytes_ + slot.offset, slot.size, settings_);
+        const RecordRun& run = runs_[kind];
+        const uint8_t* bytes = bytes_ + run.start + (slot & 0xFFFF) * run.size;
+        if (!record) record = ReadStyleRecord(kind, bytes, run.size, settings_);
         return record.get();
     }
     return nullptr;

@@ -51,18 +51,29 @@ public:
     const uint8_t* GetHeaderValue() const { return header_; }
 
 private:
-    // Where a record lies in the file; size 0 marks a key no record has.
-    struct RecordSlot {
-        uint32_t offset = 0;
-        uint8_t kind = 0;
+    // The records of one kind: where they start, how many, how long each.
+    struct RecordRun {
+        uint32_t start = 0;
+        uint16_t count = 0;
         uint8_t size = 0;
     };
-    // An object id's keys in a level block: their offset and count.
-    struct LevelEntry {
-        uint32_t keysOffset;
-        uint32_t keyCount;
+    // The entries of one level by object id: open addressing over at least twice as many
+    // slots as entries, so that its size follows the file and not the ids. A later entry of
+    // an id takes its slot.
+    class LevelIndex {
+    public:
+        explicit LevelIndex(uint32_t entries);
+        void Put(uint16_t id, uint32_t keysOffset, uint32_t keyCount);
+        // The offset and count of id's keys; false when the level does not list it.
+        bool Find(uint32_t id, uint32_t& keysOffset, uint32_t& keyCount) const;
+
+    private:
+        size_t Home(uint32_t id) const { return size_t((id * 0x9E3779B1u) >> shift_); }
+
+        // 0 empty, else 1 << 63 | id << 40 | offset << 8 | count - 1.
+        std::vector<uint64_t> slots_;
+        uint32_t shift_ = 0;
     };
-    using LevelIndex = std::unordered_map<uint16_t, LevelEntry>;
 
     bool Check(const tagStyleFileSettings& settings);
     bool CheckLevels(size_t offset, int count);
@@ -76,7 +87,11 @@ private:
     float background_[4] = {};
     std::vector<uint32_t> levelOffsets_;          // of each level block
     std::vector<std::unique_ptr<LevelIndex>> levels_;  // made on first use
-    std::vector<RecordSlot> records_;              // by key
+    RecordRun runs_[kRecordKinds];
+    // By key (keyCount_ of them): 0 for a key no record has, else (kind + 1) << 16 | the
+    // record's place in its kind's run. An engine block, cleared with one memset.
+    uint32_t* keys_ = nullptr;
+    uint32_t keyCount_ = 0;
     std::unordered_map<uint16_t, std::unique_ptr<tagStyleRecord>> parsed_;
 };
 

@@ -61,7 +61,7 @@ TEST(StyleFile, FindsTheFirstListedRecordOfTheAskedKind) {
         {4, 100, 2, 0}, {1, 100, 3, 0},  // not listed at that level
         {1, 101, 0, 0}, {1, 101, 4, 0},  // no such level
         {1, 101 + 65536, 1, 0},          // ids are 16-bit in the file
-        {1, 555, 1, 0}, {6, 101, 1, 0},
+        {1, 555, 1, 0}, {6, 101, 1, 0}, {0xFFFFFFFF, 101, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " id " << c.id << " level " << c.level);
@@ -115,7 +115,14 @@ TEST(StyleFile, ReadsEachRecordKindAtItsOffsets) {
          {packgen::encodeRecord(1, text)},
          {packgen::encodeRecord(4, 5, icon)}}));
 
-    struct Setting { int fileIndex; float scale; int dpi; const char* folder; int width, casing, wideWidth; uint32_t size; };
+    struct Setting {
+        int fileIndex;
+        float scale;
+        int dpi;
+        const char* folder;
+        int width, casing, wideWidth;
+        uint32_t size;
+    };
     for (const Setting& s : {Setting{0, 1.0f, 160, "MapRes/", 4, 6, 200, 12},
                              Setting{1, 2.0f, 320, "TrafficRes/", 8, 12, 255, 26},
                              Setting{2, 1.5f, 180, "SatelliteRes/", 6, 9, 255, 18}}) {

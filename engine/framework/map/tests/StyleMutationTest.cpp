@@ -115,7 +115,9 @@ TEST(StyleMutation, DamagedPacksAreRefusedOrReadWithinTheirBytes) {
         const Bytes damaged = Mutate(good, head, random);
         maptest::WriteBytes(dir / "damaged", damaged);
         if (!ReadPack(maptest::EnginePath(dir / "damaged"), random)) ++refused;
-        if (i % 50 == 0) {  // the merge (it syncs its output to disk: not every time), with the damaged pack as the update and as the pack
+        // The merge, with the damaged pack as the update and as the pack (it syncs its
+        // output to disk: not every time).
+        if (i % 50 == 0) {
             maptest::WriteBytes(dir / "ResPack.rs_svc", damaged);
             MergeUpdate(maptest::EnginePath(dir / "ResPack.rs"), maptest::EnginePath(dir / "ResPack.rs_svc"),
                         maptest::EnginePath(dir / "ResPack.rs_new"));

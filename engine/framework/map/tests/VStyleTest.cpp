@@ -57,7 +57,8 @@ protected:
 
 TEST_F(VStyleTest, IsMadeByNameAndAnswersOnlyItsInterface) {
     _tavin_vi::CVComServer::InitComServer();
-    ASSERT_EQ(_tavin_vi::CVComServer::RegisterComponent(CVString(CVStyle::kComponentName), CVStyle::CreateInstance), 0u);
+    ASSERT_EQ(_tavin_vi::CVComServer::RegisterComponent(CVString(CVStyle::kComponentName), CVStyle::CreateInstance),
+              0u);
     IVInterface* made = nullptr;
     ASSERT_EQ(_tavin_vi::CVComServer::CreateInstance(CVString("tavin_map_style_0"), CVString("tavin_map_style_engine"),
                                                      &made),
