@@ -538,6 +538,22 @@ TEST_F(TVQMapViewTest, TheScaleBarIsMeasuredInPointsOnAScreenOfTwoPixelsAPoint) 
     EXPECT_NEAR(map->scaleView()->scaleFrame().width, 44, 2);
 }
 
+TEST_F(TVQMapViewTest, DisappearingSavesTheStatusThatAppearingRestores) {
+    auto map = addMap();
+    map->setShowMapScaleBar(true);
+    // The first appearance leaves the map where it is.
+    map->viewWillAppear();
+    EXPECT_EQ(map->getIntenalMapStatus().ptCenter, (QXPoint{5000, 7000}));
+    EXPECT_TRUE(map->showMapScaleBar());
+    map->viewWillDisappear();
+    EXPECT_FALSE(map->showMapScaleBar());
+    lookAt(*map->glMapView(), 9000, 9000, 12);
+    map->viewWillAppear();
+    EXPECT_EQ(map->getIntenalMapStatus().ptCenter, (QXPoint{5000, 7000}));
+    EXPECT_FLOAT_EQ(map->zoomLevel(), 18);
+    EXPECT_TRUE(map->showMapScaleBar());
+}
+
 TEST_F(TVQMapViewTest, AMapTypeIsAppliedOnlyWhenItChanges) {
     auto map = addMap();
     QXMapViewManager& manager = QXMapViewManager::sharedInstance();
