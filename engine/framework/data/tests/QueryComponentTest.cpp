@@ -151,7 +151,8 @@ TEST_F(QueryComponentTest, CommandsReachTheirHandlersAndOthersAnswerMinusOne) {
         {111, &emptyBlock, nullptr, 0},  // a block of no bytes is refused by the store
         {100, nullptr, nullptr, 0},    // the loader, with nothing to do
         {102, nullptr, nullptr, 0},    {213, nullptr, nullptr, 0}, {216, nullptr, nullptr, 0},
-        {400, nullptr, nullptr, 0},    {500, nullptr, nullptr, 0}, {803, nullptr, nullptr, 0},
+        {400, nullptr, nullptr, 0},    {501, nullptr, nullptr, 1}, {801, nullptr, nullptr, 1},  // tile stores cleared
+        {803, nullptr, nullptr, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(query->Command(c.id, c.param, c.out), c.result) << c.id;
     EXPECT_NE(directory, nullptr);
@@ -208,9 +209,10 @@ TEST_F(QueryComponentTest, QueriesRouteByDataType) {
     EXPECT_EQ(query->GetLabelEntitySet(kBVDataTypeTraffic, 18, &view, kBVLabelTrafficEvents), nullptr);
 
     // Fallbacks: the vector map's own; for roads over imagery only satellite tiles are looked
-    // for, and there are none.
+    // for: none are asked for here, so none are found.
     CVArray<CBVDBID> fallbacks;
-    EXPECT_EQ(query->GetFallbackIDs(kBVDataTypeSatelliteRoads, 18, &view, ids, fallbacks), 0);
+    EXPECT_EQ(query->GetFallbackIDs(kBVDataTypeSatelliteRoads, 18, &view, ids, fallbacks), 1);
+    EXPECT_EQ(fallbacks.GetSize(), 0);
     EXPECT_EQ(query->GetFallbackIDs(kBVDataTypeSatelliteRoads, 18, &view, empty, fallbacks), 1);
     EXPECT_EQ(query->QueryFallbackIDs(kBVDataTypeTraffic, 18, &view, fallbacks), 0);
     EXPECT_EQ(query->GetFallbackIDs(kBVDataTypeVectorMap, 18, &view, ids, fallbacks), 1);  // held now
