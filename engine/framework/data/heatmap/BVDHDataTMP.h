@@ -33,6 +33,7 @@ public:
     static constexpr uint64_t kCityListWaitSeconds = 10;
 
     CBVDHDataTMP();
+    ~CBVDHDataTMP() override { ReleaseComponents(); }
 
     // As the shared Init; the client downloads in byte ranges of 204800.
     int Init(const _tavin_vi::CVString& dataDir, const _tavin_vi::CVString& oldDir, CBVDCConfig* config,

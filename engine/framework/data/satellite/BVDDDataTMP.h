@@ -16,6 +16,7 @@ public:
     static constexpr int kReceiving = 11;
 
     CBVDDDataTMP();
+    ~CBVDDDataTMP() override { ReleaseComponents(); }
 
     // A new entity (VNew; the caller owns it) of the tile: its stored JPEG where the city
     // directory says there is satellite data at the tile's asked level and bound, else the

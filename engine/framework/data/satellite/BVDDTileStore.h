@@ -106,6 +106,11 @@ protected:
     // Under the request lock: nothing pending, the package forgotten; late events of the
     // current request are ignored.
     void ForgetPending();
+    // Detaches from the HTTP client and gives back the client, the pool and the store. The
+    // concrete store's destructor calls it first: the client's worker may be calling Update
+    // until then, which must not meet a destructor that already turned the object into a
+    // base. Again later it does nothing.
+    void ReleaseComponents();
     // The reply buffer of the current request.
     _tavin_vi::CVBuffer& Received() { return received_; }
     void PostData(int64_t wparam, int64_t lparam);
@@ -132,7 +137,6 @@ private:
     void ProcessPackage();
     // At the end of a reply of tiles: the rest of the pending list, done, or forgotten.
     void EndOfReply();
-    void ReleaseComponents();
 
     const tagSetup setup_;
     IVHttpClientPoolInterface* pool_ = nullptr;

@@ -243,7 +243,9 @@ TEST_F(SatelliteTilesTest, AReplyThatAnswersNothingEndsTheExchangeUntilTheNextVi
         SCOPED_TRACE(c.name);
         server_->clearReceivedRequests();
         server_->setHandler("rawsate",
-                            [&](const ms::ReceivedRequest&) { return ms::Reply{200, "application/octet-stream", c.body}; });
+                            [body = c.body](const ms::ReceivedRequest&) {
+                                return ms::Reply{200, "application/octet-stream", body};
+                            });
         const auto view = datatest::TileView(x, kTownY, 3, 1, 256);
         x += 4 * 256;
         CVArray<CBVDBID> ids, again;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -90,10 +91,18 @@ protected:
         ASSERT_EQ(heatmap_.Init(dirs_.Dir("cfg"), dirs_.Dir("vmp"), dirs_.Dir("tmp"), dirs_.Dir("past"), &config_,
                                 &buffer_, 0, 1, 2, 2000, 32 << 20),
                   1);
+        WarmUpRanges(*server_);
         TestSeconds() = 1700000000;
         heatmap_.GetDataset().GetStore().SetClock(TestClock);
     }
 
+    // One ranged request before the tests' requests meet on the server's threads: the HTTP
+    // library reads Range headers with a pattern it makes on first use, in code the thread
+    // checker cannot see into, so a first use on two threads at once reads as a race.
+    static void WarmUpRanges(const map_server::MapServer& server) {
+        httplib::Client client(server.baseUrl());
+        client.Get("/heatmap/citylist", {{"Range", "bytes=0-1"}});
+    }
     // Every tile host is the server, through its own range proxy.
     static void UseServerForTiles(const map_server::MapServer& server) {
         _tavin_framework::tagMapServerHosts hosts;
