@@ -175,7 +175,12 @@ TEST_F(QueryComponentTest, QueriesRouteByDataType) {
     EXPECT_EQ(ids.GetSize(), 4);
     EXPECT_EQ(query->QueryIDs(kBVDataTypeVectorMap, 18, &view, ids, 1, 0, nullptr), 0);  // out not empty
     ASSERT_EQ(query->QueryIDs(kBVDataTypeSatelliteRoads, 18, &view, other, 0, 0, nullptr), 1);
-    EXPECT_EQ(other.GetSize(), 4);  // no satellite tiles yet, the vector blocks appended
+    // The satellite tiles (once the loader's update check brought the city directory, which
+    // says where there is imagery), then the vector blocks appended.
+    ASSERT_GE(other.GetSize(), 4);
+    const int tiles = other.GetSize() - 4;
+    for (int i = 0; i < other.GetSize(); ++i)
+        EXPECT_EQ(other[i].dataType, i < tiles ? uint32_t(kBVDataTypeSatellite) : ids[i - tiles].dataType) << i;
     ASSERT_TRUE(queue.RunUntil([&] { return query->IsDataReady(kBVDataTypeVectorMap, ids) == 1; }));
     CVArray<CBVDBID> empty;
     EXPECT_EQ(query->IsDataReady(kBVDataTypeVectorMap, empty), 1);

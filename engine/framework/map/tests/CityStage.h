@@ -65,9 +65,17 @@ public:
                                        _tavin_framework::CVSysConfig::CreateInstance);
         CVComServer::RegisterComponent(CVString(_tavin_framework::CVCommonMemCacheEngine::kComponentName),
                                        _tavin_framework::CVCommonMemCacheEngine::CreateInstance);
-        server_ = datatest::StartMapServer(1);
-        if (!server_) return Fail("map server");
+        // The server hands out the city's own style files: the loader's update check takes
+        // the server's over the local ones.
         WriteFiles(CityFiles(), styles_.path());
+        map_server::MapServerOptions options;
+        options.filesDir = styles_.path().string();
+        std::string whyNotServer;
+        server_ = map_server::MapServer::start(options, whyNotServer);
+        if (!server_) return Fail("map server: " + whyNotServer);
+        _tavin_framework::tagMapServerHosts hosts;
+        hosts.vectorMap = CVString(server_->baseUrl().c_str());
+        _tavin_framework::CBVDBUrlComposer::SetServerHosts(hosts);
         if (cityDirectory_) {
             std::filesystem::create_directories(dirs_.Path() / "cfg");
             std::ofstream(dirs_.Path() / "cfg" / "DVDirectory.cfg", std::ios::binary)
