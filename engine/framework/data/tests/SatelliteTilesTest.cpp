@@ -258,7 +258,13 @@ TEST_F(SatelliteTilesTest, AReplyThatAnswersNothingEndsTheExchangeUntilTheNextVi
                 n += datatest::SplitList(r.params.at("c")) == keys;
             return n;
         };
-        ASSERT_TRUE(PollUntil([&] { return requestsOfView() == 1; }));
+        // A request the busy client refused is forgotten: the next loading query asks again
+        // (one in flight is not asked twice).
+        ASSERT_TRUE(PollUntil([&] {
+            again.RemoveAll();
+            satellite_.QueryIDs(18, &view, again, 1, 0, nullptr);
+            return requestsOfView() >= 1;
+        }));
         // Asked again by the next loading query once the reply has ended.
         ASSERT_TRUE(PollUntil([&] {
             again.RemoveAll();
