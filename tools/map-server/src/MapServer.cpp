@@ -9,6 +9,7 @@
 
 #include "HttpRules.h"
 #include "RequestTarget.h"
+#include "TileReplies.h"
 #include "VectorReplies.h"
 #include "map_server/ConfigDocuments.h"
 #include "stand_in/StandInServer.h"
@@ -55,6 +56,7 @@ public:
     int port_ = 0;
     MapServerOptions options_;
     CityGenerator city_;
+    TileReplies tiles_{city_};  // guards itself
     mutable std::mutex mutex_;  // guards what follows
     std::map<std::string, QueryHandler> handlers_;
     std::map<int, std::string> cityFiles_;
@@ -139,6 +141,7 @@ Reply MapServer::Impl::answer(const ReceivedRequest& request, const httplib::Req
     }
     if (handler)
         if (std::optional<Reply> reply = handler(request)) return *reply;
+    if (std::optional<Reply> tiles = tiles_.answer(request)) return *tiles;
     if (request.path == "/low/" || request.path == "/high/") return answerVectorMap(request);
     return notFound();
 }
@@ -197,6 +200,7 @@ MapServer::~MapServer() { stop(); }
 int MapServer::port() const { return impl_->port_; }
 std::string MapServer::baseUrl() const { return "http://" + impl_->options_.host + ":" + std::to_string(impl_->port_); }
 const CityGenerator& MapServer::city() const { return impl_->city_; }
+void MapServer::setHeatmap(const HeatmapSettings& settings) { impl_->tiles_.setHeatmap(settings); }
 
 void MapServer::setHandler(const std::string& queryType, QueryHandler handler) {
     std::lock_guard hold(impl_->mutex_);

@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <vector>
-
 namespace map_server {
 namespace {
 
@@ -20,19 +18,12 @@ void chunk(std::string& out, const char* type, const std::string& data) {
 
 }  // namespace
 
-std::string iconPng(int size, uint32_t rgb) {
+std::string encodePng(int width, int height, const std::vector<uint8_t>& rgba) {
     std::string raw;
-    const double r = size / 2.0;
-    for (int y = 0; y < size; ++y) {
+    raw.reserve(size_t(height) * (1 + size_t(width) * 4));
+    for (int y = 0; y < height; ++y) {
         raw += '\0';  // no filter
-        for (int x = 0; x < size; ++x) {
-            const double dx = x + 0.5 - r, dy = y + 0.5 - r;
-            const bool inside = dx * dx + dy * dy <= r * r;
-            raw += char(rgb >> 16 & 0xFF);
-            raw += char(rgb >> 8 & 0xFF);
-            raw += char(rgb & 0xFF);
-            raw += char(inside ? 0xFF : 0);
-        }
+        raw.append(reinterpret_cast<const char*>(rgba.data()) + size_t(y) * width * 4, size_t(width) * 4);
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
     std::vector<Bytef> packed(packedSize);
@@ -40,13 +31,27 @@ std::string iconPng(int size, uint32_t rgb) {
 
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string header;
-    putU32(header, uint32_t(size));
-    putU32(header, uint32_t(size));
+    putU32(header, uint32_t(width));
+    putU32(header, uint32_t(height));
     header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, not interlaced
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", std::string(reinterpret_cast<const char*>(packed.data()), packedSize));
     chunk(png, "IEND", "");
     return png;
+}
+
+std::string iconPng(int size, uint32_t rgb) {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(size) * size * 4);
+    const double r = size / 2.0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - r, dy = y + 0.5 - r;
+            const bool inside = dx * dx + dy * dy <= r * r;
+            rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), uint8_t(inside ? 0xFF : 0)});
+        }
+    }
+    return encodePng(size, size, rgba);
 }
 
 }  // namespace map_server

@@ -27,7 +27,7 @@ int CBVDCConfig::Init(const CVString& cfgRoot, const CVString& styleResPath, con
     trafficStyle.SetPath(styleResPath);
     if (!satelliteStyle.SetPath(styleResPath)) satelliteStyle.dataBlock.Drop();
     if (!heatMapCities.Load(cfgRoot, nullptr, 0)) heatMapCities.dataBlock.Drop();
-    if (!wifiLog.Load(vmpRoot)) wifiLog.Clear();
+    if (!wifiLog.Load(vmpRoot)) wifiLog.Empty();
     if (!userdat.Load(vmpRoot, cfgRoot)) userdat.Clear();
     return 1;
 }
@@ -38,7 +38,7 @@ void CBVDCConfig::Clear() {
     hotcity.Clear();
     satelliteStyle.dataBlock.Drop();
     heatMapCities.dataBlock.Drop();
-    wifiLog.Clear();
+    wifiLog.Empty();
     userdat.Clear();
 }
 

@@ -1,17 +1,164 @@
 #include "framework/data/config/BVDCHEMCfg.h"
 
-namespace _tavin_framework {
+#include <cstdio>
 
-int CBVDCHEMCfg::Load(const _tavin_vi::CVString& root, const void*, int) {
-    root_ = root;
+#include "framework/data/common/BVDBScopedLock.h"
+#include "framework/data/config/BVDCRecordFile.h"
+#include "vi/com/util/json/VJson.h"
+#include "vi/vos/VBundle.h"
+#include "vi/vos/VMem.h"
+#include "vi/vos/vbase/VCMMap.h"
+
+using _tavin_vi::CVString;
+using _tavin_vi::VJson;
+
+namespace _tavin_framework {
+namespace {
+
+constexpr const char* kHeatMapFile = "DVHotMap.cfg";
+constexpr const char* kWifiLogFile = "DVWifilog.cfg";
+
+// A JSON number as a version: out of range saturates, NaN is 0.
+bool JsonVersion(VJson* object, const char* key, uint32_t& out) {
+    VJson* item = _tavin_vi::VJson_GetObjectItem(object, key);
+    if (!item || item->type != _tavin_vi::VJson_Number) return false;
+    const double value = item->valuedouble;
+    out = !(value > 0) ? 0u : value >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(value);
+    return true;
+}
+
+// UTF-8 bytes as zero-terminated code page 0 text, freed with the holder.
+class AnsiText {
+public:
+    AnsiText(const void* bytes, int length) {
+        int converted = 0;
+        text_ = _tavin_vi::CVCMMap::Utf8ToAnsi(static_cast<const char*>(bytes), length, &converted);
+    }
+    ~AnsiText() { _tavin_vi::VDelete(text_); }
+    AnsiText(const AnsiText&) = delete;
+    AnsiText& operator=(const AnsiText&) = delete;
+    const char* Get() const { return text_; }
+
+private:
+    char* text_ = nullptr;
+};
+
+}  // namespace
+
+void CBVDCHEMCfgRecord::Reset() {
+    id = -1;
+    name.Empty();
+    bounds.SetRectEmpty();
+}
+
+int CBVDCHEMCfgRecord::Parse(VJson* object) {
+    Reset();
+    if (!object || object->type != _tavin_vi::VJson_Object) return 0;
+    return BVDCJsonInt(object, "i", id) && BVDCJsonText(object, "n", name) && BVDCJsonInt(object, "bl", bounds.left) &&
+                   BVDCJsonInt(object, "bt", bounds.top) && BVDCJsonInt(object, "br", bounds.right) &&
+                   BVDCJsonInt(object, "bb", bounds.bottom)
+               ? 1
+               : 0;
+}
+
+int CBVDCHEMCfg::Parse(const char* text) {
+    CBVDCJsonTree tree(text);
+    VJson* root = tree.Object();
+    uint32_t version = 0;
+    VJson* cities = root ? _tavin_vi::VJson_GetObjectItem(root, "cities") : nullptr;
+    if (!root || !JsonVersion(root, "ver", version) || !cities || cities->type != _tavin_vi::VJson_Array) return 0;
+    CBVDBScopedLock hold(&lock_);
+    version_ = version;
+    records_.RemoveAll();
+    CBVDCHEMCfgRecord record;
+    const int count = _tavin_vi::VJson_GetArraySize(cities);
+    for (int i = 0; i < count; ++i)
+        if (record.Parse(_tavin_vi::VJson_GetArrayItem(cities, i))) records_.Add(record);
     return 1;
 }
 
-int CBVDCHEMCfg::IsHeatMapCity(const _tavin_vi::CVBundle*) const { return 0; }
+int CBVDCHEMCfg::Load(const CVString& root, const void* data, int length) {
+    if (!data || length < 1) {
+        root_ = root;
+        _tavin_vi::CVBuffer file;
+        switch (BVDCReadRecordFile(root_ + kHeatMapFile, file)) {
+            case BVDCFileRead::kMissing: return 1;
+            case BVDCFileRead::kTooShort:
+            case BVDCFileRead::kFailed: return 0;
+            case BVDCFileRead::kRead: break;
+        }
+        const AnsiText text(file.GetData(), int(file.GetSize()));
+        return text.Get() && Parse(text.Get()) ? 1 : 0;
+    }
+    const AnsiText text(data, length);
+    if (!text.Get() || !Parse(text.Get())) return 0;
+    // Kept as the server sent it; a list that could not be saved is reported.
+    return !root_.IsEmpty() && BVDCWriteFileAtomically(root_ + kHeatMapFile, data, uint32_t(length)) ? 1 : 0;
+}
 
-int CBVDCWifilog::Load(const _tavin_vi::CVString& root) {
+int CBVDCHEMCfg::IsHeatMapCity(const _tavin_vi::CVBundle* bundle) const {
+    if (!bundle) return 0;
+    const int code = bundle->GetInt(CVString("code"));
+    const CVString* name = bundle->GetString(CVString("name"));
+    const int left = bundle->GetInt(CVString("left")), right = bundle->GetInt(CVString("right"));
+    const int top = bundle->GetInt(CVString("top")), bottom = bundle->GetInt(CVString("bottom"));
+    CBVDBScopedLock hold(&lock_);
+    for (int i = 0; i < records_.GetSize(); ++i) {
+        const CBVDCHEMCfgRecord& r = records_[i];
+        if (r.id == code) return 1;
+        if (name && !name->IsEmpty() && *name == r.name) return 1;
+        if (r.bounds.right > left && r.bounds.left < right && r.bounds.top > bottom && r.bounds.bottom < top) return 1;
+    }
+    return 0;
+}
+
+uint32_t CBVDCHEMCfg::GetVersion() const {
+    CBVDBScopedLock hold(&lock_);
+    return version_;
+}
+
+int CBVDCHEMCfg::GetCount() const {
+    CBVDBScopedLock hold(&lock_);
+    return records_.GetSize();
+}
+
+int CBVDCWifilog::Load(const CVString& root) {
+    records_.RemoveAll();
     root_ = root;
+    _tavin_vi::CVBuffer file;
+    switch (BVDCReadRecordFile(root_ + kWifiLogFile, file)) {
+        case BVDCFileRead::kMissing: return 1;
+        case BVDCFileRead::kTooShort:
+        case BVDCFileRead::kFailed: return 0;
+        case BVDCFileRead::kRead: break;
+    }
+    CBVDCJsonTree tree(reinterpret_cast<const char*>(file.GetData()));
+    VJson* list = tree.Array();
+    if (!list) return 0;
+    const int count = _tavin_vi::VJson_GetArraySize(list);
+    for (int i = 0; i < count; ++i) {
+        CBVDCWifilogRecord record;
+        VJson* element = _tavin_vi::VJson_GetArrayItem(list, i);
+        if (element && element->type == _tavin_vi::VJson_Object && BVDCJsonInt(element, "i", record.id))
+            records_.Add(record);
+    }
     return 1;
+}
+
+int CBVDCWifilog::Save() const {
+    if (root_.IsEmpty()) return 0;
+    _tavin_vi::CVArray<CVString> items;
+    for (int i = 0; i < records_.GetSize(); ++i) {
+        char item[32];
+        std::snprintf(item, sizeof item, "{\"i\":%d}", records_[i].id);
+        items.Add(CVString(item));
+    }
+    return BVDCWriteRecordText(root_ + kWifiLogFile, BVDCListText(items), true);
+}
+
+int CBVDCWifilog::Clear() {
+    records_.RemoveAll();
+    return Save();
 }
 
 }  // namespace _tavin_framework

@@ -1,5 +1,5 @@
-// The traffic, satellite and heat-map query objects of the query component, until their data
-// is built: they start, and answer every question with "nothing here".
+// The traffic query object of the query component, until its data is built: it starts, and
+// answers every question with "nothing here".
 #pragma once
 
 #include <cstdint>
@@ -37,9 +37,5 @@ public:
     // The traffic event labels of a view (label kind 256).
     CBVDBEntiySet* GetEventEntitySet(int, const _tavin_vi::CVRect&) { return nullptr; }
 };
-
-class CBVDESatelliteQuery : public CBVDEPlaceholderQuery {};
-
-class CBVDEHeatmapQuery : public CBVDEPlaceholderQuery {};
 
 }  // namespace _tavin_framework

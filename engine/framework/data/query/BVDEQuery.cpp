@@ -2,8 +2,10 @@
 
 #include "framework/data/common/BVDataMode.h"
 #include "framework/data/config/BVDCConfig.h"
+#include "framework/data/heatmap/BVDEHeatmapQuery.h"
 #include "framework/data/query/BVDEMapQuery.h"
 #include "framework/data/query/BVDEPlaceholderQueries.h"
+#include "framework/data/satellite/BVDESatelliteQuery.h"
 
 using _tavin_vi::CVArray;
 using _tavin_vi::CVString;

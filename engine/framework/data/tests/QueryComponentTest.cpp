@@ -151,7 +151,8 @@ TEST_F(QueryComponentTest, CommandsReachTheirHandlersAndOthersAnswerMinusOne) {
         {111, &emptyBlock, nullptr, 0},  // a block of no bytes is refused by the store
         {100, nullptr, nullptr, 0},    // the loader: nowhere to put the cities
         {102, nullptr, nullptr, 0},    {213, nullptr, nullptr, 0}, {216, nullptr, nullptr, 1},
-        {400, nullptr, nullptr, 0},    {500, nullptr, nullptr, 0}, {803, nullptr, nullptr, 0},
+        {400, nullptr, nullptr, 0},    {501, nullptr, nullptr, 1}, {801, nullptr, nullptr, 1},  // tile stores cleared
+        {803, nullptr, nullptr, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(query->Command(c.id, c.param, c.out), c.result) << c.id;
     EXPECT_NE(directory, nullptr);
@@ -174,7 +175,12 @@ TEST_F(QueryComponentTest, QueriesRouteByDataType) {
     EXPECT_EQ(ids.GetSize(), 4);
     EXPECT_EQ(query->QueryIDs(kBVDataTypeVectorMap, 18, &view, ids, 1, 0, nullptr), 0);  // out not empty
     ASSERT_EQ(query->QueryIDs(kBVDataTypeSatelliteRoads, 18, &view, other, 0, 0, nullptr), 1);
-    EXPECT_EQ(other.GetSize(), 4);  // no satellite tiles yet, the vector blocks appended
+    // The satellite tiles (once the loader's update check brought the city directory, which
+    // says where there is imagery), then the vector blocks appended.
+    ASSERT_GE(other.GetSize(), 4);
+    const int tiles = other.GetSize() - 4;
+    for (int i = 0; i < other.GetSize(); ++i)
+        EXPECT_EQ(other[i].dataType, i < tiles ? uint32_t(kBVDataTypeSatellite) : ids[i - tiles].dataType) << i;
     ASSERT_TRUE(queue.RunUntil([&] { return query->IsDataReady(kBVDataTypeVectorMap, ids) == 1; }));
     CVArray<CBVDBID> empty;
     EXPECT_EQ(query->IsDataReady(kBVDataTypeVectorMap, empty), 1);
@@ -208,9 +214,10 @@ TEST_F(QueryComponentTest, QueriesRouteByDataType) {
     EXPECT_EQ(query->GetLabelEntitySet(kBVDataTypeTraffic, 18, &view, kBVLabelTrafficEvents), nullptr);
 
     // Fallbacks: the vector map's own; for roads over imagery only satellite tiles are looked
-    // for, and there are none.
+    // for: none are asked for here, so none are found.
     CVArray<CBVDBID> fallbacks;
-    EXPECT_EQ(query->GetFallbackIDs(kBVDataTypeSatelliteRoads, 18, &view, ids, fallbacks), 0);
+    EXPECT_EQ(query->GetFallbackIDs(kBVDataTypeSatelliteRoads, 18, &view, ids, fallbacks), 1);
+    EXPECT_EQ(fallbacks.GetSize(), 0);
     EXPECT_EQ(query->GetFallbackIDs(kBVDataTypeSatelliteRoads, 18, &view, empty, fallbacks), 1);
     EXPECT_EQ(query->QueryFallbackIDs(kBVDataTypeTraffic, 18, &view, fallbacks), 0);
     EXPECT_EQ(query->GetFallbackIDs(kBVDataTypeVectorMap, 18, &view, ids, fallbacks), 1);  // held now

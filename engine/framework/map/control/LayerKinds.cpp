@@ -4,6 +4,8 @@
 
 #include "framework/map/basemap/GridLayer.h"
 #include "framework/map/ground/GroundLayer.h"
+#include "framework/map/heatmap/HeatmapLayer.h"
+#include "framework/map/heatmap/SDKHeatMapLayer.h"
 #include "framework/map/labels/PoiMarkLayer.h"
 
 namespace _tavin_framework {
@@ -19,9 +21,9 @@ const tagLayerKind kLayerKinds[] = {
     {"mappoi", "tavin_map_vbasepoilayer_0", CreateLayerInstance<CPoiMarkLayer>},
     {"its", "tavin_map_vtrafficlayer_0", nullptr},
     {"itsevent", "tavin_map_vtrafficeventlayer_0", nullptr},
-    {"heatmap", "tavin_map_vheatmaplayer_0", nullptr},
+    {"heatmap", "tavin_map_vheatmaplayer_0", CreateLayerInstance<CHeatmapLayer>},
     {"ground", "tavin_map_vgroundlayer_0", CreateLayerInstance<CGroundLayer>},
-    {"tile", "tavin_map_vsdkheatmaplayer_0", nullptr},
+    {"tile", "tavin_map_vsdkheatmaplayer_0", CreateLayerInstance<CSDKHeatMapLayer>},
 };
 
 // "tavin_map_vbaselayer_0" -> "tavin_map_vbaselayer_control".

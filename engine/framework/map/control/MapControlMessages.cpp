@@ -17,6 +17,9 @@ constexpr int64_t kTrafficData = 21;
 constexpr int64_t kBaseMapRefresh = 31;
 constexpr int64_t kHeatMapData = 32;
 
+// A layer's request that the SDK drop its heat-map tiles, passed on as the control's own.
+constexpr uint32_t kHeatMapCleanMessage = 999;
+
 // A quiet control sends its idle notice after this long without activity.
 constexpr uint32_t kIdleNoticeMs = 1001;
 
@@ -25,6 +28,10 @@ constexpr uint32_t kIdleNoticeMs = 1001;
 int CVMapControl::PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) {
     lastActivity_.store(clock_->Now());
     if (id == 39) return int(renderGate_.Handle(wparam, lparam));
+    if (id == kHeatMapCleanMessage) {
+        PostEngineMessage(id, wparam, lparam);
+        return 1;
+    }
     if (id == kDataReadyMessage && wparam == kVectorMapData) {
         CScopedLocks hold{&listMutex_};
         MarkShown(poi_);

@@ -4,8 +4,8 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
+#include "framework/map/layer/StraightImage.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_framework {
@@ -27,27 +27,6 @@ private:
 };
 
 void* TableKey(int64_t index) { return reinterpret_cast<void*>(intptr_t(index)); }
-
-uint32_t PowerOfTwo(uint32_t side) {
-    uint32_t power = 1;
-    while (power < side) power *= 2;
-    return power;
-}
-
-// Premultiplied pixels back to straight colour: each of red, green and blue becomes
-// c x 255 / alpha (held to 255 for pixels whose colour exceeds their alpha); pixels
-// without alpha keep their bytes.
-void Unpremultiply(uint8_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t* p = pixels + 4 * i;
-        const unsigned alpha = p[3];
-        if (alpha == 0) continue;
-        for (int c = 0; c < 3; ++c) {
-            const unsigned straight = unsigned(p[c]) * 255 / alpha;
-            p[c] = uint8_t(straight > 255 ? 255 : straight);
-        }
-    }
-}
 
 }  // namespace
 
@@ -145,30 +124,7 @@ void CGroundLayer::LoadOverlayImage(tagGroundDrawParam& record, const CVBundle& 
         _tavin_vi::CVMem::Deallocate(pixels);
         return;
     }
-    uint32_t width2 = PowerOfTwo(uint32_t(w)), height2 = PowerOfTwo(uint32_t(h));
-    if (IVStyleInterface* style = GetStyleEngine()) style->GetPowerOfTwoSize(uint32_t(w), uint32_t(h), &width2, &height2);
-    Unpremultiply(pixels, size_t(w) * size_t(h));
-    if (width2 == uint32_t(w) && height2 == uint32_t(h)) {
-        image->pixels = pixels;
-    } else if (width2 >= uint32_t(w) && height2 >= uint32_t(h)) {
-        // The picture's rows at the start of the texture's rows; the rest stays clear.
-        const size_t bytes = size_t(width2) * height2 * 4;
-        image->pixels = static_cast<uint8_t*>(_tavin_vi::CVMem::Allocate(uint32_t(bytes), V_FILE_LINE));
-        if (image->pixels) {
-            std::memset(image->pixels, 0, bytes);
-            for (int row = 0; row < h; ++row)
-                std::memcpy(image->pixels + size_t(row) * width2 * 4, pixels + size_t(row) * size_t(w) * 4,
-                            size_t(w) * 4);
-        }
-        _tavin_vi::CVMem::Deallocate(pixels);
-    } else {
-        _tavin_vi::CVMem::Deallocate(pixels);
-    }
-    image->width = uint32_t(w);
-    image->height = uint32_t(h);
-    image->texWidth = width2;
-    image->texHeight = height2;
-    image->bitsPerPixel = 32;
+    TakeStraightImage(*image, pixels, uint32_t(w), uint32_t(h), GetStyleEngine());
     record.image = image;
     imageTable_.SetAt(TableKey(index), image);
 }

@@ -11,6 +11,8 @@
 #if PACKGEN_AVAILABLE && __has_include(<map_server/MapServer.h>)
 #define CITY_STAGE_AVAILABLE 1
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "framework/map/basemap/GridLayer.h"
 #include "framework/map/control/MapControl.h"
 #include "framework/map/control/MapControlShared.h"
+#include "map_server/ConfigDocuments.h"
 #include "gpu/Framebuffer.h"
 #include "gpu/GlesContext.h"
 #include "vi/vos/VComServer.h"
@@ -34,8 +37,11 @@ class CityStage {
     using CMapStatus = _tavin_framework::CMapStatus;
 
 public:
-    // With dataThread, the control's own data thread runs the layer's data steps.
-    explicit CityStage(bool dataThread = false) : parked_(!dataThread) {}
+    // With dataThread, the control's own data thread runs the layer's data steps. With
+    // cityDirectory, the server's city directory is in place from the start (what says where
+    // there is satellite imagery).
+    explicit CityStage(bool dataThread = false, bool cityDirectory = false)
+        : cityDirectory_(cityDirectory), parked_(!dataThread) {}
 
     // The town's centre.
     static constexpr double kTownX = datatest::kTownX;
@@ -65,6 +71,11 @@ public:
         WriteFiles(CityFiles(), served_.path());
         server_ = datatest::StartMapServer(1, served_.path().string());
         if (!server_) return Fail("map server");
+        if (cityDirectory_) {
+            std::filesystem::create_directories(dirs_.Path() / "cfg");
+            std::ofstream(dirs_.Path() / "cfg" / "DVDirectory.cfg", std::ios::binary)
+                << map_server::directoryDocument(server_->city(), 1, false, 0);
+        }
 
         std::string whyNot;
         context_ = gpu::GlesContext::create(&whyNot);
@@ -184,6 +195,7 @@ private:
         return false;
     }
 
+    const bool cityDirectory_;
     // Unless the stage lets it run, the control's data thread stays parked at its gate and
     // the caller runs the data steps.
     struct ParkedDataThread {

@@ -30,6 +30,8 @@ public:
     Rect regionBounds() const;
     // Where the features of a row of the level table lie (empty when the row has none).
     Rect rowBounds(int row) const;
+    // Everything the seed makes, features of later data versions included.
+    const CityModel& model() const { return *model_; }
 
     struct Block {
         std::string bytes;     // the entity block; empty when nothing lies in the data block

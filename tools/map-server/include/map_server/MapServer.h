@@ -57,6 +57,16 @@ struct Reply {
 // A test's answer to one query type ("qt" or "type" value); nullopt lets the server answer.
 using QueryHandler = std::function<std::optional<Reply>(const ReceivedRequest&)>;
 
+// The heat map the server answers with: the data version and tile lifetime (seconds) its
+// packages carry, the version of its city list ("/heatmap/citylist"), and whether its tile
+// replies come whole to ranged requests, as from a server without byte ranges.
+struct HeatmapSettings {
+    uint32_t version = 1;
+    uint32_t lifetime = 3600;
+    uint32_t cityListVersion = 1;
+    bool ignoreRanges = false;
+};
+
 struct MapServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;                // 0: a free port
@@ -79,6 +89,7 @@ public:
     int port() const;
     std::string baseUrl() const;  // "http://127.0.0.1:PORT", the host of every engine base
     const CityGenerator& city() const;
+    void setHeatmap(const HeatmapSettings& settings);
 
     void setHandler(const std::string& queryType, QueryHandler handler);
     // The offline city file "vCity&c=<id>" downloads.

@@ -1,0 +1,44 @@
+// The memory cache of decoded image tiles (satellite and heat map): the vector map's
+// least-recently-used cache, with a clear that other threads may ask for.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "framework/data/cache/BVMDCache.h"
+#include "framework/data/geo/BVDBEntiy.h"
+
+namespace _tavin_framework {
+
+// Used on the map control's data thread. Clear may come from any thread (a command, the
+// download worker when the server's data changes): it takes effect at the data thread's
+// next use, so an entity the data thread still reads is never freed under it. An entity
+// from Get or Put holds until the next Get, Put or SetCapacity.
+class CBVDDCache {
+public:
+    // Clears, then keeps the capacity. 1.
+    int SetCapacity(int32_t capacity) { return cache_.SetCapacity(capacity); }
+    // The cache takes entity over; 0 (and the caller keeps it) for null or capacity 0.
+    int Put(const CBVDBID& key, CBVDBEntiy* entity) {
+        ApplyClear();
+        return cache_.Put(key, entity);
+    }
+    CBVDBEntiy* Get(const CBVDBID& key) {
+        ApplyClear();
+        return static_cast<CBVDBEntiy*>(cache_.Get(key));
+    }
+    // Any thread.
+    void Clear() { clearWanted_.store(true); }
+
+private:
+    void ApplyClear() {
+        if (clearWanted_.exchange(false)) cache_.Clear();
+    }
+
+    CBVMDCache cache_;
+    std::atomic<bool> clearWanted_{false};
+};
+
+using CBVDHCache = CBVDDCache;
+
+}  // namespace _tavin_framework
