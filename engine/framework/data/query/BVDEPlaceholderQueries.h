@@ -1,5 +1,5 @@
-// The traffic, satellite and heat-map query objects of the query component, until their data
-// is built: they start, and answer every question with "nothing here".
+// The satellite and heat-map query objects of the query component, until their data is
+// built: they start, and answer every question with "nothing here".
 #pragma once
 
 #include <cstdint>
@@ -30,12 +30,6 @@ public:
     }
     CBVDBEntiySet* GetEntitySet(const CBVDBID*, int) { return nullptr; }
     int Command(int, void*, void*) { return 0; }
-};
-
-class CBVDETrafficQuery : public CBVDEPlaceholderQuery {
-public:
-    // The traffic event labels of a view (label kind 256).
-    CBVDBEntiySet* GetEventEntitySet(int, const _tavin_vi::CVRect&) { return nullptr; }
 };
 
 class CBVDESatelliteQuery : public CBVDEPlaceholderQuery {};

@@ -4,6 +4,7 @@
 #include "framework/data/config/BVDCConfig.h"
 #include "framework/data/query/BVDEMapQuery.h"
 #include "framework/data/query/BVDEPlaceholderQueries.h"
+#include "framework/data/traffic/BVDETrafficQuery.h"
 
 using _tavin_vi::CVArray;
 using _tavin_vi::CVString;
