@@ -316,17 +316,58 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 }  // namespace
 
+namespace {
+
+void paintWith(const std::string& painter, cairo_t* cr, int w, int h, Brush& brush, std::string& error) {
+    if (painter == "fill") paintFill(cr, w, h, brush);
+    else if (painter == "grid") paintGrid(cr, w, h, brush);
+    else if (painter == "ribbon") paintRibbon(cr, w, h, brush);
+    else if (painter == "ties") paintTies(cr, w, h, brush);
+    else if (painter == "shield") paintShield(cr, w, h, brush);
+    else if (painter == "badge") paintBadge(cr, w, h, brush, error);
+    else error = "no painter \"" + painter + "\"";
+}
+
+// A mip atlas as the engine's frame textures are read: level 0 is the top half of the image,
+// each further level half as wide and as high, left-aligned below the levels before it, down
+// to a width of 1; every level is the full picture drawn smaller.
+void paintMipAtlas(const DrawDecl& draw, const std::map<std::string, std::string>& attributes, cairo_t* cr, Brush& brush,
+                   std::string& error) {
+    const int w0 = draw.width, h0 = draw.height / 2;
+    int levels = 0;
+    while ((w0 >> (levels + 1)) >= 1) ++levels;
+    if ((h0 >> levels) < 1) {
+        error = "a mip atlas needs a first level at least as high as it is wide";
+        return;
+    }
+    int y = 0;
+    for (int level = 0; level <= levels; ++level) {
+        const int w = w0 >> level, h = h0 >> level;
+        std::string ignored;  // the first level reports what is wrong with the attributes
+        Brush again(attributes, ignored);
+        cairo_save(cr);
+        cairo_translate(cr, 0, y);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_clip(cr);
+        cairo_scale(cr, double(w) / w0, double(h) / h0);
+        paintWith(draw.painter, cr, w0, h0, level == 0 ? brush : again, error);
+        cairo_restore(cr);
+        y += h;
+    }
+}
+
+}  // namespace
+
 bool paintImage(const DrawDecl& draw, std::vector<uint8_t>& bytes, std::string& error) {
+    std::map<std::string, std::string> attributes = draw.attributes;
+    const bool atlas = attributes.erase("mip-atlas") > 0;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, draw.width, draw.height);
     cairo_t* cr = cairo_create(surface);
-    Brush brush(draw.attributes, error);
-    if (draw.painter == "fill") paintFill(cr, draw.width, draw.height, brush);
-    else if (draw.painter == "grid") paintGrid(cr, draw.width, draw.height, brush);
-    else if (draw.painter == "ribbon") paintRibbon(cr, draw.width, draw.height, brush);
-    else if (draw.painter == "ties") paintTies(cr, draw.width, draw.height, brush);
-    else if (draw.painter == "shield") paintShield(cr, draw.width, draw.height, brush);
-    else if (draw.painter == "badge") paintBadge(cr, draw.width, draw.height, brush, error);
-    else error = "no painter \"" + draw.painter + "\"";
+    Brush brush(attributes, error);
+    if (atlas)
+        paintMipAtlas(draw, attributes, cr, brush, error);
+    else
+        paintWith(draw.painter, cr, draw.width, draw.height, brush, error);
     const bool ok = brush.done();
     cairo_destroy(cr);
     cairo_surface_flush(surface);

@@ -2,21 +2,25 @@
 
 #include <string>
 
+#include "framework/map/basemap/GridLayer.h"
+#include "framework/map/ground/GroundLayer.h"
+#include "framework/map/labels/PoiMarkLayer.h"
+
 namespace _tavin_framework {
 
 namespace {
 
 using _tavin_vi::CVString;
 
-// Factories join this table as the layers are built; until then a kind is made by whatever
-// component has been registered under its name.
+// Kinds without a factory here are made by whatever component has been registered under
+// their name.
 const tagLayerKind kLayerKinds[] = {
-    {"map", "tavin_map_vbaselayer_0", nullptr},
-    {"mappoi", "tavin_map_vbasepoilayer_0", nullptr},
+    {"map", "tavin_map_vbaselayer_0", CreateLayerInstance<CGridLayer>},
+    {"mappoi", "tavin_map_vbasepoilayer_0", CreateLayerInstance<CPoiMarkLayer>},
     {"its", "tavin_map_vtrafficlayer_0", nullptr},
     {"itsevent", "tavin_map_vtrafficeventlayer_0", nullptr},
     {"heatmap", "tavin_map_vheatmaplayer_0", nullptr},
-    {"ground", "tavin_map_vgroundlayer_0", nullptr},
+    {"ground", "tavin_map_vgroundlayer_0", CreateLayerInstance<CGroundLayer>},
     {"tile", "tavin_map_vsdkheatmaplayer_0", nullptr},
 };
 

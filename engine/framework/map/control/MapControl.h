@@ -124,6 +124,7 @@ public:
     CMapCamera* GetRenderCamera() override { return &camera_; }
     IVMapbaseInterface* CreateMapControl() override;
     int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) override;
+    unsigned GetFrameTexture(FrameTexture which) override { return frameTextures_[int(which)]; }
     void ClearSDKHeatMap() override;
     void ApplyCamera(const CMapStatus& status) override;
     void EndCamera() override;
@@ -207,8 +208,7 @@ private:
     bool renderSourceValid_ = false;
     CMapStatus frameStatus_;  // the status handed to the layers this frame
 
-    // Frame textures: background grid, road hat, road, road halo, road halo hat.
-    static constexpr int kFrameTextureCount = 5;
+    // Frame textures, by FrameTexture.
     unsigned frameTextures_[kFrameTextureCount] = {};
     unsigned skyTextures_[2] = {};  // the second for scene 3
     unsigned skyTextureHeight_ = 0;

@@ -19,7 +19,7 @@ namespace _tavin_framework {
 
 namespace {
 
-// The pictures behind the frame textures, in the order they are made.
+// The pictures behind the frame textures, in the order of FrameTexture.
 const char* const kFrameTextureImages[] = {"background_grid.png", "roadhat.png", "road.png", "roadhalo.png",
                                            "roadhalohat.png"};
 
