@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "DataTestSupport.h"
 #include "framework/data/geo/BVDBEntiy.h"
+#include "QueryTestSupport.h"
 #include "framework/data/traffic/BVIDDataTMPEntity.h"
+#include "framework/data/traffic/BVIDOfflineFile.h"
 #include "framework/data/traffic/BVIDReplyPackage.h"
 #include "framework/data/traffic/BVIDTileRecord.h"
 #include "framework/data/traffic/BVIDVersionMap.h"
+#include "vi/vos/VMem.h"
+#include "map_server/ConfigDocuments.h"
 #include "map_server/TrafficData.h"
 
 using namespace _tavin_framework;
@@ -237,6 +242,44 @@ TEST_F(TrafficRecordTest, PackagesOfAnotherFormOrMorePartsThanAskedAreNotRead) {
         reply.SetRequest(ids);
         EXPECT_EQ(reply.Parse(Bytes(package), uint32_t(package.size())), 0);
     }
+}
+
+// The town's offline traffic file as the server makes it: the reader serves the records of
+// its tiles (the same lines as a live reply's geometry), and nothing outside its rows or for
+// a city without a file.
+TEST(TrafficOfflineFile, TheReaderServesTheTilesOfItsRowsFromTheFile) {
+    datatest::ScratchDir dir("traffic-offline");
+    const std::string file = Generator().offlineFile(ms::kTownId, 1);
+    ASSERT_GT(file.size(), _OfflineFileHeader_::kSize);
+    std::ofstream((dir.Path() / (std::to_string(ms::kTownId) + ".dat_svc")).string(), std::ios::binary) << file;
+
+    CTrafficOfflineDataFileReader reader;
+    EXPECT_EQ(reader.Open(dir.Dir(), 7), 0);
+    ASSERT_EQ(reader.Open(dir.Dir(), ms::kTownId), 1);
+    EXPECT_EQ(reader.Header().firstLevel, 10);
+    EXPECT_EQ(std::string(reader.Header().md5, 32), file.substr(120, 32));
+
+    for (int base : {10, 16}) {
+        SCOPED_TRACE(base);
+        const ms::TrafficTile tile = TownTile(base);
+        const std::string key = std::to_string(base) + "_" + std::to_string(tile.x) + "_" + std::to_string(tile.y);
+        uint8_t* record = nullptr;
+        int length = 0;
+        ASSERT_EQ(reader.ReadBlock(_tavin_vi::CVString(key.c_str()), &record, &length), 1);
+        CBVIDDataTMPEntity fromFile, live;
+        EXPECT_EQ(fromFile.ParseGeometry(record, uint32_t(length)), 0);
+        const std::string reply = Record(tile, 1);
+        ASSERT_EQ(live.ParseGeometry(Bytes(reply), uint32_t(reply.size())), 0);
+        ASSERT_EQ(fromFile.groups.GetSize(), live.groups.GetSize());
+        for (int g = 0; g < live.groups.GetSize(); ++g)
+            EXPECT_EQ(fromFile.groups[g]->totalLines, live.groups[g]->totalLines);
+        _tavin_vi::CVMem::Deallocate(record);
+    }
+    uint8_t* record = nullptr;
+    int length = 0;
+    EXPECT_EQ(reader.ReadBlock(_tavin_vi::CVString("9_0_0"), &record, &length), 0);  // below its rows
+    EXPECT_EQ(reader.ReadBlock(_tavin_vi::CVString("16_0_0"), &record, &length), 0);  // outside the town
+    EXPECT_EQ(record, nullptr);
 }
 
 #endif
