@@ -1,7 +1,8 @@
-// The configuration records on arbitrary bytes: the city directory file, the version file and
-// the version reply. Each either loads or is refused cleanly, and every walk over a loaded
-// directory (search, lookups, collecting a view) stays inside it. The first byte picks the
-// record (low two bits); the rest is the file or reply.
+// The configuration records on arbitrary bytes: the city directory file, the version file, the
+// version reply and the offline city records. Each either loads or is refused cleanly, every
+// walk over a loaded directory (search, lookups, collecting a view) stays inside it, and
+// loaded offline records are written and read back to the same list. The first byte picks
+// the record (low two bits); the rest is the file or reply.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "framework/data/config/BVDCDirectory.h"
 #include "framework/data/config/BVDCVersion.h"
+#include "framework/data/offline/BVDCUserdat.h"
 #include "vi/vos/VGlobalInit.h"
 
 using namespace _tavin_framework;
@@ -28,7 +30,8 @@ const std::string& Folder() {
     }();
     static const bool cleaned = [] {
         std::atexit([] {
-            for (const char* name : {"DVDirectory.cfg", "DVVersion.cfg", "DVVersion.cfg.writing"})
+            for (const char* name :
+                 {"DVDirectory.cfg", "DVVersion.cfg", "DVVersion.cfg.writing", "DVUserdat.cfg", "DVUserdat.cfg.writing"})
                 std::remove((Folder() + name).c_str());
             rmdir(Folder().c_str());
         });
@@ -68,6 +71,21 @@ void WalkDirectory(CBVDCDirectory& directory) {
     directory.HasSatellite(15, &view);
 }
 
+void WalkCities(CBVDCUserdat& cities) {
+    const _tavin_vi::CVRect view(-100000, 100000, 100000, -100000);
+    for (int level : {10, 11}) {
+        _tavin_vi::CVArray<CVString> files;
+        cities.QueryCityFiles(level, &view, 1, files);
+    }
+    CVString ids, versions;
+    cities.GetIdVersionLists(ids, versions);
+    cities.GetDownloadedSize();
+    for (int i = 0; i < cities.GetCount(); ++i) {
+        CBVDBMission mission;
+        cities.GetAt(i)->MakeMission(mission);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,10 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             version.Load(root);
             break;
         }
-        default: {
+        case 2: {
             CBVDCVersion version;
             _tavin_vi::CVArray<CBVDCUserdatElement> cities;
             version.ParseReply(data + 1, uint32_t(size - 1), cities);
+            break;
+        }
+        default: {
+            WriteFile(folder + "DVUserdat.cfg", data + 1, size - 1);
+            CBVDCUserdat cities;
+            if (!cities.Load(root, root)) break;
+            WalkCities(cities);
+            // What was saved reads back to the same list.
+            CBVDCUserdat again;
+            again.Load(root, root);
+            if (again.GetCount() != cities.GetCount()) std::abort();
             break;
         }
     }

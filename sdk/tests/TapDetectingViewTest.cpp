@@ -302,7 +302,9 @@ TEST_F(TapDetectingViewTest, TwoFingersLiftedWithoutMovingAreATwoFingerTap) {
         }
         const bool tapped = !reports().empty() && reports().back().rfind("twofingertap", 0) == 0;
         EXPECT_EQ(tapped, c.tap);
-        if (c.tap && c.drift == 0) EXPECT_EQ(reports().back(), "twofingertap(150,200)");
+        if (c.tap && c.drift == 0) {
+            EXPECT_EQ(reports().back(), "twofingertap(150,200)");
+        }
         advance(1);
     }
 }

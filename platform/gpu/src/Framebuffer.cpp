@@ -83,12 +83,14 @@ RgbaImage Framebuffer::readPixels() const {
     image.width = width_;
     image.height = height_;
     const size_t rowBytes = size_t(width_) * 4;
-    std::vector<uint8_t> bottomUp(rowBytes * size_t(height_));
+    image.pixels.resize(rowBytes * size_t(height_));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    image.pixels.resize(bottomUp.size());
-    for (int row = 0; row < height_; ++row)
-        std::memcpy(&image.pixels[size_t(row) * rowBytes], &bottomUp[size_t(height_ - 1 - row) * rowBytes], rowBytes);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    // GL reads bottom-up: the rows are turned over in place.
+    for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(image.pixels.begin() + ptrdiff_t(size_t(top) * rowBytes),
+                         image.pixels.begin() + ptrdiff_t(size_t(top + 1) * rowBytes),
+                         image.pixels.begin() + ptrdiff_t(size_t(bottom) * rowBytes));
     return image;
 }
 

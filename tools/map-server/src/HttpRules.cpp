@@ -59,6 +59,45 @@ std::string md5Hex(const std::string& data) {
     return out;
 }
 
+void ReplyHold::arm(size_t afterBytes) {
+    std::lock_guard hold(mutex_);
+    armed_ = true;
+    released_ = false;
+    at_ = afterBytes;
+}
+
+size_t ReplyHold::limit(size_t offset, size_t length) const {
+    std::lock_guard hold(mutex_);
+    return armed_ && offset < at_ ? std::min(length, at_ - offset) : length;
+}
+
+void ReplyHold::passAt(size_t offset) {
+    std::unique_lock hold(mutex_);
+    if (!armed_ || offset < at_ || shutDown_) return;
+    armed_ = false;
+    parked_ = true;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return released_ || shutDown_; });
+    parked_ = false;
+}
+
+bool ReplyHold::waitUntilParked(std::chrono::milliseconds patience) {
+    std::unique_lock hold(mutex_);
+    return changed_.wait_for(hold, patience, [&] { return parked_; });
+}
+
+void ReplyHold::release() {
+    std::lock_guard hold(mutex_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+void ReplyHold::shutDown() {
+    std::lock_guard hold(mutex_);
+    shutDown_ = true;
+    changed_.notify_all();
+}
+
 void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, const Pacing& pacing) {
     response.status = reply.status;
     if (reply.checkCodeOfBody) reply.checkCode = md5Hex(reply.body);
@@ -102,11 +141,15 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
         response.set_header("Content-Range", "bytes */0");
     }
 
-    if (pacing.chunkBytes == 0 && pacing.pauseMs <= 0)
+    if (pacing.chunkBytes == 0 && pacing.pauseMs <= 0 && !pacing.hold)
         return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType);
     stand_in::setSizedBody(response, std::move(reply.body), reply.contentType,
                            [pacing](const std::string& body, size_t offset, size_t length, httplib::DataSink& sink) {
-                               const size_t piece = pacing.chunkBytes ? std::min(length, pacing.chunkBytes) : length;
+                               size_t piece = pacing.chunkBytes ? std::min(length, pacing.chunkBytes) : length;
+                               if (pacing.hold) {
+                                   pacing.hold->passAt(offset);
+                                   piece = pacing.hold->limit(offset, piece);
+                               }
                                if (!sink.write(body.data() + offset, piece)) return false;
                                if (pacing.pauseMs > 0 && offset + piece < body.size())
                                    std::this_thread::sleep_for(std::chrono::milliseconds(pacing.pauseMs));

@@ -1,6 +1,7 @@
 #include "map_server/MapServer.h"
 
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <fstream>
 #include <mutex>
@@ -47,7 +48,7 @@ class MapServer::Impl {
 public:
     explicit Impl(const MapServerOptions& options)
         : options_(options), city_(options.seed, options.dataVersion), traffic_(options.seed, options.dataVersion),
-          pacing_{options.chunkBytes, options.chunkPauseMs} {}
+          pacing_{options.chunkBytes, options.chunkPauseMs, nullptr} {}
 
     bool start(std::string& error);
     void stop();
@@ -61,6 +62,7 @@ public:
     std::map<int, std::string> cityFiles_;
     Pacing pacing_;
     std::vector<ReceivedRequest> received_;
+    const std::shared_ptr<ReplyHold> cityFileHold_ = std::make_shared<ReplyHold>();
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
@@ -85,6 +87,7 @@ bool MapServer::Impl::start(std::string& error) {
 void MapServer::Impl::stop() {
     if (stopped_) return;
     stopped_ = true;
+    cityFileHold_->shutDown();
     server_.stopServing();
 }
 
@@ -113,6 +116,7 @@ void MapServer::Impl::handle(const httplib::Request& request, httplib::Response&
         std::lock_guard hold(mutex_);
         pacing = pacing_;
     }
+    if (const auto qt = r.params.find("qt"); qt != r.params.end() && qt->second == "vCity") pacing.hold = cityFileHold_;
     writeReply(request, response, answer(r, request, 0), pacing);
 }
 
@@ -211,8 +215,16 @@ void MapServer::setCityFile(int cityId, std::string bytes) {
 
 void MapServer::setPacing(size_t chunkBytes, int chunkPauseMs) {
     std::lock_guard hold(impl_->mutex_);
-    impl_->pacing_ = {chunkBytes, chunkPauseMs};
+    impl_->pacing_ = {chunkBytes, chunkPauseMs, nullptr};
 }
+
+void MapServer::holdCityFile(size_t afterBytes) { impl_->cityFileHold_->arm(afterBytes); }
+
+bool MapServer::waitForHeldReply(int patienceMs) {
+    return impl_->cityFileHold_->waitUntilParked(std::chrono::milliseconds(patienceMs));
+}
+
+void MapServer::releaseHeldReply() { impl_->cityFileHold_->release(); }
 
 std::vector<ReceivedRequest> MapServer::receivedRequests() const {
     std::lock_guard hold(impl_->mutex_);

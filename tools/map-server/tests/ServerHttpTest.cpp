@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <thread>
 
 #include "HttpRules.h"
 #include "ServerFixture.h"
@@ -207,6 +208,54 @@ TEST(ServerHttp, ProbeLongRequestLinesAndPacedWrites) {
     server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
     server->setPacing(333, 0);
     EXPECT_EQ(get(server->port(), "/low/?qt=blob").body, body);
+}
+
+TEST(ServerHttp, ACityFileHeldMidwayGoesOnWhenReleasedAndEndsWhenTheServerStops) {
+    auto server = maptest::startServer();
+    const std::string file = pattern(100000);
+    server->setCityFile(131, file);
+    server->holdCityFile(40000);
+
+    // A raw reader sees exactly the bytes before the hold point, then nothing until released.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(server->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /high/?qt=vCity&c=131 HTTP/1.1\r\nHost: x\r\nRange: bytes=0-\r\n\r\n";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(server->waitForHeldReply());
+    std::string raw;
+    char buffer[65536];
+    size_t headEnd = std::string::npos;
+    while (headEnd == std::string::npos || raw.size() < headEnd + 4 + 40000) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        raw.append(buffer, size_t(n));
+        headEnd = raw.find("\r\n\r\n");
+    }
+    EXPECT_EQ(raw.size(), headEnd + 4 + 40000);
+    EXPECT_EQ(recv(fd, buffer, sizeof buffer, MSG_DONTWAIT), -1);  // parked: nothing more is on its way
+    server->releaseHeldReply();
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, size_t(n));
+    close(fd);
+    EXPECT_EQ(raw.substr(9, 3), "206");
+    EXPECT_TRUE(raw.substr(headEnd + 4) == file);
+
+    // Only one reply parks per hold: the next goes through whole.
+    EXPECT_TRUE(get(server->port(), "/high/?qt=vCity&c=131").body == file);
+
+    // A resumed download held again, then the server stops: the reply ends, a prefix of the rest.
+    server->holdCityFile(1000);
+    maptest::RawReply resumed;
+    std::thread reader([&] { resumed = get(server->port(), "/high/?qt=vCity&c=131", "Range: bytes=5000-\r\n"); });
+    ASSERT_TRUE(server->waitForHeldReply());
+    server->stop();
+    reader.join();
+    EXPECT_EQ(resumed.headers["content-range"], "bytes 5000-99999/100000");
+    EXPECT_GE(resumed.body.size(), 1000u);
+    EXPECT_TRUE(resumed.body == file.substr(5000, resumed.body.size()));
 }
 
 TEST(ServerHttp, StopsPromptly) {

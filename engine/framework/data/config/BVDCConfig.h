@@ -10,7 +10,7 @@
 #include "framework/data/config/BVDCResPack.h"
 #include "framework/data/config/BVDCStyleFile.h"
 #include "framework/data/config/BVDCTraffic.h"
-#include "framework/data/config/BVDCUserdat.h"
+#include "framework/data/offline/BVDCUserdat.h"
 #include "framework/data/config/BVDCVersion.h"
 #include "vi/vos/vbase/VString.h"
 

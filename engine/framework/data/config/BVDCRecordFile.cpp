@@ -119,6 +119,8 @@ CBVDCJsonTree::~CBVDCJsonTree() {
 
 VJson* CBVDCJsonTree::Object() const { return root_ && root_->type == _tavin_vi::VJson_Object ? root_ : nullptr; }
 
+VJson* CBVDCJsonTree::Array() const { return root_ && root_->type == _tavin_vi::VJson_Array ? root_ : nullptr; }
+
 CVString BVDCDecimal(int64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));

@@ -50,6 +50,8 @@ public:
     CBVDCJsonTree& operator=(const CBVDCJsonTree&) = delete;
     // The root when the text parsed to an object, else null.
     _tavin_vi::VJson* Object() const;
+    // The root when the text parsed to an array, else null.
+    _tavin_vi::VJson* Array() const;
 
 private:
     _tavin_vi::VJson* root_;

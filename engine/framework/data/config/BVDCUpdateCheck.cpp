@@ -1,5 +1,7 @@
 #include "framework/data/config/BVDCUpdateCheck.h"
 
+#include <atomic>
+
 #include "framework/data/config/BVDCConfig.h"
 #include "vi/vos/vsi/posix/VFile.h"
 #include "vi/vos/vsi/posix/VMsg.h"
@@ -50,7 +52,8 @@ int CBVDCUpdateCheck::OnVersionReply(int statusCode, const void* data, uint32_t 
 
     pendingStyles_ = 0;
     if (version.server.d != version.local.d) {
-        version.local.d = version.server.d;
+        // The temporary store reads the data version on the data thread meanwhile.
+        std::atomic_ref<int32_t>(version.local.d).store(version.server.d, std::memory_order_relaxed);
         version.Save();
     }
     int queued = 0;
@@ -73,12 +76,16 @@ int CBVDCUpdateCheck::OnVersionReply(int statusCode, const void* data, uint32_t 
         ++queued;
         if (item.counted) ++pendingStyles_;
     }
-    switch (config_.userdat.ApplyUpdateInfo(cityUpdates)) {
-        case 1: Post(kBVDCVersionReplyApplied, version.server.date); break;
+    ApplyCityUpdates(cityUpdates);
+    return queued;
+}
+
+void CBVDCUpdateCheck::ApplyCityUpdates(const _tavin_vi::CVArray<CBVDCUserdatElement>& updates) {
+    switch (config_.userdat.ApplyUpdateInfo(updates)) {
+        case 1: Post(kBVDCVersionReplyApplied, config_.version.server.date); break;
         case 0: Post(kBVDCVersionReplyApplied, -1); break;
         default: break;  // the records could not be saved
     }
-    return queued;
 }
 
 int CBVDCUpdateCheck::OnItemDownloaded(uint32_t missionType) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "framework/data/mission/BVDBMission.h"
+#include "framework/data/offline/BVDCUserdatRecord.h"
+#include "vi/vos/VTempl.h"
 
 namespace _tavin_framework {
 
@@ -37,6 +39,10 @@ public:
     // failed or there was no download to take over (the version stays, so the next check
     // asks again).
     int OnItemDownloaded(uint32_t missionType);
+    // The server's offers for the offline cities (a reply's "extend" entries, or the loader's
+    // command 203) taken over by their records: 65289/4 with the reply's date, or with -1 when
+    // no city matched; nothing is posted when the records could not be saved.
+    void ApplyCityUpdates(const _tavin_vi::CVArray<CBVDCUserdatElement>& updates);
 
     int GetPendingStyles() const { return pendingStyles_; }
 

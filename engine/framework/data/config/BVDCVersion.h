@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/data/config/BVDCUserdat.h"
+#include "framework/data/offline/BVDCUserdatRecord.h"
 #include "framework/data/mission/BVDBMission.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VString.h"

@@ -19,6 +19,9 @@ protected:
         ASSERT_EQ(config_.Init(dirs_.Dir("cfg"), dirs_.Dir("style"), dirs_.Dir("vmp"), dirs_.Dir("tmp")), 1);
         config_.version.local.d = 1;
         ASSERT_EQ(Start(query_, "tmp"), 1);
+        // The loader's update check (and what it fetches) is over before a test begins.
+        ASSERT_TRUE(queue_.RunUntil([&] { return messages_.Count(13) > 0; }));
+        messages_.received.clear();
     }
 
     // A query object over the temporary folder tmp (and a previous one, when named).

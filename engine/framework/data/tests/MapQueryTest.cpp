@@ -132,7 +132,9 @@ TEST_F(MapQueryTest, APanningTraceSortsDownloadsFiltersAndStandsInWhileLoading) 
                 for (int s = 0; s < entity.GetLayer(l)->GetSetCount(); ++s) {
                     const auto& objects = entity.GetLayer(l)->GetSet(s)->GetObjects();
                     for (int k = 0; k < objects.GetSize(); ++k)
-                        if (objects[k]) ASSERT_TRUE(objects[k]->SharesLevel(BVDBLevelMask(16, 16)));
+                        if (objects[k]) {
+                            ASSERT_TRUE(objects[k]->SharesLevel(BVDBLevelMask(16, 16)));
+                        }
                 }
         }
         last = rect;

@@ -149,8 +149,8 @@ TEST_F(QueryComponentTest, CommandsReachTheirHandlersAndOthersAnswerMinusOne) {
         {302, nullptr, nullptr, 1},    // cleared
         {109, nullptr, &directory, 1}, // the configuration store hands out its directory
         {111, &emptyBlock, nullptr, 0},  // a block of no bytes is refused by the store
-        {100, nullptr, nullptr, 0},    // the loader, with nothing to do
-        {102, nullptr, nullptr, 0},    {213, nullptr, nullptr, 0}, {216, nullptr, nullptr, 0},
+        {100, nullptr, nullptr, 0},    // the loader: nowhere to put the cities
+        {102, nullptr, nullptr, 0},    {213, nullptr, nullptr, 0}, {216, nullptr, nullptr, 1},
         {405, nullptr, nullptr, 1},    // the traffic disk store's commit
         {500, nullptr, nullptr, 0},    {803, nullptr, nullptr, 0},
     };

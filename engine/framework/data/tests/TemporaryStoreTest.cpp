@@ -77,7 +77,10 @@ TEST_F(TemporaryStoreTest, FortyFiveMissingBlocksGoOutAsThirtyKeysThenFifteenWit
     EXPECT_EQ(requests[0].versions, std::vector<std::string>(30, "0"));  // never fetched
     queue_.RunPending();
     EXPECT_EQ(messages_.Count(11), 2);
-    for (const auto& m : messages_.received) EXPECT_EQ(m.second, 1);
+    for (const auto& m : messages_.received)
+        if (m.first == 11) {
+            EXPECT_EQ(m.second, 1);
+        }
 
     // Everything is at hand now: no more requests, and every block has its entity.
     EXPECT_EQ(query_.IsDataReady(ids), 1);
@@ -264,6 +267,9 @@ TEST_F(TemporaryStoreTest, CommandsSetTheReadModeCommitAndClearTheStore) {
     EXPECT_EQ(dataset.Command(301, nullptr, nullptr), 1);
 
     // A stale record counts as present when the read mode only asks whether a key exists.
+    // The loader's next update check would bring the server's data version back: it finds no
+    // answer.
+    server_->setHandler("vVer", [](const ms::ReceivedRequest&) { return std::optional<ms::Reply>(ms::Reply{404, "text/plain", ""}); });
     config_.version.local.d = 2;
     query_.Reset();
     ASSERT_EQ(Start(query_, "tmp", "past"), 1);

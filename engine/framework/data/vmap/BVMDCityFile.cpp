@@ -13,6 +13,17 @@ constexpr uint32_t kFormat = 1000;
 
 }  // namespace
 
+bool BVMDIsPlainCityName(const _tavin_vi::CVString& name) {
+    if (name.IsEmpty()) return false;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const unsigned short c = name.GetAt(i);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '-';
+        if (!plain) return false;
+    }
+    return true;
+}
+
 int CBVMDInfo::Parse(const uint8_t* bytes, uint32_t length) {
     Clear();
     if (!bytes || length < kSize) return 0;

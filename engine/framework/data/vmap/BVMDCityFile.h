@@ -15,10 +15,15 @@
 
 #include "framework/data/id/BVDBID.h"
 #include "framework/data/vmap/BVMDTileEnumerator.h"
+#include "vi/vos/vbase/VString.h"
 
 namespace _tavin_framework {
 
 constexpr uint32_t kBVMDAbsent = 0xFFFFFFFF;
+
+// City file stems come from the server's directory: only plain names ([A-Za-z0-9_-]+) may
+// become paths.
+bool BVMDIsPlainCityName(const _tavin_vi::CVString& name);
 
 // One layer entry of the header, with the run of display levels it serves.
 struct CBVMDIdxLayer {

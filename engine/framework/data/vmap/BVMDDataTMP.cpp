@@ -1,5 +1,6 @@
 #include "framework/data/vmap/BVMDDataTMP.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "framework/data/cache/BVMDCache.h"
@@ -114,7 +115,10 @@ void CBVMDDataTMP::Reset() {
     cache_ = nullptr;
 }
 
-uint32_t CBVMDDataTMP::CurrentDataVersion() const { return config_ ? uint32_t(config_->version.local.d) : 0; }
+// The loader's update check raises it on the HTTP worker while the data thread reads it here.
+uint32_t CBVMDDataTMP::CurrentDataVersion() const {
+    return config_ ? uint32_t(std::atomic_ref<int32_t>(config_->version.local.d).load(std::memory_order_relaxed)) : 0;
+}
 
 int CBVMDDataTMP::Has(CBVDBID& id) {
     if (!store_ || !enabled_) return 0;

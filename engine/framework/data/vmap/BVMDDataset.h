@@ -7,7 +7,7 @@
 
 #include "framework/data/cache/BVMDCache.h"
 #include "framework/data/vmap/BVMDDataTMP.h"
-#include "framework/data/vmap/BVMDDataVMP.h"
+#include "framework/data/offline/BVMDDataVMP.h"
 
 namespace _tavin_framework {
 

@@ -13,18 +13,6 @@ namespace {
 
 constexpr const char* kByteCounterKey = "flaxsave";
 
-// City file stems come from the server's directory: only plain names may become paths.
-bool IsPlainName(const CVString& name) {
-    if (name.IsEmpty()) return false;
-    for (int i = 0; i < name.GetLength(); ++i) {
-        const unsigned short c = name.GetAt(i);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                           c == '-';
-        if (!plain) return false;
-    }
-    return true;
-}
-
 // The settings component, registered here when the engine manager has not done it.
 IVSysConfigInterface* OpenSettings() {
     const CVString component(CVSysConfig::kComponentName), interfaceName(CVSysConfig::kInterfaceName);
@@ -102,7 +90,7 @@ int CBVMDFrame::Open(const CVString& name, int mode) {
 int CBVMDFrame::OpenFile(const CVString& name, int mode) {
     name_ = name;
     mode_ = mode;
-    if (!enabled_ || !IsPlainName(name) || directory_.IsEmpty()) return 0;
+    if (!enabled_ || !BVMDIsPlainCityName(name) || directory_.IsEmpty()) return 0;
     if (!file_.Open(directory_ + name + ".dat", _tavin_vi::kVFileRead)) return 0;
     fileLength_ = file_.GetLength();
     uint8_t header[CBVMDInfo::kSize];

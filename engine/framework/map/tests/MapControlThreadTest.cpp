@@ -7,8 +7,6 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -24,33 +22,9 @@ using namespace maptest;
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(30);
 constexpr gpu::RgbaPixel kBackground{245, 242, 240, 255};
 constexpr gpu::RgbaPixel kRed{255, 0, 0, 255};
 constexpr int kDataThreadGate = 300;
-
-// Counts events from other threads; a test waits for a count, bounded by the patience.
-class Counter {
-public:
-    void Add() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        ++count_;
-        changed_.notify_all();
-    }
-    int Get() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return count_;
-    }
-    bool WaitFor(int atLeast) {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return changed_.wait_for(hold, kPatience, [&] { return count_ >= atLeast; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int count_ = 0;
-};
 
 // An offscreen target and a control whose camera looks at it.
 class FrameTarget {
