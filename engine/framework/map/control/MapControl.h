@@ -126,6 +126,8 @@ public:
     int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) override;
     unsigned GetFrameTexture(FrameTexture which) override { return frameTextures_[int(which)]; }
     void ClearSDKHeatMap() override;
+    void ShowTrafficMap(int on) override;
+    int ShowPreTrafficMap(int weekday, int hour) override;
     void ApplyCamera(const CMapStatus& status) override;
     void EndCamera() override;
 

@@ -1,10 +1,13 @@
 // The map control's services to the view layer beyond layers, status and frames: picking,
-// touches, the SDK heat-map tiles, and the making of controls.
+// touches, the traffic switches, the SDK heat-map tiles, and the making of controls.
 #include "framework/map/control/MapControl.h"
 
 #include "framework/map/control/MapControlShared.h"
 #include "framework/map/control/ScopedLocks.h"
+#include "framework/data/query/BVDEQuery.h"
+#include "framework/data/traffic/BVIDDataset.h"
 #include "framework/map/layer/BaseLayer.h"
+#include "framework/map/traffic/TrafficLayer.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_framework {
@@ -16,6 +19,9 @@ using _tavin_vi::CVString;
 
 // How long a pick waits for a frame or a layer change in progress.
 constexpr uint32_t kPickLockMs = 1000;
+
+// The data component's command that empties the traffic stores and offline traffic files.
+constexpr int kTrafficClearCommand = 401;
 
 // The distance of a pick answer, compared unsigned: a negative one counts as very far.
 uint32_t DistanceOf(const CVBundle& candidate) { return uint32_t(candidate.GetInt(CVString("dis"))); }
@@ -117,6 +123,38 @@ int CVMapControl::MouseEvent(int type, int x, int y) {
         if (layer->IsShown()) layer->MouseEvent(type, x, y);
     });
     return 0;
+}
+
+void CVMapControl::ShowTrafficMap(int on) {
+    CScopedLocks hold{&dataMutex_, &drawMutex_, &listMutex_};
+    if (!traffic_ || !trafficEvent_ || traffic_->IsShown() == uint32_t(on)) return;
+    for (CBaseLayer* layer : {traffic_, trafficEvent_}) {
+        layer->SetShow(uint32_t(on));
+        if (!on) layer->ClearData();
+        layer->MarkForUpdate();
+    }
+    // The next traffic request tells the server that traffic was switched on.
+    if (on) CBVIDDataset::MarkTrafficShown();
+    RequestFrameLatched(0);
+    MarkActivity();
+}
+
+int CVMapControl::ShowPreTrafficMap(int weekday, int hour) {
+    if (!traffic_) return 0;
+    OnPause();
+    {
+        CScopedLocks hold{&dataMutex_, &drawMutex_};
+        // The stored real-time tiles would answer for the history ones.
+        if (IVMapDataengineInterface* engine = CMapControlShared::Get().GetDataEngine())
+            engine->Command(kTrafficClearCommand, nullptr, nullptr);
+        traffic_->ClearData();
+        traffic_->MarkForUpdate();
+        // Another component may have been registered under the traffic layer's name.
+        if (auto* traffic = dynamic_cast<IVTrafficlayerInterface*>(traffic_))
+            traffic->SetRequestParam(uint32_t(weekday), uint32_t(hour));
+    }
+    OnResume();
+    return 1;
 }
 
 void CVMapControl::ClearSDKHeatMap() {
