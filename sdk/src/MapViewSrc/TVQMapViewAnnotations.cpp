@@ -1,0 +1,303 @@
+// The annotation side of the public map view: the models, their views (made once, placed
+// every frame, parked for reuse when their model goes), selection with the callout, the
+// end of a drag and the pin drop.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "AnnotationSrc/StretchImageUtil.h"
+#include "AnnotationSrc/TVQAnnotationView.h"
+#include "AnnotationSrc/TVQPinAnnotationView.h"
+#include "ManagerSrc/TVQNotificationCenter.h"
+#include "MapViewSrc/QXMapViewManager.h"
+#include "MapViewSrc/TVQMapView.h"
+
+namespace sdk {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr const char* kDefaultPinImage = "pin_red";
+
+// Starting, dragging or canceling: the finger places the view, not the map.
+bool isBeingDragged(const TVQAnnotationView& view) {
+    const uint64_t state = view.dragState();
+    return state == TVQAnnotationViewDragStateStarting || state == TVQAnnotationViewDragStateDragging ||
+           state == TVQAnnotationViewDragStateCanceling;
+}
+
+// The default view's reuse identifier: unique to its model, so it is never handed to another.
+std::string keyOf(const TVQAnnotation& annotation) {
+    return std::to_string(reinterpret_cast<uintptr_t>(&annotation));
+}
+
+}  // namespace
+
+std::shared_ptr<TVQAnnotationView> TVQMapView::viewForAnnotation(const std::shared_ptr<TVQAnnotation>& annotation) const {
+    if (!annotation) return nullptr;
+    const auto it = annotationViews_.find(annotation.get());
+    return it == annotationViews_.end() ? nullptr : it->second;
+}
+
+TVQAnnotationView* TVQMapView::cachedViewAt(const void* address) const {
+    if (!address) return nullptr;
+    for (const auto& [model, view] : annotationViews_)
+        if (view.get() == address) return view.get();
+    return nullptr;
+}
+
+std::shared_ptr<TVQAnnotationView> TVQMapView::makeAnnotationView(const std::shared_ptr<TVQAnnotation>& annotation) {
+    std::shared_ptr<TVQAnnotationView> view;
+    if (auto delegate = delegate_.lock()) view = delegate->viewForAnnotation(*this, annotation);
+    if (!view) {
+        view = std::make_shared<TVQAnnotationView>(annotation, keyOf(*annotation));
+        view->setImage(BundleUtil::getImageSource(kDefaultPinImage));
+        view->setCenterOffset({0, -view->frame().height / 2});
+    }
+    return view;
+}
+
+// --- the list ---
+
+void TVQMapView::addAnnotation(const std::shared_ptr<TVQAnnotation>& annotation) {
+    if (!annotation) return;
+    annotations_.push_back(annotation);
+    ui::Point center;
+    isAnnotationViewInScreen(*annotation, center);
+    auto& slot = annotationViews_[annotation.get()];
+    const bool made = !slot;
+    if (made) {
+        slot = makeAnnotationView(annotation);
+        if (tapDectectView_) tapDectectView_->insertSubview(slot, annotations_.size() - 1);
+    }
+    const std::shared_ptr<TVQAnnotationView> view = slot;
+    if (!isBeingDragged(*view)) setAnnotationViewFrame(*view, center);
+    if (made) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, {view}); });
+    playDropAnimation(*view);
+}
+
+void TVQMapView::addAnnotations(const std::vector<std::shared_ptr<TVQAnnotation>>& annotations) {
+    for (const auto& annotation : annotations)
+        if (annotation) annotations_.push_back(annotation);
+    if (m_mapView) m_mapView->setDrawFlag(1);
+    QXMapViewManager::sharedInstance().drawStart();
+    for (const auto& annotation : annotations)
+        if (auto view = viewForAnnotation(annotation)) playDropAnimation(*view);
+}
+
+void TVQMapView::removeAnnotation(const std::shared_ptr<TVQAnnotation>& annotation) {
+    if (!annotation) return;
+    removeAnnotations({annotation});
+}
+
+void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotation>>& annotations) {
+    for (const auto& annotation : annotations) {
+        if (!annotation) continue;
+        std::erase(annotations_, annotation);
+        const auto it = annotationViews_.find(annotation.get());
+        if (it == annotationViews_.end()) continue;
+        const std::shared_ptr<TVQAnnotationView> view = it->second;
+        annotationViews_.erase(it);
+        if (view->isSelected()) deselectAnnotationView(*view);
+        view->setAnnotation(nullptr);
+        if (!view->reuseIdentifier().empty()) reuseAnnotationViews_[view->reuseIdentifier()] = view;
+        view->removeFromSuperview();
+    }
+    if (m_mapView) m_mapView->setDrawFlag(1);
+    QXMapViewManager::sharedInstance().drawStart();
+}
+
+std::shared_ptr<TVQAnnotationView> TVQMapView::dequeueReusableAnnotationViewWithIdentifier(const std::string& identifier) {
+    if (identifier.empty()) return nullptr;
+    const auto it = reuseAnnotationViews_.find(identifier);
+    if (it == reuseAnnotationViews_.end()) return nullptr;
+    std::shared_ptr<TVQAnnotationView> view = std::move(it->second);
+    reuseAnnotationViews_.erase(it);
+    view->prepareForReuse();
+    return view;
+}
+
+void TVQMapView::addAnnotationView(const std::shared_ptr<TVQAnnotation>& annotation,
+                                   const std::shared_ptr<TVQAnnotationView>& view) {
+    if (!annotation || !view) return;
+    annotationViews_[annotation.get()] = view;
+    if (m_mapView) m_mapView->addSubview(view);
+}
+
+// --- the frame pass ---
+
+bool TVQMapView::isAnnotationViewInScreen(const TVQAnnotation& annotation, ui::Point& center) {
+    if (!m_mapView) return false;
+    center = convertCoordinateToPoint(annotation.coordinate(), m_mapView.get());
+    return m_mapView->pointInside(center, nullptr);
+}
+
+void TVQMapView::checkAnnotationViews() {
+    if (annotations_.empty() || !m_mapView) return;
+    const bool wantsAdded = delegate_.lock() != nullptr;
+    std::vector<std::shared_ptr<TVQAnnotationView>> added;
+    TVQAnnotationView* selected = nullptr;
+    // Models are read from a copy: a delegate may change the list while views are made.
+    const std::vector<std::shared_ptr<TVQAnnotation>> models = annotations_;
+    for (size_t index = 0; index < models.size(); ++index) {
+        const std::shared_ptr<TVQAnnotation>& model = models[index];
+        ui::Point center;
+        isAnnotationViewInScreen(*model, center);
+        auto& slot = annotationViews_[model.get()];
+        if (!slot) {
+            slot = makeAnnotationView(model);
+            if (wantsAdded) added.push_back(slot);
+            tapDectectView_->insertSubview(slot, index);
+        }
+        TVQAnnotationView& view = *slot;
+        if (!isBeingDragged(view)) setAnnotationViewFrame(view, center);
+        if (view.isSelected()) {
+            view.setHidden(false);
+            selected = &view;
+            if (isSelectedAnnotationViewFront_) tapDectectView_->bringSubviewToFront(&view);
+        }
+        if (view.paopaoView()) {
+            tapDectectView_->bringSubviewToFront(view.paopaoView().get());
+            isPaoPaoViewShow_ = true;
+        }
+    }
+    if (selected) selectAnnotationView(*selected, false, false);
+    if (!added.empty()) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, added); });
+}
+
+void TVQMapView::setAnnotationViewFrame(TVQAnnotationView& view, ui::Point center) {
+    float rotation = 0, overlook = 0;
+    if (m_mapView) {
+        if (auto* control = m_mapView->controller()->getCMapControl()) {
+            const auto status = control->GetMapStatus();
+            rotation = status.fRotation;
+            overlook = status.fOverlooking;
+        }
+    }
+    const ui::Point offset = view.centerOffset();
+    if (view.enabled3D()) {
+        const ui::Size image = view.image() ? view.image()->size() : ui::Size{0, 0};
+        const double w = int(image.width), h = int(image.height);
+        const double r = rotation * kPi / 180, o = overlook * kPi / 180;
+        const double x = std::trunc(center.x - w / 2 + offset.x * std::cos(r) * std::cos(o) +
+                                    offset.y * std::sin(r) * std::cos(o));
+        const double y = std::trunc(center.y - h / 2 - offset.x * std::sin(r) * std::cos(o) +
+                                    offset.y * std::cos(r) * std::cos(o));
+        view.setTransform(ui::AffineTransform::identity());
+        view.setAnnotationFrame({x, y, w, h});
+        view.update3DView(rotation, overlook);
+        return;
+    }
+    const ui::Size before = view.frame().size();
+    view.setTransform(ui::AffineTransform::identity());
+    const ui::Size after = view.frame().size();
+    view.setAnnotationFrame({std::trunc(center.x - before.width / 2 + offset.x),
+                             std::trunc(center.y - before.height / 2 + offset.y), after.width, after.height});
+}
+
+void TVQMapView::updateMap() {
+    TVQNotificationCenter::sharedInstance().defaultCenter().post(kTVQNotificationMainMapPaint, this);
+}
+
+// --- selection ---
+
+void TVQMapView::selectAnnotation(const std::shared_ptr<TVQAnnotation>& annotation, bool) {
+    auto view = viewForAnnotation(annotation);
+    if (!view || view->isSelected()) return;
+    selectAnnotationView(*view, true, true);
+}
+
+void TVQMapView::deselectAnnotation(const std::shared_ptr<TVQAnnotation>& annotation, bool) {
+    auto view = viewForAnnotation(annotation);
+    if (view && view->isSelected()) deselectAnnotationView(*view);
+}
+
+void TVQMapView::selectAnnotationView(TVQAnnotationView& view, bool needClear, bool needNotify) {
+    if (needClear) clearPaopao();
+    view.setSelected(true);
+    if (view.canShowCallout()) {
+        const ui::Rect f = view.frame();
+        const ui::Point calloutOffset = view.calloutOffset();
+        ui::Point anchor{f.x + f.width / 2 + calloutOffset.x, f.y + calloutOffset.y};
+        const std::shared_ptr<TVQAnnotation>& model = view.annotation();
+        const std::optional<std::string> title = model ? model->title() : std::nullopt;
+        const std::optional<std::string> subtitle = model ? model->subtitle() : std::nullopt;
+        auto self = std::static_pointer_cast<TVQMapView>(shared_from_this());
+        std::shared_ptr<TVQActionPaopaoView> bubble = view.paopaoView();
+        if (bubble && bubble->getIsCustom()) {
+            anchor = {view.center().x + calloutOffset.x, f.y + calloutOffset.y};
+        } else {
+            if (!title) return;  // nothing to show: no bubble and no report
+            if (!bubble) {
+                bubble = TVQActionPaopaoView::make(view.leftCalloutAccessoryView(), view.rightCalloutAccessoryView());
+                bubble->setText(*title, subtitle);
+                view.setPaopaoView(bubble);
+            } else if (bubble->text() != *title || bubble->detailText() != subtitle) {
+                bubble->setText(*title, subtitle);
+            }
+        }
+        bubble->setDelegate(self);
+        bubble->showAtPoint(anchor);
+        if (tapDectectView_) tapDectectView_->addSubview(bubble);
+        isPaoPaoViewShow_ = true;
+    }
+    if (needNotify) tell([&](TVQMapViewDelegate& d) { d.didSelectAnnotationView(*this, view); });
+}
+
+void TVQMapView::deselectAnnotationView(TVQAnnotationView& view) {
+    view.setSelected(false);
+    if (view.paopaoView()) {
+        view.paopaoView()->removeFromSuperview();
+        isPaoPaoViewShow_ = false;
+    }
+    tell([&](TVQMapViewDelegate& d) { d.didDeselectAnnotationView(*this, view); });
+}
+
+void TVQMapView::clearPaopao() {
+    for (const auto& model : annotations_) {
+        auto view = viewForAnnotation(model);
+        if (view && view->isSelected()) {
+            deselectAnnotationView(*view);
+            return;
+        }
+    }
+}
+
+void TVQMapView::onMoreButtonClicked() {
+    std::shared_ptr<TVQAnnotationView> selected;
+    for (const auto& model : annotations_)
+        if (auto view = viewForAnnotation(model); view && view->isSelected()) selected = view;
+    if (selected) tell([&](TVQMapViewDelegate& d) { d.annotationViewForBubble(*this, *selected); });
+}
+
+// --- drag and drop ---
+
+void TVQMapView::updateAnnotationCoordinate(TVQAnnotationView& view) {
+    if (const auto& model = view.annotation()) {
+        const ui::Rect f = view.frame();
+        const ui::Point offset = view.centerOffset();
+        const ui::Point point{f.x - offset.x + f.width / 2, f.y - offset.y + f.height / 2};
+        model->setCoordinate(convertPointToCoordinate(point, this));
+    }
+    tell([&](TVQMapViewDelegate& d) {
+        d.didChangeDragState(*this, view, TVQAnnotationViewDragStateEnding, TVQAnnotationViewDragStateDragging);
+    });
+}
+
+double TVQMapView::pinDropDuration(double y, double mapHeight) {
+    const int yi = int(y);
+    if (yi < 1 || yi >= mapHeight) return 0;
+    return std::clamp(float(yi) / 200.0f, 0.5f, 1.0f);
+}
+
+void TVQMapView::playDropAnimation(TVQAnnotationView& view) {
+    const auto* pin = dynamic_cast<TVQPinAnnotationView*>(&view);
+    if (!pin || !pin->animatesDrop()) return;
+    const ui::Rect f = view.frame();
+    const double duration = pinDropDuration(f.y, frame().height);
+    if (duration == 0) return;
+    view.setAnnotationFrame({f.x, 0, f.width, f.height});
+    ui::View::animate(duration, [&] { view.setAnnotationFrame({f.x, std::trunc(f.y), f.width, f.height}); });
+}
+
+}  // namespace sdk
