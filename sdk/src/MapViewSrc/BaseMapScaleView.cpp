@@ -68,7 +68,7 @@ void BaseMapScaleView::setScaleFrame(const ui::Rect& frame) {
 
 unsigned BaseMapScaleView::getScaleDistance(int level) {
     const ScaleStep* step = stepAt(level);
-    return step ? unsigned(step->metres * QXSDKDeviceInfo::retinaScreenScale()) : 0;
+    return step ? step->metres : 0;
 }
 
 std::string BaseMapScaleView::getScaleText(int level) {
@@ -103,15 +103,14 @@ void BaseMapScaleView::updateScale() {
     fMapLevel_ = level;
     double m = 0;
     GetScaleData(m);
+    // m is per engine pixel; the ruler is measured in points, each the integer retina scale
+    // of pixels wide.
+    const double metresPerPoint = m * std::max(1, int(QXSDKDeviceInfo::retinaScreenScale()));
     int k = int(level);
-    double d = getScaleDistance(k);
     double w = 0;
     if (m > 0) {
-        w = d / m;
-        if (w > kMaxRulerWidth) {
-            d = getScaleDistance(++k);
-            w = d / m;
-        }
+        w = getScaleDistance(k) / metresPerPoint;
+        if (w > kMaxRulerWidth) w = getScaleDistance(++k) / metresPerPoint;
     }
     if (std::isnan(w)) w = kNoRuler;
     const ui::Rect f = frame();

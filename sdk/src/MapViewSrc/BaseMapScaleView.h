@@ -41,8 +41,8 @@ public:
     const std::string& scaleText() const { return scaleText_; }
     const ui::Rect& scaleFrame() const { return scaleFrame_; }
 
-    // The table for levels 1 to 19 (0 and "" outside): metres times the retina scale, the
-    // label and the width of its image.
+    // The table for levels 1 to 19 (0 and "" outside): metres, the label and the width of
+    // its image.
     static unsigned getScaleDistance(int level);
     static std::string getScaleText(int level);
     static int getScaleImageWidth(int level);

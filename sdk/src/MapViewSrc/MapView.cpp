@@ -165,7 +165,14 @@ void MapView::setMapStatus(const QXMapStatus& status, bool animation, int animat
 
 QXMapStatus MapView::getMapStatus() { return controller_ ? controller_->getMapStatus() : QXMapStatus{}; }
 
-QXRect MapView::getMapBound() { return QXRectFromQuadrangle(getMapStatus().mapRound); }
+// The control keeps the quadrangle of the frame it drew in its render status, not in the
+// status it hands out: the window's corners are unprojected here the same way.
+QXRect MapView::getMapBound() {
+    const double w = screenWidth_, h = screenHeight_;
+    const QXQuadrangle ground{scrPtToGeoPoint({0, h}), scrPtToGeoPoint({0, 0}), scrPtToGeoPoint({w, h}),
+                              scrPtToGeoPoint({w, 0})};
+    return QXRectFromQuadrangle(ground);
+}
 
 double MapView::getZoomUnits() { return std::exp2(18.0 - getMapStatus().fLevel); }
 

@@ -1,0 +1,553 @@
+// The public map view over a map control with stub layers: status setters and their limits,
+// map rects and regions, the will/did reports, annotation views placed on every frame,
+// selection with callouts, reuse, drags, pin drops, the snapshot and the scale bar.
+#include "MapViewSrc/TVQMapView.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "AnnotationSrc/TVQAnnotationView.h"
+#include "AnnotationSrc/TVQPinAnnotationView.h"
+#include "AnnotationTestSupport.h"
+#include "MapViewSrc/BaseMapScaleView.h"
+#include "MapViewTestSupport.h"
+#include "framework/map/control/MapControlShared.h"
+#include "framework/map/sdkutil/SDKMapGeometry.h"
+#include "ui/Driver.h"
+#include "ui/Screen.h"
+#include "ui/TextMeasurer.h"
+
+using namespace sdk;
+using sdktest::TestAnnotation;
+
+namespace {
+
+CLLocationCoordinate2D coordinateAt(double planeX, double planeY) {
+    const auto g = _tavin_framework::PlaneToGeo(planeX, planeY);
+    return {g.latitude, g.longitude};
+}
+
+// Records what the map view tells the application, in order.
+struct Recorder : TVQMapViewDelegate {
+    void regionWillChangeAnimated(TVQMapView&, bool animated) override {
+        events.push_back(animated ? "will animated" : "will");
+    }
+    void regionDidChangeAnimated(TVQMapView&, bool animated) override {
+        events.push_back(animated ? "did animated" : "did");
+    }
+    std::shared_ptr<TVQAnnotationView> viewForAnnotation(TVQMapView& map,
+                                                         const std::shared_ptr<TVQAnnotation>& model) override {
+        if (!usePins) return nullptr;
+        auto view = map.dequeueReusableAnnotationViewWithIdentifier("pin");
+        if (view) {
+            view->setAnnotation(model);
+            return view;
+        }
+        auto pin = std::make_shared<TVQPinAnnotationView>(model, "pin");
+        pin->setAnimatesDrop(dropPins);
+        return pin;
+    }
+    void didAddAnnotationViews(TVQMapView&, const std::vector<std::shared_ptr<TVQAnnotationView>>& views) override {
+        added += int(views.size());
+    }
+    void didSelectAnnotationView(TVQMapView&, TVQAnnotationView& view) override { selected.push_back(&view); }
+    void didDeselectAnnotationView(TVQMapView&, TVQAnnotationView& view) override { deselected.push_back(&view); }
+    void didChangeDragState(TVQMapView&, TVQAnnotationView&, uint64_t now, uint64_t before) override {
+        dragStates.push_back({now, before});
+    }
+    void annotationViewForBubble(TVQMapView&, TVQAnnotationView& view) override { bubbleTaps.push_back(&view); }
+    void onClickedMapBlank(TVQMapView&, CLLocationCoordinate2D c) override { blanks.push_back(c); }
+
+    bool usePins = false;
+    bool dropPins = false;
+    std::vector<std::string> events;
+    int added = 0;
+    std::vector<TVQAnnotationView*> selected, deselected, bubbleTaps;
+    std::vector<std::pair<uint64_t, uint64_t>> dragStates;
+    std::vector<CLLocationCoordinate2D> blanks;
+};
+
+class TVQMapViewTest : public sdktest::MapViewFixture {
+protected:
+    TVQMapViewTest() { sdktest::installSdkImages(home); }
+    ~TVQMapViewTest() override {
+        for (auto& map : maps) map->removeFromSuperview();
+        maps.clear();
+        loop.loop().runUntilIdle();
+    }
+
+    // A map view in the window at level 18 over (5000, 7000), one plane unit a point, its
+    // control on the test's tick clock (swapped under the data thread's list lock).
+    std::shared_ptr<TVQMapView> addMap(ui::Rect frame = kViewFrame) {
+        auto map = TVQMapView::create(frame);
+        window->addSubview(map);
+        MapView& gl = *map->glMapView();
+        auto& shared = _tavin_framework::CMapControlShared::Get();
+        shared.ListLock().Lock();
+        control(gl)->SetTickClock(ticks);
+        shared.ListLock().Unlock();
+        _tavin_framework::SetDisplayDensityScale(1.0f);
+        const int pixels = int(ui::Screen::main().scale());
+        control(gl)->GetRenderCamera()->SetViewSize(int(frame.width) * pixels, int(frame.height) * pixels);
+        gl.controller()->OnResume();
+        loop.loop().runUntilIdle();
+        lookAt(gl, 5000, 7000, 18);
+        map->setDelegate(recorder);
+        maps.push_back(map);
+        refresh();
+        return map;
+    }
+
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::vector<std::shared_ptr<TVQMapView>> maps;
+};
+
+}  // namespace
+
+TEST_F(TVQMapViewTest, StatusSettersClampNormaliseAndLeaveUnsetFieldsAlone) {
+    auto map = addMap();
+    struct Case {
+        const char* name;
+        float level, rotation, overlook;
+        float wantLevel, wantRotation, wantOverlook, writtenRotation;
+    };
+    const float unset = float(kTVQMapStatusUnset);
+    const Case cases[] = {
+        {"a level past the top", 25, unset, unset, 19, 0, 0, unset},
+        {"a level below the bottom", 1.5f, unset, unset, 3, 0, 0, unset},
+        {"rotation below zero", unset, -30, unset, 3, 330, 0, 330},
+        {"rotation past a turn", unset, 725, unset, 3, 5, 0, 5},
+        {"far below zero in one step", unset, -750, unset, 3, 330, 0, 330},
+        {"tilt past the limit", 12, unset, -60, 12, 330, -45, unset},
+        {"tilt above flat", unset, unset, 10, 12, 330, 0, unset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVQMapStatus status;
+        status.fLevel = c.level;
+        status.fRotation = c.rotation;
+        status.fOverlooking = c.overlook;
+        map->setMapStatus(status);
+        const TVQMapStatus now = map->getMapStatus();
+        EXPECT_FLOAT_EQ(now.fLevel, c.wantLevel);
+        EXPECT_FLOAT_EQ(now.fRotation, c.wantRotation);
+        EXPECT_FLOAT_EQ(now.fOverlooking, c.wantOverlook);
+        EXPECT_FLOAT_EQ(status.fRotation, c.writtenRotation);
+    }
+    // The zoom range narrows, never widens, and clamps later statuses.
+    map->setMaxZoomLevel(15);
+    TVQMapStatus high;
+    high.fLevel = 19;
+    map->setMapStatus(high);
+    EXPECT_FLOAT_EQ(map->zoomLevel(), 15);
+    map->setMinZoomLevel(10);
+    map->setMinZoomLevel(5);
+    EXPECT_FLOAT_EQ(map->minZoomLevel(), 10);
+    map->setMaxZoomLevel(17);
+    EXPECT_FLOAT_EQ(map->maxZoomLevel(), 15);
+    TVQMapStatus low;
+    low.fLevel = 4;
+    map->setMapStatus(low);
+    EXPECT_FLOAT_EQ(map->zoomLevel(), 10);
+
+    // A screen centre at x = 0 is refused; one inside the view moves the centre offsets.
+    const QXMapStatus before = map->getIntenalMapStatus();
+    TVQMapStatus atEdge;
+    atEdge.targetScreenPt = {0, 100};
+    map->setMapStatus(atEdge);
+    EXPECT_EQ(map->getIntenalMapStatus().centerXoffset, before.centerXoffset);
+    EXPECT_EQ(map->getIntenalMapStatus().centerYoffset, before.centerYoffset);
+    TVQMapStatus inside;
+    inside.targetScreenPt = {200, 300};
+    map->setMapStatus(inside);
+    EXPECT_EQ(map->getIntenalMapStatus().centerXoffset, 40);
+    EXPECT_EQ(map->getIntenalMapStatus().centerYoffset, -60);
+    EXPECT_EQ(map->getMapStatus().targetScreenPt, (ui::Point{200, 300}));
+    map->setOverlooking(-50);
+    EXPECT_EQ(map->overlooking(), 0);
+}
+
+TEST_F(TVQMapViewTest, MapRectsFitInWholeZoomStepsAroundTheirCentre) {
+    auto map = addMap();
+    const TVQMapRect visible = map->visibleMapRect();
+    EXPECT_NEAR(visible.width, 320, 2);
+    EXPECT_NEAR(visible.height, 480, 2);
+
+    struct Case {
+        const char* name;
+        double width, height;
+        ui::EdgeInsets padding;
+        double wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {"four view widths", 1280, 100, {}, 1280, 1920},
+        {"already fits", 300, 400, {}, 320, 480},
+        {"a taller rect: two halvings", 100, 1000, {}, 1280, 1920},
+        {"padding takes room", 300, 400, {0, 20, 0, 20}, 640, 960},
+        {"padding that still leaves room", 300, 400, {0, 10, 0, 10}, 320, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TVQMapRect rect{100000, 200000, c.width, c.height};
+        const TVQMapRect fitted = map->mapRectThatFits(rect, c.padding);
+        EXPECT_NEAR(fitted.width, c.wantWidth, 1);
+        EXPECT_NEAR(fitted.height, c.wantHeight, 1);
+        EXPECT_NEAR(fitted.x + fitted.width / 2, rect.x + rect.width / 2, 1);
+        EXPECT_NEAR(fitted.y + fitted.height / 2, rect.y + rect.height / 2, 1);
+    }
+    // A rect turned inside out comes back as it was.
+    const TVQMapRect inverted{100, 100, -50, 20};
+    const TVQMapRect back = map->mapRectThatFits(inverted);
+    EXPECT_EQ(back.width, -50);
+
+    // The region of what is shown fits that map rect again.
+    const TVQCoordinateRegion region = map->region();
+    const TVQMapRect again = _tavin_framework::MapRectForRegion(region);
+    EXPECT_NEAR(again.width, visible.width, 2);
+    EXPECT_NEAR(again.height, visible.height, 2);
+}
+
+TEST_F(TVQMapViewTest, RegionChangesReachTheDelegateAsOneWillThenOneDid) {
+    auto map = addMap();
+    const CLLocationCoordinate2D east = coordinateAt(5100, 7000);
+    map->setCenterCoordinate(east);
+    map->setCenterCoordinate(east);  // already there: nothing
+    map->setVisibleMapRect(map->visibleMapRect());
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "did", "will", "did"}));
+
+    // Animated: the did comes when the engine says the animation ended.
+    recorder->events.clear();
+    map->setCenterCoordinate(coordinateAt(5300, 7000), true);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will animated"}));
+    for (int i = 0; i < 10; ++i) {
+        ticks.Advance(50);
+        refresh();
+    }
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will animated", "did animated"}));
+
+    recorder->events.clear();
+    ui::Driver driver(*window, &clock);
+    driver.drag({100, 100}, {160, 140}, 0.3, 6);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "did"}));
+
+    recorder->events.clear();
+    driver.tap({50, 50});
+    driver.advance(1);
+    EXPECT_TRUE(recorder->events.empty());
+}
+
+TEST_F(TVQMapViewTest, ConversionsGoBetweenViewPointsMapRectsAndCoordinates) {
+    auto map = addMap({0, 0, 320, 480});
+    auto parent = ui::View::make({0, 0, 320, 480});
+    auto inner = ui::View::make({20, 30, 100, 100});
+    parent->addSubview(inner);
+    parent->setUserInteractionEnabled(false);  // over the map, but it takes no touches
+    window->addSubview(parent);
+    // (160 + 40, 240 - 60) on the view is plane (5040, 7060); from a view placed at (20, 30).
+    const CLLocationCoordinate2D c = map->convertPointToCoordinate({200 - 20, 180 - 30}, inner.get());
+    const auto plane = _tavin_framework::GeoToPlane(c.longitude, c.latitude);
+    EXPECT_NEAR(plane.x, 5040, 0.5);
+    EXPECT_NEAR(plane.y, 7060, 0.5);
+    const ui::Point back = map->convertCoordinateToPoint(c, inner.get());
+    EXPECT_NEAR(back.x, 180, 0.5);
+    EXPECT_NEAR(back.y, 150, 0.5);
+
+    // A rect of the view is a map rect of the same size at level 18, and back.
+    const TVQMapRect mapRect = map->convertRectToMapRect({100, 200, 40, 20}, map.get());
+    EXPECT_NEAR(mapRect.width, 40, 1);
+    EXPECT_NEAR(mapRect.height, 20, 1);
+    const ui::Rect rect = map->convertMapRectToRect(mapRect, map.get());
+    EXPECT_NEAR(rect.x, 100, 1);
+    EXPECT_NEAR(rect.y, 200, 1);
+    EXPECT_NEAR(rect.width, 40, 1);
+    EXPECT_NEAR(rect.height, 20, 1);
+    // A map rect without height is converted, and comes back without height.
+    const ui::Rect flat = map->convertMapRectToRect({mapRect.x, mapRect.y, mapRect.width, 0}, map.get());
+    EXPECT_EQ(flat.height, 0);
+    EXPECT_NEAR(flat.width, 40, 1);
+    const ui::Rect viaRegion = map->convertRegionToRect(map->convertRectToRegion({100, 200, 40, 20}, map.get()), map.get());
+    EXPECT_NEAR(viaRegion.width, 40, 1);
+
+    // A tap on nothing reports the coordinate under it.
+    ui::Driver driver(*window, &clock);
+    driver.tap({200, 180});
+    driver.advance(1);
+    ASSERT_EQ(recorder->blanks.size(), 1u);
+    const auto tapped = _tavin_framework::GeoToPlane(recorder->blanks[0].longitude, recorder->blanks[0].latitude);
+    EXPECT_NEAR(tapped.x, 5040, 1);
+    EXPECT_NEAR(tapped.y, 7060, 1);
+}
+
+TEST_F(TVQMapViewTest, ViewsSitAtTheirModelsPointsOnEveryFrame) {
+    auto map = addMap();
+    auto near = std::make_shared<TestAnnotation>(coordinateAt(5060, 6960));
+    auto far = std::make_shared<TestAnnotation>(coordinateAt(5000 - 100, 7000 + 200));
+    map->addAnnotations({near, far});
+    EXPECT_EQ(map->viewForAnnotation(near), nullptr);  // made by the next frame pass
+    refresh();
+    EXPECT_EQ(recorder->added, 2);
+    auto view = map->viewForAnnotation(near);
+    ASSERT_NE(view, nullptr);
+    // The default red pin stands on its point: (160 + 60, 240 + 40) less half its width and its height.
+    EXPECT_EQ(view->frame().size(), (ui::Size{20, 40}));
+    EXPECT_NEAR(view->frame().x, 220 - 10, 1);
+    EXPECT_NEAR(view->frame().y, 280 - 40, 1);
+    // Off screen, placed all the same.
+    EXPECT_NEAR(map->viewForAnnotation(far)->frame().y, 240 - 200 - 40, 1);
+
+    // The map moves 30 left: so do the views, at the next frame.
+    lookAt(*map->glMapView(), 5030, 7000, 18);
+    refresh();
+    EXPECT_NEAR(view->frame().x, 220 - 30 - 10, 1);
+    EXPECT_EQ(recorder->added, 2);
+
+    // An enabled-3D view turns and tilts with the map around its point.
+    struct Case {
+        const char* name;
+        float rotation, overlook;
+        ui::Rect want;
+    };
+    const Case cases[] = {
+        {"flat", 0, 0, {90, 160, 20, 40}},
+        {"turned a quarter", 90, 0, {70, 180, 20, 40}},
+        {"tilted", 0, -45, {90, 165, 20, 40}},
+    };
+    auto turned = std::make_shared<TVQAnnotationView>(near, "");
+    turned->setImage(ui::Image::render({20, 40}, 1, false, [](ui::Context&) {}));
+    turned->setCenterOffset({0, -20});
+    turned->setEnabled3D(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXMapStatus status = map->getIntenalMapStatus();
+        status.fRotation = c.rotation;
+        status.fOverlooking = c.overlook;
+        map->glMapView()->setMapStatus(status);
+        map->setAnnotationViewFrame(*turned, {100, 200});
+        EXPECT_EQ(turned->bounds().size(), c.want.size());
+        const ui::Point origin{turned->center().x - 10, turned->center().y - 20};
+        EXPECT_EQ(origin, c.want.origin());
+        EXPECT_EQ(turned->transform().isIdentity(), c.rotation == 0 && c.overlook == 0);
+    }
+}
+
+TEST_F(TVQMapViewTest, SelectingShowsABubbleOverTheViewAndATapOnItReportsTheView) {
+    ui::ScopedTextMeasurer metrics(ui::TextMeasurer::fixed());
+    auto map = addMap();
+    auto titled = std::make_shared<TestAnnotation>(coordinateAt(5000, 7000), "ab");
+    auto untitled = std::make_shared<TestAnnotation>(coordinateAt(4900, 7000));
+    map->addAnnotation(titled);
+    map->addAnnotation(untitled);
+    auto view = map->viewForAnnotation(titled);
+    ASSERT_NE(view, nullptr);
+
+    map->selectAnnotation(untitled, false);
+    EXPECT_TRUE(map->viewForAnnotation(untitled)->isSelected());
+    EXPECT_EQ(map->viewForAnnotation(untitled)->paopaoView(), nullptr);
+    EXPECT_TRUE(recorder->selected.empty());
+
+    // A tap on the pin selects it through the SDK's centre; the other selection goes.
+    ui::Driver driver(*window, &clock);
+    driver.tap({160, 225});
+    driver.advance(1);  // the map under the pin takes no tap of its own
+    ASSERT_EQ(recorder->selected.size(), 1u);
+    EXPECT_EQ(recorder->selected[0], view.get());
+    EXPECT_TRUE(view->isSelected());
+    EXPECT_FALSE(map->viewForAnnotation(untitled)->isSelected());
+    const auto bubble = view->paopaoView();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_TRUE(map->isPaoPaoViewShow());
+    EXPECT_EQ(bubble->frame().width, 86);
+    EXPECT_EQ(bubble->frame().height, 41);
+    // Bottom centre on the pin's top centre.
+    EXPECT_EQ(bubble->frame().maxY(), view->frame().y);
+    EXPECT_NEAR(bubble->frame().x + 43, view->frame().x + 10, 1);
+
+    // The bubble follows the pin as the map moves.
+    lookAt(*map->glMapView(), 4950, 7000, 18);
+    refresh();
+    EXPECT_EQ(bubble->frame().maxY(), view->frame().y);
+    EXPECT_NEAR(bubble->frame().x + 43, view->frame().x + 10, 1);
+
+    driver.tap({bubble->frame().x + 43, bubble->frame().y + 20});
+    ASSERT_EQ(recorder->bubbleTaps.size(), 1u);
+    EXPECT_EQ(recorder->bubbleTaps[0], view.get());
+
+    // A tap on the map takes the bubble away.
+    driver.tap({20, 400});
+    driver.advance(1);
+    EXPECT_FALSE(view->isSelected());
+    EXPECT_EQ(bubble->superview(), nullptr);
+    EXPECT_FALSE(map->isPaoPaoViewShow());
+    EXPECT_EQ(recorder->deselected.back(), view.get());
+}
+
+TEST_F(TVQMapViewTest, ModelsAreToldApartByIdentityAndRemovedViewsAreParkedOnce) {
+    auto map = addMap();
+    recorder->usePins = true;
+    // Two models alike in every value still get a view each.
+    auto first = std::make_shared<TestAnnotation>(coordinateAt(5000, 7000), "a");
+    auto twin = std::make_shared<TestAnnotation>(coordinateAt(5000, 7000), "a");
+    map->addAnnotation(first);
+    map->addAnnotation(twin);
+    auto firstView = map->viewForAnnotation(first);
+    auto twinView = map->viewForAnnotation(twin);
+    ASSERT_NE(firstView, nullptr);
+    ASSERT_NE(twinView, nullptr);
+    EXPECT_NE(firstView, twinView);
+
+    map->selectAnnotation(first, false);
+    map->removeAnnotation(first);
+    EXPECT_EQ(map->annotations().size(), 1u);
+    EXPECT_EQ(map->viewForAnnotation(twin), twinView);
+    EXPECT_EQ(twinView->superview(), map->glMapView()->tapDectectView().get());
+    EXPECT_EQ(firstView->superview(), nullptr);
+    EXPECT_EQ(recorder->deselected.back(), firstView.get());
+
+    auto parked = map->dequeueReusableAnnotationViewWithIdentifier("pin");
+    EXPECT_EQ(parked, firstView);
+    EXPECT_EQ(parked->annotation(), nullptr);
+    EXPECT_FALSE(parked->isSelected());
+    EXPECT_EQ(map->dequeueReusableAnnotationViewWithIdentifier("pin"), nullptr);
+    EXPECT_EQ(map->dequeueReusableAnnotationViewWithIdentifier(""), nullptr);
+}
+
+TEST_F(TVQMapViewTest, ADroppedViewMovesItsModelToTheCoordinateUnderIt) {
+    auto map = addMap();
+    auto model = std::make_shared<TestAnnotation>(coordinateAt(5000, 7000));
+    map->addAnnotation(model);
+    auto view = map->viewForAnnotation(model);
+    ASSERT_NE(view, nullptr);
+    view->setDraggable(true);
+    ui::Driver driver(*window, &clock);
+    driver.drag({160, 225}, {200, 325}, 0.3, 6);
+    driver.settle();
+    ASSERT_EQ(recorder->dragStates.size(), 1u);
+    EXPECT_EQ(recorder->dragStates[0],
+              (std::pair<uint64_t, uint64_t>{TVQAnnotationViewDragStateEnding, TVQAnnotationViewDragStateDragging}));
+    // Moved by (40, 100), lifted 50 and settled 20 at the drop: the point under it, on the plane.
+    const auto plane = _tavin_framework::GeoToPlane(model->coordinate().longitude, model->coordinate().latitude);
+    EXPECT_NEAR(plane.x, 5000 + 40, 1.5);
+    EXPECT_NEAR(plane.y, 7000 - (100 - 50 + 20), 1.5);
+}
+
+TEST_F(TVQMapViewTest, PinsDropFromTheTopForAYAndA200thOfASecond) {
+    struct Case {
+        double y;
+        double seconds;
+    };
+    const Case cases[] = {{60, 0.5}, {150, 0.75}, {300, 1.0}, {0, 0}, {480, 0}, {479.5, 1.0}, {0.9, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        EXPECT_DOUBLE_EQ(TVQMapView::pinDropDuration(c.y, 480), c.seconds);
+    }
+    auto map = addMap();
+    recorder->usePins = true;
+    recorder->dropPins = true;
+    // Its frame's top at y 150 (the pin's foot at 190): three quarters of a second.
+    auto model = std::make_shared<TestAnnotation>(coordinateAt(5000, 7000 - 190 + 240));
+    map->addAnnotation(model);
+    auto pin = map->viewForAnnotation(model);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_NEAR(pin->frame().y, 150, 1);
+    EXPECT_LT(pin->layer().presentation().position.y, 100);
+    ui::Driver driver(*window, &clock);
+    driver.advance(0.74);
+    EXPECT_LT(pin->layer().presentation().position.y, pin->center().y);
+    driver.advance(0.02);
+    EXPECT_EQ(pin->layer().presentation().position.y, pin->center().y);
+}
+
+TEST_F(TVQMapViewTest, TheSnapshotIsTheFrameWithTheViewsOverIt) {
+    auto map = addMap();
+    layer(*map->glMapView(), "map")->drawSquare = true;
+    auto model = std::make_shared<TestAnnotation>(coordinateAt(5000 - 100, 7000));
+    map->addAnnotation(model);
+    lookAt(*map->glMapView(), 5001, 7000, 18);
+    refresh();
+    const ui::ImagePtr shot = map->takeSnapshot();
+    ASSERT_NE(shot, nullptr);
+    const ui::ImagePtr screen = snapshot();
+    ASSERT_EQ(shot->pixelWidth(), 320);
+    ASSERT_EQ(shot->pixelHeight(), 480);
+    int differing = 0;
+    // Below the status bar the screen shows, the two are the same picture.
+    for (int y = 21; y < 480; y += 3)
+        for (int x = 0; x < 320; x += 3) {
+            const auto a = shot->rgbaAt(x, y), b = screen->rgbaAt(x, y);
+            if (a.r != b.r || a.g != b.g || a.b != b.b) ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+    // The red pin is in it, over the map.
+    const auto pin = shot->rgbaAt(160 - 100 - 1, 240 - 20);
+    EXPECT_EQ(pin.r, 255);
+    EXPECT_EQ(pin.g, 0);
+}
+
+TEST_F(TVQMapViewTest, TheScaleBarShowsARoundDistanceNoLongerThan160Points) {
+    ui::ScopedTextMeasurer metrics(ui::TextMeasurer::fixed());
+    auto map = addMap();
+    EXPECT_FALSE(map->showMapScaleBar());
+    struct Case {
+        const char* name;
+        double planeY;  // further north, fewer metres a plane unit
+        const char* label;
+    };
+    const Case cases[] = {
+        {"near the equator: 500 m is about 88 points", 0, "500米"},
+        {"at 60 degrees north: 500 m is too long, 200 m about 71", 8362377.87 + 100000, "200米"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map->setShowMapScaleBar(true);
+        lookAt(*map->glMapView(), 0, c.planeY, 15.5);
+        refresh();
+        auto bar = map->scaleView();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(map->showMapScaleBar());
+        EXPECT_EQ(bar->scaleText(), c.label);
+        EXPECT_LE(bar->scaleFrame().width, BaseMapScaleView::kMaxRulerWidth);
+        EXPECT_GT(bar->scaleFrame().width, 50);
+        // Moving without a new level keeps the bar.
+        const ui::Rect ruler = bar->scaleFrame();
+        lookAt(*map->glMapView(), 0, c.planeY + 3000, 15.5);
+        refresh();
+        EXPECT_EQ(bar->scaleFrame(), ruler);
+        lookAt(*map->glMapView(), 0, c.planeY, 18);
+        refresh();
+    }
+    map->setMapScaleBarPosition({30, 40});
+    EXPECT_NEAR(map->mapScaleBarPosition().x, 30, 1e-9);
+    EXPECT_NEAR(map->mapScaleBarPosition().y, 40, 1e-9);
+    map->setShowMapScaleBar(false);
+    EXPECT_FALSE(map->showMapScaleBar());
+}
+
+TEST_F(TVQMapViewTest, TheScaleBarIsMeasuredInPointsOnAScreenOfTwoPixelsAPoint) {
+    ui::ScopedTextMeasurer metrics(ui::TextMeasurer::fixed());
+    ui::Screen::setMain({320, 480}, 2);
+    auto map = addMap();
+    map->setShowMapScaleBar(true);
+    // Near the equator at level 15.5 a pixel covers about 5.7 m, a point twice that: 500 m is
+    // about 44 points.
+    lookAt(*map->glMapView(), 0, 0, 15.5);
+    refresh();
+    EXPECT_EQ(map->scaleView()->scaleText(), "500米");
+    EXPECT_NEAR(map->scaleView()->scaleFrame().width, 44, 2);
+}
+
+TEST_F(TVQMapViewTest, AMapTypeIsAppliedOnlyWhenItChanges) {
+    auto map = addMap();
+    QXMapViewManager& manager = QXMapViewManager::sharedInstance();
+    manager.drawStop();
+    map->setMapType(TVQMapTypeStandard);
+    EXPECT_FALSE(manager.hasDisplayLink());
+    map->setMapType(3);
+    EXPECT_EQ(map->mapType(), 3u);
+    EXPECT_TRUE(manager.hasDisplayLink());
+    const TVQMapView::Archive archive = map->encodeWithCoder();
+    EXPECT_EQ(archive.mapType, 3);
+    EXPECT_NEAR(archive.mapRect.width, 320, 2);
+}
