@@ -200,5 +200,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+    // Lets the leak check of a sanitized build see the font caches the logo's text filled as freed.
+    cairo_debug_reset_static_data();
     return 0;
 }

@@ -52,20 +52,25 @@ protected:
                                              const std::function<void(sdk::MapView&)>& beforeResume = {}) {
         auto view = sdk::MapView::create(frame);
         window->addSubview(view);
+        views.push_back(view);
+        startMapView(*view, frame, beforeResume);
+        return view;
+    }
+    // A map view already in the window (on its own or inside a public map view) started as
+    // addMapView starts its views.
+    void startMapView(sdk::MapView& view, ui::Rect frame, const std::function<void(sdk::MapView&)>& beforeResume = {}) {
         // The data thread already reads the control's clock: it is swapped under the list lock.
         auto& shared = _tavin_framework::CMapControlShared::Get();
         shared.ListLock().Lock();
-        control(*view)->SetTickClock(ticks);
+        control(view)->SetTickClock(ticks);
         shared.ListLock().Unlock();
-        if (beforeResume) beforeResume(*view);
-        views.push_back(view);
+        if (beforeResume) beforeResume(view);
         // The engine's density follows the screen's dots per inch from the first control's
         // start; the tests work at density 1 (one plane unit a pixel at level 18).
         _tavin_framework::SetDisplayDensityScale(1.0f);
-        control(*view)->GetRenderCamera()->SetViewSize(int(frame.width), int(frame.height));
-        view->controller()->OnResume();
+        control(view)->GetRenderCamera()->SetViewSize(int(frame.width), int(frame.height));
+        view.controller()->OnResume();
         loop.loop().runUntilIdle();
-        return view;
     }
     static _tavin_framework::CVMapControl* control(sdk::MapView& view) {
         return static_cast<_tavin_framework::CVMapControl*>(view.controller()->getCMapControl());

@@ -1,11 +1,32 @@
-// The overlay list only, for now: views of overlays are not made yet.
+// The overlay list of the public map view and the per-frame pass over it.
 #include "OverlaySrc/TVQMapViewOverlays.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "MapViewSrc/TVQMapView.h"
+#include "OverlaySrc/TVQOverlayView.h"
 
 namespace sdk {
+namespace {
+
+bool isInSight(const TVQOverlay& overlay, const TVQMapRect& visible) {
+    if (const std::optional<bool> touches = overlay.intersectsMapRect(visible)) return *touches;
+    return _tavin_framework::MapRectIntersectsRect(overlay.boundingMapRect(), visible);
+}
+
+// The overlap of the two; the null rect when they do not meet.
+TVQMapRect intersection(const TVQMapRect& a, const TVQMapRect& b) {
+    const double x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    const double width = std::min(a.x + a.width, b.x + b.width) - x;
+    const double height = std::min(a.y + a.height, b.y + b.height) - y;
+    if (width < 0 || height < 0) return _tavin_framework::NullMapRect();
+    return {x, y, width, height};
+}
+
+}  // namespace
+
+TVQMapViewOverlays::~TVQMapViewOverlays() { removeAllViews(); }
 
 void TVQMapViewOverlays::addOverlay(const std::shared_ptr<TVQOverlay>& overlay) {
     if (!overlay) return;
@@ -14,24 +35,39 @@ void TVQMapViewOverlays::addOverlay(const std::shared_ptr<TVQOverlay>& overlay) 
 }
 
 void TVQMapViewOverlays::addOverlays(const std::vector<std::shared_ptr<TVQOverlay>>& overlays) {
-    overlays_.insert(overlays_.end(), overlays.begin(), overlays.end());
+    for (const auto& overlay : overlays)
+        if (overlay) overlays_.push_back(overlay);
     mapView_.refresh();
 }
 
 void TVQMapViewOverlays::removeOverlay(const std::shared_ptr<TVQOverlay>& overlay) {
     if (!overlay) return;
-    std::erase(overlays_, overlay);
+    removeSingleOverlayForArray(overlay);
     mapView_.refresh();
 }
 
 void TVQMapViewOverlays::removeOverlays(const std::vector<std::shared_ptr<TVQOverlay>>& overlays) {
-    for (const auto& overlay : overlays) std::erase(overlays_, overlay);
+    for (const auto& overlay : overlays) removeSingleOverlayForArray(overlay);
     mapView_.refresh();
+}
+
+void TVQMapViewOverlays::removeSingleOverlayForArray(const std::shared_ptr<TVQOverlay>& overlay) {
+    if (!overlay) return;
+    removeOverlayView(overlay.get());
+    const auto it = std::find(overlays_.begin(), overlays_.end(), overlay);
+    if (it != overlays_.end()) overlays_.erase(it);
+}
+
+void TVQMapViewOverlays::removeOverlayView(const TVQOverlay* overlay) {
+    const auto it = overlayViews_.find(overlay);
+    if (it == overlayViews_.end()) return;
+    it->second->removeFromSuperview();
+    overlayViews_.erase(it);
 }
 
 void TVQMapViewOverlays::insertOverlay(const std::shared_ptr<TVQOverlay>& overlay, size_t index) {
     if (!overlay) return;
-    overlays_.insert(overlays_.begin() + std::min(index, overlays_.size()), overlay);
+    overlays_.insert(overlays_.begin() + ptrdiff_t(std::min(index, overlays_.size())), overlay);
     mapView_.refresh();
 }
 
@@ -57,12 +93,54 @@ void TVQMapViewOverlays::exchangeOverlayAtIndex(size_t index1, size_t index2) {
     mapView_.refresh();
 }
 
-std::shared_ptr<TVQOverlayView> TVQMapViewOverlays::viewForOverlay(const std::shared_ptr<TVQOverlay>&) const {
-    return nullptr;
+std::shared_ptr<TVQOverlayView> TVQMapViewOverlays::viewForOverlay(const std::shared_ptr<TVQOverlay>& overlay) const {
+    if (!overlay) return nullptr;
+    const auto it = overlayViews_.find(overlay.get());
+    return it == overlayViews_.end() ? nullptr : it->second;
 }
 
-void TVQMapViewOverlays::checkOverlayViews() {}
+void TVQMapViewOverlays::checkOverlayViews() {
+    const auto delegate = mapView_.delegate();
+    const TVQMapRect visible = mapView_.visibleMapRect();
+    std::vector<std::shared_ptr<TVQOverlayView>> added;
+    // A delegate may change the list while it is asked for a view: the pass walks a copy.
+    const std::vector<std::shared_ptr<TVQOverlay>> overlays = overlays_;
+    for (size_t index = 0; index < overlays.size(); ++index) {
+        const std::shared_ptr<TVQOverlay>& overlay = overlays[index];
+        const auto cached = overlayViews_.find(overlay.get());
+        if (!isInSight(*overlay, visible)) {
+            if (cached != overlayViews_.end()) removeOverlayView(overlay.get());
+            continue;
+        }
+        std::shared_ptr<TVQOverlayView> view = cached != overlayViews_.end() ? cached->second : nullptr;
+        if (!view) {
+            view = delegate ? delegate->viewForOverlay(mapView_, overlay) : nullptr;
+            if (!view) continue;
+            added.push_back(view);
+            view->setGeometryDelegate(mapView_);
+            overlayViews_[overlay.get()] = view;
+            if (!view->drawsWithGL()) mapView_.viewContainer()->insertSubview(view, index);
+        }
+        if (view->drawsWithGL()) {
+            view->glRender();
+            continue;
+        }
+        frameOverlayView(*view, intersection(visible, overlay->boundingMapRect()));
+    }
+    if (delegate && !added.empty()) delegate->didAddOverlayViews(mapView_, added);
+}
 
-void TVQMapViewOverlays::removeAllViews() {}
+void TVQMapViewOverlays::frameOverlayView(TVQOverlayView& view, const TVQMapRect& shown) {
+    if (const auto& glView = mapView_.glMapView()) view.setFrame(glView->convertRectFrom(view.rectForMapRect(shown), &view));
+    const int level = int(mapView_.zoomLevel());
+    if (auto* geometry = view.delegate()) geometry->setZoomLevel(level);
+    const float zoomScale = float(1 / std::exp2(18 - level));
+    if (view.canDrawMapRect(shown, zoomScale)) view.setNeedsDisplayInMapRect(shown);
+}
+
+void TVQMapViewOverlays::removeAllViews() {
+    for (auto& [overlay, view] : overlayViews_) view->removeFromSuperview();
+    overlayViews_.clear();
+}
 
 }  // namespace sdk

@@ -1,39 +1,58 @@
-// The overlay side of the public map view: the ordered overlay list and the views of the
-// overlays in sight, made and dropped by the per-frame pass.
+// The overlay side of the public map view: the ordered overlay list, and the views of the
+// overlays in sight, asked of the delegate as they come into sight and dropped as they
+// leave it, drawn into the map's GL frame or framed over it each frame.
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+#include "OverlaySrc/TVQOverlay.h"
 
 namespace sdk {
 
 class TVQMapView;
-class TVQOverlay;
 class TVQOverlayView;
 
-// Owned by its map view; main thread only.
+// Owned by its map view; main thread only. Every change of the list asks the map view to
+// draw again (TVQMapView::refresh). Views are cached by the model's identity, so two models
+// never share a view.
 class TVQMapViewOverlays {
 public:
     explicit TVQMapViewOverlays(TVQMapView& mapView) : mapView_(mapView) {}
+    ~TVQMapViewOverlays();
 
+    // First = drawn first (bottom).
     const std::vector<std::shared_ptr<TVQOverlay>>& overlays() const { return overlays_; }
     void addOverlay(const std::shared_ptr<TVQOverlay>& overlay);
     void addOverlays(const std::vector<std::shared_ptr<TVQOverlay>>& overlays);
     void removeOverlay(const std::shared_ptr<TVQOverlay>& overlay);
     void removeOverlays(const std::vector<std::shared_ptr<TVQOverlay>>& overlays);
+    // Past the end: appended.
     void insertOverlay(const std::shared_ptr<TVQOverlay>& overlay, size_t index);
+    // A sibling not in the list: nothing is inserted (the map still draws again).
     void insertOverlayAbove(const std::shared_ptr<TVQOverlay>& overlay, const std::shared_ptr<TVQOverlay>& sibling);
     void insertOverlayBelow(const std::shared_ptr<TVQOverlay>& overlay, const std::shared_ptr<TVQOverlay>& sibling);
+    // Either index past the end: nothing.
     void exchangeOverlayAtIndex(size_t index1, size_t index2);
+    // The view of an overlay in sight; null otherwise.
     std::shared_ptr<TVQOverlayView> viewForOverlay(const std::shared_ptr<TVQOverlay>& overlay) const;
-    // Each frame, after the annotations: views for overlays in sight, GL ones drawn.
+
+    // Each frame, after the annotations, the map's GL frame current: views for the overlays
+    // that came into sight, none for those that left it; GL views draw, the others are
+    // framed over the part of their overlay in sight.
     void checkOverlayViews();
-    // The map view goes: every overlay view leaves its superview.
+    // The map view goes: every overlay view leaves its superview and the cache.
     void removeAllViews();
 
 private:
+    void removeSingleOverlayForArray(const std::shared_ptr<TVQOverlay>& overlay);
+    void removeOverlayView(const TVQOverlay* overlay);
+    void frameOverlayView(TVQOverlayView& view, const TVQMapRect& visible);
+
     TVQMapView& mapView_;
     std::vector<std::shared_ptr<TVQOverlay>> overlays_;
+    std::unordered_map<const TVQOverlay*, std::shared_ptr<TVQOverlayView>> overlayViews_;
 };
 
 }  // namespace sdk

@@ -197,14 +197,18 @@ TEST_F(CallsTest, FootprintPlacesDatesAndResumes) {
         for (const char* key : {"latitude", "longitude", "ocaddr", "info"}) EXPECT_TRUE(place.contains(key));
         EXPECT_GE(place["octime"].get<std::string>(), previous);   // lines join places in date order
         previous = place["octime"];
+        // Inside the map server's town (its 16 x 16 blocks around the centre), so the pins stand on
+        // its streets.
+        EXPECT_TRUE(place["latitude"] > 39.8526 && place["latitude"] < 39.9658) << place["ocaddr"];
+        EXPECT_TRUE(place["longitude"] > 116.3446 && place["longitude"] < 116.4916) << place["ocaddr"];
         for (const Json& info : place["info"])
             for (const char* key : {"title", "imgUrl", "imgUrl3", "resourceUrl", "type", "id", "octime"})
                 EXPECT_TRUE(info.contains(key)) << key;
     }
     const Json byDate = call(982, {{"columns", "4"}, {"keyword", ""}, {"octime", "2014-04-20"}, {"etime", ""}});
     ASSERT_EQ(byDate["resource"].size(), 1u);
-    EXPECT_EQ(byDate["resource"][0]["ocaddr"], "西安·碑林博物馆");
-    const Json byPlace = call(982, {{"columns", "4"}, {"keyword", ""}, {"octime", ""}, {"etime", ""}, {"addr", "成都"}});
+    EXPECT_EQ(byDate["resource"][0]["ocaddr"], "明都·碑林博物馆");
+    const Json byPlace = call(982, {{"columns", "4"}, {"keyword", ""}, {"octime", ""}, {"etime", ""}, {"addr", "草堂"}});
     EXPECT_EQ(byPlace["resource"].size(), 1u);
     EXPECT_TRUE(call(982, {{"columns", "4"}, {"keyword", "无此地"}, {"octime", ""}, {"etime", ""}})["resource"].empty());
 

@@ -1,0 +1,70 @@
+// What the footprint map puts on the map view: a pin model per place, the model of the open
+// callout and its bubble view.
+#pragma once
+
+#include <foundation/Value.h>
+
+#include <memory>
+#include <string>
+
+#include "AnnotationSrc/TVQAnnotation.h"
+#include "AnnotationSrc/TVQAnnotationView.h"
+#include "footprint/HeadInfoCell.h"
+#include "ui/ImageView.h"
+
+namespace footprint {
+
+// Posted on the default centre, with the bubble as object, when a bubble is touched.
+inline constexpr const char* kAddDeleteBtnNotification = "addDeleteBtn";
+
+// A place's pin: the whole place and the record its callout shows.
+class CustomPointAnnotation : public sdk::TVQAnnotation {
+public:
+    CustomPointAnnotation(sdk::CLLocationCoordinate2D coordinate, foundation::Value childDic,
+                          foundation::Value pointCalloutInfo)
+        : coordinate_(coordinate), childDic_(std::move(childDic)), pointCalloutInfo_(std::move(pointCalloutInfo)) {}
+    sdk::CLLocationCoordinate2D coordinate() const override { return coordinate_; }
+    const foundation::Value& childDic() const { return childDic_; }
+    const foundation::Value& pointCalloutInfo() const { return pointCalloutInfo_; }
+
+private:
+    sdk::CLLocationCoordinate2D coordinate_;
+    foundation::Value childDic_;
+    foundation::Value pointCalloutInfo_;
+};
+
+// The open callout, standing at its pin's coordinate.
+class CalloutMapAnnotation : public sdk::TVQAnnotation {
+public:
+    CalloutMapAnnotation(double latitude, double longitude) : latitude_(latitude), longitude_(longitude) {}
+    sdk::CLLocationCoordinate2D coordinate() const override { return {latitude_, longitude_}; }
+    const foundation::Value& locationInfo() const { return locationInfo_; }
+    void setLocationInfo(foundation::Value info) { locationInfo_ = std::move(info); }
+    const foundation::Value& totalDicInfo() const { return totalDicInfo_; }
+    void setTotalDicInfo(foundation::Value info) { totalDicInfo_ = std::move(info); }
+
+private:
+    double latitude_, longitude_;
+    foundation::Value locationInfo_;
+    foundation::Value totalDicInfo_;
+};
+
+// The bubble: the background picture over its pin, the content the screen fills.
+class CalloutAnnotationView : public sdk::TVQAnnotationView {
+public:
+    static constexpr const char* kReuseIdentifier = "calloutview";
+
+    CalloutAnnotationView(std::shared_ptr<sdk::TVQAnnotation> annotation, std::string reuseIdentifier);
+
+    ui::ImageView& contentView() { return *contentView_; }
+    HeadInfoCell* headInfoView() const { return headInfoView_.get(); }
+    void setHeadInfoView(std::shared_ptr<HeadInfoCell> cell) { headInfoView_ = std::move(cell); }
+
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+
+private:
+    std::shared_ptr<ui::ImageView> contentView_;
+    std::shared_ptr<HeadInfoCell> headInfoView_;
+};
+
+}  // namespace footprint

@@ -1,0 +1,62 @@
+// Reading the content server's footprint replies: every value the screen uses is type-checked
+// here, so a reply of the wrong shape shows fewer places, never wrong ones.
+#pragma once
+
+#include <foundation/Value.h>
+
+#include <optional>
+#include <string>
+
+namespace footprint {
+
+struct PlaceCoordinate {
+    double latitude = 0;
+    double longitude = 0;
+    friend bool operator==(const PlaceCoordinate&, const PlaceCoordinate&) = default;
+};
+
+// The centre and spans (degrees) that show a list of places.
+struct PlaceRegion {
+    PlaceCoordinate center;
+    double latitudeDelta = 0;
+    double longitudeDelta = 0;
+};
+
+// The array under `key` of a dictionary reply; empty when the reply or the member is of another kind.
+foundation::Value arrayOf(const foundation::Value& reply, const char* key);
+
+// A place's coordinate: "latitude" and "longitude" as JSON numbers inside their ranges, or none.
+std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place);
+
+// The places of a 982 or 989 reply ("resource") that can stand on the map: dictionaries with a
+// valid coordinate, in reply order.
+foundation::Value placesOf(const foundation::Value& reply);
+
+// A place's resources ("info"): its dictionaries only.
+foundation::Value resourcesOf(const foundation::Value& place);
+
+// The persons of a 989 reply ("resumes"): dictionaries with an "id".
+foundation::Value personsOf(const foundation::Value& reply);
+
+// The text résumé rows of a 992 reply ("resource"): dictionaries only.
+foundation::Value wordResumeEntriesOf(const foundation::Value& reply);
+
+// What the callout of a place shows, from the place and its first resource: "title", "place"
+// ("ocaddr"), "imageUrl" ("imgUrl"), "resourceUrl", "type", "courseId" ("id"), "octime". A
+// missing value leaves its key out and the others in.
+foundation::Value calloutRecord(const foundation::Value& place);
+
+// The region that shows every place: the centre of their bounding box, spans of 0.9 times its
+// sides. Empty `places` give the zero region.
+PlaceRegion regionFitting(const foundation::Value& places);
+
+// A value that may come as a number or a text, as text ("" for anything else): ids and types
+// go back to the server and to other screens as the server sent them.
+std::string textOf(const foundation::Value& value);
+
+// The callout's type line: "类型:文章" and so on; none for a type it does not name.
+std::optional<std::string> calloutTypeText(int type);
+// The list rows' type names: "视频", "电子书", "知识地图", "文章", else "未知类型".
+std::string listTypeName(int type);
+
+}  // namespace footprint

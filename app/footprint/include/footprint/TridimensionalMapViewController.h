@@ -1,0 +1,150 @@
+// The footprint map: a search's or a person's dated places on the map, a pin each, a red line from
+// each place to the next, a callout with the place's first resource, the list of a place's
+// resources and, for a person, the text résumé. Opened by the home screen.
+#pragma once
+
+#include <foundation/Value.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <shell/BaseViewController.h>
+#include <shell/ChoseConditionProtocol.h>
+
+#include <foundation/NotificationCenter.h>
+
+#include "MapViewSrc/TVQMapView.h"
+#include "MapViewSrc/TVQMapViewDelegate.h"
+#include "footprint/FootprintAnnotations.h"
+#include "footprint/FootprintReplies.h"
+#include "footprint/MapSourceListView.h"
+#include "ui/Button.h"
+#include "ui/TableView.h"
+#include "ui/TextField.h"
+
+namespace shell {
+class ProgressHUD;
+}
+
+namespace footprint {
+
+// Main thread only. Replies reach it weakly through the content service, which it cancels when it
+// goes.
+class TridimensionalMapViewController : public shell::BaseViewController,
+                                        public shell::ChoseConditionProtocol,
+                                        public ui::TableViewDataSource,
+                                        public ui::TableViewDelegate,
+                                        public sdk::TVQMapViewDelegate {
+public:
+    static constexpr int kTitleBarTag = 223;
+    static constexpr int kTitleLabelTag = 224;
+    static constexpr int kSearchPanelTag = 1874;
+    static constexpr int kFirstPersonButtonTag = 1234;   // + the person's index in "resumes"
+    static constexpr int kListImageTag = 10;
+    static constexpr int kResumeDateTag = 1129;
+    static constexpr int kFirstRelatedButtonTag = 1000;   // + the row
+    static constexpr int kPinViewTagBase = 1105;
+
+    TridimensionalMapViewController();
+    ~TridimensionalMapViewController() override;
+
+    // 0: search mode (places of a search over the footprint column); anything else: person mode.
+    void setTypeId(int32_t typeId) { typeId_ = typeId; }
+    int32_t typeId() const { return typeId_; }
+    bool isSearchMode() const { return typeId_ == 0; }
+    // Sets the title and, loading the view, draws it in the header.
+    void setCustomerTitle(const std::string& title);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Replies: 982 and a person switch; the first 989; 992.
+    void requestFinish(const foundation::Value& reply);
+    void requestFinishResume(const foundation::Value& reply);
+    void requestWordResumeFinish(const foundation::Value& reply);
+    void requestFail() override;
+
+    // A condition from the search panel (3 title, 4 place) or the date search (2 a date).
+    void choseSearchCondition(const std::string& condition, int type) override;
+
+    // Header actions: the date search, the search panel, the text résumé, back.
+    void searchBtnClick();
+    void searchBtnClickView();
+    void wordResume();
+    void btnBack();
+    // The search panel's radios, cancel and search.
+    void typeChange(ui::Button& sender);
+    void closeSearch();
+    void gotoSearch();
+    // Another person's places; `sender` is one of the person buttons.
+    void changePerson(ui::Button& sender);
+
+    // The resources of the place whose callout is open, and closing a list.
+    void showSourceList();
+    void closeBtnPressed();
+    // "相关资源" of the open callout, and of a row of the place list.
+    void relatedBtnPressed();
+    void openRelated(const std::string& title, const std::string& id);
+    // Opens a resource ("title", "id", "type", "resourceUrl") in its screen.
+    void openResource(const std::string& title, const std::string& id, int type, const std::string& resourceUrl);
+
+    // The map's views: a pin per place, the bubble of the open callout.
+    std::shared_ptr<sdk::TVQAnnotationView> viewForAnnotation(sdk::TVQMapView& map,
+                                                             const std::shared_ptr<sdk::TVQAnnotation>& annotation) override;
+    void didSelectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) override;
+    void didDeselectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) override;
+    // A bubble was touched: its resource opens.
+    void addDeleteBtn(CalloutAnnotationView& bubble);
+
+    // The list panel's table.
+    int numberOfRowsInSection(ui::TableView&, int section) override;
+    double heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    void didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+
+    const foundation::Value& sourceArray() const { return sourceArray_; }
+    const foundation::Value& resumArray() const { return resumArray_; }
+    const foundation::Value& wordResumesArray() const { return wordResumesArray_; }
+    const foundation::Value& currentPersonResume() const { return currentPersonResume_; }
+    const PlaceRegion& currentRegeon() const { return currentRegeon_; }
+    const std::vector<std::shared_ptr<ui::Button>>& buttonArray() const { return buttonArray_; }
+    MapSourceListView* mapSourceListView() const { return mapSourceListView_.get(); }
+    ui::TextField* searchTextField() const { return searchTextFielf_.get(); }
+    sdk::TVQMapView* mymapview() const { return mymapview_.get(); }
+    const std::shared_ptr<CalloutMapAnnotation>& calloutMapAnnotation() const { return calloutMapAnnotation_; }
+
+private:
+    void buildHeader();
+    void showLoading();
+    void showNotice(const std::string& text);
+    void clearMap();
+    void initMapView();
+    void placePersonButtons();
+    void showList(int32_t type, const std::string& title);
+    void removePinTaggedViews();
+    const foundation::Value& rowsOf(int32_t listType) const;
+
+    int32_t typeId_ = 0;
+    foundation::Value sourceArray_ = foundation::Value::array();
+    foundation::Value resumArray_ = foundation::Value::array();
+    foundation::Value wordResumesArray_ = foundation::Value::array();
+    foundation::Value currentPersonResume_;
+    // The open callout's resources, kept while its list is shown.
+    foundation::Value calloutResources_ = foundation::Value::array();
+    PlaceRegion currentRegeon_;
+    std::shared_ptr<sdk::TVQMapView> mymapview_;
+    std::shared_ptr<CalloutMapAnnotation> calloutMapAnnotation_;
+    foundation::ObserverToken bubbleTouches_;
+    std::shared_ptr<MapSourceListView> mapSourceListView_;
+    std::shared_ptr<ui::Button> backBtn_;
+    std::vector<std::shared_ptr<ui::Button>> buttonArray_;
+    std::shared_ptr<ui::TextField> searchTextFielf_;
+    std::shared_ptr<ui::Button> titleBtn_, positionBtn_;
+    std::shared_ptr<shell::ProgressHUD> hud_;
+};
+
+}  // namespace footprint

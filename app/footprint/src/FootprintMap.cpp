@@ -1,0 +1,123 @@
+// The footprint map's places on the map view: clearing, building, the region that shows them,
+// the pins, the open callout and its bubble.
+#include <cmath>
+
+#include "AnnotationSrc/TVQPinAnnotationView.h"
+#include "footprint/TridimensionalMapViewController.h"
+#include "ui/Screen.h"
+
+namespace footprint {
+namespace {
+
+constexpr const char* kPinIdentifier = "customAnnotation";
+// How far the map zooms in on a selected place.
+constexpr double kSelectedSpan = 2.3e-5;
+
+sdk::TVQCoordinateRegion regionOf(const PlaceRegion& region) {
+    return {{region.center.latitude, region.center.longitude}, {region.latitudeDelta, region.longitudeDelta}};
+}
+
+bool sameCoordinate(sdk::CLLocationCoordinate2D a, sdk::CLLocationCoordinate2D b) {
+    return a.latitude == b.latitude && a.longitude == b.longitude;
+}
+
+}  // namespace
+
+void TridimensionalMapViewController::removePinTaggedViews() {
+    const int pins = mymapview_ ? int(mymapview_->annotations().size()) : 0;
+    for (const auto& child : std::vector(view().subviews()))
+        if (child->tag() >= kPinViewTagBase && child->tag() < kPinViewTagBase + pins) child->removeFromSuperview();
+}
+
+void TridimensionalMapViewController::clearMap() {
+    removePinTaggedViews();
+    const auto annotations = mymapview_->annotations();
+    const auto overlays = mymapview_->overlays();
+    mymapview_->removeAnnotations(annotations);
+    mymapview_->removeOverlays(overlays);
+    // The callout went with the annotations: a new pin at its place must open its own.
+    calloutMapAnnotation_.reset();
+}
+
+void TridimensionalMapViewController::initMapView() {
+    for (const foundation::Value& place : sourceArray_.items()) {
+        const std::optional<PlaceCoordinate> at = coordinateOf(place);
+        if (!at) continue;   // the places are checked when they come: never here
+        mymapview_->addAnnotation(
+            std::make_shared<CustomPointAnnotation>(sdk::CLLocationCoordinate2D{at->latitude, at->longitude}, place,
+                                                    calloutRecord(place)));
+    }
+    currentRegeon_ = regionFitting(sourceArray_);
+    mymapview_->setRegion(regionOf(currentRegeon_), true);
+}
+
+std::shared_ptr<sdk::TVQAnnotationView> TridimensionalMapViewController::viewForAnnotation(
+    sdk::TVQMapView& map, const std::shared_ptr<sdk::TVQAnnotation>& annotation) {
+    if (std::dynamic_pointer_cast<CustomPointAnnotation>(annotation)) {
+        auto pin = std::dynamic_pointer_cast<sdk::TVQPinAnnotationView>(map.dequeueReusableAnnotationViewWithIdentifier(kPinIdentifier));
+        if (!pin) pin = std::make_shared<sdk::TVQPinAnnotationView>(annotation, kPinIdentifier);
+        pin->setAnnotation(annotation);
+        pin->setAnimatesDrop(true);
+        pin->setCanShowCallout(false);
+        if (isPadIdiom()) {
+            const ui::Rect frame = pin->frame();
+            pin->setFrame({frame.x, frame.y - 60, 112, 82});
+        }
+        return pin;
+    }
+    auto callout = std::dynamic_pointer_cast<CalloutMapAnnotation>(annotation);
+    if (!callout) return nullptr;
+    auto bubble = std::dynamic_pointer_cast<CalloutAnnotationView>(
+        map.dequeueReusableAnnotationViewWithIdentifier(CalloutAnnotationView::kReuseIdentifier));
+    if (!bubble) {
+        bubble = std::make_shared<CalloutAnnotationView>(annotation, CalloutAnnotationView::kReuseIdentifier);
+        auto cell = std::make_shared<HeadInfoCell>(ui::Rect{0, 0, 30, 50});
+        cell->setBackgroundColor(ui::Color::clearColor());
+        bubble->contentView().addSubview(cell);
+        bubble->setHeadInfoView(cell);
+    }
+    bubble->setAnnotation(annotation);
+    std::weak_ptr<TridimensionalMapViewController> weak = self<TridimensionalMapViewController>();
+    bubble->headInfoView()->showCallout(
+        callout->locationInfo(), resourcesOf(callout->totalDicInfo()).size(),
+        [weak] { if (auto s = weak.lock()) s->showSourceList(); },
+        [weak] { if (auto s = weak.lock()) s->relatedBtnPressed(); });
+    return bubble;
+}
+
+void TridimensionalMapViewController::didSelectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) {
+    const std::shared_ptr<sdk::TVQAnnotation> annotation = view.annotation();
+    if (!annotation) return;
+    if (auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(annotation)) {
+        if (calloutMapAnnotation_ && sameCoordinate(calloutMapAnnotation_->coordinate(), pin->coordinate())) return;
+        const sdk::CLLocationCoordinate2D at = pin->coordinate();
+        calloutMapAnnotation_ = std::make_shared<CalloutMapAnnotation>(at.latitude, at.longitude);
+        calloutMapAnnotation_->setLocationInfo(pin->pointCalloutInfo());
+        calloutMapAnnotation_->setTotalDicInfo(pin->childDic());
+        map.addAnnotation(calloutMapAnnotation_);
+        map.setCenterCoordinate(at, true);
+    }
+    map.setRegion({annotation->coordinate(), {kSelectedSpan, kSelectedSpan}}, true);
+}
+
+void TridimensionalMapViewController::didDeselectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) {
+    map.setRegion(regionOf(currentRegeon_), true);
+    if (!calloutMapAnnotation_ || dynamic_cast<CalloutAnnotationView*>(&view) || !view.annotation()) return;
+    if (!sameCoordinate(calloutMapAnnotation_->coordinate(), view.annotation()->coordinate())) return;
+    map.removeAnnotation(calloutMapAnnotation_);
+    calloutMapAnnotation_.reset();
+}
+
+void TridimensionalMapViewController::addDeleteBtn(CalloutAnnotationView& bubble) {
+    HeadInfoCell* cell = bubble.headInfoView();
+    if (!cell) return;
+    openResource(cell->titleStr(), cell->couseId(), foundation::Value(cell->typeStr()).intValue(), cell->resourceUrl());
+}
+
+void TridimensionalMapViewController::relatedBtnPressed() {
+    if (!calloutMapAnnotation_) return;
+    const foundation::Value& record = calloutMapAnnotation_->locationInfo();
+    openRelated(textOf(record["title"]), textOf(record["courseId"]));
+}
+
+}  // namespace footprint

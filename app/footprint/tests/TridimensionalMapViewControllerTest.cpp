@@ -1,0 +1,354 @@
+// The footprint map against the stand-in content server: the calls of each mode, the places and
+// persons of the replies, broken replies, the search panel, the lists and the screens they open.
+#include "footprint/TridimensionalMapViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <net/json/JSONTextParser.h>
+
+#include "footprint/FootprintRegistration.h"
+#include "footprint/FootprintRequests.h"
+#include "AnnotationSrc/TVQPinAnnotationView.h"
+#include "footprint/HeadInfoCell.h"
+#include "shell/ScreenRouter.h"
+#include "shell/testsupport/ScreenTest.h"
+#include "ui/Label.h"
+
+namespace footprint {
+namespace {
+
+foundation::Value json(const std::string& text) {
+    auto parsed = net::JSONTextParser().objectWithString(text);
+    EXPECT_TRUE(parsed) << text;
+    return parsed ? std::move(*parsed) : foundation::Value();
+}
+
+// A screen opened through the router, remembering its set-up.
+struct OpenedScreen : shell::BaseViewController {
+    OpenedScreen(std::string name, shell::ScreenSetup setup) : name(std::move(name)), setup(std::move(setup)) {}
+    std::string name;
+    shell::ScreenSetup setup;
+};
+
+class TridimensionalMapViewControllerTest : public shell::testsupport::ScreenTest {
+protected:
+    void SetUp() override {
+        registerScreens(router());
+        for (const char* name : {shell::screen_names::kNewsDetail, shell::screen_names::kVideo,
+                                 shell::screen_names::kInterrelated, shell::screen_names::kSearch})
+            router().registerScreen(name, [name](const shell::ScreenSetup& setup) {
+                return std::make_shared<OpenedScreen>(name, setup);
+            });
+    }
+    void TearDown() override { router().clear(); }
+    static shell::ScreenRouter& router() { return shell::ScreenRouter::shared(); }
+
+    // The screen as the home screen opens it, with its first reply in.
+    void open(int typeId, const std::string& title) {
+        auto made = router().makeScreen(shell::screen_names::kTridimensionalMap,
+                                        foundation::Value::dictionary({{"typeId", typeId}, {"customerTitle", title}}));
+        screen = std::dynamic_pointer_cast<TridimensionalMapViewController>(made);
+        ASSERT_TRUE(screen);
+        show(screen);
+        ASSERT_TRUE(waitForCalls(typeId == 0 ? 982 : 989, 1));
+        advance(0.5);
+    }
+    OpenedScreen* pushed() const { return dynamic_cast<OpenedScreen*>(navigation_->topViewController()); }
+    bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
+    std::vector<std::string> ocaddrs() const {
+        std::vector<std::string> names;
+        for (const auto& place : screen->sourceArray().items()) names.push_back(place["ocaddr"].string());
+        return names;
+    }
+
+    std::shared_ptr<TridimensionalMapViewController> screen;
+};
+
+TEST_F(TridimensionalMapViewControllerTest, SearchModeAsksForTheWholeColumnAndFitsTheRegionToItsPlaces) {
+    open(0, "足迹地图");
+    EXPECT_EQ(lastDataOf(982), json(R"({"columns":"4","keyword":"","octime":"","etime":""})"));
+    ASSERT_EQ(screen->sourceArray().size(), 12u);   // every lecturer's places, in date order
+    EXPECT_EQ(ocaddrs().front(), "明都·市图书馆");
+    const PlaceRegion region = screen->currentRegeon();
+    EXPECT_NEAR(region.center.latitude, (39.8843 + 39.9397) / 2, 1e-9);
+    EXPECT_NEAR(region.longitudeDelta, (116.4540 - 116.3804) * 0.9, 1e-9);
+    EXPECT_TRUE(shows("足迹地图"));
+}
+
+TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitchesToAnother) {
+    open(1, "Qadon地标简历");
+    EXPECT_EQ(lastDataOf(989), json(R"({"columnId":"","flag":"1"})"));
+    EXPECT_EQ(screen->sourceArray().size(), 5u);
+    ASSERT_EQ(screen->resumArray().size(), 3u);
+    EXPECT_EQ(screen->currentPersonResume()["name"], "陈思远");
+    ASSERT_EQ(screen->buttonArray().size(), 3u);
+    const double chosenX = 320 - 159;
+    EXPECT_EQ(screen->buttonArray()[0]->frame().x, chosenX);
+
+    // The third person: the buttons left of it step right, it takes the chosen place.
+    ui::Button& third = *screen->buttonArray()[2];
+    screen->changePerson(third);
+    advance(0.5);
+    EXPECT_EQ(third.frame().x, chosenX);
+    EXPECT_EQ(screen->buttonArray()[1]->frame().x, chosenX - 36);
+    EXPECT_EQ(screen->buttonArray()[0]->frame().x, chosenX);   // was right of it: stays
+    ASSERT_TRUE(waitForCalls(989, 2));
+    EXPECT_EQ(lastDataOf(989), json(R"({"columnId":"43","flag":"1"})"));
+    EXPECT_EQ(screen->sourceArray().size(), 3u);
+    auto* title = screen->view().viewWithTagAs<ui::Label>(TridimensionalMapViewController::kTitleLabelTag);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "周建国简历");
+
+    // The chosen person again: nothing is asked.
+    screen->changePerson(third);
+    settle();
+    EXPECT_EQ(callsOf(989).size(), 2u);
+}
+
+TEST_F(TridimensionalMapViewControllerTest, EmptyAndBrokenRepliesShowTheNoticeAndKeepTheMap) {
+    open(0, "足迹地图");
+    const foundation::Value shown = screen->sourceArray();
+    const char* replies[] = {
+        R"({"status":0,"resource":[]})",
+        R"({"status":0})",
+        R"({"status":0,"resource":"x"})",
+        R"({"status":0,"resource":[{"latitude":"39.9","longitude":"116.4","info":[]}]})",
+        R"({"status":0,"resource":[null,7,{"ocaddr":"no coordinate"}]})",
+    };
+    for (const char* reply : replies) {
+        screen->requestFinish(json(reply));
+        EXPECT_TRUE(shows("暂无数据!")) << reply;
+        EXPECT_EQ(screen->sourceArray(), shown) << reply;
+    }
+    advance(1.5);
+    EXPECT_FALSE(shows("暂无数据!"));
+    // Usable places among broken ones are shown; one without resources still stands.
+    screen->requestFinish(json(R"({"resource":[{"latitude":39.91,"longitude":116.42,"info":[]},
+        {"latitude":"x"},{"latitude":39.92,"longitude":116.43,"info":"none"}]})"));
+    EXPECT_EQ(screen->sourceArray().size(), 2u);
+
+    // A search that finds nothing on the stand-in.
+    screen->choseSearchCondition("无此地", kPlaceCondition);
+    ASSERT_TRUE(waitForCalls(982, 2));
+    EXPECT_TRUE(shows("暂无数据!"));
+    EXPECT_EQ(screen->sourceArray().size(), 2u);
+}
+
+TEST_F(TridimensionalMapViewControllerTest, PersonRepliesWithoutPersonsLeaveNobodyToSwitchTo) {
+    open(1, "Qadon地标简历");
+    screen->requestFinishResume(json(R"({"resource":[{"latitude":39.91,"longitude":116.42}],"resumes":"x"})"));
+    EXPECT_EQ(screen->sourceArray().size(), 1u);
+    EXPECT_TRUE(screen->currentPersonResume().isNull());
+    EXPECT_TRUE(screen->buttonArray().empty());
+    screen->wordResume();   // nobody's résumé: no call
+    EXPECT_TRUE(shows("暂无数据!"));
+    settle();
+    EXPECT_TRUE(callsOf(992).empty());
+
+    // A button left from an older reply names a person the new one lacks.
+    screen->requestFinishResume(json(R"({"resumes":[{"id":41,"name":"陈思远"},{"id":42,"name":"林晓华"}]})"));
+    ASSERT_EQ(screen->buttonArray().size(), 2u);
+    std::shared_ptr<ui::Button> stale = screen->buttonArray()[1];
+    screen->requestFinishResume(json(R"({"resumes":[{"id":41,"name":"陈思远"}]})"));
+    screen->changePerson(*stale);
+    settle();
+    EXPECT_EQ(callsOf(989).size(), 1u);
+    EXPECT_EQ(screen->currentPersonResume()["id"], 41);
+}
+
+TEST_F(TridimensionalMapViewControllerTest, SearchPanelSendsTheTextUnderTheChosenRadio) {
+    open(0, "足迹地图");
+    screen->searchBtnClickView();
+    ASSERT_TRUE(shows("搜索"));
+    ASSERT_TRUE(screen->searchTextField());
+    // No text: a notice, no call, the panel stays.
+    screen->gotoSearch();
+    EXPECT_TRUE(shows("请输入搜索内容!"));
+    settle();
+    EXPECT_EQ(callsOf(982).size(), 1u);
+    EXPECT_NE(screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag), nullptr);
+
+    screen->searchTextField()->setText("草堂");
+    driver_->tapText("地点");   // the label; its radio sits just left of it
+    auto* panel = screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag);
+    ASSERT_TRUE(panel);
+    for (const auto& child : panel->subviews())
+        if (auto* radio = dynamic_cast<ui::Button*>(child.get()); radio && radio->frame().width == 10)
+            if (radio->frame().x > panel->bounds().width / 2) screen->typeChange(*radio);
+    screen->gotoSearch();
+    ASSERT_TRUE(waitForCalls(982, 2));
+    EXPECT_EQ(lastDataOf(982), json(R"({"columns":"4","keyword":"","octime":"","etime":"","addr":"草堂"})"));
+    EXPECT_EQ(screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag), nullptr);
+    EXPECT_EQ(ocaddrs(), std::vector<std::string>{"明都·浣花草堂"});
+
+    // The title radio is the first choice.
+    screen->searchBtnClickView();
+    screen->searchTextField()->setText("丝绸之路");
+    screen->gotoSearch();
+    ASSERT_TRUE(waitForCalls(982, 3));
+    EXPECT_EQ(lastDataOf(982)["keyword"], "丝绸之路");
+    EXPECT_EQ(lastDataOf(982)["addr"], "");
+}
+
+TEST_F(TridimensionalMapViewControllerTest, DateButtonOpensTheDateSearchAndItsDaySearches) {
+    router().clear();
+    registerScreens(router());
+    struct Picker : OpenedScreen, shell::ConditionPicker {
+        using OpenedScreen::OpenedScreen;
+        void setDelegate(std::weak_ptr<shell::ChoseConditionProtocol> d) override { delegate = std::move(d); }
+        std::weak_ptr<shell::ChoseConditionProtocol> delegate;
+    };
+    router().registerScreen(shell::screen_names::kSearch, [](const shell::ScreenSetup& setup) {
+        return std::make_shared<Picker>(shell::screen_names::kSearch, setup);
+    });
+    open(0, "足迹地图");
+    screen->searchBtnClick();
+    advance(0.5);
+    auto* picker = dynamic_cast<Picker*>(navigation_->topViewController());
+    ASSERT_TRUE(picker);
+    auto delegate = picker->delegate.lock();
+    ASSERT_EQ(delegate.get(), static_cast<shell::ChoseConditionProtocol*>(screen.get()));
+    navigation_->popViewControllerAnimated(false);
+    delegate->choseSearchCondition("2014-04-20", kDateCondition);
+    ASSERT_TRUE(waitForCalls(982, 2));
+    EXPECT_EQ(lastDataOf(982)["octime"], "2014-04-20");
+    EXPECT_EQ(ocaddrs(), std::vector<std::string>{"明都·碑林博物馆"});
+}
+
+TEST_F(TridimensionalMapViewControllerTest, TextResumeListsThePersonsRowsAndOpensThem) {
+    open(1, "Qadon地标简历");
+    screen->wordResume();
+    ASSERT_TRUE(waitForCalls(992, 1));
+    EXPECT_EQ(lastDataOf(992), json(R"({"columnId":"41","pageSize":"40","pageNo":"1"})"));
+    ASSERT_TRUE(screen->mapSourceListView());
+    EXPECT_EQ(screen->mapSourceListView()->type(), MapSourceListView::kWordResumeList);
+    EXPECT_EQ(screen->mapSourceListView()->titleLabel().text(), "陈思远文字简历");
+    EXPECT_EQ(screen->wordResumesArray().size(), 3u);
+    advance(0.5);
+    EXPECT_TRUE(shows("2014年4月 西安碑林讲授丝绸之路专题"));
+    EXPECT_TRUE(shows("日期:2014-04-20"));
+
+    ui::TableView& table = screen->mapSourceListView()->sourceTab();
+    screen->didSelectRowAtIndexPath(table, {0, 1});
+    advance(0.5);
+    ASSERT_TRUE(pushed());
+    const foundation::Value& row = screen->wordResumesArray()[size_t(1)];
+    EXPECT_EQ(pushed()->setup["dataId"], row["id"]);
+    EXPECT_EQ(pushed()->name, row["type"].intValue() == 7 || row["type"].intValue() == 6
+                                  ? shell::screen_names::kNewsDetail
+                                  : shell::screen_names::kVideo);
+    navigation_->popViewControllerAnimated(false);
+    screen->closeBtnPressed();
+    EXPECT_EQ(screen->mapSourceListView(), nullptr);
+}
+
+TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedOneOpensItsCallout) {
+    open(0, "足迹地图");
+    sdk::TVQMapView& map = *screen->mymapview();
+    std::shared_ptr<CustomPointAnnotation> stele;
+    size_t pins = 0;
+    for (const auto& annotation : map.annotations())
+        if (auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(annotation)) {
+            ++pins;
+            EXPECT_TRUE(std::dynamic_pointer_cast<sdk::TVQPinAnnotationView>(map.viewForAnnotation(pin)));
+            if (pin->childDic()["ocaddr"] == "明都·碑林博物馆") stele = pin;
+        }
+    EXPECT_EQ(pins, 12u);
+    ASSERT_TRUE(stele);
+    EXPECT_EQ(stele->coordinate().latitude, 39.9154);
+
+    map.selectAnnotation(stele, true);
+    advance(0.5);
+    ASSERT_TRUE(screen->calloutMapAnnotation());
+    EXPECT_EQ(screen->calloutMapAnnotation()->locationInfo(), stele->pointCalloutInfo());
+    auto bubble = std::dynamic_pointer_cast<CalloutAnnotationView>(map.viewForAnnotation(screen->calloutMapAnnotation()));
+    ASSERT_TRUE(bubble && bubble->headInfoView());
+    HeadInfoCell& cell = *bubble->headInfoView();
+    EXPECT_EQ(cell.title().text(), stele->pointCalloutInfo()["title"].string());
+    EXPECT_FALSE(cell.typeLab().text().empty());
+    auto* date = cell.viewWithTagAs<ui::Label>(HeadInfoCell::kDateLabelTag);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->text(), "日期:2014-04-20");
+    // Its pin selected again while the callout is open: the same callout.
+    const auto opened = screen->calloutMapAnnotation();
+    screen->didSelectAnnotationView(map, *map.viewForAnnotation(stele));
+    EXPECT_EQ(screen->calloutMapAnnotation(), opened);
+
+    // The count button: the place's three resources.
+    auto* count = cell.viewWithTagAs<ui::Button>(HeadInfoCell::kCountButtonTag);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->titleLabel().text(), "3");
+    count->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(screen->mapSourceListView());
+    EXPECT_EQ(screen->mapSourceListView()->titleLabel().text(), "资源列表");
+    EXPECT_FALSE(map.isUserInteractionEnabled());
+    ui::TableView& table = screen->mapSourceListView()->sourceTab();
+    EXPECT_EQ(screen->numberOfRowsInSection(table, 0), 3);
+    advance(0.5);
+
+    const foundation::Value resources = resourcesOf(stele->childDic());
+    for (int row = 0; row < 3; ++row) {
+        const foundation::Value& resource = resources[size_t(row)];
+        screen->didSelectRowAtIndexPath(table, {0, row});
+        advance(0.5);
+        ASSERT_TRUE(pushed());
+        const int type = resource["type"].intValue();
+        EXPECT_EQ(pushed()->name, type == 6 || type == 7 ? shell::screen_names::kNewsDetail : shell::screen_names::kVideo);
+        EXPECT_EQ(pushed()->setup["dataId"], resource["id"]);
+        EXPECT_EQ(pushed()->setup["title"], resource["title"]);
+        navigation_->popViewControllerAnimated(false);
+    }
+    ASSERT_TRUE(driver_->tapTag(TridimensionalMapViewController::kFirstRelatedButtonTag + 1));
+    advance(0.5);
+    ASSERT_TRUE(pushed());
+    EXPECT_EQ(pushed()->name, shell::screen_names::kInterrelated);
+    EXPECT_EQ(pushed()->setup["dataId"], resources[size_t(1)]["id"]);
+    navigation_->popViewControllerAnimated(false);
+    screen->closeBtnPressed();
+    EXPECT_TRUE(map.isUserInteractionEnabled());
+
+    // The bubble's own touch opens its resource.
+    foundation::NotificationCenter::defaultCenter().post(kAddDeleteBtnNotification, bubble.get());
+    advance(0.5);
+    ASSERT_TRUE(pushed());
+    EXPECT_EQ(pushed()->setup["dataId"], resources[size_t(0)]["id"]);
+    navigation_->popViewControllerAnimated(false);
+
+    // A new reply replaces the pins and forgets the callout.
+    screen->choseSearchCondition("2014-04-20", kDateCondition);
+    ASSERT_TRUE(waitForCalls(982, 2));
+    EXPECT_EQ(map.annotations().size(), 1u);
+    EXPECT_FALSE(screen->calloutMapAnnotation());
+}
+
+TEST(HeadInfoCell, CountButtonFromTwoResourcesAndAnUnnamedTypeKeepsTheLine) {
+    ui::Screen::setMain({320, 568});
+    HeadInfoCell cell({0, 0, 30, 50});
+    cell.showCallout(json(R"({"title":"丝绸之路","type":3,"octime":"2014-04-20","courseId":203})"), 1, {}, {});
+    EXPECT_EQ(cell.viewWithTag(HeadInfoCell::kCountButtonTag), nullptr);
+    EXPECT_EQ(cell.typeLab().text(), "类型:视频");
+    auto* date = cell.viewWithTagAs<ui::Label>(HeadInfoCell::kDateLabelTag);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->text(), "日期:2014-04-20");
+    EXPECT_EQ(cell.couseId(), "203");
+
+    int listed = 0;
+    cell.showCallout(json(R"({"title":"x","type":4,"octime":"2014-05-16"})"), 2, [&] { ++listed; }, {});
+    EXPECT_EQ(cell.typeLab().text(), "类型:视频");   // type 4 has no name: the old line stays
+    auto* count = cell.viewWithTagAs<ui::Button>(HeadInfoCell::kCountButtonTag);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->titleLabel().text(), "2");
+    count->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(listed, 1);
+    // One date label and one related button, however often the bubble is filled.
+    int dates = 0, related = 0;
+    for (const auto& child : cell.subviews()) {
+        dates += child->tag() == HeadInfoCell::kDateLabelTag;
+        if (auto* b = dynamic_cast<ui::Button*>(child.get())) related += b->titleLabel().text() == "相关资源";
+    }
+    EXPECT_EQ(dates, 1);
+    EXPECT_EQ(related, 1);
+}
+
+}  // namespace
+}  // namespace footprint

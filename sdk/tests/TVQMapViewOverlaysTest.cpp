@@ -1,0 +1,233 @@
+// Overlays on a public map view drawing real frames: the list's edge cases, views asked for
+// as overlays come into sight and dropped as they leave it, a red polyline and filled
+// regions in the headless frame.
+#include "OverlaySrc/TVQMapViewOverlays.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "MapViewSrc/TVQMapView.h"
+#include "MapViewTestSupport.h"
+#include "OverlaySrc/TVQPolylineView.h"
+#include "framework/map/sdkutil/SDKProjection.h"
+
+using namespace sdk;
+
+namespace {
+
+constexpr gpu::RgbaPixel kBackground{245, 242, 240, 255};
+constexpr gpu::RgbaPixel kRed{255, 0, 0, 255};
+constexpr gpu::RgbaPixel kBlue{0, 0, 255, 255};
+
+gpu::RgbaPixel pixelAt(const ui::Image& image, double x, double y) {
+    const auto p = image.rgbaAt(int(x), int(y));
+    return {uint8_t(p.r), uint8_t(p.g), uint8_t(p.b), uint8_t(p.a)};
+}
+
+// The SDK map point of a plane point.
+TVQMapPoint mapPointOfPlane(double x, double y) {
+    const auto geo = _tavin_framework::PlaneToGeo(x, y);
+    return _tavin_framework::CoordinateToMapPoint({geo.latitude, geo.longitude});
+}
+
+// A filled polygon drawn by the tessellator or as a fan.
+class RegionView : public TVQOverlayGLBasicView {
+public:
+    RegionView(std::shared_ptr<TVQPolyline> outline, bool fan) : TVQOverlayGLBasicView(outline), fan_(fan) {}
+    bool drawsWithGL() const override { return true; }
+    void glRender() override {
+        const auto& points = static_cast<TVQPolyline&>(*overlay()).points();
+        if (fan_)
+            renderRegionWithPoints(points.data(), points.size(), fillColor(), true);
+        else
+            renderATRegionWithPoint(points.data(), points.size(), fillColor(), false);
+    }
+
+private:
+    bool fan_;
+};
+
+// Hands out red 4-point polyline views, or the region views it was given; records what
+// the map view asked and reported.
+struct OverlayDelegate : TVQMapViewDelegate {
+    std::shared_ptr<TVQOverlayView> viewForOverlay(TVQMapView&, const std::shared_ptr<TVQOverlay>& overlay) override {
+        ++asked[overlay.get()];
+        if (auto region = regions.find(overlay.get()); region != regions.end()) return region->second;
+        auto view = TVQPolylineView::make(overlay);
+        if (!view) return nullptr;
+        view->setStrokeColor(ui::Color::redColor());
+        view->setLineWidth(4);
+        return view;
+    }
+    void didAddOverlayViews(TVQMapView&, const std::vector<std::shared_ptr<TVQOverlayView>>& views) override {
+        reports.push_back(views.size());
+    }
+    std::map<const TVQOverlay*, int> asked;
+    std::map<const TVQOverlay*, std::shared_ptr<TVQOverlayView>> regions;
+    std::vector<size_t> reports;
+};
+
+class OverlayFixture : public sdktest::MapViewFixture {
+protected:
+    OverlayFixture() {
+        map = TVQMapView::create(kViewFrame);
+        window->addSubview(map);
+        startMapView(*map->glMapView(), kViewFrame);
+        map->setDelegate(delegate);
+    }
+    ~OverlayFixture() override {
+        map->removeFromSuperview();
+        map.reset();
+        loop.loop().runUntilIdle();
+    }
+    // The map at this level over the plane point, and a frame drawn.
+    void show(double x, double y, double level) {
+        lookAt(*map->glMapView(), x, y, level);
+        refresh();
+    }
+    // A polyline through plane points given in pixels from the centre (x east, y north).
+    std::shared_ptr<TVQPolyline> polylineAround(std::initializer_list<std::pair<double, double>> pixels) {
+        std::vector<TVQMapPoint> points;
+        for (auto [px, py] : pixels) points.push_back(mapPointOfPlane(kCentreX + px * units, kCentreY + py * units));
+        return TVQPolyline::polylineWithPoints(points.data(), points.size());
+    }
+    // The screen point of a point given in pixels from the centre.
+    static ui::Point screenOf(double px, double py) { return {160 + px, 240 - py}; }
+
+    static constexpr double kCentreX = 12958000, kCentreY = 4825000;
+    static constexpr double kLevel = 16;
+    const double units = std::exp2(18 - kLevel);  // plane units a pixel
+    std::shared_ptr<OverlayDelegate> delegate = std::make_shared<OverlayDelegate>();
+    std::shared_ptr<TVQMapView> map;
+};
+
+}  // namespace
+
+TEST_F(OverlayFixture, ListChangesRefreshTheMapExceptWhenNothingCanChange) {
+    std::vector<std::shared_ptr<TVQOverlay>> lines;
+    for (int i = 0; i < 4; ++i) lines.push_back(polylineAround({{double(i), 0}, {double(i), 10}}));
+    QXMapViewManager& manager = QXMapViewManager::sharedInstance();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::vector<int> order;  // indexes into lines
+        bool refreshed;
+    };
+    const Step steps[] = {
+        {"add", [&] { map->addOverlays({lines[0], lines[1], nullptr, lines[2]}); }, {0, 1, 2}, true},
+        {"exchange past the end", [&] { map->exchangeOverlayAtIndex(0, 5); }, {0, 1, 2}, false},
+        {"exchange", [&] { map->exchangeOverlayAtIndex(0, 2); }, {2, 1, 0}, true},
+        {"remove", [&] { map->removeOverlay(lines[1]); }, {2, 0}, true},
+        {"insert past the end appends", [&] { map->insertOverlay(lines[1], 10); }, {2, 0, 1}, true},
+        {"insert above a stranger", [&] { map->insertOverlayAbove(lines[3], polylineAround({{0, 0}})); },
+         {2, 0, 1}, true},
+        {"insert below", [&] { map->insertOverlayBelow(lines[3], lines[0]); }, {2, 3, 0, 1}, true},
+        {"insert above", [&] { map->insertOverlayAbove(lines[3], lines[0]); }, {2, 3, 0, 3, 1}, true},
+        {"nil", [&] { map->addOverlay(nullptr); }, {2, 3, 0, 3, 1}, false},
+        {"remove several", [&] { map->removeOverlays({lines[3], lines[2], lines[3]}); }, {0, 1}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        manager.drawStop();
+        ASSERT_FALSE(manager.hasDisplayLink());
+        step.change();
+        EXPECT_EQ(manager.hasDisplayLink(), step.refreshed);
+        std::vector<std::shared_ptr<TVQOverlay>> expected;
+        for (int i : step.order) expected.push_back(lines[size_t(i)]);
+        EXPECT_EQ(map->overlays(), expected);
+    }
+}
+
+TEST_F(OverlayFixture, ARedPolylineIsDrawnAlongItsPathWithCappedEnds) {
+    // Four points: a right-angle turn, then a turn back above 90 degrees.
+    const auto line = polylineAround({{-100, 0}, {-20, 0}, {-20, 60}, {80, 20}});
+    map->addOverlay(line);
+    show(kCentreX, kCentreY, kLevel);
+    ASSERT_NE(map->viewForOverlay(line), nullptr);
+    const ui::ImagePtr shot = snapshot();
+
+    // Along each leg, red on the path and background 3 pixels either side of it.
+    struct Probe {
+        double x, y;      // on the path, pixels from the centre
+        double nx, ny;    // unit normal of the leg
+    };
+    const double d = std::hypot(100.0, 40.0);
+    const Probe probes[] = {
+        {-80, 0, 0, 1}, {-40, 0, 0, 1}, {-20, 20, 1, 0}, {-20, 40, 1, 0}, {30, 40, 40 / d, 100 / d}, {60, 28, 40 / d, 100 / d},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
+        const ui::Point on = screenOf(p.x, p.y);
+        EXPECT_EQ(pixelAt(*shot, on.x, on.y), kRed);
+        for (int side : {-1, 1}) {
+            const ui::Point beside = screenOf(p.x + side * 3.5 * p.nx, p.y + side * 3.5 * p.ny);
+            EXPECT_EQ(pixelAt(*shot, beside.x, beside.y), kBackground) << "side " << side;
+        }
+    }
+    // The ends are capped: the line goes on past its first point (the caps' shape is the
+    // geometry tests' business; pixels this small cannot tell round from square).
+    const ui::Point pastStart = screenOf(-101.5, 0);
+    EXPECT_EQ(pixelAt(*shot, pastStart.x, pastStart.y), kRed);
+}
+
+TEST_F(OverlayFixture, AnOverlayScrolledOutOfSightLosesItsViewAndGetsANewOneBack) {
+    const auto line = polylineAround({{-10, 0}, {10, 0}});
+    map->addOverlay(line);
+    show(kCentreX, kCentreY, kLevel);
+    // The visible rect is the drawn frame's, not the first status's.
+    EXPECT_NEAR(map->visibleMapRect().width, 320 * units, 2);
+    const auto first = map->viewForOverlay(line);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->delegate()->mapView(), map);
+    EXPECT_EQ(delegate->asked[line.get()], 1);
+    // Frames in sight keep the view.
+    show(kCentreX + 50 * units, kCentreY, kLevel);
+    EXPECT_EQ(map->viewForOverlay(line), first);
+    EXPECT_EQ(delegate->asked[line.get()], 1);
+
+    show(kCentreX + 1000 * units, kCentreY, kLevel);
+    EXPECT_EQ(map->viewForOverlay(line), nullptr);
+
+    show(kCentreX, kCentreY, kLevel);
+    const auto second = map->viewForOverlay(line);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(delegate->asked[line.get()], 2);
+    EXPECT_EQ(delegate->reports, (std::vector<size_t>{1, 1}));
+
+    // A removed overlay's view goes with it.
+    map->removeOverlay(line);
+    EXPECT_EQ(map->viewForOverlay(line), nullptr);
+}
+
+TEST_F(OverlayFixture, RegionsFillByTessellationOrAsAFan) {
+    // A concave L (its notch at the top right) filled through the tessellator, and a
+    // triangle filled as a fan, in blue.
+    const auto ell = polylineAround({{-100, -80}, {0, -80}, {0, -30}, {-50, -30}, {-50, 20}, {-100, 20}});
+    const auto triangle = polylineAround({{20, -80}, {120, -80}, {20, 20}});
+    for (auto [outline, fan] : {std::pair{ell, false}, std::pair{triangle, true}}) {
+        auto view = std::make_shared<RegionView>(outline, fan);
+        view->setFillColor(ui::Color::blueColor());
+        delegate->regions[outline.get()] = view;
+        map->addOverlay(outline);
+    }
+    show(kCentreX, kCentreY, kLevel);
+    const ui::ImagePtr shot = snapshot();
+    struct Probe {
+        const char* name;
+        double x, y;
+        gpu::RgbaPixel colour;
+    };
+    const Probe probes[] = {
+        {"L's foot", -10, -70, kBlue},       {"L's stem", -90, 10, kBlue},
+        {"L's corner", -75, -55, kBlue},     {"L's notch", -25, 0, kBackground},
+        {"beside the L", -105, -50, kBackground}, {"triangle", 40, -60, kBlue},
+        {"past the triangle's long side", 90, 0, kBackground},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.name);
+        const ui::Point at = screenOf(p.x, p.y);
+        EXPECT_EQ(pixelAt(*shot, at.x, at.y), p.colour);
+    }
+}
