@@ -71,6 +71,12 @@ TEST_F(UserLocationTest, TheAccuracyCircleIsTwiceTheAccuracyAtTheLevelUpTo300Poi
         EXPECT_EQ(display().locationView()->center(), circle->center());
         EXPECT_FALSE(circle->isHidden());
     }
+    // The icon is drawn at the fix in the composed frame.
+    lookAt(*map->glMapView(), kX, kY, 18);
+    refresh(2);
+    const auto shown = snapshot()->rgbaAt(160 + 40, 240 + 30);
+    EXPECT_EQ(shown.b, 255);
+    EXPECT_EQ(shown.r, 0);
     sdk::TVQLocationViewDisplayParam noCircle;
     noCircle.isAccuracyCircleShow = false;
     map->updateLocationViewWithParam(&noCircle);
