@@ -1,6 +1,8 @@
 // Engine HTTP client against libcurl on the same loopback server: a small GET (a new
-// connection each time, as the engine's requests run), the lag from a late answer's
-// sending to the moment the caller has it, and a 100 MB download into memory.
+// connection each time, as the engine's requests run), also from a client of the engine's
+// pool (30 clients of 3 sockets registered with the worker, a byte-range GET as the map
+// data asks), the lag from a late answer's sending to the moment the caller has it, and a
+// 100 MB download into memory.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -19,6 +21,7 @@
 #include "HttpTestServer.h"
 #include "RatioReporter.h"
 #include "vi/com/http/VHttpClient.h"
+#include "vi/com/http/VHttpClientPool.h"
 #include "vi/vos/VGlobalInit.h"
 
 namespace {
@@ -32,7 +35,8 @@ std::atomic<Clock::rep> g_lateSentAt{0};
 
 // A plain HTTP/1.1 server: "/small" answers 100 bytes, "/late" the same 30 ms after the
 // request (a server at work), "/big" 100 MB; one thread per connection, the connection
-// closed after the answer.
+// closed after the answer. A "Range: bytes=0-..." request for a small answer gets all of
+// it as a 206.
 class BenchServer {
 public:
     BenchServer() : big_(1 << 20, 'd') {
@@ -62,7 +66,11 @@ private:
             g_lateSentAt = Clock::now().time_since_epoch().count();
         }
         const size_t size = big ? kDownloadSize : kSmallBody.size();
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+        const bool ranged = !big && request.find("\r\nRange: bytes=0-") != std::string::npos;
+        const std::string head = (ranged ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-" +
+                                               std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n"
+                                         : std::string("HTTP/1.1 200 OK\r\n")) +
+                                 "Content-Length: " + std::to_string(size) + "\r\n\r\n";
         SendAll(fd, head.data(), head.size());
         if (!big) SendAll(fd, kSmallBody.data(), kSmallBody.size());
         for (size_t sent = 0; big && sent < size; sent += big_.size()) SendAll(fd, big_.data(), big_.size());
@@ -96,10 +104,12 @@ public:
     int Update(_tavin_vi::CVHttpClient*, int event, void* data, int length, const _tavin_vi::tagHttpEventInfo&) override {
         if (event == _tavin_vi::kVHttpEventData) body.append(static_cast<const char*>(data), size_t(length));
         if (event == _tavin_vi::kVHttpEventComplete || (event >= 1004 && event <= 1016)) {
-            std::lock_guard<std::mutex> hold(lock_);
-            ok_ = event == _tavin_vi::kVHttpEventComplete;
-            done_ = true;
-            changed_.notify_all();
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                ok_ = event == _tavin_vi::kVHttpEventComplete;
+                done_ = true;
+            }
+            changed_.notify_all();  // after the unlock: the woken caller does not wait for it
         }
         return 0;
     }
@@ -144,10 +154,7 @@ bool curlGet(const std::string& url, std::string& body, Clock::time_point* answe
     return ok;
 }
 
-// sockets: 1 plain, 3 the pooled clients' range download (blocks of 204800 bytes).
-void Ours(benchmark::State& state, const char* path, size_t size, int sockets) {
-    _tavin_vi::CVHttpClient client;
-    client.Init(sockets, 204800);
+void Ours(benchmark::State& state, _tavin_vi::CVHttpClient& client, const char* path, size_t size) {
     client.SetTimeOut(60000);
     Collector collector;
     collector.body.reserve(size);
@@ -158,6 +165,14 @@ void Ours(benchmark::State& state, const char* path, size_t size, int sockets) {
         if (!ok || collector.body.size() != size) state.SkipWithError("request failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * size));
+    client.DetachHttpEventObserver(&collector);
+}
+
+// A client of its own with one socket.
+void OursAlone(benchmark::State& state, const char* path, size_t size) {
+    _tavin_vi::CVHttpClient client;
+    client.Init(1, 204800);
+    Ours(state, client, path, size);
     client.UnInit();
 }
 
@@ -204,14 +219,21 @@ void lateAnswerCurl(benchmark::State& state) {
     }
 }
 
-void smallGetOurs(benchmark::State& state) { Ours(state, "/small", kSmallBody.size(), 1); }
+void smallGetOurs(benchmark::State& state) { OursAlone(state, "/small", kSmallBody.size()); }
+void smallGetPooledOurs(benchmark::State& state) {
+    auto* pool = _tavin_framework::CVHttpClientPool::GetInstance();
+    _tavin_vi::CVHttpClient* client = pool->GetHttpClient();
+    Ours(state, *client, "/small", kSmallBody.size());
+    pool->ReleaseHttpClient(client);
+}
 void smallGetCurl(benchmark::State& state) { Curl(state, "/small", kSmallBody.size()); }
-void downloadOurs(benchmark::State& state) { Ours(state, "/big", kDownloadSize, 1); }
+void downloadOurs(benchmark::State& state) { OursAlone(state, "/big", kDownloadSize); }
 void downloadCurl(benchmark::State& state) { Curl(state, "/big", kDownloadSize); }
 
 }  // namespace
 
 BENCHMARK(smallGetOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(smallGetPooledOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(smallGetCurl)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Each iteration waits the server's 30 ms; the lag, not the wait, is timed.
 BENCHMARK(lateAnswerOurs)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(100);
@@ -227,6 +249,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // UseRealTime() puts "/real_time" into the run names.
     RatioReporter reporter({{"small GET latency", "smallGetOurs/real_time", "smallGetCurl/real_time"},
+                            {"small GET latency, pooled client", "smallGetPooledOurs/real_time", "smallGetCurl/real_time"},
                             {"late answer in the caller's hands", "lateAnswerOurs/iterations:100/manual_time",
                              "lateAnswerCurl/iterations:100/manual_time"},
                             {"100 MB download time", "downloadOurs/real_time", "downloadCurl/real_time"}});

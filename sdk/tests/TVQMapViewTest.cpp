@@ -13,6 +13,8 @@
 #include "AnnotationSrc/TVQPinAnnotationView.h"
 #include "AnnotationTestSupport.h"
 #include "MapViewSrc/BaseMapScaleView.h"
+#include "OverlaySrc/TVQPolyline.h"
+#include "OverlaySrc/TVQPolylineView.h"
 #include "MapViewTestSupport.h"
 #include "framework/map/control/MapControlShared.h"
 #include "framework/map/sdkutil/SDKMapGeometry.h"
@@ -60,6 +62,14 @@ struct Recorder : TVQMapViewDelegate {
     }
     void annotationViewForBubble(TVQMapView&, TVQAnnotationView& view) override { bubbleTaps.push_back(&view); }
     void onClickedMapBlank(TVQMapView&, CLLocationCoordinate2D c) override { blanks.push_back(c); }
+    // Polylines are drawn red, 4 points wide.
+    std::shared_ptr<TVQOverlayView> viewForOverlay(TVQMapView&, const std::shared_ptr<TVQOverlay>& overlay) override {
+        auto view = TVQPolylineView::make(overlay);
+        if (!view) return nullptr;
+        view->setStrokeColor(ui::Color::withRGB(1, 0, 0));
+        view->setLineWidth(4);
+        return view;
+    }
 
     bool usePins = false;
     bool dropPins = false;
@@ -465,8 +475,11 @@ TEST_F(TVQMapViewTest, TheSnapshotIsTheFrameWithTheViewsOverIt) {
     layer(*map->glMapView(), "map")->drawSquare = true;
     auto model = std::make_shared<TestAnnotation>(coordinateAt(5000 - 100, 7000));
     map->addAnnotation(model);
+    // A line drawn into the frame 100 above the centre, from 100 left of it to 100 right.
+    const CLLocationCoordinate2D ends[2] = {coordinateAt(4900, 7100), coordinateAt(5100, 7100)};
+    map->addOverlay(TVQPolyline::polylineWithCoordinates(ends, 2));
     lookAt(*map->glMapView(), 5001, 7000, 18);
-    refresh();
+    refresh(2);
     const ui::ImagePtr shot = map->takeSnapshot();
     ASSERT_NE(shot, nullptr);
     const ui::ImagePtr screen = snapshot();
@@ -480,10 +493,14 @@ TEST_F(TVQMapViewTest, TheSnapshotIsTheFrameWithTheViewsOverIt) {
             if (a.r != b.r || a.g != b.g || a.b != b.b) ++differing;
         }
     EXPECT_EQ(differing, 0);
-    // The red pin is in it, over the map.
+    // The red pin is in it, over the map, and the red line in the frame.
     const auto pin = shot->rgbaAt(160 - 100 - 1, 240 - 20);
     EXPECT_EQ(pin.r, 255);
     EXPECT_EQ(pin.g, 0);
+    const auto line = shot->rgbaAt(160, 140), beside = shot->rgbaAt(160, 140 + 6);
+    EXPECT_EQ(line.r, 255);
+    EXPECT_EQ(line.g, 0);
+    EXPECT_NE(beside.g, 0);
 }
 
 TEST_F(TVQMapViewTest, TheScaleBarShowsARoundDistanceNoLongerThan160Points) {
@@ -536,6 +553,22 @@ TEST_F(TVQMapViewTest, TheScaleBarIsMeasuredInPointsOnAScreenOfTwoPixelsAPoint) 
     refresh();
     EXPECT_EQ(map->scaleView()->scaleText(), "500米");
     EXPECT_NEAR(map->scaleView()->scaleFrame().width, 44, 2);
+}
+
+TEST_F(TVQMapViewTest, DisappearingSavesTheStatusThatAppearingRestores) {
+    auto map = addMap();
+    map->setShowMapScaleBar(true);
+    // The first appearance leaves the map where it is.
+    map->viewWillAppear();
+    EXPECT_EQ(map->getIntenalMapStatus().ptCenter, (QXPoint{5000, 7000}));
+    EXPECT_TRUE(map->showMapScaleBar());
+    map->viewWillDisappear();
+    EXPECT_FALSE(map->showMapScaleBar());
+    lookAt(*map->glMapView(), 9000, 9000, 12);
+    map->viewWillAppear();
+    EXPECT_EQ(map->getIntenalMapStatus().ptCenter, (QXPoint{5000, 7000}));
+    EXPECT_FLOAT_EQ(map->zoomLevel(), 18);
+    EXPECT_TRUE(map->showMapScaleBar());
 }
 
 TEST_F(TVQMapViewTest, AMapTypeIsAppliedOnlyWhenItChanges) {

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "AnnotationSrc/TVQPinAnnotationView.h"
+#include "OverlaySrc/TVQPolyline.h"
+#include "OverlaySrc/TVQPolylineView.h"
 #include "footprint/TridimensionalMapViewController.h"
 #include "ui/Screen.h"
 
@@ -40,12 +42,18 @@ void TridimensionalMapViewController::clearMap() {
 }
 
 void TridimensionalMapViewController::initMapView() {
+    std::optional<sdk::CLLocationCoordinate2D> previous;
     for (const foundation::Value& place : sourceArray_.items()) {
         const std::optional<PlaceCoordinate> at = coordinateOf(place);
         if (!at) continue;   // the places are checked when they come: never here
-        mymapview_->addAnnotation(
-            std::make_shared<CustomPointAnnotation>(sdk::CLLocationCoordinate2D{at->latitude, at->longitude}, place,
-                                                    calloutRecord(place)));
+        const sdk::CLLocationCoordinate2D here{at->latitude, at->longitude};
+        mymapview_->addAnnotation(std::make_shared<CustomPointAnnotation>(here, place, calloutRecord(place)));
+        // From each place to the next, in the reply's order; never back to the first.
+        if (previous) {
+            const sdk::CLLocationCoordinate2D line[] = {*previous, here};
+            mymapview_->addOverlay(sdk::TVQPolyline::polylineWithCoordinates(line, 2));
+        }
+        previous = here;
     }
     currentRegeon_ = regionFitting(sourceArray_);
     mymapview_->setRegion(regionOf(currentRegeon_), true);
@@ -71,7 +79,9 @@ std::shared_ptr<sdk::TVQAnnotationView> TridimensionalMapViewController::viewFor
         map.dequeueReusableAnnotationViewWithIdentifier(CalloutAnnotationView::kReuseIdentifier));
     if (!bubble) {
         bubble = std::make_shared<CalloutAnnotationView>(annotation, CalloutAnnotationView::kReuseIdentifier);
-        auto cell = std::make_shared<HeadInfoCell>(ui::Rect{0, 0, 30, 50});
+        // As large as the bubble: buttons outside a view's bounds never get a touch.
+        const BubbleMetrics metrics = BubbleMetrics::forMainScreen();
+        auto cell = std::make_shared<HeadInfoCell>(ui::Rect{0, 0, metrics.width, metrics.height});
         cell->setBackgroundColor(ui::Color::clearColor());
         bubble->contentView().addSubview(cell);
         bubble->setHeadInfoView(cell);
@@ -83,6 +93,15 @@ std::shared_ptr<sdk::TVQAnnotationView> TridimensionalMapViewController::viewFor
         [weak] { if (auto s = weak.lock()) s->showSourceList(); },
         [weak] { if (auto s = weak.lock()) s->relatedBtnPressed(); });
     return bubble;
+}
+
+std::shared_ptr<sdk::TVQOverlayView> TridimensionalMapViewController::viewForOverlay(
+    sdk::TVQMapView&, const std::shared_ptr<sdk::TVQOverlay>& overlay) {
+    auto line = sdk::TVQPolylineView::make(overlay);
+    if (!line) return nullptr;
+    line->setStrokeColor(ui::Color::withRGB(1, 0, 0));
+    line->setLineWidth(isPadIdiom() ? 8.0 : 4.0);
+    return line;
 }
 
 void TridimensionalMapViewController::didSelectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) {

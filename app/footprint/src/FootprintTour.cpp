@@ -1,6 +1,7 @@
 // The footprint map's tour: from the home screen's column to the map of the town with its pins and
 // lines, the user following a walk, a pin's callout, the place's resource list and a resource opened from it.
 #include <shell/PanNavigationController.h>
+#include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
 
 #include <location/LocationManager.h>
@@ -13,6 +14,7 @@
 #include "footprint/TridimensionalMapViewController.h"
 #include "LocationSrc/QXUserLocationDisplay.h"
 #include "ToolsSrc/QXSDKHost.h"
+#include "ui/Screen.h"
 
 namespace footprint {
 namespace {
@@ -131,6 +133,43 @@ void openAResource(shell::TourGuide& guide) {
     guide.advance(0.5);
 }
 
+// Person mode, as the home screen's first row opens it: the first lecturer's places, the persons
+// above the map, then the second lecturer's places and text résumé.
+void walkAPersonsPlaces(shell::TourGuide& guide) {
+    guide.returnHome();
+    auto made = shell::ScreenRouter::shared().makeScreen(
+        shell::screen_names::kTridimensionalMap,
+        foundation::Value::dictionary({{"typeId", 1}, {"customerTitle", "Qadon地标简历"}}));
+    guide.root().pushViewController(made, true);
+    auto* screen = dynamic_cast<TridimensionalMapViewController*>(made.get());
+    if (!guide.expect(screen && guide.waitFor([&] { return screen->buttonArray().size() == 3; }),
+                      "the person map shows its three persons"))
+        return;
+    guide.advance(kMapSettleSeconds);
+    guide.snapshot("footprint-person-first");
+    guide.driver().tap(*screen->buttonArray()[1]);
+    guide.expectText("林晓华简历");
+    guide.expect(guide.waitFor([&] { return screen->sourceArray().size() == 4; }), "the second person's four places");
+    guide.advance(kMapSettleSeconds);
+    guide.snapshot("footprint-person-second");
+    const double w = ui::Screen::main().bounds().width;
+    guide.driver().tap({w - 30, 41});   // the résumé icon
+    guide.expectText("林晓华文字简历");
+    guide.advance(0.5);
+}
+
+// The date button of the search map opens the date search, which hands its day back to the map.
+void openTheDateSearch(shell::TourGuide& guide) {
+    guide.returnHome();
+    guide.tapText("足迹地图");
+    guide.expect(guide.waitFor([&] { return shownMap(guide) != nullptr; }), "the footprint map is shown");
+    guide.advance(1);
+    const double w = ui::Screen::main().bounds().width;
+    guide.driver().tap({w - 75, 41});   // the date icon
+    guide.expectText("选择日期");
+    guide.advance(0.5);
+}
+
 }  // namespace
 
 void addTourSteps(shell::Tour& tour) {
@@ -139,6 +178,8 @@ void addTourSteps(shell::Tour& tour) {
     tour.addStep("footprint-callout", 910, openTheCallout);
     tour.addStep("footprint-place-list", 920, openThePlaceList);
     tour.addStep("footprint-resource", 930, openAResource);
+    tour.addStep("footprint-person", 940, walkAPersonsPlaces);
+    tour.addStep("footprint-date-search", 950, openTheDateSearch);
 }
 
 }  // namespace footprint

@@ -37,6 +37,7 @@ void TridimensionalMapViewController::setCustomerTitle(const std::string& title)
     auto bar = ui::View::make({0, 0, w, net::CommUtils::navHeight()});
     bar->setBackgroundColor(ui::Color::clearColor());
     bar->setTag(kTitleBarTag);
+    bar->setUserInteractionEnabled(false);   // laid over the header: its buttons keep their touches
     auto label = std::make_shared<ui::Label>(ui::Rect{50, shell::headerTop(20, 0), w - 50, 44});
     label->setText(title);
     label->setTextAlignment(ui::TextAlignment::Left);
@@ -172,7 +173,8 @@ void TridimensionalMapViewController::requestFail() {
 
 // ---- persons ------------------------------------------------------------------------------------
 
-// One round button a person, the first person's at the chosen place and the others to its left.
+// One round button a person, the first person's at the chosen place and the others to its right:
+// a chosen person moves to the front and the ones before it step back.
 void TridimensionalMapViewController::placePersonButtons() {
     for (const auto& button : buttonArray_) button->removeFromSuperview();
     buttonArray_.clear();
@@ -180,7 +182,7 @@ void TridimensionalMapViewController::placePersonButtons() {
     for (size_t i = 0; i < resumArray_.size(); ++i) {
         const std::string name = textOf(resumArray_[i]["name"]);
         auto button = std::make_shared<ui::Button>(
-            ui::Rect{chosenPersonX() - kPersonButtonStep * double(i), y, kPersonButtonSide, kPersonButtonSide});
+            ui::Rect{chosenPersonX() + kPersonButtonStep * double(i), y, kPersonButtonSide, kPersonButtonSide});
         button->setBackgroundColor(ui::Color::whiteColor());
         button->layer().setCornerRadius(kPersonButtonSide / 2);
         button->setTitle(foundation::utf::utf16Substring(name, 0, 1), ui::ControlStateNormal);

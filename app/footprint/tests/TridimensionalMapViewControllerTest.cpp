@@ -9,6 +9,8 @@
 #include "footprint/FootprintRegistration.h"
 #include "footprint/FootprintRequests.h"
 #include "AnnotationSrc/TVQPinAnnotationView.h"
+#include "OverlaySrc/TVQPolyline.h"
+#include "OverlaySrc/TVQPolylineView.h"
 #include "footprint/HeadInfoCell.h"
 #include "shell/ScreenRouter.h"
 #include "shell/testsupport/ScreenTest.h"
@@ -85,16 +87,44 @@ TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitches
     const double chosenX = 320 - 159;
     EXPECT_EQ(screen->buttonArray()[0]->frame().x, chosenX);
 
-    // The third person: the buttons left of it step right, it takes the chosen place.
+    EXPECT_EQ(screen->buttonArray()[2]->frame().x, chosenX + 72);
+
+    // The third person: the buttons before it step back, it takes the chosen place.
     ui::Button& third = *screen->buttonArray()[2];
-    screen->changePerson(third);
+    ASSERT_TRUE(driver_->tap(third));
     advance(0.5);
     EXPECT_EQ(third.frame().x, chosenX);
-    EXPECT_EQ(screen->buttonArray()[1]->frame().x, chosenX - 36);
-    EXPECT_EQ(screen->buttonArray()[0]->frame().x, chosenX);   // was right of it: stays
+    EXPECT_EQ(screen->buttonArray()[0]->frame().x, chosenX + 36);
+    EXPECT_EQ(screen->buttonArray()[1]->frame().x, chosenX + 72);
     ASSERT_TRUE(waitForCalls(989, 2));
     EXPECT_EQ(lastDataOf(989), json(R"({"columnId":"43","flag":"1"})"));
-    EXPECT_EQ(screen->sourceArray().size(), 3u);
+    // Three places: three pins, lines from the first to the second and the second to the third,
+    // and the region around them.
+    ASSERT_EQ(screen->sourceArray().size(), 3u);
+    sdk::TVQMapView& map = *screen->mymapview();
+    std::vector<sdk::CLLocationCoordinate2D> pins;
+    for (const auto& annotation : map.annotations())
+        if (std::dynamic_pointer_cast<CustomPointAnnotation>(annotation)) pins.push_back(annotation->coordinate());
+    ASSERT_EQ(pins.size(), 3u);
+    ASSERT_EQ(map.overlays().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        auto line = std::dynamic_pointer_cast<sdk::TVQPolyline>(map.overlays()[i]);
+        ASSERT_TRUE(line);
+        sdk::CLLocationCoordinate2D ends[2];
+        ASSERT_EQ(line->getCoordinates(ends, 0, 2), 2u);
+        for (int end = 0; end < 2; ++end) {
+            EXPECT_NEAR(ends[end].latitude, pins[i + end].latitude, 1e-5) << i;
+            EXPECT_NEAR(ends[end].longitude, pins[i + end].longitude, 1e-5) << i;
+        }
+        auto lineView = std::dynamic_pointer_cast<sdk::TVQPolylineView>(screen->viewForOverlay(map, line));
+        ASSERT_TRUE(lineView);
+        EXPECT_EQ(lineView->strokeColor(), ui::Color::withRGB(1, 0, 0));
+        EXPECT_EQ(lineView->lineWidth(), 4.0);
+    }
+    const PlaceRegion region = screen->currentRegeon();
+    EXPECT_NEAR(region.center.latitude, (39.9314 + 39.9397) / 2, 1e-9);
+    EXPECT_NEAR(region.center.longitude, (116.3804 + 116.4540) / 2, 1e-9);
+    EXPECT_NEAR(region.latitudeDelta, (39.9397 - 39.9314) * 0.9, 1e-9);
     auto* title = screen->view().viewWithTagAs<ui::Label>(TridimensionalMapViewController::kTitleLabelTag);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), "周建国简历");
@@ -202,7 +232,7 @@ TEST_F(TridimensionalMapViewControllerTest, DateButtonOpensTheDateSearchAndItsDa
         return std::make_shared<Picker>(shell::screen_names::kSearch, setup);
     });
     open(0, "足迹地图");
-    screen->searchBtnClick();
+    driver_->tap({320 - 75, 41});   // the date icon, under the title's bar
     advance(0.5);
     auto* picker = dynamic_cast<Picker*>(navigation_->topViewController());
     ASSERT_TRUE(picker);
@@ -217,7 +247,7 @@ TEST_F(TridimensionalMapViewControllerTest, DateButtonOpensTheDateSearchAndItsDa
 
 TEST_F(TridimensionalMapViewControllerTest, TextResumeListsThePersonsRowsAndOpensThem) {
     open(1, "Qadon地标简历");
-    screen->wordResume();
+    driver_->tap({320 - 30, 41});   // the résumé icon, under the title's bar
     ASSERT_TRUE(waitForCalls(992, 1));
     EXPECT_EQ(lastDataOf(992), json(R"({"columnId":"41","pageSize":"40","pageNo":"1"})"));
     ASSERT_TRUE(screen->mapSourceListView());
@@ -278,6 +308,13 @@ TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedO
     auto* count = cell.viewWithTagAs<ui::Button>(HeadInfoCell::kCountButtonTag);
     ASSERT_TRUE(count);
     EXPECT_EQ(count->titleLabel().text(), "3");
+    // Touches reach the bubble's buttons (a button outside its parent's bounds gets none).
+    const auto centreIn = [&](const ui::View& v) {
+        return v.convertPointTo({v.bounds().width / 2, v.bounds().height / 2}, bubble.get());
+    };
+    EXPECT_EQ(bubble->hitTest(centreIn(*count), nullptr), count);
+    ASSERT_TRUE(cell.relatedBtn());
+    EXPECT_EQ(bubble->hitTest(centreIn(*cell.relatedBtn()), nullptr), cell.relatedBtn());
     count->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     ASSERT_TRUE(screen->mapSourceListView());
     EXPECT_EQ(screen->mapSourceListView()->titleLabel().text(), "资源列表");
@@ -307,8 +344,11 @@ TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedO
     screen->closeBtnPressed();
     EXPECT_TRUE(map.isUserInteractionEnabled());
 
-    // The bubble's own touch opens its resource.
-    foundation::NotificationCenter::defaultCenter().post(kAddDeleteBtnNotification, bubble.get());
+    // A touch on the bubble, outside its buttons, opens its resource.
+    ui::View* touched = bubble->hitTest(centreIn(cell.title()), nullptr);
+    ASSERT_TRUE(touched);
+    auto touch = std::make_shared<ui::Touch>(nullptr, ui::Point{}, 0);
+    touched->touchesBegan({touch}, ui::Event{});
     advance(0.5);
     ASSERT_TRUE(pushed());
     EXPECT_EQ(pushed()->setup["dataId"], resources[size_t(0)]["id"]);

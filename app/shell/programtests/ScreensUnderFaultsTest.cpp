@@ -59,6 +59,12 @@ std::vector<ScreenCase> everyScreen() {
              return Value::dictionary({{"typeId", 3}, {"dataId", 201}});
          }, kCalls},
         {screen_names::kSearch, none, kCalls},
+        {screen_names::kTridimensionalMap, [](const std::string&) {
+             return Value::dictionary({{"typeId", 0}, {"customerTitle", "足迹地图"}});
+         }, kCalls},
+        {screen_names::kTridimensionalMap, [](const std::string&) {
+             return Value::dictionary({{"typeId", 1}, {"customerTitle", "Qadon地标简历"}});
+         }, kCalls},
         {screen_names::kSetting, none, kNothing},   // its version check at start-up fails quietly
         {screen_names::kAboutUs, [](const std::string& base) {
              return Value::dictionary({{"title", "关于我们"}, {"httpUrl", base + "/phone/index.html"}});

@@ -10,7 +10,6 @@
 
 #include "ViTestSupport.h"
 #include "vi/com/http/VDNSCache.h"
-#include "vi/vos/vbase/VTime.h"
 
 using namespace _tavin_vi;
 
@@ -63,16 +62,24 @@ TEST(DnsCache, KeepsAddressesByHostAndForgetsOnRequest) {
 TEST(DnsCache, EntriesExpireSoAMovedHostIsLookedUpAgain) {
     ASSERT_TRUE(vitest::EngineStarted());
     EXPECT_EQ(VDNSCache::kLifetimeMs, 60000u);
+    // Entries are dated by a clock the test moves, from just below the 32-bit wrap.
+    static std::atomic<uint32_t> now{0xFFFFFFF0u};
+    VDNSCache::SetClock([] { return now.load(); });
     VDNSCache* cache = VDNSCache::GetInstance();
     ASSERT_EQ(cache->Set(CVString("short.test"), 21, 2), 1);
     ASSERT_EQ(cache->Set(CVString("long.test"), 22), 1);
     uint32_t address = 0;
+    now += 1;
     EXPECT_EQ(cache->Get(CVString("short.test"), &address), 1);
-    const uint32_t start = V_GetTickCount();
-    while (V_GetTickCount() - start < 3) std::this_thread::yield();
+    EXPECT_EQ(address, 21u);
+    now += 1;  // the lifetime has passed
     EXPECT_EQ(cache->Get(CVString("short.test"), &address), 0);
+    now += VDNSCache::kLifetimeMs - 3;
     ASSERT_EQ(cache->Get(CVString("long.test"), &address), 1);
     EXPECT_EQ(address, 22u);
+    now += 1;
+    EXPECT_EQ(cache->Get(CVString("long.test"), &address), 0);
+    VDNSCache::SetClock(nullptr);
     VDNSResolver::Destroy();
 }
 

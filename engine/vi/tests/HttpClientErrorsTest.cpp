@@ -230,6 +230,46 @@ TEST(HttpClientProcess, TheFirstActivityIsAnnouncedOnceBeforeAnythingElse) {
     });
 }
 
+TEST(HttpClientProcess, ARequestQueuedAfterACancelIsNotDroppedByTheCancelsMarker) {
+    // The client's tick comes from every pass of each of its sockets, also from one whose
+    // queue the pass found empty: such a tick can take a request queued after a cancel
+    // while the cancel's marker still waits in the socket's queue. The marker must then
+    // leave the newer request alone. The first tick of the process is held in the
+    // first-activity event, after the pass has taken the socket's (empty) queue.
+    vitest::ExpectInFreshProcess([] {
+        if (!vitest::HttpStarted()) return false;
+        ScriptedServer server([](ServerConnection& c, int) {
+            c.ReadRequest();
+            c.Send(vitest::Reply(200, "after"));
+        });
+        struct HoldFirstTick : CVHttpEventObserver {
+            vitest::Flag entered, release;
+            int Update(CVHttpClient*, int event, void*, int, const tagHttpEventInfo&) override {
+                if (event != kVHttpEventFirstActivity) return 0;
+                entered.Raise();
+                release.Wait();
+                return 0;
+            }
+        } hold;
+        RecordingObserver observer;
+        CVHttpClient client;
+        if (!client.AttachHttpEventObserver(&hold) || !client.AttachHttpEventObserver(&observer) ||
+            client.Init(1, 204800) != 1)
+            return false;
+        CVHttpSocket::SocketMan(false)->Wake();
+        if (!hold.entered.Wait()) return false;
+        client.CancelRequest();
+        const bool queued = client.RequestGet(Text(server.Url("/after")), 7, 0, 1) == 1;
+        hold.release.Raise();
+        const bool ended = queued && observer.WaitForEnd();
+        const bool ok = ended && observer.Shape() == std::vector<int>{1000, 1001, 1002, 1003} && observer.Body() == "after";
+        if (!ok)
+            for (int e : observer.Events()) fprintf(stderr, "event %d\n", e);
+        client.UnInit();
+        return ok;
+    });
+}
+
 TEST(HttpClientProcess, WithoutAResolverANamedHostFailsWithTheDnsErrorCode) {
     // The resolver is made once per process and kept; here its first allocation fails.
     vitest::ExpectInFreshProcess([] {

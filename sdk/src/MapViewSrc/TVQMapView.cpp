@@ -26,7 +26,6 @@ namespace {
 // The phone's name for a turned device; posted on the application's default centre.
 constexpr const char* kDeviceOrientationDidChange = "UIDeviceOrientationDidChangeNotification";
 constexpr float kMinOverlook = -45.0f;
-constexpr double kFirstLevel = 11.0, kFirstCenterX = 12958162.0, kFirstCenterY = 4825907.0;
 
 int integerRetinaScale() { return std::max(1, int(QXSDKDeviceInfo::retinaScreenScale())); }
 
@@ -187,7 +186,7 @@ void TVQMapView::didMoveToWindow() {
 
 bool TVQMapView::adjustMapWindowWithFrame(const ui::Rect& frame) {
     if (!m_mapView) return false;
-    auto keep = m_mapView;
+    // On top of this view's other subviews, as re-adding it does.
     if (m_mapView->superview() != this || subviews().back() != m_mapView) {
         m_mapView->removeFromSuperview();
         addSubview(m_mapView);
@@ -208,10 +207,10 @@ void TVQMapView::viewWillAppear() {
     if (status_.fLevel > 0.01) {
         if (m_mapView) m_mapView->setMapStatus(status_);
     } else {
-        status_.fLevel = kFirstLevel;
+        status_.fLevel = MapController::kFirstLevel;
         status_.fRotation = 0;
         status_.fOverlooking = 0;
-        status_.ptCenter = {kFirstCenterX, kFirstCenterY};
+        status_.ptCenter = {MapController::kFirstCenterX, MapController::kFirstCenterY};
     }
     revealScaleView();
     showCompass(true);

@@ -52,7 +52,7 @@ inline constexpr const char* kTVQNotificationMainMapPaint = "TVQNotificationMain
 // leave the engine alone.
 class TVQMapView : public ui::View, public MapViewDelegate, public TVQActionPaopaoViewDelegate {
 public:
-    // The engine's level range, and the saved status's first look.
+    // The engine's level range.
     static constexpr float kMinLevel = 3.0f, kMaxLevel = 19.0f;
     static constexpr double kNoCenterPixel = -100000.0;
 

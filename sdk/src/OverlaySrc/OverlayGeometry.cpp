@@ -2,6 +2,8 @@
 #include "OverlaySrc/OverlayGeometry.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -62,10 +64,22 @@ void appendWideLineStrip(const std::vector<_VPointF3>& p, float h, std::vector<_
 }
 
 void appendHalfDisc(float awayX, float awayY, float h, std::vector<_VPointF3>& fan) {
+    // The cosines and sines of whole steps, made once: each rim vertex turns the start
+    // direction by its step instead of asking for its own cosine and sine.
+    static const auto steps = [] {
+        std::array<std::pair<double, double>, 200> table{};
+        for (size_t k = 0; k < table.size(); ++k) table[k] = {std::cos(k * double(kDegree)), std::sin(k * double(kDegree))};
+        return table;
+    }();
     const float dx = awayX == 0 ? kMinLength : awayX;
     const float start = std::atan(awayY / dx) + (dx > 0 ? float(kPi / 2) : -float(kPi / 2));
     const float end = start + float(kPi);
-    for (float a = start; a <= end; a += kDegree) fan.push_back({h * std::cos(a), h * std::sin(a), 0});
+    const double c0 = std::cos(start), s0 = std::sin(start);
+    size_t k = 0;
+    for (float a = start; a <= end && k < steps.size(); a += kDegree, ++k) {
+        const auto [ck, sk] = steps[k];
+        fan.push_back({float(h * (c0 * ck - s0 * sk)), float(h * (s0 * ck + c0 * sk)), 0});
+    }
 }
 
 std::vector<IndexedTriangles> tessellatePolygon(const std::vector<_VPointF3>& points) {

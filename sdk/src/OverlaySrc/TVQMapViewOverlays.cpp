@@ -100,6 +100,7 @@ std::shared_ptr<TVQOverlayView> TVQMapViewOverlays::viewForOverlay(const std::sh
 }
 
 void TVQMapViewOverlays::checkOverlayViews() {
+    frameArrays_.startFrame();
     const auto delegate = mapView_.delegate();
     const TVQMapRect visible = mapView_.visibleMapRect();
     std::vector<std::shared_ptr<TVQOverlayView>> added;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "OverlaySrc/OverlayFrameArrays.h"
 #include "OverlaySrc/TVQOverlay.h"
 
 namespace sdk {
@@ -44,6 +45,8 @@ public:
     void checkOverlayViews();
     // The map view goes: every overlay view leaves its superview and the cache.
     void removeAllViews();
+    // The arrays the GL overlay views drew from during the last pass.
+    OverlayFrameArrays& frameArrays() { return frameArrays_; }
 
 private:
     void removeSingleOverlayForArray(const std::shared_ptr<TVQOverlay>& overlay);
@@ -53,6 +56,7 @@ private:
     TVQMapView& mapView_;
     std::vector<std::shared_ptr<TVQOverlay>> overlays_;
     std::unordered_map<const TVQOverlay*, std::shared_ptr<TVQOverlayView>> overlayViews_;
+    OverlayFrameArrays frameArrays_;
 };
 
 }  // namespace sdk

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "OverlaySrc/OverlayFrameArrays.h"
 #include "OverlaySrc/OverlayGeometry.h"
 #include "framework/map/sdkutil/SDKProjection.h"
 
@@ -74,23 +75,26 @@ void TVQOverlayGLBasicView::renderLinesWithPoints(const TVQMapPoint* points, uin
     if (!color || !points || count == 0) return;
     const QXMapStatus status = mapStatus();
     const OverlayFrame frame(status);
+    OverlayFrameArrays scratch;
+    OverlayFrameArrays& arrays = frameArraysOr(scratch);
     const float halfWidth = float(lineWidth * screenScale() * frame.units()) / 2;
     std::vector<_VPointF3> plane = frame.planeVertices(points, count);
     if (looped) plane.push_back(plane.front());
-    std::vector<_VPointF3> strip;
-    strip.reserve(plane.size() * 4);
-    appendWideLineStrip(plane, halfWidth, strip);
-    if (strip.empty()) return;
-    frame.drawWith(*color, strip.data(), [&] { glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(strip.size())); });
+    std::vector<_VPointF3> built;
+    built.reserve(plane.size() * 4);
+    appendWideLineStrip(plane, halfWidth, built);
+    if (built.empty()) return;
+    const auto& strip = arrays.keep(std::move(built));
+    frame.drawWith(*color, strip.data(), [n = GLsizei(strip.size())] { glDrawArrays(GL_TRIANGLE_STRIP, 0, n); });
 
     // Round ends, each facing away from its neighbour.
     const _VPointF3* ends[2][2] = {{&plane[0], &plane[1]}, {&plane[plane.size() - 1], &plane[plane.size() - 2]}};
-    std::vector<_VPointF3> fan;
     for (const auto& [centre, neighbour] : ends) {
-        fan.clear();
-        appendHalfDisc(neighbour->x - centre->x, neighbour->y - centre->y, halfWidth, fan);
+        std::vector<_VPointF3> rim;
+        appendHalfDisc(neighbour->x - centre->x, neighbour->y - centre->y, halfWidth, rim);
+        const auto& fan = arrays.keep(std::move(rim));
         frame.drawWith(
-            *color, fan.data(), [&] { glDrawArrays(GL_TRIANGLE_FAN, 0, GLsizei(fan.size())); }, centre);
+            *color, fan.data(), [n = GLsizei(fan.size())] { glDrawArrays(GL_TRIANGLE_FAN, 0, n); }, centre);
     }
 }
 
@@ -99,11 +103,11 @@ void TVQOverlayGLBasicView::renderRegionWithPoints(const TVQMapPoint* points, ui
     if (!color || !points || count == 0) return;
     const QXMapStatus status = mapStatus();
     const OverlayFrame frame(status);
-    const std::vector<_VPointF3> vertices = frame.planeVertices(points, count);
+    OverlayFrameArrays scratch;
+    const auto& vertices = frameArraysOr(scratch).keep(frame.planeVertices(points, count));
     withRegionLineWidth([&] {
-        frame.drawWith(*color, vertices.data(), [&] {
-            glDrawArrays(usingTriangleFan ? GL_TRIANGLE_FAN : GL_TRIANGLES, 0, GLsizei(vertices.size()));
-        });
+        frame.drawWith(*color, vertices.data(), [mode = GLenum(usingTriangleFan ? GL_TRIANGLE_FAN : GL_TRIANGLES),
+                                                 n = GLsizei(vertices.size())] { glDrawArrays(mode, 0, n); });
     });
 }
 
@@ -112,13 +116,18 @@ void TVQOverlayGLBasicView::renderATRegionWithPoint(const TVQMapPoint* points, u
     if (!points || count == 0) return;
     const QXMapStatus status = mapStatus();
     const OverlayFrame frame(status);
-    const std::vector<IndexedTriangles> batches = tessellatePolygon(frame.planeVertices(points, count));
+    std::vector<IndexedTriangles> batches = tessellatePolygon(frame.planeVertices(points, count));
     if (!color || batches.empty()) return;
+    OverlayFrameArrays scratch;
+    OverlayFrameArrays& arrays = frameArraysOr(scratch);
     withRegionLineWidth([&] {
-        for (const IndexedTriangles& batch : batches)
-            frame.drawWith(*color, batch.vertices.data(), [&] {
-                glDrawElements(GL_TRIANGLES, GLsizei(batch.indices.size()), GL_UNSIGNED_SHORT, batch.indices.data());
+        for (IndexedTriangles& batch : batches) {
+            const _VPointF3* vertices = arrays.keep(std::move(batch.vertices)).data();
+            const auto& indices = arrays.keep(std::move(batch.indices));
+            frame.drawWith(*color, vertices, [&] {
+                glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, indices.data());
             });
+        }
     });
 }
 

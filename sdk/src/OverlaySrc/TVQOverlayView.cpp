@@ -6,6 +6,7 @@
 
 #include "DeviceSrc/QXSDKDeviceInfo.h"
 #include "MapViewSrc/TVQMapView.h"
+#include "OverlaySrc/TVQMapViewOverlays.h"
 
 namespace sdk {
 namespace {
@@ -60,6 +61,11 @@ TVQMapRect TVQOverlayView::mapRectForRect(const ui::Rect& rect) const {
 QXMapStatus TVQOverlayView::mapStatus() const {
     const auto mapView = geometry_ ? geometry_->mapView() : nullptr;
     return mapView ? mapView->getIntenalMapStatus() : QXMapStatus{};
+}
+
+OverlayFrameArrays& TVQOverlayView::frameArraysOr(OverlayFrameArrays& scratch) const {
+    const auto mapView = geometry_ ? geometry_->mapView() : nullptr;
+    return mapView ? mapView->overlayViews().frameArrays() : scratch;
 }
 
 bool TVQOverlayView::canDrawMapRect(const TVQMapRect&, float) const { return true; }

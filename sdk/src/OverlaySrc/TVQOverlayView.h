@@ -13,6 +13,7 @@
 
 namespace sdk {
 
+class OverlayFrameArrays;
 class TVQMapView;
 
 // The overlay view's link to its map view (not owned) and the whole zoom level it was last
@@ -56,6 +57,10 @@ public:
     // Draws the part of the overlay in the map rect; the base draws nothing.
     virtual void drawMapRect(const TVQMapRect& rect, float zoomScale, ui::Context& context);
     void setNeedsDisplayInMapRect(const TVQMapRect& rect);
+
+    // Where the arrays handed to GL this frame are kept: the map view's, or `scratch`
+    // without one.
+    OverlayFrameArrays& frameArraysOr(OverlayFrameArrays& scratch) const;
 
     // True for views that draw into the map's GL frame (they are never composed as views).
     virtual bool drawsWithGL() const { return false; }

@@ -9,19 +9,7 @@
 
 #include "ServerFixture.h"
 
-namespace {
-
-int connectTo(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return fd;
-}
-
-}  // namespace
+using maptest::connectTo;
 
 TEST(ServerLoad, ANewClientIsAnsweredWhileIdleAndSlowClientsHoldConnections) {
     auto server = maptest::startServer();

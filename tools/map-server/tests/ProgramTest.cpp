@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kPatienceMs = 30000;
+using maptest::connectTo;
+using maptest::kPatienceMs;
 
 struct Running {
     pid_t pid = -1;
@@ -71,16 +72,6 @@ int waitForExit(pid_t pid) {
         pollfd none{-1, 0, 0};
         poll(&none, 1, 5);  // the child's exit is not a descriptor event: look again shortly
     }
-}
-
-int connectTo(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return fd;
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // engine does: one request per connection, raw request lines.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,9 +11,19 @@
 #include <memory>
 #include <string>
 
+#include "RawClient.h"
 #include "map_server/MapServer.h"
 
 namespace maptest {
+
+using standintest::kPatienceMs;
+
+// A connection to the server on loopback, which must take it.
+inline int connectTo(int port) {
+    const int fd = standintest::connectTo(port);
+    EXPECT_GE(fd, 0) << "connection to port " << port << " refused";
+    return fd;
+}
 
 struct RawReply {
     int status = 0;
@@ -27,15 +35,8 @@ struct RawReply {
 // Sends "GET target HTTP/1.1" with the extra header lines and reads until the server closes.
 inline RawReply get(int port, const std::string& target, const std::string& extraHeaders = "") {
     RawReply reply;
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return reply;
-    }
+    const int fd = standintest::connectTo(port);
+    if (fd < 0) return reply;
     const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string raw;

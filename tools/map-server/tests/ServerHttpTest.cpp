@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -259,9 +260,23 @@ TEST(ServerHttp, ACityFileHeldMidwayGoesOnWhenReleasedAndEndsWhenTheServerStops)
 }
 
 TEST(ServerHttp, StopsPromptly) {
-    const auto begin = std::chrono::steady_clock::now();
     auto server = maptest::startServer();
-    get(server->port(), "/rchksdk.dat");
+    ASSERT_EQ(get(server->port(), "/rchksdk.dat").status, 200);
+    // Clients a stopping server must not wait for: one that says nothing and one that stops
+    // half-way through its head. Each would hold the server for its head time-out.
+    const int silent = maptest::connectTo(server->port());
+    const int halfHead = maptest::connectTo(server->port());
+    ASSERT_TRUE(standintest::sendAll(halfHead, "GET /rchksdk.dat HTTP/1.1\r\nHo"));
+    const auto begin = std::chrono::steady_clock::now();
     server->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(maptest::kPatienceMs));  // a hang
+    // What a busy machine cannot change: once stop returns, the server has let both go. Their
+    // end is already there to read, with nothing answered.
+    for (const int fd : {silent, halfHead}) {
+        pollfd ready{fd, POLLIN, 0};
+        EXPECT_EQ(poll(&ready, 1, 0), 1);
+        char byte;
+        EXPECT_LE(recv(fd, &byte, 1, MSG_DONTWAIT), 0);
+        close(fd);
+    }
 }

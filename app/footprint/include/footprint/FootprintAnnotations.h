@@ -9,6 +9,7 @@
 
 #include "AnnotationSrc/TVQAnnotation.h"
 #include "AnnotationSrc/TVQAnnotationView.h"
+#include "OverlaySrc/TVQShape.h"
 #include "footprint/HeadInfoCell.h"
 #include "ui/ImageView.h"
 
@@ -18,17 +19,17 @@ namespace footprint {
 inline constexpr const char* kAddDeleteBtnNotification = "addDeleteBtn";
 
 // A place's pin: the whole place and the record its callout shows.
-class CustomPointAnnotation : public sdk::TVQAnnotation {
+class CustomPointAnnotation : public sdk::TVQPointAnnotation {
 public:
     CustomPointAnnotation(sdk::CLLocationCoordinate2D coordinate, foundation::Value childDic,
                           foundation::Value pointCalloutInfo)
-        : coordinate_(coordinate), childDic_(std::move(childDic)), pointCalloutInfo_(std::move(pointCalloutInfo)) {}
-    sdk::CLLocationCoordinate2D coordinate() const override { return coordinate_; }
+        : childDic_(std::move(childDic)), pointCalloutInfo_(std::move(pointCalloutInfo)) {
+        setCoordinate(coordinate);
+    }
     const foundation::Value& childDic() const { return childDic_; }
     const foundation::Value& pointCalloutInfo() const { return pointCalloutInfo_; }
 
 private:
-    sdk::CLLocationCoordinate2D coordinate_;
     foundation::Value childDic_;
     foundation::Value pointCalloutInfo_;
 };

@@ -95,6 +95,9 @@ public:
     // The map's views: a pin per place, the bubble of the open callout.
     std::shared_ptr<sdk::TVQAnnotationView> viewForAnnotation(sdk::TVQMapView& map,
                                                              const std::shared_ptr<sdk::TVQAnnotation>& annotation) override;
+    // A red line between consecutive places.
+    std::shared_ptr<sdk::TVQOverlayView> viewForOverlay(sdk::TVQMapView& map,
+                                                       const std::shared_ptr<sdk::TVQOverlay>& overlay) override;
     void didSelectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) override;
     void didDeselectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) override;
     // A bubble was touched: its resource opens.

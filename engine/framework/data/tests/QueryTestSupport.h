@@ -41,10 +41,12 @@ private:
 };
 
 // The stand-in map server, made the engine's vector-map host; null when it cannot start.
-inline std::unique_ptr<map_server::MapServer> StartMapServer(uint32_t dataVersion) {
+// It serves the style files and pack found in filesDir, else its own small ones.
+inline std::unique_ptr<map_server::MapServer> StartMapServer(uint32_t dataVersion, const std::string& filesDir = "") {
     std::string error;
     map_server::MapServerOptions options;
     options.dataVersion = dataVersion;
+    options.filesDir = filesDir;
     auto server = map_server::MapServer::start(options, error);
     if (!server) return nullptr;
     _tavin_framework::tagMapServerHosts hosts;

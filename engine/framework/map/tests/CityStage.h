@@ -59,9 +59,12 @@ public:
                                        _tavin_framework::CVSysConfig::CreateInstance);
         CVComServer::RegisterComponent(CVString(_tavin_framework::CVCommonMemCacheEngine::kComponentName),
                                        _tavin_framework::CVCommonMemCacheEngine::CreateInstance);
-        server_ = datatest::StartMapServer(1);
-        if (!server_) return Fail("map server");
+        // The server offers the same pack and styles the stage installs, so the data
+        // engine's update check at start takes over what the frames already draw with.
         WriteFiles(CityFiles(), styles_.path());
+        WriteFiles(CityFiles(), served_.path());
+        server_ = datatest::StartMapServer(1, served_.path().string());
+        if (!server_) return Fail("map server");
 
         std::string whyNot;
         context_ = gpu::GlesContext::create(&whyNot);
@@ -199,6 +202,7 @@ private:
     ManualTickClock clock_;
     datatest::ScratchDir dirs_{"citystage"};
     TempDir styles_;
+    TempDir served_;
     std::unique_ptr<map_server::MapServer> server_;
     std::shared_ptr<gpu::GlesContext> context_;
     std::unique_ptr<gpu::Framebuffer> framebuffer_;

@@ -45,6 +45,7 @@ int LookupByGetaddrinfo(const char* host, uint32_t* address) {
     return 1;
 }
 std::atomic<VDNSLookupFn> g_lookup{LookupByGetaddrinfo};
+std::atomic<uint32_t (*)()> g_clock{V_GetTickCount};
 
 }  // namespace
 
@@ -74,6 +75,8 @@ void VDNSCache::Destroy() {
     if (VDNSCache* cache = Existing(g_cache)) cache->RemoveAll();
 }
 
+void VDNSCache::SetClock(uint32_t (*now)()) { g_clock = now ? now : V_GetTickCount; }
+
 int VDNSCache::Set(const CVString& host, uint32_t address, uint32_t lifetimeMs) {
     if (host.IsEmpty()) return 0;
     CVHttpHold hold(mutex_);
@@ -85,7 +88,7 @@ int VDNSCache::Set(const CVString& host, uint32_t address, uint32_t lifetimeMs) 
         hosts_.SetAt(host, entry);
     }
     entry->address = address;
-    entry->expires = V_GetTickCount() + lifetimeMs;
+    entry->expires = g_clock.load()() + lifetimeMs;
     return 1;
 }
 
@@ -95,7 +98,7 @@ int VDNSCache::Get(const CVString& host, uint32_t* address) {
     void* found = nullptr;
     if (!hosts_.Lookup(host, found)) return 0;
     auto* entry = static_cast<Entry*>(found);
-    if (int32_t(V_GetTickCount() - entry->expires) >= 0) {
+    if (int32_t(g_clock.load()() - entry->expires) >= 0) {
         hosts_.RemoveKey(host);
         VDelete(entry);
         return 0;

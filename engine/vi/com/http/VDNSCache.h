@@ -30,6 +30,9 @@ public:
     static VDNSCache* GetInstance();
     // Forgets every entry.
     static void Destroy();
+    // The clock that dates entries, V_GetTickCount by default (also for null); tests put
+    // in one they move by hand. Process-wide.
+    static void SetClock(uint32_t (*now)());
 
     // Keeps the address for lifetimeMs; 0 for an empty host, else 1.
     int Set(const CVString& host, uint32_t address, uint32_t lifetimeMs = kLifetimeMs);

@@ -156,9 +156,11 @@ int CVHttpClient::QueueRequest(const CVString& url, int method, int requestId, i
         CVHttpHold hold(pendingMutex_);  // the tick takes the URL and its method together
         method_ = method;
         pendingUrl_ = url;
+        urlPending_ = true;
     }
     // A GET goes to every socket (a range download may use them all), a POST to the first.
-    for (int i = 0; i < (method == 0 ? socketCount_ : 1); ++i) sockets_[i].QueueUrl(url);
+    for (int i = 0; i < (method == 0 ? socketCount_ : 1); ++i) sockets_[i].AddUrl(url);
+    CVHttpSocket::WakeWorker();
     return 1;
 }
 
@@ -187,15 +189,23 @@ int CVHttpClient::RepeatRequest(int useRedirect, int keepStatistics) {
 }
 
 void CVHttpClient::CancelRequest() {
-    for (int i = 0; i < socketCount_; ++i) sockets_[i].Cancel(true);
-    CVHttpHold hold(pendingMutex_);
-    pendingUrl_.Empty();
+    // Under the pending lock a tick hands its request to the sockets wholly before the
+    // markers (which then drop it) or wholly after them (a request queued after this call).
+    {
+        CVHttpHold hold(pendingMutex_);
+        ++cancels_;
+        for (int i = 0; i < socketCount_; ++i) sockets_[i].AddCancelMarker();
+        pendingUrl_.Empty();
+        urlPending_ = false;
+    }
+    CVHttpSocket::WakeWorker();
 }
 
 void CVHttpClient::CancelSockets() {
     for (int i = 0; i < socketCount_; ++i) sockets_[i].MarkCancelled();
     CVHttpHold hold(pendingMutex_);
     pendingUrl_.Empty();
+    urlPending_ = false;
 }
 
 bool CVHttpClient::IsBusy() {
@@ -397,14 +407,13 @@ void CVHttpClient::OnSocketEvent(void* self, CVHttpSocket* socket, int flag) {
 }
 
 void CVHttpClient::Tick() {
+    if (!g_firstActivitySent) AnnounceFirstActivity();
+    // Every socket ticks its client on every pass: most ticks find nothing queued.
+    if (!urlPending_) return;
     CVSocketMan* manager = CVHttpSocket::SocketMan(false);
-    if (!g_firstActivitySent && socketCount_ && manager && manager->GetNetworkType() == 2) {
-        g_firstActivitySent = 1;
-        Notify(kVHttpEventFirstActivity);
-    }
-    CVString url;
-    int method;
+    bool handedOver;
     {
+        // Held until the request is with the sockets: see CancelRequest.
         CVHttpHold hold(pendingMutex_);
         if (pendingUrl_.IsEmpty()) return;
         if (retryNotBefore_ && int32_t(V_GetTickCount() - retryNotBefore_) < 0) {
@@ -412,25 +421,30 @@ void CVHttpClient::Tick() {
             return;
         }
         retryNotBefore_ = 0;
-        url = pendingUrl_;
-        method = method_;
+        const CVString url = pendingUrl_;
         currentId_ = requestedId_;
+        servedCancels_ = cancels_;
+        for (int i = 0; i < socketCount_; ++i) {
+            rangeStartOf_[i] = -1;
+            copiedOf_[i] = 0;
+        }
+        ResetResponseBuffer();
+        handedOver = method_ == 0 ? SendGetRequest(url) : SendPostRequest(url);
+        {
+            CVHttpHold statsHold(statsMutex_);
+            stats_.SetInt(CVString("socketreqtm"), int(V_GetTickCount()));
+        }
+        pendingUrl_.Empty();
+        urlPending_ = false;
     }
-    for (int i = 0; i < socketCount_; ++i) {
-        rangeStartOf_[i] = -1;
-        copiedOf_[i] = 0;
-    }
-    ResetResponseBuffer();
-    if (method == 0)
-        SendGetRequest(url);
-    else
-        SendPostRequest(url);
-    {
-        CVHttpHold hold(statsMutex_);
-        stats_.SetInt(CVString("socketreqtm"), int(V_GetTickCount()));
-    }
-    CVHttpHold hold(pendingMutex_);
-    pendingUrl_.Empty();
+    if (!handedOver) Notify(kVHttpEventNetworkError);
+}
+
+void CVHttpClient::AnnounceFirstActivity() {
+    CVSocketMan* manager = CVHttpSocket::SocketMan(false);
+    if (!socketCount_ || !manager || manager->GetNetworkType() != 2) return;
+    g_firstActivitySent = 1;
+    Notify(kVHttpEventFirstActivity);
 }
 
 void CVHttpClient::ResetResponseBuffer() {
@@ -506,7 +520,7 @@ void CVHttpClient::AddPostLists(CVHttpPost& post) {
     }
 }
 
-void CVHttpClient::SendGetRequest(const CVString& url) {
+bool CVHttpClient::SendGetRequest(const CVString& url) {
     CancelSockets();
     lastUrl_ = url;
     CVHttpGet request;
@@ -526,16 +540,16 @@ void CVHttpClient::SendGetRequest(const CVString& url) {
     } else {
         built = BuildRequest(request, url, -1, -1);
     }
-    if (!built || !sockets_[0].SendRequest(request)) Notify(kVHttpEventNetworkError);
+    return built && sockets_[0].SendRequest(request);
 }
 
-void CVHttpClient::SendPostRequest(const CVString& url) {
+bool CVHttpClient::SendPostRequest(const CVString& url) {
     CancelSockets();
     lastUrl_ = url;
     CVHttpPost request;
     const bool built = BuildRequest(request, url, -1, -1);
     if (built) AddPostLists(request);
-    if (!built || !sockets_[0].SendRequest(request)) Notify(kVHttpEventNetworkError);
+    return built && sockets_[0].SendRequest(request);
 }
 
 void CVHttpClient::HandleEvent(int index, int code) {

@@ -150,6 +150,8 @@ public:
 private:
     static void OnSocketEvent(void* self, CVHttpSocket* socket, int flag);
     void Tick();
+    // Event 1100, once per process, on the first tick of a client with sockets.
+    void AnnounceFirstActivity();
     void HandleEvent(int index, int code);
     bool IsRangeDownload() const;
     void ResetResponseBuffer();
@@ -158,8 +160,9 @@ private:
     // hops: redirects already followed on the way to url.
     int StartGet(const CVString& url, int requestId, int callerValue, int newRequest, int hops);
     int QueueRequest(const CVString& url, int method, int requestId, int newRequest, int hops);
-    void SendGetRequest(const CVString& url);
-    void SendPostRequest(const CVString& url);
+    // Hand the request to the first socket; false when it could not be built or kept.
+    bool SendGetRequest(const CVString& url);
+    bool SendPostRequest(const CVString& url);
     // The parts every request has; a range (rangeStart from 0 up) goes through the proxy
     // when that is on.
     bool BuildRequest(CVHttpRequestBase& request, const CVString& url, int rangeStart, int rangeEnd);
@@ -204,6 +207,9 @@ private:
 
     CVString pendingUrl_;
     CVHttpLock pendingMutex_;
+    std::atomic<bool> urlPending_{false};  // pendingUrl_ is set (set and cleared under pendingMutex_)
+    uint32_t cancels_ = 0;        // CancelRequest calls, under pendingMutex_
+    uint32_t servedCancels_ = 0;  // cancels_ when the request being served was taken
     CVString lastUrl_;
     CVString redirectUrl_;
     int redirectMethod_ = 0;  // the method that follows redirectUrl_

@@ -23,24 +23,31 @@ void DrainBody(CVHttpResponse& response) {
 
 int CVHttpClient::DispatchRanges() {
     if (!IsRangeDownload() || lastUrl_.IsEmpty()) return 0;
-    const int64_t block = blockSize_;
-    for (int i = 0; i < socketCount_ && pendingStarts_.GetSize(); ++i) {
-        if (sockets_[i].IsBusy()) continue;
-        const int start = pendingStarts_[0];
-        const int64_t cellEnd = firstByte_ + ((start - firstByte_) / block + 1) * block - 1;
-        int end = cellEnd > INT32_MAX ? INT32_MAX : int(cellEnd);
-        if (lastByte_ >= 1 && cellEnd + 1 >= lastByte_) end = lastByte_;
-        CVHttpGet request;
-        if (!BuildRequest(request, lastUrl_, start, end) || !sockets_[i].SendRequest(request)) {
-            Notify(kVHttpEventNetworkError);
-            return 0;
+    bool handedOver = true;
+    {
+        // A range handed over after a cancel would outlive its marker: none goes out for a
+        // request cancelled since its tick (see CancelRequest).
+        CVHttpHold hold(pendingMutex_);
+        if (cancels_ != servedCancels_) return 0;
+        const int64_t block = blockSize_;
+        for (int i = 0; i < socketCount_ && pendingStarts_.GetSize() && handedOver; ++i) {
+            if (sockets_[i].IsBusy()) continue;
+            const int start = pendingStarts_[0];
+            const int64_t cellEnd = firstByte_ + ((start - firstByte_) / block + 1) * block - 1;
+            int end = cellEnd > INT32_MAX ? INT32_MAX : int(cellEnd);
+            if (lastByte_ >= 1 && cellEnd + 1 >= lastByte_) end = lastByte_;
+            CVHttpGet request;
+            handedOver = BuildRequest(request, lastUrl_, start, end) && sockets_[i].SendRequest(request);
+            if (!handedOver) break;
+            pendingStarts_.RemoveAt(0);
+            rangeStartOf_[i] = start;
+            rangeEndOf_[i] = end;
+            copiedOf_[i] = 0;
         }
-        pendingStarts_.RemoveAt(0);
-        rangeStartOf_[i] = start;
-        rangeEndOf_[i] = end;
-        copiedOf_[i] = 0;
     }
-    return 1;
+    if (handedOver) return 1;
+    Notify(kVHttpEventNetworkError);
+    return 0;
 }
 
 // The first range's answer: its status, total and check code are what every later

@@ -125,7 +125,6 @@ void CVHttpSocket::UnInit() {
 }
 
 void CVHttpSocket::SetCallback(VHttpSocketCallback callback, void* argument) {
-    CVHttpHold hold(actionMutex_);  // the worker picks it up at its next task pass
     callback_ = callback;
     argument_ = argument;
 }
@@ -138,6 +137,8 @@ int CVHttpSocket::SendRequest(const CVHttpRequestBase& request) {
         CVHttpHold hold(actionMutex_);
         old = pending_;
         pending_ = clone;
+        requestPending_ = true;
+        ++handOvers_;
         cancelled_ = 0;
         state_ = kVHttpHandedOver;
     }
@@ -147,23 +148,37 @@ int CVHttpSocket::SendRequest(const CVHttpRequestBase& request) {
 }
 
 void CVHttpSocket::QueueUrl(const CVString& url) {
-    {
-        CVHttpHold hold(actionMutex_);
-        const bool oneUrlWaiting = urls_.GetSize() == 1 && urls_[0].Compare(kCancelKey) != 0;
-        if (!oneUrlWaiting) urls_.Add(url);
-    }
-    CVThreadControlMan::GetInstance()->Resume(kSocketGate, 0);
-    if (CVSocketMan* manager = SocketMan(false)) manager->Wake();
+    AddUrl(url);
+    WakeWorker();
+}
+
+void CVHttpSocket::AddUrl(const CVString& url) {
+    CVHttpHold hold(actionMutex_);
+    const bool oneUrlWaiting = urls_.GetSize() == 1 && urls_[0].Compare(kCancelKey) != 0;
+    if (!oneUrlWaiting) urls_.Add(url);
+    urlsQueued_ = true;
 }
 
 void CVHttpSocket::Cancel(bool withMarker) {
-    cancelled_ = 1;
-    if (!withMarker) return;
-    {
-        CVHttpHold hold(actionMutex_);
-        urls_.RemoveAll();
-        urls_.Add(CVString(kCancelKey));
+    if (!withMarker) {
+        cancelled_ = 1;
+        return;
     }
+    AddCancelMarker();
+    if (CVSocketMan* manager = SocketMan(false)) manager->Wake();
+}
+
+void CVHttpSocket::AddCancelMarker() {
+    cancelled_ = 1;
+    CVHttpHold hold(actionMutex_);
+    urls_.RemoveAll();
+    urls_.Add(CVString(kCancelKey));
+    markerHandOvers_ = handOvers_;
+    urlsQueued_ = true;
+}
+
+void CVHttpSocket::WakeWorker() {
+    CVThreadControlMan::GetInstance()->Resume(kSocketGate, 0);
     if (CVSocketMan* manager = SocketMan(false)) manager->Wake();
 }
 
@@ -176,40 +191,60 @@ bool CVHttpSocket::IsBusy() const {
 void CVHttpSocket::TaskProc(void* self) { static_cast<CVHttpSocket*>(self)->RunTask(); }
 
 void CVHttpSocket::RunTask() {
+    // Every registered socket runs each pass, and on most passes most have nothing queued:
+    // those only tick, without a lock. A URL queued meanwhile wakes the worker again.
+    if (urlsQueued_) {
+        if (!RunQueued()) return;
+    } else if (callback_) {
+        callback_(argument_, this, 0);
+    }
+    if (requestPending_) StartPending();
+}
+
+bool CVHttpSocket::RunQueued() {
     CVArray<CVString> taken;
-    VHttpSocketCallback callback;
-    void* argument;
+    uint32_t marker;
     {
         CVHttpHold hold(actionMutex_);
         taken.Copy(urls_);
         urls_.RemoveAll();
-        callback = callback_;
-        argument = argument_;
+        urlsQueued_ = false;
+        marker = markerHandOvers_;
     }
-    bool ticked = false;
-    for (int i = 0; i < taken.GetSize() && !ticked; ++i) {
+    for (int i = 0; i < taken.GetSize(); ++i) {
         if (taken[i].Compare(kCancelKey) != 0) {
-            if (callback) callback(argument, this, 0);
-            ticked = true;
-            continue;
+            if (callback_) callback_(argument_, this, 0);
+            return true;
         }
-        CVHttpRequestBase* dropped;
-        {
-            CVHttpHold hold(socketMutex_);
-            ReleaseConnection();
-        }
-        {
-            CVHttpHold hold(actionMutex_);
-            dropped = pending_;
-            pending_ = nullptr;
-            state_ = kVHttpIdle;
-            cancelled_ = 0;
-        }
-        VDelete(dropped);
-        if (i == taken.GetSize() - 1) return;
+        DropCancelled(marker);
     }
-    if (taken.GetSize() == 0 && callback) callback(argument, this, 0);
-    StartPending();
+    if (taken.GetSize()) return false;  // ended on a cancel marker: nothing starts
+    if (callback_) callback_(argument_, this, 0);
+    return true;
+}
+
+void CVHttpSocket::DropCancelled(uint32_t marker) {
+    // A tick can hand this socket a new request after the marker was queued and before this
+    // pass takes it (the client's ticks come from every one of its sockets): that request
+    // is newer than the cancel, and its start releases the old connection itself.
+    {
+        CVHttpHold hold(actionMutex_);
+        if (handOvers_ != marker) return;
+    }
+    CVHttpRequestBase* dropped;
+    {
+        CVHttpHold hold(socketMutex_);
+        ReleaseConnection();
+    }
+    {
+        CVHttpHold hold(actionMutex_);
+        dropped = pending_;
+        pending_ = nullptr;
+        requestPending_ = false;
+        state_ = kVHttpIdle;
+        cancelled_ = 0;
+    }
+    VDelete(dropped);
 }
 
 void CVHttpSocket::StartPending() {
@@ -218,6 +253,7 @@ void CVHttpSocket::StartPending() {
         CVHttpHold hold(actionMutex_);
         request = pending_;
         pending_ = nullptr;
+        requestPending_ = false;
     }
     if (!request) return;
     CVSocketMan* manager = SocketMan(false);

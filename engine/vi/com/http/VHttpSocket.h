@@ -70,12 +70,25 @@ public:
     void UnInit();
 
     void SetTimeOut(int ms) { timeOut_ = ms; }
+    // Before Init: the worker reads them without a lock.
     void SetCallback(VHttpSocketCallback callback, void* argument);
-    // Keeps a clone of the request for the next pass; state 1. 1, or 0 on exhaustion.
+    // Keeps a clone of the request for the next pass; state 1. 1, or 0 on exhaustion. On the
+    // worker (from a tick or an event).
     int SendRequest(const CVHttpRequestBase& request);
+    // Queues the URL for the worker's next pass and wakes the worker (resumes gate 201).
     void QueueUrl(const CVString& url);
-    // Marks the socket cancelled; withMarker also replaces the queue by the cancel marker.
+    // QueueUrl without the wake-up, for a caller that queues to several sockets and then
+    // wakes the worker once with WakeWorker: one wake-up, and a worker that finds every
+    // queue filled rather than racing the caller for them.
+    void AddUrl(const CVString& url);
+    // Marks the socket cancelled; withMarker also replaces the queue by the cancel marker,
+    // which on the worker's next pass drops what this socket was handed before it: a
+    // request handed over after the marker was queued is newer and goes on.
     void Cancel(bool withMarker);
+    // Cancel(true) without the wake-up (see AddUrl).
+    void AddCancelMarker();
+    // Resumes gate 201 and wakes the worker for a pass.
+    static void WakeWorker();
     bool IsBusy() const;
     bool IsCancelled() const { return cancelled_ != 0; }
     void MarkCancelled() { cancelled_ = 1; }
@@ -98,6 +111,12 @@ private:
     static void TaskProc(void* self);
     static void EventProc(void* self);
     void RunTask();
+    // Walks the queued entries (cancel markers, then a URL that ticks the client); false
+    // when the walk ended on a marker.
+    bool RunQueued();
+    // The cancel marker's work: closes the connection and drops the request, unless a
+    // request was handed over since the marker (queued at hand-over count marker).
+    void DropCancelled(uint32_t marker);
     void OnConnectionEvent();
     void StartPending();
     int Send();
@@ -124,6 +143,10 @@ private:
     CVHttpResponse response_;
     char* receiveBuffer_ = nullptr;
     CVArray<CVString> urls_;
+    std::atomic<bool> urlsQueued_{false};      // urls_ holds entries (set and cleared under actionMutex_)
+    std::atomic<bool> requestPending_{false};  // pending_ is set (likewise)
+    uint32_t handOvers_ = 0;        // requests handed over so far, under actionMutex_
+    uint32_t markerHandOvers_ = 0;  // handOvers_ when the queued marker was queued
     CVHttpLock actionMutex_;
     std::atomic<int> rawBytes_{0};  // reset by the caller, counted by the worker
     std::atomic<int> lastFeed_{0};

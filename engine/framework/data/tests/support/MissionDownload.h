@@ -3,6 +3,7 @@
 // Used by the resume tests and by the child process they kill halfway.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -88,7 +89,10 @@ private:
 
     _tavin_framework::CBVDBMission mission_;
     _tavin_vi::CVString directory_;
-    int requestId_ = 0;
+    // Update reads it on the socket worker for every event of the client, also for events
+    // no request of ours caused (the first-activity event comes from any tick), while Start
+    // may be changing it.
+    std::atomic<int> requestId_{0};
     bool judged_ = false;
     std::mutex lock_;
     std::condition_variable ended_;
