@@ -109,6 +109,12 @@ public:
     // Predicted traffic of a weekday and hour (both 0: real-time): the traffic store and
     // layer start afresh. 0 without a traffic layer.
     virtual int ShowPreTrafficMap(int weekday, int hour) = 0;
+    // Ground overlays: the bundle's "groundaddr" names the ground layer (one of the control's
+    // listed "ground" layers), which gets the whole bundle. The layer's result; 0 when the
+    // handle names no such layer (the pixels of an add's or update's "imgdata" are then freed here).
+    virtual int AddGroundData(const _tavin_vi::CVBundle& bundle) = 0;
+    virtual int UpdateGroundData(const _tavin_vi::CVBundle& bundle) = 0;
+    virtual int RemoveGroundData(const _tavin_vi::CVBundle& bundle) = 0;
     // Pushes the camera's screen-space transform (pixels around the view centre) for
     // drawing over the map; EndCamera pops it. The status is not read.
     virtual void ApplyCamera(const CMapStatus& status) = 0;

@@ -6,6 +6,7 @@
 #include "framework/map/control/ScopedLocks.h"
 #include "framework/data/query/BVDEQuery.h"
 #include "framework/data/traffic/BVIDDataset.h"
+#include "framework/map/ground/GroundLayer.h"
 #include "framework/map/layer/BaseLayer.h"
 #include "framework/map/traffic/TrafficLayer.h"
 #include "vi/vos/VMem.h"
@@ -160,6 +161,29 @@ int CVMapControl::ShowPreTrafficMap(int weekday, int hour) {
 void CVMapControl::ClearSDKHeatMap() {
     CScopedLocks hold{&listMutex_};
     if (sdkHeatMap_) sdkHeatMap_->ReleaseTiles();
+}
+
+template <class Operation>
+int CVMapControl::OnGroundLayer(const CVBundle& bundle, bool takesPixels, Operation operation) {
+    CScopedLocks hold{&listMutex_};
+    // A handle kept after its layer went, or any other number, finds nothing.
+    auto* ground = dynamic_cast<IVGroundlayerInterface*>(FindListed(LayerHandle(bundle.GetHandle(CVString("groundaddr")))));
+    if (ground) return operation(*ground);
+    // Pixels handed over are freed whoever answers.
+    if (takesPixels) _tavin_vi::CVMem::Deallocate(reinterpret_cast<void*>(bundle.GetHandle(CVString("imgdata"))));
+    return 0;
+}
+
+int CVMapControl::AddGroundData(const CVBundle& bundle) {
+    return OnGroundLayer(bundle, true, [&](IVGroundlayerInterface& layer) { return layer.AddGroundData(bundle); });
+}
+
+int CVMapControl::UpdateGroundData(const CVBundle& bundle) {
+    return OnGroundLayer(bundle, true, [&](IVGroundlayerInterface& layer) { return layer.UpdateGroundData(bundle); });
+}
+
+int CVMapControl::RemoveGroundData(const CVBundle& bundle) {
+    return OnGroundLayer(bundle, false, [&](IVGroundlayerInterface& layer) { return layer.RemoveGroundData(bundle); });
 }
 
 }  // namespace _tavin_framework
