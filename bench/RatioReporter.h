@@ -1,14 +1,16 @@
 // Console output of Google Benchmark plus one "ours/peer" line per pair of benchmarks that ran
 // on the same input, printed at the end (or "added/peer" = (ours - peer) / peer, for ours that
 // does the peer's work and more). Ratios compare wall time, or CPU time when asked (for
-// single-threaded code on a busy shared machine); with --benchmark_repetitions the medians are
-// compared, and --benchmark_enable_random_interleaving=true spreads both sides over the same time.
+// single-threaded code on a busy shared machine), or both side by side; with
+// --benchmark_repetitions the medians are compared, and
+// --benchmark_enable_random_interleaving=true spreads both sides over the same time.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,40 +25,55 @@ public:
         Kind kind = Kind::Ratio;
     };
 
-    enum class Clock { Wall, Cpu };
+    enum class Clock { Wall, Cpu, WallAndCpu };
 
     explicit RatioReporter(std::vector<Pair> pairs, Clock clock = Clock::Wall)
         : pairs_(std::move(pairs)), clock_(clock) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            ns_[run.benchmark_name()] = clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            wall_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const auto& pair : pairs_) {
-            const double ours = timeOf(pair.ours);
-            const double peer = timeOf(pair.peer);
-            if (ours <= 0 || peer <= 0) continue;
-            if (pair.kind == Kind::Added)
-                std::printf("%-40s added/peer = %.2f\n", pair.label.c_str(), (ours - peer) / peer);
-            else
-                std::printf("%-40s ours/peer = %.2f\n", pair.label.c_str(), ours / peer);
+            if (clock_ == Clock::WallAndCpu) {
+                const auto wall = Compare(pair, wall_), cpu = Compare(pair, cpu_);
+                if (wall && cpu)
+                    std::printf("%-40s %s = %.2f wall, %.2f cpu\n", pair.label.c_str(), Name(pair), *wall, *cpu);
+                continue;
+            }
+            const auto value = Compare(pair, clock_ == Clock::Cpu ? cpu_ : wall_);
+            if (value) std::printf("%-40s %s = %.2f\n", pair.label.c_str(), Name(pair), *value);
         }
     }
 
 private:
-    double timeOf(const std::string& name) const {
+    using Times = std::map<std::string, double>;
+
+    static const char* Name(const Pair& pair) { return pair.kind == Kind::Added ? "added/peer" : "ours/peer"; }
+
+    // The pair's figure from one clock's times; none when a side did not run.
+    static std::optional<double> Compare(const Pair& pair, const Times& times) {
+        const double ours = TimeOf(pair.ours, times);
+        const double peer = TimeOf(pair.peer, times);
+        if (ours <= 0 || peer <= 0) return std::nullopt;
+        return pair.kind == Kind::Added ? (ours - peer) / peer : ours / peer;
+    }
+
+    static double TimeOf(const std::string& name, const Times& times) {
         for (const std::string& key : {name + "_median", name}) {
-            auto it = ns_.find(key);
-            if (it != ns_.end()) return it->second;
+            auto it = times.find(key);
+            if (it != times.end()) return it->second;
         }
         return 0;
     }
 
     std::vector<Pair> pairs_;
     Clock clock_;
-    std::map<std::string, double> ns_;
+    Times wall_, cpu_;
 };

@@ -1,6 +1,8 @@
 // HTTP client: the request library against libcurl on the same loopback
 // server: a small POST (a new connection each time, as the application's
-// requests run) and a 100 MB download into memory.
+// requests run) and a 100 MB download into memory. Both sides reserve the
+// body by its Content-Length before the first bytes land, so the download
+// compares the transfer and not two ways of growing a string.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -54,8 +56,21 @@ bool runOurs(const std::shared_ptr<net::HTTPRequest>& request) {
     return !request->error();
 }
 
+// curl's body: reserved by the announced length on the first write, as the request library
+// reserves its buffer.
+struct CurlBody {
+    CURL* curl = nullptr;
+    std::string bytes;
+};
+
 size_t appendTo(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto* body = static_cast<CurlBody*>(target);
+    if (body->bytes.empty()) {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(body->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            body->bytes.reserve(static_cast<size_t>(length));
+    }
+    body->bytes.append(data, size * count);
     return size * count;
 }
 
@@ -74,7 +89,7 @@ void smallPostCurl(benchmark::State& state) {
     const std::string url = server().url("/call");
     for (auto _ : state) {
         CURL* curl = curl_easy_init();
-        std::string body;
+        CurlBody body{curl, {}};
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kPostBody.c_str());
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
@@ -100,12 +115,12 @@ void downloadCurl(benchmark::State& state) {
     const std::string url = server().url("/big");
     for (auto _ : state) {
         CURL* curl = curl_easy_init();
-        std::string body;
+        CurlBody body{curl, {}};
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        if (curl_easy_perform(curl) != CURLE_OK || body.size() != kDownloadSize) state.SkipWithError("curl failed");
+        if (curl_easy_perform(curl) != CURLE_OK || body.bytes.size() != kDownloadSize) state.SkipWithError("curl failed");
         curl_easy_cleanup(curl);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));

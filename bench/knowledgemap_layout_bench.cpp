@@ -8,6 +8,7 @@
 
 #include <foundation/Value.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,5 +251,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // No library lays out a mind-map: the peer is a bound, not a rival.
+    std::printf("peer: a linear-time tidy-tree layout written in this bench as the bound, not a library\n");
     benchmark::Shutdown();
 }

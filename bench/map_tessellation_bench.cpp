@@ -1,12 +1,16 @@
 // Filling polygons: the engine's tessellator (triangle strips) beside the GLU
 // tessellator (odd winding rule, the same even-odd inside) on the same polygons: a map
 // tile's worth of small ones (holes, rings touching themselves, collinear runs), spiky
-// stars and large smooth outlines.
+// stars and large smooth outlines. Every triangle is drawn each frame, so both the time
+// and the triangle counts are compared.
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "RandomPolygons.h"
@@ -17,6 +21,9 @@ namespace {
 
 using namespace _tavin_framework;
 using maptest::RandomPolygon;
+
+// Triangles of one pass over each input, by side ("ours", "GLU") and input.
+std::map<std::string, std::map<int64_t, int64_t>> g_triangles;
 
 std::vector<RandomPolygon> SmallPolygons() {
     maptest::PolygonGenerator generator(1);
@@ -84,6 +91,7 @@ void BM_TessellateOurs(benchmark::State& state) {
         }
     }
     state.counters["triangles/iter"] = double(triangles) / double(state.iterations());
+    g_triangles["ours"][state.range(0)] = triangles / int64_t(state.iterations());
 }
 
 // GLU hands out fans, strips and lists of triangles; the callbacks keep the vertices.
@@ -149,6 +157,7 @@ void BM_TessellateGlu(benchmark::State& state) {
     }
     gluDeleteTess(tess);
     state.counters["triangles/iter"] = double(triangles) / double(state.iterations());
+    g_triangles["GLU"][state.range(0)] = triangles / int64_t(state.iterations());
 }
 
 BENCHMARK(BM_TessellateOurs)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -158,11 +167,19 @@ BENCHMARK(BM_TessellateGlu)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const char* inputs[] = {"1,000 tile polygons (3-60 points)", "4 spiky stars of 5,000 points",
+                            "4 smooth outlines of 50,000 points"};
     RatioReporter reporter({
-        {"1,000 tile polygons (3-60 points)", "BM_TessellateOurs/0", "BM_TessellateGlu/0"},
-        {"4 spiky stars of 5,000 points", "BM_TessellateOurs/1", "BM_TessellateGlu/1"},
-        {"4 smooth outlines of 50,000 points", "BM_TessellateOurs/2", "BM_TessellateGlu/2"},
+        {inputs[0], "BM_TessellateOurs/0", "BM_TessellateGlu/0"},
+        {inputs[1], "BM_TessellateOurs/1", "BM_TessellateGlu/1"},
+        {inputs[2], "BM_TessellateOurs/2", "BM_TessellateGlu/2"},
     }, RatioReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int64_t input = 0; input < 3; ++input) {
+        const int64_t ours = g_triangles["ours"][input], glu = g_triangles["GLU"][input];
+        if (ours > 0 && glu > 0)
+            std::printf("%-40s triangles ours %lld, GLU %lld, ours/GLU = %.3f\n", inputs[input], (long long)ours,
+                        (long long)glu, double(ours) / double(glu));
+    }
     benchmark::Shutdown();
 }

@@ -1,10 +1,14 @@
 // The player decoding and displaying the stand-in server's 640x360 lecture (10 s, 25 frames/s,
-// with sound) beside FFmpeg alone demuxing and decoding the same segments, as `ffmpeg -f null`
-// does. Ours: segments loaded first (not timed), then the virtual clock stepped frame by frame;
-// each step waits for the decoding thread, converts the frame and draws the player layer view into
-// a 640x360 surface. Both decode with one thread; for the one-core figure run it under
-// `taskset -c N`. The frames/s counters are the figures; the ratio line compares the times.
-// The `ffmpeg` program's own figure on the same stream is printed for reference.
+// with sound) beside FFmpeg alone opening and decoding the same stream, as `ffmpeg -f null` does.
+// Both time the same span: from the playlist's address to the last picture, every segment read
+// over loopback HTTP from the same server, the stream opened and probed, every picture and sound
+// frame decoded. Ours also converts each picture and draws the player layer view into a 640x360
+// surface: its player is created, waits (in real time, the virtual clock standing) until its
+// segments are in, then steps the clock frame by frame. Both decode with one thread; for the
+// one-core figure run it under `taskset -c N` (the loading, decoding and main threads of ours
+// then share that core, as FFmpeg's reading and decoding do). The frames/s counters are the
+// figures; the ratio line compares the times. The `ffmpeg` program's own figure on the same
+// stream is printed for reference.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -21,10 +25,6 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,26 +62,11 @@ content_server::ContentServer& server() {
     return *s;
 }
 
-// The lecture's segments, read from the server's media folder, one after the other.
-const std::vector<uint8_t>& lectureBytes() {
-    static const std::vector<uint8_t> bytes = [] {
-        const std::filesystem::path folder =
-            std::filesystem::path(content_server::ContentServerOptions::forTests().mediaDir) / "hls";
-        std::vector<uint8_t> all;
-        for (int i = 0;; ++i) {
-            std::ifstream in(folder / ("lecture" + std::to_string(i) + ".ts"), std::ios::binary);
-            if (!in) break;
-            all.insert(all.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return all;
-    }();
-    return bytes;
-}
-
 void decodeAndDisplayOurs(benchmark::State& state) {
     const auto url = foundation::Url::parse(server().baseUrl() + kLecture);
     int64_t frames = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto player = media::Player::withPlayerItem(media::PlayerItem::withAsset(media::URLAsset::withURL(*url)));
         const auto& item = player->currentItem();
         foundation::testsupport::runInRealTime(mainLoop().loop(), [&] {
@@ -96,7 +81,6 @@ void decodeAndDisplayOurs(benchmark::State& state) {
         cairo_t* cr = cairo_create(surface);
         ui::Context context(cr);
 
-        const auto start = std::chrono::steady_clock::now();
         ui::ImagePtr shown;
         player->play();
         for (int step = 0; player->rate() != 0 && step < 1000; ++step) {
@@ -113,32 +97,15 @@ void decodeAndDisplayOurs(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
-struct MemoryReader {
-    const std::vector<uint8_t>* bytes;
-    size_t position = 0;
-};
-
-int readMemory(void* opaque, uint8_t* buffer, int size) {
-    auto* reader = static_cast<MemoryReader*>(opaque);
-    const size_t count = std::min(static_cast<size_t>(size), reader->bytes->size() - reader->position);
-    if (count == 0) return AVERROR_EOF;
-    std::memcpy(buffer, reader->bytes->data() + reader->position, count);
-    reader->position += count;
-    return static_cast<int>(count);
-}
-
-// What `ffmpeg -threads 1 -i lecture.m3u8 -f null -` does to the stream: demux, decode every
-// picture and sound frame, keep nothing.
+// What `ffmpeg -threads 1 -i http://.../lecture.m3u8 -f null -` does to the stream: read the
+// playlist and its segments, probe, demux, decode every picture and sound frame, keep nothing.
 void decodePeer(benchmark::State& state) {
+    const std::string address = server().baseUrl() + kLecture;
     int64_t frames = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        MemoryReader reader{&lectureBytes()};
-        AVIOContext* io = avio_alloc_context(static_cast<unsigned char*>(av_malloc(32768)), 32768, 0, &reader,
-                                             readMemory, nullptr, nullptr);
-        AVFormatContext* format = avformat_alloc_context();
-        format->pb = io;
-        if (avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) < 0 ||
+        AVFormatContext* format = nullptr;
+        if (avformat_open_input(&format, address.c_str(), nullptr, nullptr) < 0 ||
             avformat_find_stream_info(format, nullptr) < 0)
             std::abort();
         std::vector<AVCodecContext*> decoders(format->nb_streams, nullptr);
@@ -173,8 +140,6 @@ void decodePeer(benchmark::State& state) {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avformat_close_input(&format);
-        av_freep(&io->buffer);
-        avio_context_free(&io);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
@@ -200,7 +165,7 @@ int main(int argc, char** argv) {
     mainLoop();
     server();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"640x360 lecture, decode+display vs decode", "decodeAndDisplayOurs/manual_time", "decodePeer/manual_time"}});
+    RatioReporter reporter({{"640x360 lecture, open+decode+display vs open+decode", "decodeAndDisplayOurs/manual_time", "decodePeer/manual_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printProgramFigure();
     benchmark::Shutdown();

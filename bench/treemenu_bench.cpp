@@ -16,6 +16,7 @@
 #include <screens/treemenu/TreeMenuView.h>
 #include <shell/widgets/TreeItem.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // No library builds this tree: the peer is a bound, not a rival.
+    std::printf("peer: the search-per-node build written in this bench as the bound, not a library\n");
     benchmark::Shutdown();
     std::filesystem::remove(scratch);
 }

@@ -1,6 +1,6 @@
 // Engine HTTP client against libcurl on the same loopback server: a small GET (a new
 // connection each time, as the engine's requests run), the lag from a late answer's
-// sending to its completion, and a 100 MB download into memory.
+// sending to the moment the caller has it, and a 100 MB download into memory.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -96,7 +96,6 @@ public:
     int Update(_tavin_vi::CVHttpClient*, int event, void* data, int length, const _tavin_vi::tagHttpEventInfo&) override {
         if (event == _tavin_vi::kVHttpEventData) body.append(static_cast<const char*>(data), size_t(length));
         if (event == _tavin_vi::kVHttpEventComplete || (event >= 1004 && event <= 1016)) {
-            completedAt = Clock::now();
             std::lock_guard<std::mutex> hold(lock_);
             ok_ = event == _tavin_vi::kVHttpEventComplete;
             done_ = true;
@@ -116,7 +115,6 @@ public:
         return ok_;
     }
     std::string body;
-    Clock::time_point completedAt;
 
 private:
     std::mutex lock_;
@@ -131,7 +129,9 @@ size_t appendTo(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
-bool curlGet(const std::string& url, std::string& body) {
+// answeredAt, when given, receives the moment the caller has the whole answer (before
+// the handle is cleaned up), as Collector::Run's return is for ours.
+bool curlGet(const std::string& url, std::string& body, Clock::time_point* answeredAt = nullptr) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
@@ -139,6 +139,7 @@ bool curlGet(const std::string& url, std::string& body) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     const bool ok = curl_easy_perform(curl) == CURLE_OK;
+    if (answeredAt) *answeredAt = Clock::now();
     curl_easy_cleanup(curl);
     return ok;
 }
@@ -171,9 +172,10 @@ void Curl(benchmark::State& state, const char* path, size_t size) {
     state.SetBytesProcessed(int64_t(state.iterations() * size));
 }
 
-// Seconds from the server's sending of a late answer to the given completion.
-double lateLag(Clock::time_point completedAt) {
-    return std::chrono::duration<double>(completedAt.time_since_epoch() - Clock::duration(g_lateSentAt.load())).count();
+// Seconds from the server's sending of a late answer to the moment the calling thread has
+// it: for both clients, when their request call returns with the body.
+double lateLag(Clock::time_point answeredAt) {
+    return std::chrono::duration<double>(answeredAt.time_since_epoch() - Clock::duration(g_lateSentAt.load())).count();
 }
 
 void lateAnswerOurs(benchmark::State& state) {
@@ -183,8 +185,10 @@ void lateAnswerOurs(benchmark::State& state) {
     client.AttachHttpEventObserver(&collector);
     const std::string url = server().Url("/late");
     for (auto _ : state) {
-        if (!collector.Run(client, url)) state.SkipWithError("request failed");
-        state.SetIterationTime(lateLag(collector.completedAt));
+        const bool ok = collector.Run(client, url);
+        const Clock::time_point answeredAt = Clock::now();
+        if (!ok) state.SkipWithError("request failed");
+        state.SetIterationTime(lateLag(answeredAt));
     }
     client.UnInit();
 }
@@ -194,8 +198,9 @@ void lateAnswerCurl(benchmark::State& state) {
     std::string body;
     for (auto _ : state) {
         body.clear();
-        if (!curlGet(url, body)) state.SkipWithError("curl failed");
-        state.SetIterationTime(lateLag(Clock::now()));
+        Clock::time_point answeredAt;
+        if (!curlGet(url, body, &answeredAt)) state.SkipWithError("curl failed");
+        state.SetIterationTime(lateLag(answeredAt));
     }
 }
 
@@ -222,7 +227,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // UseRealTime() puts "/real_time" into the run names.
     RatioReporter reporter({{"small GET latency", "smallGetOurs/real_time", "smallGetCurl/real_time"},
-                            {"late answer taken after sending", "lateAnswerOurs/iterations:100/manual_time",
+                            {"late answer in the caller's hands", "lateAnswerOurs/iterations:100/manual_time",
                              "lateAnswerCurl/iterations:100/manual_time"},
                             {"100 MB download time", "downloadOurs/real_time", "downloadCurl/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,13 +2,18 @@
 // "sqlite" engine against raw SQLite (one prepared statement, one transaction), and the
 // "file" engine against raw pread/pwrite of 2 KB blocks. Set and get of 10^4 keys with
 // 1 KB and 100 KB values, and the time to reopen a filled file store; the stores live in
-// a scratch folder under /tmp.
+// a scratch folder under /tmp. Both wall and CPU time are compared: the store commits (and
+// syncs) by itself every 4096 changes or 16 MB, which CPU time alone hides. Every run also
+// counts, per iteration, the SQLite commits of all connections ("commits") and the calls to
+// fsync and fdatasync of the process ("syncs"), ours and the peer's alike.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,7 +28,54 @@
 using namespace _tavin_framework;
 using _tavin_vi::CVString;
 
+std::atomic<long> g_syncs{0};
+std::atomic<long> g_commits{0};
+
+// Every sync of the process, SQLite's and the store's, passes through these.
+extern "C" int fsync(int fd) {
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    ++g_syncs;
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    ++g_syncs;
+    return real(fd);
+}
+
 namespace {
+
+// Installed on every SQLite connection the process opens, ours and the peer's.
+int CountCommit(void*) {
+    ++g_commits;
+    return 0;  // let it commit
+}
+
+int WatchCommits(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_commit_hook(db, CountCommit, nullptr);
+    return SQLITE_OK;
+}
+
+// Commits and syncs made while alive (the timed part of an iteration), added to the run's
+// counters as averages per iteration.
+class DurabilityCount {
+public:
+    explicit DurabilityCount(benchmark::State& state)
+        : state_(state), commits_(g_commits.load()), syncs_(g_syncs.load()) {}
+    ~DurabilityCount() {
+        Add("commits", g_commits.load() - commits_);
+        Add("syncs", g_syncs.load() - syncs_);
+    }
+
+private:
+    void Add(const char* name, long count) {
+        benchmark::Counter& counter = state_.counters[name];
+        counter = benchmark::Counter(counter.value + double(count), benchmark::Counter::kAvgIterations);
+    }
+    benchmark::State& state_;
+    long commits_, syncs_;
+};
 
 constexpr int kKeys = 10000;
 constexpr uint32_t kBlock = 2048;
@@ -100,7 +152,10 @@ void BM_SetOurs(benchmark::State& state, const char* engine) {
         RemoveStores();
         CVDataStorage* store = OpenOurs(engine, "set");
         state.ResumeTiming();
-        SetAll(store, keys, value);
+        {
+            DurabilityCount count(state);
+            SetAll(store, keys, value);
+        }
         state.PauseTiming();
         store->Release();
         state.ResumeTiming();
@@ -113,7 +168,10 @@ void BM_GetOurs(benchmark::State& state, const char* engine) {
     RemoveStores();
     CVDataStorage* store = OpenOurs(engine, "get");
     SetAll(store, keys, Value(length));
-    for (auto _ : state) GetAll(store, keys, length);
+    for (auto _ : state) {
+        DurabilityCount count(state);
+        GetAll(store, keys, length);
+    }
     store->Release();
 }
 
@@ -168,7 +226,10 @@ void BM_SqliteSetPeer(benchmark::State& state) {
         RemoveStores();
         sqlite3* db = OpenPeerDatabase("set");
         state.ResumeTiming();
-        PeerSetAll(db, keys, value);
+        {
+            DurabilityCount count(state);
+            PeerSetAll(db, keys, value);
+        }
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
@@ -184,6 +245,7 @@ void BM_SqliteGetPeer(benchmark::State& state) {
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key = ?", -1, &select, nullptr);
     for (auto _ : state) {
+        DurabilityCount count(state);
         sqlite3_exec(db, "begin transaction", nullptr, nullptr, nullptr);
         for (const auto& key : keys) {
             sqlite3_bind_text16(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
@@ -223,7 +285,10 @@ void BM_FileSetPeer(benchmark::State& state) {
         RemoveStores();
         const int fd = open((Scratch() + "/set.blocks").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         state.ResumeTiming();
-        BlocksSetAll(fd, length, value);
+        {
+            DurabilityCount count(state);
+            BlocksSetAll(fd, length, value);
+        }
         state.PauseTiming();
         close(fd);
         state.ResumeTiming();
@@ -238,6 +303,7 @@ void BM_FileGetPeer(benchmark::State& state) {
     const size_t perValue = (length + kBlock - 1) / kBlock;
     std::vector<char> block(kBlock);
     for (auto _ : state) {
+        DurabilityCount count(state);
         for (int k = 0; k < kKeys; ++k) {
             std::string copy(length, '\0');
             for (size_t b = 0; b < perValue; ++b) {
@@ -269,6 +335,7 @@ BENCHMARK(BM_ReopenOurs)->Apply(Sizes);
 
 int main(int argc, char** argv) {
     if (_tavin_vi::V_GlobalInit() != 1) return 1;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(WatchCommits));
     benchmark::Initialize(&argc, argv);
     std::vector<RatioReporter::Pair> pairs;
     for (const char* size : {"1024", "102400"}) {
@@ -278,9 +345,10 @@ int main(int argc, char** argv) {
         pairs.push_back({std::string("file set ") + size + " B", "BM_SetOurs/File" + s, "BM_FileSetPeer" + s});
         pairs.push_back({std::string("file get ") + size + " B", "BM_GetOurs/File" + s, "BM_FileGetPeer" + s});
     }
-    // CPU time (user and system, so the kernel's share of every write counts): wall time
-    // here mostly measures when the shared disk gets round to the peer's final sync.
-    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
+    // CPU time (user and system, so the kernel's share of every write counts) beside wall
+    // time, which holds the waits for the disk: the store's own commits sync on the way,
+    // the raw SQLite peer once at its end, the raw block peer never.
+    RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::system(("rm -rf '" + Scratch() + "'").c_str());
     return 0;

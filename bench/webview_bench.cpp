@@ -3,15 +3,30 @@
 // layout with a container that measures by counting characters and draws nothing. Both break
 // Chinese lines the same way (one box per character), so the boxes laid out are the same; the
 // added line is the cost of what the web view puts around litehtml, relative to litehtml's own.
+//
+// Then the hostile pages beside the plain chapter, each shown once by the web view in a process
+// of its own (this program run again with --page NAME): its main-thread time (parse, layout,
+// images arriving and laid out at the next frame, the first screen drawn) and the process's peak
+// resident memory, against the targets of 1 s and 300 MB. litehtml alone is no peer there: it
+// takes minutes and gigabytes on them.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <foundation/MainLoop.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "RatioReporter.h"
+#include "WebTestSupport.h"
 #include "ui/Compositor.h"
 #include "ui/WebView.h"
 #include "web/DefaultStyleSheet.h"
@@ -140,13 +155,107 @@ void layoutPeer(benchmark::State& state) {
 BENCHMARK(layoutAndDrawOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(layoutPeer)->Unit(benchmark::kMillisecond);
 
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+constexpr int kImageCount = 10000;
+
+// The pages, by name: the plain chapter first.
+struct HostilePage {
+    const char* name;
+    std::string (*html)();
+};
+const HostilePage kPages[] = {
+    {"chapter-50KB", [] { return page(); }},
+    {"nested-10000-elements", [] { return repeated("<div>", 10000) + "最深处" + repeated("</div>", 10000); }},
+    {"nested-300-tables",
+     [] { return repeated("<table border=\"1\"><tr><td>格", 300) + "底" + repeated("</td></tr></table>", 300); }},
+    {"images-10000-different",
+     [] {
+         std::string html = "<html><body>";
+         for (int i = 0; i < kImageCount; ++i) html += "<img src=\"/res/img/" + std::to_string(i) + ".png\"/>";
+         return html + "</body></html>";
+     }},
+    {"page-15MB", [] { return chapter(15 * 1024 * 1024); }},
+    {"nul-after-first-paragraph",
+     [] {
+         std::string html = page();
+         html.insert(html.find("</p>") + 4, 1, '\0');
+         return html;
+     }},
+};
+
+double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Shows one page as the reader would: loaded, its images come (each a different picture) and
+// are laid out at the next frame, the first screen drawn. Prints the main thread's time.
+int showOnePage(const HostilePage& hostile) {
+    foundation::MainLoop loop;
+    auto loader = std::make_shared<ui::testing::TableLoader>();
+    const std::string html = hostile.html();
+    if (std::string(hostile.name).starts_with("images"))
+        for (int i = 0; i < kImageCount; ++i)
+            loader->add("http://127.0.0.1/res/img/" + std::to_string(i) + ".png",
+                        ui::testing::pngOf(ui::Color::withRGB255(i % 256, i / 256 % 256, 128), {16, 12}));
+    const double start = threadMilliseconds();
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
+    web->setLoader(loader);
+    web->loadHTMLString(html, foundation::Url::parse("http://127.0.0.1/res/book/1/p1.xhtml"));
+    loop.loop().runUntilIdle();   // the images arrive
+    ui::ImagePtr first = ui::snapshotView(*web, 2, true);   // the next frame lays them out and draws
+    const double elapsed = threadMilliseconds() - start;
+    if (!first || web->contentHeight() <= 0) return 1;
+    std::printf("%.1f\n", elapsed);
+    return 0;
+}
+
+// Runs each page in a process of its own and prints its figures beside the targets.
+void printHostilePages(const char* self) {
+    std::printf("\nweb view pages, one process each (targets: main thread < 1000 ms, peak resident < 300 MB):\n");
+    for (const HostilePage& hostile : kPages) {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return;
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(pipe[1], STDOUT_FILENO);
+            execl(self, self, "--page", hostile.name, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipe[1]);
+        char figure[64] = {};
+        const ssize_t got = read(pipe[0], figure, sizeof figure - 1);
+        close(pipe[0]);
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        const double peakMB = usage.ru_maxrss / 1024.0;
+        const double ms = got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(figure) : -1;
+        std::printf("  %-26s main thread %8.1f ms   peak resident %6.1f MB   %s\n", hostile.name, ms, peakMB,
+                    ms >= 0 && ms < 1000 && peakMB < 300 ? "within" : "OVER");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--page") {
+        for (const HostilePage& hostile : kPages)
+            if (hostile.name == std::string(argv[2])) return showOnePage(hostile);
+        return 2;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"50 KB page, web view vs litehtml layout", "layoutAndDrawOurs", "layoutPeer",
                              RatioReporter::Kind::Added}},
                            RatioReporter::Clock::Cpu);   // single-threaded on both sides
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    printHostilePages("/proc/self/exe");
 }

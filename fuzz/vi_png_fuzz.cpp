@@ -5,6 +5,14 @@
 #include "vi/com/gdi/VOSPng.h"
 #include "vi/vos/VMem.h"
 
+#ifdef MIRAVEL_LIBFUZZER
+#include "PngMutator.h"
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    return pngfuzz::MutatePng(data, size, maxSize, seed);
+}
+#endif
+
 using namespace _tavin_vi;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -23,6 +23,7 @@ constexpr const char* kListedMapBranch = "先秦";
 constexpr const char* kLargeMapTitle = "中国历史大事年表";
 constexpr const char* kLargeMapRoot = "中国历史";
 constexpr int kLargeMapId = 509;
+constexpr int kLargeMapPraise = 25;   // its row's "up"
 
 KnowledgeMapViewController* shownMap(shell::TourGuide& guide) {
     return dynamic_cast<KnowledgeMapViewController*>(guide.root().topViewController());
@@ -64,15 +65,18 @@ void addTourSteps(shell::Tour& tour) {
             shell::screen_names::kKnowledgeMap,
             foundation::Value::dictionary({{"dataId", kLargeMapId},
                                            {"resourseUrl", resourceServerBase() + "/res/km/9/index.xml"},
+                                           {"praisecount", kLargeMapPraise},
                                            {"customerTitle", kLargeMapTitle}}));
         if (!guide.expect(screen != nullptr, "the knowledge map is registered")) return;
         guide.root().pushViewController(screen, false);
         guide.expectText(kLargeMapRoot);
+        // A map document that could not be had leaves the screen without a map to unfold.
+        auto* shown = shownMap(guide);
+        if (!guide.expect(shown && shown->knowledgeMapView(), "the large map is shown")) return;
 
         std::shared_ptr<LineService> first;
         for (int unfolded = 0; unfolded < 2; ++unfolded) {
-            auto* shown = shownMap(guide);
-            const auto node = shown ? visibleFoldedNode(*shown) : nullptr;
+            const auto node = visibleFoldedNode(*shown);
             const auto control = node ? node->contract.lock() : nullptr;
             if (!guide.expect(control != nullptr, "a folded branch in view")) return;
             guide.driver().tap(*control);
@@ -83,7 +87,7 @@ void addTourSteps(shell::Tour& tour) {
         guide.snapshot("knowledgemap-root");
         // Bring the first unfolded branch and its new column into view.
         const ui::Point end = first->line->oraEndPoint;
-        shownMap(guide)->scrollKMapView()->setContentOffset({first->isLeft ? end.x - 290 : end.x - 30, end.y - 250});
+        shown->scrollKMapView()->setContentOffset({first->isLeft ? end.x - 290 : end.x - 30, end.y - 250});
         guide.advance(0.5);
     });
 }

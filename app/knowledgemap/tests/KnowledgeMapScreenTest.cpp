@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include <net/service/CommUtils.h>
 #include <shell/ImageResources.h>
 #include <shell/ScreenRouter.h>
+#include <shell/Tour.h>
 #include <shell/testsupport/ScreenTest.h>
 #include <shell/widgets/CommentViewController.h>
 
@@ -16,6 +18,8 @@
 #include "knowledgemap/view/LinesService.h"
 #include "ui/AlertPanel.h"
 #include "ui/Button.h"
+#include "ui/NavigationController.h"
+#include "ui/Responder.h"
 
 namespace knowledgemap {
 namespace {
@@ -167,7 +171,7 @@ TEST_F(KnowledgeMapScreenTest, ZoomedScrollingKeepsExactlyTheGroupsThatTouchTheV
 
     // A fold moves the offset one point right; the end of a zoom one point left and up.
     const ui::Point before = scroll.contentOffset();
-    foundation::NotificationCenter::defaultCenter().post(kViewNeedChange);
+    foundation::NotificationCenter::defaultCenter().post(kViewNeedChange, &map);
     EXPECT_EQ(scroll.contentOffset(), (ui::Point{before.x + 1, before.y}));
     screen->scrollViewDidEndZooming(scroll, &map, 2.0);
     EXPECT_EQ(scroll.contentOffset(), (ui::Point{before.x, before.y - 1}));
@@ -251,9 +255,10 @@ TEST_F(KnowledgeMapScreenTest, OpensFromTheRouterAndHostsTheCommentPanel) {
     auto screen = std::dynamic_pointer_cast<KnowledgeMapViewController>(shell::ScreenRouter::shared().makeScreen(
         shell::screen_names::kKnowledgeMap,
         foundation::Value::dictionary({{"dataId", 507}, {"resourseUrl", resourceServerBase() + "/res/km/7/index.xml"},
-                                       {"customerTitle", "学习方法"}})));
+                                       {"praisecount", 4}, {"customerTitle", "学习方法"}})));
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->dataId(), 507);
+    EXPECT_EQ(screen->plabel()->text(), "(4)");   // the row's count, as the list shows it
     navigation_->pushViewController(screen, false);
     ASSERT_TRUE(loaded(*screen));
     EXPECT_TRUE(driver_->findByText("学习方法"));
@@ -263,6 +268,101 @@ TEST_F(KnowledgeMapScreenTest, OpensFromTheRouterAndHostsTheCommentPanel) {
     EXPECT_TRUE(screen->view().viewWithTag(shell::CommentViewController::kCommentBarTag));
     ASSERT_TRUE(waitFor([&] { return !callsOf(953).empty(); }));
     EXPECT_NE(callsOf(953).back().json.find("507"), std::string::npos);
+}
+
+TEST_F(KnowledgeMapScreenTest, ARefusedPraiseChangesNeitherTheCountNorTheButton) {
+    auto screen = open("/res/km/7/index.xml", 999999);   // a resource the server does not know
+    ASSERT_TRUE(loaded(*screen));
+    auto* praise = screen->view().viewWithTagAs<ui::Button>(KnowledgeMapViewController::kPraiseButtonTag);
+    ASSERT_TRUE(driver_->tap(*praise));
+    ASSERT_TRUE(waitForCalls(981, 1));
+    EXPECT_EQ(screen->plabel()->text(), "(0)");
+    EXPECT_FALSE(praise->isSelected());
+    EXPECT_FALSE(driver_->findByText("点赞成功"));
+    EXPECT_TRUE(net::CommUtils::userDefaults().objectForKey("zanTag999999").isNull());
+}
+
+TEST_F(KnowledgeMapScreenTest, SearchOpensTheListAsASearchPage) {
+    foundation::Value given;
+    shell::ScreenRouter::shared().registerScreen(shell::screen_names::kList, [&given](const shell::ScreenSetup& setup) {
+        given = setup;
+        return std::make_shared<shell::BaseViewController>();
+    });
+    auto screen = open("/res/km/7/index.xml", 507);
+    ASSERT_TRUE(loaded(*screen));
+    ASSERT_TRUE(driver_->tapTag(KnowledgeMapViewController::kSearchButtonTag));
+    driver_->settle();
+    EXPECT_EQ(given["customerTitle"].string(), "搜索");
+    EXPECT_EQ(given["isSearch"].intValue(), 1);
+    EXPECT_NE(navigation_->topViewController(), screen.get());
+}
+
+// The comment panel's login request presents the login form from this screen, and coming back
+// on screen gives the panel's open editor its keyboard again.
+TEST_F(KnowledgeMapScreenTest, ThePanelsLoginRequestAndTheWayBackReachThisScreen) {
+    shell::ScreenRouter::shared().registerScreen(shell::screen_names::kLogin, [](const shell::ScreenSetup&) {
+        auto login = std::make_shared<shell::BaseViewController>();
+        login->setTitle("登录");
+        return login;
+    });
+    auto screen = open("/res/km/7/index.xml", 507);
+    ASSERT_TRUE(loaded(*screen));
+    screen->commentBtnClick();
+    ASSERT_TRUE(waitForCalls(953, 1));
+    driver_->settle();
+    ASSERT_TRUE(driver_->tapAlertButton("确定"));   // nobody is logged in: the panel asks
+    driver_->settle();
+    auto* presented = dynamic_cast<ui::NavigationController*>(screen->presentedViewController());
+    ASSERT_NE(presented, nullptr);
+    EXPECT_EQ(presented->topViewController()->title(), "登录");
+    screen->dismissViewController(false);
+    driver_->settle();
+
+    auto* bar = screen->view().viewWithTag(shell::CommentViewController::kCommentBarTag);
+    ASSERT_TRUE(bar && driver_->tap(*bar));
+    driver_->settle();
+    auto* editor = screen->view().viewWithTag(shell::CommentViewController::kTextViewTag);
+    ASSERT_TRUE(editor);
+    editor->resignFirstResponder();
+    screen->viewWillAppear(false);
+    EXPECT_EQ(ui::Responder::firstResponder(), editor);
+}
+
+// With the visible area wholly left of the root, the right half is not looked at: its groups keep
+// what they had.
+TEST_F(KnowledgeMapScreenTest, LeftOfTheRootOnlyTheLeftHalfAndUnfoldedGroupsAreCulled) {
+    auto screen = open("/res/km/9/index.xml", 509);
+    ASSERT_TRUE(loaded(*screen));
+    KnowledgeMapView& map = *screen->knowledgeMapView();
+    ASSERT_GE(map.viewsFlagNum(), 1);
+    const LinesService& right = *map.views()[0];
+    ASSERT_TRUE(right.isShow);
+    ui::ScrollView& scroll = *screen->scrollKMapView();
+    const double rootX = static_cast<double>(map.leftTotalWidth());
+    const LinesService& left = *map.views()[static_cast<size_t>(map.viewsFlagNum())];
+    const ui::Rect l = left.frame;
+    scroll.setContentOffset({rootX - 320 - 6, l.y});   // just wholly left of the root
+    EXPECT_TRUE(right.isShow);
+    EXPECT_TRUE(right.linesView && right.linesView->superview() == &map);
+    EXPECT_TRUE(left.isShow);
+    scroll.setContentOffset({rootX - 320 - 6, l.y + l.height + 1});   // below the left half
+    EXPECT_TRUE(right.isShow);                                         // still not looked at
+    EXPECT_FALSE(left.isShow);
+    scroll.setContentOffset({rootX - 320 - 4, l.y});    // no longer wholly left: the right half counts
+    EXPECT_FALSE(right.isShow);
+}
+
+// The tour's step over a map document that cannot be had reports it and goes on: no crash.
+TEST_F(KnowledgeMapScreenTest, TheTourStepReportsAMapThatDidNotLoad) {
+    registerScreens(shell::ScreenRouter::shared());
+    server_->setFault("/res/km/9/map.json", {.httpStatus = 500});
+    shell::Tour tour;
+    addTourSteps(tour);
+    shell::TourGuide guide(*driver_, *navigation_, ::testing::TempDir(), 0.5);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(tour.run(guide));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("the large map is shown"), std::string::npos) << printed;
 }
 
 }  // namespace

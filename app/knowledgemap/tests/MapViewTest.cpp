@@ -3,6 +3,10 @@
 #include <foundation/NotificationCenter.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <random>
+
 #include <shell/ImageResources.h>
 
 #include "KnowledgeMapTestSupport.h"
@@ -205,6 +209,91 @@ TEST_F(MapViewTest, ControlTouchesStayOnTheMapAndOneNodeIsHighlighted) {
         kViewNeedChange, nullptr, [&](const foundation::Notification&) { ++notices; });
     tapControl("P");   // folding asks the screen to look again
     EXPECT_EQ(notices, 1);
+}
+
+// A folded branch that was scrolled away and back opens again with the sub-branch that was open
+// in it, without waiting for the next scroll.
+TEST_F(MapViewTest, ReopeningAfterScrollingAwayAndBackShowsTheOpenSubBranch) {
+    ui::ScopedTextMeasurer metrics(nestedMetrics());
+    show(nestedMap());
+    tapControl("P");
+    tapControl("Q");
+    tapControl("P");   // fold: Q's open branch is hidden with it
+    const ui::Size whole = map_->frame().size();
+    map_->keepGroupsNear({1e6, 1e6}, 1, {320, 568});   // far away: every layer goes
+    map_->keepGroupsNear({0, 0}, 1, whole);            // and back: every group is near again
+    tapControl("P");
+    for (const char* caption : {"q0", "k2"}) {
+        const auto group = find(caption).first;
+        ASSERT_TRUE(group && group->linesView) << caption;
+        EXPECT_EQ(group->linesView->superview(), map_.get()) << caption;
+        EXPECT_FALSE(group->linesView->isHidden()) << caption;
+        EXPECT_TRUE(group->isShow) << caption;
+    }
+}
+
+// A random topic tree: `levels` below the root, up to `fanOut` children a node (at least one at
+// the top), captions from one character to several lines long.
+foundation::Value randomTree(std::mt19937& random, int levels, int fanOut, const std::string& name = "r") {
+    static const std::vector<std::string> pieces = {"学", "习", "方法", "History", "复", "练习题", "第一章 ", "x"};
+    std::string caption;
+    const int length = std::uniform_int_distribution<int>(1, 40)(random);
+    for (int i = 0; i < length; ++i) caption += pieces[random() % pieces.size()];
+    std::vector<foundation::Value> children;
+    const int count = levels == 0 ? 0 : std::uniform_int_distribution<int>(name == "r" ? 1 : 0, fanOut)(random);
+    for (int i = 0; i < count; ++i) children.push_back(randomTree(random, levels - 1, fanOut, name + std::to_string(i)));
+    return node(caption, std::move(children));
+}
+
+// Every box the map places, on the first level and in every column unfolded from it, lies inside
+// the map view, where dragging can reach it: over the stand-in's maps and generated ones.
+TEST_F(MapViewTest, TheMapAreaHoldsEveryPlacedBox) {
+    ui::ScopedTextMeasurer metrics(ui::TextMeasurer::fixed());
+    std::vector<std::pair<std::string, MappingResult>> maps;
+    for (const char* id : {"1", "2", "3", "7", "8", "9"}) {
+        std::ifstream in(std::string(MIRAVEL_CONTENT_DATA) + "/files/res/km/" + id + "/map.json");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto parsed = JsonParser().parser(text);
+        ASSERT_TRUE(parsed) << id;
+        maps.emplace_back(std::string("km/") + id, JsonParser().toObjecta(*parsed, "KMap", mindMapPropertyMap()));
+    }
+    std::mt19937 random(20140605);
+    for (int i = 0; i < 40; ++i)
+        maps.emplace_back("generated " + std::to_string(i),
+                          testing::mapDocument(testing::document(randomTree(random, 1 + i % 4, 2 + i % 7))));
+    maps.emplace_back("first level of leaves only", testing::mapDocument(testing::document(node("r", leaves("长长的叶子标题", 6)))));
+
+    const auto firstOutside = [](const KnowledgeMapView& map) -> std::string {
+        const ui::Rect area{0, 0, static_cast<double>(map.leftTotalWidth() + map.rightTotalWidth()),
+                            static_cast<double>(map.totalHight() + 2 * kMapTopBand)};
+        const auto inside = [&area](const ui::Rect& r) {
+            return r.x >= area.x && r.y >= area.y && r.x + r.width <= area.x + area.width &&
+                   r.y + r.height <= area.y + area.height;
+        };
+        for (const auto& group : map.views())
+            for (const auto& member : *group->lineServices) {
+                const ui::Point origin{group->frame.x, group->frame.y};
+                if (!inside(member->nodeNameInfo.nameBoxFrame.offsetBy(origin.x, origin.y)) ||
+                    (member->contractInfo && !inside(member->contractInfo->frame.offsetBy(origin.x, origin.y))))
+                    return member->children->caption();
+            }
+        return {};
+    };
+    for (auto& [name, result] : maps) {
+        SCOPED_TRACE(name);
+        auto map = std::make_shared<KnowledgeMapView>(ui::Rect{0, 0, 320, 568});
+        map->update(std::move(result));
+        ASSERT_FALSE(map->views().empty());
+        EXPECT_EQ(firstOutside(*map), "") << "first level";
+        // Unfold every node, column by column.
+        for (size_t g = 0; g < map->views().size(); ++g) {
+            const auto group = map->views()[g];
+            const auto members = *group->lineServices;
+            for (const auto& member : members)
+                if (member->contractInfo && !member->currentStatus) map->unfold(member, group, member->isLeft);
+        }
+        EXPECT_EQ(firstOutside(*map), "") << "unfolded";
+    }
 }
 
 }  // namespace

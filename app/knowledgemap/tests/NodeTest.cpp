@@ -45,6 +45,23 @@ TEST(Colors, HexTextsBecomeOpaqueColours) {
     EXPECT_EQ(ViewUtils::getColor("zz0000"), ui::Color::blackColor());
 }
 
+// The controls are JPEGs without transparency: their ground is the map's grey, not a white square.
+TEST(Colors, TheFoldControlsLieOnTheMapsGrey) {
+    shell::addImageResources();
+    const ui::Color grey = ViewUtils::getColor("dcdcdc");
+    for (const char* name : {"add.jpg", "dec.jpg"}) {
+        SCOPED_TRACE(name);
+        const ui::ImagePtr control = ui::Image::named(name);
+        ASSERT_TRUE(control);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{control->pixelWidth() - 1, control->pixelHeight() - 1}}) {
+            const auto pixel = control->rgbaAt(x, y);
+            EXPECT_NEAR(pixel.r, grey.red() * 255, 10);   // JPEG, and white would be 35 off
+            EXPECT_NEAR(pixel.g, grey.green() * 255, 10);
+            EXPECT_NEAR(pixel.b, grey.blue() * 255, 10);
+        }
+    }
+}
+
 // A member with a label at (10, 20, 60, 22) and, when it has children, a control at (72, 20, 20, 22).
 std::shared_ptr<LineService> member(const std::shared_ptr<LinesService>& group, bool hasChildren) {
     auto model = std::make_shared<Children>();

@@ -311,8 +311,9 @@ void pullArrow(cairo_t* cr, double w, double h, Rgb colour) {
 }
 
 void foldControl(cairo_t* cr, double w, double h, bool plus) {
+    // A JPEG has no transparency: the ground is the knowledge map's own grey ("dcdcdc").
     cairo_rectangle(cr, 0, 0, w, h);
-    setColour(cr, {1, 1, 1});
+    setColour(cr, rgb255(220, 220, 220));
     cairo_fill(cr);
     const Square q = centredSquare(w, h, 1.5);
     const double r = q.s / 2;

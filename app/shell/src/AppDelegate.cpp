@@ -31,8 +31,9 @@ AppDelegate::AppDelegate(ScreenRouter& router) : router_(router) {}
 AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::didFinishLaunchingWithOptions(ui::Application& application, const foundation::Value&) {
-    // The map engine's manager is not part of this build yet; nothing else waits for it.
-    foundation::log::info("no map manager present: the map engine is not started");
+    // Nothing else waits for the map engine: a failed start is only logged (by the maker).
+    if (makeMapManager) mapManager_ = makeMapManager();
+    else foundation::log::info("no map manager present: the map engine is not started");
 
     if (ui::Device::current().systemVersionNumber() >= 7.0)
         application.setStatusBarStyle(ui::StatusBarStyle::LightContent);

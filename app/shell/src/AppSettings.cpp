@@ -12,7 +12,8 @@ namespace {
 const char* const kSettingsFileName = "miravel.conf";
 
 // Names a settings file and the command line share (the command line spells them --name).
-const char* const kSettingNames[] = {"content-server",         "resource-server",        "default-token",
+const char* const kSettingNames[] = {"content-server",         "resource-server",        "map-server",
+                                     "default-token",
                                      "screen",                 "cipher-value-key-format", "cipher-value-key-piece",
                                      "cipher-line-key-format", "cipher-line-key-piece"};
 
@@ -101,8 +102,8 @@ const AppSettings& AppSettings::current() { return currentSettings(); }
 void AppSettings::setCurrent(AppSettings settings) { currentSettings() = std::move(settings); }
 
 const char* settingsUsage() {
-    return "usage: miravel [--home DIR] [--content-server URL] [--resource-server URL] [--screen WxH]\n"
-           "               [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
+    return "usage: miravel [--home DIR] [--content-server URL] [--resource-server URL] [--map-server URL]\n"
+           "               [--screen WxH] [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
            "               [--cipher-line-key-format TEXT] [--cipher-line-key-piece TEXT] [--headless --tour DIR]\n"
            "  Settings may also stand in DIR/miravel.conf as \"name = value\" lines (the command line wins).\n"
            "  Without a display, or with --headless, the tour walks every screen and writes PNGs into DIR.\n";
@@ -154,6 +155,13 @@ SettingsResult readSettings(const std::vector<std::string>& arguments, const std
             settings.defaultToken = value;
         } else if (std::string* key = cipherKeyText(settings, name)) {
             *key = value;
+        } else if (name == "map-server") {
+            auto url = parseServerUrl(value, false);
+            if (!url || url->rfind("http://", 0) != 0) {
+                result.error = "map-server \"" + value + "\" is not an absolute http address";
+                return result;
+            }
+            settings.mapServerUrl = *url;
         } else {
             const bool isContentServer = name == "content-server";
             auto url = parseServerUrl(value, isContentServer);

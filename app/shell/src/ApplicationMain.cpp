@@ -9,6 +9,12 @@
 
 #include <malloc.h>
 
+#if __has_include("ManagerSrc/TVQMapManager.h")
+#include "ManagerSrc/TVQMapManager.h"
+#include "ToolsSrc/QXSDKHost.h"
+#define MIRAVEL_WITH_MAP_ENGINE 1
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +76,20 @@ void applySettings(const AppSettings& settings) {
     PropertiesFileReading::setCipherKeys(settings.cipherKeys);
 }
 
+#ifdef MIRAVEL_WITH_MAP_ENGINE
+// The map engine against the configured map server, its bundled resources from the build tree;
+// a failed start is only logged.
+std::shared_ptr<void> startMapManager() {
+    sdk::QXSDKHostSettings host;
+    host.mainBundlePath = MIRAVEL_RESOURCE_DIR;
+    host.mapServerUrl = AppSettings::current().mapServerUrl;
+    sdk::QXSDKHost::setSettings(host);
+    auto manager = std::make_shared<sdk::TVQMapManager>();
+    if (!manager->start()) foundation::log::error("manager start failed!");
+    return manager;
+}
+#endif
+
 int runTour(ui::Window& window, PanNavigationController& root, const ProgramParts& parts,
             const std::filesystem::path& folder, SteadyClock::time_point started) {
     std::error_code error;
@@ -129,6 +149,9 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     auto delegate = std::make_shared<AppDelegate>(router);
     delegate->window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
     delegate->window->makeKeyAndVisible();
+#ifdef MIRAVEL_WITH_MAP_ENGINE
+    delegate->makeMapManager = startMapManager;
+#endif
     ui::Application& application = ui::Application::shared();
     application.setDelegate(delegate);
     application.launch();

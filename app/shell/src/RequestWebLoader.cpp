@@ -32,7 +32,12 @@ public:
 
 private:
     void finished() {
-        ui::WebResponse response{request_->url().value_or(*request_->originalURL()), request_->responseStatusCode(), {}};
+        const int status = request_->responseStatusCode();
+        if (status < 200 || status > 299) {
+            if (auto done = std::move(done_)) done(nullptr, "the server answered HTTP " + std::to_string(status));
+            return;
+        }
+        ui::WebResponse response{request_->url().value_or(*request_->originalURL()), status, {}};
         if (auto body = request_->responseData()) response.body.assign(body->begin(), body->end());
         // The completion may drop this fetch: call it from a local.
         if (auto done = std::move(done_)) done(&response, "");

@@ -45,13 +45,13 @@ std::shared_ptr<ui::ViewController> ScreenRouter::makeOrFail(BaseViewController&
     return screen;
 }
 
-bool ScreenRouter::push(BaseViewController& from, const std::string& className, const ScreenSetup& setup) const {
+std::shared_ptr<ui::ViewController> ScreenRouter::push(BaseViewController& from, const std::string& className,
+                                                       const ScreenSetup& setup) const {
     ui::NavigationController* navigation = from.navigationController();
-    if (!navigation) return false;
+    if (!navigation) return nullptr;
     auto screen = makeOrFail(from, className, setup);
-    if (!screen) return false;
-    navigation->pushViewController(std::move(screen), true);
-    return true;
+    if (screen) navigation->pushViewController(screen, true);
+    return screen;
 }
 
 bool ScreenRouter::presentInNavigationController(BaseViewController& from, const std::string& className,

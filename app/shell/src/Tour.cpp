@@ -83,15 +83,23 @@ void TourGuide::snapshot(const std::string& name) {
     const ui::ImagePtr picture = driver_.snapshot();
     if (!expect(picture != nullptr, "could not draw " + file)) return;
     // Encoding a whole screen as PNG takes several times as long as drawing it; the picture is
-    // no longer drawn into, so the tour goes on meanwhile.
-    pendingSnapshots_.push_back(
-        {stepNumber_, file, std::async(std::launch::async, [picture, file] { return picture->writePng(file); })});
+    // no longer drawn into, so the tour goes on meanwhile. The writer lets the picture go once it
+    // is written (the future would keep it, and a tour's pictures add up to a hundred megabytes),
+    // and writers that are done are collected as the tour goes.
+    collectSnapshots(false);
+    pendingSnapshots_.push_back({stepNumber_, file, std::async(std::launch::async, [picture = picture, file]() mutable {
+                                     const bool written = picture->writePng(file);
+                                     picture.reset();
+                                     return written;
+                                 })});
 }
 
-void TourGuide::finishSnapshots() {
-    for (PendingSnapshot& pending : pendingSnapshots_)
+void TourGuide::collectSnapshots(bool waitForAll) {
+    std::erase_if(pendingSnapshots_, [&](PendingSnapshot& pending) {
+        if (!waitForAll && pending.written.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
         if (!pending.written.get()) failures_.push_back("step " + twoDigits(pending.step) + ": could not write " + pending.file);
-    pendingSnapshots_.clear();
+        return true;
+    });
 }
 
 void TourGuide::returnHome() {
@@ -127,9 +135,12 @@ bool Tour::run(TourGuide& guide) const {
         std::printf("tour: %s %s\n", (twoDigits(number) + "-" + step->name).c_str(), ok ? "ok" : "FAILED");
         for (size_t i = failuresBefore; i < guide.failures().size(); ++i)
             std::printf("tour:   %s\n", guide.failures()[i].c_str());
+        // Written through: stdout into a file is buffered, and a later step that crashes the
+        // program would take these lines with it.
+        std::fflush(stdout);
     }
     const size_t failuresBefore = guide.failures().size();
-    guide.finishSnapshots();
+    guide.collectSnapshots(true);
     for (size_t i = failuresBefore; i < guide.failures().size(); ++i)
         std::printf("tour: %s\n", guide.failures()[i].c_str());
     std::fflush(stdout);

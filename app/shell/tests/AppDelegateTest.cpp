@@ -63,6 +63,26 @@ TEST_F(AppDelegateTest, LaunchPutsTheHomeScreenOnTopOfTheSlidingContainerInTheWi
     EXPECT_TRUE(callsOf(990).empty());  // nothing stored: no login
 }
 
+TEST_F(AppDelegateTest, TheMapManagerIsMadeFirstAtLaunchAndKeptWithTheDelegate) {
+    auto delegate = std::make_shared<AppDelegate>(router);
+    std::weak_ptr<void> made;
+    bool rootExisted = true;
+    delegate->makeMapManager = [&] {
+        rootExisted = delegate->eslider() != nullptr;
+        auto manager = std::make_shared<int>(1);
+        made = manager;
+        return std::shared_ptr<void>(manager);
+    };
+    delegate->window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    ui::Application::shared().setDelegate(delegate);
+    ui::Application::shared().launch();
+    EXPECT_FALSE(rootExisted);
+    EXPECT_FALSE(made.expired());
+    ui::Application::shared().setDelegate(nullptr);
+    delegate.reset();
+    EXPECT_TRUE(made.expired());
+}
+
 TEST_F(AppDelegateTest, BeforeSystemVersionSevenTheStatusBarKeepsItsStyle) {
     ui::Device device;
     device.systemVersion = "6.1";

@@ -31,6 +31,7 @@ TEST_F(AppSettingsTest, DefaultsServeThePhoneScreenAndTakeTheResourceServerFromT
     EXPECT_EQ(result.settings->home, home);
     EXPECT_EQ(result.settings->contentServerUrl, "http://127.0.0.1:8080/");
     EXPECT_EQ(result.settings->resourceServerUrl, "http://127.0.0.1:8080");
+    EXPECT_EQ(result.settings->mapServerUrl, "http://127.0.0.1:8003");
     EXPECT_EQ(result.settings->screenSize.width, 320);
     EXPECT_EQ(result.settings->screenSize.height, 568);
     EXPECT_FALSE(result.settings->headless);
@@ -39,12 +40,15 @@ TEST_F(AppSettingsTest, DefaultsServeThePhoneScreenAndTakeTheResourceServerFromT
 TEST_F(AppSettingsTest, TheCommandLineWinsOverTheSettingsFile) {
     writeSettingsFile("# stand-in servers\n"
                       "content-server = http://127.0.0.1:5000/api\n"
+                      "map-server = http://127.0.0.1:6000/\n"
                       "screen = 375x667\n"
                       "\n"
                       "default-token = abc\n");
-    const SettingsResult result = read({"--screen", "414x736", "--tour", "/tmp/tour"});
+    const SettingsResult result =
+        read({"--screen", "414x736", "--tour", "/tmp/tour", "--map-server", "http://127.0.0.1:6001"});
     ASSERT_TRUE(result.settings) << result.error;
     EXPECT_EQ(result.settings->contentServerUrl, "http://127.0.0.1:5000/api/");
+    EXPECT_EQ(result.settings->mapServerUrl, "http://127.0.0.1:6001");
     EXPECT_EQ(result.settings->resourceServerUrl, "http://127.0.0.1:5000");
     EXPECT_EQ(result.settings->defaultToken, "abc");
     EXPECT_EQ(result.settings->screenSize.width, 414);
@@ -89,6 +93,7 @@ TEST_F(AppSettingsTest, MistakesStopTheStartWithAMessage) {
         {{"--screen", "50x568"}, "", "50x568"},
         {{"--content-server", "ftp://host/"}, "", "ftp://host/"},
         {{"--content-server", "mobile.json"}, "", "mobile.json"},
+        {{"--map-server", "https://127.0.0.1:6000"}, "", "https://127.0.0.1:6000"},  // the engine speaks http
         {{"--headless"}, "", "--headless needs --tour"},
         {{}, "colour = red\n", "miravel.conf:1"},
         {{}, "# comment\nscreen 320x568\n", "miravel.conf:2"},

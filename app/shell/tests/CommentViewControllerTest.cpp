@@ -43,8 +43,7 @@ protected:
         addImageResources();
         host_ = std::make_shared<BaseViewController>();
         show(host_);
-        logins_ = foundation::NotificationCenter::defaultCenter().addObserver(
-            "commentLogin", nullptr, [this](const foundation::Notification&) { ++loginRequests_; });
+        logins_ = CommentViewController::observeLoginRequests(host_->view(), [this] { ++loginRequests_; });
     }
 
     void login(const char* user, const char* password) {
@@ -60,11 +59,12 @@ protected:
     }
 
     // Opens the panel as the hosts do and waits for its first page.
-    std::shared_ptr<CommentViewController> open(int dataId, size_t listCalls = 1) {
-        auto panel = std::make_shared<CommentViewController>(ui::Rect{0, 0, 320, host_->view().bounds().height});
+    std::shared_ptr<CommentViewController> open(int dataId, size_t listCalls = 1) { return open(*host_, dataId, listCalls); }
+    std::shared_ptr<CommentViewController> open(BaseViewController& host, int dataId, size_t listCalls) {
+        auto panel = std::make_shared<CommentViewController>(ui::Rect{0, 0, 320, host.view().bounds().height});
         panel->setDataId(dataId);
         panel->viewDidLoad();
-        host_->view().addSubview(panel);
+        host.view().addSubview(panel);
         EXPECT_TRUE(waitForCalls(953, listCalls));
         driver_->settle();
         return panel;
@@ -144,6 +144,39 @@ TEST_F(CommentPanelTest, WithoutALoginTheListAsksForOneAndSendingPostsCommentLog
     EXPECT_TRUE(panel->isEditorOpen());
     settle();
     EXPECT_TRUE(callsOf(954).empty());
+}
+
+// Two hosts on one navigation stack, each with its panel and its editor open: a panel's login
+// request reaches its own host only, and a host coming back wakes only its own panel's editor.
+TEST_F(CommentPanelTest, RequestsAndWakeUpsStayBetweenAPanelAndItsHost) {
+    auto lower = open(201);
+    driver_->tapAlertButton("取消");
+    auto upperHost = std::make_shared<BaseViewController>();
+    navigation_->pushViewController(upperHost, false);
+    int upperRequests = 0;
+    auto upperLogins = CommentViewController::observeLoginRequests(upperHost->view(), [&] { ++upperRequests; });
+    auto upper = open(*upperHost, 202, 2);
+    driver_->tapAlertButton("取消");
+    for (auto* panel : {lower.get(), upper.get()}) {
+        panel->replayBtnClick();
+        driver_->settle();
+        ASSERT_TRUE(panel->isEditorOpen());
+    }
+
+    editorText(*upper)->setText("写点什么");
+    upper->send();
+    EXPECT_EQ(upperRequests, 1);
+    EXPECT_EQ(loginRequests_, 0);
+    lower->send();
+    EXPECT_EQ(loginRequests_, 1);
+    EXPECT_EQ(upperRequests, 1);
+
+    editorText(*upper)->resignFirstResponder();
+    CommentViewController::hostWillAppear(upperHost->view());
+    EXPECT_EQ(ui::Responder::firstResponder(), editorText(*upper));
+    editorText(*upper)->resignFirstResponder();
+    CommentViewController::hostWillAppear(host_->view());
+    EXPECT_NE(ui::Responder::firstResponder(), editorText(*upper));
 }
 
 TEST_F(CommentPanelTest, AnAddedCommentWaitsForReviewUnderItsAuthorsName) {
@@ -288,7 +321,7 @@ TEST_F(CommentPanelTest, TheEditorFollowsTheKeyboardAndTouchesOutsideClose) {
 
     // Back from the login screen, the host's "commentkeyBoard" brings the keyboard back.
     editorText(*panel)->resignFirstResponder();
-    foundation::NotificationCenter::defaultCenter().post("commentkeyBoard");
+    CommentViewController::hostWillAppear(host_->view());
     EXPECT_EQ(ui::Responder::firstResponder(), editorText(*panel));
 
     driver_->tap({160, 80});   // above the editor: closes it

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "ShellTestSupport.h"
 #include "shell/PanNavigationController.h"
 #include "ui/NavigationController.h"
@@ -44,6 +50,32 @@ TEST_F(TourGuideTest, ReturnHomeClosesFormsWhereverTheyWerePresentedFrom) {
     for (auto& form : {menuLogin, recovery, readerLogin}) EXPECT_EQ(form->view().window(), nullptr);
     EXPECT_EQ(root->topViewController(), home.get());
     EXPECT_TRUE(guide.failures().empty());
+}
+
+// Each step's line is written through when the step ends: a later step that crashes the program
+// loses none of them, also when stdout is a file (which the C library buffers).
+TEST_F(TourGuideTest, ProgressLinesSurviveACrashInALaterStep) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string file = ::testing::TempDir() + "/tour-progress-lines.txt";
+    std::remove(file.c_str());
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(file.c_str(), "w", stdout)) std::exit(2);
+            ui::Window& window = makeWindow();
+            auto root = std::make_shared<PanNavigationController>(std::make_shared<ui::ViewController>());
+            window.setRootViewController(root);
+            ui::Driver driver(window, &clock_);
+            TourGuide guide(driver, *root, ::testing::TempDir(), 1);
+            Tour tour;
+            tour.addStep("first", 1, [](TourGuide&) {});
+            tour.addStep("second", 2, [](TourGuide&) { std::abort(); });
+            tour.run(guide);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    std::ifstream in(file);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(printed.find("tour: 01-first ok"), std::string::npos) << printed;
 }
 
 }  // namespace shell

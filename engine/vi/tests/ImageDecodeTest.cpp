@@ -80,42 +80,97 @@ TEST(ImageDecodeTest, PalettePng) {
     EXPECT_EQ(p.pixels, (Bytes{10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3}));
 }
 
+// The alpha plane of a decoded bitmap, or nothing.
+Bytes AlphaOf(const GDI_Bitmap* b) {
+    return b->alpha ? Bytes(b->alpha, b->alpha + b->width * b->height) : Bytes();
+}
+
 TEST(ImageDecodeTest, GrayPngs) {
-    // 4-bit grey: the bitmap keeps the raw sample values, the packed decoder scales them.
-    const PngImage gray4 = {4, 1, PNG_COLOR_TYPE_GRAY, 4, {0x05, 0xAF}};
-    Decoded d(vitest::EncodePng(gray4));
-    ASSERT_NE(d.bitmap, nullptr);
-    EXPECT_EQ(Word(d.bitmap, 0, 0), 0xFF000000u);
-    EXPECT_EQ(Word(d.bitmap, 1, 0), 0xFF050505u);
-    EXPECT_EQ(Word(d.bitmap, 3, 0), 0xFF0F0F0Fu);
-    Packed p(vitest::EncodePng(gray4));
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.depth, 24u);
-    EXPECT_EQ(p.pixels, (Bytes{0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}));
+    // Grey of 1, 2 and 4 bits: both decoders scale the samples to 0-255, so white is 255.
+    struct Depth {
+        int bits;
+        Bytes row;  // samples 0, 1, ..., then the largest
+        Bytes want;
+    };
+    const Depth depths[] = {{1, {0x40}, {0, 255, 0, 0}},
+                            {2, {0x1B}, {0, 85, 170, 255}},
+                            {4, {0x05, 0xAF}, {0, 85, 170, 255}}};
+    for (const Depth& c : depths) {
+        SCOPED_TRACE(c.bits);
+        const Bytes png = vitest::EncodePng({4, 1, PNG_COLOR_TYPE_GRAY, c.bits, c.row});
+        Decoded d(png);
+        ASSERT_NE(d.bitmap, nullptr);
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(Word(d.bitmap, x, 0), 0xFF000000u | c.want[size_t(x)] * 0x010101u) << x;
+        EXPECT_EQ(d.bitmap->alpha, nullptr);
+        Packed p(png);
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.depth, 24u);
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(p.pixels[size_t(3 * x)], c.want[size_t(x)]) << x;
+    }
 
-    // Grey with alpha: the grey byte, the alpha dropped.
-    Decoded ga(vitest::EncodePng({2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {100, 7, 200, 9}}));
-    ASSERT_NE(ga.bitmap, nullptr);
-    EXPECT_EQ(Word(ga.bitmap, 1, 0), 0xFFC8C8C8u);
-    EXPECT_EQ(ga.bitmap->alpha, nullptr);
-
-    // 16-bit samples: the high byte of the grey, with or without alpha (which is dropped
-    // as above), never the samples read as four 8-bit ones.
+    // Grey with alpha, of 8 and 16 bits: the grey (its high byte) and the alpha plane.
     struct Case {
         const char* name;
         PngImage image;
     };
-    const Case sixteen[] = {
-        {"grey", {1, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34}}},
-        {"grey with alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x12, 0x34, 0xFF, 0xFF}}},
+    const Case withAlpha[] = {
+        {"8 bits", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x12, 7, 200, 9}}},
+        {"16 bits", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x12, 0x34, 0x07, 0xFF, 200, 1, 9, 0}}},
     };
-    for (const Case& c : sixteen) {
+    for (const Case& c : withAlpha) {
         SCOPED_TRACE(c.name);
-        Decoded wide(vitest::EncodePng(c.image));
-        ASSERT_NE(wide.bitmap, nullptr);
-        EXPECT_EQ(Word(wide.bitmap, 0, 0), 0xFF121212u);
-        EXPECT_EQ(wide.bitmap->alpha, nullptr);
+        Decoded ga(vitest::EncodePng(c.image));
+        ASSERT_NE(ga.bitmap, nullptr);
+        EXPECT_EQ(Word(ga.bitmap, 0, 0), 0xFF121212u);
+        EXPECT_EQ(Word(ga.bitmap, 1, 0), 0xFFC8C8C8u);
+        EXPECT_EQ(AlphaOf(ga.bitmap), (Bytes{7, 9}));
     }
+    Decoded wide(vitest::EncodePng({1, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34}}));
+    ASSERT_NE(wide.bitmap, nullptr);
+    EXPECT_EQ(Word(wide.bitmap, 0, 0), 0xFF121212u);
+    EXPECT_EQ(wide.bitmap->alpha, nullptr);
+}
+
+TEST(ImageDecodeTest, TransparencyChunksGiveTheBitmapAnAlphaPlane) {
+    // Palette entries with their own alpha (entries past the list stay opaque), and the one
+    // transparent grey or RGB value, compared at the source's own depth.
+    png_color_16 grey4{};
+    grey4.gray = 5;
+    png_color_16 grey16{};
+    grey16.gray = 0x1234;
+    png_color_16 rgb{};
+    rgb.red = 1, rgb.green = 2, rgb.blue = 3;
+    png_color_16 rgb16{};
+    rgb16.red = 0x0102, rgb16.green = 0x0304, rgb16.blue = 0x0506;
+    struct Case {
+        const char* name;
+        PngImage image;
+        Bytes alpha;
+    };
+    const Case cases[] = {
+        {"palette", {3, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2}, {{9, 9, 9}, {8, 8, 8}, {7, 7, 7}}, false, {0, 128}},
+         {0, 128, 255}},
+        {"grey of 4 bits", {3, 1, PNG_COLOR_TYPE_GRAY, 4, {0x50, 0x60}, {}, false, {}, &grey4}, {0, 255, 255}},
+        {"grey of 16 bits", {3, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0x12, 0x35, 0, 0}, {}, false, {}, &grey16},
+         {0, 255, 255}},
+        {"RGB", {3, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 1, 2, 4, 0, 0, 0}, {}, false, {}, &rgb}, {0, 255, 255}},
+        {"interlaced grey", {3, 1, PNG_COLOR_TYPE_GRAY, 8, {5, 6, 5}, {}, true, {}, &grey4}, {0, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes png = vitest::EncodePng(c.image);
+        Decoded d(png);
+        ASSERT_NE(d.bitmap, nullptr);
+        EXPECT_EQ(AlphaOf(d.bitmap), c.alpha);
+        EXPECT_EQ(d.size, 12u + 3);
+        Packed p(png);
+        ASSERT_TRUE(p.ok);
+        ASSERT_EQ(p.depth, 32u);
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(p.pixels[size_t(4 * x + 3)], c.alpha[size_t(x)]) << x;
+    }
+    // 16-bit colour stays refused by the bitmap, with or without tRNS.
+    const Bytes wide = vitest::EncodePng({1, 1, PNG_COLOR_TYPE_RGB, 16, {1, 2, 3, 4, 5, 6}, {}, false, {}, &rgb16});
+    EXPECT_EQ(Decoded(wide).bitmap, nullptr);
 }
 
 TEST(ImageDecodeTest, InterlacedPngs) {

@@ -22,6 +22,9 @@ struct PngImage {
     Bytes rows;  // height rows of packed samples, no padding
     std::vector<png_color> palette = {};
     bool interlaced = false;
+    // tRNS: alpha of the first palette entries, or the one transparent grey or RGB value.
+    std::vector<unsigned char> paletteAlpha = {};
+    const png_color_16* transparent = nullptr;
 };
 
 inline void AppendPng(png_structp png, png_bytep data, png_size_t length) {
@@ -39,6 +42,8 @@ inline Bytes EncodePng(const PngImage& image) {
                  image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (!image.palette.empty()) png_set_PLTE(png, info, image.palette.data(), int(image.palette.size()));
+    if (!image.paletteAlpha.empty() || image.transparent)
+        png_set_tRNS(png, info, image.paletteAlpha.data(), int(image.paletteAlpha.size()), image.transparent);
     png_write_info(png, info);
     const size_t rowBytes = image.rows.size() / size_t(image.height);
     std::vector<png_bytep> rows;

@@ -1,9 +1,9 @@
 // The network probe: its reply switches registered clients between range and plain.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "HttpClientTestSupport.h"
 #include "vi/com/http/NetworkDetectEngine.h"
@@ -19,6 +19,29 @@ using vitest::ServerConnection;
 
 namespace {
 
+// The engine, telling when it has taken a probe's answer (on the socket worker).
+class WatchedEngine : public CNetworkDetectEngine {
+public:
+    int Update(CVHttpClient* client, int event, void* data, int length, const tagHttpEventInfo& info) override {
+        const int handled = CNetworkDetectEngine::Update(client, event, data, length, info);
+        if (event == kVHttpEventComplete) {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++answers_;
+            changed_.notify_all();
+        }
+        return handled;
+    }
+    // Waits (bounded) until count answers have been taken.
+    bool WaitForAnswers(int count) {
+        return vitest::WaitUntil(lock_, changed_, [&] { return answers_ >= count; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int answers_ = 0;
+};
+
 class NetworkDetectTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,11 +49,10 @@ protected:
         CVComServer::InitComServer();
         CVComServer::RegisterComponent(CVString("tavin_base_httpclientpool_0"), CVHttpClientPool::CreateInstance);
         CVComServer::RegisterComponent(CVString("tavin_base_networkdetect_0"), CNetworkDetectEngine::CreateInstance);
-        IVInterface* out = nullptr;
-        ASSERT_EQ(CVComServer::CreateInstance(CVString("tavin_base_networkdetect_0"),
-                                              CVString("tavin_base_networkdetect_interface"), &out),
-                  kVComOk);
-        engine_ = static_cast<CNetworkDetectEngine*>(static_cast<_tavin_framework::IVNetworkDetectInterface*>(out));
+        // Made as the registry would (its client comes from the registered pool), but watched.
+        engine_ = VNew<WatchedEngine>(V_FILE_LINE);
+        ASSERT_NE(engine_, nullptr);
+        engine_->AddRef();
         ASSERT_EQ(client_.Init(3, 204800), 1);
         client_.SetRangeDownload(0, 204800);
     }
@@ -40,25 +62,17 @@ protected:
         EXPECT_EQ(engine_->Release(), 0);
         client_.UnInit();
     }
-    // Probes against a server that answers with reply and closes; waits until the client
-    // has dropped the connection, which it does after handling the whole answer.
+    // Probes against a server that answers with reply and closes; waits until the engine
+    // has taken the answer (the client drops the connection before it hands it over).
     void Probe(const std::string& reply) {
-        std::atomic<bool> done{false};
         ScriptedServer server([&](ServerConnection& c, int) {
-            const std::string request = c.ReadRequest();
-            if (request.rfind("GET /rchksdk.dat? HTTP/1.1\r\n", 0) != 0) return;
+            if (c.ReadRequest().rfind("GET /rchksdk.dat? HTTP/1.1\r\n", 0) != 0) return;
             c.Send(reply);
-            // A ranged probe answered without ranges is repeated once without them.
-            const bool repeated = reply.find("Content-Range") == std::string::npos &&
-                                  request.find("\r\nRange: ") != std::string::npos;
             c.StaySilent();
-            if (!repeated) done = true;
         });
         CNetworkDetectEngine::SetServiceBase(vitest::Text("http://127.0.0.1:" + std::to_string(server.Port())));
         ASSERT_EQ(engine_->StartDetect(), 1);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-        ASSERT_TRUE(done);
+        ASSERT_TRUE(engine_->WaitForAnswers(++probes_));
     }
     // Whether the client fetches in ranges on its next request.
     int RangeOnNextRequest() {
@@ -66,7 +80,8 @@ protected:
         client_.CancelRequest();
         return client_.GetRangeFlag();
     }
-    CNetworkDetectEngine* engine_ = nullptr;
+    WatchedEngine* engine_ = nullptr;
+    int probes_ = 0;
     CVHttpClient client_;
 };
 

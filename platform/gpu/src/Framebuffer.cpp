@@ -12,7 +12,7 @@
 namespace gpu {
 
 std::unique_ptr<Framebuffer> Framebuffer::create(std::shared_ptr<GlesContext> context, int width, int height,
-                                                 std::string* whyNot) {
+                                                 std::string* whyNot, DepthBuffer depth) {
     std::string ignored;
     std::string& error = whyNot ? *whyNot : ignored;
     if (!context || !context->makeCurrent()) {
@@ -36,13 +36,15 @@ std::unique_ptr<Framebuffer> Framebuffer::create(std::shared_ptr<GlesContext> co
     gl.renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
     gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, fb->colorBuffer_);
 
-    gl.genRenderbuffers(1, &fb->depthStencilBuffer_);
-    gl.bindRenderbuffer(GL_RENDERBUFFER_OES, fb->depthStencilBuffer_);
-    gl.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH24_STENCIL8_OES, width, height);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
-                               fb->depthStencilBuffer_);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_STENCIL_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
-                               fb->depthStencilBuffer_);
+    const bool withStencil = depth == DepthBuffer::Depth24Stencil8;
+    gl.genRenderbuffers(1, &fb->depthBuffer_);
+    gl.bindRenderbuffer(GL_RENDERBUFFER_OES, fb->depthBuffer_);
+    gl.renderbufferStorage(GL_RENDERBUFFER_OES, withStencil ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT16_OES, width,
+                           height);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, fb->depthBuffer_);
+    if (withStencil)
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_STENCIL_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
+                                   fb->depthBuffer_);
 
     const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER_OES);
     if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
@@ -63,7 +65,7 @@ Framebuffer::~Framebuffer() {
     if (!context_->makeCurrent()) return;
     const OesFramebufferFunctions& gl = context_->framebufferFunctions();
     gl.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-    if (depthStencilBuffer_) gl.deleteRenderbuffers(1, &depthStencilBuffer_);
+    if (depthBuffer_) gl.deleteRenderbuffers(1, &depthBuffer_);
     if (colorBuffer_) gl.deleteRenderbuffers(1, &colorBuffer_);
     if (framebuffer_) gl.deleteFramebuffers(1, &framebuffer_);
 }
@@ -81,12 +83,14 @@ RgbaImage Framebuffer::readPixels() const {
     image.width = width_;
     image.height = height_;
     const size_t rowBytes = size_t(width_) * 4;
-    std::vector<uint8_t> bottomUp(rowBytes * size_t(height_));
+    image.pixels.resize(rowBytes * size_t(height_));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    image.pixels.resize(bottomUp.size());
-    for (int row = 0; row < height_; ++row)
-        std::memcpy(&image.pixels[size_t(row) * rowBytes], &bottomUp[size_t(height_ - 1 - row) * rowBytes], rowBytes);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    // GL reads bottom-up: the rows are turned over in place.
+    for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(image.pixels.begin() + ptrdiff_t(size_t(top) * rowBytes),
+                         image.pixels.begin() + ptrdiff_t(size_t(top + 1) * rowBytes),
+                         image.pixels.begin() + ptrdiff_t(size_t(bottom) * rowBytes));
     return image;
 }
 

@@ -10,11 +10,19 @@
 namespace gpu {
 namespace {
 
+bool isOpaque(const RgbaImage& image) {
+    for (size_t alpha = 3; alpha < image.pixels.size(); alpha += 4)
+        if (image.pixels[alpha] != 255) return false;
+    return true;
+}
+
 // Cairo keeps premultiplied native-endian 0xAARRGGBB words; the read-back is
-// straight RGBA bytes.
+// straight RGBA bytes. An opaque frame (a map's, as a rule) becomes an image without
+// alpha, which composing copies instead of blending.
 ui::ImagePtr toCairoImage(const RgbaImage& image) {
     if (image.isEmpty() || image.pixels.size() != size_t(image.width) * size_t(image.height) * 4) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+    const cairo_format_t format = isOpaque(image) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    cairo_surface_t* surface = cairo_image_surface_create(format, image.width, image.height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
@@ -23,11 +31,16 @@ ui::ImagePtr toCairoImage(const RgbaImage& image) {
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < image.height; ++y) {
+        const uint8_t* p = &image.pixels[size_t(y) * size_t(image.width) * 4];
         auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < image.width; ++x) {
-            const RgbaPixel p = image.at(x, y);
-            auto premultiply = [a = uint32_t(p.a)](uint8_t c) { return (uint32_t(c) * a + 127) / 255; };
-            row[x] = uint32_t(p.a) << 24 | premultiply(p.r) << 16 | premultiply(p.g) << 8 | premultiply(p.b);
+        for (int x = 0; x < image.width; ++x, p += 4) {
+            const uint32_t a = p[3];
+            if (a == 255) {  // nothing to multiply
+                row[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                continue;
+            }
+            auto premultiply = [a](uint8_t c) { return (uint32_t(c) * a + 127) / 255; };
+            row[x] = a << 24 | premultiply(p[0]) << 16 | premultiply(p[1]) << 8 | premultiply(p[2]);
         }
     }
     cairo_surface_mark_dirty(surface);

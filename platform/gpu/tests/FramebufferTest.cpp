@@ -70,18 +70,22 @@ TEST(Framebuffer, TriangleReadsBackTopRowFirst) {
 TEST(Framebuffer, DepthBufferHidesFartherTriangle) {
     auto context = makeContext();
     ASSERT_TRUE(context);
-    auto fb = Framebuffer::create(context, 32, 32);
-    ASSERT_TRUE(fb);
-    setPixelProjection(32, 32);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // glOrthof(…, -1, 1) maps z to depth -z: z = 0.5 is nearer than z = -0.5.
-    drawTriangle({0, 0, 0.5f, 64, 0, 0.5f, 0, 64, 0.5f}, 0, 255, 0);
-    drawTriangle({0, 0, -0.5f, 64, 0, -0.5f, 0, 64, -0.5f}, 255, 0, 0);
-    glDisable(GL_DEPTH_TEST);
-    EXPECT_EQ(fb->readPixels().at(8, 8), kGreen);
+    for (DepthBuffer depth : {DepthBuffer::Depth24Stencil8, DepthBuffer::Depth16}) {
+        SCOPED_TRACE(depth == DepthBuffer::Depth16 ? "16-bit depth" : "24-bit depth with stencil");
+        std::string whyNot;
+        auto fb = Framebuffer::create(context, 32, 32, &whyNot, depth);
+        ASSERT_TRUE(fb) << whyNot;
+        setPixelProjection(32, 32);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // glOrthof(…, -1, 1) maps z to depth -z: z = 0.5 is nearer than z = -0.5.
+        drawTriangle({0, 0, 0.5f, 64, 0, 0.5f, 0, 64, 0.5f}, 0, 255, 0);
+        drawTriangle({0, 0, -0.5f, 64, 0, -0.5f, 0, 64, -0.5f}, 255, 0, 0);
+        glDisable(GL_DEPTH_TEST);
+        EXPECT_EQ(fb->readPixels().at(8, 8), kGreen);
+    }
 }
 
 TEST(Framebuffer, EachKeepsItsOwnPixels) {

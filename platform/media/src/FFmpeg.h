@@ -36,7 +36,7 @@ namespace media {
     X(avcodec, avcodec_parameters_alloc) X(avcodec, avcodec_parameters_copy)                    \
     X(avcodec, avcodec_parameters_free) X(avcodec, avcodec_parameters_to_context)               \
     X(avcodec, av_packet_alloc) X(avcodec, av_packet_free) X(avcodec, av_packet_move_ref)       \
-    X(avcodec, av_packet_unref)                                                                 \
+    X(avcodec, av_packet_unref) X(avcodec, av_packet_clone)                                     \
     X(avutil, av_malloc) X(avutil, av_free) X(avutil, av_freep) X(avutil, av_rescale_q)         \
     X(avutil, av_dict_set) X(avutil, av_dict_free) X(avutil, av_frame_alloc)                    \
     X(avutil, av_frame_free) X(avutil, av_frame_ref) X(avutil, av_frame_unref)                  \

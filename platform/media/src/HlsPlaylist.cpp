@@ -14,10 +14,13 @@ std::string_view trimmed(std::string_view line) {
     return line;
 }
 
+// The whole text must be the number: "2garbage" is no duration.
 std::optional<double> parseDuration(std::string_view text) {
+    text = trimmed(text);
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end == text.data() || !std::isfinite(value) || value < 0 || value > kLongestSegment)
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0 ||
+        value > kLongestSegment)
         return std::nullopt;
     return value;
 }
@@ -66,7 +69,11 @@ double Playlist::totalDuration() const {
 }
 
 std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    // Playlists are UTF-8 without a byte order mark, and a client is to refuse one that has it.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        error = "not a playlist: a byte order mark stands before #EXTM3U";
+        return std::nullopt;
+    }
     Playlist playlist;
     double pendingDuration = -1;   // of the #EXTINF waiting for its address; -1: none
     bool pendingVariant = false;

@@ -40,8 +40,9 @@ struct Playlist {
 inline constexpr size_t kMaxPlaylistEntries = 100'000;
 inline constexpr size_t kMaxPlaylistUriLength = 4096;
 
-// The playlist, or nothing with `error` saying which line is wrong: a missing "#EXTM3U", a
-// duration that is not a finite number from 0 to a day, a segment without its #EXTINF, variants
+// The playlist, or nothing with `error` saying which line is wrong: a missing "#EXTM3U" (or a
+// byte order mark before it), a duration that is not a finite number from 0 to a day (and
+// nothing else), a segment without its #EXTINF, variants
 // mixed with segments, too many entries or an over-long address.
 std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error);
 

@@ -13,15 +13,44 @@ constexpr double kDueTolerance = 1e-6;
 // How long the main thread waits for a decoder that does not move, before it shows what it has.
 constexpr auto kLongestDecoderWait = std::chrono::seconds(2);
 
+// The anchor's place in the list, clamped to it: an anchor the list has moved past counts as
+// standing at the list's nearer end.
+size_t anchorIndex(const Playlist& list, const TimelineAnchor& anchor) {
+    const int64_t index = anchor.sequence - list.mediaSequence;
+    return static_cast<size_t>(std::clamp<int64_t>(index, 0, static_cast<int64_t>(list.segments.size())));
+}
+
 }  // namespace
+
+double listedStart(const Playlist& list, const TimelineAnchor& anchor, size_t index) {
+    double start = anchor.start;
+    const size_t from = anchorIndex(list, anchor);
+    for (size_t i = from; i < index && i < list.segments.size(); ++i) start += list.segments[i].duration;
+    for (size_t i = index; i < from; ++i) start -= list.segments[i].duration;
+    return start;
+}
+
+size_t listedSegmentAt(const Playlist& list, const TimelineAnchor& anchor, double target, double& start) {
+    const auto& segments = list.segments;
+    if (segments.empty()) {
+        start = anchor.start;
+        return 0;
+    }
+    size_t index = std::min(anchorIndex(list, anchor), segments.size() - 1);
+    start = listedStart(list, anchor, index);
+    while (index + 1 < segments.size() && start + segments[index].duration <= target) start += segments[index++].duration;
+    while (index > 0 && start > target) start -= segments[--index].duration;
+    return index;
+}
 
 Pipeline::Pipeline(std::shared_ptr<const StreamStart> start, std::function<void()> onLoadingChange)
     : start_(std::move(start)), onLoadingChange_(std::move(onLoadingChange)) {
-    DemuxedSegment first = start_->first;
     const PlaylistSegment& listed = start_->playlist.segments[start_->firstSegment];
     {
         std::lock_guard lock(state_.mutex);
-        appendSegment(first, listed.sequence, 0, listed.duration, 0);
+        // The list is shared with the stream's start, not copied: a long one is large.
+        state_.playlist = std::shared_ptr<const Playlist>(start_, &start_->playlist);
+        appendSegment(start_->first, listed.sequence, 0, 0);
         state_.loadFinished = !isLive() && start_->firstSegment + 1 >= start_->playlist.segments.size();
     }
     loader_ = std::thread([this] { loadLoop(); });
@@ -41,15 +70,6 @@ Pipeline::~Pipeline() {
     decoder_.join();
 }
 
-double Pipeline::secondsOf(int64_t ticks) const {
-    // Transport-stream clocks wrap at 2^33 ticks (about 26.5 hours): the difference is read
-    // modulo that, within half a wrap either way.
-    constexpr int64_t kWrap = int64_t{1} << 33;
-    int64_t delta = (ticks - start_->first.firstPts) & (kWrap - 1);
-    if (delta >= kWrap / 2) delta -= kWrap;
-    return static_cast<double>(delta) / 90000.0;
-}
-
 Pipeline::Loading Pipeline::loading() {
     std::lock_guard lock(state_.mutex);
     return {state_.loadedStart, state_.loadedEnd, state_.loadFinished, state_.failure};
@@ -59,26 +79,27 @@ void Pipeline::seek(double target) {
     {
         std::lock_guard lock(state_.mutex);
         PipelineState& s = state_;
-        // The last key frame at or before the target among the loaded packets (any packet when
-        // there is no video: sound frames stand alone).
+        // The last key frame at or before the target among the loaded packets (any timed packet
+        // when there is no video: sound frames stand alone). The loaded end counts as loaded: a
+        // jump to a live stream's edge goes on from what is there.
         std::optional<size_t> from;
-        if (target >= s.loadedStart && target < s.loadedEnd) {
+        if (target >= s.loadedStart && target <= s.loadedEnd) {
             for (size_t i = s.packets.size(); i-- > 0;) {
                 const TimedPacket& p = s.packets[i];
-                const bool entry = hasVideo() ? p.kind == MediaType::Video && p.keyframe : p.kind == MediaType::Audio;
+                const bool entry = hasVideo() ? p.kind == MediaType::Video && p.keyframe
+                                              : p.kind == MediaType::Audio && p.timed;
                 if (entry && p.pts <= target) {
                     from = s.firstIndex + i;
                     break;
                 }
             }
         }
-        if (!from) {
-            // Load again from the segment that holds the target.
-            const auto& segments = start_->playlist.segments;
-            size_t index = 0;
+        if (!from && !s.playlist->segments.empty()) {
+            // Load again from the segment that holds the target: found in the list as the loader
+            // read it last, counted from a segment whose place is known (a live list's start
+            // moves as it is read again).
             double segmentStart = 0;
-            while (index + 1 < segments.size() && segmentStart + segments[index].duration <= target)
-                segmentStart += segments[index++].duration;
+            const size_t index = listedSegmentAt(*s.playlist, s.anchor, target, segmentStart);
             s.firstIndex = s.endIndex();
             s.packets.clear();
             s.segments.clear();
@@ -87,10 +108,11 @@ void Pipeline::seek(double target) {
             s.loadFinished = false;
             s.failure.reset();
             ++s.generation;
-            s.restartSegment = index;
+            s.restartSequence = s.playlist->segments[index].sequence;
+            s.anchor = {*s.restartSequence, segmentStart};
             from = s.firstIndex;
         }
-        s.decoderRestart = PipelineState::DecoderRestart{*from, target};
+        s.decoderRestart = PipelineState::DecoderRestart{from.value_or(s.firstIndex), target};
         ++s.outputSerial;
         s.frames.clear();
         s.audio.clear();

@@ -61,10 +61,13 @@ public:
 private:
     void loadLoop();
     void decodeLoop();
-    double secondsOf(int64_t ticks) const;
-    // With the lock held: adds a demuxed segment at `start` seconds.
-    void appendSegment(DemuxedSegment& segment, int64_t sequence, double start, double duration, size_t bytes);
-    void evictBehindPlayhead();
+    // With the lock held: adds a demuxed segment whose first time lies at `startTicks`.
+    void appendSegment(const DemuxedSegment& segment, int64_t sequence, int64_t startTicks, size_t bytes);
+    // With the lock held: forgets segments the decoder has passed, oldest first, while those
+    // behind the playhead or the whole cache are over their bounds.
+    void evictPassedSegments();
+    // With the lock held: whether loading holds as much ahead of the playhead as it may.
+    bool holdsEnoughAhead() const;
 
     const std::shared_ptr<const StreamStart> start_;
     const std::function<void()> onLoadingChange_;

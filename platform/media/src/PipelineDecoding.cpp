@@ -4,6 +4,7 @@
 #include "Pipeline.h"
 
 #include "FFmpeg.h"
+#include "SegmentTimeline.h"
 #include "TrackDecoder.h"
 
 namespace media {
@@ -43,6 +44,12 @@ std::shared_ptr<const AVFrame> sharedCopy(const AVFrame& frame) {
     });
 }
 
+// Packets carry item ticks (see appendSegment).
+std::optional<double> secondsOf(const AVFrame& frame) {
+    if (frame.best_effort_timestamp == AV_NOPTS_VALUE) return std::nullopt;
+    return static_cast<double>(frame.best_effort_timestamp) / kTicksPerSecond;
+}
+
 }  // namespace
 
 void Pipeline::decodeLoop() {
@@ -54,6 +61,10 @@ void Pipeline::decodeLoop() {
     HeldFrame held;
     std::optional<double> target;   // after a jump, until a frame passes it
     double soundFrom = 0;           // sound ending before the last jump's target is dropped
+    // Where the next sound frame starts when it comes without a time of its own (a transport
+    // stream stamps only the first frame of each packet); unknown after a jump until one has.
+    std::optional<double> soundNext;
+    double lastPicture = 0;
     bool drained = false;
     bool needKeyFrame = false;
 
@@ -68,12 +79,12 @@ void Pipeline::decodeLoop() {
     // jump's target kept back until the next frame passes the target.
     const auto releaseHeld = [&] {
         if (const AVFrame* covering = held.get())
-            frames.push_back({secondsOf(covering->best_effort_timestamp), sharedCopy(*covering)});
+            frames.push_back({secondsOf(*covering).value_or(lastPicture), sharedCopy(*covering)});
         held.clear();
         target.reset();
     };
     const auto takePicture = [&](const AVFrame& frame) {
-        const double pts = secondsOf(frame.best_effort_timestamp);
+        const double pts = lastPicture = secondsOf(frame).value_or(lastPicture);
         if (target && pts <= *target) {
             held.hold(frame);
             return;
@@ -82,10 +93,12 @@ void Pipeline::decodeLoop() {
         frames.push_back({pts, sharedCopy(frame)});
     };
     const auto takeSound = [&](const AVFrame& frame) {
-        const double pts = secondsOf(frame.best_effort_timestamp);
+        const std::optional<double> pts = secondsOf(frame) ? secondsOf(frame) : soundNext;
+        if (!pts) return;
         const double length = frame.sample_rate > 0 ? double(frame.nb_samples) / frame.sample_rate : 0;
-        if (pts + length <= soundFrom) return;
-        chunks.push_back({pts, sound.convert(frame)});
+        soundNext = *pts + length;
+        if (*pts + length <= soundFrom) return;
+        chunks.push_back({*pts, sound.convert(frame)});
     };
 
     while (!s.stopping) {
@@ -96,6 +109,7 @@ void Pipeline::decodeLoop() {
             serial = s.outputSerial;
             s.decoderRestart.reset();
             held.clear();
+            soundNext.reset();
             drained = false;
             needKeyFrame = true;
             lock.unlock();
@@ -118,6 +132,8 @@ void Pipeline::decodeLoop() {
                 releaseHeld();   // the last frame covers a target past the end
                 lock.lock();
                 drained = true;
+            } else if (held.get()) {
+                releaseHeld();   // nothing more is loaded yet: show what covers the target so far
             } else {
                 const bool starved = !s.loadFinished;
                 if (starved != s.decoderStarved) s.loaderWake.notify_all();

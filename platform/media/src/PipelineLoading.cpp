@@ -1,85 +1,130 @@
-// The loading thread of a pipeline: fetches the segments after the first one in order, keeps a
-// bounded distance ahead of the playhead, reloads a live playlist as it grows, and forgets
-// segments far behind when the cache grows large.
+// The loading thread of a pipeline: fetches the segments after the first one in order, reloads a
+// live playlist as it grows, and keeps what it holds bounded whatever the playlist says: ahead of
+// the playhead by media time, by segments and by bytes, and behind it by forgetting what the
+// decoder has passed.
 #include "Pipeline.h"
 
 #include <algorithm>
 #include <chrono>
 
+#include "FFmpeg.h"
 #include "Fetch.h"
+#include "SegmentTimeline.h"
 
 namespace media {
 namespace {
 
-// Loading stays at most this far ahead of the playhead.
+// Ahead of the playhead: at most this much media and this many segments not yet decoded.
 constexpr double kLoadAheadSeconds = 30;
-// Above this many bytes of packets, segments this far behind the playhead are forgotten.
+constexpr size_t kMostSegmentsAhead = 20;
+// Everything held, ahead and behind; loading waits while the cache is this full.
 constexpr size_t kCacheBytes = 64 * 1024 * 1024;
-constexpr double kKeepBehindSeconds = 10;
+// Behind the playhead, kept for jumps back: at most this much and this many segments.
+constexpr size_t kBehindBytes = 16 * 1024 * 1024;
+constexpr size_t kMostSegmentsBehind = 20;
+
+std::shared_ptr<const AVPacket> packetAt(const AVPacket& source, bool timed, int64_t pts, int64_t dts) {
+    AVPacket* copy = ffmpeg().av_packet_clone(&source);   // shares the payload
+    if (!copy) return nullptr;
+    copy->pts = timed ? pts : AV_NOPTS_VALUE;
+    copy->dts = timed ? dts : AV_NOPTS_VALUE;
+    return std::shared_ptr<const AVPacket>(copy, [](const AVPacket* p) {
+        auto* owned = const_cast<AVPacket*>(p);
+        ffmpeg().av_packet_free(&owned);
+    });
+}
+
+double secondsOf(int64_t ticks) { return static_cast<double>(ticks) / kTicksPerSecond; }
+int64_t ticksOf(double seconds) { return static_cast<int64_t>(seconds * kTicksPerSecond); }
 
 }  // namespace
 
-void Pipeline::appendSegment(DemuxedSegment& segment, int64_t sequence, double start, double duration,
-                             size_t bytes) {
+void Pipeline::appendSegment(const DemuxedSegment& segment, int64_t sequence, int64_t startTicks, size_t bytes) {
     PipelineState& s = state_;
-    for (DemuxedPacket& p : segment.packets) {
-        const double pts = secondsOf(p.pts);
+    for (const DemuxedPacket& p : segment.packets) {
+        const int64_t pts = startTicks + tickDifference(p.pts, segment.firstPts);
         if (p.kind != MediaType::Metadata) {
-            s.packets.push_back({p.kind, pts, p.keyframe, std::move(p.packet)});
+            // The decoder sees item times, so that its output needs no mapping back.
+            const int64_t dts = startTicks + tickDifference(p.dts, segment.firstPts);
+            auto packet = packetAt(*p.packet, p.timed, pts, dts);
+            if (packet) s.packets.push_back({p.kind, secondsOf(pts), p.timed, p.keyframe, std::move(packet)});
             continue;
         }
         // A segment loaded again after a jump back brings its cues again: each time once.
-        const auto at = std::lower_bound(s.metadata.begin(), s.metadata.end(), pts,
+        const double time = secondsOf(pts);
+        const auto at = std::lower_bound(s.metadata.begin(), s.metadata.end(), time,
                                          [](const MetadataEvent& e, double t) { return e.time < t; });
-        if (at != s.metadata.end() && at->time == pts) continue;
-        for (MetadataItem& item : p.metadata) item.time = pts;
-        s.metadata.insert(at, {pts, std::move(p.metadata)});
+        if (at != s.metadata.end() && at->time == time) continue;
+        MetadataItems items = p.metadata;
+        for (MetadataItem& item : items) item.time = time;
+        s.metadata.insert(at, {time, std::move(items)});
     }
-    s.segments.push_back({sequence, start, duration, s.endIndex(), bytes});
+    const double start = secondsOf(startTicks);
+    s.segments.push_back({sequence, start, secondsOf(startTicks + segment.span), s.endIndex(), bytes});
     s.cachedBytes += bytes;
+    s.anchor = {sequence, start};
     if (s.segments.size() == 1) s.loadedStart = start;
-    s.loadedEnd = start + duration;
+    s.loadedEnd = std::max(s.loadedEnd, s.segments.back().end);
 }
 
-void Pipeline::evictBehindPlayhead() {
+void Pipeline::evictPassedSegments() {
     PipelineState& s = state_;
-    while (s.cachedBytes > kCacheBytes && s.segments.size() > 1) {
+    while (!s.segments.empty()) {
+        size_t behindBytes = 0, behindCount = 0;
+        for (const LoadedSegment& segment : s.segments) {
+            if (segment.endIndex > s.decoderIndex || segment.end > s.playhead) break;
+            behindBytes += segment.bytes;
+            ++behindCount;
+        }
         const LoadedSegment& oldest = s.segments.front();
-        if (oldest.endIndex > s.decoderIndex || oldest.start + oldest.duration > s.playhead - kKeepBehindSeconds) return;
+        if (oldest.endIndex > s.decoderIndex) return;   // still to be decoded
+        const bool crowded = s.cachedBytes > kCacheBytes;
+        const bool behindOverBounds = behindCount > 0 && (behindBytes > kBehindBytes || behindCount > kMostSegmentsBehind);
+        if (!crowded && !behindOverBounds) return;
         s.packets.erase(s.packets.begin(), s.packets.begin() + static_cast<std::ptrdiff_t>(oldest.endIndex - s.firstIndex));
         s.firstIndex = oldest.endIndex;
         s.cachedBytes -= oldest.bytes;
         s.segments.pop_front();
-        s.loadedStart = s.segments.front().start;
+        s.loadedStart = s.segments.empty() ? s.loadedEnd : s.segments.front().start;
     }
 }
 
+bool Pipeline::holdsEnoughAhead() const {
+    const PipelineState& s = state_;
+    if (s.cachedBytes >= kCacheBytes) return true;
+    size_t ahead = 0;
+    for (auto it = s.segments.rbegin(); it != s.segments.rend() && it->endIndex > s.decoderIndex; ++it) ++ahead;
+    if (ahead >= kMostSegmentsAhead) return true;
+    return !s.decoderStarved && s.loadedEnd - s.playhead > kLoadAheadSeconds;
+}
+
 void Pipeline::loadLoop() {
-    Playlist playlist = start_->playlist;
-    size_t next = start_->firstSegment + 1;   // index in playlist.segments
-    double nextStart = playlist.segments[start_->firstSegment].duration;
-    int64_t nextSequence = playlist.segments[start_->firstSegment].sequence + 1;
+    std::unique_lock lock(state_.mutex);
+    PipelineState& s = state_;
+    std::shared_ptr<const Playlist> playlist = s.playlist;
+    size_t next = start_->firstSegment + 1;   // index in playlist->segments
+    int64_t nextSequence = playlist->segments[start_->firstSegment].sequence + 1;
+    SegmentTimeline timeline(start_->first.firstPts);
     uint64_t generation = 0;
     auto nextReload = std::chrono::steady_clock::now();
 
-    std::unique_lock lock(state_.mutex);
-    PipelineState& s = state_;
     while (!s.stopping) {
+        evictPassedSegments();
         if (s.failure && s.generation == generation) {
             s.loaderWake.wait(lock);
             continue;
         }
         if (s.generation != generation) {   // the main thread jumped elsewhere
             generation = s.generation;
-            if (s.restartSegment) {
-                next = *s.restartSegment;
-                nextStart = s.loadedStart;
-                nextSequence = playlist.segments[next].sequence;
-                s.restartSegment.reset();
+            if (s.restartSequence) {
+                nextSequence = *s.restartSequence;
+                next = static_cast<size_t>(std::clamp<int64_t>(nextSequence - playlist->mediaSequence, 0,
+                                                               static_cast<int64_t>(playlist->segments.size())));
+                s.restartSequence.reset();
             }
         }
-        if (next >= playlist.segments.size()) {
-            if (!playlist.isLive()) {
+        if (next >= playlist->segments.size()) {
+            if (!playlist->isLive()) {
                 s.loadFinished = true;
                 s.decoderWake.notify_all();
                 s.loaderWake.wait(lock);
@@ -94,7 +139,7 @@ void Pipeline::loadLoop() {
             PlaylistResult reloaded = fetchPlaylist(start_->playlistUrl, stop_);
             lock.lock();
             nextReload = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(static_cast<int>(std::max(0.5, playlist.targetDuration) * 1000));
+                         std::chrono::milliseconds(static_cast<int>(std::max(0.5, playlist->targetDuration) * 1000));
             if (s.stopping) break;
             if (reloaded.error || reloaded.playlist->isMaster) {
                 s.failure = reloaded.error.value_or(
@@ -106,19 +151,23 @@ void Pipeline::loadLoop() {
                 lock.lock();
                 continue;
             }
-            playlist = std::move(*reloaded.playlist);
+            playlist = std::make_shared<const Playlist>(std::move(*reloaded.playlist));
+            s.playlist = playlist;
             // Continue with the segment numbered next; when the list has moved past it, with its
             // oldest segment.
-            const int64_t offset = nextSequence - playlist.mediaSequence;
-            next = offset < 0 ? 0 : static_cast<size_t>(offset);
+            next = static_cast<size_t>(std::clamp<int64_t>(nextSequence - playlist->mediaSequence, 0,
+                                                           static_cast<int64_t>(playlist->segments.size())));
             continue;
         }
-        if (s.loadedEnd - s.playhead > kLoadAheadSeconds && !s.decoderStarved) {
+        if (holdsEnoughAhead()) {
             s.loaderWake.wait(lock);
             continue;
         }
 
-        const PlaylistSegment listed = playlist.segments[next];
+        const PlaylistSegment listed = playlist->segments[next];
+        // Where this segment should start: after the one before it, or where the list puts it.
+        const bool follows = !s.segments.empty() && s.segments.back().sequence + 1 == listed.sequence;
+        const double expected = follows ? s.segments.back().end : listedStart(*playlist, s.anchor, next);
         const auto address = entryAddress(start_->playlistUrl, listed.uri);
         lock.unlock();
         FetchResult fetched;
@@ -136,10 +185,9 @@ void Pipeline::loadLoop() {
         if (demuxed.error) {
             s.failure = demuxed.error;
         } else {
-            appendSegment(*demuxed.segment, listed.sequence, nextStart, listed.duration, fetched.bytes.size());
-            evictBehindPlayhead();
+            const int64_t start = timeline.place(*demuxed.segment, listed.discontinuity, ticksOf(expected));
+            appendSegment(*demuxed.segment, listed.sequence, start, fetched.bytes.size());
             ++next;
-            nextStart += listed.duration;
             nextSequence = listed.sequence + 1;
         }
         s.decoderWake.notify_all();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "HlsPlaylist.h"
 #include "SegmentDemuxer.h"
 
 extern "C" {
@@ -20,21 +21,37 @@ struct AVFrame;
 
 namespace media {
 
-// A loaded packet on the item's timeline (seconds from the stream's start).
+// A loaded packet on the item's timeline (seconds from the stream's start). The packet's own
+// times are item ticks; an untimed one (see DemuxedPacket) keeps none, and `pts` estimates it.
 struct TimedPacket {
     MediaType kind = MediaType::Video;
     double pts = 0;
+    bool timed = true;
     bool keyframe = false;
     std::shared_ptr<const AVPacket> packet;
 };
 
+// Its times are the media's own, as placed on the timeline.
 struct LoadedSegment {
     int64_t sequence = 0;
     double start = 0;
-    double duration = 0;
+    double end = 0;
     size_t endIndex = 0;   // global index one past its last packet
     size_t bytes = 0;
 };
+
+// A segment of the list whose place on the timeline is known (loaded) or chosen (a jump's
+// target): the list's durations count from it to the others.
+struct TimelineAnchor {
+    int64_t sequence = 0;
+    double start = 0;
+};
+
+// Where the list's segment `index` starts, counting the list's durations from the anchor.
+double listedStart(const Playlist& list, const TimelineAnchor& anchor, size_t index);
+// The index of the list's segment that holds `target` (the last one past the end, the first one
+// before the start), and where it starts.
+size_t listedSegmentAt(const Playlist& list, const TimelineAnchor& anchor, double target, double& start);
 
 struct MetadataEvent {
     double time = 0;
@@ -74,10 +91,13 @@ struct PipelineState {
     bool loadFinished = false;   // every segment of a finished list is in
     std::optional<MediaError> failure;
     std::vector<MetadataEvent> metadata;   // in time order
+    // The list as last read (a live one is read again as it grows), and where it lies in time.
+    std::shared_ptr<const Playlist> playlist;
+    TimelineAnchor anchor;
     // Bumped when the main thread restarts loading elsewhere; a segment fetched for an older
-    // generation is dropped. The loader then continues at restartSegment.
+    // generation is dropped. The loader then continues at the segment numbered restartSequence.
     uint64_t generation = 0;
-    std::optional<size_t> restartSegment;
+    std::optional<int64_t> restartSequence;
     double playhead = 0;   // the main thread's time: loading stays a bounded distance ahead
 
     // Decoding.

@@ -107,6 +107,50 @@ AssetTrack trackOf(MediaType kind, const AVCodecParameters& p) {
     return info;
 }
 
+// Gives the untimed packets of one kind estimated times: evenly between the timed packets around
+// them, and after the last one at the kind's usual spacing; with no timed one at all, `fallback`.
+// Returns that spacing (0 when unknown).
+int64_t estimateUntimed(std::vector<DemuxedPacket>& packets, MediaType kind, int64_t fallback) {
+    std::vector<size_t> ofKind;
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (packets[i].kind == kind) ofKind.push_back(i);
+    std::optional<size_t> firstTimed, lastTimed;   // positions in ofKind
+    for (size_t k = 0; k < ofKind.size(); ++k) {
+        if (!packets[ofKind[k]].timed) continue;
+        if (!firstTimed) firstTimed = k;
+        lastTimed = k;
+    }
+    if (!firstTimed) {
+        for (size_t i : ofKind) packets[i].pts = packets[i].dts = fallback;
+        return 0;
+    }
+    const int64_t spanned = tickDifference(packets[ofKind[*lastTimed]].pts, packets[ofKind[*firstTimed]].pts);
+    const int64_t spacing = *lastTimed > *firstTimed ? std::max<int64_t>(0, spanned) / int64_t(*lastTimed - *firstTimed) : 0;
+    size_t previous = *firstTimed;
+    for (size_t k = *firstTimed + 1; k < ofKind.size(); ++k) {
+        DemuxedPacket& p = packets[ofKind[k]];
+        if (p.timed) {
+            previous = k;
+            continue;
+        }
+        // The next timed packet of the kind, if any, to space this run between.
+        size_t next = k;
+        while (next < ofKind.size() && !packets[ofKind[next]].timed) ++next;
+        const int64_t from = packets[ofKind[previous]].pts;
+        const int64_t step = next < ofKind.size()
+                                 ? tickDifference(packets[ofKind[next]].pts, from) / int64_t(next - previous)
+                                 : spacing;
+        for (; k < next; ++k) {
+            DemuxedPacket& untimed = packets[ofKind[k]];
+            untimed.pts = untimed.dts = from + step * int64_t(k - previous);
+        }
+        previous = next;
+    }
+    // Untimed packets before the first timed one have nothing to go by: they count as starting with it.
+    for (size_t k = 0; k < *firstTimed; ++k) packets[ofKind[k]].pts = packets[ofKind[k]].dts = packets[ofKind[*firstTimed]].pts;
+    return spacing;
+}
+
 MediaError damaged() {
     return MediaError::make(MediaErrorCode::DamagedContent, "Cannot Decode", "A media segment is damaged.");
 }
@@ -142,22 +186,26 @@ DemuxResult demuxSegment(std::span<const uint8_t> bytes, bool readStreamDetails)
     while (packet && av.av_read_frame(demuxer.get(), packet) >= 0) {
         const auto index = static_cast<size_t>(packet->stream_index);
         const std::optional<MediaType> kind = index < kinds.size() ? kinds[index] : std::nullopt;
-        if (!kind || packet->pts == AV_NOPTS_VALUE) {
+        // Metadata without a time cannot be placed; untimed sound and pictures still play.
+        if (!kind || (*kind == MediaType::Metadata && packet->pts == AV_NOPTS_VALUE)) {
             av.av_packet_unref(packet);
             continue;
         }
         const AVRational base = demuxer->streams[index]->time_base;
         DemuxedPacket out;
         out.kind = *kind;
-        out.pts = av.av_rescale_q(packet->pts, base, kMpegTicks);
-        out.dts = packet->dts == AV_NOPTS_VALUE ? out.pts : av.av_rescale_q(packet->dts, base, kMpegTicks);
+        out.timed = packet->pts != AV_NOPTS_VALUE;
+        if (out.timed) {
+            out.pts = av.av_rescale_q(packet->pts, base, kMpegTicks);
+            out.dts = packet->dts == AV_NOPTS_VALUE ? out.pts : av.av_rescale_q(packet->dts, base, kMpegTicks);
+        }
         out.keyframe = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         if (*kind == MediaType::Metadata) {
             out.metadata = parseId3Tags({packet->data, static_cast<size_t>(packet->size)}, 0);
             av.av_packet_unref(packet);
         } else {
             std::optional<int64_t>& first = *kind == MediaType::Video ? firstVideo : firstAudio;
-            if (!first || out.pts < *first) first = out.pts;
+            if (out.timed && (!first || tickDifference(out.pts, *first) < 0)) first = out.pts;
             AVPacket* moved = av.av_packet_alloc();
             if (!moved) break;
             av.av_packet_move_ref(moved, packet);
@@ -171,6 +219,17 @@ DemuxResult demuxSegment(std::span<const uint8_t> bytes, bool readStreamDetails)
     av.av_packet_free(&packet);
     if (!firstVideo && !firstAudio) return {std::nullopt, damaged()};
     segment.firstPts = firstVideo ? *firstVideo : *firstAudio;
+    const int64_t spacing[] = {estimateUntimed(segment.packets, MediaType::Video, segment.firstPts),
+                               estimateUntimed(segment.packets, MediaType::Audio, segment.firstPts)};
+    for (const DemuxedPacket& p : segment.packets) {
+        if (p.kind == MediaType::Metadata) continue;
+        const int64_t given = p.packet->duration > 0 ? av.av_rescale_q(p.packet->duration,
+                                                                       demuxer->streams[p.packet->stream_index]->time_base,
+                                                                       kMpegTicks)
+                                                     : 0;
+        const int64_t length = given > 0 ? given : spacing[p.kind == MediaType::Audio];
+        segment.span = std::max(segment.span, tickDifference(p.pts, segment.firstPts) + length);
+    }
     return {std::move(segment), std::nullopt};
 }
 

@@ -9,7 +9,7 @@ namespace {
 TEST(HlsPlaylist, ReadsAFinishedMediaPlaylist) {
     std::string error;
     const auto playlist = parsePlaylist(
-        "\xEF\xBB\xBF#EXTM3U\r\n#EXT-X-VERSION:3\r\n#EXT-X-TARGETDURATION:2\r\n#EXT-X-MEDIA-SEQUENCE:7\r\n"
+        "#EXTM3U\r\n#EXT-X-VERSION:3\r\n#EXT-X-TARGETDURATION:2\r\n#EXT-X-MEDIA-SEQUENCE:7\r\n"
         "#EXTINF:2.000000,\r\nseg7.ts\r\n#EXT-X-DISCONTINUITY\r\n#EXTINF:1.5,title\r\n"
         "http://cdn.example/seg8.ts\r\n#EXT-X-ENDLIST\r\n",
         error);
@@ -78,11 +78,15 @@ TEST(HlsPlaylist, RefusesWhatIsNotAPlaylist) {
     const Case cases[] = {
         {"", "not a playlist"},
         {"<html><body>404</body></html>", "not a playlist"},
+        {"\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\na.ts\n", "byte order mark"},
         {"#EXTM3U\nsegment.ts\n", "without #EXTINF"},
         {"#EXTM3U\n#EXTINF:abc,\na.ts\n", "duration"},
         {"#EXTM3U\n#EXTINF:-1,\na.ts\n", "duration"},
         {"#EXTM3U\n#EXTINF:nan,\na.ts\n", "duration"},
         {"#EXTM3U\n#EXTINF:1e300,\na.ts\n", "duration"},
+        {"#EXTM3U\n#EXTINF:2garbage,\na.ts\n", "duration"},
+        {"#EXTM3U\n#EXT-X-TARGETDURATION:2garbage\n", "target duration"},
+        {"#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7x\n", "media sequence"},
         {"#EXTM3U\n#EXT-X-TARGETDURATION:inf\n", "target duration"},
         {"#EXTM3U\n#EXTINF:1,\na.ts\n#EXT-X-MEDIA-SEQUENCE:3\n", "media sequence"},
         {"#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:-2\n", "media sequence"},

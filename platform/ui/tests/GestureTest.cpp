@@ -78,6 +78,57 @@ TEST(Gesture, TapSwipeAndLongPressRecogniseOnlyTheirOwnMotion) {
     }
 }
 
+// The tap count a view sees when the finger lifts: a drag or a hold is no tap (0), a
+// small wobble or a short touch is, and a quick second tap at about the same place counts 2.
+TEST(Gesture, ATouchThatWanderedOrWasHeldEndsWithTapCountZero) {
+    struct Recorder : View {
+        using View::View;
+        void touchesEnded(const TouchSet& touches, const Event&) override { counts.push_back(touches[0]->tapCount()); }
+        std::vector<int> counts;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Driver&)> act;
+        std::vector<int> counts;
+    };
+    const Case cases[] = {
+        {"tap", [](Driver& d) { d.tap({50, 50}); }, {1}},
+        {"double tap",
+         [](Driver& d) {
+             d.tap({50, 50});
+             d.tap({55, 52});
+         },
+         {1, 2}},
+        {"wobble within the slop", [](Driver& d) { d.drag({50, 50}, {58, 50}, 0.1, 2); }, {1}},
+        {"drag", [](Driver& d) { d.drag({50, 50}, {150, 50}, 0.3, 5); }, {0}},
+        {"wandered off and back",
+         [](Driver& d) {
+             d.window().beginTouch(1, {50, 50});
+             d.window().moveTouch(1, {80, 50});
+             d.window().endTouch(1, {50, 50});
+         },
+         {0}},
+        {"short hold", [](Driver& d) { d.press({60, 60}, 0.4); }, {1}},
+        {"hold", [](Driver& d) { d.press({60, 60}, 0.6); }, {0}},
+        {"a tap right after a drag counts alone",
+         [](Driver& d) {
+             d.drag({50, 50}, {70, 50}, 0.1, 2);
+             d.tap({70, 50});
+         },
+         {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::VirtualTime time;
+        auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+        auto target = std::make_shared<Recorder>(Rect{0, 0, 320, 568});
+        window->addSubview(target);
+        Driver driver(*window, &time.clock());
+        c.act(driver);
+        EXPECT_EQ(target->counts, c.counts);
+    }
+}
+
 TEST(Gesture, PinchAndRotationFollowTwoFingers) {
     {
         GestureFixture f;

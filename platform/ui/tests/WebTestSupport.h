@@ -9,9 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "ui/Context.h"
+#include "ui/Image.h"
 #include "ui/WebLoader.h"
 
 namespace ui::testing {
+
+// Where the test books' pages and images live.
+inline const std::string kBook = "http://res.test/book/";
+
+// An XHTML page around `body`, as the resource server keeps them.
+inline std::string page(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+           "<meta charset=\"utf-8\"/><title>t</title></head><body>" +
+           body + "</body></html>";
+}
+
+// A PNG file of one colour.
+inline std::string pngOf(const Color& color, Size size) {
+    const auto bytes = Image::render(size, 1, true, [&](Context& c) {
+                           c.setFillColor(color);
+                           c.fillRect({0, 0, size.width, size.height});
+                       })->pngData();
+    return {bytes.begin(), bytes.end()};
+}
 
 class TableLoader final : public WebLoader {
 public:

@@ -18,23 +18,10 @@
 namespace ui {
 namespace {
 
+using testing::kBook;
+using testing::page;
+using testing::pngOf;
 using testing::TableLoader;
-
-const std::string kBook = "http://res.test/book/";
-
-std::string page(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
-           "<meta charset=\"utf-8\"/><title>t</title></head><body>" +
-           body + "</body></html>";
-}
-
-std::string pngOf(const Color& color, Size size) {
-    const auto bytes = Image::render(size, 1, true, [&](Context& c) {
-                           c.setFillColor(color);
-                           c.fillRect({0, 0, size.width, size.height});
-                       })->pngData();
-    return {bytes.begin(), bytes.end()};
-}
 
 // Everything the delegate heard, in order.
 struct Recorder final : WebViewDelegate {
@@ -102,7 +89,8 @@ TEST(WebView, DrawsAHeadingChineseParagraphsWrappedAndAnImageThatArrivesLater) {
     EXPECT_EQ(s.recorder->events.back(), "finish");
     EXPECT_EQ(s.loader->requested.back(), kBook + "img/red.png");
     const double withoutImage = s.web->contentHeight();
-    s.loader->release(kBook + "img/red.png");   // the image comes: the page makes room for it
+    s.loader->release(kBook + "img/red.png");   // the image comes: the next frame makes room for it
+    s.web->layoutIfNeeded();
     EXPECT_NEAR(s.web->contentHeight() - withoutImage, 60, 2);
     // Sixty-odd characters take four lines of the 304-point column, not one.
     EXPECT_GE(s.web->contentHeight() - shortHeight, 3 * 16);

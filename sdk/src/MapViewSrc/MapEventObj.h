@@ -37,4 +37,8 @@ struct tag_PaoPaoAttribute : _tavin_framework::Attribute {
 // The pick list: one entry more per appended entry.
 using PaoPaoAttributeList = _tavin_vi::CVArray<tag_PaoPaoAttribute>;
 
+// The element a pick entry names: its uid, index and point, and its text without the
+// backslashes that break label lines (empty when nothing else is left).
+std::shared_ptr<QXGeoElement> QXGeoElementOf(const tag_PaoPaoAttribute& entry);
+
 }  // namespace sdk

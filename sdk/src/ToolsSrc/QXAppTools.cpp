@@ -133,4 +133,11 @@ bool QXAppTools::Md5AndBase64Encode(const CVString& input, CVString* output) {
     return true;
 }
 
+std::string QXAppTools::Utf8String(const CVString& text) {
+    std::string utf8(size_t(text.GetLength()) * 3 + 1, '\0');  // a UTF-16 unit takes at most 3 bytes
+    _tavin_vi::CVCMMap::UnicodeToUtf8(text, utf8.data(), int(utf8.size()));
+    utf8.resize(std::strlen(utf8.c_str()));
+    return utf8;
+}
+
 }  // namespace sdk

@@ -44,6 +44,9 @@ public:
     // The Base64 text of the input's 8-bit (code page 0) form followed by characters 5 to
     // 20 of its MD5 text. False when there is no output or no digest (an empty input).
     static bool Md5AndBase64Encode(const _tavin_vi::CVString& input, _tavin_vi::CVString* output);
+
+    // The UTF-8 text of an engine string.
+    static std::string Utf8String(const _tavin_vi::CVString& text);
 };
 
 }  // namespace sdk

@@ -1,14 +1,14 @@
 // content-server: starts the stand-in content and resource server and prints its base URL.
 #include "content_server/ContentServer.h"
 
-#include <pthread.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "stand_in/CommandLine.h"
 
 namespace {
 
@@ -37,8 +37,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string value = argv[++i];
-        if (option == "--port") options.port = std::atoi(value.c_str());
-        else if (option == "--host") options.host = value;
+        if (option == "--port") {
+            const std::optional<int> port = stand_in::parsePort(value);
+            if (!port) {
+                std::fprintf(stderr, "content-server: --port takes 0..65535, not %s\n", value.c_str());
+                return 2;
+            }
+            options.port = *port;
+        } else if (option == "--host") options.host = value;
         else if (option == "--data") options.dataDir = value;
         else if (option == "--media") options.mediaDir = value;
         else if (option == "--db") options.dbPath = value;
@@ -58,14 +64,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A client that hangs up mid-reply must not end the server.
-    std::signal(SIGPIPE, SIG_IGN);
-    // Blocked before any thread starts, so every thread inherits the mask and sigwait gets them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    stand_in::blockStopSignals();   // before any thread starts
 
     std::string error;
     auto server = content_server::ContentServer::start(options, error);
@@ -77,8 +76,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", server->baseUrl().c_str());
     std::fflush(stdout);
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stand_in::waitForStopSignal();
     server->stop();
     return 0;
 }

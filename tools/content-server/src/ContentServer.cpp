@@ -3,16 +3,13 @@
 #include "ApiQuery.h"
 #include "Calls.h"
 #include "Catalogue.h"
-#include "ConnectionThreads.h"
 #include "FaultTable.h"
 #include "LivePlaylist.h"
 #include "ReplyWriter.h"
 #include "StaticFiles.h"
 #include "Store.h"
+#include "stand_in/StandInServer.h"
 
-#include <sys/socket.h>
-
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -26,8 +23,15 @@ namespace {
 const char* const kJsonType = "application/json; charset=utf-8";
 constexpr size_t kReceivedCallsKept = 1000;
 constexpr size_t kBodyLimit = 1 << 20;
-// Connections served at once; more wait for a thread. Far above what tests and the app open.
-constexpr size_t kMaxConnectionThreads = 256;
+// Requests served at once; more wait for a thread. Far above what tests and the app send.
+constexpr size_t kMaxServingThreads = 256;
+
+stand_in::ServerLimits serverLimits() {
+    stand_in::ServerLimits limits;
+    limits.maxServingThreads = kMaxServingThreads;
+    limits.keepAliveIdleMs = 2000;   // short, so idle clients are let go soon
+    return limits;
+}
 
 // A Content-Length the server takes: decimal digits for at most kBodyLimit bytes.
 bool isAcceptedLength(const std::string& text) {
@@ -118,13 +122,10 @@ private:
     std::optional<Catalogue> catalogue_;
     std::optional<Calls> callHandler_;
     std::optional<LivePlaylist> live_;   // none when the media has no live channel
-    httplib::Server server_;
-    int listeningSocket_ = -1;   // the library's, for the length of its queue
-    std::thread thread_;
+    stand_in::StandInServer server_{serverLimits()};
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
     bool stopping_ = false;
-    std::atomic<bool> listenEnded_ = false;
 };
 
 bool ContentServer::Impl::start(std::string& error) {
@@ -136,28 +137,8 @@ bool ContentServer::Impl::start(std::string& error) {
         error = "the seed users and comments of " + options_.dataDir + " do not fit together";
         return false;
     }
-    server_.set_keep_alive_timeout(2);   // short, so stop() is not held up by idle clients
-    // A thread per connection: clients that connect and stay silent must not hold up others.
-    server_.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
-    // Address reuse only: the library's default also shares ports, which would let a second
-    // server start on a port already in use.
-    server_.set_socket_options([this](int socket) {
-        const int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listeningSocket_ = socket;
-    });
-    if (options_.port == 0) {
-        port_ = server_.bind_to_any_port(options_.host);
-    } else if (server_.bind_to_port(options_.host, options_.port)) {
-        port_ = options_.port;
-    }
-    if (port_ <= 0) {
-        error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
-        return false;
-    }
-    // The library listens with a queue of five: a burst of connections overflows it, and each
-    // one refused waits a second for the kernel to try again. Listening again widens the queue.
-    if (listeningSocket_ >= 0) ::listen(listeningSocket_, SOMAXCONN);
+    port_ = server_.bind(options_.host, options_.port, error);
+    if (port_ <= 0) return false;
     resourceBase_ = "http://" + options_.host + ":" + std::to_string(port_);
     catalogue_ = Catalogue::load(options_.dataDir, resourceBase_, error);
     if (!catalogue_) return false;
@@ -191,12 +172,7 @@ bool ContentServer::Impl::start(std::string& error) {
         }
         handle(request, body, response);
     });
-    thread_ = std::thread([this] {
-        server_.listen_after_bind();
-        listenEnded_ = true;
-    });
-    // stop() must not come before the loop runs: the library would ignore it and never return.
-    while (!server_.is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_.startServing();
     return true;
 }
 
@@ -207,8 +183,7 @@ void ContentServer::Impl::stop() {
         stopping_ = true;
     }
     stopSignal_.notify_all();
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    server_.stopServing();
 }
 
 bool ContentServer::Impl::waitUnlessStopping(int milliseconds) {

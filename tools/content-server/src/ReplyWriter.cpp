@@ -3,11 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <zlib.h>
 
 #include <charconv>
 #include <filesystem>
-#include <memory>
+
+#include "stand_in/ReplyBody.h"
 
 namespace content_server {
 namespace {
@@ -65,20 +65,6 @@ httplib::Ranges satisfiableRanges(const httplib::Ranges& ranges, size_t size) {
 
 }  // namespace
 
-std::string gzipCompress(const std::string& data) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out(deflateBound(&stream, data.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return result == Z_STREAM_END ? out : std::string();
-}
-
 Reply errorPage(int status) {
     const std::string code = std::to_string(status);
     const std::string reason = status == 404   ? "Not Found"
@@ -98,7 +84,7 @@ void dropConnection(const httplib::Request& request) {
 void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, bool gzip, bool reset) {
     response.status = reply.status;
     if (gzip) {
-        reply.body = gzipCompress(reply.body);
+        reply.body = stand_in::gzipCompress(reply.body, Z_BEST_COMPRESSION);
         response.set_header("Content-Encoding", "gzip");
     }
     if (!request.ranges.empty()) {
@@ -117,29 +103,23 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
             response.status = 206;
         }
     }
-    if (reply.body.empty()) {
-        // A provider of no bytes would send neither a length nor an end: say "Content-Length: 0".
-        response.set_header("Content-Length", "0");
-        response.set_content(std::string(), reply.contentType);
-        return;
-    }
-    auto body = std::make_shared<const std::string>(std::move(reply.body));
-    const size_t cut = reset ? body->size() / 2 : body->size();
-    response.set_content_provider(
-        body->size(), reply.contentType,
-        [body, cut, &request](size_t offset, size_t length, httplib::DataSink& sink) {
-            const size_t end = std::min(offset + length, cut);
-            if (offset < end) sink.write(body->data() + offset, end - offset);
-            if (end >= offset + length) return true;
-            // Cut short with a reset: disconnecting a TCP socket (connect to AF_UNSPEC) aborts it
-            // at once, before the library's own orderly shutdown could send a FIN.
-            if (const int fd = connectionSocket(request); fd >= 0) {
-                sockaddr unspecified{};
-                unspecified.sa_family = AF_UNSPEC;
-                connect(fd, &unspecified, sizeof unspecified);
-            }
-            return false;
-        });
+    if (!reset) return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType);
+    stand_in::setSizedBody(response, std::move(reply.body), reply.contentType,
+                           [&request](const std::string& body, size_t offset, size_t length, httplib::DataSink& sink) {
+                               const size_t cut = body.size() / 2;
+                               const size_t end = std::min(offset + length, cut);
+                               if (offset < end) sink.write(body.data() + offset, end - offset);
+                               if (end >= offset + length) return true;
+                               // Cut short with a reset: disconnecting a TCP socket (connect to AF_UNSPEC)
+                               // aborts it at once, before the library's own orderly shutdown could send
+                               // a FIN.
+                               if (const int fd = connectionSocket(request); fd >= 0) {
+                                   sockaddr unspecified{};
+                                   unspecified.sa_family = AF_UNSPEC;
+                                   connect(fd, &unspecified, sizeof unspecified);
+                               }
+                               return false;
+                           });
 }
 
 }  // namespace content_server

@@ -24,6 +24,4 @@ void dropConnection(const httplib::Request& request);
 // An HTML error page with that status, as a misconfigured server would send.
 Reply errorPage(int status);
 
-std::string gzipCompress(const std::string& data);
-
 }  // namespace content_server

@@ -1,19 +1,30 @@
 // map-server: the stand-in map data server. Prints its base URL on the first line of stdout
 // and serves until SIGINT or SIGTERM.
-#include <csignal>
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "map_server/MapServer.h"
+#include "stand_in/CommandLine.h"
 
 namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: map-server [--port N] [--seed N] [--data-version N] [--files DIR]\n"
+                 "usage: map-server [--port 0..65535] [--seed N] [--data-version N] [--files DIR]\n"
                  "                  [--chunk BYTES] [--chunk-pause MS]\n");
+}
+
+// Decimal digits that fit an unsigned 32-bit number; anything else is refused.
+std::optional<uint32_t> parseCount(std::string_view text) {
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -26,29 +37,37 @@ int main(int argc, char** argv) {
             usage();
             return 2;
         }
-        const char* value = argv[++i];
-        if (arg == "--port") {
-            options.port = std::atoi(value);
-        } else if (arg == "--seed") {
-            options.seed = uint32_t(std::strtoul(value, nullptr, 10));
-        } else if (arg == "--data-version") {
-            options.dataVersion = uint32_t(std::strtoul(value, nullptr, 10));
-        } else if (arg == "--files") {
+        const std::string value = argv[++i];
+        if (arg == "--files") {
             options.filesDir = value;
+            continue;
+        }
+        std::optional<uint32_t> number = parseCount(value);
+        if (arg == "--port") {
+            const std::optional<int> port = stand_in::parsePort(value);
+            number = port ? std::optional<uint32_t>(uint32_t(*port)) : std::nullopt;
+        }
+        if (!number) {
+            std::fprintf(stderr, "map-server: %s does not take %s\n", arg.c_str(), value.c_str());
+            usage();
+            return 2;
+        }
+        if (arg == "--port") {
+            options.port = int(*number);
+        } else if (arg == "--seed") {
+            options.seed = *number;
+        } else if (arg == "--data-version") {
+            options.dataVersion = *number;
         } else if (arg == "--chunk") {
-            options.chunkBytes = size_t(std::strtoul(value, nullptr, 10));
+            options.chunkBytes = *number;
         } else if (arg == "--chunk-pause") {
-            options.chunkPauseMs = std::atoi(value);
+            options.chunkPauseMs = int(std::min<uint32_t>(*number, 60000));
         } else {
             usage();
             return 2;
         }
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server's threads start
+    stand_in::blockStopSignals();  // before the server's threads start
 
     std::string error;
     auto server = map_server::MapServer::start(options, error);
@@ -58,8 +77,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", server->baseUrl().c_str());
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&signals, &signal);
+    stand_in::waitForStopSignal();
     server->stop();
     return 0;
 }

@@ -54,6 +54,17 @@ std::vector<LocalPoint> toLocal(const Line& line, const LocalGrid& grid, bool ri
     return out;
 }
 
+// Twice the ring's area, positive when it runs counter-clockwise (y upwards).
+int64_t twiceSignedArea(const std::vector<LocalPoint>& ring) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const LocalPoint& p = ring[i];
+        const LocalPoint& q = ring[(i + 1) % ring.size()];
+        sum += int64_t(p.x) * q.y - int64_t(q.x) * p.y;
+    }
+    return sum;
+}
+
 bool holds(const Rect& r, const Point& p) {
     return p.x >= double(r.left) && p.x < double(r.right) && p.y >= double(r.bottom) && p.y < double(r.top);
 }
@@ -99,8 +110,11 @@ private:
     }
 
     bool addRegion(const Feature& f, uint8_t mask) {
-        const std::vector<LocalPoint> ring = toLocal(clipRing(f.points, rect_), grid_, true);
+        std::vector<LocalPoint> ring = toLocal(clipRing(f.points, rect_), grid_, true);
         if (ring.size() < 3) return false;
+        // 3-D rings run clockwise, as the engine's data has them: walls are extruded so that
+        // their outside faces a clockwise ring's outside.
+        if (f.geoType == 8 && twiceSignedArea(ring) > 0) std::reverse(ring.begin(), ring.end());
         std::string r;
         if (f.geoType == 8) putU16(r, f.height);
         r += char(mask);
@@ -155,6 +169,21 @@ CityGenerator::~CityGenerator() = default;
 
 Rect CityGenerator::cityBounds() const { return model_->city; }
 Rect CityGenerator::regionBounds() const { return model_->region; }
+
+Rect CityGenerator::rowBounds(int row) const {
+    Rect area;
+    bool any = false;
+    for (const Feature& f : model_->features) {
+        if (f.since > dataVersion_ || row < f.minRow || row > f.maxRow) continue;
+        if (!any) area = f.bounds;
+        any = true;
+        area.left = std::min(area.left, f.bounds.left);
+        area.right = std::max(area.right, f.bounds.right);
+        area.bottom = std::min(area.bottom, f.bounds.bottom);
+        area.top = std::max(area.top, f.bounds.top);
+    }
+    return area;
+}
 
 CityGenerator::Block CityGenerator::entityBlock(const DataBlock& block) const {
     const std::optional<Rect> rect = dataBlockRect(block);

@@ -8,10 +8,6 @@ namespace {
 // The order layers appear in: regions, buildings, lines, 3-D lines, images, places, names.
 const int kLayerOrder[] = {7, 8, 4, 12, 9, 3, 5, 13};
 
-void setU32(std::string& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = char(value >> (8 * i) & 0xFF);
-}
-
 }  // namespace
 
 void putU16(std::string& out, uint32_t value) {
@@ -22,6 +18,10 @@ void putU16(std::string& out, uint32_t value) {
 void putU32(std::string& out, uint32_t value) {
     putU16(out, value & 0xFFFF);
     putU16(out, value >> 16);
+}
+
+void setU32(std::string& out, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = char(value >> (8 * i) & 0xFF);
 }
 
 RecordRef EntityBlockBuilder::addRecord(int layerType, uint32_t style, std::string bytes) {

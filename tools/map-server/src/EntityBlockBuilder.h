@@ -43,5 +43,7 @@ private:
 
 void putU16(std::string& out, uint32_t value);
 void putU32(std::string& out, uint32_t value);
+// Overwrites the four bytes at at.
+void setU32(std::string& out, size_t at, uint32_t value);
 
 }  // namespace map_server

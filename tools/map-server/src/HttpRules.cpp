@@ -1,13 +1,14 @@
 #include "HttpRules.h"
 
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <thread>
+
+#include "stand_in/ReplyBody.h"
 
 namespace map_server {
 namespace {
@@ -17,7 +18,8 @@ struct ByteRange {
     std::optional<uint64_t> last;
 };
 
-// "bytes=N-" or "bytes=N-M"; nullopt for anything else (suffix ranges and lists included).
+// "bytes=N-" or "bytes=N-M". Anything else (another unit, a list, a suffix, a malformed
+// value) is nullopt: the range is ignored and the whole reply sent, as HTTP allows.
 std::optional<ByteRange> parseRange(const std::string& value) {
     const std::string prefix = "bytes=";
     if (value.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
@@ -32,6 +34,14 @@ std::optional<ByteRange> parseRange(const std::string& value) {
     if (lastError != std::errc() || afterLast != end || last < range.first) return std::nullopt;
     range.last = last;
     return range;
+}
+
+std::string entityTag(const std::string& body) { return "\"" + md5Hex(body) + "\""; }
+
+// The range applies when there is no If-Range, or when it names the reply's entity tag
+// (compared strongly). A date never matches: replies carry no Last-Modified.
+bool rangeStillApplies(const httplib::Request& request, const std::string& tag) {
+    return !request.has_header("If-Range") || request.get_header_value("If-Range") == tag;
 }
 
 }  // namespace
@@ -49,18 +59,43 @@ std::string md5Hex(const std::string& data) {
     return out;
 }
 
-std::string gzipCompress(const std::string& data) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out(deflateBound(&stream, uLong(data.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return result == Z_STREAM_END ? out : std::string();
+void ReplyHold::arm(size_t afterBytes) {
+    std::lock_guard hold(mutex_);
+    armed_ = true;
+    released_ = false;
+    at_ = afterBytes;
+}
+
+size_t ReplyHold::limit(size_t offset, size_t length) const {
+    std::lock_guard hold(mutex_);
+    return armed_ && offset < at_ ? std::min(length, at_ - offset) : length;
+}
+
+void ReplyHold::passAt(size_t offset) {
+    std::unique_lock hold(mutex_);
+    if (!armed_ || offset < at_ || shutDown_) return;
+    armed_ = false;
+    parked_ = true;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return released_ || shutDown_; });
+    parked_ = false;
+}
+
+bool ReplyHold::waitUntilParked(std::chrono::milliseconds patience) {
+    std::unique_lock hold(mutex_);
+    return changed_.wait_for(hold, patience, [&] { return parked_; });
+}
+
+void ReplyHold::release() {
+    std::lock_guard hold(mutex_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+void ReplyHold::shutDown() {
+    std::lock_guard hold(mutex_);
+    shutDown_ = true;
+    changed_.notify_all();
 }
 
 void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, const Pacing& pacing) {
@@ -68,44 +103,58 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
     if (reply.checkCodeOfBody) reply.checkCode = md5Hex(reply.body);
     if (reply.checkCode) response.set_header("CheckCode", *reply.checkCode);
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-
-    const std::optional<ByteRange> range =
-        reply.status == 200 && !reply.ignoreRanges && request.has_header("Range") ? parseRange(request.get_header_value("Range")) : std::nullopt;
     // Ranges are answered here, whole replies included (a test may send a 200 to a ranged
     // request); the library would otherwise cut the body a second time.
     const_cast<httplib::Request&>(request).ranges.clear();
-    if (range) {
-        const uint64_t total = reply.body.size();
-        if (range->first >= total) {
-            response.status = 416;
-            response.set_header("Content-Range", "bytes */" + std::to_string(total));
-            reply.body.clear();
+
+    if (reply.status == 200 && !reply.body.empty()) {
+        // The reply depends on Accept-Encoding: caches must keep the forms apart.
+        response.set_header("Vary", "Accept-Encoding");
+        const std::string tag = entityTag(reply.body);
+        const std::optional<ByteRange> range = !reply.ignoreRanges && request.has_header("Range") &&
+                                                       rangeStillApplies(request, tag)
+                                                   ? parseRange(request.get_header_value("Range"))
+                                                   : std::nullopt;
+        if (range) {
+            const uint64_t total = reply.body.size();
+            if (range->first >= total) {
+                response.status = 416;
+                response.set_header("Content-Range", "bytes */" + std::to_string(total));
+                reply.body.clear();
+            } else {
+                const uint64_t last = std::min<uint64_t>(range->last.value_or(total - 1), total - 1);
+                response.status = 206;
+                response.set_header("ETag", tag);
+                response.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" +
+                                                         std::to_string(last) + "/" + std::to_string(total));
+                reply.body = reply.body.substr(size_t(range->first), size_t(last - range->first + 1));
+            }
+        } else if (stand_in::acceptsGzip(request.get_header_value("Accept-Encoding"))) {
+            reply.body = stand_in::gzipCompress(reply.body);
+            response.set_header("Content-Encoding", "gzip");
+            response.set_header("ETag", entityTag(reply.body));  // another form, another tag
         } else {
-            const uint64_t last = std::min<uint64_t>(range->last.value_or(total - 1), total - 1);
-            response.status = 206;
-            response.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" + std::to_string(last) +
-                                                     "/" + std::to_string(total));
-            reply.body = reply.body.substr(size_t(range->first), size_t(last - range->first + 1));
+            response.set_header("ETag", tag);
         }
-    } else if (request.get_header_value("Accept-Encoding").find("gzip") != std::string::npos && !reply.body.empty()) {
-        reply.body = gzipCompress(reply.body);
-        response.set_header("Content-Encoding", "gzip");
+    } else if (reply.status == 200 && !reply.ignoreRanges && parseRange(request.get_header_value("Range"))) {
+        response.status = 416;  // nothing to take a range of
+        response.set_header("Content-Range", "bytes */0");
     }
 
-    if (reply.body.empty()) {
-        response.set_header("Content-Length", "0");
-        response.set_content(std::string(), reply.contentType);
-        return;
-    }
-    auto body = std::make_shared<const std::string>(std::move(reply.body));
-    response.set_content_provider(
-        body->size(), reply.contentType, [body, pacing](size_t offset, size_t length, httplib::DataSink& sink) {
-            const size_t piece = pacing.chunkBytes ? std::min(length, pacing.chunkBytes) : length;
-            if (!sink.write(body->data() + offset, piece)) return false;
-            if (pacing.pauseMs > 0 && offset + piece < body->size())
-                std::this_thread::sleep_for(std::chrono::milliseconds(pacing.pauseMs));
-            return true;
-        });
+    if (pacing.chunkBytes == 0 && pacing.pauseMs <= 0 && !pacing.hold)
+        return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType);
+    stand_in::setSizedBody(response, std::move(reply.body), reply.contentType,
+                           [pacing](const std::string& body, size_t offset, size_t length, httplib::DataSink& sink) {
+                               size_t piece = pacing.chunkBytes ? std::min(length, pacing.chunkBytes) : length;
+                               if (pacing.hold) {
+                                   pacing.hold->passAt(offset);
+                                   piece = pacing.hold->limit(offset, piece);
+                               }
+                               if (!sink.write(body.data() + offset, piece)) return false;
+                               if (pacing.pauseMs > 0 && offset + piece < body.size())
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(pacing.pauseMs));
+                               return true;
+                           });
 }
 
 }  // namespace map_server

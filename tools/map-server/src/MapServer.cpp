@@ -1,19 +1,17 @@
 #include "map_server/MapServer.h"
 
-#include <sys/socket.h>
-
-#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "HttpRules.h"
-#include "LongLineServer.h"
 #include "RequestTarget.h"
 #include "VectorReplies.h"
+#include "map_server/ConfigDocuments.h"
+#include "stand_in/StandInServer.h"
 
 namespace map_server {
 namespace {
@@ -24,6 +22,16 @@ constexpr size_t kRequestsKept = 2000;
 Reply notFound() { return {404, "text/plain", "not found\n"}; }
 
 Reply json(std::string body) { return {200, "application/json; charset=utf-8", std::move(body)}; }
+
+// The engine reads its records as code page 936 text.
+Reply gbkJson(std::string body) { return {200, "application/json; charset=gbk", std::move(body)}; }
+
+// One request per connection: the engine's client never keeps a connection.
+stand_in::ServerLimits serverLimits() {
+    stand_in::ServerLimits limits;
+    limits.maxRequestsPerConnection = 1;
+    return limits;
+}
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,7 +47,7 @@ class MapServer::Impl {
 public:
     explicit Impl(const MapServerOptions& options)
         : options_(options), city_(options.seed, options.dataVersion),
-          pacing_{options.chunkBytes, options.chunkPauseMs} {}
+          pacing_{options.chunkBytes, options.chunkPauseMs, nullptr} {}
 
     bool start(std::string& error);
     void stop();
@@ -52,51 +60,33 @@ public:
     std::map<int, std::string> cityFiles_;
     Pacing pacing_;
     std::vector<ReceivedRequest> received_;
+    const std::shared_ptr<ReplyHold> cityFileHold_ = std::make_shared<ReplyHold>();
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
     ReceivedRequest record(const std::string& target, const httplib::Request& request, bool proxied);
     Reply answer(const ReceivedRequest& request, const httplib::Request& http, int depth);
     Reply answerVectorMap(const ReceivedRequest& request);
-    Reply styleFile(const std::string& name);
+    // The file of that name in the files folder, else the one made here.
+    Reply styleReply(const std::string& name, const std::function<std::string()>& made);
 
-    LongLineServer server_;
-    std::thread thread_;
-    std::atomic<bool> listenEnded_ = false;
+    stand_in::StandInServer server_{serverLimits()};
     bool stopped_ = false;
 };
 
 bool MapServer::Impl::start(std::string& error) {
-    // One request per connection: the engine's client never keeps a connection.
-    server_.set_keep_alive_max_count(1);
-    server_.set_socket_options([](int socket) {
-        const int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    if (options_.port == 0) {
-        port_ = server_.bind_to_any_port(options_.host);
-    } else if (server_.bind_to_port(options_.host, options_.port)) {
-        port_ = options_.port;
-    }
-    if (port_ <= 0) {
-        error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
-        return false;
-    }
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); });
-    thread_ = std::thread([this] {
-        server_.listen_after_bind();
-        listenEnded_ = true;
-    });
-    // stop() must not come before the loop runs: the library would ignore it.
-    while (!server_.is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = server_.bind(options_.host, options_.port, error);
+    if (port_ <= 0) return false;
+    server_.startServing();
     return true;
 }
 
 void MapServer::Impl::stop() {
     if (stopped_) return;
     stopped_ = true;
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    cityFileHold_->shutDown();
+    server_.stopServing();
 }
 
 ReceivedRequest MapServer::Impl::record(const std::string& target, const httplib::Request& request, bool proxied) {
@@ -124,6 +114,7 @@ void MapServer::Impl::handle(const httplib::Request& request, httplib::Response&
         std::lock_guard hold(mutex_);
         pacing = pacing_;
     }
+    if (const auto qt = r.params.find("qt"); qt != r.params.end() && qt->second == "vCity") pacing.hold = cityFileHold_;
     writeReply(request, response, answer(r, request, 0), pacing);
 }
 
@@ -160,7 +151,14 @@ Reply MapServer::Impl::answerVectorMap(const ReceivedRequest& request) {
     const std::string qt = param("qt"), c = param("c");
     std::lock_guard hold(mutex_);
     if (qt == "vUnit") return {200, "application/octet-stream", unitBatchReply(city_, c, param("v"))};
-    if (qt == "vVer") return json(versionReply(city_, options_.versions, c, cityFiles_));
+    if (qt == "vVer") {
+        // The offline cities asked about that have files here.
+        std::vector<OfflineFile> files;
+        for (const std::string& item : splitList(c))
+            if (const auto file = cityFiles_.find(int(decimalOrZero(item))); file != cityFiles_.end())
+                files.push_back({file->first, file->second.size()});
+        return json(versionDocument(city_.dataVersion(), options_.versions, files));
+    }
     if (qt == "vCity") {
         try {
             const auto file = cityFiles_.find(std::stoi(c));
@@ -170,20 +168,21 @@ Reply MapServer::Impl::answerVectorMap(const ReceivedRequest& request) {
         return notFound();
     }
     if (qt != "vFile") return notFound();
-    if (c == "cityidx") return json(directoryReply(city_, options_.versions.directory, false, cityFiles_));
-    if (c == "hotcity") return json(directoryReply(city_, options_.versions.hotCities, true, cityFiles_));
-    if (c == "mstyle") return styleFile("mapstyle.sty");
-    if (c == "istyle") return styleFile("trafficstyle.sty");
-    if (c == "sstyle") return styleFile("satellitestyle.sty");
-    if (c == "rsc") return styleFile("ResPack.rs");
+    const auto town = cityFiles_.find(kTownId);
+    const size_t townFileSize = town == cityFiles_.end() ? 0 : town->second.size();
+    if (c == "cityidx") return gbkJson(directoryDocument(city_, options_.versions.directory, false, townFileSize));
+    if (c == "hotcity") return gbkJson(directoryDocument(city_, options_.versions.hotCities, true, townFileSize));
+    if (c == "mstyle") return styleReply("mapstyle.sty", [] { return styleFile(102); });
+    if (c == "istyle") return styleReply("trafficstyle.sty", [] { return styleFile(103); });
+    if (c == "sstyle") return styleReply("satellitestyle.sty", [] { return styleFile(102); });
+    if (c == "rsc") return styleReply("ResPack.rs", [this] { return resourcePack(options_.versions.resourcePack); });
     return notFound();
 }
 
-Reply MapServer::Impl::styleFile(const std::string& name) {
-    if (options_.filesDir.empty()) return notFound();
-    std::optional<std::string> bytes = readFile(options_.filesDir + "/" + name);
-    if (!bytes) return notFound();
-    return {200, "application/octet-stream", std::move(*bytes)};
+Reply MapServer::Impl::styleReply(const std::string& name, const std::function<std::string()>& made) {
+    std::optional<std::string> bytes;
+    if (!options_.filesDir.empty()) bytes = readFile(options_.filesDir + "/" + name);
+    return {200, "application/octet-stream", bytes ? std::move(*bytes) : made()};
 }
 
 std::unique_ptr<MapServer> MapServer::start(const MapServerOptions& options, std::string& error) {
@@ -211,8 +210,16 @@ void MapServer::setCityFile(int cityId, std::string bytes) {
 
 void MapServer::setPacing(size_t chunkBytes, int chunkPauseMs) {
     std::lock_guard hold(impl_->mutex_);
-    impl_->pacing_ = {chunkBytes, chunkPauseMs};
+    impl_->pacing_ = {chunkBytes, chunkPauseMs, nullptr};
 }
+
+void MapServer::holdCityFile(size_t afterBytes) { impl_->cityFileHold_->arm(afterBytes); }
+
+bool MapServer::waitForHeldReply(int patienceMs) {
+    return impl_->cityFileHold_->waitUntilParked(std::chrono::milliseconds(patienceMs));
+}
+
+void MapServer::releaseHeldReply() { impl_->cityFileHold_->release(); }
 
 std::vector<ReceivedRequest> MapServer::receivedRequests() const {
     std::lock_guard hold(impl_->mutex_);

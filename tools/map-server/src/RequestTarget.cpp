@@ -1,5 +1,8 @@
 #include "RequestTarget.h"
 
+#include <charconv>
+#include <sstream>
+
 namespace map_server {
 namespace {
 
@@ -40,6 +43,19 @@ std::map<std::string, std::string> parseQuery(std::string_view query) {
         query.remove_prefix(amp + 1);
     }
     return params;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+    return items;
+}
+
+uint32_t decimalOrZero(const std::string& text) {
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 std::pair<std::string, std::string> splitTarget(const std::string& target) {

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <thread>
 
 #include "HttpRules.h"
 #include "ServerFixture.h"
@@ -50,7 +51,13 @@ TEST(ServerHttp, RangesAreAnsweredWith206Or416) {
         {"bytes=10-19", 206, "bytes 10-19/1000", body.substr(10, 10)},
         {"bytes=990-5000", 206, "bytes 990-999/1000", body.substr(990)},
         {"bytes=1000-", 416, "bytes */1000", ""},
-        {"bytes=-5", 200, nullptr, body},  // suffix ranges are not spoken: the whole body
+        // Ranges the server does not speak are ignored: the whole body, never 416.
+        {"bytes=-5", 200, nullptr, body},
+        {"items=0-5", 200, nullptr, body},
+        {"bytes=abc", 200, nullptr, body},
+        {"bytes=9-2", 200, nullptr, body},
+        {"bytes=0-1,5-6", 200, nullptr, body},
+        {"bytes 0-5", 200, nullptr, body},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
@@ -89,6 +96,55 @@ TEST(ServerHttp, GzipOnlyWhenAskedAndCheckCodes) {
     auto ranged = get(server->port(), "/its.php?qt=named", "Range: bytes=100-\r\n");
     EXPECT_EQ(ranged.status, 206);
     EXPECT_EQ(ranged.headers["checkcode"], "0123456789abcdef0123456789abcdef");
+}
+
+TEST(ServerHttp, IfRangeKeepsARangeOnlyForTheSameBody) {
+    auto server = maptest::startServer();
+    std::string body = pattern(1000);
+    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
+    const std::string tag = get(server->port(), "/low/?qt=blob").headers["etag"];
+    ASSERT_EQ(tag, "\"" + map_server::md5Hex(body) + "\"");
+    struct Case {
+        std::string ifRange;
+        int status;
+    };
+    const Case cases[] = {
+        {tag, 206},
+        {"W/" + tag, 200},                          // weak tags never match a range
+        {"\"0123\"", 200},                          // another body
+        {"Wed, 21 Oct 2015 07:28:00 GMT", 200},     // a date: replies carry no Last-Modified
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ifRange);
+        const auto reply = get(server->port(), "/low/?qt=blob", "Range: bytes=600-\r\nIf-Range: " + c.ifRange + "\r\n");
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.status == 206 ? body.substr(600) : body);
+    }
+    // The body changed since the tag was taken: the whole new body comes back.
+    body = pattern(900);
+    const auto changed = get(server->port(), "/low/?qt=blob", "Range: bytes=600-\r\nIf-Range: " + tag + "\r\n");
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, body);
+}
+
+TEST(ServerHttp, GzipFollowsTheQualityAskedForAndRepliesVary) {
+    auto server = maptest::startServer();
+    const std::string body = pattern(5000);
+    server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
+    struct Case {
+        const char* acceptEncoding;
+        bool gzip;
+    };
+    const Case cases[] = {{"gzip", true}, {"gzip;q=0", false}, {"deflate, gzip;q=0.5", true},
+                          {"gzip;q=0, *", false}, {"identity", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.acceptEncoding ? c.acceptEncoding : "none");
+        auto reply = get(server->port(), "/low/?qt=blob",
+                         c.acceptEncoding ? std::string("Accept-Encoding: ") + c.acceptEncoding + "\r\n" : "");
+        EXPECT_EQ(reply.headers["vary"], "Accept-Encoding");
+        EXPECT_EQ(reply.headers.count("content-encoding"), c.gzip ? 1u : 0u);
+        EXPECT_EQ(c.gzip ? gunzip(reply.body) : reply.body, body);
+    }
 }
 
 TEST(ServerHttp, ProxyRequestsAreUnwrappedAtAnyDepth) {
@@ -136,11 +192,70 @@ TEST(ServerHttp, ProbeLongRequestLinesAndPacedWrites) {
     EXPECT_EQ(history.body, std::to_string(keys.size()));
     EXPECT_EQ(server->receivedRequests().back().target, target);
 
+    // Up to 1 MiB of request line is served, in time linear in its length; longer lines get 414.
+    const std::string path = "/low/?qt=blob&pad=";
+    const size_t fixed = std::string("GET ").size() + std::string(" HTTP/1.1").size() + path.size();
+    server->setHandler("blob", [](const map_server::ReceivedRequest& r) {
+        return Reply{200, "text/plain", std::to_string(r.params.at("pad").size())};
+    });
+    const size_t limit = size_t(1) << 20;
+    EXPECT_EQ(get(server->port(), path + std::string(limit - fixed, 'p')).body, std::to_string(limit - fixed));
+    const auto refused = get(server->port(), path + std::string(limit - fixed + 1, 'p'));
+    EXPECT_TRUE(refused.status == 414 || refused.status == 0) << refused.status;  // 0: reset before it was read
+
     // Paced writes deliver the same bytes.
     const std::string body = pattern(20000);
     server->setHandler("blob", [&](const map_server::ReceivedRequest&) { return Reply{200, "x/y", body}; });
     server->setPacing(333, 0);
     EXPECT_EQ(get(server->port(), "/low/?qt=blob").body, body);
+}
+
+TEST(ServerHttp, ACityFileHeldMidwayGoesOnWhenReleasedAndEndsWhenTheServerStops) {
+    auto server = maptest::startServer();
+    const std::string file = pattern(100000);
+    server->setCityFile(131, file);
+    server->holdCityFile(40000);
+
+    // A raw reader sees exactly the bytes before the hold point, then nothing until released.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(server->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /high/?qt=vCity&c=131 HTTP/1.1\r\nHost: x\r\nRange: bytes=0-\r\n\r\n";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(server->waitForHeldReply());
+    std::string raw;
+    char buffer[65536];
+    size_t headEnd = std::string::npos;
+    while (headEnd == std::string::npos || raw.size() < headEnd + 4 + 40000) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        raw.append(buffer, size_t(n));
+        headEnd = raw.find("\r\n\r\n");
+    }
+    EXPECT_EQ(raw.size(), headEnd + 4 + 40000);
+    EXPECT_EQ(recv(fd, buffer, sizeof buffer, MSG_DONTWAIT), -1);  // parked: nothing more is on its way
+    server->releaseHeldReply();
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, size_t(n));
+    close(fd);
+    EXPECT_EQ(raw.substr(9, 3), "206");
+    EXPECT_TRUE(raw.substr(headEnd + 4) == file);
+
+    // Only one reply parks per hold: the next goes through whole.
+    EXPECT_TRUE(get(server->port(), "/high/?qt=vCity&c=131").body == file);
+
+    // A resumed download held again, then the server stops: the reply ends, a prefix of the rest.
+    server->holdCityFile(1000);
+    maptest::RawReply resumed;
+    std::thread reader([&] { resumed = get(server->port(), "/high/?qt=vCity&c=131", "Range: bytes=5000-\r\n"); });
+    ASSERT_TRUE(server->waitForHeldReply());
+    server->stop();
+    reader.join();
+    EXPECT_EQ(resumed.headers["content-range"], "bytes 5000-99999/100000");
+    EXPECT_GE(resumed.body.size(), 1000u);
+    EXPECT_TRUE(resumed.body == file.substr(5000, resumed.body.size()));
 }
 
 TEST(ServerHttp, StopsPromptly) {

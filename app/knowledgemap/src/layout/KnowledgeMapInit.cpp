@@ -48,6 +48,18 @@ std::string_view longestCaption(const Nodes& nodes, size_t first, size_t last) {
     return longest;
 }
 
+// The width of the captions' column of nodes[first, last): the longest caption, measured in `font`.
+double captionColumnWidth(const Nodes& nodes, size_t first, size_t last, const ui::Font& font) {
+    return measureInBox(longestCaption(nodes, first, last), font, kNodeLabelBox).width;
+}
+
+// How far a first-level half reaches from the anchor: the connectors, the widest box and the
+// controls beside the boxes, which is its group's width; none for an empty half.
+int64_t halfReach(const Nodes& nodes, size_t first, size_t last) {
+    if (first >= last) return 0;
+    return static_cast<int64_t>(std::ceil(captionColumnWidth(nodes, first, last, ui::Font::systemFont(18)))) + 130;
+}
+
 ui::Size controlImageSize() {
     static const ui::Size size = [] {
         const ui::ImagePtr image = ui::Image::named("add.jpg");
@@ -240,6 +252,10 @@ void KnowledgeMapInit::makeService(float, float unitHeight, bool, Groups& views,
     sumHalf(0, split, rightTotal, rightOwn, rightTotalW);
     foundation::log::debug("4i:", rightTotal);
     sumHalf(split, n, leftTotal, leftOwn, leftTotalW);
+    // A topic without children counts only its own box width, which leaves out the 100 points of
+    // its connector: a half of such topics would reach past the map's edge.
+    rightTotalW = std::max(rightTotalW, halfReach(root->children, 0, split));
+    leftTotalW = std::max(leftTotalW, halfReach(root->children, split, n));
 
     mapTotalHigh = std::max(leftTotal, rightTotal);
     const double screenHeight = ui::Screen::main().bounds().height;
@@ -272,7 +288,7 @@ void KnowledgeMapInit::makeServiceHalf(Children& root, float, float widthUnit, u
     group->lineServices->reserve(last - first);
 
     const ui::Font font = ui::Font::systemFont(18);
-    const double w = measureInBox(longestCaption(nodes, first, last), font, kNodeLabelBox).width;
+    const double w = captionColumnWidth(nodes, first, last, font);
     const bool right = widthUnit >= 0;
     const bool left = widthUnit <= 0;
     const double sx = start.x, sy = start.y, W = widthUnit, T = topStartY;
@@ -343,7 +359,7 @@ void KnowledgeMapInit::makeServicePutInLayer(const std::shared_ptr<LineService>&
     group->lineServices->reserve(k);
 
     const ui::Font font = ui::Font::boldSystemFont(18);
-    const double w = measureInBox(longestCaption(node.children, 0, k), font, kNodeLabelBox).width;
+    const double w = captionColumnWidth(node.children, 0, k, font);
     const double gx = right ? ax + 20 : ax + W - w - 30;
 
     for (size_t i = 0; i < k; ++i) {

@@ -143,7 +143,7 @@ void KnowledgeMapView::fold(const std::shared_ptr<LineService>& node, const std:
     if (node->contractInfo) node->contractInfo->currentStatus = false;
     // The folded group stays in the array, hidden and out of the touch handling, and is shown
     // again as it was when the node unfolds.
-    foundation::NotificationCenter::defaultCenter().post(kViewNeedChange);
+    foundation::NotificationCenter::defaultCenter().post(kViewNeedChange, this);
     node->showOrHide();
 }
 
@@ -156,10 +156,21 @@ void KnowledgeMapView::unfold(const std::shared_ptr<LineService>& node, const st
         children->linesView = std::make_shared<LinesView>(children->lineServices, children->frame);
         children->linesView->drawViewContent();
     }
-    if (children->linesView->superview() != this) addSubview(children->linesView);
     if (!children->lineServices->empty())
         changeLineServerFrame(group, node, static_cast<int64_t>(std::trunc(children->frame.height / 2)), leftSide);
     node->showOrHide();
+    putShownLayersOnMap(*children);
+}
+
+void KnowledgeMapView::putShownLayersOnMap(LinesService& group) {
+    // A layer the visibility pass made while its branch was folded was kept off the map.
+    if (group.linesView && group.linesView->superview() != this) {
+        if (mainNode_ && mainNode_->superview() == this) insertSubviewBelow(group.linesView, mainNode_.get());
+        else addSubview(group.linesView);
+    }
+    if (group.linesView) group.isShow = true;
+    for (const auto& member : *group.lineServices)
+        if (member->linesService && member->currentStatus) putShownLayersOnMap(*member->linesService);
 }
 
 void KnowledgeMapView::keepGroupsNear(ui::Point offset, float scale, ui::Size screen) {

@@ -116,12 +116,6 @@ void KnowledgeMapViewController::viewDidLoad() {
     downloadedData_.clear();
     downloadedDataMap_.clear();
     connXml_ = startDownload(resourseUrl_, downloadedData_, true);
-
-    std::weak_ptr<KnowledgeMapViewController> weak = self<KnowledgeMapViewController>();
-    viewNeedChangeObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        kViewNeedChange, nullptr, [weak](const foundation::Notification&) {
-            if (auto screen = weak.lock()) screen->viewNeedChange();
-        });
 }
 
 void KnowledgeMapViewController::buildBar() {
@@ -139,10 +133,9 @@ void KnowledgeMapViewController::buildBar() {
     addButton(root, {10, tall ? 32.0 : 12.0, 19, 19}, "后退_图标", calling(&KnowledgeMapViewController::btnBack));
     addButton(root, {0, tall ? 20.0 : 0.0, 54, N}, nullptr, calling(&KnowledgeMapViewController::btnBack));
 
-    commentLoginObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        "commentLogin", nullptr, [weak](const foundation::Notification&) {
-            if (auto screen = weak.lock()) screen->commentLogin();
-        });
+    commentLoginObserver_ = shell::CommentViewController::observeLoginRequests(root, [weak] {
+        if (auto screen = weak.lock()) screen->commentLogin();
+    });
 
     const bool system7 = ui::Device::current().systemVersionNumber() >= 7;
     auto search = addButton(root, {W - 35, system7 ? 31.0 : 11.0, 21, 21}, "搜索_图标",
@@ -176,7 +169,7 @@ void KnowledgeMapViewController::buildBar() {
 
 void KnowledgeMapViewController::viewWillAppear(bool animated) {
     shell::BaseViewController::viewWillAppear(animated);
-    foundation::NotificationCenter::defaultCenter().post("commentkeyBoard");
+    shell::CommentViewController::hostWillAppear(view());
 }
 
 // ---- the two downloads -----------------------------------------------------------------------
@@ -246,6 +239,12 @@ void KnowledgeMapViewController::showMap(const std::string& document) {
     knowledgeMapView_->setFrame({0, 0, static_cast<double>(left + knowledgeMapView_->rightTotalWidth()),
                                  static_cast<double>(height + 2 * kMapTopBand)});
     knowledgeMapView_->setTag(kMapViewTag);
+    // Folds of this screen's own map: another map screen may stand in the same stack.
+    std::weak_ptr<KnowledgeMapViewController> weak = self<KnowledgeMapViewController>();
+    viewNeedChangeObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        kViewNeedChange, knowledgeMapView_.get(), [weak](const foundation::Notification&) {
+            if (auto screen = weak.lock()) screen->viewNeedChange();
+        });
 
     ui::ScrollView& scroll = *scrollKMapView_;
     scroll.setBackgroundColor(ViewUtils::getColor("dcdcdc"));

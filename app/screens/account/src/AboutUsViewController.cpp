@@ -19,6 +19,7 @@ void AboutUsViewController::viewDidLoad() {
     web_ = std::make_shared<ui::WebView>(ui::Rect{0, H, W, view().bounds().height - H});
     web_->setBackgroundColor(ui::Color::whiteColor());
     web_->setLoader(shell::RequestWebLoader::shared());
+    web_->setDelegate(self<AboutUsViewController>());
     view().addSubview(web_);
     addHeader(title());
     if (const auto url = foundation::Url::parse(httpUrl_); url && url->isAbsolute())
@@ -26,5 +27,7 @@ void AboutUsViewController::viewDidLoad() {
     else
         foundation::log::warning("the page address is not an absolute URL: nothing to show");
 }
+
+void AboutUsViewController::didFailLoadWithError(ui::WebView&, const ui::WebError&) { requestFail(); }
 
 }  // namespace screens::account

@@ -132,6 +132,20 @@ TEST_F(SettingTest, RowsPresentTheirFormsAndTheAboutPage) {
     EXPECT_EQ(menu->presentedViewController(), nullptr);
 }
 
+// The server's error page is not the about page: the failure notice shows, and no page.
+TEST_F(SettingTest, AnAboutPageAnsweredWithAnErrorIsAFailure) {
+    server_->setFault("/phone/", {.httpStatus = 500});
+    auto menu = makeMenu();
+    ASSERT_TRUE(driver_->tapText("关于我们"));
+    driver_->settle();
+    auto* about = presented<AboutUsViewController>(*menu);
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !about->web()->isLoading(); }));
+    EXPECT_TRUE(shows("对不起网络读写错误"));
+    EXPECT_FALSE(about->web()->url());
+    EXPECT_EQ(about->web()->contentHeight(), 0);
+}
+
 TEST_F(SettingTest, AnOlderVersionIsOfferedAtStartUpAndTheAnswerOpensOnlyWebAddresses) {
     net::ContentServerSettings::setShortVersionString("1.0.0");
     auto menu = makeMenu();   // its view loads at once, as in the sliding container

@@ -46,10 +46,13 @@ bool DocumentViewController::shouldStartLoadWithRequest(ui::WebView&, const foun
     const std::string& address = url.text();
     if (!isChapterOf(address, shell::AppSettings::current().resourceServerUrl)) return true;
     if (address.ends_with(documentPath_)) return true;
-    foundation::NotificationCenter::defaultCenter().post("documentClick", nullptr, address);
+    // Sent as this viewer's: the reader that opened it listens for its viewer only.
+    foundation::NotificationCenter::defaultCenter().post("documentClick", this, address);
     if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
     return false;
 }
+
+void DocumentViewController::didFailLoadWithError(ui::WebView&, const ui::WebError&) { requestFail(); }
 
 void DocumentViewController::btnBack() {
     if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);

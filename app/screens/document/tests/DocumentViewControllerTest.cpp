@@ -61,7 +61,7 @@ protected:
     // Asks the viewer about a link tapped in its page; what was posted goes to `posted`.
     bool follows(const std::string& address) {
         auto token = foundation::NotificationCenter::defaultCenter().addObserver(
-            "documentClick", nullptr, [this](const foundation::Notification& n) { posted.push_back(n.userInfo.string()); });
+            "documentClick", viewer_.get(), [this](const foundation::Notification& n) { posted.push_back(n.userInfo.string()); });
         return viewer_->shouldStartLoadWithRequest(*viewer_->web(), *foundation::Url::parse(address),
                                                    ui::WebViewNavigationType::LinkClicked);
     }
@@ -90,6 +90,23 @@ TEST_F(DocumentViewerTest, AChapterLinkGoesBackToTheReaderOnce) {
     EXPECT_EQ(posted, std::vector<std::string>{chapter});
     driver_->settle();
     EXPECT_NE(navigation_->topViewController(), viewer_.get());
+}
+
+// An error page is not the contents: the viewer shows the failure notice and no page.
+TEST_F(DocumentViewerTest, AContentsPageAnsweredWithAnErrorIsAFailure) {
+    for (int status : {404, 500}) {
+        SCOPED_TRACE(status);
+        server_->setFault("/res/book/1/b_content.xhtml", {.httpStatus = status});
+        auto viewer = std::make_shared<DocumentViewController>();
+        viewer->setDocumentPath(contents());
+        navigation_->pushViewController(viewer, false);
+        ASSERT_TRUE(waitFor([&] { return !viewer->web()->isLoading(); }));
+        EXPECT_TRUE(driver_->findByText("对不起网络读写错误"));
+        EXPECT_EQ(viewer->web()->contentHeight(), 0);
+        EXPECT_FALSE(viewer->web()->url());
+        navigation_->popViewControllerAnimated(false);
+        advance(2);
+    }
 }
 
 TEST_F(DocumentViewerTest, TheBackButtonPops) {

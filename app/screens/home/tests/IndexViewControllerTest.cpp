@@ -7,7 +7,9 @@
 #include <net/service/ResourceServices.h>
 
 #include "shell/AnimationView.h"
+#include "screens/home/HomeScreens.h"
 #include "shell/ScreenRouter.h"
+#include "shell/Tour.h"
 #include "shell/testsupport/ScreenTest.h"
 #include "ui/Label.h"
 
@@ -232,6 +234,32 @@ TEST_F(IndexViewControllerTest, AFailedOrRefusedTypeListKeepsTheStoredOne) {
     ASSERT_TRUE(waitForCalls(975, 1));
     home->requestFinished1(foundation::Value::dictionary({{"status", 2}, {"type", foundation::Value::array()}}));
     EXPECT_EQ(defaults_.objectForKey("ScrollName")[size_t(0)]["name"].string(), "旧");
+}
+
+// The tour's start-up figure says the menu was drawn only when it was: against a server that is
+// down the step reports the missing menu instead, and gives up after the title.
+TEST_F(IndexViewControllerTest, TheTourStepGivesTheStartUpFigureOnlyForADrawnMenu) {
+    stopServer();   // first, before a good menu is kept for the next start
+    for (const bool serverUp : {false, true}) {
+        SCOPED_TRACE(serverUp ? "server up" : "server down");
+        if (serverUp) {
+            startServer();
+            openWithMenu();
+        } else {
+            open();
+        }
+        shell::Tour tour;
+        addTourSteps(tour);
+        shell::TourGuide guide(*driver_, *navigation_, ::testing::TempDir(), 0.5);
+        ::testing::internal::CaptureStdout();
+        const bool ok = tour.run(guide);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, serverUp);
+        EXPECT_EQ(printed.find("menu drawn") != std::string::npos, serverUp) << printed;
+        if (!serverUp) {
+            EXPECT_EQ(guide.failures().size(), 1u) << printed;   // the title only
+        }
+    }
 }
 
 }  // namespace

@@ -281,9 +281,10 @@ void ListViewController::openResource(const foundation::Value& record) {
                                                {"title", record["title"].string()},
                                                {"praisecount", record["up"].intValue()},
                                                {"resourseUrl", record["resourceUrl"].string()}});
-    else if (name == shell::screen_names::kKnowledgeMap)
+    else if (name == shell::screen_names::kKnowledgeMap)   // with its count, as the row shows it
         setup = foundation::Value::dictionary({{"dataId", record["id"].intValue()},
                                                {"resourseUrl", record["resourceUrl"].string()},
+                                               {"praisecount", record["up"].intValue()},
                                                {"customerTitle", record["title"].string()}});
     else  // the reader gets the list's own title
         setup = foundation::Value::dictionary({{"title", title()},

@@ -199,7 +199,8 @@ TEST_F(ListViewControllerTest, ARowsTypeChoosesTheScreenThatOpensIt) {
         {resource(1, 9), shell::screen_names::kVideo,
          foundation::Value::dictionary({{"dataId", 1}, {"title", "资源1"}, {"praisecount", 3}, {"resourseUrl", "http://res/1.xml"}})},
         {resource(2, 5), shell::screen_names::kKnowledgeMap,
-         foundation::Value::dictionary({{"dataId", 2}, {"resourseUrl", "http://res/2.xml"}, {"customerTitle", "资源2"}})},
+         foundation::Value::dictionary(
+             {{"dataId", 2}, {"resourseUrl", "http://res/2.xml"}, {"praisecount", 3}, {"customerTitle", "资源2"}})},
         {resource(3, 6), shell::screen_names::kNewsDetail,   // the reader gets the list's title
          foundation::Value::dictionary({{"title", "名师讲堂"}, {"dataId", 3}, {"typeId", 6}, {"praisecount", 3},
                                         {"resourseUrl", "http://res/3.xml"}})},

@@ -25,6 +25,8 @@ namespace screens::reader {
 namespace {
 
 constexpr const char* kContentsPageSuffix = "b_content.xhtml";
+// Posted by the contents page's viewer, as its sender, with the picked chapter's address.
+constexpr const char* kDocumentClickNotification = "documentClick";
 
 std::string praiseKey(int32_t dataId) { return "zanTag" + std::to_string(dataId); }
 
@@ -69,8 +71,7 @@ void NewsDetailViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     auto self = this->self<NewsDetailViewController>();
     std::weak_ptr<NewsDetailViewController> weak = self;
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    commentLoginObserver_ = center.addObserver("commentLogin", nullptr, [weak](const foundation::Notification&) {
+    commentLoginObserver_ = shell::CommentViewController::observeLoginRequests(view(), [weak] {
         if (auto s = weak.lock()) s->commentLogin();
     });
 
@@ -79,11 +80,6 @@ void NewsDetailViewController::viewDidLoad() {
     const double V = view().bounds().height;
     shell::addHeaderBar(view(), S);
     view().setBackgroundColor(shell::screenGrey());
-
-    documentClickObserver_ = center.addObserver("documentClick", nullptr, [weak](const foundation::Notification& n) {
-        auto s = weak.lock();
-        if (s && n.userInfo.isString()) s->documentClick(n.userInfo.string());
-    });
 
     web_ = shell::makeContentWebView({0, N, S, V - N}, self);
     view().addSubview(web_);
@@ -180,12 +176,14 @@ void NewsDetailViewController::buildPageButtons() {
 void NewsDetailViewController::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
     // An open comment editor gets its keyboard back after the login screen closes.
-    foundation::NotificationCenter::defaultCenter().post("commentkeyBoard");
+    shell::CommentViewController::hostWillAppear(view());
 }
 
 // ---- the page list and the pages ----------------------------------------------------------------
 
 void NewsDetailViewController::requestFinish(const foundation::Value& xmlText) {
+    pageListArrived_ = true;
+    pageListFailed_ = false;
     const PageList list = readPageList(xmlText.isString() ? xmlText.string() : std::string());
     if (list.found) {
         htmlPath_.insert(htmlPath_.end(), list.htmlPath.begin(), list.htmlPath.end());
@@ -200,6 +198,8 @@ void NewsDetailViewController::requestFinish(const foundation::Value& xmlText) {
 }
 
 void NewsDetailViewController::requestFail() {
+    // The praise call fails here too: only a failure before the page list came is the list's.
+    if (!pageListArrived_) pageListFailed_ = true;
     BaseViewController::requestFail();
     hideLoading();
 }
@@ -209,9 +209,15 @@ void NewsDetailViewController::openHtml(const std::string& path) {
 }
 
 void NewsDetailViewController::webViewDidFinishLoad(ui::WebView&) { hideLoading(); }
-void NewsDetailViewController::didFailLoadWithError(ui::WebView&, const ui::WebError&) { hideLoading(); }
+// A page that cannot be had (no answer, or an error status) is a failure, never a blank page.
+void NewsDetailViewController::didFailLoadWithError(ui::WebView&, const ui::WebError&) {
+    hideLoading();
+    BaseViewController::requestFail();
+}
 
 void NewsDetailViewController::preBtnClick() {
+    // Without its page list the reader knows no first or last page: the load failed.
+    if (pageListFailed_) return BaseViewController::requestFail();
     if (currentPage_ <= 0 || size_t(currentPage_) > htmlPath_.size()) {
         currentPage_ = 0;
         showMessage("已是第一页", 1.5, view());
@@ -222,6 +228,7 @@ void NewsDetailViewController::preBtnClick() {
 }
 
 void NewsDetailViewController::nextBtnClik() {
+    if (pageListFailed_) return BaseViewController::requestFail();
     if (currentPage_ + 1 >= 0 && size_t(currentPage_ + 1) < htmlPath_.size()) {
         ++currentPage_;
         openHtml(htmlPath_[size_t(currentPage_)]);
@@ -232,8 +239,19 @@ void NewsDetailViewController::nextBtnClik() {
 }
 
 void NewsDetailViewController::muluBtnClick() {
-    shell::ScreenRouter::shared().push(*this, shell::screen_names::kDocument,
-                                       foundation::Value::dictionary({{"documentPath", resourceBase() + documentPath_}}));
+    auto viewer = shell::ScreenRouter::shared().push(
+        *this, shell::screen_names::kDocument, foundation::Value::dictionary({{"documentPath", resourceBase() + documentPath_}}));
+    if (!viewer) return;
+    // Only the chapter picked in this reader's own contents page: another reader on the stack has
+    // contents of its own.
+    std::weak_ptr<NewsDetailViewController> weak = this->self<NewsDetailViewController>();
+    std::weak_ptr<ui::ViewController> contents = viewer;
+    documentClickObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        kDocumentClickNotification, viewer.get(), [weak, contents](const foundation::Notification& n) {
+            auto s = weak.lock();
+            // A viewer gone long ago may share its address with a new one.
+            if (s && !contents.expired() && n.userInfo.isString()) s->documentClick(n.userInfo.string());
+        });
 }
 
 void NewsDetailViewController::documentClick(const std::string& address) {

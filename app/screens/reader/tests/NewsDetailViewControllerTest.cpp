@@ -95,7 +95,7 @@ TEST_F(ReaderTest, ShowsTheFirstChapterThenStepsToTheEdgesWithTheirMessages) {
 }
 
 TEST_F(ReaderTest, ListsWithoutReadingPagesOpenNothingAndStopWaiting) {
-    for (const char* list : {"/res/book/2/index.xml", "/res/book/3/index.xml", "/res/book/9/missing.xml"}) {
+    for (const char* list : {"/res/book/2/index.xml", "/res/book/3/index.xml"}) {
         SCOPED_TRACE(list);
         auto reader = open(list);
         ASSERT_TRUE(waitFor([&] {
@@ -159,13 +159,13 @@ TEST_F(ReaderTest, AChapterTappedInTheContentsComesBackToTheReader) {
 TEST_F(ReaderTest, AContentsAddressSelectsTheLastChapterItEndsWith) {
     auto reader = open("/res/book/1/index.xml");
     ASSERT_TRUE(waitForPage(*reader, "p1.xhtml"));
-    foundation::NotificationCenter::defaultCenter().post("documentClick", nullptr, base() + "/res/book/1/p2.xhtml");
+    reader->documentClick(base() + "/res/book/1/p2.xhtml");
     EXPECT_EQ(reader->currentPage(), 1);
     ASSERT_TRUE(waitForPage(*reader, "p2.xhtml"));
     driver_->tapText("下一页");
     ASSERT_TRUE(waitForPage(*reader, "p3.xhtml"));
     // An address of no chapter keeps the page number and still loads.
-    foundation::NotificationCenter::defaultCenter().post("documentClick", nullptr, base() + "/res/book/1/b_content.xhtml");
+    reader->documentClick(base() + "/res/book/1/b_content.xhtml");
     EXPECT_EQ(reader->currentPage(), 2);
     ASSERT_TRUE(waitForPage(*reader, "b_content.xhtml"));
 }
@@ -229,11 +229,42 @@ TEST_F(ReaderTest, TheTypeChoosesTheHeaderGroup) {
     }
 }
 
+// A page list or a page that could not be had is a failure: the notice, never a blank page
+// reported as the last one.
 TEST_F(ReaderTest, AFailedPageListShowsTheFailureNoticeAndAClosedReaderHearsNothing) {
-    server_->setFault("/res/book/1/index.xml", {.drop = true});
+    struct Case {
+        const char* what;
+        const char* list;
+        content_server::Fault fault;
+    };
+    const Case cases[] = {{"no answer", "/res/book/1/index.xml", {.drop = true}},
+                          {"server error", "/res/book/1/index.xml", {.httpStatus = 500}},
+                          {"missing list", "/res/book/9/missing.xml", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->clearFaults();
+        server_->setFault(c.list, c.fault);
+        auto failed = open(c.list);
+        ASSERT_TRUE(waitFor([&] { return shows("对不起网络读写错误"); }));
+        advance(2);
+        EXPECT_EQ(shell::ProgressHUD::HUDForView(*failed->web()), nullptr);
+        for (const char* button : {"下一页", "上一页"}) {
+            driver_->tapText(button);
+            EXPECT_TRUE(shows("对不起网络读写错误")) << button;
+            EXPECT_FALSE(shows("已是最后一页") || shows("已是第一页")) << button;
+            advance(2);
+        }
+        navigation_->popViewControllerAnimated(false);
+    }
+
+    server_->clearFaults();
+    server_->setFault("/res/book/1/p1.xhtml", {.httpStatus = 404});
     auto reader = open("/res/book/1/index.xml");
     ASSERT_TRUE(waitFor([&] { return shows("对不起网络读写错误"); }));
+    EXPECT_FALSE(reader->web()->url());   // not the server's error page
     advance(2);
+    driver_->tapText("下一页");   // the list is there: the next page opens
+    ASSERT_TRUE(waitForPage(*reader, "p2.xhtml"));
 
     server_->setFault("/res/book/1/index.xml", {.delayMs = 300});
     std::weak_ptr<NewsDetailViewController> closed = open("/res/book/1/index.xml");

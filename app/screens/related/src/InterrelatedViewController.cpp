@@ -287,7 +287,8 @@ void InterrelatedViewController::openResource(const foundation::Value& record) {
                         {{"dataId", id}, {"title", title}, {"praisecount", praise}, {"resourseUrl", url}}));
     } else if (type == 5) {
         router.push(*this, shell::screen_names::kKnowledgeMap,
-                    foundation::Value::dictionary({{"dataId", id}, {"resourseUrl", url}, {"customerTitle", title}}));
+                    foundation::Value::dictionary(
+                        {{"dataId", id}, {"resourseUrl", url}, {"praisecount", praise}, {"customerTitle", title}}));
     } else {
         router.push(*this, shell::screen_names::kNewsDetail,
                     foundation::Value::dictionary({{"title", "相关资源"},

@@ -272,7 +272,7 @@ TEST_F(RelatedTest, RowsOpenVideoKnowledgeMapOrReaderByType) {
     const Case cases[] = {
         {0, shell::screen_names::kKnowledgeMap,
          foundation::Value::dictionary(
-             {{"dataId", 504}, {"resourseUrl", base + "res/km/4/index.xml"}, {"customerTitle", "丝绸之路"}})},
+             {{"dataId", 504}, {"resourseUrl", base + "res/km/4/index.xml"}, {"praisecount", 9}, {"customerTitle", "丝绸之路"}})},
         {1, shell::screen_names::kVideo,
          foundation::Value::dictionary({{"dataId", 210},
                                         {"title", "第10讲 郑和下西洋"},

@@ -25,10 +25,6 @@ std::shared_ptr<ui::Label> timeLabel(const ui::Rect& frame, int tag) {
     return label;
 }
 
-void post(const char* name, const char* object = nullptr) {
-    foundation::NotificationCenter::defaultCenter().post(name, nullptr, object ? foundation::Value(object) : foundation::Value());
-}
-
 }  // namespace
 
 std::shared_ptr<BottomToolBar> BottomToolBar::make(const ui::Rect& frame, std::weak_ptr<BottomToolBarDelegate> delegate) {
@@ -124,17 +120,23 @@ void BottomToolBar::stopPlay() {
     if (ui::Button* play = button(kPlayButtonTag)) play->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
 }
 
+void BottomToolBar::post(const char* name, const char* object) {
+    foundation::NotificationCenter::defaultCenter().post(name, this, object ? foundation::Value(object) : foundation::Value());
+}
+
 void BottomToolBar::leftClick(ui::Button& button) {
     post(kVideoViewPlayNotification);
-    if (button.isSelected()) {
-        button.setSelected(false);
-        setBackgrounds(button, "mp_pause");
-        post(kLiveTextChangeNotification, "0");
-    } else {
-        button.setSelected(true);
-        setBackgrounds(button, "mp_play");
-        post(kLiveTextChangeNotification, "1");
-    }
+    showPausedLook(button, !button.isSelected());
+}
+
+void BottomToolBar::showPaused() {
+    if (ui::Button* play = button(kPlayButtonTag); play && !play->isSelected()) showPausedLook(*play, true);
+}
+
+void BottomToolBar::showPausedLook(ui::Button& button, bool paused) {
+    button.setSelected(paused);
+    setBackgrounds(button, paused ? "mp_play" : "mp_pause");
+    post(kLiveTextChangeNotification, paused ? "1" : "0");
 }
 
 void BottomToolBar::rightClick(ui::Button& button) {

@@ -33,9 +33,9 @@ std::string decimalText(double value) {
     return text;
 }
 
-void post(const char* name, const char* object = nullptr) {
-    foundation::NotificationCenter::defaultCenter().post(name, nullptr, object ? foundation::Value(object) : foundation::Value());
-}
+// The player whose frame the frame keys hold: the defaults are the process's, and several players
+// may stand in one navigation stack.
+const VideoView* frameKeysOwner = nullptr;
 
 bool isLandscape(ui::InterfaceOrientation o) {
     return o == ui::InterfaceOrientation::LandscapeRight || o == ui::InterfaceOrientation::LandscapeLeft;
@@ -59,31 +59,45 @@ std::shared_ptr<VideoView> VideoView::make(const ui::Rect& frame) {
 
 VideoView::~VideoView() {
     if (player_ && timeObserver_) player_->removeTimeObserver(timeObserver_);
+    if (frameKeysOwner == this) frameKeysOwner = nullptr;
 }
 
-void VideoView::observe(const char* name, void (VideoView::*method)()) {
+void VideoView::observe(const char* name, const void* sender, void (VideoView::*method)()) {
     std::weak_ptr<VideoView> weak = weakSelf();
     notifications_[name] = foundation::NotificationCenter::defaultCenter().addObserver(
-        name, nullptr, [weak, method](const foundation::Notification&) {
+        name, sender, [weak, method](const foundation::Notification&) {
             if (auto self = weak.lock()) ((*self).*method)();
         });
 }
 
+void VideoView::announce(const char* name, const char* object) {
+    foundation::NotificationCenter::defaultCenter().post(name, this, object ? foundation::Value(object) : foundation::Value());
+}
+
+void VideoView::rememberFrame() {
+    namespace keys = video_defaults;
+    defaults().set(keys::kXFrame, decimalText(createdFrame_.x));
+    defaults().set(keys::kYFrame, decimalText(createdFrame_.y));
+    defaults().set(keys::kWFrame, decimalText(createdFrame_.width));
+    defaults().set(keys::kHFrame, decimalText(createdFrame_.height));
+    frameKeysOwner = this;
+}
+
+bool VideoView::ownsFrameKeys() const { return frameKeysOwner == this; }
+
 void VideoView::build() {
     namespace keys = video_defaults;
     const ui::Rect f = frame();
-    observe(kClearNotification, &VideoView::clearNotifiction);
+    createdFrame_ = f;
+    // Only its own screen's tear-down and its own bar reach a player: another player may stand
+    // in the same navigation stack.
+    observe(kClearNotification, this, &VideoView::clearNotifiction);
     defaults().set(keys::kButtonsDisabled, "kkk");
-    observe(kReplaceNullNotification, &VideoView::replaceNull);
+    observe(kReplaceNullNotification, nullptr, &VideoView::replaceNull);
     defaults().remove(keys::kNeverWritten);
     defaults().set(keys::kEmbedded, "kk");
-    observe(kVideoViewPlayNotification, &VideoView::palyVideoview);
-    observe(kVideoViewFrameChangeNotification, &VideoView::videoViewFramechange);
-    observe(kOrientationChangeNotification, &VideoView::phoneOriChange);
-    defaults().set(keys::kXFrame, decimalText(f.x));
-    defaults().set(keys::kYFrame, decimalText(f.y));
-    defaults().set(keys::kWFrame, decimalText(f.width));
-    defaults().set(keys::kHFrame, decimalText(f.height));
+    observe(kOrientationChangeNotification, nullptr, &VideoView::phoneOriChange);
+    rememberFrame();
     setBackgroundColor(ui::Color::blackColor());
 
     playerLayerView_ = std::make_shared<MyPlayerLayerView>(ui::Rect{0, 0, f.width, f.height - 44});
@@ -109,11 +123,13 @@ void VideoView::build() {
     bottomBar_->setAutoresizesSubviews(true);
     addSubview(bottomBar_);
     movieTimeControl_ = std::static_pointer_cast<ui::Slider>(bottomBar_->getSlider()->shared_from_this());
+    observe(kVideoViewPlayNotification, bottomBar_.get(), &VideoView::palyVideoview);
+    observe(kVideoViewFrameChangeNotification, bottomBar_.get(), &VideoView::videoViewFramechange);
 }
 
 void VideoView::playMoive(const std::string& address) {
     playUrl_ = address;
-    observe(kVideoPauseNotification, &VideoView::pause);
+    observe(kVideoPauseNotification, this, &VideoView::pause);
     const auto url = foundation::Url::parse(address);
     if (address.empty() || !url || !url->isAbsolute()) return;
     asset_ = media::URLAsset::withURL(*url);
@@ -144,6 +160,12 @@ void VideoView::play() {
 void VideoView::pause() {
     if (player_) player_->pause();
     showPlayButton();
+}
+
+void VideoView::holdPlayback() {
+    // The bar shows the paused look first: an item that becomes ready meanwhile then waits too.
+    bottomBar_->showPaused();
+    pause();
 }
 
 void VideoView::palyVideoview() {
@@ -182,8 +204,9 @@ void VideoView::videoViewFramechange() {
     };
     if (defaults().objectForKey(keys::kFullScreen).isNull()) {
         if (ui::Device::current().systemVersionNumber() >= 7) application.setStatusBarHidden(true);
-        post(kToolBarHiddenOrShowNotification, "1");
+        announce(kToolBarHiddenOrShowNotification, "1");
         defaults().set(keys::kFullScreen, "kkk");
+        fullScreen_ = true;
         ui::View::animate(kFrameAnimationSeconds, [&] {
             setTransform(ui::AffineTransform::identity());
             setTransform(ui::AffineTransform::makeRotation(std::numbers::pi / 2));
@@ -194,11 +217,12 @@ void VideoView::videoViewFramechange() {
         return;
     }
     defaults().remove(keys::kFullScreen);
+    fullScreen_ = false;
     const auto stored = [](const char* key) { return static_cast<float>(defaults().objectForKey(key).doubleValue()); };
     const double x = stored(keys::kXFrame), y = stored(keys::kYFrame), w = stored(keys::kWFrame), h = stored(keys::kHFrame);
     defaults().remove(keys::kNeverWritten);
     defaults().set(keys::kEmbedded, "kk");
-    post(kToolBarHiddenOrShowNotification, "0");
+    announce(kToolBarHiddenOrShowNotification, "0");
     const ui::Window* window = this->window();
     const bool landscape = window && isLandscape(window->interfaceOrientation());
     ui::View::animate(kFrameAnimationSeconds, [&] {

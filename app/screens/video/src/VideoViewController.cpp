@@ -56,18 +56,21 @@ std::optional<std::string> streamAddress(const std::string& resourceBase, const 
 VideoViewController::~VideoViewController() {
     net::PraiseNetWorkService::sharedPraiseNetWorkService().cancelRequest(this);
     net::XmlRequestNetWorkService::sharedXmlRequestNetWorkService().cancelRequest(this);
+    if (!videov_) return;
     namespace keys = video_defaults;
-    if (videov_ && videov_->playerItem()) {
-        foundation::NotificationCenter::defaultCenter().post(kVideoPauseNotification);
+    // Only what this screen's player owns: a player lower in the stack reads the same keys. The
+    // full-screen flag goes too, or the next video screen would take its first zoom press for
+    // leaving full screen.
+    if (videov_->isFullScreen()) defaults().remove(keys::kFullScreen);
+    if (!videov_->playerItem()) return;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.post(kVideoPauseNotification, videov_.get());
+    if (videov_->ownsFrameKeys())
         for (const char* key : {keys::kButtonsDisabled, keys::kEmbedded, keys::kXFrame, keys::kYFrame, keys::kWFrame,
                                 keys::kHFrame})
             defaults().remove(key);
-        foundation::NotificationCenter::defaultCenter().post(kClearNotification);
-        videov_.reset();
-    }
-    // The full-screen flag goes too, or the next video screen would take its first zoom press for
-    // leaving full screen.
-    defaults().remove(keys::kFullScreen);
+    center.post(kClearNotification, videov_.get());
+    videov_.reset();
 }
 
 // ---- life cycle -------------------------------------------------------------------------------
@@ -75,15 +78,10 @@ VideoViewController::~VideoViewController() {
 void VideoViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     std::weak_ptr<VideoViewController> weak = self<VideoViewController>();
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    commentLoginObserver_ = center.addObserver("commentLogin", nullptr, [weak](const foundation::Notification&) {
+    commentLoginObserver_ = shell::CommentViewController::observeLoginRequests(view(), [weak] {
         if (auto screen = weak.lock()) screen->commentLogin();
     });
     view().setBackgroundColor(ui::Color::withWhite(0.9490196078431372, 1));
-    toolBarObserver_ = center.addObserver(kToolBarHiddenOrShowNotification, nullptr,
-                                          [weak](const foundation::Notification& notification) {
-                                              if (auto screen = weak.lock()) screen->tabbarHiddenOrShow(notification);
-                                          });
     buildHeader();
     net::XmlRequestNetWorkService::sharedXmlRequestNetWorkService().requestXmlContent(
         &VideoViewController::requestFinish, weak, resourseUrl_);
@@ -145,7 +143,15 @@ void VideoViewController::buildHeader() {
 
 void VideoViewController::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
-    foundation::NotificationCenter::defaultCenter().post("commentkeyBoard");
+    // Back on top: the frame keys are this player's again.
+    if (videov_) videov_->rememberFrame();
+    shell::CommentViewController::hostWillAppear(view());
+}
+
+void VideoViewController::viewWillDisappear(bool animated) {
+    BaseViewController::viewWillDisappear(animated);
+    // Covered by another screen (or closing): the video does not play on unseen.
+    if (videov_) videov_->holdPlayback();
 }
 
 // ---- the document and the player --------------------------------------------------------------
@@ -164,11 +170,16 @@ void VideoViewController::requestFinish(const foundation::Value& reply) {
     videov_->setAutoresizesSubviews(true);
     videov_->setTag(kVideoViewTag);
     videov_->playMoive(*address);
+    // This screen's own player only: another video screen may stand in the same stack.
     std::weak_ptr<VideoViewController> weak = self<VideoViewController>();
-    videoEndObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        kVideoEndNotification, nullptr, [weak](const foundation::Notification&) {
-            if (auto screen = weak.lock()) screen->videoEnd();
-        });
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    toolBarObserver_ = center.addObserver(kToolBarHiddenOrShowNotification, videov_.get(),
+                                          [weak](const foundation::Notification& notification) {
+                                              if (auto screen = weak.lock()) screen->tabbarHiddenOrShow(notification);
+                                          });
+    videoEndObserver_ = center.addObserver(kVideoEndNotification, videov_.get(), [weak](const foundation::Notification&) {
+        if (auto screen = weak.lock()) screen->videoEnd();
+    });
 }
 
 void VideoViewController::tabbarHiddenOrShow(const foundation::Notification& notification) {
@@ -193,7 +204,15 @@ void VideoViewController::tabbarHiddenOrShow(const foundation::Notification& not
     });
 }
 
-void VideoViewController::videoEnd() { btnBack(); }
+void VideoViewController::videoEnd() {
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation || navigation->topViewController() == this) return btnBack();
+    // Under another screen: only this screen leaves the stack, the ones above it stay.
+    videoEndObserver_.remove();
+    auto stack = navigation->viewControllers();
+    std::erase_if(stack, [this](const std::shared_ptr<ui::ViewController>& screen) { return screen.get() == this; });
+    navigation->setViewControllers(std::move(stack), false);
+}
 
 void VideoViewController::btnBack() {
     videoEndObserver_.remove();

@@ -150,7 +150,7 @@ void VideoView::setAdText(const std::string& text) {
 }
 
 void VideoView::playerItemDidReachEnd() {
-    foundation::NotificationCenter::defaultCenter().post(kVideoEndNotification);
+    announce(kVideoEndNotification);
     showPlayButton();
     seekToZeroBeforePlay_ = true;
 }

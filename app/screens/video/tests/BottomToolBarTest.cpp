@@ -84,6 +84,29 @@ TEST_F(BottomToolBarTest, PlayPauseTapsAnnounceThemselvesFirstAndTheLookAfter) {
                                                       "kLiveTextChange 0"}));
 }
 
+// The bar's notifications carry the bar: each player listens to its own bar only.
+TEST_F(BottomToolBarTest, ItsNotificationsComeFromTheBar) {
+    int fromBar = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        kVideoViewPlayNotification, bar_.get(), [&](const foundation::Notification&) { ++fromBar; });
+    auto other = BottomToolBar::make({0, 400, 320, 40}, delegate_);
+    other->stopPlay();
+    EXPECT_EQ(fromBar, 0);
+    bar_->stopPlay();
+    EXPECT_EQ(fromBar, 1);
+}
+
+// A screen laid over the player pauses it without a tap: the look only, no play/pause request.
+TEST_F(BottomToolBarTest, ShowPausedTakesThePausedLookOnce) {
+    bar_->showPaused();
+    EXPECT_FALSE(bar_->isPlay());
+    EXPECT_TRUE(shows(BottomToolBar::kPlayButtonTag, "mp_play"));
+    bar_->showPaused();
+    EXPECT_EQ(log_.entries, std::vector<std::string>{"kLiveTextChange 1"});
+    bar_->stopPlay();   // the next tap plays
+    EXPECT_TRUE(bar_->isPlay());
+}
+
 TEST_F(BottomToolBarTest, StopPlayRepeatsATapWhateverTheState) {
     bar_->stopPlay();
     EXPECT_FALSE(bar_->isPlay());

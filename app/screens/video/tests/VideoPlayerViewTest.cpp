@@ -186,7 +186,7 @@ TEST_F(VideoPlayerViewTest, AfterClearNotificationTheRefreshStopsAndTheSliderMin
     VideoView& video = *screen->videov();
     advance(1);
     video.movieTimeControl()->setMinimumValue(0.5);
-    foundation::NotificationCenter::defaultCenter().post(kClearNotification);
+    foundation::NotificationCenter::defaultCenter().post(kClearNotification, &video);
     EXPECT_FALSE(video.playerItem());
     EXPECT_FALSE(video.playerItemDuration().isValid());
     const std::string left = leftText(video);
@@ -195,7 +195,7 @@ TEST_F(VideoPlayerViewTest, AfterClearNotificationTheRefreshStopsAndTheSliderMin
     EXPECT_EQ(leftText(video), left);
     // The play/pause notification no longer reaches the view.
     const double rate = video.player()->rate();
-    foundation::NotificationCenter::defaultCenter().post(kVideoViewPlayNotification);
+    foundation::NotificationCenter::defaultCenter().post(kVideoViewPlayNotification, video.bottomBar().get());
     EXPECT_EQ(video.player()->rate(), rate);
 }
 

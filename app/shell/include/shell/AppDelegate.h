@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ public:
     // Saves the context when it has changes; a failure is logged and the changes are kept.
     void saveContext();
 
+    // Makes and starts the map engine's manager, first thing at launch; the manager is kept for
+    // the life of the application. The program sets it; left empty (tests, a build without the
+    // map engine) the engine is not started.
+    std::function<std::shared_ptr<void>()> makeMapManager;
+
     // The window's root: the navigation controller around the sliding-menu container.
     const std::shared_ptr<PanNavigationController>& eslider() const { return eslider_; }
     const std::shared_ptr<ui::ViewController>& leftViewController() const { return leftViewController_; }
@@ -55,6 +61,7 @@ private:
     std::shared_ptr<ui::ViewController> leftViewController_;
     std::shared_ptr<ui::ViewController> rightViewController_;
     std::shared_ptr<PanNavigationController> eslider_;
+    std::shared_ptr<void> mapManager_;
     std::unique_ptr<store::ObjectContext> managedObjectContext_;
     bool storeTried_ = false;
 };

@@ -1,4 +1,4 @@
-// The program's settings: the home folder, the server addresses, the anonymous token, the cipher
+// The program's settings: the home folder, the server addresses (content, resources, map), the anonymous token, the cipher
 // keys of the properties file, the screen size and how to run (window, or headless with a tour). They come from the settings file
 // "miravel.conf" in the home folder, then the command line, which wins.
 #pragma once
@@ -21,6 +21,9 @@ struct AppSettings {
     // The resource server's base: scheme, host and port, no trailing "/" (page paths begin with
     // "/"). Unset, it is the content server's.
     std::string resourceServerUrl;
+    // The stand-in map server every map request goes to: scheme, host and port, no trailing "/"
+    // (the engine speaks plain http only).
+    std::string mapServerUrl = "http://127.0.0.1:8003";
     // The token sent while no fresh login token is stored; empty keeps the built-in one.
     std::string defaultToken;
     ui::Size screenSize{320, 568};

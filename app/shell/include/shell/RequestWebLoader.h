@@ -10,8 +10,10 @@
 namespace shell {
 
 // A GET per fetch, redirects followed by the library, the body kept in memory up to a bound
-// (a larger body fails the fetch). Any HTTP status with a body counts as a response, as a
-// browser shows a server's error page. Main thread only; replies arrive there.
+// (a larger body fails the fetch). Only a 2xx answer is a response: the screens' pages are the
+// resource server's documents, and an error page in their place ("404 Not Found") fails the
+// fetch, so the web view reports a failure instead of showing it. Main thread only; replies
+// arrive there.
 class RequestWebLoader final : public ui::WebLoader {
 public:
     // The one loader screens share.

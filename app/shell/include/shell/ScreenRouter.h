@@ -44,10 +44,11 @@ public:
     // A new screen set up from `setup`, or null when no such screen is registered.
     std::shared_ptr<ui::ViewController> makeScreen(const std::string& className, const ScreenSetup& setup = {}) const;
 
-    // Makes the screen and pushes it, animated, on `from`'s navigation controller. A screen that
-    // is not registered shows `from`'s failure alert instead; false then, and when `from` has no
-    // navigation controller.
-    bool push(BaseViewController& from, const std::string& className, const ScreenSetup& setup = {}) const;
+    // Makes the screen and pushes it, animated, on `from`'s navigation controller, and gives it
+    // back. A screen that is not registered shows `from`'s failure alert instead; null then, and
+    // when `from` has no navigation controller.
+    std::shared_ptr<ui::ViewController> push(BaseViewController& from, const std::string& className,
+                                             const ScreenSetup& setup = {}) const;
     // Makes the screen, puts it in a new navigation controller and presents that from `from`,
     // animated (the account forms). Same failure rule as push().
     bool presentInNavigationController(BaseViewController& from, const std::string& className,

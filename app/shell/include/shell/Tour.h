@@ -58,8 +58,9 @@ public:
 private:
     friend class Tour;
     void beginStep(int number) { stepNumber_ = number; }
-    // Waits for the snapshots still being written; a failed one is a failure of its step.
-    void finishSnapshots();
+    // Collects the snapshots written (all of them, waiting, when `waitForAll`); a failed one is
+    // a failure of its step.
+    void collectSnapshots(bool waitForAll);
 
     struct PendingSnapshot {
         int step;
@@ -88,7 +89,7 @@ public:
     bool isEmpty() const { return steps_.empty(); }
 
     // Runs every step, printing one line per step (and one per snapshot that could not be
-    // written); true when every expectation held.
+    // written), each written through as its step ends; true when every expectation held.
     bool run(TourGuide& guide) const;
 
 private:

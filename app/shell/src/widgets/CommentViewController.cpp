@@ -59,6 +59,23 @@ std::shared_ptr<CommentViewController> CommentViewController::openOver(ui::View&
     return panel;
 }
 
+foundation::ObserverToken CommentViewController::observeLoginRequests(const ui::View& hostView,
+                                                                     std::function<void()> presentLogin) {
+    return foundation::NotificationCenter::defaultCenter().addObserver(
+        kLoginNotification, &hostView, [presentLogin = std::move(presentLogin)](const foundation::Notification&) {
+            presentLogin();
+        });
+}
+
+void CommentViewController::hostWillAppear(const ui::View& hostView) {
+    foundation::NotificationCenter::defaultCenter().post(kKeyboardNotification, &hostView);
+}
+
+void CommentViewController::postLoginRequest() {
+    // Addressed to the host this panel lies on; a panel on no host asks nobody.
+    if (const ui::View* host = superview()) foundation::NotificationCenter::defaultCenter().post(kLoginNotification, host);
+}
+
 std::shared_ptr<CommentViewController> CommentViewController::self() {
     return std::static_pointer_cast<CommentViewController>(shared_from_this());
 }
@@ -68,8 +85,10 @@ std::shared_ptr<CommentViewController> CommentViewController::self() {
 void CommentViewController::viewDidLoad() {
     std::weak_ptr<CommentViewController> weak = self();
     auto& center = foundation::NotificationCenter::defaultCenter();
-    keyboardCommandObserver_ = center.addObserver("commentkeyBoard", nullptr, [weak](const foundation::Notification&) {
-        if (auto s = weak.lock()) s->showKeyBoard();
+    // The host is the view the panel lies on by the time its host comes back on screen.
+    keyboardCommandObserver_ = center.addObserver(kKeyboardNotification, nullptr, [weak](const foundation::Notification& n) {
+        auto s = weak.lock();
+        if (s && s->superview() && n.sender == s->superview()) s->showKeyBoard();
     });
 
     const double S = screenWidth(), H = bounds().height, N = navHeight(), W = contentWidth(), X = contentLeft();
@@ -231,7 +250,7 @@ void CommentViewController::send() {
     auto* textView = viewWithTagAs<ui::TextView>(kTextViewTag);
     if (!textView) return;
     if (!net::CommUtils::getUserInfo()) {
-        foundation::NotificationCenter::defaultCenter().post("commentLogin");
+        postLoginRequest();
         return;
     }
     if (isEdit_) {
@@ -328,7 +347,7 @@ void CommentViewController::showLoginAlert() {
 }
 
 void CommentViewController::clickedButtonAtIndex(ui::AlertView&, int index) {
-    if (index == 0) foundation::NotificationCenter::defaultCenter().post("commentLogin");
+    if (index == 0) postLoginRequest();
 }
 
 void CommentViewController::showLoadingHUD() {

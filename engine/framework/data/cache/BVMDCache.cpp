@@ -1,6 +1,5 @@
 #include "framework/data/cache/BVMDCache.h"
 
-#include "framework/data/geo/BVDBEntiy.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_framework {
@@ -11,7 +10,7 @@ int CBVMDCache::SetCapacity(int32_t capacity) {
     return 1;
 }
 
-int CBVMDCache::Put(const CBVDBID& key, CBVDBEntiy* data) {
+int CBVMDCache::Put(const CBVDBID& key, CBVDBBase* data) {
     if (!data || capacity_ < 1) return 0;
     CBVMDCacheElement element;
     element.key = key;
@@ -19,7 +18,7 @@ int CBVMDCache::Put(const CBVDBID& key, CBVDBEntiy* data) {
     elements_.Add(element);
     if (elements_.GetSize() <= capacity_) return 1;
     for (int i = 0; i < elements_.GetSize(); ++i) {
-        CBVDBEntiy* old = elements_[i].data;
+        CBVDBBase* old = elements_[i].data;
         if (!old || old == data) continue;
         _tavin_vi::VDelete(old);
         elements_.RemoveAt(i);
@@ -28,10 +27,10 @@ int CBVMDCache::Put(const CBVDBID& key, CBVDBEntiy* data) {
     return 1;
 }
 
-CBVDBEntiy* CBVMDCache::Get(const CBVDBID& key) {
+CBVDBBase* CBVMDCache::Get(const CBVDBID& key) {
     for (int i = elements_.GetSize() - 1; i >= 0; --i) {
         if (!(elements_[i].key == key)) continue;
-        CBVDBEntiy* data = elements_[i].data;
+        CBVDBBase* data = elements_[i].data;
         if (i != elements_.GetSize() - 1) {
             CBVMDCacheElement hit;
             hit.key = elements_[i].key;

@@ -1,4 +1,5 @@
-// Memory cache of decoded map data units, kept in least-recently-used order.
+// Memory cache of decoded map data units (entities, the index tables of a city file), kept in
+// least-recently-used order.
 #pragma once
 
 #include <cstdint>
@@ -8,19 +9,18 @@
 
 namespace _tavin_framework {
 
-class CBVDBEntiy;
-
 // One cached unit. The element does not own its data; the cache frees it.
 class CBVMDCacheElement {
 public:
     virtual ~CBVMDCacheElement() = default;
     CBVDBID key;
-    CBVDBEntiy* data = nullptr;  // a counted block (VNew)
+    CBVDBBase* data = nullptr;  // one object made by VNew; its virtual destructor runs on eviction
 };
 
 // A plain array, oldest first: hits move to the end, a Put past the capacity evicts the oldest
-// entry whose data is not the one just put (one per Put). The cache owns the entities it
-// holds; a pointer from Get is good until the next Put or Clear. No lock of its own: its
+// entry whose data is not the one just put (one per Put). The cache owns the objects it
+// holds (any kind of data object; the caller knows what it put under a key); a pointer from
+// Get is good until the next Put or Clear. No lock of its own: its
 // dataset serialises the calls. Keys compare with the identifier's full equality, so the
 // dataset normalises them first.
 class CBVMDCache {
@@ -34,10 +34,10 @@ public:
     int SetCapacity(int32_t capacity);
     int32_t GetCapacity() const { return capacity_; }
     // 0 for null data or a capacity below 1; otherwise the cache takes data over. 1.
-    int Put(const CBVDBID& key, CBVDBEntiy* data);
+    int Put(const CBVDBID& key, CBVDBBase* data);
     // The data of an equal key (now the newest entry), or null.
-    CBVDBEntiy* Get(const CBVDBID& key);
-    // Destroys every cached entity.
+    CBVDBBase* Get(const CBVDBID& key);
+    // Destroys every cached object.
     void Clear();
 
 private:

@@ -13,12 +13,17 @@ int CBVDBEntiySet::Add(CBVDBEntiy* entity) {
     return entities_.Add(entity) >= 0 ? 1 : 0;
 }
 
-int CBVDBEntiySet::AddRect(const CBVDBRect& rect) {
+int CBVDBEntiySet::AddRect(const _tavin_vi::CVRect& rect) {
     if (rect.IsRectEmpty()) return 0;
-    if (bound_.IsRectEmpty())
+    if (bound_.IsRectEmpty()) {
         bound_ = rect;
-    else
-        bound_.Union(rect);
+        return 1;
+    }
+    // Plane rectangles: top is the larger y.
+    if (rect.left < bound_.left) bound_.left = rect.left;
+    if (rect.right > bound_.right) bound_.right = rect.right;
+    if (rect.bottom < bound_.bottom) bound_.bottom = rect.bottom;
+    if (rect.top > bound_.top) bound_.top = rect.top;
     return 1;
 }
 

@@ -18,16 +18,16 @@ public:
     // Refused (0) for null or an entity whose bound is empty; the bound grows to cover it.
     int Add(CBVDBEntiy* entity);
     // Refused (0) for an empty rectangle; the first one is copied, later ones united.
-    int AddRect(const CBVDBRect& rect);
+    int AddRect(const _tavin_vi::CVRect& rect);
     void SetLevel(uint16_t level) { level_ = level; }
     uint16_t GetLevel() const { return level_; }
     bool IsValid() const { return !bound_.IsRectEmpty(); }
-    const CBVDBRect& GetBound() const { return bound_; }
+    const _tavin_vi::CVRect& GetBound() const { return bound_; }
     _tavin_vi::CVArray<CBVDBEntiy*>& GetEntities() { return entities_; }
 
 private:
     uint16_t level_ = 0;
-    CBVDBRect bound_;
+    _tavin_vi::CVRect bound_;
     _tavin_vi::CVArray<CBVDBEntiy*> entities_;
 };
 

@@ -128,8 +128,9 @@ int CBVDBGeoMEventLable::ReadJson(const VJson* object) {
                                   unsigned(digestText.GetLength()) * 2u);
     if (std::strlen(digest) != 32) return Fail(kErrorDigest);
     // The key is the prefix and as much of the digest as fits in 31 characters.
+    // Signed, as every client forms these keys: a number from 2^31 up gets a minus sign.
     char prefix[16];
-    const int prefixLength = std::snprintf(prefix, sizeof prefix, "%u_", eventNumber);
+    const int prefixLength = std::snprintf(prefix, sizeof prefix, "%d_", int(eventNumber));
     std::memcpy(key, prefix, size_t(prefixLength));
     std::memcpy(key + prefixLength, digest, size_t(kKeyBytes - 1 - prefixLength));
     key[kKeyBytes - 1] = 0;

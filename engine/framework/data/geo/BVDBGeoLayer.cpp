@@ -84,13 +84,16 @@ int CBVDBGeoLayer::AddSetCopy(const CBVDBGeoObjSet& source) {
     return 1;
 }
 
-int CBVDBGeoLayer::AppendPointers(const CBVDBGeoObjSet& source) {
+int CBVDBGeoLayer::AppendPointers(const CBVDBGeoObjSet& source, bool lastFirst) {
     if (layerType_ != 3) return 0;
     CBVDBGeoObjSet* first = sets_.GetSize() > 0 ? sets_[0] : AddSingleSet(3, source.GetStyleId());
     if (!first) return 0;
     const auto& objects = source.GetObjects();
-    for (int i = 0; i < objects.GetSize(); ++i)
-        if (objects[i]) first->AddPointer(objects[i]);
+    const int count = objects.GetSize();
+    for (int k = 0; k < count; ++k) {
+        CBVDBGeoObj* object = objects[lastFirst ? count - 1 - k : k];
+        if (object) first->AddPointer(object);
+    }
     return 1;
 }
 

@@ -32,8 +32,9 @@ public:
     // A new set holding copies of every listed object of set.
     int AddSetCopy(const CBVDBGeoObjSet& set);
     // Point-label layers only: every listed object of set joins this layer's first set by
-    // pointer (a type-3 set is made when there is none). 0 for other layers.
-    int AppendPointers(const CBVDBGeoObjSet& set);
+    // pointer (a type-3 set is made when there is none), in the set's order or, with
+    // lastFirst, from its last object to its first. 0 for other layers.
+    int AppendPointers(const CBVDBGeoObjSet& set, bool lastFirst = false);
     void SortPointLabels();
 
     int GetSetCount() const { return sets_.GetSize(); }

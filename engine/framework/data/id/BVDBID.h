@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/data/id/BVDBRect.h"
+#include "vi/vos/VGeometry.h"
 #include "vi/vos/vbase/VString.h"
 
 namespace _tavin_framework {
@@ -69,7 +69,7 @@ public:
     uint32_t tileX = 0;
     uint32_t tileY = 0;
     _tavin_vi::CVString name1;
-    CBVDBRect bound;         // (left, bottom) is the origin of the local coordinates
+    _tavin_vi::CVRect bound;         // (left, bottom) is the origin of the local coordinates
     _tavin_vi::CVString name2;
     uint32_t counter = 0;
     _tavin_vi::CVString name3;

@@ -19,6 +19,7 @@
 #include "map_server/CityGenerator.h"
 
 using namespace _tavin_framework;
+using _tavin_vi::CVRect;
 namespace ms = map_server;
 
 namespace {
@@ -36,7 +37,7 @@ std::vector<ms::DataBlock> BlocksOfRow(int row) {
 CBVDBID IdOf(const ms::DataBlock& block, int level) {
     const ms::Rect r = *ms::dataBlockRect(block);
     _tavin_vi::CVArray<CBVDBID> ids;
-    const CBVDBRect inner{int32_t(r.left + 1), int32_t(r.top - 1), int32_t(r.right - 1), int32_t(r.bottom + 1)};
+    const CVRect inner{int32_t(r.left + 1), int32_t(r.top - 1), int32_t(r.right - 1), int32_t(r.bottom + 1)};
     EXPECT_EQ(CBVMDTileEnumerator::EnumerateTiles(level, inner, ids, 0, 0, 0, nullptr), 1);
     EXPECT_EQ(ids.GetSize(), 1);
     return ids.GetSize() ? ids[0] : CBVDBID();
@@ -121,7 +122,7 @@ TEST(GeneratedCity, BuildingsShowFromLevel18AndLinesThinAtCoarseLevels) {
 TEST(GeneratedCity, UnitKeysDecodeOnTheServerToTheSameRectangles) {
     ASSERT_TRUE(datatest::EngineStarted());
     const ms::Rect city = City().cityBounds();
-    const CBVDBRect view{int32_t(city.left + 3000), int32_t(city.top - 2000), int32_t(city.right - 5000),
+    const CVRect view{int32_t(city.left + 3000), int32_t(city.top - 2000), int32_t(city.right - 5000),
                          int32_t(city.bottom + 1000)};
     int checked = 0;
     for (int level = 3; level <= 22; ++level) {
@@ -135,7 +136,7 @@ TEST(GeneratedCity, UnitKeysDecodeOnTheServerToTheSameRectangles) {
             ASSERT_TRUE(decoded) << datatest::Narrow(key);
             EXPECT_EQ(decoded->block.row, ids[i].dataLevel);
             const ms::Rect r = *ms::dataBlockRect(decoded->block);
-            EXPECT_EQ((CBVDBRect{int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)}), ids[i].bound);
+            EXPECT_EQ((CVRect{int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)}), ids[i].bound);
             ++checked;
         }
     }

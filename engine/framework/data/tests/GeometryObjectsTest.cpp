@@ -13,6 +13,7 @@
 #include "vi/com/util/md5/MD5.h"
 
 using namespace _tavin_framework;
+using _tavin_vi::CVRect;
 using datatest::Bytes;
 using datatest::LineRecord;
 
@@ -93,6 +94,70 @@ TEST(GeometryCopies, SetsLayersAndEntitiesCopyDeeply) {
     EXPECT_EQ(labels->GetSet(0)->GetObjects()[1], &m3);
 }
 
+TEST(GeometryReaders, TrafficArcsHaveNoLevelMask) {
+    // Pairs from the first byte; a trailing partial pair is left unread.
+    const Bytes record = {0x01, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x10, 0x00, 0xAA, 0xBB, 0xCC};
+    CBVDBGeoBArc arc;
+    arc.levelMask = 0x40;
+    ASSERT_EQ(arc.ReadWithoutMask(record.data(), uint32_t(record.size())), 8);
+    ASSERT_EQ(arc.pointCount, 2);
+    EXPECT_EQ(arc.byteSize, 12u);
+    const uint16_t want[] = {1, 2, 0, 0xFFFF, 16, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(arc.points[i], want[i]) << i;
+    EXPECT_EQ(arc.levelMask, 0x40);  // no mask byte in this form
+
+    // Below one pair, or no record: nothing, and the old points are gone.
+    EXPECT_EQ(arc.ReadWithoutMask(record.data(), 3), 0);
+    EXPECT_EQ(arc.pointCount, 0);
+    EXPECT_EQ(arc.points, nullptr);
+    EXPECT_EQ(arc.ReadWithoutMask(nullptr, 8), 0);
+}
+
+TEST(GeometryCopies, PointLabelLayersTakeOtherSetsObjectsByPointer) {
+    CBVDBGeoObjSet source;
+    source.SetGeoType(4);
+    source.SetStyleId(7);
+    CBVDBGeoBArc a, b;
+    ReadArc(a, {{1, 1}, {2, 2}});
+    ReadArc(b, {{3, 3}, {4, 4}});
+    ASSERT_EQ(source.AddPointer(&a), 1);
+    ASSERT_EQ(source.AddPointer(&b), 1);
+    source.GetObjects()[1] = nullptr;  // filtered out: not taken
+    source.AddPointer(&b);
+
+    CBVDBEntiy entity;
+    CBVDBGeoLayer* labels = entity.AddEmptyLayer(3);
+    ASSERT_EQ(labels->AppendPointers(source), 1);
+    ASSERT_EQ(labels->GetSetCount(), 1);  // a set of point labels made for them
+    EXPECT_EQ(labels->GetSet(0)->GetGeoType(), 3u);
+    EXPECT_EQ(labels->GetSet(0)->GetStyleId(), 7u);
+    source.SetStyleId(9);
+    ASSERT_EQ(labels->AppendPointers(source), 1);
+    ASSERT_EQ(labels->GetSetCount(), 1);  // later ones join the first set
+    const auto& held = labels->GetSet(0)->GetObjects();
+    ASSERT_EQ(held.GetSize(), 4);
+    EXPECT_EQ(held[0], &a);
+    EXPECT_EQ(held[1], &b);
+    EXPECT_EQ(held[3], &b);
+
+    CBVDBGeoLayer* lines = entity.AddEmptyLayer(4);
+    EXPECT_EQ(lines->AppendPointers(source), 0);
+    EXPECT_EQ(lines->GetSetCount(), 0);
+}
+
+TEST(GeometryCopies, LineLayersAreThoseOfTypesFourAndTwelve) {
+    CBVDBEntiy entity;
+    for (uint32_t type : {3u, 4u, 7u, 12u, 5u, 4u, 14u}) ASSERT_NE(entity.AddEmptyLayer(type), nullptr);
+    CBVDBGeoLayer before;
+    _tavin_vi::CVArray<CBVDBGeoLayer*> lines;
+    lines.Add(&before);  // appended to, not replaced
+    EXPECT_EQ(entity.CollectLineLayers(lines), 4);
+    EXPECT_EQ(lines[0], &before);
+    EXPECT_EQ(lines[1], entity.GetLayer(1));
+    EXPECT_EQ(lines[2], entity.GetLayer(3));
+    EXPECT_EQ(lines[3], entity.GetLayer(5));
+}
+
 TEST(GeometryCopies, EntitySetsRefuseEmptyBounds) {
     CBVDBEntiySet set;
     CBVDBEntiy empty, a, b;
@@ -102,7 +167,7 @@ TEST(GeometryCopies, EntitySetsRefuseEmptyBounds) {
     EXPECT_FALSE(set.IsValid());
     EXPECT_EQ(set.Add(&a), 1);
     EXPECT_EQ(set.Add(&b), 1);
-    EXPECT_EQ(set.GetBound(), (CBVDBRect{-5, 10, 10, -7}));
+    EXPECT_EQ(set.GetBound(), (CVRect{-5, 10, 10, -7}));
     EXPECT_EQ(set.GetEntities().GetSize(), 2);
     set.Clear();
     EXPECT_FALSE(set.IsValid());
@@ -129,6 +194,10 @@ TEST(EventLabel, ReadsAnEventAndKeysItByDigest) {
     _tavin_vi::MD5().GetHexDigest(digest, reinterpret_cast<const unsigned char*>(form.data()),
                                   unsigned(form.size() * 2));
     EXPECT_EQ(std::string(label.key), "131_" + std::string(digest, 27));
+    // The prefix is the number as a signed decimal; the digest fills the rest.
+    label.eventNumber = 0x80000000u;
+    ASSERT_EQ(label.ReadJson(root), 0);
+    EXPECT_EQ(std::string(label.key), "-2147483648_" + std::string(digest, 19));
     _tavin_vi::VJson_Delete(root);
 
     struct Case {
@@ -149,4 +218,33 @@ TEST(EventLabel, ReadsAnEventAndKeysItByDigest) {
         EXPECT_EQ(label.errorCode, CBVDBGeoMEventLable::kErrorNotAnEvent);
         _tavin_vi::VJson_Delete(node);
     }
+}
+
+TEST(PointLabelLayer, AppendsPointersInOrderOrFromTheLast) {
+    // A set body: u16 count, the record lengths, the records.
+    std::vector<Bytes> records;
+    for (char16_t c : std::u16string(u"甲乙丙")) records.push_back(datatest::PointLabelRecord(0xFF, 1, 2, 3, 0x99, {c}));
+    Bytes body;
+    datatest::PutU16(body, uint16_t(records.size()));
+    for (const Bytes& r : records) datatest::PutU16(body, uint16_t(r.size()));
+    for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
+    CBVDBGeoObjSet set;
+    set.SetGeoType(3);
+    ASSERT_EQ(set.Read(body.data(), uint32_t(body.size()), 1000), int(body.size()));
+    const auto& objects = set.GetObjects();
+
+    CBVDBGeoLayer layer;
+    layer.SetLayerType(3);
+    ASSERT_EQ(layer.AppendPointers(set), 1);
+    ASSERT_EQ(layer.AppendPointers(set, true), 1);
+    ASSERT_EQ(layer.GetSetCount(), 1);
+    const auto& held = layer.GetSet(0)->GetObjects();
+    ASSERT_EQ(held.GetSize(), 6);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(held[i], objects[i]);
+        EXPECT_EQ(held[3 + i], objects[2 - i]);
+    }
+    CBVDBGeoLayer lines;
+    lines.SetLayerType(4);
+    EXPECT_EQ(lines.AppendPointers(set, true), 0);
 }

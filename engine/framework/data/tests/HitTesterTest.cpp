@@ -5,7 +5,7 @@
 #include "framework/data/tools/BVDBHitTester.h"
 
 using _tavin_framework::CBVDBHitTester;
-using _tavin_framework::CBVDBRect;
+using _tavin_vi::CVRect;
 using _tavin_vi::_VPoint;
 
 TEST(HitTester, PointInPolygonUsesHalfOpenEdges) {
@@ -33,7 +33,7 @@ TEST(HitTester, PointInPolygonUsesHalfOpenEdges) {
 
 TEST(HitTester, RectAgainstPolygonFindsCornersVerticesAndProbes) {
     CBVDBHitTester tester;
-    const CBVDBRect rect{0, 100, 100, 0};
+    const CVRect rect{0, 100, 100, 0};
     struct Case {
         const char* name;
         std::vector<_VPoint> polygon;
@@ -51,7 +51,7 @@ TEST(HitTester, RectAgainstPolygonFindsCornersVerticesAndProbes) {
         EXPECT_EQ(tester.RectIntersectsPolygon(&rect, c.polygon.data(), int(c.polygon.size())), c.want);
     }
     // A rectangle spanning the whole 32-bit range keeps its probes in range.
-    const CBVDBRect world{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
+    const CVRect world{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
     const std::vector<_VPoint> tiny = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     EXPECT_EQ(tester.RectIntersectsPolygon(&world, tiny.data(), 4), 1);
 }

@@ -91,14 +91,30 @@ TEST(Identifier, EqualityIgnoresOnlyTheFlagByteAndTheCounter) {
         const char* name;
         void (*apply)(CBVDBID&);
     };
+    // Every compared member: the caches key rows by the levels and the data type, so an
+    // identifier that differs only there must not find another's row.
     const Change changes[] = {
         {"version", [](CBVDBID& id) { id.version = 1; }},
         {"aux A", [](CBVDBID& id) { id.auxA = 1; }},
-        {"spare byte", [](CBVDBID& id) { id.spare = 1; }},
+        {"aux B", [](CBVDBID& id) { id.auxB = 1; }},
+        {"reserved", [](CBVDBID& id) { id.reserved = 1; }},
+        {"data type", [](CBVDBID& id) { id.dataType = _tavin_framework::kBVDataTypeTraffic; }},
+        {"index kind", [](CBVDBID& id) { id.indexKind = 3; }},
+        {"data level", [](CBVDBID& id) { id.dataLevel = 5; }},
+        {"base level", [](CBVDBID& id) { id.baseLevel = 3; }},
         {"coordinate level", [](CBVDBID& id) { id.coordLevel = 1; }},
+        {"display level", [](CBVDBID& id) { id.level = 15; }},
+        {"spare byte", [](CBVDBID& id) { id.spare = 1; }},
+        {"index 1", [](CBVDBID& id) { id.index[0] = 9; }},
+        {"index 2", [](CBVDBID& id) { id.index[1] = 9; }},
+        {"index 3", [](CBVDBID& id) { id.index[2] = 9; }},
         {"index 4", [](CBVDBID& id) { id.index[3] = 9; }},
+        {"tile x", [](CBVDBID& id) { id.tileX = 9; }},
         {"tile y", [](CBVDBID& id) { id.tileY = 9; }},
         {"bound", [](CBVDBID& id) { id.bound.top = 5; }},
+        {"name 1", [](CBVDBID& id) { id.name1 = "y"; }},
+        {"name 2", [](CBVDBID& id) { id.name2 = "y"; }},
+        {"name 3", [](CBVDBID& id) { id.name3 = "y"; }},
         {"name 4", [](CBVDBID& id) { id.name4 = "y"; }},
     };
     for (const Change& c : changes) {

@@ -66,6 +66,16 @@ std::vector<std::pair<uint32_t, std::vector<int32_t>>> Merged(CBVDBEntiy& labels
     return out;
 }
 
+// The merged labels built for level 18 from units of coordinate level 18 (not thinned).
+std::vector<std::pair<uint32_t, std::vector<int32_t>>> BuildUnthinned(CBVDTLableMerger& merger) {
+    _tavin_vi::CVBuffer scratch;
+    CBVDBEntiy labels;
+    labels.GetID().level = 18;
+    labels.GetID().coordLevel = 18;
+    EXPECT_EQ(merger.Build(&labels, scratch), 1);
+    return Merged(labels);
+}
+
 }  // namespace
 
 TEST(LableMerger, ArcsThatMeetEndToStartBecomeOneLabel) {
@@ -75,17 +85,26 @@ TEST(LableMerger, ArcsThatMeetEndToStartBecomeOneLabel) {
     CBVDTLableMerger merger;
     ASSERT_EQ(merger.Collect(&east->GetID(), east->FindLabelLayer(5)), 1);
     ASSERT_EQ(merger.Collect(&west->GetID(), west->FindLabelLayer(5)), 1);
-    _tavin_vi::CVBuffer scratch;
-    CBVDBEntiy labels;
-    labels.GetID().level = 18;
-    labels.GetID().coordLevel = 18;
-    ASSERT_EQ(merger.Build(&labels, scratch), 1);
-    const auto merged = Merged(labels);
+    const auto merged = BuildUnthinned(merger);
     ASSERT_EQ(merged.size(), 3u);  // style 7: one chain; style 8: two unlinked arcs
     EXPECT_EQ(merged[0].first, 7u);
     EXPECT_EQ(merged[0].second, (std::vector<int32_t>{0, 100, 500, 120, 1024, 130, 1324, 140}));  // shared point once
     EXPECT_EQ(merged[1].first, 8u);
     EXPECT_EQ(merged[2].first, 8u);
+}
+
+TEST(LableMerger, AnArcLinkedBothWaysStopsComparing) {
+    // B closes a ring of two with A: it becomes A's previous only (a chain B, A, not a ring),
+    // and is compared with no later record, so C, ending where B starts, stays alone.
+    auto unit = StreetUnit(0, 0, {{u"桥", 4, {{0, 0}, {100, 50}}},      // A
+                                  {u"桥", 4, {{300, 0}, {100, 50}}},    // C
+                                  {u"桥", 4, {{100, 50}, {0, 0}}}});    // B
+    CBVDTLableMerger merger;
+    ASSERT_EQ(merger.Collect(&unit->GetID(), unit->FindLabelLayer(5)), 1);
+    const auto merged = BuildUnthinned(merger);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].second, (std::vector<int32_t>{300, 0, 100, 50}));
+    EXPECT_EQ(merged[1].second, (std::vector<int32_t>{100, 50, 0, 0, 100, 50}));
 }
 
 TEST(LableMerger, RingsHaveNoHeadAndThePoolHoldsEightHundred) {

@@ -77,3 +77,26 @@ TEST(MemoryCache, RefusesNullDataAndAZeroCapacity) {
     EXPECT_EQ(cache.Put(Key(1), e), 1);
     EXPECT_EQ(cache.Get(Key(1)), e);
 }
+
+TEST(MemoryCache, HoldsAndFreesDataObjectsOfAnyKind) {
+    // A city file's index tables share the cache scheme with entities.
+    static int liveTables = 0;
+    struct CountedTable : _tavin_framework::CBVDBBase {
+        CountedTable() { ++liveTables; }
+        ~CountedTable() override { --liveTables; }
+        uint8_t bytes[64] = {};
+    };
+    liveEntities = 0;
+    {
+        CBVMDCache cache;
+        cache.SetCapacity(2);
+        CountedTable* table = _tavin_vi::VNew<CountedTable>(V_FILE_LINE);
+        cache.Put(Key(1), table);
+        cache.Put(Key(2), NewEntity());
+        EXPECT_EQ(cache.Get(Key(1)), table);
+        cache.Put(Key(3), _tavin_vi::VNew<CountedTable>(V_FILE_LINE));  // evicts the entity
+        EXPECT_EQ(liveEntities, 0);
+        EXPECT_EQ(liveTables, 2);
+    }
+    EXPECT_EQ(liveTables, 0);
+}

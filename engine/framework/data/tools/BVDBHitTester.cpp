@@ -22,7 +22,7 @@ int CBVDBHitTester::PointInPolygon(const _VPoint* point, const _VPoint* polygon,
     return inside ? 1 : 0;
 }
 
-int CBVDBHitTester::RectIntersectsPolygon(const CBVDBRect* rect, const _VPoint* polygon, int count) const {
+int CBVDBHitTester::RectIntersectsPolygon(const _tavin_vi::CVRect* rect, const _VPoint* polygon, int count) const {
     if (!rect || !polygon) return 0;
     const int64_t left = rect->left, right = rect->right, top = rect->top, bottom = rect->bottom;
     auto inside = [&](int64_t x, int64_t y) {

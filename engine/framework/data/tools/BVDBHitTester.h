@@ -1,7 +1,7 @@
 // Point-in-polygon and rectangle-against-polygon tests used to drop tiles outside a view.
 #pragma once
 
-#include "framework/data/id/BVDBRect.h"
+#include "vi/vos/VGeometry.h"
 #include "vi/com/util/spatial/ComplexPt.h"
 
 namespace _tavin_framework {
@@ -16,7 +16,7 @@ public:
     // 1 when a rectangle corner lies in the polygon, a polygon vertex in the rectangle, or
     // one of 25 probe points of the rectangle in the polygon. A thin polygon crossing between
     // probes is missed, by design. 0 for a null rectangle or polygon.
-    int RectIntersectsPolygon(const CBVDBRect* rect, const _tavin_vi::_VPoint* polygon, int count) const;
+    int RectIntersectsPolygon(const _tavin_vi::CVRect* rect, const _tavin_vi::_VPoint* polygon, int count) const;
 };
 
 }  // namespace _tavin_framework

@@ -24,10 +24,10 @@ int CBVMDTileEnumerator::RowOfLevel(int level) {
     return -1;
 }
 
-CBVDBRect CBVMDTileEnumerator::WorldRect() { return {-kBVWorldHalf, kBVWorldHalf, kBVWorldHalf, -kBVWorldHalf}; }
+_tavin_vi::CVRect CBVMDTileEnumerator::WorldRect() { return {-kBVWorldHalf, kBVWorldHalf, kBVWorldHalf, -kBVWorldHalf}; }
 
-int CBVMDTileEnumerator::EnumerateTiles(int level, const CBVDBRect& rect, _tavin_vi::CVArray<CBVDBID>& outIDs,
-                                        int rowOffset, int refuseBase, uint32_t margins, CBVDBRect* outRect) {
+int CBVMDTileEnumerator::EnumerateTiles(int level, const _tavin_vi::CVRect& rect, _tavin_vi::CVArray<CBVDBID>& outIDs,
+                                        int rowOffset, int refuseBase, uint32_t margins, _tavin_vi::CVRect* outRect) {
     if (rect.IsRectEmpty()) return 0;
     const int matched = RowOfLevel(level);
     if (matched < 0) return 0;
@@ -44,9 +44,9 @@ int CBVMDTileEnumerator::EnumerateTiles(int level, const CBVDBRect& rect, _tavin
                     outRect);
 }
 
-int CBVMDTileEnumerator::GridWalk(int level, const CBVDBRect& rect, int row, int baseLevel, int dataLevel,
-                                  int levelByte, const CBVDBRect& grid, const tagBVGridCounts& counts,
-                                  _tavin_vi::CVArray<CBVDBID>& outIDs, uint32_t margins, CBVDBRect* outRect) {
+int CBVMDTileEnumerator::GridWalk(int level, const _tavin_vi::CVRect& rect, int row, int baseLevel, int dataLevel,
+                                  int levelByte, const _tavin_vi::CVRect& grid, const tagBVGridCounts& counts,
+                                  _tavin_vi::CVArray<CBVDBID>& outIDs, uint32_t margins, _tavin_vi::CVRect* outRect) {
     if (rect.IsRectEmpty() || grid.IsRectEmpty()) return 0;
     const int64_t left = rect.left > grid.left ? rect.left : grid.left;
     const int64_t right = rect.right < grid.right ? rect.right : grid.right;
@@ -57,7 +57,8 @@ int CBVMDTileEnumerator::GridWalk(int level, const CBVDBRect& rect, int row, int
 
     // Cell sizes at each depth, from the grid down.
     int64_t w[4], h[4];
-    int64_t pw = grid.Width(), ph = grid.Height();
+    // Signed 64-bit spans: a city file's grid may reach the int limits.
+    int64_t pw = int64_t(grid.right) - grid.left, ph = int64_t(grid.top) - grid.bottom;
     for (int d = 0; d < 4; ++d) {
         if (counts.x[d] == 0 || counts.y[d] == 0) return 0;
         w[d] = pw / counts.x[d];

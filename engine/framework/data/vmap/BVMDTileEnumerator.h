@@ -33,7 +33,7 @@ public:
     static const tagBVLevelRow& Row(int row);
     // The row whose levels hold level, or -1.
     static int RowOfLevel(int level);
-    static CBVDBRect WorldRect();
+    static _tavin_vi::CVRect WorldRect();
 
     // Data blocks covering rect at the display level into outIDs. rowOffset picks a coarser
     // (or finer) row than the level's own; the result row must exist. refuseBase refuses a
@@ -41,14 +41,14 @@ public:
     // << 16 | third << 8 | fourth) add data blocks: byte 3 on the left, 1 on the right, 2 at
     // the top, 0 at the bottom. outRect, when given, receives the covered rectangle snapped
     // to data blocks. 1 when outIDs is not empty.
-    static int EnumerateTiles(int level, const CBVDBRect& rect, _tavin_vi::CVArray<CBVDBID>& outIDs, int rowOffset,
-                              int refuseBase, uint32_t margins, CBVDBRect* outRect);
+    static int EnumerateTiles(int level, const _tavin_vi::CVRect& rect, _tavin_vi::CVArray<CBVDBID>& outIDs, int rowOffset,
+                              int refuseBase, uint32_t margins, _tavin_vi::CVRect* outRect);
 
     // The walk itself over any grid (a city file has its own). Cells are never taken from
     // outside the grid, and the walk ends once kMaxIDs identifiers are held.
-    static int GridWalk(int level, const CBVDBRect& rect, int row, int baseLevel, int dataLevel, int levelByte,
-                        const CBVDBRect& gridRect, const tagBVGridCounts& counts, _tavin_vi::CVArray<CBVDBID>& outIDs,
-                        uint32_t margins, CBVDBRect* outRect);
+    static int GridWalk(int level, const _tavin_vi::CVRect& rect, int row, int baseLevel, int dataLevel, int levelByte,
+                        const _tavin_vi::CVRect& gridRect, const tagBVGridCounts& counts, _tavin_vi::CVArray<CBVDBID>& outIDs,
+                        uint32_t margins, _tavin_vi::CVRect* outRect);
 };
 
 }  // namespace _tavin_framework

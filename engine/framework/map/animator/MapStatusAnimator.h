@@ -16,8 +16,8 @@ namespace _tavin_framework {
 // What the animator needs of the map control that owns it, besides its render gate.
 class IVMapAnimatorHost : public IVMapRenderGate {
 public:
-    // Wakes drawing.
-    virtual void OnResume() = 0;
+    // Wakes drawing; the result of its frame request.
+    virtual int OnResume() = 0;
     // Takes status as the control's status (animate 0: at once, clamped, then message 41).
     virtual void SetMapStatus(const CMapStatus& status, int animate, int ms, int flag) = 0;
     // The level at which the plane rectangle fits the control's window.

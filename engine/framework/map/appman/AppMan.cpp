@@ -3,6 +3,7 @@
 #include "framework/data/common/VCommonMemCacheEngine.h"
 #include "framework/data/sysconfig/VSysConfig.h"
 #include "framework/map/appman/ResourceFile.h"
+#include "framework/map/style/VStyle.h"
 #include "vi/com/datastorage/VDataStorageFactory.h"
 #include "vi/com/http/NetworkDetectEngine.h"
 #include "vi/com/http/VHttpClient.h"
@@ -73,27 +74,32 @@ void CAppMan::InitResourcePaths(int& version) {
     version = kResourceVersion;
 }
 
-bool CAppMan::InitComponents() {
+CAppMan::~CAppMan() { _tavin_vi::CVMsg::DetachAllMsgObserver(this); }
+
+bool CAppMan::InitComponents(void* owner) {
     _tavin_vi::V_GlobalInit();
     _tavin_vi::V_InitThreadLock();
     CVComServer::InitComServer();
     _tavin_vi::V_RegisterDataStorage();
     CVComServer::RegisterComponent(CVString(kHttpClientPoolComponent), CVHttpClientPool::CreateInstance);
+    CVComServer::RegisterComponent(CVString(CVStyle::kComponentName), CVStyle::CreateInstance);
     if (!InitCommonMemCache(CVString("0"))) {
         ReleaseComponents();
         return false;
     }
     OpenSysConfig();
     InitNetworkDetect();
+    owner_ = owner;
     return true;
 }
 
-// Registered for the map controls, which find it by name; made through its factory
-// directly, so that a network change before the registry exists still gets a cache.
+// Registered for the map controls, which find it by name, even when a cache is already held:
+// a network change before InitComponents makes the cache, and InitComponents then empties the
+// registry. Made through its factory directly, so that such an early change still gets one.
 bool CAppMan::CreateCommonMemCache() {
-    if (memCache_) return true;
     CVComServer::RegisterComponent(CVString(CVCommonMemCacheEngine::kComponentName),
                                    CVCommonMemCacheEngine::CreateInstance);
+    if (memCache_) return true;
     IVInterface* component = nullptr;
     if (CVCommonMemCacheEngine::CreateInstance(CVString(CVCommonMemCacheEngine::kInterfaceName), &component) != 0 ||
         !component)
@@ -165,15 +171,23 @@ bool CAppMan::InitNetworkDetect() {
 }
 
 bool CAppMan::Start() {
-    if (_tavin_vi::CVHttpClient::GlobalInit()) return true;
-    ReleaseComponents();
-    return false;
+    if (!_tavin_vi::CVHttpClient::GlobalInit()) {
+        ReleaseComponents();
+        return false;
+    }
+    _tavin_vi::CVMsg::AttachMsgObserver(kNetworkStateMessage, this);
+    _tavin_vi::CVMsg::AttachMsgObserver(kEngineStateMessage, this);
+    return true;
 }
 
 bool CAppMan::Stop() {
     _tavin_vi::CVHttpClient::GlobalUnInit();
+    _tavin_vi::CVMsg::DetachMsgObserver(kNetworkStateMessage, this);
+    _tavin_vi::CVMsg::DetachMsgObserver(kEngineStateMessage, this);
     return true;
 }
+
+int CAppMan::Update(void*, uint32_t, int64_t, int64_t) { return 0; }
 
 bool CAppMan::OnNetworkStateChanged(const CVString& key, const CVString& value) {
     if (!CreateCommonMemCache()) return false;
@@ -185,6 +199,7 @@ int CAppMan::ReleaseComponents() {
     ReleaseAndForget(memCache_);
     ReleaseAndForget(networkDetect_);
     ReleaseAndForget(sysConfig_);
+    owner_ = nullptr;
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vi/vos/vbase/VString.h"
+#include "vi/vos/vsi/posix/VMsg.h"
 
 namespace _tavin_framework {
 
@@ -30,15 +31,22 @@ struct tagAppManHostInfo {
 
 // One per process, made on first use and never destroyed. Called on the main thread by
 // the SDK layer; it takes no lock of its own (the components guard themselves). Results
-// are true or false only; file installation never fails visibly.
-class CAppMan {
+// are true or false only; file installation never fails visibly. While started it is an
+// observer of the engine's network-state message and of message 2000; it takes no action
+// on them and lets them pass on to later observers.
+class CAppMan : public _tavin_vi::CVMsgObserver {
 public:
     static constexpr int kResourceVersion = 250;
+    static constexpr uint32_t kNetworkStateMessage = 2010;
+    static constexpr uint32_t kEngineStateMessage = 2000;
 
     static CAppMan* GetInstance();
 
     // The SDK hands its device values in before the calls below.
     void SetHostInfo(const tagAppManHostInfo& info) { host_ = info; }
+    // Whether the SDK runs work on a thread of its own; kept for it, read by nothing here.
+    void SetAdditionalThread(bool flag) { additionalThread_ = flag; }
+    bool GetAdditionalThread() const { return additionalThread_; }
 
     // Makes Documents/cfg/a/ and Documents/cfg/h/ (SDK scale above 1) or cfg/l/; below
     // version kResourceVersion installs the bundled pack, styles and configuration files
@@ -47,28 +55,34 @@ public:
     void InitResourcePaths(int& version);
     // Platform layer, registry, factories, client parameters, the settings store (opened
     // under Documents/cfg/, an older client's settings file there taken over), network
-    // probe. False (and nothing held) when the client parameters cannot be had; a settings
-    // store that cannot be opened is not held and fails nothing.
-    bool InitComponents();
+    // probe; the owner (the SDK's map manager) is kept until the components are released.
+    // False (and nothing held) when the client parameters cannot be had; a settings store
+    // that cannot be opened is not held and fails nothing.
+    bool InitComponents(void* owner = nullptr);
     // Makes the client-parameter cache when not held and gives it the device parameters.
     bool InitCommonMemCache(const _tavin_vi::CVString& net);
     // Makes the network probe when not held; true when one is held afterwards.
     bool InitNetworkDetect();
-    // Starts the engine's HTTP layer; on failure the components are released.
+    // Starts the engine's HTTP layer and observes messages 2010 and 2000; on failure the
+    // components are released.
     bool Start();
-    // Stops it: new requests are refused from now on. True.
+    // Stops it (new requests are refused from now on) and stops observing. True.
     bool Stop();
     // Stores one parameter text (the reachability's "net") in the client-parameter cache,
     // made on demand (then without the device parameters). False when it cannot be made.
     bool OnNetworkStateChanged(const _tavin_vi::CVString& key, const _tavin_vi::CVString& value);
-    // Releases the components held. 1.
+    // Releases the components held and forgets the owner. 1.
     int ReleaseComponents();
+
+    int Update(void* param, uint32_t msgId, int64_t wparam, int64_t lparam) override;
 
     IVCommonMemCacheInterface* GetCommonMemCache() const { return memCache_; }
     IVNetworkDetectInterface* GetNetworkDetect() const { return networkDetect_; }
     IVSysConfigInterface* GetSysConfig() const { return sysConfig_; }
+    void* GetOwner() const { return owner_; }
 
     CAppMan() = default;
+    ~CAppMan() override;
     CAppMan(const CAppMan&) = delete;
     CAppMan& operator=(const CAppMan&) = delete;
 
@@ -81,6 +95,8 @@ private:
     IVCommonMemCacheInterface* memCache_ = nullptr;
     IVNetworkDetectInterface* networkDetect_ = nullptr;
     IVSysConfigInterface* sysConfig_ = nullptr;
+    void* owner_ = nullptr;
+    bool additionalThread_ = false;
 };
 
 }  // namespace _tavin_framework

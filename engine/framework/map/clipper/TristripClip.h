@@ -24,8 +24,9 @@ struct ClipPolygon {
     ClipVertexList* contours;
 };
 
-// Each strip's vertices alternate between the left and the right side of one piece of
-// the result, so every three in a row make a triangle.
+// Every three vertices in a row of a strip make a triangle. The triangles use the corners
+// of the result (input vertices and edge crossings) and no other points: a region of n
+// corners and h holes takes n + 2h - 2 of them.
 struct ClipTristrip {
     int stripCount;
     ClipVertexList* strips;

@@ -1,6 +1,7 @@
 #include "framework/map/layer/BaseLayer.h"
 
 #include "framework/map/base/MapRenderGate.h"
+#include "framework/map/layer/BaseLayerData.h"
 
 namespace _tavin_framework {
 
@@ -36,6 +37,12 @@ void CBaseLayer::SetUserPointer(void* /*pointer*/) {}
 
 void CBaseLayer::SetName(const _tavin_vi::CVString& name) { name_ = name; }
 _tavin_vi::CVString CBaseLayer::GetName() const { return name_; }
+
+void CBaseLayer::SetCamera(CMapCamera* camera) {
+    camera_ = camera;
+    for (int index : {CDataControl::kFront, CDataControl::kBack, CDataControl::kWork})
+        if (CBaseLayerData* buffer = data_.GetBuffer(index)) buffer->SetCamera(camera);
+}
 
 void CBaseLayer::SetMapControl(IVMapRenderGate* control) {
     mapControl_ = control;

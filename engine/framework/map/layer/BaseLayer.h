@@ -21,7 +21,7 @@
 
 namespace _tavin_framework {
 
-class CBVDEQuery;
+class IVMapDataengineInterface;
 class CMapCamera;
 class IVMapRenderGate;
 
@@ -64,6 +64,8 @@ public:
     // Drops the layer's data and GL objects and forces a reload.
     virtual void ClearData() = 0;
     virtual void MouseEvent(int type, int x, int y);
+    // The SDK heat-map tile layer drops its tiles and their textures; other layers have none.
+    virtual void ReleaseTiles() {}
     virtual void SetShow(uint32_t shown) { shown_.store(shown); }
     // The map control's layer creation hands its first argument here.
     virtual void SetUserPointer(void* pointer);
@@ -71,7 +73,8 @@ public:
     virtual uint32_t GetFlag() const { return flag_.load(); }
     virtual void SetName(const _tavin_vi::CVString& name);
     virtual _tavin_vi::CVString GetName() const;
-    virtual void SetCamera(CMapCamera* camera) { camera_ = camera; }
+    // Keeps the camera and hands it to the layer's three data buffers.
+    virtual void SetCamera(CMapCamera* camera);
     virtual void SetMapControl(IVMapRenderGate* control);
 
     // The rule's bits and the refresh period: "map" 6 / 500 ms, "its" and "itsevent"
@@ -84,8 +87,11 @@ public:
     uint32_t GetUpdateState() const { return updateState_.load(); }
     uint32_t IsShown() const { return shown_.load(); }
     void SetStyle(IVStyleInterface* style) { style_ = style; }
-    void SetDataEngine(CBVDEQuery* engine) { dataEngine_ = engine; }
+    // The style engine the layer's draw objects ask for styles and images; may be null.
+    IVStyleInterface* GetStyleEngine() const { return style_; }
+    void SetDataEngine(IVMapDataengineInterface* engine) { dataEngine_ = engine; }
     void SetTickClock(const CVTickClock& clock) { clock_ = &clock; }
+    const CVTickClock& GetTickClock() const { return *clock_; }
     CDataControl& GetDataControl() { return data_; }
 
     // Texture cache. An empty key or a missing source gives null without locking. A record
@@ -104,6 +110,9 @@ public:
                                          const _tavin_vi::CVString* text);
     // The record while it has users, else null.
     tagTextureRecord* GetTexture(const _tavin_vi::CVString& key);
+    // The image size of key's record, read under the lock (the render thread may be
+    // uploading it); false when there is no record with users.
+    bool GetTextureSize(const _tavin_vi::CVString& key, uint32_t* width, uint32_t* height);
     // One user fewer, never below 0.
     void ReleaseTexture(const _tavin_vi::CVString& key);
 
@@ -112,6 +121,13 @@ public:
     uint32_t GetOrCreateVertexBuffer(const _tavin_vi::CVString& key, const void* data, uint32_t bytes);
     uint32_t GetVertexBuffer(const _tavin_vi::CVString& key);
     void ReleaseVertexBuffer(const _tavin_vi::CVString& key);
+
+    // Moves key's record to the retired table with one user fewer: it is deleted by the
+    // next DeleteRetiredTextures whatever its users (the ground layer's retired images).
+    void RetireTexture(const _tavin_vi::CVString& key);
+    // Render thread: deletes every retired record and its GL texture.
+    void DeleteRetiredTextures();
+    bool HasRetiredTextures();
 
     // Render thread: deletes the GL objects of records without users and the records.
     void SweepGLCache();
@@ -126,8 +142,9 @@ protected:
     // deletes those without users.
     _tavin_vi::CVMapStringToPtr retiredTextures_{10};
     _tavin_vi::CVMapStringToPtr buffers_{10};
+    uint32_t retiredSerial_ = 0;  // under lock_
     IVStyleInterface* style_ = nullptr;
-    CBVDEQuery* dataEngine_ = nullptr;
+    IVMapDataengineInterface* dataEngine_ = nullptr;
     CMapCamera* camera_ = nullptr;
     IVMapRenderGate* mapControl_ = nullptr;
 

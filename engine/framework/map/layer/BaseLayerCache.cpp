@@ -2,10 +2,13 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "framework/map/base/DisplayDensity.h"
 #include "framework/map/gl/GLTexture.h"
 #include "framework/map/layer/BaseLayer.h"
+#include "framework/map/text/TextRasterizer.h"
 
 namespace _tavin_framework {
 
@@ -73,6 +76,16 @@ void SizeFromText(tagTextureRecord& record, const CVString& text, uint32_t fontS
     }
 }
 
+// The glyph edges of a text texture just drawn, measured at the size it was drawn at, so
+// that glyph quads cut from it meet the pixels the rasteriser put there.
+void MeasureCharEdges(tagGLTexture& texture, const CVString& text, int pixelSize, int texelWidth) {
+    texture.texelWidth = uint32_t(texelWidth);
+    const int units = text.GetLength();
+    if (!texture.charEdges.SetSize(units) || units == 0 ||
+        !MeasureChars(text.GetBuffer(), pixelSize, &texture.charEdges[0]))
+        texture.charEdges.RemoveAll();
+}
+
 // Sweeps one table: the GL objects of records with fewer users than minRefs go, with them.
 void SweepTable(CVMapStringToPtr& table, int32_t minRefs, bool buffers) {
     ForEachRecord(table, [&](const CVString& key, tagTextureRecord* record) {
@@ -121,7 +134,7 @@ tagTextureRecord* CBaseLayer::AddLabelTextureRef(const CVString& key, tagLabelSt
         }
         case tagLabelStyle::kImage:
         case tagLabelStyle::kIcon: {
-            if (!style_ || !style_->GetImage(*style)) return nullptr;
+            if (!style_ || !style_->GetImage(style->image)) return nullptr;
             tagTextureRecord* record = existing ? existing : LookupOrMake(textures_, key);
             if (!record) return nullptr;
             CopySizes(*record, style->image);
@@ -164,8 +177,10 @@ tagTextureRecord* CBaseLayer::CreateLabelTexture(const CVString& key, tagLabelSt
             int w = 0, h = 0, tw = 0, th = 0;
             GLDeleteTexture(&record->texture.name);
             GLCreateTextTexture(&record->texture.name, label.GetBuffer(), pixelSize, pixelSize, &w, &h, &tw, &th,
-                                style->textColour, style->haloColour, style->backgroundColour, style->haloWidth);
+                                uint32_t(style->textColour), uint32_t(style->haloColour),
+                                uint32_t(style->backgroundColour), style->haloWidth);
             if (record->texture.name == 0) return nullptr;
+            MeasureCharEdges(record->texture, label, pixelSize, tw);
             record->width = uint32_t(float(w) / scale);
             record->height = uint32_t(float(h) / scale);
             record->texWidth = uint32_t(float(tw) / scale);
@@ -174,7 +189,7 @@ tagTextureRecord* CBaseLayer::CreateLabelTexture(const CVString& key, tagLabelSt
         }
         case tagLabelStyle::kImage:
         case tagLabelStyle::kIcon:
-            if (!style_ || !style_->GetImage(*style)) return record->texture.name ? record : nullptr;
+            if (!style_ || !style_->GetImage(style->image)) return record->texture.name ? record : nullptr;
             return UploadImage(*record, style->image) ? record : nullptr;
         default:
             return record;
@@ -186,6 +201,16 @@ tagTextureRecord* CBaseLayer::GetTexture(const CVString& key) {
     ScopedLock lock(lock_);
     tagTextureRecord* record = FindTexture(key);
     return record && record->refs >= 1 ? record : nullptr;
+}
+
+bool CBaseLayer::GetTextureSize(const CVString& key, uint32_t* width, uint32_t* height) {
+    if (key.IsEmpty()) return false;
+    ScopedLock lock(lock_);
+    const tagTextureRecord* record = FindTexture(key);
+    if (!record || record->refs < 1) return false;
+    if (width) *width = record->width;
+    if (height) *height = record->height;
+    return true;
 }
 
 void CBaseLayer::ReleaseTexture(const CVString& key) {
@@ -233,6 +258,31 @@ void CBaseLayer::ReleaseVertexBuffer(const CVString& key) {
     if (record && record->refs >= 1) --record->refs;
 }
 
+void CBaseLayer::RetireTexture(const CVString& key) {
+    if (key.IsEmpty()) return;
+    ScopedLock lock(lock_);
+    tagTextureRecord* record = FindTexture(key);
+    if (!record) return;
+    if (record->refs >= 1) --record->refs;
+    textures_.RemoveKey(key.GetBuffer());
+    // Retired records wait under keys of their own: a key retired again before the render
+    // thread deleted the first record must not lose it (GL objects are deleted there only).
+    char serial[24];
+    std::snprintf(serial, sizeof serial, "#%u", ++retiredSerial_);
+    retiredTextures_.SetAt((key + serial).GetBuffer(), record);
+}
+
+void CBaseLayer::DeleteRetiredTextures() {
+    ScopedLock lock(lock_);
+    if (!lock.locked()) return;
+    SweepTable(retiredTextures_, INT32_MAX, false);
+}
+
+bool CBaseLayer::HasRetiredTextures() {
+    ScopedLock lock(lock_);
+    return retiredTextures_.GetCount() > 0;
+}
+
 void CBaseLayer::SweepGLCache() {
     ScopedLock lock(lock_);
     if (!lock.locked()) return;
@@ -246,6 +296,7 @@ void CBaseLayer::ForgetGLNames() {
     ForEachRecord(textures_, [](const CVString&, tagTextureRecord* record) {
         record->texture.name = 0;
         record->texture.charEdges.RemoveAll();
+        record->texture.texelWidth = 0;
     });
     ForEachRecord(buffers_, [](const CVString&, tagTextureRecord* record) { record->texture.name = 0; });
 }

@@ -43,6 +43,7 @@ void CDataControl::Publish() {
     // back in.
     lock_.Lock();
     if (work_) std::swap(back_, work_);
+    if (publishHook_) publishHook_();
     ready_.store(1);
     lock_.Unlock();
     if (IVMapRenderGate* control = control_.load()) control->PostMessage(kDrawingMessage, kNewLayerData, 0);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "framework/map/status/MapStatus.h"
 #include "vi/vos/vsi/posix/VThread.h"
@@ -44,7 +45,14 @@ public:
     // SwapIn, then *inOutWait = 1 when data still waits; the front to draw.
     CBaseLayerData* AcquireFront(const CMapStatus& status, int* inOutWait);
     void ClearReady() { ready_.store(0); }
+    // The exchange lock, for work that must not meet a swap: a layer without a work buffer
+    // fills the back one under it (the render side only tries the lock), and a thread that
+    // does not draw reads the front one under it.
+    void Lock() { lock_.Lock(); }
+    void Unlock() { lock_.Unlock(); }
     uint32_t IsReady() const { return ready_.load(); }
+    // Tests: runs in Publish between the exchange and the raising of ready.
+    void SetPublishHook(std::function<void()> hook) { publishHook_ = std::move(hook); }
 
 private:
     CBaseLayerData* front_ = nullptr;
@@ -53,6 +61,7 @@ private:
     std::atomic<uint32_t> ready_{0};
     _tavin_vi::CVMutex lock_;
     std::atomic<IVMapRenderGate*> control_{nullptr};
+    std::function<void()> publishHook_;
 };
 
 }  // namespace _tavin_framework

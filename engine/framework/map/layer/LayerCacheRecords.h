@@ -9,11 +9,14 @@
 
 namespace _tavin_framework {
 
-// A GL texture name (0 until uploaded) and its side data: the right edges of a text
-// texture's glyphs, for labels laid along lines.
+// A GL texture name (0 until uploaded) and its side data, for labels laid along lines
+// glyph by glyph: the right edge of each character of a text texture (one per UTF-16
+// unit, cumulative, in texels) and the texture's width in texels, which the edges divide
+// into texture coordinates.
 struct tagGLTexture {
     uint32_t name = 0;
     _tavin_vi::CVArray<uint16_t, uint16_t> charEdges;
+    uint32_t texelWidth = 0;
 };
 
 // One cached texture. Sizes are those of the image (logical pixels for text labels) and

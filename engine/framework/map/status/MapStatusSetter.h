@@ -26,7 +26,8 @@ public:
                                 double fromY, double toX, double toY) = 0;
     virtual void StopAnimation() = 0;
 
-    virtual void OnResume() = 0;
+    // Wakes drawing; the result of its frame request.
+    virtual int OnResume() = 0;
     // The control's render gate (message 39 requests).
     virtual int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) = 0;
     // Engine message 41 (wparam 1, lparam 0) to the observers: the status changed.

@@ -28,12 +28,12 @@ thread_local _tavin_vi::CVBuffer t_ringScratch;
 
 }  // namespace
 
-void TessellateRegion(VertexArray& vertices, IndexArray& indices, const _VPointS3* ring, unsigned count,
-                      unsigned minHeight, float heightScale) {
-    if (BelowMinimum(ring, count, minHeight)) return;
-    if (count > 0xFFFFFFFFu / sizeof(ClipVertex)) return;
+bool TessellateRegion(VertexArray& vertices, IndexArray& indices, const _VPointS3* ring, unsigned count,
+                      unsigned minHeight, float heightScale, int indexBase) {
+    if (BelowMinimum(ring, count, minHeight)) return true;
+    if (count > 0xFFFFFFFFu / sizeof(ClipVertex)) return false;
     auto* points = reinterpret_cast<ClipVertex*>(t_ringScratch.GetBuffer(uint32_t(count * sizeof(ClipVertex))));
-    if (!points) return;
+    if (!points) return false;
     for (unsigned i = 0; i < count; ++i) points[i] = {float(ring[i].x), float(ring[i].y)};
     const short height = ScaledHeight(ring[0].z, heightScale);
 
@@ -42,9 +42,13 @@ void TessellateRegion(VertexArray& vertices, IndexArray& indices, const _VPointS
     const ClipPolygon polygon{1, &notHole, &contour};
     ClipTristrip strips{0, nullptr};
     PolygonToTristrip(&polygon, &strips);
-    for (int s = 0; s < strips.stripCount; ++s) {
+    int64_t needed = 0;
+    for (int s = 0; s < strips.stripCount; ++s) needed += strips.strips[s].count;
+    // Indices are 16-bit: the last vertex of the ring must stay below 65536 in the run.
+    const bool fits = int64_t(vertices.GetSize()) - indexBase + needed <= 65536;
+    for (int s = 0; fits && s < strips.stripCount; ++s) {
         const ClipVertexList& strip = strips.strips[s];
-        const int base = vertices.GetSize();
+        const int base = vertices.GetSize() - indexBase;
         for (int k = 0; k < strip.count; ++k)
             vertices.Add({short(std::trunc(strip.vertices[k].x)), short(std::trunc(strip.vertices[k].y)), height});
         for (int k = 0; k + 2 < strip.count; ++k) {
@@ -54,6 +58,7 @@ void TessellateRegion(VertexArray& vertices, IndexArray& indices, const _VPointS
         }
     }
     FreeTristrip(&strips);
+    return fits;
 }
 
 void ExtrudeWalls(VertexArray& vertices, ColourArray& colours, const _VPointS3* ring, unsigned count,

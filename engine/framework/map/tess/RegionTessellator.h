@@ -17,10 +17,14 @@ using ColourArray = _tavin_vi::CVArray<unsigned int>;
 // positive and not 1) scales heights, truncated.
 
 // Appends the ring's triangles at the first point's height: each of the clipper's strips
-// of n vertices as n - 2 triangles in its vertex order, indices counted from the vertices
-// already in the array. Uses per-thread scratch storage.
-void TessellateRegion(VertexArray& vertices, IndexArray& indices, const _VPointS3* ring, unsigned count,
-                      unsigned minHeight, float heightScale);
+// of n vertices as n - 2 triangles in its vertex order, indices counted from indexBase (the
+// first vertex of the caller's run of 16-bit indices). True when the triangles were
+// appended or the ring has none; false, with nothing appended, when an index would reach
+// 65536: the caller then starts a new run at the current vertex count and asks again (a
+// ring that does not fit a fresh run either is refused the same way). Uses per-thread
+// scratch storage.
+bool TessellateRegion(VertexArray& vertices, IndexArray& indices, const _VPointS3* ring, unsigned count,
+                      unsigned minHeight, float heightScale, int indexBase = 0);
 
 // Appends two triangles (six vertices) per edge of the ring, from the ground to each
 // point's height, skipping edges that lie on a tile border; each wall's colour (six

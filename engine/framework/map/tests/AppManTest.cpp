@@ -11,12 +11,16 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MapTestSupport.h"
 #include "framework/data/common/VCommonMemCacheEngine.h"
 #include "framework/data/sysconfig/VSysConfig.h"
+#include "framework/data/url/BVDBUrlComposer.h"
 #include "vi/com/http/NetworkDetectEngine.h"
 #include "vi/vos/VComServer.h"
+#include "vi/vos/vsi/posix/VMainLoop.h"
+#include "vi/vos/vsi/posix/VMsg.h"
 #include "vi/vos/vsi/posix/VPlatform.h"
 
 #if __has_include(<map_server/MapServer.h>)
@@ -122,7 +126,7 @@ TEST_F(AppManTest, AMissingSourceLeavesTheInstalledFileAsItWas) {
     EXPECT_FALSE(fs::exists(documents_ / "cfg/a/trafficstyle.sty"));
     EXPECT_EQ(Read(documents_ / "cfg/l/DVHotcity.cfg"), "bundled DVHotcity.cfg");
     for (const auto& entry : fs::recursive_directory_iterator(documents_))
-        EXPECT_EQ(entry.path().string().find(".installing"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().string().find(".writing"), std::string::npos) << entry.path();
 }
 
 TEST_F(AppManTest, ComponentsCarryTheDeviceParameters) {
@@ -179,6 +183,38 @@ TEST_F(AppManTest, ANetworkChangeBeforeTheComponentsMakesTheCacheWithNetOnly) {
     EXPECT_EQ(Utf8(net), "2");
     EXPECT_EQ(Utf8(version), "none");
     EXPECT_FALSE(app.GetNetworkDetect());
+}
+
+// The SDK's order when reachability reports before the start object is made: the early
+// change makes the cache, InitComponents empties the registry, and the cache must still be
+// found by name and end every composed URL.
+TEST_F(AppManTest, ANetworkChangeBeforeTheComponentsLeavesTheCacheRegistered) {
+    tagAppManHostInfo host;
+    host.deviceModel = CVString("iPhone8,1");
+    app.SetHostInfo(host);
+    ASSERT_TRUE(app.OnNetworkStateChanged(CVString("net"), CVString("2")));
+    ASSERT_TRUE(app.InitComponents());
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.OnNetworkStateChanged(CVString("net"), CVString("1")));
+
+    IVInterface* byName = nullptr;
+    ASSERT_EQ(_tavin_vi::CVComServer::CreateInstance(CVString(CVCommonMemCacheEngine::kComponentName),
+                                                     CVString(CVCommonMemCacheEngine::kInterfaceName), &byName),
+              0u);
+    EXPECT_EQ(byName, static_cast<IVInterface*>(app.GetCommonMemCache()));
+    byName->Release();
+    {
+        CBVDBUrlComposer composer;
+        CVString url;
+        ASSERT_EQ(composer.GetCityDirectoryUrl(url, CVString("3")), 1);
+        const std::string text = Utf8(url);
+        EXPECT_NE(text.find("?qt=vFile&c=cityidx&v=3&fv=1&"), std::string::npos) << text;
+        EXPECT_NE(text.find("mb=iPhone8%2C1"), std::string::npos) << text;
+        EXPECT_NE(text.find("net=1"), std::string::npos) << text;
+        EXPECT_NE(text.find("&ctm="), std::string::npos) << text;
+    }
+    ASSERT_TRUE(app.Stop());
+    EXPECT_EQ(app.ReleaseComponents(), 1);
 }
 
 // The city-file reader only creates the settings component and adds its bytes to
@@ -243,6 +279,43 @@ TEST_F(AppManTest, StartsAndStopsTheEngineHttpAgainstTheStandInProbe) {
     CNetworkDetectEngine::SetServiceBase(CVString());
 }
 #endif
+
+// The map manager hands itself in; releasing the components forgets it.
+TEST_F(AppManTest, InitComponentsKeepsTheOwnerUntilTheComponentsAreReleased) {
+    int owner = 0;
+    ASSERT_TRUE(app.InitComponents(&owner));
+    EXPECT_EQ(app.GetOwner(), &owner);
+    app.SetAdditionalThread(true);
+    EXPECT_TRUE(app.GetAdditionalThread());
+    app.ReleaseComponents();
+    EXPECT_EQ(app.GetOwner(), nullptr);
+}
+
+// While started the manager observes messages 2010 and 2000 (the message service refuses a
+// second registration of the same pair) and lets them pass on to later observers.
+TEST_F(AppManTest, StartObservesTheNetworkStateMessagesUntilStop) {
+    struct Recorder : _tavin_vi::CVMsgObserver {
+        std::vector<uint32_t> seen;
+        int Update(void*, uint32_t msgId, int64_t, int64_t) override {
+            seen.push_back(msgId);
+            return 1;
+        }
+    } later;
+    ASSERT_TRUE(app.InitComponents());
+    ASSERT_TRUE(app.Start());
+    for (uint32_t id : {2010u, 2000u}) EXPECT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(id, &app), 0) << id;
+    ASSERT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(2010, &later), 1);
+    ASSERT_EQ(_tavin_vi::CVMsg::PostMessage(2010, 1, 0, nullptr), 1);
+    _tavin_vi::V_RunMainQueue();
+    EXPECT_EQ(later.seen, std::vector<uint32_t>{2010});
+    _tavin_vi::CVMsg::DetachAllMsgObserver(&later);
+
+    ASSERT_TRUE(app.Stop());
+    for (uint32_t id : {2010u, 2000u}) {
+        EXPECT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(id, &app), 1) << id;
+        _tavin_vi::CVMsg::DetachMsgObserver(id, &app);
+    }
+}
 
 TEST_F(AppManTest, WithoutAProbeAddressNoProbeIsSent) {
     ASSERT_TRUE(app.InitComponents());

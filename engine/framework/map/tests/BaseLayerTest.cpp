@@ -7,6 +7,7 @@
 #include "GLTestSupport.h"
 #include "LayerTestSupport.h"
 #include "MapTestSupport.h"
+#include "StyleTestSupport.h"
 #include "framework/map/base/DisplayDensity.h"
 #include "framework/map/text/TextRasterizer.h"
 
@@ -200,21 +201,18 @@ TEST_F(BaseLayerCacheTest, ForgettingTheContextKeepsRecordsAndUsers) {
     glDeleteBuffers(1, &oldBuffer);
 }
 
-// A style component that loads every image as a 2 x 2 white square.
-class SquareStyle : public IVStyleInterface {
+// A style component that loads every named image as a 2 x 2 white square.
+class SquareStyle : public maptest::NullStyle {
 public:
-    uint32_t QueryInterface(const CVString&, IVInterface**) override { return _tavin_vi::kVComNoInterface; }
-    int Release() override { return 0; }
-    int AddRef() override { return 0; }
-    int GetImage(tagLabelStyle& style) override {
+    int GetImage(tagImageRes& image) override {
         ++loads;
-        if (style.imageName.IsEmpty()) return 0;
-        if (!style.image.pixels) {
-            style.image.pixels = static_cast<uint8_t*>(_tavin_vi::CVMem::Allocate(16, V_FILE_LINE));
-            std::fill(style.image.pixels, style.image.pixels + 16, uint8_t(255));
+        if (image.name.IsEmpty()) return 0;
+        if (!image.pixels) {
+            image.pixels = static_cast<uint8_t*>(_tavin_vi::CVMem::Allocate(16, V_FILE_LINE));
+            std::fill(image.pixels, image.pixels + 16, uint8_t(255));
         }
-        style.image.width = style.image.height = style.image.texWidth = style.image.texHeight = 2;
-        style.image.bitsPerPixel = 32;
+        image.width = image.height = image.texWidth = image.texHeight = 2;
+        image.bitsPerPixel = 32;
         return 1;
     }
     int loads = 0;
@@ -249,7 +247,7 @@ TEST_F(BaseLayerCacheTest, LabelsAreSizedFromTheirTextThenFromTheDrawnTexture) {
     ASSERT_TRUE(record);
     EXPECT_NE(record->texture.name, 0u);
     CTextBitmap drawn;
-    ASSERT_TRUE(RenderTextBitmap(text.GetBuffer(), 40, {style.textColour, 0, 0}, 0, drawn));
+    ASSERT_TRUE(RenderTextBitmap(text.GetBuffer(), 40, {uint32_t(style.textColour), 0, 0}, 0, drawn));
     EXPECT_EQ(record->width, uint32_t(drawn.textWidth / 2));
     EXPECT_EQ(record->height, uint32_t(drawn.textHeight / 2));
     EXPECT_EQ(record->texWidth, uint32_t(drawn.textureWidth / 2));
@@ -265,7 +263,7 @@ TEST_F(BaseLayerCacheTest, ImageLabelsComeFromTheStyleComponent) {
     layer.SetStyle(&styleComponent);
     tagLabelStyle icon;
     icon.kind = tagLabelStyle::kIcon;
-    icon.imageName = CVString("poi_bank.png");
+    icon.image.name = CVString("poi_bank.png");
     tagTextureRecord* record = layer.AddLabelTextureRef(CVString("bank"), &icon, nullptr);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->width, 2u);

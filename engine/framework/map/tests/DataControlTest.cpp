@@ -97,6 +97,25 @@ TEST_F(DataControlTest, ABusyLockLeavesTheFrontAndAsksForAnotherFrame) {
     EXPECT_EQ(waiting, 0);
 }
 
+// A render frame that comes between a publish's exchange and its ready flag: it must not
+// take the new buffer then, or the flag raised after it would swap the old front back in.
+TEST_F(DataControlTest, AFrameBetweenTheExchangeAndTheFlagKeepsTheNewestData) {
+    control.Publish();  // buffers[2] waits in back, ready raised
+    control.SetPublishHook([&] {
+        std::thread([&] {
+            int waiting = 0;
+            control.AcquireFront(status, &waiting);
+        }).join();
+    });
+    control.Publish();  // buffers[1] takes its place
+    control.SetPublishHook(nullptr);
+    int waiting = 0;
+    EXPECT_EQ(control.AcquireFront(status, &waiting), &buffers[1]);
+    EXPECT_EQ(waiting, 0);
+    EXPECT_EQ(control.AcquireFront(status, &waiting), &buffers[1]);
+    EXPECT_EQ(gate.retries.load(), 1);  // the frame in between found the lock taken
+}
+
 // A buffer whose contents are written without any lock: the thread sanitizer sees any
 // moment at which the data thread fills a buffer the render thread reads.
 class PayloadData : public SequenceData {

@@ -4,10 +4,12 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "framework/map/gl/GLTexture.h"
+#include "framework/map/status/MapStatus.h"
 #include "gpu/Framebuffer.h"
 #include "gpu/GlesContext.h"
 
@@ -63,5 +65,21 @@ private:
     std::unique_ptr<gpu::Framebuffer> framebuffer_;
     int height_ = 0;
 };
+
+// A red square of 16 plane units around the plane point (x, y), drawn the way a layer
+// places plane geometry: turned and tilted by the status, scaled for its level.
+inline void DrawPlaneSquare(const _tavin_framework::CMapStatus& status, float x, float y) {
+    glRotatef(status.fOverlooking, 1, 0, 0);
+    glRotatef(status.fRotation, 0, 0, 1);
+    const float scale = std::exp2(status.fLevel - 18);
+    glScalef(scale, scale, scale);
+    const GLfloat square[] = {x - 8, y - 8, 0, x + 8, y - 8, 0, x - 8, y + 8, 0, x + 8, y + 8, 0};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, square);
+    glColor4ub(255, 0, 0, 255);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glColor4ub(255, 255, 255, 255);
+}
 
 }  // namespace maptest

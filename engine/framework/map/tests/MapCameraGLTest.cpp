@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "GLTestSupport.h"
 #include "framework/map/base/DisplayDensity.h"
 #include "gpu/Framebuffer.h"
 #include "gpu/GlesContext.h"
@@ -17,21 +18,12 @@ namespace {
 
 constexpr int kFrameSide = 256;
 constexpr gpu::RgbaPixel kBackground{245, 242, 240, 255};
-constexpr gpu::RgbaPixel kRed{255, 0, 0, 255};
+constexpr gpu::RgbaPixel kQuadRed{255, 0, 0, 255};
 
-// A layer's drawing: the status offsets, tilt and turn, the level's scale, then a red
-// square of 16 plane units around (x, y).
-void DrawSquareLikeALayer(const CMapStatus& status, float scale, float x, float y) {
+// A layer's drawing after the status offsets (the map control translates by them).
+void DrawSquareLikeALayer(const CMapStatus& status, float x, float y) {
     glTranslatef(status.centerXoffset, status.centerYoffset, 0);
-    glRotatef(status.fOverlooking, 1, 0, 0);
-    glRotatef(status.fRotation, 0, 0, 1);
-    glScalef(scale, scale, scale);
-    const GLfloat square[] = {x - 8, y - 8, 0, x + 8, y - 8, 0, x - 8, y + 8, 0, x + 8, y + 8, 0};
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, square);
-    glColor4ub(255, 0, 0, 255);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    maptest::DrawPlaneSquare(status, x, y);
 }
 
 TEST(MapCameraGL, QuadLandsWhereTheCameraProjectsIt) {
@@ -57,12 +49,12 @@ TEST(MapCameraGL, QuadLandsWhereTheCameraProjectsIt) {
         status.centerXoffset = v.offsetX;
         camera.ApplyMapStatus(status, kFrameSide, kFrameSide, 1.0f, v.rotation, v.overlook, 0);
         ASSERT_EQ(camera.BeginFrame(context.get()), 0);
-        DrawSquareLikeALayer(status, 1.0f, 60, 40);
+        DrawSquareLikeALayer(status, 60, 40);
 
         const gpu::RgbaImage image = fb->readPixels();
         float sx, sy;
         ASSERT_TRUE(camera.ProjectToScreen(60.0f, 40.0f, 0.0f, sx, sy));
-        EXPECT_EQ(image.at(int(sx), int(sy)), kRed) << sx << "," << sy;
+        EXPECT_EQ(image.at(int(sx), int(sy)), kQuadRed) << sx << "," << sy;
         EXPECT_EQ(image.at(int(sx) + 14, int(sy)), kBackground);
         EXPECT_EQ(image.at(int(sx), int(sy) - 14), kBackground);
         EXPECT_EQ(image.at(2, 2), kBackground);

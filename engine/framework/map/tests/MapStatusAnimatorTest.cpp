@@ -19,7 +19,10 @@ class RecordingHost : public IVMapAnimatorHost {
 public:
     RecordingHost() { limits.Reset(1); }
 
-    void OnResume() override { calls.push_back("resume"); }
+    int OnResume() override {
+        calls.push_back("resume");
+        return 1;
+    }
     void SetMapStatus(const CMapStatus& status, int animate, int ms, int flag) override {
         calls.push_back("set " + std::to_string(animate) + " " + std::to_string(ms) + " " + std::to_string(flag));
         setStatus = status;

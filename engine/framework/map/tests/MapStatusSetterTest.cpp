@@ -40,7 +40,10 @@ public:
                         "," + std::to_string(int(toY)));
     }
     void StopAnimation() override { calls.push_back("stop"); }
-    void OnResume() override { calls.push_back("resume"); }
+    int OnResume() override {
+        calls.push_back("resume");
+        return 1;
+    }
     int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) override {
         calls.push_back("post " + std::to_string(id) + "/" + std::to_string(wparam) + "/" + std::to_string(lparam));
         return 0;

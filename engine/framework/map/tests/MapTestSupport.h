@@ -2,7 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "framework/map/base/TickClock.h"
 #include "vi/vos/VGlobalInit.h"
@@ -25,6 +28,32 @@ public:
 
 private:
     std::atomic<uint32_t> now_;
+};
+
+// How long a test waits for another thread before it gives up.
+inline constexpr auto kPatience = std::chrono::seconds(30);
+
+// Counts events from other threads; a test waits for a count, bounded by the patience.
+class Counter {
+public:
+    void Add() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++count_;
+        changed_.notify_all();
+    }
+    int Get() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return count_;
+    }
+    bool WaitFor(int atLeast) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, kPatience, [&] { return count_ >= atLeast; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
 };
 
 }  // namespace maptest

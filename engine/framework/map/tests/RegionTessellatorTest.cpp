@@ -50,6 +50,34 @@ TEST(RegionTessellator, ConsecutiveTrianglesOfAStripShareTwoVertices) {
     EXPECT_EQ(vertices[0].z, 5);
 }
 
+TEST(RegionTessellator, RefusesARingWhoseIndicesWouldReach65536InTheRun) {
+    // A quad needs four vertices: after 65,532 vertices its last index is 65,535; after
+    // 65,533 it would be 65,536 (wrapped to 0 in 16 bits), so nothing is appended until
+    // the caller counts from a later vertex.
+    const _VPointS3 quad[] = {{0, 0, 5}, {100, 20, 5}, {120, 110, 5}, {-10, 80, 5}};
+    for (const int before : {65532, 65533}) {
+        SCOPED_TRACE(before);
+        VertexArray vertices;
+        IndexArray indices;
+        ASSERT_TRUE(vertices.SetSize(before));
+        const bool fits = before == 65532;
+        EXPECT_EQ(TessellateRegion(vertices, indices, quad, 4, 0, 1.0f), fits);
+        EXPECT_EQ(vertices.GetSize(), fits ? before + 4 : before);
+        EXPECT_EQ(indices.GetSize(), fits ? 6 : 0);
+        if (fits) EXPECT_EQ(indices[5], 65535);
+        // Counted from the vertices already there, a new run takes it.
+        if (!fits) {
+            ASSERT_TRUE(TessellateRegion(vertices, indices, quad, 4, 0, 1.0f, before));
+            const unsigned short want[] = {0, 1, 2, 1, 2, 3};
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(indices[i], want[i]);
+        }
+    }
+    // Rings with nothing to draw are no failure.
+    VertexArray vertices;
+    IndexArray indices;
+    EXPECT_TRUE(TessellateRegion(vertices, indices, nullptr, 3, 0, 1.0f));
+}
+
 TEST(RegionTessellator, RingsBelowTheMinimumOrTooShortAddNothing) {
     const _VPointS3 low[] = {{0, 0, 9}, {10, 0, 50}, {10, 10, 50}};
     VertexArray vertices;

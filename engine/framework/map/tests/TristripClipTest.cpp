@@ -187,6 +187,46 @@ TEST(TristripClip, ConvexQuadIsOneStripOfFour) {
     }
 }
 
+// Every triangle is drawn each frame: a region of n corners and h holes takes n + 2h - 2
+// triangles, whatever splits and joins its outline has, and no point is added.
+TEST(TristripClip, RegionsTakeNoMoreTrianglesThanCorners) {
+    // Teeth down along the bottom and up along the top: joins and splits at every tooth
+    // (no three corners in a line, where a triangle could take a corner on its edge).
+    Ring zigzag;
+    for (int i = 0; i <= 10; ++i) zigzag.push_back({float(10 * i), i % 2 ? -7.0f : -3.0f + 0.25f * float(i)});
+    for (int i = 10; i >= 0; --i) zigzag.push_back({float(10 * i + 3), i % 2 ? 9.0f : 4.0f + 0.25f * float(i)});
+    Ring spiral;  // a wound band: reflex corners on both sides at many heights
+    for (int i = 0; i < 24; ++i) {
+        const double a = 0.5 * i, r = 20 + 6 * a;
+        spiral.push_back({float(std::round(r * std::cos(a))), float(std::round(r * std::sin(a)))});
+    }
+    for (int i = 23; i >= 0; --i) {
+        const double a = 0.5 * i, r = 12 + 6 * a;
+        spiral.push_back({float(std::round(r * std::cos(a))), float(std::round(r * std::sin(a)))});
+    }
+    struct Case {
+        const char* name;
+        std::vector<Ring> rings;
+        int triangles;
+    };
+    const Case cases[] = {
+        {"zigzag band", {zigzag}, int(zigzag.size()) - 2},
+        {"spiral band", {spiral}, int(spiral.size()) - 2},
+        {"square with a diamond hole", {Square(0, 0, 20), {{10, 4}, {16, 10}, {10, 16}, {4, 10}}}, 8},
+        {"two holes side by side", {Square(0, 0, 30), Square(5, 5, 8), Square(17, 12, 8)}, 14},
+    };
+    std::mt19937 random(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strips out;
+        PolygonToTristrip(Polygon(c.rings).get(), &out.result);
+        int triangles = 0;
+        for (int s = 0; s < out.result.stripCount; ++s) triangles += out.result.strips[s].count - 2;
+        EXPECT_EQ(triangles, c.triangles);
+        ExpectStripsFill(c.rings, out.result, random, 400);
+    }
+}
+
 TEST(TristripClip, InputIsLeftAsItWas) {
     std::vector<Ring> rings{Square(0, 0, 10), Square(2, 2, 3)};
     const Polygon subject(rings), clip({Square(100, 100, 5)});

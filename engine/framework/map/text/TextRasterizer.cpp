@@ -146,22 +146,42 @@ void Fill(std::vector<uint8_t>& pixels, uint32_t colour) {
     }
 }
 
+// The label's lines at fontSize in this thread's font; false for null or empty text, a
+// size below 1 or no font.
+bool LayOutText(const unsigned short* text, int fontSize, Layout& layout) {
+    if (!text || !text[0] || fontSize < 1) return false;
+    CLabelFont* font = CLabelFont::ForThisThread();
+    if (!font || !font->SetPixelSize(fontSize)) return false;
+    return LayOut(*font, text, layout);
+}
+
+// The widest line, and the line height times the lines, each cut at the largest side.
+void TextSize(const Layout& layout, int& width, int& height) {
+    int widest = 0;
+    for (const Line& line : layout.lines) widest = std::max(widest, line.width);
+    width = std::min(widest, kMaxSide);
+    height = int(std::min<int64_t>(int64_t(layout.lineHeight) * int64_t(layout.lines.size()), kMaxSide));
+}
+
 }  // namespace
 
 void SetLabelFontPath(const char* path) { CLabelFont::SetPath(path); }
 
+bool MeasureTextBitmap(const unsigned short* text, int fontSize, int* textWidth, int* textHeight) {
+    Layout layout;
+    if (!LayOutText(text, fontSize, layout)) return false;
+    int width = 0, height = 0;
+    TextSize(layout, width, height);
+    if (textWidth) *textWidth = width;
+    if (textHeight) *textHeight = height;
+    return true;
+}
+
 bool RenderTextBitmap(const unsigned short* text, int fontSize, const tagTextColours& colours, int haloWidth,
                       CTextBitmap& out) {
-    if (!text || !text[0] || fontSize < 1) return false;
-    CLabelFont* font = CLabelFont::ForThisThread();
-    if (!font || !font->SetPixelSize(fontSize)) return false;
     Layout layout;
-    if (!LayOut(*font, text, layout)) return false;
-
-    int widest = 0;
-    for (const Line& line : layout.lines) widest = std::max(widest, line.width);
-    out.textWidth = std::min(widest, kMaxSide);
-    out.textHeight = int(std::min<int64_t>(int64_t(layout.lineHeight) * int64_t(layout.lines.size()), kMaxSide));
+    if (!LayOutText(text, fontSize, layout)) return false;
+    TextSize(layout, out.textWidth, out.textHeight);
     // A text of line breaks only still gets a one-pixel texture.
     out.textureWidth = PowerOfTwoAtLeast(std::max(out.textWidth, 1));
     out.textureHeight = PowerOfTwoAtLeast(std::max(out.textHeight, 1));

@@ -38,6 +38,9 @@ struct CTextBitmap {
 // False for null or empty text, a size below 1, or no font.
 bool RenderTextBitmap(const unsigned short* text, int fontSize, const tagTextColours& colours, int haloWidth,
                       CTextBitmap& out);
+// The text width and height RenderTextBitmap gives text at fontSize, without drawing it, so
+// that labels can be placed before their textures exist. False as RenderTextBitmap would be.
+bool MeasureTextBitmap(const unsigned short* text, int fontSize, int* textWidth, int* textHeight);
 
 // RenderTextBitmap uploaded as a GL_RGBA texture (mipmapped on GL newer than ES 1.0), on
 // the GL context's thread. Writes the GL name to *textureId and returns it; 0 (and

@@ -68,70 +68,35 @@ struct BitmapJob {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t stride = 0;
-    int sourceDepth = 0;
-    int colorType = 0;
-    png_colorp palette = nullptr;
-    int paletteSize = 0;
+    uint32_t channels = 0;  // of the decoded rows: R, G, B, and A when the image has alpha
 };
 
-// Sample x of a row of depth-bit samples (1, 2, 4 or 8), most significant bits first.
-unsigned Sample(const unsigned char* row, uint32_t x, int depth) {
-    const uint32_t bit = x * uint32_t(depth);
-    const unsigned shift = 8 - unsigned(depth) - bit % 8;
-    return (row[bit / 8] >> shift) & ((1u << depth) - 1);
+// The source's pixel depths the bitmap takes: up to four 8-bit samples (so 16-bit grey,
+// with or without alpha, but not 16-bit colour); interlaced, only 8-bit palette or grey.
+bool AcceptsSourceDepth(int pixelDepth, bool interlaced) {
+    return interlaced ? pixelDepth == 8 : pixelDepth <= 32;
 }
 
-// Palette colour or grey value of a pixel of a low-depth row.
-void PutIndexed(const BitmapJob& job, unsigned char* p, unsigned value) {
-    if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
-        if (int(value) >= job.paletteSize) return PutWord(p, 0, 0, 0);
-        const png_color& c = job.palette[value];
-        return PutWord(p, c.red, c.green, c.blue);
-    }
-    PutWord(p, value, value, value);
+// Every kind of source becomes 8-bit R, G, B (and A): palette entries looked up, grey of
+// 1, 2 or 4 bits scaled to 0-255 and copied to all three, 16-bit samples cut to their
+// high byte, and tRNS turned into alpha (palette entries, or the one grey or RGB value).
+void SetBitmapTransforms(png_structp png) {
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
 }
 
-// 32 bits are four 8-bit samples, or a 16-bit grey and a 16-bit alpha.
-bool IsWideGreyAlpha(const BitmapJob& job) { return job.colorType == PNG_COLOR_TYPE_GRAY_ALPHA; }
-
-// The depth was checked before: 32, 24, 16 or 1-8 bits.
-void ConvertRow(const BitmapJob& job, const unsigned char* row, uint32_t y, unsigned char* alpha) {
-    unsigned char* out = job.bitmap->pixels + uint64_t(y) * job.stride;
-    for (uint32_t x = 0; x < job.width; ++x, out += 4) {
-        switch (job.sourceDepth) {
-            case 32: {
-                if (IsWideGreyAlpha(job)) {  // the grey's high byte; alpha dropped as for 8-bit grey
-                    PutWord(out, row[4 * x], row[4 * x], row[4 * x]);
-                    break;
-                }
-                const unsigned char* s = row + 4 * x;
-                PutWord(out, s[0], s[1], s[2]);
-                alpha[uint64_t(y) * job.width + x] = s[3];
-                break;
-            }
-            case 24: PutWord(out, row[3 * x], row[3 * x + 1], row[3 * x + 2]); break;
-            case 16: PutWord(out, row[2 * x], row[2 * x], row[2 * x]); break;
-            default: PutIndexed(job, out, Sample(row, x, job.sourceDepth)); break;
-        }
-    }
+void PutPixel(const BitmapJob& job, const unsigned char* sample, uint32_t x, uint32_t y) {
+    PutWord(job.bitmap->pixels + uint64_t(y) * job.stride + 4 * uint64_t(x), sample[0], sample[1], sample[2]);
+    if (job.channels == 4) job.bitmap->alpha[uint64_t(y) * job.width + x] = sample[3];
 }
 
-// Decoded rows go straight into the bitmap; every pixel is written, so nothing is zeroed.
-bool AllocateBitmap(BitmapJob& job, bool withAlpha) {
-    job.bitmap = GDI_AllocateBitmap(int(job.width), int(job.height), kPngBitmapDepth, withAlpha);
-    return job.bitmap != nullptr;
-}
-
-bool ReadPngRows(BitmapJob& job) {
-    const int depth = job.sourceDepth;
-    if (depth != 32 && depth != 24 && depth != 16 && depth != 8 && depth != 4 && depth != 2 && depth != 1) return false;
-    if (!AllocateBitmap(job, depth == 32 && !IsWideGreyAlpha(job))) return false;
+void ReadPngRows(BitmapJob& job) {
     for (uint32_t y = 0; y < job.height; ++y) {
         png_bytep row = job.row;
         png_read_rows(job.png, &row, nullptr, 1);
-        ConvertRow(job, row, y, job.bitmap->alpha);
+        for (uint32_t x = 0; x < job.width; ++x) PutPixel(job, row + job.channels * x, x, y);
     }
-    return true;
 }
 
 // Adam7: start column, start row, column step, row step of each pass.
@@ -139,20 +104,17 @@ const uint32_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 
                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
 
 // libpng puts each pass's pixels of a row at their final columns in the row buffer; only
-// those are taken. Only 8-bit palette or grey sources are read this way.
-bool ReadPngRowsInterlaced(BitmapJob& job, int passes) {
-    if (job.sourceDepth != 8 || !AllocateBitmap(job, false)) return false;
+// those are taken.
+void ReadPngRowsInterlaced(BitmapJob& job, int passes) {
     for (int pass = 0; pass < passes && pass < 7; ++pass) {
         const uint32_t* t = kAdam7[pass];
         for (uint32_t y = 0; y < job.height; ++y) {
             png_bytep row = job.row;
             png_read_rows(job.png, &row, nullptr, 1);
             if (y < t[1] || (y - t[1]) % t[3]) continue;
-            unsigned char* out = job.bitmap->pixels + uint64_t(y) * job.stride;
-            for (uint32_t x = t[0]; x < job.width; x += t[2]) PutIndexed(job, out + 4 * x, row[x]);
+            for (uint32_t x = t[0]; x < job.width; x += t[2]) PutPixel(job, row + job.channels * x, x, y);
         }
     }
-    return true;
 }
 
 }  // namespace
@@ -210,25 +172,34 @@ GDI_Bitmap* DecodePngToBitmap(const unsigned char* bytes, unsigned int* size) {
 
     int bitDepth = 0;
     int interlace = 0;
-    png_get_IHDR(job.png, job.info, &job.width, &job.height, &bitDepth, &job.colorType, &interlace, nullptr, nullptr);
+    png_get_IHDR(job.png, job.info, &job.width, &job.height, &bitDepth, nullptr, &interlace, nullptr, nullptr);
     const uint64_t stride = (uint64_t(kPngBitmapDepth) * job.width + 31) / 32 * 4;
     if (stride > UINT16_MAX || !FitsLimits(job.width, job.height)) png_error(job.png, "too large");
     job.stride = uint32_t(stride);
-    job.sourceDepth = bitDepth * png_get_channels(job.png, job.info);
-    if (job.colorType == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(job.png, job.info, &job.palette, &job.paletteSize);
-    const int passes = png_set_interlace_handling(job.png);
-    job.row = static_cast<png_bytep>(png_malloc(job.png, png_get_rowbytes(job.png, job.info)));
-
-    const bool decoded = passes == 1 ? ReadPngRows(job) : ReadPngRowsInterlaced(job, passes);
-    // The rest of the data is read and checked too: damage after the last row (a bad
-    // check sum, a missing end chunk) fails the image as it fails DecodePngFromMemory.
-    if (decoded) png_read_end(job.png, job.endInfo);
-    GDI_Bitmap* bitmap = decoded ? job.bitmap : nullptr;
-    if (!decoded) GDI_DeleteBitmap(job.bitmap);
+    const bool decodable = AcceptsSourceDepth(bitDepth * png_get_channels(job.png, job.info),
+                                              interlace != PNG_INTERLACE_NONE);
+    if (decodable) {
+        SetBitmapTransforms(job.png);
+        const int passes = png_set_interlace_handling(job.png);
+        png_read_update_info(job.png, job.info);
+        job.channels = png_get_channels(job.png, job.info);
+        job.row = static_cast<png_bytep>(png_malloc(job.png, png_get_rowbytes(job.png, job.info)));
+        // Every pixel is written, so the rows are not zeroed first.
+        job.bitmap = GDI_AllocateBitmap(int(job.width), int(job.height), kPngBitmapDepth, job.channels == 4);
+        if (!job.bitmap) png_error(job.png, "no memory for the bitmap");
+        if (passes == 1)
+            ReadPngRows(job);
+        else
+            ReadPngRowsInterlaced(job, passes);
+        // The rest of the data is read and checked too: damage after the last row (a bad
+        // check sum, a missing end chunk) fails the image as it fails DecodePngFromMemory.
+        png_read_end(job.png, job.endInfo);
+    }
+    GDI_Bitmap* bitmap = job.bitmap;
     // The size of the decoded pixels: the rows and, when there is one, the alpha plane.
     if (bitmap) *size = unsigned(bitmap->info->imageSize + (bitmap->alpha ? uint64_t(job.width) * job.height : 0));
     png_free_data(job.png, job.info, PNG_FREE_UNKN, -1);
-    png_free(job.png, job.row);
+    if (job.row) png_free(job.png, job.row);
     png_destroy_read_struct(&job.png, &job.info, &job.endInfo);
     return bitmap;
 }

@@ -11,15 +11,20 @@ namespace gpu {
 
 class GlesContext;
 
+// What backs the colour buffer's depth test: 24 bits with 8 bits of stencil, or
+// plain 16-bit depth (what the map view asks for).
+enum class DepthBuffer { Depth24Stencil8, Depth16 };
+
 // Made with, and used on the thread of, one GlesContext, which it keeps
-// alive. Colour is RGBA8, depth 24 bits with 8 bits of stencil.
+// alive. Colour is RGBA8, depth as asked (24 bits with 8 of stencil by default).
 class Framebuffer {
 public:
     // Nullptr when the size is not positive or beyond the driver's render
     // buffer limit, or the framebuffer is incomplete; `whyNot` says which.
     // Makes the context current and leaves this framebuffer bound.
     [[nodiscard]] static std::unique_ptr<Framebuffer> create(std::shared_ptr<GlesContext> context, int width,
-                                                             int height, std::string* whyNot = nullptr);
+                                                             int height, std::string* whyNot = nullptr,
+                                                             DepthBuffer depth = DepthBuffer::Depth24Stencil8);
     ~Framebuffer();
     Framebuffer(const Framebuffer&) = delete;
     Framebuffer& operator=(const Framebuffer&) = delete;
@@ -42,7 +47,7 @@ private:
     int height_;
     unsigned framebuffer_ = 0;
     unsigned colorBuffer_ = 0;
-    unsigned depthStencilBuffer_ = 0;
+    unsigned depthBuffer_ = 0;
 };
 
 }  // namespace gpu

@@ -25,6 +25,8 @@ public:
 
     // The longest pause between the taps of a multiple tap.
     static constexpr double kTapInterval = 0.35;
+    // How far a finger may wander and still tap.
+    static constexpr double kTapSlop = 10;
 
 private:
     int taps_ = 1;
@@ -101,8 +103,10 @@ public:
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
     void reset() override;
 
+    static constexpr double kDefaultMinimumPressDuration = 0.5;
+
 private:
-    double minimumDuration_ = 0.5;
+    double minimumDuration_ = kDefaultMinimumPressDuration;
     double allowableMovement_ = 10;
     Point start_;
     foundation::TaskToken timer_;

@@ -24,6 +24,8 @@ public:
     Point previousLocationInView(const View* view) const;
     TouchPhase phase() const { return phase_; }
     double timestamp() const { return timestamp_; }
+    // Taps in a row at about one place; 0 once the finger has wandered off or been
+    // held, as a drag or a press is no tap.
     int tapCount() const { return tapCount_; }
     // The view the touch began in; nullptr when it is gone.
     View* view() const;
@@ -33,10 +35,14 @@ public:
     void moveTo(Point locationInWindow, TouchPhase phase, double timestamp);
     void setView(const std::shared_ptr<View>& view);
     void setTapCount(int count) { tapCount_ = count; }
+    Point startLocationInWindow() const { return start_; }
+    double startTimestamp() const { return startTime_; }
     std::vector<std::weak_ptr<GestureRecognizer>>& recognizers() { return recognizers_; }
 
 private:
     Window* window_;
+    Point start_;
+    double startTime_;
     Point location_;
     Point previous_;
     TouchPhase phase_ = TouchPhase::Began;

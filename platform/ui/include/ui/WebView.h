@@ -71,7 +71,8 @@ public:
 
     // The address of the page shown (its base for a page given as text).
     const std::optional<foundation::Url>& url() const { return url_; }
-    // Height of the laid-out page in points; 0 before a page is shown.
+    // Height of the laid-out page in points; 0 before a page is shown. Images that arrived
+    // since the last frame count once the view is laid out again (layoutIfNeeded).
     double contentHeight() const;
     ScrollView& scrollView() { return *scrollView_; }
 
@@ -94,6 +95,7 @@ private:
     std::shared_ptr<WebFetch> pageFetch_;
     std::optional<foundation::Url> url_;
     double laidOutWidth_ = -1;
+    bool documentChanged_ = false;   // images arrived since the last layout
 };
 
 }  // namespace ui

@@ -23,8 +23,18 @@ struct WindowHostOptions {
 
 // Main thread only. Opens no window without a display: open() then returns null. While it lives,
 // the addresses the application opens go to the desktop's opener ("xdg-open").
+//
+// The mouse is a finger: the left button puts it down, a drag moves it. Two fingers come from
+// the wheel and the keys: each wheel notch, and "+" or "-" while no text is being typed, is a
+// pinch of two fingers one above the other around the pointer, spreading for a zoom in and
+// closing for a zoom out (the map view zooms by half a level a notch, a whole level a key).
 class WindowHost {
 public:
+    // How far the pinch fingers end apart, relative to where they began.
+    static constexpr double kWheelPinchRatio = 1.4142135623730951;  // half a level a notch
+    static constexpr double kKeyPinchRatio = 2;                     // a whole level a key
+    static constexpr double kPinchStartSpread = 40;                  // points
+
     static std::unique_ptr<WindowHost> open(Window& window, const WindowHostOptions& options = {});
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
@@ -46,6 +56,8 @@ private:
     struct Sdl;
     WindowHost(Window& window, const WindowHostOptions& options, std::unique_ptr<Sdl> sdl);
     Point toPoints(int x, int y) const;
+    // Two fingers around the point, above and below it, spreading (ratio above 1) or closing.
+    void pinch(Point centre, double ratio);
 
     Window& window_;
     WindowHostOptions options_;
@@ -53,6 +65,7 @@ private:
     std::unique_ptr<DesktopOpener> opener_;
     bool running_ = false;
     bool fingerDown_ = false;
+    Point pointer_;  // the mouse's last place over the window
 };
 
 }  // namespace ui

@@ -75,6 +75,7 @@ WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::un
     : window_(window), options_(options), sdl_(std::move(sdl)), opener_(std::make_unique<DesktopOpener>()) {
     if (options_.displayScale <= 0) options_.displayScale = 1;
     ++openHosts;
+    pointer_ = {window.bounds().width / 2, window.bounds().height / 2};
     Application::shared().setURLOpener([opener = opener_.get()](const std::string& url) { opener->open(url); });
 }
 
@@ -106,6 +107,17 @@ ImagePtr WindowHost::present() {
 
 Point WindowHost::toPoints(int x, int y) const { return {x / options_.displayScale, y / options_.displayScale}; }
 
+void WindowHost::pinch(Point centre, double ratio) {
+    // Fingers 2 and 3: the mouse's own finger is 1.
+    const double from = kPinchStartSpread / 2, to = from * ratio;
+    window_.beginTouch(2, {centre.x, centre.y - from});
+    window_.beginTouch(3, {centre.x, centre.y + from});
+    window_.moveTouch(2, {centre.x, centre.y - to});
+    window_.moveTouch(3, {centre.x, centre.y + to});
+    window_.endTouch(2, {centre.x, centre.y - to});
+    window_.endTouch(3, {centre.x, centre.y + to});
+}
+
 bool WindowHost::pumpEvents() {
     opener_->reapFinished();
     const SdlLibrary& sdl = sdl_->call;
@@ -125,7 +137,12 @@ bool WindowHost::pumpEvents() {
                 window_.beginTouch(1, toPoints(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEMOTION:
-                if (fingerDown_) window_.moveTouch(1, toPoints(e.motion.x, e.motion.y));
+                pointer_ = toPoints(e.motion.x, e.motion.y);
+                if (fingerDown_) window_.moveTouch(1, pointer_);
+                break;
+            case SDL_MOUSEWHEEL:
+                if (fingerDown_ || e.wheel.y == 0) break;
+                pinch(pointer_, e.wheel.y > 0 ? kWheelPinchRatio : 1 / kWheelPinchRatio);
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button != SDL_BUTTON_LEFT || !fingerDown_) break;
@@ -133,10 +150,15 @@ bool WindowHost::pumpEvents() {
                 window_.endTouch(1, toPoints(e.button.x, e.button.y));
                 break;
             case SDL_TEXTINPUT: Keyboard::type(e.text.text); break;
-            case SDL_KEYDOWN:
-                if (e.key.keysym.sym == SDLK_BACKSPACE) Keyboard::deleteBackward();
-                else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) Keyboard::pressReturn();
+            case SDL_KEYDOWN: {
+                const SDL_Keycode key = e.key.keysym.sym;
+                if (key == SDLK_BACKSPACE) Keyboard::deleteBackward();
+                else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
+                else if (Keyboard::isVisible() || fingerDown_) break;  // "+" and "-" are text then
+                else if (key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS) pinch(pointer_, kKeyPinchRatio);
+                else if (key == SDLK_MINUS || key == SDLK_KP_MINUS) pinch(pointer_, 1 / kKeyPinchRatio);
                 break;
+            }
             default: break;
         }
     }

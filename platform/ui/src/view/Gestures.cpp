@@ -7,7 +7,6 @@
 namespace ui {
 namespace {
 
-constexpr double kTapSlop = 10;
 constexpr double kPanHysteresis = 10;
 constexpr double kSwipeDistance = 50;
 constexpr double kSwipeTime = 0.5;

@@ -6,7 +6,7 @@
 namespace ui {
 
 Touch::Touch(Window* window, Point locationInWindow, double timestamp)
-    : window_(window), location_(locationInWindow), previous_(locationInWindow), timestamp_(timestamp) {}
+    : window_(window), start_(locationInWindow), startTime_(timestamp), location_(locationInWindow), previous_(locationInWindow), timestamp_(timestamp) {}
 
 Point Touch::locationInView(const View* view) const {
     if (!view || !window_) return location_;

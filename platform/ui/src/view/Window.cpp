@@ -21,6 +21,17 @@ Window*& currentKeyWindow() {
 
 constexpr double kMultiTapInterval = TapGestureRecognizer::kTapInterval;
 constexpr double kMultiTapDistance = 20;
+// A finger that wanders farther than a tap recogniser's slop, or stays down longer than a
+// long press takes to begin, is no longer tapping: its tap count falls to 0.
+constexpr double kTapSlop = TapGestureRecognizer::kTapSlop;
+constexpr double kTapHoldLimit = LongPressGestureRecognizer::kDefaultMinimumPressDuration;
+
+void endTapWhenNoLongerTapping(Touch& touch) {
+    const Point start = touch.startLocationInWindow(), now = touch.locationInView(nullptr);
+    if (std::hypot(now.x - start.x, now.y - start.y) > kTapSlop ||
+        touch.timestamp() - touch.startTimestamp() > kTapHoldLimit)
+        touch.setTapCount(0);
+}
 
 }  // namespace
 
@@ -133,6 +144,7 @@ void Window::moveTouch(int finger, Point location) {
     auto it = fingers_.find(finger);
     if (it == fingers_.end()) return;
     it->second->moveTo(location, TouchPhase::Moved, animator::now());
+    endTapWhenNoLongerTapping(*it->second);
     dispatch(TouchPhase::Moved, it->second);
 }
 
@@ -141,6 +153,7 @@ void Window::endTouch(int finger, Point location) {
     if (it == fingers_.end()) return;
     auto touch = it->second;
     touch->moveTo(location, TouchPhase::Ended, animator::now());
+    endTapWhenNoLongerTapping(*touch);
     lastTapTime_ = touch->timestamp();
     lastTapPoint_ = location;
     lastTapCount_ = touch->tapCount();

@@ -4,6 +4,11 @@ namespace ui::web {
 
 // Scripts, plug-ins and frames are never run or loaded, so their elements take
 // no room; "noscript" content shows, as it does wherever scripts are off.
+// Monospace text is drawn at 13 of the page's 16 pixels, as browsers' default
+// monospace size is. litehtml reads neither "larger"/"smaller" nor "sub"/"super"
+// alignment: big and small scale by the step browsers take, and sub and sup
+// move off the baseline by relative position (which keeps the line's height). Presentational attributes (table border, cellpadding, hr
+// size ...) are read by PresentationalElements.
 const char* const kDefaultStyleSheet = R"css(
 html { display: block; }
 head, title, meta, link, style, script, template, base,
@@ -33,8 +38,9 @@ ul ul ul, ol ol ul, ol ul ul, ul ol ul { list-style-type: square; }
 ul ul, ul ol, ol ol, ol ul { margin-top: 0; margin-bottom: 0; }
 li { display: list-item; }
 
-hr { border-style: inset; border-width: 1px; border-color: #a0a0a0; margin-top: 0.5em; margin-bottom: 0.5em; }
-pre, code, kbd, samp, tt, xmp, listing, plaintext { font-family: monospace; }
+hr { border-style: inset; border-width: 1px; border-color: #a0a0a0; margin: 0.5em auto; }
+pre, code, kbd, samp, tt, xmp, listing, plaintext { font-family: monospace; font-size: 0.8125em; }
+pre code, pre kbd, pre samp, pre tt { font-size: 1em; }
 pre, xmp, listing, plaintext { white-space: pre; }
 center { text-align: center; }
 
@@ -42,10 +48,10 @@ b, strong, th { font-weight: bold; }
 i, em, cite, var, dfn, address { font-style: italic; }
 u, ins { text-decoration: underline; }
 s, strike, del { text-decoration: line-through; }
-big { font-size: larger; }
-small, sub, sup { font-size: smaller; }
-sub { vertical-align: sub; }
-sup { vertical-align: super; }
+big { font-size: 1.2em; }
+small, sub, sup { font-size: 0.83em; }
+sub { position: relative; top: 0.25em; }
+sup { position: relative; bottom: 0.4em; }
 br { display: block; }
 nobr { white-space: nowrap; }
 a:link, a[href] { color: #0645ad; text-decoration: underline; }

@@ -137,6 +137,13 @@ void HtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tch
     if (auto url = resolve(src, baseurl)) images_.request(*url);
 }
 
+bool HtmlContainer::isBrokenImage(const char* src, const char* baseurl) const {
+    const auto url = src && *src ? resolve(src, baseurl) : std::nullopt;
+    // An address that is none, or one never fetched, cannot come.
+    if (!url || (url->scheme() != "http" && url->scheme() != "https")) return true;
+    return images_.isBroken(*url);
+}
+
 void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
                                    litehtml::size& sz) {
     const Image* image = src ? imageAt(src, baseurl) : nullptr;

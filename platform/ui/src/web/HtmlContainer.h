@@ -14,6 +14,7 @@
 #include <foundation/Url.h>
 
 #include "ui/Geometry.h"
+#include "web/PresentationalElements.h"
 #include "web/WebImages.h"
 #include "web/WebPainting.h"
 
@@ -27,7 +28,7 @@ struct LinkTap {
 };
 
 // Main thread only; lives as long as the document it serves (hdc is a cairo_t*).
-class HtmlContainer final : public litehtml::document_container {
+class HtmlContainer final : public litehtml::document_container, public ImageSource {
 public:
     HtmlContainer(std::optional<foundation::Url> base, std::shared_ptr<WebLoader> loader,
                   std::function<void()> imageArrived);
@@ -65,14 +66,16 @@ public:
                   bool valid_y) override;
     void del_clip() override;
     void get_client_rect(litehtml::position& client) const override;
-    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                                                      const std::shared_ptr<litehtml::document>&) override {
-        return nullptr;
+    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                                                      const std::shared_ptr<litehtml::document>& document) override {
+        return createPresentationalElement(tag, document, *this);
     }
     void get_media_features(litehtml::media_features& media) const override;
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
     void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
                     const std::function<void(const litehtml::tchar_t*)>& on_space) override;
+
+    bool isBrokenImage(const char* src, const char* baseurl) const override;
 
 private:
     const Image* imageAt(const std::string& src, const char* baseurl) const;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "web/DefaultStyleSheet.h"
+#include "web/PageBounds.h"
 
 namespace ui::web {
 namespace {
@@ -25,7 +26,7 @@ litehtml::context& sharedContext() {
 WebDocument::WebDocument(const std::string& html, std::optional<foundation::Url> base,
                          std::shared_ptr<WebLoader> loader, std::function<void()> changed)
     : container_(std::move(base), std::move(loader), std::move(changed)),
-      document_(litehtml::document::createFromUTF8(html.c_str(), &container_, &sharedContext())) {}
+      document_(litehtml::document::createFromUTF8(boundedPage(html).c_str(), &container_, &sharedContext())) {}
 
 WebDocument::~WebDocument() = default;
 
@@ -37,6 +38,13 @@ int WebDocument::layout(Size viewport) {
 }
 
 int WebDocument::height() const { return document_ ? document_->height() : 0; }
+
+std::optional<litehtml::web_color> WebDocument::canvasColor() const {
+    if (!document_ || !document_->root()) return std::nullopt;
+    const litehtml::background* background = document_->root()->get_background();   // the body's, propagated
+    if (!background || background->m_color.alpha == 0) return std::nullopt;
+    return background->m_color;
+}
 
 void WebDocument::draw(cairo_t* cr, const Rect& clip) {
     if (!document_) return;

@@ -25,7 +25,8 @@ namespace ui::web {
 // and event attributes stay plain attributes.
 class WebDocument {
 public:
-    // Parses `html` (UTF-8; bad bytes are replaced). Images start coming
+    // Parses `html` (UTF-8; bad bytes are replaced, NUL bytes end nothing; a page past the
+    // bounds of PageBounds.h is cut down first). Images start coming
     // through `loader` as the page asks for them; `changed` runs after each
     // arrival, when the page wants a new layout.
     WebDocument(const std::string& html, std::optional<foundation::Url> base, std::shared_ptr<WebLoader> loader,
@@ -37,6 +38,9 @@ public:
     // Lays the page out for a viewport; returns the page's height.
     int layout(Size viewport);
     int height() const;
+    // The colour the page's canvas is painted (the root's background, or the body's), which
+    // fills the view around and below the page; none when the page sets none.
+    std::optional<litehtml::web_color> canvasColor() const;
     // Draws the part of the page inside `clip` (page coordinates).
     void draw(cairo_t* cr, const Rect& clip);
     // A click at a point of the page; the link it followed, if any.

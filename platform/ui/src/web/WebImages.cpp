@@ -19,11 +19,18 @@ void WebImages::request(const foundation::Url& url) {
         if (!alive.lock()) return;
         Entry& entry = entries_[key];
         entry.fetch.reset();
-        if (!response || response->statusCode < 200 || response->statusCode > 299) return;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(response->body.data());
-        entry.image = Image::fromBytes(std::span(bytes, response->body.size()));
-        if (entry.image && arrived_) arrived_();
+        entry.ended = true;
+        if (response && response->statusCode >= 200 && response->statusCode <= 299) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(response->body.data());
+            entry.image = Image::fromBytes(std::span(bytes, response->body.size()));
+        }
+        if (arrived_) arrived_();
     });
+}
+
+bool WebImages::isBroken(const foundation::Url& url) const {
+    auto it = entries_.find(url.text());
+    return it != entries_.end() && it->second.ended && !it->second.image;
 }
 
 const Image* WebImages::find(const foundation::Url& url) const {

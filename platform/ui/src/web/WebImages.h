@@ -19,7 +19,7 @@ namespace ui::web {
 // when its size was given).
 class WebImages {
 public:
-    // `arrived` runs after each image that came and decoded.
+    // `arrived` runs after each image that came (decoded or not: a broken one shows its text).
     WebImages(std::shared_ptr<WebLoader> loader, std::function<void()> arrived)
         : loader_(std::move(loader)), arrived_(std::move(arrived)) {}
     ~WebImages();
@@ -30,11 +30,14 @@ public:
     void request(const foundation::Url& url);
     // The decoded image, or nullptr while it is missing.
     const Image* find(const foundation::Url& url) const;
+    // True once the image failed to come or to decode.
+    bool isBroken(const foundation::Url& url) const;
 
 private:
     struct Entry {
         std::shared_ptr<WebFetch> fetch;
         ImagePtr image;
+        bool ended = false;
     };
     std::shared_ptr<WebLoader> loader_;
     std::function<void()> arrived_;

@@ -49,7 +49,7 @@ void WebView::stopLoading() {
 double WebView::contentHeight() const { return document_ ? document_->height() : 0; }
 
 void WebView::layoutSubviews() {
-    if (bounds().width != laidOutWidth_) layOutDocument();
+    if (documentChanged_ || bounds().width != laidOutWidth_) layOutDocument();
 }
 
 void WebView::tapped(Point point) {
@@ -103,8 +103,13 @@ void WebView::failSoon(WebError error) {
 void WebView::show(const std::string& html, const std::optional<foundation::Url>& url) {
     url_ = url;
     std::weak_ptr<View> weak = weak_from_this();
+    // Images arrive one by one, a page of many in a burst: they are laid out together, once,
+    // when the next frame lays the views out.
     document_ = std::make_shared<web::WebDocument>(html, url, loader_, [weak] {
-        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->layOutDocument();
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self) return;
+        self->documentChanged_ = true;
+        self->setNeedsLayout();
     });
     documentView_->setDocument(document_);
     layOutDocument();
@@ -114,7 +119,12 @@ void WebView::show(const std::string& html, const std::optional<foundation::Url>
 void WebView::layOutDocument() {
     const Size size = bounds().size();
     laidOutWidth_ = size.width;
+    documentChanged_ = false;
     const double height = document_ ? document_->layout(size) : 0;
+    // The page's canvas colour fills the whole view, also where the page ends before it does.
+    const auto canvas = document_ ? document_->canvasColor() : std::nullopt;
+    setBackgroundColor(canvas ? Color::withRGB255(canvas->red, canvas->green, canvas->blue, canvas->alpha / 255.0)
+                              : Color::whiteColor());
     documentView_->setFrame({0, 0, size.width, height});
     scrollView_->setContentSize({size.width, height});
     documentView_->setNeedsDisplay();

@@ -28,6 +28,8 @@ public:
     // The town (16 x 16 data blocks of the finest row) and everything generated.
     Rect cityBounds() const;
     Rect regionBounds() const;
+    // Where the features of a row of the level table lie (empty when the row has none).
+    Rect rowBounds(int row) const;
 
     struct Block {
         std::string bytes;     // the entity block; empty when nothing lies in the data block

@@ -16,7 +16,8 @@ namespace knowledgemap {
 
 class Children;
 
-// The notification the view posts after a fold, so the screen brings groups into view again.
+// The notification the view posts after a fold, with itself as sender, so its screen brings
+// groups into view again.
 inline constexpr const char* kViewNeedChange = "viewNeedChange";
 
 // Main thread only. The view owns its groups, the mapping result and the layout engine. It does
@@ -68,6 +69,9 @@ private:
     // Groups that take touches: laid out, on the map and not inside a folded branch.
     static bool takesTouches(const LinesService& group);
     void highlight(const std::shared_ptr<LinesService>& hitGroup);
+    // After an unfolding: the layers of `group` and of its open sub-branches that exist but are
+    // off the map go on it (below the root label), so the branch shows whole at once.
+    void putShownLayersOnMap(LinesService& group);
 
     Groups views_;
     MappingResult datas_;

@@ -7,6 +7,7 @@
 #include <foundation/Value.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,10 @@ class ProgressHUD;
 // A view, not a screen. The host makes it with the frame (0, 0, screen width, its view's height),
 // sets the resource, calls viewDidLoad() and adds it to its view. It never shows the login screen:
 // it posts "commentLogin" for the host, and listens for "commentkeyBoard" to bring the keyboard back.
-// Main thread only; replies of the comment services reach it weakly, so a panel closed with
-// calls in flight hears nothing more.
+// Both carry the host's view as their sender, so with several hosts stacked on one navigation
+// stack only the panel's own host presents a login form, and only its own panel hears the host
+// come back. Main thread only; replies of the comment services reach it weakly, so a panel
+// closed with calls in flight hears nothing more.
 class CommentViewController : public ui::View,
                               public ui::TableViewDataSource,
                               public ui::TableViewDelegate,
@@ -52,12 +55,19 @@ public:
     static constexpr int kRowPieceTag = 10;
     static constexpr int kRowButtonTagBase = 1000;
     static constexpr const char* kNoDataText = "抱歉，暂时没有数据！";
+    static constexpr const char* kLoginNotification = "commentLogin";
+    static constexpr const char* kKeyboardNotification = "commentkeyBoard";
 
     explicit CommentViewController(const ui::Rect& frame);
     ~CommentViewController() override;
 
     // Lays a panel for the resource over the whole of `hostView`, as every host does.
     static std::shared_ptr<CommentViewController> openOver(ui::View& hostView, int32_t dataId);
+    // For the host: `presentLogin` runs when a panel laid over `hostView` asks for the login form.
+    [[nodiscard]] static foundation::ObserverToken observeLoginRequests(const ui::View& hostView,
+                                                                        std::function<void()> presentLogin);
+    // For the host, each time it comes on screen: its panel's open editor takes the keyboard again.
+    static void hostWillAppear(const ui::View& hostView);
 
     void setDataId(int32_t dataId) { dataId_ = dataId; }
     int32_t dataId() const { return dataId_; }
@@ -127,6 +137,7 @@ private:
     void addPullDownHeader();
     void showNoDataLabelIfEmpty();
     void showLoginAlert();
+    void postLoginRequest();
     // A new "加载中" HUD over the table; the one shown before is hidden first, so none is left behind.
     void showLoadingHUD();
     void hideHUD();

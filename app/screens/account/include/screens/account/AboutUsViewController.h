@@ -11,8 +11,9 @@
 namespace screens::account {
 
 // The presenter sets the title and the page address before the view loads; the address is never
-// shown. Main thread only.
-class AboutUsViewController : public AccountFormViewController {
+// shown. A page that cannot be had (no answer, or an error status) shows the common failure
+// notice, never the server's error page. Main thread only.
+class AboutUsViewController : public AccountFormViewController, public ui::WebViewDelegate {
 public:
     AboutUsViewController();
     ~AboutUsViewController() override;
@@ -22,6 +23,7 @@ public:
 
     // Builds the header and the web view, and starts loading the page.
     void viewDidLoad() override;
+    void didFailLoadWithError(ui::WebView& web, const ui::WebError& error) override;
 
     ui::WebView* web() const { return web_.get(); }
 

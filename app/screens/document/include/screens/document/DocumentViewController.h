@@ -1,6 +1,7 @@
 // The table of contents of an e-book or news document: its contents page in a web view. A tap
-// on a link into the resource server hands the address back to the reader ("documentClick")
-// and closes the viewer; other links open inside it.
+// on a link into the resource server hands the address back to the reader ("documentClick", the
+// viewer as its sender) and closes the viewer; other links open inside it. A page that cannot be
+// had (no answer, or an error status) shows the common failure notice.
 #pragma once
 
 #include <memory>
@@ -29,6 +30,7 @@ public:
     void viewDidLoad() override;
     bool shouldStartLoadWithRequest(ui::WebView& web, const foundation::Url& url,
                                     ui::WebViewNavigationType type) override;
+    void didFailLoadWithError(ui::WebView& web, const ui::WebError& error) override;
     void btnBack();
 
 private:

@@ -35,7 +35,9 @@ struct PageList {
 PageList readPageList(const std::string& xml);
 
 // A screen of its own, pushed by the openers with its setters called first. Main thread only;
-// replies reach it through the content services, which hold it weakly.
+// replies reach it through the content services, which hold it weakly. A page list or a page
+// that cannot be had shows the common failure notice; without its page list the reader answers
+// previous and next with that notice too, not with the first or last page.
 class NewsDetailViewController : public shell::BaseViewController, public ui::WebViewDelegate {
 public:
     static constexpr int kSearchTag = 90232822;
@@ -105,6 +107,9 @@ private:
     int32_t currentPage_ = 0;
     std::shared_ptr<ui::Label> plabel_;
     int32_t praisecount_ = 0;
+    // The page list could not be had: previous and next report the failure, not an edge.
+    bool pageListArrived_ = false;
+    bool pageListFailed_ = false;
 
     foundation::ObserverToken commentLoginObserver_;
     foundation::ObserverToken documentClickObserver_;

@@ -30,7 +30,9 @@ inline constexpr const char* kControllerVideoFrameChangeNotification = "controll
 inline constexpr const char* kVideoViewFrameChangeNotification = "kVideoViewFrameChange";  // every zoom tap, last
 inline constexpr const char* kStopVideoFromOtherviewNotification = "kStopVideoFromOtherview";  // observed: stopPlay
 
-// Its controls and labels are found by tag. The delegate is held weakly. Main thread only.
+// Its controls and labels are found by tag. The delegate is held weakly. It posts its
+// notifications with itself as their sender: the player view listens to its own bar only. Main
+// thread only.
 class BottomToolBar : public ui::View {
 public:
     static constexpr int kPlayButtonTag = 1001;
@@ -53,6 +55,8 @@ public:
     bool isZoomIn() const;
     // Sends the play/pause button's touch-up-inside actions, as a tap would.
     void stopPlay();
+    // The play/pause button takes its paused look (when it has not already), without a tap.
+    void showPaused();
 
     void leftClick(ui::Button& button);
     void rightClick(ui::Button& button);
@@ -60,6 +64,8 @@ public:
 private:
     void build(std::weak_ptr<BottomToolBarDelegate> delegate);
     ui::Button* button(int tag) const;
+    void showPausedLook(ui::Button& button, bool paused);
+    void post(const char* name, const char* object = nullptr);
 
     foundation::ObserverToken stopObserver_;
 };

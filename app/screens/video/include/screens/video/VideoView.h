@@ -52,7 +52,10 @@ inline constexpr const char* kNeverWritten = "kkkmmmmtet0adljafldjfaldfladlkald"
 std::string timeText(double seconds);
 
 // Made with make(); owned by its superview. Main thread only. Replies of the asset's load and
-// timers that come after the view is gone are dropped.
+// timers that come after the view is gone are dropped. It hears the control notifications of its
+// own bar and the tear-down notifications its screen sends with the view as their sender, and
+// sends its own ("videoEnd", "controllerVideoToolBarHiddenOrShow") as theirs, so players stacked
+// in one navigation stack leave each other alone.
 class VideoView : public ui::View, public BottomToolBarDelegate {
 public:
     static constexpr const char* kAdvertisementText = "< Ad now playing, seeking is disabled on the movie controller... >";
@@ -68,6 +71,9 @@ public:
     void playMoive(const std::string& address);
     void play();
     void pause();
+    // Pauses for a screen laid over it: the bar shows the paused look, so an item that becomes
+    // ready meanwhile waits too, and the next play tap resumes.
+    void holdPlayback();
     void palyVideoview();
     void videoViewFramechange();
     void clearNotifiction();
@@ -118,10 +124,21 @@ public:
     const std::shared_ptr<TopToolBar>& toptool() const { return toptool_; }
     const std::shared_ptr<BottomToolBar>& bottomBar() const { return bottomBar_; }
 
+    // The frame keys of the user defaults hold the frame of the player that wrote them last.
+    // Writes this player's frame at creation into them (at creation, and when its screen comes
+    // back on top); true while they still hold it.
+    void rememberFrame();
+    bool ownsFrameKeys() const;
+    // This player set the full-screen flag and has not left full screen.
+    bool isFullScreen() const { return fullScreen_; }
+
 private:
     void build();
     std::weak_ptr<VideoView> weakSelf() { return std::static_pointer_cast<VideoView>(shared_from_this()); }
-    void observe(const char* name, void (VideoView::*method)());
+    // Observes `name` from `sender` (anyone when null).
+    void observe(const char* name, const void* sender, void (VideoView::*method)());
+    // Posts `name` with this view as its sender.
+    void announce(const char* name, const char* object = nullptr);
     void observeItem();
     void observePlayer();
     // Value changes of the item and the player, as their observations report them.
@@ -147,6 +164,8 @@ private:
     std::string playUrl_;
     std::shared_ptr<TopToolBar> toptool_;
     std::shared_ptr<BottomToolBar> bottomBar_;
+    ui::Rect createdFrame_;
+    bool fullScreen_ = false;
 
     // The asset being loaded: the view owns it, so closing the view gives the load up.
     std::shared_ptr<media::URLAsset> asset_;

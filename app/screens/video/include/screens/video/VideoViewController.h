@@ -30,6 +30,9 @@ namespace screens::video {
 std::optional<std::string> streamAddress(const std::string& resourceBase, const std::string& path);
 
 // Pushed by the lists, the related-resources screen and the footprint map. Main thread only.
+// Several may stand in one navigation stack: each hears its own player and its own comment panel,
+// a covered one pauses, the end of a video closes its own screen, and the tear-down posts to its
+// own player and removes only the user defaults keys that player still owns.
 class VideoViewController : public shell::BaseViewController, public shell::VideoViewControllerKind {
 public:
     static constexpr int kVideoViewTag = 848485234;
@@ -51,6 +54,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     bool shouldAutorotate() const override { return true; }
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) const override {
         return o == ui::InterfaceOrientation::LandscapeRight;

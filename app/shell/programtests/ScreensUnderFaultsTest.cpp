@@ -1,0 +1,145 @@
+// Every screen of the program opened while the server fails in each of the ways it can: down, an
+// error for everything, content-call replies that are not JSON, resource files missing. None may
+// crash, show a server's error page as its content or leave a spinner turning; each that needed
+// what failed shows the failure notice. The fault is known, so the waits are short.
+#include <gtest/gtest.h>
+
+#include <shell/widgets/ProgressHUD.h>
+
+#include <functional>
+
+#include "ProgramTest.h"
+#include "ui/WebView.h"
+
+namespace shell::programtests {
+namespace {
+
+// What a screen asks for as it opens: numbered calls, resource files, or both.
+enum Needs { kNothing = 0, kCalls = 1, kFiles = 2 };
+
+struct ScreenCase {
+    const char* name;
+    std::function<foundation::Value(const std::string& base)> setup;
+    int needs;
+};
+
+struct FaultCase {
+    const char* what;
+    int hits;   // which of the screens' needs it fails
+    std::function<void(content_server::ContentServer&)> apply;
+};
+
+std::vector<ScreenCase> everyScreen() {
+    using foundation::Value;
+    const auto none = [](const std::string&) { return Value::dictionary({}); };
+    return {
+        {screen_names::kIndex, none, kCalls},
+        {screen_names::kList, [](const std::string&) {
+             return Value::dictionary({{"isNews", false}, {"dataId", 2}, {"customerTitle", "名师讲堂"}});
+         }, kCalls},
+        {screen_names::kNewsDetail, [](const std::string& base) {
+             return Value::dictionary({{"title", "《唐诗三百首选读》"}, {"dataId", 301}, {"typeId", 6},
+                                       {"praisecount", 1}, {"resourseUrl", base + "/res/book/1/index.xml"}});
+         }, kFiles},
+        {screen_names::kDocument, [](const std::string& base) {
+             return Value::dictionary({{"documentPath", base + "/res/book/1/b_content.xhtml"}});
+         }, kFiles},
+        {screen_names::kVideo, [](const std::string& base) {
+             return Value::dictionary({{"dataId", 201}, {"title", "第1讲"}, {"praisecount", 4},
+                                       {"resourseUrl", base + "/res/video/1/index.xml"}});
+         }, kFiles},
+        {screen_names::kKnowledgeMap, [](const std::string& base) {
+             return Value::dictionary({{"dataId", 507}, {"resourseUrl", base + "/res/km/7/index.xml"},
+                                       {"praisecount", 4}, {"customerTitle", "学习方法"}});
+         }, kFiles},
+        {screen_names::kInterrelated, [](const std::string&) {
+             return Value::dictionary({{"title", "第3讲"}, {"dataId", 203}});
+         }, kCalls},
+        {screen_names::kXiangGuanPeople, [](const std::string&) {
+             return Value::dictionary({{"typeId", 3}, {"dataId", 201}});
+         }, kCalls},
+        {screen_names::kSearch, none, kCalls},
+        {screen_names::kSetting, none, kNothing},   // its version check at start-up fails quietly
+        {screen_names::kAboutUs, [](const std::string& base) {
+             return Value::dictionary({{"title", "关于我们"}, {"httpUrl", base + "/phone/index.html"}});
+         }, kFiles},
+        {screen_names::kLogin, none, kNothing},
+        {screen_names::kReg, none, kNothing},
+        {screen_names::kFindPassword, none, kNothing},
+        {screen_names::kFeedBack, none, kNothing},
+        {screen_names::kUpdatePassword, none, kNothing},
+    };
+}
+
+std::vector<FaultCase> everyFault() {
+    return {
+        {"server down", kCalls | kFiles, [](content_server::ContentServer& server) { server.stop(); }},
+        {"500 everywhere", kCalls | kFiles,
+         [](content_server::ContentServer& server) { server.setFault("*", {.httpStatus = 500}); }},
+        {"replies not JSON", kCalls,
+         [](content_server::ContentServer& server) { server.setFault("/mobile.json", {.notJson = true}); }},
+        {"resource files 404", kFiles, [](content_server::ContentServer& server) {
+             server.setFault("/res/", {.httpStatus = 404});
+             server.setFault("/phone/", {.httpStatus = 404});
+         }},
+    };
+}
+
+class ScreensUnderFaultsTest : public ProgramTest {
+protected:
+    // A visible view whose text looks like an HTTP error page.
+    const ui::View* errorPageText() const {
+        return driver_->find([](const ui::View& view) {
+            const std::string text = view.displayedText();
+            return text.find("Internal Server Error") != std::string::npos || text.find("Not Found") != std::string::npos;
+        });
+    }
+    // A web view that shows a page.
+    const ui::View* shownPage() const {
+        return driver_->find([](const ui::View& view) {
+            const auto* web = dynamic_cast<const ui::WebView*>(&view);
+            return web && (web->url() || web->contentHeight() > 0);
+        });
+    }
+    const ui::View* spinner() const {
+        return driver_->find([](const ui::View& view) { return dynamic_cast<const ProgressHUD*>(&view) != nullptr; });
+    }
+};
+
+TEST_F(ScreensUnderFaultsTest, EveryScreenFailsPlainlyUnderEveryFault) {
+    for (const FaultCase& fault : everyFault()) {
+        SCOPED_TRACE(fault.what);
+        startServer();
+        pointResourcesAtTheServer();
+        net::CommUtils::userDefaults().remove("indexStartUPMenu");   // no menu kept from before
+        fault.apply(*server_);
+        for (const ScreenCase& screen : everyScreen()) {
+            SCOPED_TRACE(screen.name);
+            if (!ScreenRouter::shared().hasScreen(screen.name)) continue;   // not in this build
+            auto opened = push(screen.name, screen.setup(base()));
+            ASSERT_TRUE(opened);
+            const bool failed = (screen.needs & fault.hits) != 0;
+            if (failed) {
+                EXPECT_TRUE(waitFor([&] { return shows(kFailureNotice); })) << "no failure notice";
+            }
+            // What the screen still loads comes in or fails, and its busy overlay goes.
+            EXPECT_TRUE(waitFor([&] {
+                driver_->settle();
+                return !spinner();
+            }, 5)) << "a spinner still turns";
+            EXPECT_FALSE(errorPageText());
+            if (failed) {
+                EXPECT_FALSE(shownPage()) << "a page shown where none could be had";
+            }
+            advance(3);
+            EXPECT_FALSE(shows(kFailureNotice));
+            navigation_->popToRootViewControllerAnimated(false);
+            for (ui::ViewController* c = home_->presentedViewController(); c; c = home_->presentedViewController())
+                c->dismissViewController(false);
+            driver_->settle();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace shell::programtests

@@ -1,0 +1,123 @@
+// Making one 256-pixel heat-map tile (nodes gathered from the quad tree into the grid,
+// separable Gaussian blur, colouring) at radius 10, 12 and 50 with 10^3 to 10^6 nodes,
+// beside OpenCV's separable filter (cv::sepFilter2D, one thread) blurring the same grid
+// with the same kernel. The nodes lie at random over the tile grown by the radius, so
+// every one of them lands in the grid: the heaviest tile a heat map of that size gives.
+// Our blur alone on the grid is measured too, as the like-for-like figure.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "HeatMapSrc/QXHeatMapTiles.h"
+#include "RatioReporter.h"
+
+namespace {
+
+using namespace sdk;
+
+constexpr int kTileX = 1000;
+constexpr int kTileY = 400;
+constexpr int kZoom = 18;
+
+struct Case {
+    std::shared_ptr<QXHeatMapData> data;
+    std::vector<double> grid;  // the tile's grid, column-major as the blur reads it
+};
+
+const Case& Input(int radius, int nodeCount) {
+    static std::map<std::pair<int, int>, Case> cases;
+    Case& c = cases[{radius, nodeCount}];
+    if (c.data) return c;
+
+    const QXTileGeometry g = *tileGeometry(kTileX, kTileY, kZoom, radius);
+    std::mt19937 random(unsigned(radius * 7919 + nodeCount));
+    std::uniform_real_distribution<double> x(g.padded.minX(), g.padded.maxX()), y(g.padded.minY(), g.padded.maxY());
+    std::vector<TVQHeatMapNode> nodes;
+    nodes.reserve(size_t(nodeCount));
+    for (int i = 0; i < nodeCount; ++i) nodes.push_back({{y(random), x(random)}, 1.0 + i % 3});
+
+    c.data = std::make_shared<QXHeatMapData>();
+    c.data->radius = radius;
+    c.data->bounds = getBounds(nodes);
+    c.data->kernel = generateNewKernelWithRadius(radius, radius / 3.0);
+    auto colorMap = std::make_shared<QXColorMap>();
+    TVQGradient().generateColorMap(0.6, colorMap.get());
+    c.data->colorMap = colorMap;
+    buildHeatMapData(*c.data, nodes);
+
+    const size_t n = size_t(g.gridSize);
+    c.grid.assign(n * n, 0.0);
+    for (const TVQHeatMapNode& node : nodes) {
+        const auto [column, row] = gridCellOf(g, node.pt.longitude, node.pt.latitude);
+        c.grid[size_t(column) * n + size_t(row)] += node.intensity;
+    }
+    return c;
+}
+
+void BM_MakeTile(benchmark::State& state) {
+    const Case& c = Input(int(state.range(0)), int(state.range(1)));
+    QXTileMaker maker;
+    for (auto _ : state) {
+        auto tile = maker.makeTileWithX(*c.data, kTileX, kTileY, kZoom);
+        benchmark::DoNotOptimize(tile);
+    }
+}
+
+void BM_BlurOurs(benchmark::State& state) {
+    const Case& c = Input(int(state.range(0)), int(state.range(1)));
+    QXTileMaker maker;
+    for (auto _ : state) {
+        const std::vector<double>& result = maker.convolve(c.grid, c.data->kernel);
+        benchmark::DoNotOptimize(result.data());
+    }
+}
+
+void BM_BlurOpenCv(benchmark::State& state) {
+    const Case& c = Input(int(state.range(0)), int(state.range(1)));
+    const int n = 256 + 2 * c.data->radius;
+    cv::setNumThreads(1);
+    const cv::Mat grid(n, n, CV_64F, const_cast<double*>(c.grid.data()));
+    const cv::Mat kernel(1, int(c.data->kernel.size()), CV_64F, const_cast<double*>(c.data->kernel.data()));
+    cv::Mat result;
+    for (auto _ : state) {
+        cv::sepFilter2D(grid, result, CV_64F, kernel, kernel, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(result.data);
+    }
+}
+
+const std::vector<int64_t> kRadii{10, 12, 50};
+const std::vector<int64_t> kNodeCounts{1000, 10000, 100000, 1000000};
+
+BENCHMARK(BM_MakeTile)->ArgsProduct({kRadii, kNodeCounts})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlurOurs)->ArgsProduct({kRadii, kNodeCounts})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlurOpenCv)->ArgsProduct({kRadii, kNodeCounts})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::vector<RatioReporter::Pair> pairs;
+    for (int64_t r : kRadii) {
+        for (int64_t n : kNodeCounts) {
+            char args[40], tile[48], blur[48];
+            std::snprintf(args, sizeof args, "/%d/%d", int(r), int(n));
+            std::snprintf(tile, sizeof tile, "r %d, %d nodes: tile", int(r), int(n));
+            std::snprintf(blur, sizeof blur, "r %d, %d nodes: blur", int(r), int(n));
+            const std::string peer = std::string("BM_BlurOpenCv") + args;
+            pairs.push_back({tile, std::string("BM_MakeTile") + args, peer});
+            pairs.push_back({blur, std::string("BM_BlurOurs") + args, peer});
+        }
+    }
+    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

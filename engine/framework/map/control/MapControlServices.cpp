@@ -1,0 +1,127 @@
+// The map control's services to the view layer beyond layers, status and frames: picking,
+// touches, the SDK heat-map tiles, and the making of controls.
+#include "framework/map/control/MapControl.h"
+
+#include "framework/map/control/MapControlShared.h"
+#include "framework/map/control/ScopedLocks.h"
+#include "framework/map/layer/BaseLayer.h"
+#include "vi/vos/VMem.h"
+
+namespace _tavin_framework {
+
+namespace {
+
+using _tavin_vi::CVBundle;
+using _tavin_vi::CVString;
+
+// How long a pick waits for a frame or a layer change in progress.
+constexpr uint32_t kPickLockMs = 1000;
+
+// The distance of a pick answer, compared unsigned: a negative one counts as very far.
+uint32_t DistanceOf(const CVBundle& candidate) { return uint32_t(candidate.GetInt(CVString("dis"))); }
+
+}  // namespace
+
+uint32_t CVMapControl::CreateInstance(const CVString& interfaceName, IVInterface** out) {
+    if (!out || interfaceName.Compare(kInterfaceName) != 0) return _tavin_vi::kVComNoInterface;
+    CMapControlShared& shared = CMapControlShared::Get();
+    CVMapControl* control = shared.GetFirstControl();
+    if (!control) {
+        control = _tavin_vi::VNew<CVMapControl>(V_FILE_LINE);
+        if (!control) return _tavin_vi::kVComUnexpected;
+        shared.SetFirstControl(control);
+        if (const uint32_t failed = shared.MakeComponents()) {
+            _tavin_vi::VDelete(control);
+            return failed;
+        }
+    }
+    return control->QueryInterface(interfaceName, out);
+}
+
+IVMapbaseInterface* CVMapControl::CreateMapControl() {
+    CVMapControl* control = _tavin_vi::VNew<CVMapControl>(V_FILE_LINE);
+    if (!control) return nullptr;
+    IVInterface* reference = nullptr;
+    control->QueryInterface(CVString(kInterfaceName), &reference);
+    CMapControlShared::Get().MakeComponents();
+    control->secondControl_ = 1;
+    return control;
+}
+
+int CVMapControl::OtherControlAnimating() {
+    CMapControlShared& shared = CMapControlShared::Get();
+    int running = 0;
+    shared.ListLock().Lock();
+    shared.ForEachLive([&](CVMapControl* control) {
+        if (control != this && !running) running = control->animator_.IsRunning();
+    });
+    shared.ListLock().Unlock();
+    return running;
+}
+
+int CVMapControl::PickObjectsAtPoint(LayerHandle handle, const CVPoint* screenPoint, CVBundle& out, int tolerance) {
+    if (!screenPoint || OtherControlAnimating()) return 0;
+    float x = 0, y = 0;
+    const bool onPlane = camera_.UnprojectToPlane(float(screenPoint->x), float(screenPoint->y), x, y);
+    const CVPoint planePoint(int(double(x) + current_.ptCenter.x), int(double(y) + current_.ptCenter.y));
+
+    if (!drawMutex_.Lock(kPickLockMs)) return 0;
+    if (!listMutex_.Lock(kPickLockMs)) {
+        drawMutex_.Unlock();
+        return 0;
+    }
+    int picked = 0;
+    if (CBaseLayer* layer = FindListed(handle)) {
+        const bool screenLayer = layer->GetName().Compare("streetlayer") == 0;
+        picked = layer->Pick(out, screenLayer ? *screenPoint : planePoint, tolerance);
+    } else {
+        uint32_t best = 0xFFFFFFFF;
+        CVBundle answer;
+        ForEachLayer([&](CBaseLayer* layer) {
+            const bool screenLayer = layer->GetName().Compare("android_sdk") == 0;
+            if (!screenLayer && !onPlane) return;
+            answer.Clear();
+            if (!layer->Pick(answer, screenLayer ? *screenPoint : planePoint, tolerance)) return;
+            bool accepted = false;
+            // A later candidate at the same distance wins.
+            if (const CVBundle* car = answer.GetBundle(CVString("mcar"))) {
+                const uint32_t distance = DistanceOf(*car);
+                if (distance <= best) {
+                    best = distance;
+                    accepted = true;
+                }
+            } else if (const auto* candidates = answer.GetBundleArray(CVString("dataset"))) {
+                for (int i = 0; i < candidates->GetSize(); ++i) {
+                    const CVBundle& candidate = candidates->GetAt(i);
+                    const uint32_t distance = DistanceOf(candidate);
+                    if (distance > best) continue;
+                    best = distance;
+                    accepted = true;
+                    pickedType_ = candidate.GetInt(CVString("ty"));
+                }
+            }
+            if (!accepted) return;
+            out = answer;
+            picked = 1;
+        });
+    }
+    listMutex_.Unlock();
+    drawMutex_.Unlock();
+    return picked;
+}
+
+int CVMapControl::MouseEvent(int type, int x, int y) {
+    if (const int running = OtherControlAnimating()) return running;
+    CScopedLocks hold{&listMutex_};
+    ForEachLayer([&](CBaseLayer* layer) {
+        if (layer->IsShown()) layer->MouseEvent(type, x, y);
+    });
+    return 0;
+}
+
+void CVMapControl::ClearSDKHeatMap() {
+    CScopedLocks hold{&listMutex_};
+    if (sdkHeatMap_) sdkHeatMap_->ReleaseTiles();
+}
+
+}  // namespace _tavin_framework

@@ -1,0 +1,115 @@
+// The synthetic city drawn the whole way, from the stand-in map server through the query
+// component, the base-map layer and the map control into an offscreen frame: golden frames
+// at levels 12, 16 and 18 (tilted, buildings in 3-D), and loading from an empty cache.
+#include "CityStage.h"
+
+#if CITY_STAGE_AVAILABLE
+
+#include <gtest/gtest.h>
+
+#include "GoldenFrames.h"
+#include "framework/data/query/BVDEQuery.h"
+
+namespace {
+
+using maptest::CityStage;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 960;
+
+struct GoldenCase {
+    const char* name;
+    float level;
+    double dx, dy;  // from the town's centre, plane units
+    float overlook;
+    float rotation;
+};
+
+class BaseMapGoldenFrames : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(BaseMapGoldenFrames, TheCityMatchesItsReference) {
+    const GoldenCase& c = GetParam();
+    CityStage stage;
+    ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
+    stage.Look(c.level, CityStage::kTownX + c.dx, CityStage::kTownY + c.dy, c.overlook, c.rotation);
+    ASSERT_TRUE(stage.Converge(400));
+    EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(City, BaseMapGoldenFrames,
+                         testing::Values(GoldenCase{"city-level12", 12, 0, 0, 0, 0},
+                                         GoldenCase{"city-level16", 16, 4000, -4000, 0, 0},
+                                         GoldenCase{"city-level18-tilted", 18, 250, 250, -45, 0}),
+                         [](const testing::TestParamInfo<GoldenCase>& info) {
+                             return maptest::GoldenTestName(info.param.name);
+                         });
+
+bool Covers(const _tavin_vi::CVRect& outer, const _tavin_vi::CVRect& inner) {
+    return outer.left <= inner.left && outer.right >= inner.right && outer.top >= inner.top &&
+           outer.bottom <= inner.bottom;
+}
+
+// From an empty cache at level 16, with the coarser level-14 blocks of the town at hand:
+// every frame on the way shows a coarser block wherever a block is still missing, and once
+// the blocks have arrived the layer needs no more data steps than there are blocks.
+TEST(BaseMapLoading, ConvergesInBoundedStepsShowingCoarserBlocksMeanwhile) {
+    CityStage stage;
+    ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
+    stage.Look(14);
+    ASSERT_TRUE(stage.Converge(400));
+    stage.Look(16);
+    stage.Frame();
+    // The view's blocks are fetched first, so the steps count the layer's own work.
+    const _tavin_framework::CMapStatus status = stage.control()->GetRenderMapStatus();
+    _tavin_vi::CVArray<_tavin_framework::CBVDBID> ids;
+    ASSERT_EQ(stage.engine()->QueryIDs(_tavin_framework::kBVDataTypeVectorMap, 16, &status.mapRound, ids, 1, 0,
+                                       nullptr),
+              1);
+    ASSERT_TRUE(stage.WaitForData(ids));
+
+    int steps = 0;
+    bool sawStandIns = false;
+    for (; steps < 100; ++steps) {
+        stage.DataStep();
+        stage.Frame();
+        const _tavin_framework::CGridData& front = *stage.FrontBuffer();
+        if (front.pendingIds.GetSize() == 0) break;
+        for (int p = 0; p < front.pendingIds.GetSize(); ++p) {
+            bool covered = false;
+            for (int f = 0; f < front.fallbackEntries.GetSize() && !covered; ++f)
+                covered = Covers(front.fallbackEntries[f]->id.bound, front.pendingIds[p].bound);
+            EXPECT_TRUE(covered) << "step " << steps << ": a hole at block " << p;
+        }
+        sawStandIns = true;
+    }
+    RecordProperty("steps", steps);
+    RecordProperty("blocks", ids.GetSize());
+    EXPECT_TRUE(sawStandIns);
+    EXPECT_LE(steps, ids.GetSize() + 2) << ids.GetSize() << " blocks";
+    EXPECT_EQ(stage.FrontBuffer()->entries.GetSize(), ids.GetSize());
+}
+
+// As the map view runs it: the control's own data thread loads the view while frames are
+// drawn on this thread, and the frame it comes to is the one the data steps made.
+TEST(BaseMapLoading, TheControlsDataThreadLoadsTheViewWhileFramesAreDrawn) {
+    CityStage stage(true);
+    ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
+    stage.Look(16, CityStage::kTownX + 4000, CityStage::kTownY - 4000);
+    bool complete = false;
+    for (int frame = 0; frame < 3000 && !complete; ++frame) {
+        stage.queue().RunUntil([] { return false; }, 10);
+        stage.clock().Advance(10);
+        stage.Frame();
+        const _tavin_framework::CGridData& front = *stage.FrontBuffer();
+        complete = front.pendingIds.GetSize() == 0 && front.entries.GetSize() > 0 &&
+                   !stage.layer()->GetDataControl().IsReady() && stage.layer()->GetUpdateState() == 0;
+    }
+    ASSERT_TRUE(complete);
+    stage.clock().Advance(CityStage::kRiseDoneMs);
+    stage.Frame();
+    EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, "city-level16"));
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,75 @@
+// PNG chunks for the fuzz targets and the conformance set: writing them, and walking a
+// file's chunks to write their checksums anew.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace pngfuzz {
+
+using Bytes = std::vector<uint8_t>;
+
+inline constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+inline bool IsPng(const uint8_t* data, size_t size) {
+    return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
+}
+
+inline uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+inline void WriteU32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// The checksum of a chunk covers its type and body.
+inline uint32_t ChunkCrc(const uint8_t* typeAndBody, size_t bodyLength) {
+    return uint32_t(crc32(0, typeAndBody, uInt(4 + bodyLength)));
+}
+
+inline void AppendChunk(Bytes& out, const char type[4], const uint8_t* body, size_t length) {
+    const size_t at = out.size();
+    out.resize(at + 12 + length);
+    WriteU32(&out[at], uint32_t(length));
+    std::memcpy(&out[at + 4], type, 4);
+    if (length) std::memcpy(&out[at + 8], body, length);
+    WriteU32(&out[at + 8 + length], ChunkCrc(&out[at + 4], length));
+}
+
+inline void AppendChunk(Bytes& out, const char type[4], const Bytes& body) {
+    AppendChunk(out, type, body.data(), body.size());
+}
+
+struct Chunk {
+    size_t offset;  // of its length field
+    uint32_t length;
+    std::string type;
+};
+
+// The whole chunks after the signature, up to the first one that runs past the end.
+inline std::vector<Chunk> Chunks(const uint8_t* data, size_t size) {
+    std::vector<Chunk> chunks;
+    for (size_t at = sizeof kSignature; at + 12 <= size;) {
+        const uint32_t length = ReadU32(data + at);
+        if (length > size - at - 12) break;
+        chunks.push_back({at, length, std::string(reinterpret_cast<const char*>(data + at + 4), 4)});
+        at += 12 + size_t(length);
+    }
+    return chunks;
+}
+
+// Writes every whole chunk's checksum anew.
+inline void RepairCrcs(uint8_t* data, size_t size) {
+    for (const Chunk& c : Chunks(data, size)) WriteU32(data + c.offset + 8 + c.length, ChunkCrc(data + c.offset + 4, c.length));
+}
+
+}  // namespace pngfuzz

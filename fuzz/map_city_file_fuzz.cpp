@@ -1,0 +1,59 @@
+// The local city file reader on arbitrary files: a clean refusal or entities, never a read
+// past a table, a window or a block. The input is the whole file; it is written to a scratch
+// folder and probed at every level the header names, over blocks spread across its bounds.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "framework/data/geo/BVDBEntiy.h"
+#include "framework/data/vmap/BVMDFrame.h"
+#include "vi/vos/VGlobalInit.h"
+#include "vi/vos/VMem.h"
+
+using namespace _tavin_framework;
+
+namespace {
+
+const std::string& Folder() {
+    static const std::string folder = [] {
+        std::string path = "/tmp/map_city_file_fuzz-" + std::to_string(::getpid()) + "/";
+        std::string command = "mkdir -p " + path;
+        if (std::system(command.c_str()) != 0) path.clear();
+        return path;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool started = _tavin_vi::V_GlobalInit() == 1;
+    if (!started || Folder().empty()) return 0;
+    FILE* file = std::fopen((Folder() + "city.dat").c_str(), "wb");
+    if (!file) return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    _tavin_vi::CVBuffer buffer;
+    CBVMDFrame frame;
+    frame.Init(_tavin_vi::CVString(Folder().c_str()), 16, &buffer, nullptr);
+    frame.SetEnabled(1);
+    const _tavin_vi::CVString name("city");
+    if (!frame.Open(name, 0)) return 0;
+    const CBVMDInfo& info = frame.GetInfo();
+    const int64_t width = int64_t(info.right) - info.left, height = int64_t(info.top) - info.bottom;
+    for (int level = info.minLevel; level <= info.maxLevel && level <= info.minLevel + 24; ++level) {
+        for (int k = 0; k < 5; ++k) {
+            // A point inside the file at a fifth of the way along each axis, and its block.
+            const int32_t x = int32_t(info.left + width * k / 5), y = int32_t(info.bottom + height * k / 5);
+            const _tavin_vi::CVRect probe(x, y + 1, x + 1, y);
+            CBVDBEntiy* entity = frame.ReadEntity(name, 0, level, probe);
+            _tavin_vi::VDelete(entity);
+            frame.ContainsBlock(name, 0, level, probe);
+        }
+    }
+    return 0;
+}

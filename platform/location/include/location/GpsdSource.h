@@ -1,0 +1,34 @@
+// Fixes from a GPS receiver through gpsd, the Linux daemon that owns receivers, read with
+// its client library on the main run loop.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "location/LocationSource.h"
+
+namespace location {
+
+// Each run is one connection that watches every receiver gpsd knows. Fixes of 2-D or 3-D
+// quality become locations (horizontal accuracy: gpsd's estimate, negative when it has
+// none); a fix with a course also becomes a heading. Errors: no daemon to connect to, a
+// receiver gpsd lost (the run goes on: it may come back), the daemon gone (the run ends).
+// Nothing blocks once connected: the socket is read when the run loop finds it readable.
+class GpsdSource final : public LocationSource {
+public:
+    // gpsd's own default place. The connection is made on the main thread: give a numeric
+    // address on this machine, where connecting or being refused is immediate.
+    explicit GpsdSource(std::string host = "127.0.0.1", std::string port = "2947");
+    ~GpsdSource() override;
+
+    void start(LocationSink& sink) override;
+    void stop() override;
+
+private:
+    class Session;
+    std::string host_;
+    std::string port_;
+    std::shared_ptr<Session> session_;
+};
+
+}  // namespace location

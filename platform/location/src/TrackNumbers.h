@@ -1,0 +1,25 @@
+// Number reading shared by the track readers: whole fields only, in the C locale.
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+namespace location {
+
+// The field as a finite number; empty when it is empty, has anything after the number, or
+// is not finite.
+inline std::optional<double> readNumber(std::string_view field) {
+    if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+inline bool isValidCoordinate(double latitude, double longitude) {
+    return std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;
+}
+
+}  // namespace location

@@ -1,0 +1,233 @@
+// The playback pipeline on its own, as the player's main thread drives it: the sound of every
+// segment, a live list that shrinks under a jump, and loading that stays bounded whatever a
+// playlist claims.
+#include <content_server/ContentServer.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Pipeline.h"
+
+namespace media {
+namespace {
+
+// Bounds a wait for work on the pipeline's threads; nothing here waits for a timer.
+constexpr double kPatienceSeconds = 30;
+
+bool waitUntil(const std::function<bool()>& done, double seconds = kPatienceSeconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path mediaFolder() { return content_server::ContentServerOptions::forTests().mediaDir; }
+
+// Serves a playlist the test writes (given the number of times it was asked for before) and
+// the stand-in server's segments under their own names, counting the segments asked for.
+class ScriptedStreamServer {
+public:
+    explicit ScriptedStreamServer(std::function<std::string(int asked)> playlist) : playlist_(std::move(playlist)) {
+        server_.Get("/stream.m3u8", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(playlist_(playlistRequests_++), "application/vnd.apple.mpegurl");
+        });
+        server_.Get(R"(/(hls|live)/(\w+\.ts))", [this](const httplib::Request& req, httplib::Response& res) {
+            ++segmentRequests_;
+            res.set_content(fileText(mediaFolder() / req.matches[1].str() / req.matches[2].str()), "video/mp2t");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~ScriptedStreamServer() {
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/stream.m3u8"; }
+    int playlistRequests() const { return playlistRequests_; }
+    int segmentRequests() const { return segmentRequests_; }
+
+private:
+    std::function<std::string(int)> playlist_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<int> playlistRequests_{0};
+    std::atomic<int> segmentRequests_{0};
+};
+
+std::unique_ptr<Pipeline> openPipeline(const std::string& url) {
+    std::atomic<bool> stop{false};
+    StreamStartResult opened = openStream(url, stop);
+    EXPECT_TRUE(opened.start) << (opened.error ? opened.error->localizedFailureReason : "");
+    if (!opened.start) return nullptr;
+    return std::make_unique<Pipeline>(opened.start, [] {});
+}
+
+class PipelineSound : public ::testing::Test {
+protected:
+    PipelineSound() {
+        std::string error;
+        server_ = content_server::ContentServer::start(content_server::ContentServerOptions::forTests(), error);
+        EXPECT_TRUE(server_) << error;
+    }
+    std::unique_ptr<content_server::ContentServer> server_;
+};
+
+// The lecture is a steady tone for its whole 10 s in five 2 s segments. A transport stream
+// stamps only the first sound frame of each packet; the frames after it must play too.
+TEST_F(PipelineSound, EverySegmentOfTheLectureIsHeardToTheEnd) {
+    auto pipeline = openPipeline(server_->baseUrl() + "media/hls/lecture.m3u8");
+    ASSERT_TRUE(pipeline);
+    ASSERT_TRUE(waitUntil([&] { return pipeline->loading().finished; }));
+    const double length = pipeline->listedDuration();
+    ASSERT_DOUBLE_EQ(length, 10.0);
+
+    // The main thread's steps, 25 a second, placing each chunk where its time says.
+    std::vector<double> heard(static_cast<size_t>(length * kOutputSampleRate), 0.0);
+    for (double t = 0; t <= length; t += 0.04) {
+        pipeline->setPlayhead(t);
+        for (const AudioChunk& chunk : pipeline->takeDue(t, 0.1).audio) {
+            const auto first = static_cast<long>(std::lround(chunk.pts * kOutputSampleRate));
+            for (size_t i = 0; i + 1 < chunk.samples.size(); i += kOutputChannels) {
+                const long at = first + static_cast<long>(i / kOutputChannels);
+                if (at >= 0 && at < static_cast<long>(heard.size())) heard[size_t(at)] = chunk.samples[i];
+            }
+        }
+    }
+    // The tone's energy in every quarter second but the edges, where the encoder fades it.
+    const size_t window = kOutputSampleRate / 4;
+    for (size_t from = window; from + 2 * window <= heard.size(); from += window) {
+        double energy = 0;
+        for (size_t i = from; i < from + window; ++i) energy += heard[i] * heard[i];
+        const double rms = std::sqrt(energy / double(window));
+        EXPECT_GT(rms, 1000) << "silent at " << double(from) / kOutputSampleRate << " s";
+    }
+}
+
+std::string liveList(int64_t firstSequence, int64_t count) {
+    std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(firstSequence) + "\n";
+    for (int64_t i = firstSequence; i < firstSequence + count; ++i)
+        text += "#EXTINF:1.0,\n/live/live" + std::to_string(i) + ".ts\n";
+    return text;
+}
+
+// A live list of six segments read again as two, then a jump to the loaded edge: it goes on
+// from what is loaded, and shows the last picture there.
+TEST(PipelineLive, AJumpToTheEdgeAfterTheListShrankShowsItsLastPicture) {
+    ScriptedStreamServer stream([](int asked) { return asked == 0 ? liveList(0, 6) : liveList(4, 2); });
+    auto pipeline = openPipeline(stream.url());
+    ASSERT_TRUE(pipeline);
+    ASSERT_TRUE(pipeline->isLive());
+    // Segments 3 to 5 loaded, then the list read again.
+    ASSERT_TRUE(waitUntil([&] { return pipeline->loading().end >= 2.9 && stream.playlistRequests() >= 2; }));
+    const double edge = pipeline->loading().end;
+    pipeline->seek(edge);
+    std::optional<VideoFrame> shown;
+    ASSERT_TRUE(waitUntil([&] { return (shown = pipeline->takeDue(edge, 0.1).frame).has_value(); }));
+    EXPECT_LE(shown->pts, edge);
+    EXPECT_GE(shown->pts, edge - 1.0);   // from the last segment (the decoder may still hold its last frames)
+    EXPECT_FALSE(pipeline->loading().failure);
+}
+
+// Jumps outside what is loaded find their segment in the list as it is now, counting its
+// durations from a segment whose place is known, wherever the list has moved.
+TEST(PipelineLive, AJumpIsPlacedInTheListFromItsAnchor) {
+    Playlist list;
+    list.mediaSequence = 40;
+    for (int64_t i = 0; i < 4; ++i) list.segments.push_back({"s.ts", 2.0, 40 + i, false});
+    struct Case {
+        const char* what;
+        TimelineAnchor anchor;
+        double target;
+        size_t index;
+        double start;
+    };
+    const Case cases[] = {
+        {"anchor inside, target after it", {41, 10.0}, 13.0, 2, 12.0},
+        {"anchor inside, target before it", {42, 10.0}, 7.5, 0, 6.0},
+        {"anchor the list moved past", {38, 0.0}, 3.0, 1, 2.0},
+        {"anchor beyond the list", {50, 20.0}, 19.0, 3, 18.0},
+        {"target past the list", {40, 0.0}, 100.0, 3, 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double start = -1;
+        EXPECT_EQ(listedSegmentAt(list, c.anchor, c.target, start), c.index);
+        EXPECT_DOUBLE_EQ(start, c.start);
+        EXPECT_DOUBLE_EQ(listedStart(list, c.anchor, c.index), c.start);
+    }
+}
+
+// Playlists that lie: every segment is the lesson's (1 s each, their times starting over every
+// four), listed 100,000 times.
+struct HostileCase {
+    const char* what;
+    const char* info;         // the #EXTINF line of every entry
+    bool discontinuities;     // a discontinuity where the times start over
+};
+
+std::string hostileList(const HostileCase& c) {
+    std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    text.reserve(2'000'000);
+    for (size_t i = 0; i < kMaxPlaylistEntries; ++i) {
+        if (c.discontinuities && i > 0 && i % 4 == 0) text += "#EXT-X-DISCONTINUITY\n";
+        text += c.info;
+        text += "\nhls/lesson" + std::to_string(i % 4) + ".ts\n";
+    }
+    return text + "#EXT-X-ENDLIST\n";
+}
+
+TEST(PipelineBounds, LoadingStaysBoundedWhateverThePlaylistSays) {
+    const HostileCase cases[] = {
+        {"zero durations", "#EXTINF:0,", false},
+        {"overstated durations", "#EXTINF:1000,", false},
+        {"times restarting at discontinuities", "#EXTINF:0,", true},
+        {"honest durations", "#EXTINF:1.0,", false},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string list = hostileList(c);
+        ScriptedStreamServer stream([&](int) { return list; });
+        auto pipeline = openPipeline(stream.url());
+        ASSERT_TRUE(pipeline);
+        // Loading fills what it may hold ahead (30 s or 20 segments), then waits for the playhead.
+        ASSERT_TRUE(waitUntil([&] { return stream.segmentRequests() >= 20; }));
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        waitUntil([&] { return std::chrono::steady_clock::now() > settled; });
+        EXPECT_LE(stream.segmentRequests(), 22);
+        EXPECT_GE(pipeline->loading().end, 19.0);   // the segments' own times, one after the other
+
+        // Playing ten seconds moves the playhead through fresh pictures; loading follows.
+        std::optional<double> lastFrame;
+        for (double t = 0; t <= 10; t += 0.1) {
+            pipeline->setPlayhead(t);
+            if (auto frame = pipeline->takeDue(t, 0.1).frame) lastFrame = frame->pts;
+        }
+        ASSERT_TRUE(lastFrame);
+        EXPECT_NEAR(*lastFrame, 10.0, 0.2);
+        ASSERT_TRUE(waitUntil([&] { return stream.segmentRequests() >= 30; }));
+        EXPECT_LE(stream.segmentRequests(), 33);
+    }
+}
+
+}  // namespace
+}  // namespace media

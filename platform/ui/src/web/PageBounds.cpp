@@ -1,0 +1,244 @@
+#include "web/PageBounds.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <vector>
+
+namespace ui::web {
+namespace {
+
+bool isVoid(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
+        case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED: case GUMBO_TAG_FRAME: case GUMBO_TAG_HR:
+        case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK: case GUMBO_TAG_META:
+        case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR: return true;
+        default: return false;
+    }
+}
+
+// Elements whose text is written as it is (style sheets), not escaped.
+bool holdsRawText(GumboTag tag) {
+    return tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_XMP || tag == GUMBO_TAG_IFRAME || tag == GUMBO_TAG_NOEMBED ||
+           tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
+}
+
+// The parts of a table that mean nothing outside one.
+bool isTablePart(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL: return true;
+        default: return false;
+    }
+}
+
+std::string tagName(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+    GumboStringPiece piece = element.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    std::string name(piece.data ? piece.data : "", piece.length);
+    // What a start tag's name may hold; anything else would make a different tag when parsed again.
+    std::erase_if(name, [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '/' || c == '>'; });
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name.empty() ? "span" : name;
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool inAttribute) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '&') out += "&amp;";
+        else if (c == '<' && !inAttribute) out += "&lt;";
+        else if (c == '>' && !inAttribute) out += "&gt;";
+        else if (c == '"' && inAttribute) out += "&quot;";
+        else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            out += "&nbsp;";   // kept apart from a plain space when parsed again
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+}
+
+// The longest start of `text` within `bytes` that ends between two UTF-8 characters.
+std::string_view wholeCharacters(std::string_view text, size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes);
+}
+
+struct GumboDeleter {
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+class BoundedWriter {
+public:
+    explicit BoundedWriter(const PageBounds& bounds) : bounds_(bounds) {}
+
+    void writeDoctype(const GumboDocument& document) {
+        if (!document.has_doctype) return;   // a page without one is laid out in quirks mode again
+        out_ += "<!DOCTYPE ";
+        out_ += document.name;
+        if (*document.public_identifier) {
+            out_ += " PUBLIC \"";
+            out_ += document.public_identifier;
+            out_ += "\" \"";
+            out_ += document.system_identifier;
+            out_ += '"';
+        } else if (*document.system_identifier) {
+            out_ += " SYSTEM \"";
+            out_ += document.system_identifier;
+            out_ += '"';
+        }
+        out_ += '>';
+    }
+
+    // Writes the tree under `root` (iteratively: a hostile page nests without end).
+    void writeChildren(const GumboNode& root) {
+        struct Open {
+            const GumboNode* node;
+            size_t next = 0;
+            std::string name;   // empty when its tags were left out
+            bool droppedTable = false;
+        };
+        std::vector<Open> stack;
+        stack.push_back({&root, 0, {}, false});
+        while (!stack.empty()) {
+            Open& top = stack.back();
+            const GumboVector& children = top.node->type == GUMBO_NODE_DOCUMENT ? top.node->v.document.children
+                                                                                : top.node->v.element.children;
+            if (full_ || top.next >= children.length) {
+                close(top);
+                stack.pop_back();
+                continue;
+            }
+            const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
+            const GumboTag parentTag = top.node->type == GUMBO_NODE_ELEMENT ? top.node->v.element.tag : GUMBO_TAG_UNKNOWN;
+            switch (child->type) {
+                case GUMBO_NODE_TEXT:
+                case GUMBO_NODE_WHITESPACE:
+                case GUMBO_NODE_CDATA: writeText(child->v.text.text, holdsRawText(parentTag)); break;
+                case GUMBO_NODE_ELEMENT: {
+                    const GumboElement& element = child->v.element;
+                    if (element.tag == GUMBO_TAG_SCRIPT) break;
+                    Open open{child, 0, {}, false};
+                    open.droppedTable = element.tag == GUMBO_TAG_TABLE && tables_ >= bounds_.mostTableDepth;
+                    const bool keepTags = depth_ < bounds_.mostDepth && !open.droppedTable &&
+                                          !(droppedTables_ > 0 && isTablePart(element.tag));
+                    if (open.droppedTable) ++droppedTables_;
+                    if (keepTags) {
+                        if (!count(0)) {
+                            if (open.droppedTable) --droppedTables_;
+                            break;
+                        }
+                        open.name = tagName(element);
+                        writeStartTag(open.name, element);
+                        if (isVoid(element.tag)) break;
+                        ++depth_;
+                        if (element.tag == GUMBO_TAG_TABLE) ++tables_;
+                        // The parser drops a newline that opens these: one the page meant stays.
+                        if ((element.tag == GUMBO_TAG_PRE || element.tag == GUMBO_TAG_TEXTAREA ||
+                             element.tag == GUMBO_TAG_LISTING) && element.children.length > 0) {
+                            const auto* first = static_cast<const GumboNode*>(element.children.data[0]);
+                            if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) &&
+                                first->v.text.text[0] == '\n')
+                                out_ += '\n';
+                        }
+                    }
+                    stack.push_back(std::move(open));
+                    break;
+                }
+                default: break;   // comments, templates, the document's own node
+            }
+        }
+    }
+
+    std::string take() { return std::move(out_); }
+
+private:
+    // Takes a node and `textBytes` of text from the budget; false (and the page ends) past it.
+    bool count(size_t textBytes) {
+        if (nodes_ >= bounds_.mostNodes || textBytes > bounds_.mostTextBytes - textBytes_) {
+            full_ = true;
+            return false;
+        }
+        ++nodes_;
+        textBytes_ += textBytes;
+        return true;
+    }
+
+    void writeText(std::string_view text, bool raw) {
+        if (full_) return;
+        if (nodes_ >= bounds_.mostNodes) {
+            full_ = true;
+            return;
+        }
+        // Text past the budget is cut at a character, and the page ends there.
+        const std::string_view kept = wholeCharacters(text, bounds_.mostTextBytes - textBytes_);
+        count(kept.size());
+        if (raw) out_ += kept;
+        else appendEscaped(out_, kept, false);
+        if (kept.size() < text.size()) full_ = true;
+    }
+
+    void writeStartTag(const std::string& name, const GumboElement& element) {
+        out_ += '<';
+        out_ += name;
+        for (unsigned i = 0; i < element.attributes.length; ++i) {
+            const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+            std::string_view attributeName = attribute->name;
+            if (attributeName.empty() || attributeName.find_first_of(" \t\n\f\r\"'/<>=") != std::string_view::npos)
+                continue;   // not a name another parse would read the same way
+            out_ += ' ';
+            out_ += attributeName;
+            out_ += "=\"";
+            appendEscaped(out_, attribute->value, true);
+            out_ += '"';
+        }
+        out_ += '>';
+    }
+
+    template <class Open>
+    void close(const Open& open) {
+        if (open.droppedTable) --droppedTables_;
+        if (open.node->type != GUMBO_NODE_ELEMENT) return;
+        const GumboTag tag = open.node->v.element.tag;
+        if (open.name.empty()) {
+            // A table part whose tags went: its cells and rows still read apart.
+            if (!full_ && (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_TR)) out_ += ' ';
+            return;
+        }
+        --depth_;
+        if (tag == GUMBO_TAG_TABLE) --tables_;
+        out_ += "</";
+        out_ += open.name;
+        out_ += '>';
+    }
+
+    const PageBounds& bounds_;
+    std::string out_;
+    size_t depth_ = 0;
+    size_t tables_ = 0;
+    size_t droppedTables_ = 0;
+    size_t nodes_ = 0;
+    size_t textBytes_ = 0;
+    bool full_ = false;
+};
+
+}  // namespace
+
+std::string boundedPage(std::string_view html, const PageBounds& bounds) {
+    const std::string_view read = wholeCharacters(html, bounds.mostBytes);
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;   // a hostile page makes millions; nothing reads them
+    std::unique_ptr<GumboOutput, GumboDeleter> parsed(gumbo_parse_with_options(&options, read.data(), read.size()));
+    if (!parsed) return {};
+    BoundedWriter writer(bounds);
+    writer.writeDoctype(parsed->document->v.document);
+    writer.writeChildren(*parsed->document);
+    return writer.take();
+}
+
+}  // namespace ui::web

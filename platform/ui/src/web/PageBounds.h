@@ -1,0 +1,27 @@
+// What a page may cost before litehtml sees it. litehtml's styling and layout grow faster than
+// the page with nesting (a nested table lays its cells out again for each table around it) and
+// its memory with every word, so a hostile page could hold the main thread for minutes. The page
+// is parsed once here (the HTML5 parser litehtml itself uses, which takes any bytes, NUL
+// included) and written out again within bounds for litehtml to parse.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ui::web {
+
+struct PageBounds {
+    size_t mostBytes = 2 * 1024 * 1024;   // of the page as it came; the rest is not read
+    size_t mostDepth = 100;               // elements inside one another; deeper ones lose their tags
+    size_t mostTableDepth = 4;            // tables inside one another; deeper ones lose their table tags
+    size_t mostNodes = 30000;             // elements and texts; the page ends after them
+    size_t mostTextBytes = 400 * 1024;    // of text; the page ends after it
+};
+
+// The page as well-formed HTML within `bounds`. Elements beyond the nesting bounds keep their
+// text (their tags go); what lies past the size bounds is left out. Scripts and comments, which
+// nothing reads, are left out too.
+std::string boundedPage(std::string_view html, const PageBounds& bounds = {});
+
+}  // namespace ui::web

@@ -1,0 +1,187 @@
+#include "web/PresentationalElements.h"
+
+#include <litehtml/el_body.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
+#include <litehtml/el_tr.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace ui::web {
+namespace {
+
+bool is(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+
+// A length as old attributes write it: whole pixels, or a percentage. Anything else is ignored
+// (the value goes into a style declaration, so nothing but digits and the unit may pass).
+std::optional<std::string> lengthOf(const char* value, bool percentAllowed = true) {
+    if (!value) return std::nullopt;
+    while (std::isspace(static_cast<unsigned char>(*value))) ++value;
+    long number = 0;
+    const char* p = value;
+    for (; std::isdigit(static_cast<unsigned char>(*p)) && number < 100000; ++p) number = number * 10 + (*p - '0');
+    if (p == value) return std::nullopt;
+    if (*p == '%' && percentAllowed) return std::to_string(number) + "%";
+    return std::to_string(number) + "px";
+}
+
+// A colour name or #hex, as written; nothing that could end the declaration.
+std::optional<std::string> colourOf(const char* value) {
+    if (!value || !*value || std::strlen(value) > 32) return std::nullopt;
+    for (const char* p = value; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '#') return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> keywordOf(const char* value, std::initializer_list<const char*> allowed) {
+    for (const char* keyword : allowed)
+        if (is(value, keyword)) return std::string(keyword);
+    return std::nullopt;
+}
+
+// A border attribute: present with no number means 1.
+int borderWidthOf(const char* value) {
+    if (!value) return 0;
+    if (!*value) return 1;
+    return std::atoi(value) > 0 ? std::min(std::atoi(value), 100) : 0;
+}
+
+struct Declarations {
+    std::string text;
+    void add(const char* property, const std::optional<std::string>& value) {
+        if (!value) return;
+        text += property;
+        text += ':';
+        text += *value;
+        text += ';';
+    }
+};
+
+void addCellAlignment(Declarations& css, const litehtml::element& element) {
+    css.add("text-align", keywordOf(element.get_attr("align"), {"left", "center", "right", "justify"}));
+    css.add("vertical-align", keywordOf(element.get_attr("valign"), {"top", "middle", "bottom", "baseline"}));
+    css.add("background-color", colourOf(element.get_attr("bgcolor")));
+}
+
+// The nearest table around an element, when it is a cell or a row.
+const litehtml::element* tableOf(const litehtml::element& element) {
+    for (auto ancestor = element.parent(); ancestor; ancestor = ancestor->parent())
+        if (is(ancestor->get_tagName(), "table")) return ancestor.get();
+    return nullptr;
+}
+
+// litehtml's element with the attributes' style added once it has read its own.
+template <class Base>
+class Presentational final : public Base {
+public:
+    explicit Presentational(const std::shared_ptr<litehtml::document>& document) : Base(document) {}
+    void parse_attributes() override {
+        Base::parse_attributes();
+        const std::string css = presentationalStyle(*this, tableOf(*this));
+        if (!css.empty()) this->m_style.add(css.c_str(), "", this);
+    }
+};
+
+// An image that shows its alt text, in its font and colour, once the picture cannot be shown.
+class ImageWithAltText final : public litehtml::el_image {
+public:
+    ImageWithAltText(const std::shared_ptr<litehtml::document>& document, const ImageSource& images)
+        : el_image(document), images_(images) {}
+
+    int render(int x, int y, int max_width, bool second_pass) override {
+        const int width = el_image::render(x, y, max_width, second_pass);
+        if (!showsAlt() || m_pos.width > 0 || m_pos.height > 0) return width;
+        const litehtml::size text = altTextSize();   // no size given: the text's own
+        m_pos.width = text.width;
+        m_pos.height = text.height;
+        return m_pos.width + content_margins_left() + content_margins_right();
+    }
+
+    void get_content_size(litehtml::size& sz, int max_width) override {
+        el_image::get_content_size(sz, max_width);
+        if (showsAlt() && sz.width == 0 && sz.height == 0) sz = altTextSize();
+    }
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        el_image::draw(hdc, x, y, clip);
+        if (!showsAlt()) return;
+        litehtml::position place = m_pos;
+        place.x += x;
+        place.y += y;
+        get_document()->container()->draw_text(hdc, get_attr("alt"), get_font(), get_color("color", true), place);
+    }
+
+private:
+    bool showsAlt() const {
+        const char* alt = get_attr("alt");
+        return alt && *alt && images_.isBrokenImage(get_attr("src"), nullptr);
+    }
+
+    litehtml::size altTextSize() {
+        litehtml::font_metrics metrics;
+        const litehtml::uint_ptr font = get_font(&metrics);
+        litehtml::size text;
+        text.width = get_document()->container()->text_width(get_attr("alt"), font);
+        text.height = metrics.height;
+        return text;
+    }
+
+    const ImageSource& images_;
+};
+
+}  // namespace
+
+std::string presentationalStyle(const litehtml::element& element, const litehtml::element* table) {
+    const char* tag = element.get_tagName();
+    Declarations css;
+    if (is(tag, "table")) {
+        if (const int width = borderWidthOf(element.get_attr("border")))
+            css.add("border", std::to_string(width) + "px outset #808080");
+        css.add("background-color", colourOf(element.get_attr("bgcolor")));
+    } else if (is(tag, "td") || is(tag, "th")) {
+        if (table && borderWidthOf(table->get_attr("border")) > 0) css.add("border", "1px inset #808080");
+        if (table) css.add("padding", lengthOf(table->get_attr("cellpadding"), false));
+        addCellAlignment(css, element);
+        css.add("height", lengthOf(element.get_attr("height")));
+        if (element.get_attr("nowrap")) css.add("white-space", "nowrap");
+    } else if (is(tag, "tr")) {
+        addCellAlignment(css, element);
+    } else if (is(tag, "hr")) {
+        css.add("width", lengthOf(element.get_attr("width")));
+        // The size is the rule's whole height, its two border lines included.
+        if (const char* size = element.get_attr("size"); size && std::atoi(size) > 0)
+            css.add("height", std::to_string(std::max(0, std::min(std::atoi(size), 1000) - 2)) + "px");
+        if (element.get_attr("noshade")) {
+            css.add("border", "1px solid #808080");
+            css.add("background-color", "#808080");
+        }
+        const char* align = element.get_attr("align");
+        css.add("margin-left", is(align, "left") ? "0" : is(align, "right") || is(align, "center") ? "auto" : std::optional<std::string>());
+        css.add("margin-right", is(align, "right") ? "0" : is(align, "left") || is(align, "center") ? "auto" : std::optional<std::string>());
+    } else if (is(tag, "body")) {
+        css.add("background-color", colourOf(element.get_attr("bgcolor")));
+        css.add("color", colourOf(element.get_attr("text")));
+    }
+    return css.text;
+}
+
+std::shared_ptr<litehtml::element> createPresentationalElement(const char* tag,
+                                                                const std::shared_ptr<litehtml::document>& document,
+                                                                const ImageSource& images) {
+    if (is(tag, "table")) return std::make_shared<Presentational<litehtml::el_table>>(document);
+    if (is(tag, "td") || is(tag, "th")) return std::make_shared<Presentational<litehtml::el_td>>(document);
+    if (is(tag, "tr")) return std::make_shared<Presentational<litehtml::el_tr>>(document);
+    if (is(tag, "hr")) return std::make_shared<Presentational<litehtml::html_tag>>(document);
+    if (is(tag, "body")) return std::make_shared<Presentational<litehtml::el_body>>(document);
+    if (is(tag, "img")) return std::make_shared<ImageWithAltText>(document, images);
+    return nullptr;
+}
+
+}  // namespace ui::web

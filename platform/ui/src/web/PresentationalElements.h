@@ -1,0 +1,32 @@
+// The presentational attributes that old pages still style themselves with, which litehtml
+// leaves out: a table's border and cellpadding, a cell's or row's align and bgcolor, hr's width,
+// size and noshade, body's bgcolor and text; and an image that cannot be shown gives way to its
+// alt text. The attributes become style at the place a browser gives them: above the default
+// style sheet, below the page's own rules.
+#pragma once
+
+#include <litehtml/litehtml.h>
+
+#include <memory>
+#include <string>
+
+namespace ui::web {
+
+// What the container tells an image element about its picture.
+class ImageSource {
+public:
+    virtual ~ImageSource() = default;
+    // True once the image at `src` failed to come or to decode (or cannot be fetched at all).
+    virtual bool isBrokenImage(const char* src, const char* baseurl) const = 0;
+};
+
+// The element litehtml should make for `tag`, or null for its own. `images` outlives the document.
+std::shared_ptr<litehtml::element> createPresentationalElement(const char* tag,
+                                                                const std::shared_ptr<litehtml::document>& document,
+                                                                const ImageSource& images);
+
+// The style that the element's presentational attributes stand for ("" when none); `table` is
+// the table a cell or row belongs to, if any.
+std::string presentationalStyle(const litehtml::element& element, const litehtml::element* table);
+
+}  // namespace ui::web

@@ -1,0 +1,93 @@
+// Pages cut down to what litehtml can lay out quickly: nesting, tables in tables, size, NUL
+// bytes; and everything else passed on as it was meant.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "web/PageBounds.h"
+
+namespace ui::web {
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// The deepest nesting of the tags in well-formed output.
+size_t deepest(const std::string& html, const std::string& tag) {
+    size_t depth = 0, most = 0;
+    for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+        if (html.compare(at + 1, tag.size(), tag) == 0) most = std::max(most, ++depth);
+        else if (html.compare(at + 1, tag.size() + 1, "/" + tag) == 0) --depth;
+    }
+    return most;
+}
+
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST(PageBounds, DeepNestingLosesItsTagsButNotItsText) {
+    const PageBounds bounds;
+    const std::string nested = repeated("<div>", 10000) + "最深处" + repeated("</div>", 10000) + "<p>后文</p>";
+    const std::string out = boundedPage(nested, bounds);
+    EXPECT_LE(deepest(out, "div"), bounds.mostDepth);
+    EXPECT_NE(out.find("最深处"), std::string::npos);
+    EXPECT_NE(out.find("<p>后文</p>"), std::string::npos);
+
+    const std::string tables = repeated("<table><tr><td>格", 300) + "底" + repeated("</td></tr></table>", 300);
+    const std::string flat = boundedPage(tables, bounds);
+    EXPECT_EQ(deepest(flat, "table"), bounds.mostTableDepth);
+    EXPECT_EQ(count(flat, "<td>"), bounds.mostTableDepth);
+    EXPECT_EQ(count(flat, "格"), 300u);   // every cell's text is kept
+    EXPECT_NE(flat.find("底"), std::string::npos);
+}
+
+TEST(PageBounds, ALargePageEndsAtItsBoundsWellFormed) {
+    PageBounds bounds;
+    bounds.mostNodes = 100;
+    const std::string many = boundedPage(repeated("<p>段落</p>", 1000), bounds);
+    EXPECT_LE(count(many, "<p>"), 100u);
+    EXPECT_EQ(count(many, "<p>"), count(many, "</p>"));
+    EXPECT_TRUE(many.ends_with("</body></html>"));
+
+    bounds = {};
+    bounds.mostTextBytes = 10;   // a character is cut whole or not at all
+    const std::string text = boundedPage("<p>一二三四五六七八九十</p>", bounds);
+    EXPECT_NE(text.find("<p>一二三</p>"), std::string::npos);
+
+    bounds = {};
+    bounds.mostBytes = 16;   // the rest is not even read
+    EXPECT_EQ(boundedPage("<p>一二三</p><p>" + std::string(100, 'x') + "</p>", bounds).find('x'), std::string::npos);
+}
+
+TEST(PageBounds, KeepsWhatThePageMeant) {
+    struct Case {
+        std::string html;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {std::string("<p>前</p>\0<p>后</p>", 22), "<p>前</p><p>后</p>"},
+        {"<p title='a \"b\" &amp; c'>x &lt; y &amp; z</p>", "<p title=\"a &quot;b&quot; &amp; c\">x &lt; y &amp; z</p>"},
+        {"<style>p > b { color: red }</style>", "<style>p > b { color: red }</style>"},
+        {"<pre>\n\nindented</pre>", "<pre>\n\nindented</pre>"},
+        {"<p>a&nbsp;b</p>", "<p>a&nbsp;b</p>"},
+        {"<table border=1><tr><td>c</td></tr></table>", "<table border=\"1\"><tbody><tr><td>c</td></tr></tbody></table>"},
+        {"<p>a<br/>b<img src=\"x.png\" alt=\"图\"></p>", "<p>a<br>b<img src=\"x.png\" alt=\"图\"></p>"},
+        {"<p>x<script>document.write('y')</script><!-- note -->z</p>", "<p>xz</p>"},
+        {"<!DOCTYPE html><p>s</p>", "<!DOCTYPE html><html><head></head><body><p>s</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        const std::string out = boundedPage(c.html);
+        EXPECT_NE(out.find(c.kept), std::string::npos) << out;
+    }
+}
+
+}  // namespace
+}  // namespace ui::web

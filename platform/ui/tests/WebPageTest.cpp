@@ -1,0 +1,218 @@
+// How pages look: bold and italic faces, the presentational HTML old pages still use, a broken
+// image's alt text, the body's background across the view; and pages that must not cost much:
+// images arriving in a burst, and a NUL byte in the middle.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "UiTestSupport.h"
+#include "WebTestSupport.h"
+#include "ui/Compositor.h"
+#include "ui/WebView.h"
+
+namespace ui {
+namespace {
+
+using testing::kBook;
+using testing::page;
+using testing::pngOf;
+
+// A 320x568 web view on a virtual clock, its pages drawn at scale 1.
+struct PageShot {
+    testing::VirtualTime time;
+    std::shared_ptr<testing::TableLoader> loader = std::make_shared<testing::TableLoader>();
+    std::shared_ptr<WebView> web = std::make_shared<WebView>(Rect{0, 0, 320, 568});
+
+    PageShot() { web->setLoader(loader); }
+
+    // Shows the whole page (its images arrived) and draws it.
+    ImagePtr show(const std::string& html) {
+        web->loadHTMLString(html, foundation::Url::parse(kBook + "p.xhtml"));
+        time.runUntilIdle();
+        web->layoutIfNeeded();
+        return snapshotView(*web, 1, true);
+    }
+};
+
+bool isInk(const Image::Rgba& p) { return p.r < 128 && p.g < 128 && p.b < 128; }
+
+// The dark pixels of a region, and their bounds.
+struct Ink {
+    int count = 0;
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+};
+
+Ink inkIn(const Image& image, const Rect& r) {
+    Ink ink;
+    for (int y = int(r.y); y < int(r.maxY()) && y < image.pixelHeight(); ++y)
+        for (int x = int(r.x); x < int(r.maxX()) && x < image.pixelWidth(); ++x) {
+            if (!isInk(image.rgbaAt(x, y))) continue;
+            ++ink.count;
+            ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+        }
+    return ink;
+}
+
+const Rect kFirstLines{0, 0, 320, 120};
+
+TEST(WebPage, BoldAndItalicTextDrawUnlikeRegularText) {
+    PageShot shot;
+    const std::string words = "学而时习之 Study";
+    const Ink regular = inkIn(*shot.show(page("<p>" + words + "</p>")), kFirstLines);
+    ASSERT_GT(regular.count, 100);
+    for (const char* tag : {"b", "strong", "th"}) {
+        SCOPED_TRACE(tag);
+        const std::string body = std::string(tag) == "th" ? "<table><tr><th>" + words + "</th></tr></table>"
+                                                         : "<p><" + std::string(tag) + ">" + words + "</" + tag + "></p>";
+        EXPECT_GT(inkIn(*shot.show(page(body)), kFirstLines).count, regular.count * 1.15);
+    }
+    // Slanted: the same ink, leaning over to the right at the top.
+    for (const char* tag : {"i", "em"}) {
+        SCOPED_TRACE(tag);
+        const ImagePtr italic = shot.show(page("<p><" + std::string(tag) + ">" + words + "</" + tag + "></p>"));
+        const Ink leaning = inkIn(*italic, kFirstLines);
+        EXPECT_NEAR(leaning.count, regular.count, regular.count * 0.2);
+        const Ink top = inkIn(*italic, {0, double(leaning.top), 320, 4});
+        const ImagePtr upright = shot.show(page("<p>" + words + "</p>"));
+        const Ink uprightTop = inkIn(*upright, {0, double(regular.top), 320, 4});
+        EXPECT_GT(top.left, uprightTop.left);
+    }
+    // A chapter title is bold.
+    const Ink title = inkIn(*shot.show(page("<h1>第一章</h1>")), kFirstLines);
+    const Ink plainTitle = inkIn(*shot.show(page("<h1 style=\"font-weight:normal\">第一章</h1>")), kFirstLines);
+    EXPECT_GT(title.count, plainTitle.count * 1.15);
+}
+
+TEST(WebPage, TableBordersPaddingAndCellAlignmentFromAttributes) {
+    PageShot shot;
+    const auto tableHeight = [&](const std::string& table) {
+        shot.show(page(table));
+        return shot.web->contentHeight();
+    };
+    const double plain = tableHeight("<table><tr><td>字</td></tr></table>");
+    EXPECT_NEAR(tableHeight("<table cellpadding=\"10\"><tr><td>字</td></tr></table>") - plain, 18, 1);   // 10 each side, not 1
+    EXPECT_NEAR(tableHeight("<table border=\"3\"><tr><td>字</td></tr></table>") - plain, 8, 1);           // 3 + a 1-pixel cell border, each side
+    EXPECT_NEAR(tableHeight("<table border=\"0\"><tr><td>字</td></tr></table>"), plain, 0.5);
+
+    // The border lines are drawn, in grey.
+    const ImagePtr bordered = shot.show(page("<table border=\"1\"><tr><td>字</td></tr></table>"));
+    int grey = 0;
+    for (int x = 0; x < 60; ++x) {
+        const Image::Rgba p = bordered->rgbaAt(x, 20);
+        grey += p.r == p.g && p.g == p.b && p.r > 60 && p.r < 220;
+    }
+    EXPECT_GE(grey, 2);
+
+    // align moves the cell's text; a style rule of the page still wins over the attribute.
+    const auto textLeft = [&](const std::string& cell) {
+        return inkIn(*shot.show(page("<table><tr><td width=\"200\" " + cell + ">字</td></tr></table>")), kFirstLines).left;
+    };
+    const int left = textLeft("");
+    EXPECT_GT(textLeft("align=\"right\""), left + 150);
+    EXPECT_GT(textLeft("align=\"center\""), left + 70);
+    EXPECT_LT(textLeft("align=\"right\" style=\"text-align:left\""), left + 5);
+}
+
+TEST(WebPage, RulesTakeTheirWidthSizeAndShade) {
+    PageShot shot;
+    const ImagePtr rule = shot.show(page("<hr width=\"50%\" size=\"8\" noshade=\"noshade\"/>"));
+    // 50% of the 304-point body, in the middle: 84 to 236; eight points high, solid grey.
+    int rows = 0;
+    for (int y = 0; y < 60; ++y) rows += rule->rgbaAt(160, y).r < 200;
+    EXPECT_NEAR(rows, 8, 1);
+    int columns = 0;
+    for (int x = 0; x < 320; ++x)
+        for (int y = 0; y < 60; ++y)
+            if (rule->rgbaAt(x, y).r < 200) {
+                ++columns;
+                break;
+            }
+    EXPECT_NEAR(columns, 152, 2);
+}
+
+TEST(WebPage, RaisedLoweredLargerSmallerAndMonospaceText) {
+    PageShot shot;
+    // The base character takes x 8..24; what follows it is the raised or lowered one.
+    const Rect base{8, 0, 16, 80}, after{25, 0, 40, 80};
+    const ImagePtr raised = shot.show(page("<p>字<sup>上</sup></p>"));
+    EXPECT_LT(inkIn(*raised, after).bottom, inkIn(*raised, base).bottom - 4);
+    const ImagePtr lowered = shot.show(page("<p>字<sub>下</sub></p>"));
+    EXPECT_GT(inkIn(*lowered, after).top, inkIn(*lowered, base).top + 4);
+
+    const auto inkWidth = [&](const std::string& body) {
+        const Ink ink = inkIn(*shot.show(page(body)), kFirstLines);
+        return ink.right - ink.left;
+    };
+    const int normal = inkWidth("<p>字字字字</p>");
+    EXPECT_GT(inkWidth("<p><big>字字字字</big></p>"), normal + 8);
+    EXPECT_LT(inkWidth("<p><small>字字字字</small></p>"), normal - 8);
+    // 13 of 16 pixels, in a block and inline, and not smaller again for code in pre.
+    EXPECT_NEAR(inkWidth("<pre>字字字字</pre>"), normal * 13 / 16, 3);
+    EXPECT_NEAR(inkWidth("<p><code>字字字字</code></p>"), normal * 13 / 16, 3);
+    EXPECT_NEAR(inkWidth("<pre><code>字字字字</code></pre>"), normal * 13 / 16, 3);
+}
+
+TEST(WebPage, AnImageThatCannotComeShowsItsAltText) {
+    PageShot shot;
+    shot.loader->add(kBook + "broken.png", "not a picture");
+    for (const char* src : {"missing.png", "broken.png", "data:image/png;base64,AAAA"}) {
+        SCOPED_TRACE(src);
+        const std::string img = std::string("<p><img src=\"") + src + "\" alt=\"插图一\"/></p>";
+        const Ink alt = inkIn(*shot.show(page(img)), kFirstLines);
+        EXPECT_GT(alt.count, 50);
+        EXPECT_NEAR(alt.right - alt.left, 48, 4);   // three characters of 16
+    }
+    // An image that comes shows itself, not the text.
+    shot.loader->add(kBook + "white.png", pngOf(Color::whiteColor(), {40, 20}));
+    EXPECT_EQ(inkIn(*shot.show(page("<p><img src=\"white.png\" alt=\"插图一\"/></p>")), kFirstLines).count, 0);
+}
+
+TEST(WebPage, TheBodyBackgroundFillsTheView) {
+    PageShot shot;
+    const std::string cases[] = {
+        "<html><body bgcolor=\"#00ff00\"><p>短</p></body></html>",
+        "<html><body style=\"background-color:#00ff00\"><p>短</p></body></html>",
+    };
+    for (const std::string& html : cases) {
+        SCOPED_TRACE(html);
+        const ImagePtr shown = shot.show(html);
+        for (const Point p : {Point{1, 1}, Point{160, 400}, Point{318, 566}}) {
+            const Image::Rgba pixel = shown->rgbaAt(int(p.x), int(p.y));
+            EXPECT_TRUE(pixel.r == 0 && pixel.g == 255 && pixel.b == 0) << p.x << "," << p.y;
+        }
+    }
+    const ImagePtr plain = shot.show(page("<p>短</p>"));
+    EXPECT_EQ(plain->rgbaAt(160, 400).g, 255);
+    EXPECT_EQ(plain->rgbaAt(160, 400).r, 255);
+}
+
+TEST(WebPage, ImagesArrivingTogetherAreLaidOutOnceAtTheNextFrame) {
+    PageShot shot;
+    std::string images;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "img/" + std::to_string(i) + ".png";
+        shot.loader->add(kBook + name, pngOf(Color::redColor(), {20, 20.0 + i}));
+        images += "<img style=\"display:block\" src=\"" + name + "\"/>";
+    }
+    shot.web->loadHTMLString(page(images), foundation::Url::parse(kBook + "p.xhtml"));
+    const double before = shot.web->contentHeight();
+    shot.time.runUntilIdle();   // every image comes in this turn of the loop
+    EXPECT_EQ(shot.web->contentHeight(), before);
+    EXPECT_TRUE(shot.web->needsLayout());
+    shot.web->layoutIfNeeded();   // the next frame: one layout for all of them
+    EXPECT_NEAR(shot.web->contentHeight() - before, 30 * 20 + 29 * 30 / 2, 2);
+}
+
+TEST(WebPage, ANulByteDoesNotEndThePage) {
+    PageShot shot;
+    const std::string paragraphs = "<p>前</p><p>中</p><p>后</p>";
+    shot.show(page(paragraphs));
+    const double whole = shot.web->contentHeight();
+    shot.show(page(std::string("<p>前</p>\0<p>中</p>\0", 22) + "<p>后</p>"));
+    EXPECT_EQ(shot.web->contentHeight(), whole);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,232 @@
+#include "HeatMapSrc/QXHeatMapTiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace sdk {
+
+namespace {
+
+constexpr int kMinZoom = 3;
+constexpr int kMaxZoom = 19;
+constexpr int kTile = kHeatMapTileSize;
+constexpr int kLastEntry = TVQGradient::kColorMapSize - 1;
+
+// The blur passes are built for wider vector units too and chosen when the program starts
+// (the sums keep their order: no fused multiply-add, see CMakeLists.txt). Not under
+// ThreadSanitizer, whose instrumented choosers would run before its runtime is up.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define MIRAVEL_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define MIRAVEL_WIDE_VECTORS
+#endif
+
+// out[t] += weight x in[t]: the one loop both blur passes spend their time in.
+inline __attribute__((always_inline)) void addScaled(double* __restrict out, const double* __restrict in,
+                                                     double weight, int count) {
+    for (int t = 0; t < count; ++t) out[t] += in[t] * weight;
+}
+
+// Pass 1: every grid column i spreads into the buffer rows m within r of it that belong
+// to the tile (r .. r + 255). Each buffer cell gathers its terms in increasing i.
+MIRAVEL_WIDE_VECTORS void blurColumns(const std::vector<double>& grid, const std::vector<double>& kernel, int r,
+                                      int n, std::vector<double>& buffer, std::vector<int>& filled) {
+    filled.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const double* column = grid.data() + size_t(i) * size_t(n);
+        size_t count = 0;
+        for (int j = 0; j < n; ++j) {  // without a branch: cells are filled at random
+            filled[count] = j;
+            count += column[j] != 0;
+        }
+        if (count == 0) continue;
+        const int first = filled[0];
+        const int span = filled[count - 1] - first + 1;
+        // A thin column is cheaper cell by cell; a full one as one run (empty cells add 0).
+        const bool sparse = count * 4 < size_t(span);
+        const int mFrom = std::max(i - r, r);
+        const int mTo = std::min(i + r, r + kTile - 1);
+        for (int m = mFrom; m <= mTo; ++m) {
+            const double weight = kernel[size_t(m - i + r)];
+            double* row = buffer.data() + size_t(m) * size_t(n);
+            if (sparse) {
+                for (size_t f = 0; f < count; ++f) row[filled[f]] += column[filled[f]] * weight;
+            } else {
+                addScaled(row + first, column + first, weight, span);
+            }
+        }
+    }
+}
+
+// Pass 2: every filled buffer cell (m, j) spreads along its row into the result cells
+// within r of j that belong to the tile. Each result cell gathers its terms in increasing j.
+// A thin row goes cell by cell; a full one tap by tap, each tap (offset d = j - n) one run
+// over the whole result row, which keeps the order in j and adds 0 for empty cells.
+MIRAVEL_WIDE_VECTORS void blurRows(const std::vector<double>& buffer, const std::vector<double>& kernel, int r, int n,
+              std::vector<double>& result) {
+    for (int m = r; m < r + kTile; ++m) {
+        const double* row = buffer.data() + size_t(m) * size_t(n);
+        double* out = result.data() + size_t(m - r) * kTile;
+        const auto filled = size_t(n - std::count(row, row + n, 0.0));
+        if (filled == 0) continue;
+        if (filled * 4 >= kTile) {
+            for (int d = -r; d <= r; ++d) addScaled(out, row + r + d, kernel[size_t(r - d)], kTile);
+            continue;
+        }
+        for (int j = 0; j < n; ++j) {
+            if (row[j] == 0) continue;
+            const int from = std::max(j - r, r);
+            const int to = std::min(j + r, r + kTile - 1);
+            addScaled(out + (from - r), kernel.data() + (from - j + r), row[j], to - from + 1);
+        }
+    }
+}
+
+}  // namespace
+
+int64_t tileWidthForZoom(int zoom) {
+    if (zoom < kMinZoom || zoom > kMaxZoom) return 0;
+    return int64_t(1) << (26 - zoom);
+}
+
+QXBounds getBounds(const std::vector<TVQHeatMapNode>& nodes) {
+    if (nodes.empty()) return {};
+    QXBounds b{nodes[0].pt, nodes[0].pt};
+    for (const TVQHeatMapNode& node : nodes) {
+        b.southWest.latitude = std::min(b.southWest.latitude, node.pt.latitude);
+        b.southWest.longitude = std::min(b.southWest.longitude, node.pt.longitude);
+        b.northEast.latitude = std::max(b.northEast.latitude, node.pt.latitude);
+        b.northEast.longitude = std::max(b.northEast.longitude, node.pt.longitude);
+    }
+    return b;
+}
+
+double getMaxValue(const std::vector<TVQHeatMapNode>& nodes, const QXBounds& bounds, int radius, int screenDim) {
+    if (nodes.empty() || radius < 1) return 0;
+    const int buckets = screenDim / (2 * radius);
+    const double extent = std::max(bounds.maxX() - bounds.minX(), bounds.maxY() - bounds.minY());
+    const double scale = extent > 0 ? buckets / extent : 0;
+
+    std::unordered_map<uint64_t, double> sums;
+    sums.reserve(std::min(nodes.size(), size_t(1) << 20));
+    double max = 0;
+    for (const TVQHeatMapNode& node : nodes) {
+        const auto column = uint32_t(int(scale * (node.pt.longitude - bounds.minX())));
+        const auto row = uint32_t(int(scale * (node.pt.latitude - bounds.minY())));
+        double& sum = sums[uint64_t(column) << 32 | row];
+        sum += node.intensity;
+        max = std::max(max, sum);
+    }
+    return max;
+}
+
+std::array<double, kMaxIntensityCount> getMaxIntensities(const std::vector<TVQHeatMapNode>& nodes,
+                                                         const QXBounds& bounds, int radius) {
+    std::array<double, kMaxIntensityCount> maxima{};
+    for (int zoom = 5; zoom <= 10; ++zoom) {
+        const double value = getMaxValue(nodes, bounds, radius, int(std::pow(2.0, zoom - 3) * 1280));
+        if (zoom == 5) std::fill(maxima.begin(), maxima.begin() + 6, value);
+        if (zoom > 5) maxima[size_t(zoom)] = value;
+        if (zoom == 10) std::fill(maxima.begin() + 11, maxima.end(), value);
+    }
+    return maxima;
+}
+
+std::vector<double> generateNewKernelWithRadius(int radius, double sd) {
+    if (radius < 0) return {};
+    std::vector<double> kernel(size_t(2 * radius + 1));
+    for (int i = -radius; i <= radius; ++i) kernel[size_t(i + radius)] = std::exp(-double(i * i) / (2 * sd * sd));
+    return kernel;
+}
+
+void buildHeatMapData(QXHeatMapData& data, const std::vector<TVQHeatMapNode>& nodes) {
+    data.quadTree = std::make_unique<QXPointQuadTree>(data.bounds);
+    for (const TVQHeatMapNode& node : nodes) data.quadTree->insert(node);
+    data.quadTree->pack();
+    data.maxIntensities = getMaxIntensities(nodes, data.bounds, data.radius);
+}
+
+std::optional<QXTileGeometry> tileGeometry(int x, int y, int zoom, int radius) {
+    const int64_t width = tileWidthForZoom(zoom);
+    if (width == 0 || radius < 1) return std::nullopt;
+    const double t = double(width);
+    QXTileGeometry g;
+    g.pad = t * radius / kTile;
+    g.padded.southWest = {y * t - g.pad, x * t - g.pad};
+    g.padded.northEast = {(y + 1.0) * t + g.pad, (x + 1.0) * t + g.pad};
+    g.gridSize = kTile + 2 * radius;
+    g.cell = (t + 2 * g.pad) / g.gridSize;
+    g.inverseCell = 1 / g.cell;
+    return g;
+}
+
+std::pair<int, int> gridCellOf(const QXTileGeometry& g, double x, double y) {
+    const int last = g.gridSize - 1;
+    // Multiplying by the exact inverse gives the quotient bit for bit, without a division
+    // per node.
+    const int column = std::min(int((x - g.padded.minX()) * g.inverseCell), last);
+    const int row = std::min(int((g.padded.maxY() - y) * g.inverseCell), last);
+    return {column, row};
+}
+
+std::vector<uint16_t> colorize(const std::vector<double>& result, double maxIntensity) {
+    std::vector<uint16_t> entries(size_t(kTile) * kTile, 0);
+    // No maximum to scale by (no nodes, or a broken one): nothing is coloured.
+    if (!(maxIntensity > 0) || result.size() != entries.size()) return entries;
+    const double factor = kLastEntry / maxIntensity;
+    std::array<uint16_t, kTile> column;
+    // Column by column, as the result lies, then into the tile's rows.
+    for (int u = 0; u < kTile; ++u) {
+        const double* values = result.data() + size_t(u) * kTile;
+        for (int v = 0; v < kTile; ++v) {
+            // The maximum itself takes the last entry even where factor x value rounds
+            // below it (999 / 13 x 13 < 999); NaN and non-positive values stay 0.
+            const double scaled = values[v] >= maxIntensity ? kLastEntry : std::floor(factor * values[v]);
+            column[size_t(v)] = scaled > 0 ? uint16_t(std::min<double>(scaled, kLastEntry)) : 0;
+        }
+        for (int v = 0; v < kTile; ++v) entries[size_t(v) * kTile + size_t(u)] = column[size_t(v)];
+    }
+    return entries;
+}
+
+std::shared_ptr<QXTile> QXTileMaker::makeTileWithX(const QXHeatMapData& data, int x, int y, int zoom) {
+    if (x < 0 || y < 0 || !data.quadTree || !data.colorMap) return nullptr;
+    const std::optional<QXTileGeometry> geometry = tileGeometry(x, y, zoom, data.radius);
+    if (!geometry || data.kernel.size() != size_t(geometry->gridSize - kTile + 1)) return nullptr;
+    const QXTileGeometry& g = *geometry;
+
+    QXBounds reach = data.bounds;
+    reach.southWest.latitude -= g.pad;
+    reach.southWest.longitude -= g.pad;
+    reach.northEast.latitude += g.pad;
+    reach.northEast.longitude += g.pad;
+    if (!QXPointQuadTree::isBounds(g.padded, reach)) return nullptr;
+
+    const size_t n = size_t(g.gridSize);
+    grid_.assign(n * n, 0.0);
+    bool any = false;
+    data.quadTree->forEachPointInBound(g.padded, [&](const TVQHeatMapNode& node) {
+        const auto [column, row] = gridCellOf(g, node.pt.longitude, node.pt.latitude);
+        grid_[size_t(column) * n + size_t(row)] += node.intensity;
+        any = true;
+    });
+    if (!any) return nullptr;
+
+    const std::vector<double>& result = convolve(grid_, data.kernel);
+    return std::make_shared<QXTile>(kTile, kTile, data.colorMap,
+                                    colorize(result, data.maxIntensities[size_t(zoom - 1)]));
+}
+
+const std::vector<double>& QXTileMaker::convolve(const std::vector<double>& grid, const std::vector<double>& kernel) {
+    const int r = int(kernel.size() / 2);
+    const int n = kTile + 2 * r;
+    result_.assign(size_t(kTile) * kTile, 0.0);
+    if (kernel.size() % 2 == 0 || grid.size() != size_t(n) * size_t(n)) return result_;
+    buffer_.assign(grid.size(), 0.0);
+    blurColumns(grid, kernel, r, n, buffer_, filled_);
+    blurRows(buffer_, kernel, r, n, result_);
+    return result_;
+}
+
+}  // namespace sdk

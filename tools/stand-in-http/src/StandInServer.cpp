@@ -1,0 +1,302 @@
+#include "stand_in/StandInServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "ConnectionThreads.h"
+#include "PrefixedStream.h"
+#include "RequestHead.h"
+
+namespace stand_in {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs each job where it is given: the library's accept loop hands a connection over and goes
+// back to accepting at once.
+class RunAtOnce final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> job) override { job(); }
+    void shutdown() override {}
+};
+
+void setBlocking(int fd, bool blocking) {
+    const int flags = fcntl(fd, F_GETFL, 0);
+    if (flags >= 0) fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// Answers a refused head and closes: the client hears why at once. What it has sent and
+// the server not read is taken first, so the close does not reset the answer away.
+void refuse(int fd, const char* statusLine) {
+    const std::string reply = std::string(statusLine) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(fd, SHUT_WR);
+    char unread[65536];
+    while (recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {
+    }
+    close(fd);
+}
+
+}  // namespace
+
+// The connections of one server: those waiting for a whole head (in one poll loop) and those
+// being served (on the serving threads).
+class StandInServer::Connections {
+public:
+    Connections(StandInServer& server, const ServerLimits& limits)
+        : server_(server), limits_(limits), serving_(limits.maxServingThreads) {
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        loop_ = std::thread([this] { run(); });
+    }
+    ~Connections() { stop(); }
+
+    // A new connection, or a kept one back for its next request.
+    void add(int fd, std::string unread, size_t served, int waitMs) {
+        setBlocking(fd, false);
+        {
+            std::lock_guard hold(mutex_);
+            if (stopping_) {
+                close(fd);
+                return;
+            }
+            inbox_.push_back(Waiting{fd, std::move(unread), {}, Clock::now() + std::chrono::milliseconds(waitMs), served});
+        }
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
+    }
+
+    void stop() {
+        {
+            std::lock_guard hold(mutex_);
+            if (stopped_) return;
+            stopping_ = stopped_ = true;
+            // Requests being served end at their next read or write.
+            for (int fd : active_) shutdown(fd, SHUT_RDWR);
+        }
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
+        if (loop_.joinable()) loop_.join();
+        serving_.shutdown();
+        close(wake_);
+    }
+
+private:
+    struct Waiting {
+        int fd;
+        std::string buffer;
+        HeadScanner scanner;
+        Clock::time_point deadline;
+        size_t served;  // requests answered on this connection before
+        bool examined = false;
+    };
+
+    void run();
+    // Reads what has come; false when the connection is done with here (served or closed).
+    bool readFrom(Waiting& waiting);
+    // Looks at what was read: false when the connection was handed on or refused.
+    bool examine(Waiting& waiting);
+    void serve(int fd, PreparedHead head, size_t served);
+
+    StandInServer& server_;
+    const ServerLimits limits_;
+    ConnectionThreads serving_;
+    int wake_ = -1;
+    std::thread loop_;
+    std::mutex mutex_;  // guards what follows
+    std::vector<Waiting> inbox_;
+    std::set<int> active_;
+    bool stopping_ = false;
+    bool stopped_ = false;
+};
+
+void StandInServer::Connections::run() {
+    std::vector<Waiting> waiting;
+    std::vector<pollfd> polled;
+    for (;;) {
+        {
+            std::lock_guard hold(mutex_);
+            if (stopping_) break;
+            for (Waiting& w : inbox_) waiting.push_back(std::move(w));
+            inbox_.clear();
+        }
+        // A kept connection may bring its next request along with the last one.
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (waiting[k].examined || examine(waiting[k])) continue;
+            waiting.erase(waiting.begin() + long(k--));
+        }
+        const Clock::time_point now = Clock::now();
+        Clock::time_point next = now + std::chrono::seconds(60);
+        polled.assign(1, pollfd{wake_, POLLIN, 0});
+        for (const Waiting& w : waiting) {
+            polled.push_back(pollfd{w.fd, POLLIN, 0});
+            next = std::min(next, w.deadline);
+        }
+        const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+        if (poll(polled.data(), polled.size(), int(std::max<long long>(timeout, 0) + 1)) < 0 && errno != EINTR) break;
+        if (polled[0].revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = read(wake_, &count, sizeof count);
+        }
+        const Clock::time_point after = Clock::now();
+        size_t kept = 0;
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            Waiting& w = waiting[k];
+            bool keep = true;
+            if (polled[k + 1].revents) keep = readFrom(w);
+            else if (after >= w.deadline) {
+                close(w.fd);  // nothing whole in time: an idle or crawling client
+                keep = false;
+            }
+            if (!keep) continue;
+            if (kept != k) waiting[kept] = std::move(w);
+            ++kept;
+        }
+        waiting.resize(kept);
+    }
+    for (const Waiting& w : waiting) close(w.fd);
+    std::lock_guard hold(mutex_);
+    for (const Waiting& w : inbox_) close(w.fd);
+    inbox_.clear();
+}
+
+bool StandInServer::Connections::readFrom(Waiting& w) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = recv(w.fd, chunk, sizeof chunk, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            close(w.fd);
+            return false;
+        }
+        if (n < 0) return true;  // all there is for now
+        w.buffer.append(chunk, size_t(n));
+        if (!examine(w)) return false;
+    }
+}
+
+bool StandInServer::Connections::examine(Waiting& w) {
+    w.examined = true;
+    const std::optional<size_t> headEnd = w.scanner.scan(w.buffer);
+    if (w.scanner.requestLineLength() > limits_.maxRequestLine) {
+        refuse(w.fd, "HTTP/1.1 414 URI Too Long");
+        return false;
+    }
+    if (headEnd) {
+        serve(w.fd, prepareHead(std::move(w.buffer), w.scanner.requestLineLength(), *headEnd), w.served);
+        return false;
+    }
+    if (w.buffer.size() > limits_.maxHeadBytes) {
+        refuse(w.fd, "HTTP/1.1 431 Request Header Fields Too Large");
+        return false;
+    }
+    return true;
+}
+
+void StandInServer::Connections::serve(int fd, PreparedHead head, size_t served) {
+    {
+        std::lock_guard hold(mutex_);
+        active_.insert(fd);
+    }
+    const Clock::time_point arrived = Clock::now();
+    auto job = [this, fd, arrived, served, head = std::make_shared<PreparedHead>(std::move(head))] {
+        setBlocking(fd, true);
+        PrefixedStream stream(fd, std::move(head->bytes), limits_.ioTimeoutMs,
+                              arrived + std::chrono::milliseconds(limits_.bodyTimeoutMs));
+        const bool last = served + 1 >= limits_.maxRequestsPerConnection;
+        bool clientClosed = false;
+        const bool answered = server_.process_request(stream, last, clientClosed, [&head](httplib::Request& request) {
+            if (head->longTarget) request.target = *head->longTarget;
+            if (head->range) {
+                request.set_header("Range", *head->range);
+                // A range the library cannot read is no range at all: the whole reply.
+                if (!httplib::detail::parse_range_header(*head->range, request.ranges)) request.ranges.clear();
+            }
+        });
+        bool keep = answered && !last && !clientClosed;
+        {
+            std::lock_guard hold(mutex_);
+            active_.erase(fd);
+            keep = keep && !stopping_;
+        }
+        if (!keep) {
+            shutdown(fd, SHUT_RDWR);
+            close(fd);
+            return;
+        }
+        add(fd, stream.takeUnread(), served + 1, limits_.keepAliveIdleMs);
+    };
+    if (!serving_.enqueue(std::move(job))) {
+        std::lock_guard hold(mutex_);
+        active_.erase(fd);
+        close(fd);
+    }
+}
+
+StandInServer::StandInServer(const ServerLimits& limits) : limits_(limits) {
+    connections_ = std::make_unique<Connections>(*this, limits);
+    new_task_queue = [] { return new RunAtOnce; };
+    set_keep_alive_max_count(limits.maxRequestsPerConnection);
+    set_keep_alive_timeout(std::max(1, limits.keepAliveIdleMs / 1000));
+}
+
+StandInServer::~StandInServer() { stopServing(); }
+
+int StandInServer::bind(const std::string& host, int port, std::string& error) {
+    int listening = -1;
+    // Address reuse only: the library's default also shares ports, which would let a second
+    // server start on a port already in use.
+    set_socket_options([&listening](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = socket;
+    });
+    int bound = 0;
+    if (port == 0) bound = bind_to_any_port(host);
+    else if (bind_to_port(host, port)) bound = port;
+    if (bound <= 0) {
+        error = "cannot listen on " + host + ":" + std::to_string(port);
+        return 0;
+    }
+    // The library listens with a queue of five: a burst of connections overflows it, and each
+    // one refused waits a second for the kernel to try again.
+    if (listening >= 0) ::listen(listening, SOMAXCONN);
+    return bound;
+}
+
+void StandInServer::startServing() {
+    listener_ = std::thread([this] {
+        listen_after_bind();
+        listenEnded_ = true;
+    });
+    // stopServing() must not come before the loop runs: the library would ignore it.
+    while (!is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void StandInServer::stopServing() {
+    stop();
+    if (listener_.joinable()) listener_.join();
+    connections_->stop();
+}
+
+bool StandInServer::process_and_close_socket(socket_t sock) {
+    connections_->add(sock, {}, 0, limits_.headTimeoutMs);
+    return true;
+}
+
+}  // namespace stand_in
+
+// The thread checker cannot see cpp-httplib's own synchronisation (the Debian library is not
+// built for it): the patterns it builds on first use behind a flag look raced when two
+// serving threads meet the first requests. Programs that link platform/foundation take its
+// list instead, which names the library too (its definition is not weak).
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }

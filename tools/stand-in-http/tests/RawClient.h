@@ -1,0 +1,85 @@
+// Raw loopback clients for the server tests: connect, send what a test wants byte by byte if
+// need be, and read until the server closes (bounded by a patience constant).
+#pragma once
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace standintest {
+
+// How long a test waits for what must come soon; only a hang reaches it.
+constexpr int kPatienceMs = 30000;
+
+inline int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool sendAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+struct Received {
+    std::string bytes;
+    bool closed = false;  // the server ended the connection (orderly or by reset)
+};
+
+// Reads until the server closes, or stops when `until` is found in what came.
+inline Received receive(int fd, const std::string& until = "", int patienceMs = kPatienceMs) {
+    Received got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+    char buffer[65536];
+    for (;;) {
+        if (!until.empty() && got.bytes.find(until) != std::string::npos) return got;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return got;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            got.closed = true;
+            return got;
+        }
+        got.bytes.append(buffer, size_t(n));
+    }
+}
+
+// One request on a new connection; what came back before the server closed.
+inline std::string exchange(int port, const std::string& request) {
+    const int fd = connectTo(port);
+    if (fd < 0) return {};
+    sendAll(fd, request);
+    std::string reply = receive(fd).bytes;
+    close(fd);
+    return reply;
+}
+
+inline size_t openDescriptorCount() {
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+}  // namespace standintest
