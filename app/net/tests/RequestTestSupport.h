@@ -53,6 +53,9 @@ inline void advanceAndSettle(double seconds) {
     settleRequestThread();
 }
 
+// The code of a request's error; 0 when it has none.
+inline int errorCode(const net::HTTPRequest& r) { return r.error() ? r.error()->code : 0; }
+
 // Reads each request, counts it, and never answers (the count comes first so
 // it exists before any connection can be served).
 struct SilentCount {
