@@ -16,7 +16,7 @@ using sdk::GroundData;
 using sdk::GroundOverlay;
 using sdk::TVQGroundOverlay;
 
-constexpr double kX = 10000, kY = 20000;
+constexpr double kGroundX = 10000, kGroundY = 20000;
 
 ui::ImagePtr filled(ui::Size size, ui::Color colour) {
     return ui::Image::render(size, 1, true, [&](ui::Context& context) {
@@ -51,7 +51,7 @@ protected:
     }
     void SetUp() override {
         map = addPublicMap();
-        lookAt(*map->glMapView(), kX, kY, 18);
+        lookAt(*map->glMapView(), kGroundX, kGroundY, 18);
         refresh(2);
     }
     // Frames and data passes until the pixel at p has the colour (or the patience ends).
@@ -69,8 +69,8 @@ protected:
     GroundData positioned(float level, ui::Point anchor, ui::Size size = {40, 20}) {
         GroundData data;
         data.isCenter = true;
-        data.ptx = int(kX);
-        data.pty = int(kY);
+        data.ptx = int(kGroundX);
+        data.pty = int(kGroundY);
         data.level = level;
         data.anchor = anchor;
         data.img = filled(size, ui::Color::withRGB(1, 0, 0));
@@ -102,8 +102,8 @@ TEST_F(GroundOverlayTest, APositionedImageHasItsLowerLeftCornerWhereTheAnchorPut
         SCOPED_TRACE(c.level);
         GroundData data = positioned(c.level, c.anchor);
         ASSERT_TRUE(ground.addGroundData(&data, false));
-        EXPECT_NEAR(data.left, kX + c.dx, 1);
-        EXPECT_NEAR(data.bottom, kY + c.dy, 1);
+        EXPECT_NEAR(data.left, kGroundX + c.dx, 1);
+        EXPECT_NEAR(data.bottom, kGroundY + c.dy, 1);
         EXPECT_TRUE(ground.removeGroundData(data.ID));
     }
     EXPECT_FALSE(ground.addGroundData(nullptr, false));
@@ -124,11 +124,11 @@ TEST_F(GroundOverlayTest, APositionedImageShowsInAFrameAtItsPlace) {
 
 TEST_F(GroundOverlayTest, OverlaysOfTheMapViewAreDrawnAndUpdatedWhenTheirIconChanges) {
     // A rectangle 60 x 40 plane units (pixels at level 18) right of and above the centre.
-    sdk::TVQCoordinateBounds bounds{coordinateOf(kX + 80, kY + 60), coordinateOf(kX + 20, kY + 20)};
+    sdk::TVQCoordinateBounds bounds{coordinateOf(kGroundX + 80, kGroundY + 60), coordinateOf(kGroundX + 20, kGroundY + 20)};
     auto overlay = TVQGroundOverlay::groundOverlayWithBounds(bounds, filled({8, 8}, ui::Color::withRGB(0, 1, 0)));
     ASSERT_EQ(overlay->points().size(), 4u);
     const auto box = overlay->boundingMapRect();
-    const auto nw = _tavin_framework::CoordinateToMapPoint(coordinateOf(kX + 20, kY + 60));
+    const auto nw = _tavin_framework::CoordinateToMapPoint(coordinateOf(kGroundX + 20, kGroundY + 60));
     EXPECT_NEAR(box.x, nw.x, 1);
     EXPECT_NEAR(box.y, nw.y, 1);
     EXPECT_NEAR(box.width, 60, 1);
@@ -154,23 +154,23 @@ TEST_F(GroundOverlayTest, OverlaysOfTheMapViewAreDrawnAndUpdatedWhenTheirIconCha
 }
 
 TEST_F(GroundOverlayTest, CarriersTakeTheirPlaceFromTheOverlayAndIdsAreUnique) {
-    const auto at = coordinateOf(kX, kY);
+    const auto at = coordinateOf(kGroundX, kGroundY);
     auto a = TVQGroundOverlay::groundOverlayWithPosition(at, 16.5, {0.25, 0.75}, filled({4, 4}, ui::Color::withRGB(1, 0, 0)));
     auto b = TVQGroundOverlay::groundOverlayWithPosition(at, 16.5, {0.25, 0.75}, a->icon());
     EXPECT_NE(a->groundId(), b->groundId());
     const GroundData data = GroundOverlay::carrierOf(*a);
     EXPECT_TRUE(data.isCenter);
-    EXPECT_NEAR(data.ptx, kX, 1);
-    EXPECT_NEAR(data.pty, kY, 1);
+    EXPECT_NEAR(data.ptx, kGroundX, 1);
+    EXPECT_NEAR(data.pty, kGroundY, 1);
     EXPECT_EQ(data.anchor, (ui::Point{0.25, 0.75}));
     EXPECT_FLOAT_EQ(data.level, 16.5f);
     EXPECT_EQ(data.ID, a->groundId());
 
-    auto bounded = TVQGroundOverlay::groundOverlayWithBounds({coordinateOf(kX + 80, kY + 60), coordinateOf(kX, kY)}, a->icon());
+    auto bounded = TVQGroundOverlay::groundOverlayWithBounds({coordinateOf(kGroundX + 80, kGroundY + 60), coordinateOf(kGroundX, kGroundY)}, a->icon());
     const GroundData box = GroundOverlay::carrierOf(*bounded);
     EXPECT_FALSE(box.isCenter);
-    EXPECT_NEAR(box.leftbottomX, kX, 1);
-    EXPECT_NEAR(box.rightTopY, kY + 60, 1);
+    EXPECT_NEAR(box.leftbottomX, kGroundX, 1);
+    EXPECT_NEAR(box.rightTopY, kGroundY + 60, 1);
 
     // Two overlays of one image are two overlays: removing one leaves the other.
     ASSERT_TRUE(map->addGround(a));

@@ -16,8 +16,8 @@ using namespace sdk;
 
 namespace {
 
-constexpr gpu::RgbaPixel kBackground{245, 242, 240, 255};
-constexpr gpu::RgbaPixel kRed{255, 0, 0, 255};
+constexpr gpu::RgbaPixel kMapBackground{245, 242, 240, 255};
+constexpr gpu::RgbaPixel kLineRed{255, 0, 0, 255};
 constexpr gpu::RgbaPixel kBlue{0, 0, 255, 255};
 
 gpu::RgbaPixel pixelAt(const ui::Image& image, double x, double y) {
@@ -157,18 +157,18 @@ TEST_F(OverlayFixture, ARedPolylineIsDrawnAlongItsPathWithCappedEnds) {
         {-80, 0, 0, 1}, {-40, 0, 0, 1}, {-20, 20, 1, 0}, {-20, 40, 1, 0}, {30, 40, 40 / d, 100 / d}, {60, 28, 40 / d, 100 / d},
     };
     for (const Probe& p : probes) {
-        SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
+        SCOPED_TRACE(::testing::Message() << "at " << p.x << ", " << p.y);
         const ui::Point on = screenOf(p.x, p.y);
-        EXPECT_EQ(pixelAt(*shot, on.x, on.y), kRed);
+        EXPECT_EQ(pixelAt(*shot, on.x, on.y), kLineRed);
         for (int side : {-1, 1}) {
             const ui::Point beside = screenOf(p.x + side * 3.5 * p.nx, p.y + side * 3.5 * p.ny);
-            EXPECT_EQ(pixelAt(*shot, beside.x, beside.y), kBackground) << "side " << side;
+            EXPECT_EQ(pixelAt(*shot, beside.x, beside.y), kMapBackground) << "side " << side;
         }
     }
     // The ends are capped: the line goes on past its first point (the caps' shape is the
     // geometry tests' business; pixels this small cannot tell round from square).
     const ui::Point pastStart = screenOf(-101.5, 0);
-    EXPECT_EQ(pixelAt(*shot, pastStart.x, pastStart.y), kRed);
+    EXPECT_EQ(pixelAt(*shot, pastStart.x, pastStart.y), kLineRed);
 }
 
 TEST_F(OverlayFixture, AnOverlayScrolledOutOfSightLosesItsViewAndGetsANewOneBack) {
@@ -221,9 +221,9 @@ TEST_F(OverlayFixture, RegionsFillByTessellationOrAsAFan) {
     };
     const Probe probes[] = {
         {"L's foot", -10, -70, kBlue},       {"L's stem", -90, 10, kBlue},
-        {"L's corner", -75, -55, kBlue},     {"L's notch", -25, 0, kBackground},
-        {"beside the L", -105, -50, kBackground}, {"triangle", 40, -60, kBlue},
-        {"past the triangle's long side", 90, 0, kBackground},
+        {"L's corner", -75, -55, kBlue},     {"L's notch", -25, 0, kMapBackground},
+        {"beside the L", -105, -50, kMapBackground}, {"triangle", 40, -60, kBlue},
+        {"past the triangle's long side", 90, 0, kMapBackground},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.name);

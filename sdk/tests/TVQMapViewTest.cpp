@@ -33,7 +33,7 @@ CLLocationCoordinate2D coordinateAt(double planeX, double planeY) {
 }
 
 // Records what the map view tells the application, in order.
-struct Recorder : TVQMapViewDelegate {
+struct MapViewRecorder : TVQMapViewDelegate {
     void regionWillChangeAnimated(TVQMapView&, bool animated) override {
         events.push_back(animated ? "will animated" : "will");
     }
@@ -111,7 +111,7 @@ protected:
         return map;
     }
 
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<MapViewRecorder> recorder = std::make_shared<MapViewRecorder>();
     std::vector<std::shared_ptr<TVQMapView>> maps;
 };
 

@@ -5,14 +5,10 @@
 
 #include <net/json/JSONTextParser.h>
 
+#include "JsonText.h"
+
 namespace footprint {
 namespace {
-
-foundation::Value json(const std::string& text) {
-    auto parsed = net::JSONTextParser().objectWithString(text);
-    EXPECT_TRUE(parsed) << text;
-    return parsed ? std::move(*parsed) : foundation::Value();
-}
 
 TEST(FootprintReplies, OnlyPlacesWithNumericCoordinatesInRangeStandOnTheMap) {
     const struct {

@@ -6,6 +6,8 @@
 
 #include <net/json/JSONTextParser.h>
 
+#include "JsonText.h"
+
 #include "footprint/FootprintRegistration.h"
 #include "footprint/FootprintRequests.h"
 #include "AnnotationSrc/TVQPinAnnotationView.h"
@@ -18,12 +20,6 @@
 
 namespace footprint {
 namespace {
-
-foundation::Value json(const std::string& text) {
-    auto parsed = net::JSONTextParser().objectWithString(text);
-    EXPECT_TRUE(parsed) << text;
-    return parsed ? std::move(*parsed) : foundation::Value();
-}
 
 // A screen opened through the router, remembering its set-up.
 struct OpenedScreen : shell::BaseViewController {

@@ -3,6 +3,8 @@
 // view layer's screen and device).
 #pragma once
 
+#include <algorithm>
+
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,9 @@ public:
 
     // The main screen's scale (this platform's screens report no separate native scale).
     static double retinaScreenScale();
+    // The whole pixels a point holds on the main screen, at least 1: what frames, snapshots
+    // and touches are scaled by.
+    static int integerRetinaScale() { return std::max(1, int(retinaScreenScale())); }
     static std::string getSystemVersion();
     // The main screen in pixels.
     static ui::Size getScreenSize();

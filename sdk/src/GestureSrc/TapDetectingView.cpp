@@ -29,8 +29,6 @@ ui::Point midpoint(ui::Point a, ui::Point b) { return {(a.x + b.x) * 0.5, (a.y +
 // log2 of the ratio in ten-thousandths, truncated.
 int scaleOf(double ratio) { return int(std::log(ratio) / 0.6931471805599453 * 10000.0); }
 
-int integerRetinaScale() { return int(QXSDKDeviceInfo::retinaScreenScale()); }
-
 // The touches of the event that belong to this view.
 size_t touchesFor(const ui::View* view, const ui::Event& event) {
     size_t count = 0;
@@ -80,7 +78,7 @@ void TapDetectingView::touchesBegan(const ui::TouchSet& touches, const ui::Event
         secondPoint_ = event.allTouches[1]->locationInView(this);
         const ui::Point centre{float(firstPoint_.x + (secondPoint_.x - firstPoint_.x) * 0.5),
                                float(firstPoint_.y + (secondPoint_.y - firstPoint_.y) * 0.5)};
-        const int scale = integerRetinaScale();
+        const int scale = QXSDKDeviceInfo::integerRetinaScale();
         centerPointOffsetX_ = float(centre.x - frame().width * 0.5) * float(scale);
         centerPointOffsetY_ = float(centre.y - frame().height * 0.5) * float(scale);
         if (auto map = mapView_.lock()) twoPointCenterGeo_ = map->scrPtToGeoPoint(centre);

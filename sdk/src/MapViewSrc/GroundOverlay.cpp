@@ -21,8 +21,6 @@ namespace {
 using _tavin_vi::CVBundle;
 using _tavin_vi::CVString;
 
-int integerRetinaScale() { return std::max(1, int(QXSDKDeviceInfo::retinaScreenScale())); }
-
 }  // namespace
 
 GroundOverlay::GroundOverlay(MapView& mapView) : mapView_(mapView) {
@@ -102,7 +100,7 @@ _tavin_vi::_VDPoint GroundOverlay::anchoredCorner(const GroundData& data, int wi
 bool GroundOverlay::sendGroundData(GroundData& data, bool add) {
     auto* control = mapView_.controller()->getCMapControl();
     if (!control || groundLayer_ == _tavin_framework::kNoLayer || !data.img) return false;
-    const int s = integerRetinaScale();
+    const int s = QXSDKDeviceInfo::integerRetinaScale();
     int width = 0, height = 0;
     uint8_t* pixels = bitmapOf(*data.img, s, width, height);
     if (!pixels) return false;

@@ -31,8 +31,6 @@ constexpr StandardLayer kStandardLayers[] = {
     {"mappoi", 4, 100, true},
 };
 
-int integerRetinaScale() { return std::max(1, int(QXSDKDeviceInfo::retinaScreenScale())); }
-
 // How many times a side is halved until it is at most a quarter of the window's side.
 int halvingsToFit(int64_t side, int64_t windowSide) {
     int halvings = 0;
@@ -69,7 +67,7 @@ void MapController::addLayer() {
 
 void MapController::initMapControlWithSize(ui::Size size) {
     if (!m_mapControl) return;
-    const int s = integerRetinaScale();
+    const int s = QXSDKDeviceInfo::integerRetinaScale();
     const int width = s * int(size.width), height = s * int(size.height);
     CMapStatus status;
     status.fLevel = maxZoomLevel_ < kFirstLevel ? maxZoomLevel_ : minZoomLevel_ > kFirstLevel ? minZoomLevel_ : kFirstLevel;

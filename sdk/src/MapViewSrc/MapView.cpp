@@ -25,8 +25,6 @@ constexpr uint32_t kStatusChanged = 41;
 constexpr uint32_t kHeatMapClean = 999;
 constexpr uint32_t kDrawOn = 1, kDrawOff = 0, kDrawIdle = 2, kAnimationEnded = 100;
 
-int integerRetinaScale() { return std::max(1, int(QXSDKDeviceInfo::retinaScreenScale())); }
-
 // A view point for a gesture message: x in the low 16 bits, y above, both truncated.
 int packedPoint(ui::Point point) { return int(unsigned(int(point.x)) | unsigned(int(point.y) << 16)); }
 
@@ -90,7 +88,7 @@ void MapView::boundsSizeDidChange(ui::Size oldSize) {
     viewContener_->setFrame(local);
     screenWidth_ = int(local.width);
     screenHeight_ = int(local.height);
-    const int s = integerRetinaScale();
+    const int s = QXSDKDeviceInfo::integerRetinaScale();
     setWindowPixels(int(local.width) * s, int(local.height) * s);
 }
 
@@ -212,7 +210,7 @@ void MapView::setDrawFlag(int64_t flag) { controller_->setDrawFlag(flag); }
 QXPoint MapView::scrPtToGeoPoint(ui::Point point) {
     auto* control = controller_ ? controller_->getCMapControl() : nullptr;
     if (!control) return {kNoConversion, kNoConversion};
-    const int s = integerRetinaScale();
+    const int s = QXSDKDeviceInfo::integerRetinaScale();
     _tavin_vi::_VDPoint plane{};
     if (!control->ScrPtToGeoPoint(_tavin_framework::PackPoint(int(point.x * s), int(point.y * s)), &plane)) return {};
     return {plane.x, plane.y};
@@ -222,13 +220,13 @@ ui::Point MapView::geoPointToScrpt(QXPoint point) {
     auto* control = controller_->getCMapControl();
     _tavin_vi::_VPointF3 screen{};
     if (!control || !control->GeoPointToScrPt(point.x, point.y, &screen)) return {kNoConversion, kNoConversion};
-    const double s = integerRetinaScale();
+    const double s = QXSDKDeviceInfo::integerRetinaScale();
     return {screen.x / s, screen.y / s};
 }
 
 void MapView::mouseEvent(ui::Point point, int type) {
     if (auto* control = controller_->getCMapControl()) {
-        const int s = integerRetinaScale();
+        const int s = QXSDKDeviceInfo::integerRetinaScale();
         control->MouseEvent(type, int(point.x * s), int(point.y * s));
     }
 }

@@ -27,8 +27,6 @@ namespace {
 constexpr const char* kDeviceOrientationDidChange = "UIDeviceOrientationDidChangeNotification";
 constexpr float kMinOverlook = -45.0f;
 
-int integerRetinaScale() { return std::max(1, int(QXSDKDeviceInfo::retinaScreenScale())); }
-
 bool isUnset(double v) { return v == kTVQMapStatusUnset; }
 
 CLLocationCoordinate2D coordinateOfPlane(QXPoint p) {
@@ -230,7 +228,7 @@ void TVQMapView::viewWillDisappear() {
 
 ui::ImagePtr TVQMapView::takeSnapshot() {
     if (!m_mapView) return nullptr;
-    return ui::snapshotView(*m_mapView, integerRetinaScale());
+    return ui::snapshotView(*m_mapView, QXSDKDeviceInfo::integerRetinaScale());
 }
 
 TVQMapView::Archive TVQMapView::encodeWithCoder() const {
@@ -395,7 +393,7 @@ QXMapStatus TVQMapView::getIntenalMapStatus() { return m_mapView ? m_mapView->ge
 TVQMapStatus TVQMapView::getMapStatus() {
     const QXMapStatus status = getIntenalMapStatus();
     const ui::Size size = m_mapView ? m_mapView->frame().size() : ui::Size{0, 0};
-    const double s = integerRetinaScale();
+    const double s = QXSDKDeviceInfo::integerRetinaScale();
     TVQMapStatus out;
     out.fLevel = float(status.fLevel);
     out.fRotation = float(status.fRotation);
@@ -409,7 +407,7 @@ TVQMapStatus TVQMapView::getMapStatus() {
 void TVQMapView::setMapStatus(TVQMapStatus& wanted, bool animation, int animationMs) {
     QXMapStatus status = getIntenalMapStatus();
     const ui::Size size = m_mapView ? m_mapView->frame().size() : ui::Size{0, 0};
-    const int s = integerRetinaScale();
+    const int s = QXSDKDeviceInfo::integerRetinaScale();
     if (!isUnset(wanted.fLevel) && double(wanted.fLevel) != status.fLevel)
         status.fLevel = std::clamp(wanted.fLevel, kMinLevel, kMaxLevel);
     status.fLevel = std::clamp(status.fLevel, double(minZoomLevel_), double(maxZoomLevel_));
@@ -440,7 +438,7 @@ void TVQMapView::setMapCenterToScreenPt(ui::Point point) {
     if (!m_mapView) return;
     const ui::Size size = m_mapView->frame().size();
     if (point.x < 0 || point.x > size.width || point.y < 0 || point.y > size.height) return;
-    const int s = integerRetinaScale();
+    const int s = QXSDKDeviceInfo::integerRetinaScale();
     QXMapStatus status = getIntenalMapStatus();
     status.centerXoffset = s * int(point.x - size.width / 2);
     status.centerYoffset = -s * int(point.y - size.height / 2);

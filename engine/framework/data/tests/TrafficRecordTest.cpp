@@ -46,9 +46,9 @@ std::string Record(const ms::TrafficTile& tile, uint32_t statusVersion, bool geo
     return Generator().tileRecord(tile, parts);
 }
 
-const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* RecordBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-void PutU32At(std::string& s, size_t at, uint32_t v) {
+void PutRecordU32At(std::string& s, size_t at, uint32_t v) {
     for (int b = 0; b < 4; ++b) s[at + b] = char(v >> (8 * b));
 }
 void PutU16At(std::string& s, size_t at, uint16_t v) {
@@ -70,8 +70,8 @@ TEST_F(TrafficRecordTest, LinesTakeTheirRoadClassPlusTheStatusOfTheirStatusBlock
         ASSERT_EQ(groups.size(), 3u);
         const std::string record = Record(tile, 7);
         CBVIDDataTMPEntity parsed;
-        ASSERT_EQ(parsed.ParseGeometry(Bytes(record), uint32_t(record.size())), 0);
-        ASSERT_EQ(parsed.ApplyStatus(Bytes(record), uint32_t(record.size())), 0);
+        ASSERT_EQ(parsed.ParseGeometry(RecordBytes(record), uint32_t(record.size())), 0);
+        ASSERT_EQ(parsed.ApplyStatus(RecordBytes(record), uint32_t(record.size())), 0);
         EXPECT_EQ(parsed.statusVersion, 7u);
         EXPECT_EQ(parsed.timeStamp, 1700000000u);
         ASSERT_EQ(parsed.groups.GetSize(), 3);
@@ -98,7 +98,7 @@ TEST_F(TrafficRecordTest, LinesTakeTheirRoadClassPlusTheStatusOfTheirStatusBlock
 TEST_F(TrafficRecordTest, DamagedGeometryIsRefusedWithTheEntityCleared) {
     const std::string good = Record(TownTile(17), 3);
     tagBVIDTileHeader header;
-    ASSERT_TRUE(header.Read(Bytes(good), uint32_t(good.size())));
+    ASSERT_TRUE(header.Read(RecordBytes(good), uint32_t(good.size())));
     const size_t geometry = size_t(header.GeometryOffset());
     struct Case {
         const char* what;
@@ -107,13 +107,13 @@ TEST_F(TrafficRecordTest, DamagedGeometryIsRefusedWithTheEntityCleared) {
     const Case cases[] = {
         {"shorter than a header", [](std::string& r) { r.resize(43); }},
         {"kind 1", [](std::string& r) { PutU16At(r, 30, 1); }},
-        {"no geometry block", [](std::string& r) { PutU32At(r, 36, 0); }},
-        {"geometry sent as nothing", [](std::string& r) { PutU32At(r, 36, 0xFFFFFFFF); }},
+        {"no geometry block", [](std::string& r) { PutRecordU32At(r, 36, 0); }},
+        {"geometry sent as nothing", [](std::string& r) { PutRecordU32At(r, 36, 0xFFFFFFFF); }},
         {"blocks past the end", [](std::string& r) { r.resize(r.size() - 1); }},
         {"no groups", [&](std::string& r) { PutU16At(r, geometry, 0); }},
-        {"a group offset outside the block", [&](std::string& r) { PutU32At(r, geometry + 2, 0x7FFFFFF0); }},
+        {"a group offset outside the block", [&](std::string& r) { PutRecordU32At(r, geometry + 2, 0x7FFFFFF0); }},
         {"a sub-group count the block cannot hold", [&](std::string& r) {
-             PutU32At(r, geometry + 2 + 4 * 3 + 0, 0x40000000);
+             PutRecordU32At(r, geometry + 2 + 4 * 3 + 0, 0x40000000);
          }},
         {"a line of 6 bytes", [&](std::string& r) {
              // the first group's sub-group: style, count, then the first record length
@@ -128,7 +128,7 @@ TEST_F(TrafficRecordTest, DamagedGeometryIsRefusedWithTheEntityCleared) {
         std::string record = good;
         c.damage(record);
         CBVIDDataTMPEntity parsed;
-        EXPECT_EQ(parsed.ParseGeometry(Bytes(record), uint32_t(record.size())), -1);
+        EXPECT_EQ(parsed.ParseGeometry(RecordBytes(record), uint32_t(record.size())), -1);
         EXPECT_EQ(parsed.groups.GetSize(), 0);
         EXPECT_TRUE(parsed.bound.IsRectEmpty());
     }
@@ -139,7 +139,7 @@ TEST_F(TrafficRecordTest, AStatusBlockAppliesOnlyToItsOwnTileGroupsAndLines) {
     const std::string geometry = Record(tile, 3);
     const std::string good = Record(tile, 4, false, true);
     tagBVIDTileHeader header;
-    ASSERT_TRUE(header.Read(Bytes(good), uint32_t(good.size())));
+    ASSERT_TRUE(header.Read(RecordBytes(good), uint32_t(good.size())));
     const size_t status = size_t(header.StatusOffset());
     struct Case {
         const char* what;
@@ -152,9 +152,9 @@ TEST_F(TrafficRecordTest, AStatusBlockAppliesOnlyToItsOwnTileGroupsAndLines) {
         {"bits 6 pass the header but not the groups", [](std::string& r) { PutU16At(r, 4, 6); }, -1},
         {"odd bits", [](std::string& r) { PutU16At(r, 4, 3); }, -1},
         {"bits 10", [](std::string& r) { PutU16At(r, 4, 10); }, -1},
-        {"another tile's bound", [](std::string& r) { PutU32At(r, 14, 0); }, -1},
+        {"another tile's bound", [](std::string& r) { PutRecordU32At(r, 14, 0); }, -1},
         {"another group count", [&](std::string& r) { PutU16At(r, status, 2); }, -1},
-        {"a group offset outside", [&](std::string& r) { PutU32At(r, status + 2, 0xFFFF0000); }, -1},
+        {"a group offset outside", [&](std::string& r) { PutRecordU32At(r, status + 2, 0xFFFF0000); }, -1},
         {"another line count", [&](std::string& r) {
              const uint32_t first = uint32_t(uint8_t(r[status + 2])) | uint32_t(uint8_t(r[status + 3])) << 8;
              PutU16At(r, status + first, 0x7FFF);
@@ -167,8 +167,8 @@ TEST_F(TrafficRecordTest, AStatusBlockAppliesOnlyToItsOwnTileGroupsAndLines) {
         std::string record = good;
         c.change(record);
         CBVIDDataTMPEntity parsed;
-        ASSERT_EQ(parsed.ParseGeometry(Bytes(geometry), uint32_t(geometry.size())), 0);
-        EXPECT_EQ(parsed.ApplyStatus(Bytes(record), uint32_t(record.size())), c.result);
+        ASSERT_EQ(parsed.ParseGeometry(RecordBytes(geometry), uint32_t(geometry.size())), 0);
+        EXPECT_EQ(parsed.ApplyStatus(RecordBytes(record), uint32_t(record.size())), c.result);
         EXPECT_EQ(parsed.groups.GetSize(), c.result == 0 ? 3 : 0);
     }
 }
@@ -177,18 +177,18 @@ TEST_F(TrafficRecordTest, ARecordListingAnOlderVersionThanAReplyAnnouncedIsOutda
     CBVIDVersionMapRef map;
     std::string record = Record(TownTile(17), 5);
     // Its entry: key 1, version 5. An unknown key is taken in.
-    EXPECT_FALSE(map->IsOutdated(Bytes(record) + 0, 1));
+    EXPECT_FALSE(map->IsOutdated(RecordBytes(record) + 0, 1));
     map->Raise(1, 6);
-    EXPECT_TRUE(map->IsOutdated(Bytes(record), 1));
+    EXPECT_TRUE(map->IsOutdated(RecordBytes(record), 1));
     map->Raise(1, 4);  // never lowered
-    EXPECT_TRUE(map->IsOutdated(Bytes(record), 1));
+    EXPECT_TRUE(map->IsOutdated(RecordBytes(record), 1));
     CBVIDDataTMPEntity parsed;
-    ASSERT_EQ(parsed.ParseGeometry(Bytes(record), uint32_t(record.size())), 0);
-    EXPECT_EQ(parsed.ApplyStatus(Bytes(record), uint32_t(record.size())), -1);
+    ASSERT_EQ(parsed.ParseGeometry(RecordBytes(record), uint32_t(record.size())), 0);
+    EXPECT_EQ(parsed.ApplyStatus(RecordBytes(record), uint32_t(record.size())), -1);
     // A newer record is not.
     record = Record(TownTile(17), 6);
-    ASSERT_EQ(parsed.ParseGeometry(Bytes(record), uint32_t(record.size())), 0);
-    EXPECT_EQ(parsed.ApplyStatus(Bytes(record), uint32_t(record.size())), 0);
+    ASSERT_EQ(parsed.ParseGeometry(RecordBytes(record), uint32_t(record.size())), 0);
+    EXPECT_EQ(parsed.ApplyStatus(RecordBytes(record), uint32_t(record.size())), 0);
 }
 
 TEST_F(TrafficRecordTest, APackageInPiecesCompletesEachPartOnceAndRaisesTheVersionMap) {
@@ -206,16 +206,16 @@ TEST_F(TrafficRecordTest, APackageInPiecesCompletesEachPartOnceAndRaisesTheVersi
     const int previous[] = {0, 0, 0, 2};
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(reply.Parse(Bytes(package), uint32_t(cuts[k])), completes[k]);
+        EXPECT_EQ(reply.Parse(RecordBytes(package), uint32_t(cuts[k])), completes[k]);
         EXPECT_EQ(reply.GetPreviousCount(), previous[k]);
     }
     EXPECT_EQ(reply.GetAnnouncedCount(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(reply.GetPartLength(i), parts[size_t(i)].size());
-    EXPECT_EQ(reply.Parse(Bytes(package), uint32_t(package.size())), 3);
+    EXPECT_EQ(reply.Parse(RecordBytes(package), uint32_t(package.size())), 3);
     EXPECT_EQ(reply.GetPreviousCount(), 3);  // nothing new
     // Its entries reached the version map.
     std::string older = Record(TownTile(17), 8);
-    EXPECT_TRUE(CBVIDVersionMapRef()->IsOutdated(Bytes(older), 1));
+    EXPECT_TRUE(CBVIDVersionMapRef()->IsOutdated(RecordBytes(older), 1));
 }
 
 TEST_F(TrafficRecordTest, PackagesOfAnotherFormOrMorePartsThanAskedAreNotRead) {
@@ -230,7 +230,7 @@ TEST_F(TrafficRecordTest, PackagesOfAnotherFormOrMorePartsThanAskedAreNotRead) {
         {"version 11", [](std::string& p) { PutU16At(p, 32, 11); }},
         {"three parts for two asked", [](std::string& p) { PutU16At(p, 36, 3); }},
         {"a negative part count", [](std::string& p) { PutU16At(p, 36, 0xFFFF); }},
-        {"a part offset past the end", [](std::string& p) { PutU32At(p, 38, 0xFFFFFF00); }},
+        {"a part offset past the end", [](std::string& p) { PutRecordU32At(p, 38, 0xFFFFFF00); }},
     };
     _tavin_vi::CVArray<CBVDBID> ids;
     ids.SetSize(2);
@@ -240,7 +240,7 @@ TEST_F(TrafficRecordTest, PackagesOfAnotherFormOrMorePartsThanAskedAreNotRead) {
         c.change(package);
         CBVIDReplyPackage reply;
         reply.SetRequest(ids);
-        EXPECT_EQ(reply.Parse(Bytes(package), uint32_t(package.size())), 0);
+        EXPECT_EQ(reply.Parse(RecordBytes(package), uint32_t(package.size())), 0);
     }
 }
 
@@ -269,7 +269,7 @@ TEST(TrafficOfflineFile, TheReaderServesTheTilesOfItsRowsFromTheFile) {
         CBVIDDataTMPEntity fromFile, live;
         EXPECT_EQ(fromFile.ParseGeometry(record, uint32_t(length)), 0);
         const std::string reply = Record(tile, 1);
-        ASSERT_EQ(live.ParseGeometry(Bytes(reply), uint32_t(reply.size())), 0);
+        ASSERT_EQ(live.ParseGeometry(RecordBytes(reply), uint32_t(reply.size())), 0);
         ASSERT_EQ(fromFile.groups.GetSize(), live.groups.GetSize());
         for (int g = 0; g < live.groups.GetSize(); ++g)
             EXPECT_EQ(fromFile.groups[g]->totalLines, live.groups[g]->totalLines);

@@ -36,7 +36,7 @@ public:
     uint32_t now = 1700000000;
 };
 
-const ms::TrafficGenerator& Generator() {
+const ms::TrafficGenerator& StoreGenerator() {
     static const ms::TrafficGenerator generator(1, 1);
     return generator;
 }
@@ -55,7 +55,7 @@ protected:
                   1);
         for (int i = 0; i < 3; ++i) {
             const int64_t w = ms::trafficRowOfBase(17)->width;
-            const ms::Rect& town = Generator().townBounds();
+            const ms::Rect& town = StoreGenerator().townBounds();
             const ms::TrafficTile tile{17, (town.left + town.right) / 2 / w - i % 2, (town.bottom + town.top) / 2 / w - i / 2};
             tiles_.push_back(tile);
             CBVDBID id;
@@ -81,7 +81,7 @@ protected:
         parts.geometry = geometry;
         parts.status = status;
         parts.validity = validity;
-        return Generator().tileRecord(tiles_[i], parts);
+        return StoreGenerator().tileRecord(tiles_[i], parts);
     }
     int Save(const std::string& package, size_t upTo = std::string::npos) {
         return store_.SaveReply(reinterpret_cast<const uint8_t*>(package.data()),

@@ -22,10 +22,6 @@ constexpr uint32_t kVeilStyleId = 20085;
 constexpr uint32_t kVeilStyleMode = 9;
 constexpr uint32_t kDarkFlag = 3;
 
-const void* Offset(const void* base, size_t bytes) {
-    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + bytes);
-}
-
 bool IsLineLayer(int32_t layerType) { return layerType == kBVGeoArc || layerType == kBVGeoArc3D; }
 
 // One untextured quad in a colour (a tile's background, an image's veil).
@@ -218,7 +214,7 @@ void CGridLayer::Painter::DrawShortKeys(const CVArray<tagDrawKey>& keys, int fir
         if (key.count == 0) continue;
         if (int64_t(key.vertexBase) != base) {
             base = key.vertexBase;
-            glVertexPointer(3, GL_SHORT, 0, Offset(vertices, size_t(base) * sizeof(_VPointS3)));
+            glVertexPointer(3, GL_SHORT, 0, ArrayOffset(vertices, size_t(base) * sizeof(_VPointS3)));
         }
         if (colours) glColor4f(key.colour[0], key.colour[1], key.colour[2], key.colour[3]);
         if (mode == GL_LINES && key.width > 0) glLineWidth(key.width);

@@ -12,10 +12,6 @@ namespace {
 using _tavin_vi::CVArray;
 using _tavin_vi::CVString;
 
-const void* Offset(const void* base, size_t bytes) {
-    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + bytes);
-}
-
 }  // namespace
 
 const void* BindCachedArray(CBaseLayer& owner, const CVString& name, const void* data, uint32_t bytes) {
@@ -87,8 +83,8 @@ void CRibbonDrawer::DrawKeys(GridDrawObj& object, const CVArray<tagDrawKey>& key
             // Client arrays: each run's indices count from its own vertex.
             if (int64_t(key.vertexBase) != base) {
                 base = key.vertexBase;
-                glVertexPointer(3, GL_FLOAT, 0, Offset(vertices, size_t(base) * sizeof(_VPointF3)));
-                glTexCoordPointer(2, GL_FLOAT, 0, Offset(texCoords, size_t(base) * 2 * sizeof(float)));
+                glVertexPointer(3, GL_FLOAT, 0, ArrayOffset(vertices, size_t(base) * sizeof(_VPointF3)));
+                glTexCoordPointer(2, GL_FLOAT, 0, ArrayOffset(texCoords, size_t(base) * 2 * sizeof(float)));
             }
             glDrawElements(GL_TRIANGLES, GLsizei(key.count), GL_UNSIGNED_SHORT, object.ribbonIndices.GetData() + key.start);
         }

@@ -5,14 +5,13 @@
 #include <cmath>
 
 #include "framework/data/query/BVDEQuery.h"
+#include "framework/map/base/LevelRounding.h"
 #include "framework/map/basemap/GridData.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_framework {
 
 namespace {
-
-int RoundHalfAwayFromZero(float level) { return int(std::lround(level)); }
 
 }  // namespace
 

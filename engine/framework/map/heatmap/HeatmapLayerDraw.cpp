@@ -5,14 +5,13 @@
 #include <cmath>
 
 #include "framework/data/geo/BVDBGeoObj.h"
+#include "framework/map/base/LevelRounding.h"
 #include "framework/map/gl/GLTexture.h"
 #include "framework/map/heatmap/HeatmapLayer.h"
 
 namespace _tavin_framework {
 
 namespace {
-
-int RoundHalfAwayFromZero(float level) { return int(std::lround(level)); }
 
 // A tile starts fading 200 ms in: drawn clear once, it is at 0.4 from its next frame.
 constexpr uint32_t kFadeHeadStartMs = 200;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "framework/data/common/BVDBScopedLock.h"
+#include "framework/map/base/LevelRounding.h"
 #include "framework/map/base/MapRenderGate.h"
 #include "framework/map/gl/GLTexture.h"
 #include "framework/map/layer/StraightImage.h"
@@ -22,8 +23,6 @@ using _tavin_vi::CVString;
 constexpr int64_t kWorldEdge = 33554432;  // 2^25: the world square is -2^25 .. 2^25
 constexpr int kFirstZoom = 3, kLastZoom = 19;
 constexpr uint32_t kMaxTileSide = 4096;
-
-int RoundHalfAwayFromZero(float level) { return int(std::lround(level)); }
 
 // floor(a / b) for b > 0.
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }

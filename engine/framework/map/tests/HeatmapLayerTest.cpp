@@ -24,7 +24,7 @@ using _tavin_vi::CVString;
 
 namespace {
 
-constexpr int kSide = 256;
+constexpr int kFrameSideHeat = 256;
 
 // A heat-map tile of the level-17 grid (512 units) at column x, row y, asked at level.
 CBVDBID HeatTile(int x, int y, int level) {
@@ -111,7 +111,7 @@ protected:
     gpu::RgbaImage Frame(const CMapStatus& status) {
         frame.Clear();
         glPushMatrix();
-        glTranslatef(kSide / 2.0f, kSide / 2.0f, 0);
+        glTranslatef(kFrameSideHeat / 2.0f, kFrameSideHeat / 2.0f, 0);
         layer->Draw(status, 0);
         glPopMatrix();
         return frame.Read();
@@ -169,7 +169,7 @@ TEST_F(HeatmapLayerTest, FiveTilesAreFetchedAnUpdateAndCachedOnesAreTakenAgain) 
 }
 
 TEST_F(HeatmapLayerTest, ATileAtItsLevelIsOneQuadAndACoarserOneOfAnotherKindIsCells) {
-    ASSERT_TRUE(frame.Open(kSide, kSide));
+    ASSERT_TRUE(frame.Open(kFrameSideHeat, kFrameSideHeat));
     engine.tiles = {HeatTile(0, 0, 17)};
     ASSERT_EQ(Reload(StatusAt(17, 256, 256)), 1);
     glcount::Reset();
@@ -199,7 +199,7 @@ TEST_F(HeatmapLayerTest, ATileAtItsLevelIsOneQuadAndACoarserOneOfAnotherKindIsCe
 }
 
 TEST_F(HeatmapLayerTest, NewTilesFadeInOverHalfASecond) {
-    ASSERT_TRUE(frame.Open(kSide, kSide));
+    ASSERT_TRUE(frame.Open(kFrameSideHeat, kFrameSideHeat));
     engine.tiles = {HeatTile(0, 0, 17)};
     const CMapStatus status = StatusAt(17, 256, 256);
     ASSERT_EQ(Reload(status), 1);

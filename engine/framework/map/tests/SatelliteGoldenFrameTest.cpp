@@ -15,14 +15,14 @@ namespace {
 
 using maptest::CityStage;
 
-constexpr int kWidth = 320;  // imagery compresses poorly: a small frame keeps the references small
-constexpr int kHeight = 480;
+constexpr int kSatelliteWidth = 320;  // imagery compresses poorly: a small frame keeps the references small
+constexpr int kSatelliteHeight = 480;
 constexpr float kLevel = 16;
 
 class SatelliteFrames : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
+        ASSERT_TRUE(stage.Open(kSatelliteWidth, kSatelliteHeight)) << stage.Error();
         // Imagery and heat maps come from the same server, through its proxy.
         _tavin_framework::tagMapServerHosts hosts;
         hosts.vectorMap = hosts.satellite = hosts.heatmap = hosts.proxy =
