@@ -62,12 +62,14 @@ public:
         stage_.Frame();
         glFinish();
     }
-    // The same frame as the window host shows it: read back, then the screen composed.
-    ui::ImagePtr shownFrame() {
+    // The same frame as the window host shows it: read back, then the screen composed over
+    // the one before, as the host does.
+    const ui::ImagePtr& shownFrame() {
         (void)surface_->setFramebuffer();
         stage_.Frame();
         surface_->presentFramebuffer();
-        return ui::composeScreen(*window_, 1);
+        screen_ = ui::composeScreen(*window_, 1, std::move(screen_));
+        return screen_;
     }
 
 private:
@@ -75,6 +77,7 @@ private:
     _tavin_framework::CBaseLayer* labels_ = nullptr;
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<sdk::TavinMapEAGLView> surface_;
+    ui::ImagePtr screen_;
     bool ready_ = false;
 };
 

@@ -37,18 +37,47 @@ endif()
 # Every test program built in a thread-sanitized tree joins this target.
 add_custom_target(tsan_tests)
 
-# miravel_tests(<module> [THREADED_TESTS file...] [THREADED] [LIBS extra...]
-#               [INCLUDES dir...] [DEFINITIONS def...] [DEPENDS target...])
+# Every target compiles in unity batches: a batch of source files is one compiler run, so the
+# headers they share (the standard library, GoogleTest, the modules' own) are read once and their
+# inline code is instrumented and emitted once per batch instead of once per file. This more than
+# halves the cost of building the sanitized trees. It asks one thing of the sources: file-local
+# names (anonymous namespaces, statics, file-scope using-directives and macros) must not clash
+# with those of the other files of the same target. A file that cannot share a batch is left out
+# of it: SEPARATE_TESTS of miravel_tests for a test file, the source property
+# SKIP_UNITY_BUILD_INCLUSION for a library file. MIRAVEL_UNITY=OFF compiles every file on its own,
+# to find which file breaks a batch; MIRAVEL_UNITY_BATCH=0 makes each target one batch, which
+# shows every clash at once.
+option(MIRAVEL_UNITY "compile every target in unity batches" ON)
+set(MIRAVEL_UNITY_BATCH 8 CACHE STRING "source files per unity batch; 0 makes each target one batch")
+if(MIRAVEL_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${MIRAVEL_UNITY_BATCH})
+  # A batch includes its sources, so GCC takes their classes for header classes and warns when
+  # one derives from or holds a type of an anonymous namespace; in a .cpp file that is harmless.
+  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+endif()
+
+# miravel_tests(<module> [THREADED_TESTS file...] [THREADED] [SEPARATE_TESTS file...]
+#               [LIBS extra...] [INCLUDES dir...] [DEFINITIONS def...] [DEPENDS target...])
 # Builds the module's tests/*Test.cpp into test programs and registers each case with ctest,
 # labelled <module>. The files named in THREADED_TESTS (file names in tests/) are the ones that
 # exercise threads: they form <module>_threaded_tests, whose cases also carry the label "tsan",
 # and only they are built and run by the ThreadSanitizer run. The other files form
 # <module>_tests, run in the ordinary (AddressSanitizer) build only. THREADED, the earlier form,
 # counts every file of the module as threaded; prefer the list. INCLUDES, DEFINITIONS and
-# DEPENDS apply to both programs.
+# DEPENDS apply to both programs. Test files compile in unity batches (see MIRAVEL_UNITY), so
+# file-local names must not clash across a module's test files; the files named in
+# SEPARATE_TESTS, which cannot share a batch, compile on their own.
 function(miravel_tests module)
-  cmake_parse_arguments(ARG "THREADED" "" "LIBS;THREADED_TESTS;INCLUDES;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "" "LIBS;THREADED_TESTS;SEPARATE_TESTS;INCLUDES;DEFINITIONS;DEPENDS" ${ARGN})
   file(GLOB plain_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  foreach(name IN LISTS ARG_SEPARATE_TESTS)
+    set(source ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name})
+    if(NOT source IN_LIST plain_sources)
+      message(FATAL_ERROR "miravel_tests(${module}): SEPARATE_TESTS names ${name}, which is not a tests/*Test.cpp file")
+    endif()
+    set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   set(threaded_sources "")
   if(ARG_THREADED)
     set(threaded_sources ${plain_sources})
@@ -110,6 +139,12 @@ function(_miravel_test_program module target threaded sources libs)
   # The sanitized trees compile test files unoptimised: about a third faster to build, and the code
   # under test keeps the tree's own optimisation.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  # ctest starts a process for every case: a position-dependent program skips relocating itself
+  # at each start, a third of the start-up cost of an AddressSanitizer program. The thread-
+  # sanitized trees keep the default, which their fixed memory layout is made for.
+  if(NOT MIRAVEL_SANITIZE MATCHES "thread")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   if(threaded)
     add_dependencies(tsan_tests ${target})
   elseif(MIRAVEL_SANITIZE MATCHES "thread")

@@ -1,7 +1,9 @@
-// Draws the images of the SDK's bundle (pins, the callout's two halves, the logo) into a
+// Draws the images of the SDK's bundle (pins, the callout's two halves, the logo, the user
+// location's icons, the compass) into a
 // folder, each at 1x ("name.png") and 2x ("name@2x.png"). Run at build time.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -69,6 +71,41 @@ void drawBubbleHalf(cairo_t* cr, double w, double, bool left, double shade) {
     cairo_restore(cr);
 }
 
+// A filled disc with a ring around it.
+void drawDot(cairo_t* cr, double w, double h, Rgb fill, Rgb ring) {
+    cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 1.5, 0, 2 * M_PI);
+    cairo_set_source_rgb(cr, fill.r, fill.g, fill.b);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 2);
+    cairo_set_source_rgb(cr, ring.r, ring.g, ring.b);
+    cairo_stroke(cr);
+}
+
+// A needle: red half to the north, grey half to the south.
+void drawNeedle(cairo_t* cr, double w, double h) {
+    for (int half = 0; half < 2; ++half) {
+        cairo_move_to(cr, w / 2, half == 0 ? 1 : h - 1);
+        cairo_line_to(cr, w / 2 - 4, h / 2);
+        cairo_line_to(cr, w / 2 + 4, h / 2);
+        cairo_close_path(cr);
+        if (half == 0)
+            cairo_set_source_rgb(cr, 0.89, 0.14, 0.15);
+        else
+            cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+        cairo_fill(cr);
+    }
+}
+
+// A phone seen from above, its screen lit or dim.
+void drawPhone(cairo_t* cr, double w, double h, double light) {
+    cairo_rectangle(cr, 2, 1, w - 4, h - 2);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.22);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 4, 5, w - 8, h - 12);
+    cairo_set_source_rgb(cr, 0.3 * light, 0.6 * light, 0.95 * light);
+    cairo_fill(cr);
+}
+
 std::vector<Drawing> catalogue() {
     const auto pin = [](Rgb colour) {
         return [colour](cairo_t* cr, double w, double h) { drawPin(cr, w, h, colour); };
@@ -105,6 +142,32 @@ std::vector<Drawing> catalogue() {
              cairo_set_source_rgb(cr, 0.89, 0.14, 0.15);
              cairo_fill(cr);
          }},
+        {"icon_center_point", 20, 20,
+         [](cairo_t* cr, double w, double h) { drawDot(cr, w, h, {0.16, 0.5, 0.95}, {1, 1, 1}); }},
+        {"qorin_icon_location_fixed", 24, 24,
+         [](cairo_t* cr, double w, double h) {
+             drawDot(cr, w, h, {0.16, 0.5, 0.95}, {1, 1, 1});
+             // The way the user faces.
+             cairo_move_to(cr, w / 2, 3);
+             cairo_line_to(cr, w / 2 - 4, h / 2);
+             cairo_line_to(cr, w / 2 + 4, h / 2);
+             cairo_close_path(cr);
+             cairo_set_source_rgb(cr, 1, 1, 1);
+             cairo_fill(cr);
+         }},
+        {"icon_cellphone", 24, 40, [](cairo_t* cr, double w, double h) { drawPhone(cr, w, h, 1.0); }},
+        {"icon_cellphone2", 24, 40, [](cairo_t* cr, double w, double h) { drawPhone(cr, w, h, 0.7); }},
+        {"direction_wheel", 16, 16,
+         [](cairo_t* cr, double w, double h) {
+             cairo_arc(cr, w / 2, h / 2, w / 2 - 1.5, 0, 2 * M_PI);
+             cairo_set_line_width(cr, 1.5);
+             cairo_set_source_rgb(cr, 1, 1, 1);
+             cairo_stroke(cr);
+             drawNeedle(cr, w, h);
+         }},
+        {"icon_compass_background", 39, 39,
+         [](cairo_t* cr, double w, double h) { drawDot(cr, w, h, {1, 1, 1}, {0.7, 0.7, 0.7}); }},
+        {"icon_compass", 12, 30, drawNeedle},
     };
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 int packed(int x, int y) { return x | (y << 16); }
 
-class CMapGestureTest : public testing::Test {
+class CMapGestureTest : public ::testing::Test {
 protected:
     CMapGestureTest() {
         control->Init(_tavin_vi::CVBundle());

@@ -29,7 +29,7 @@ struct ScopedScreen {
     ~ScopedScreen() { ui::Screen::setMain({320, 568}, 2); }
 };
 
-class MapViewFixture : public testing::Test {
+class MapViewFixture : public ::testing::Test {
 protected:
     static constexpr ui::Rect kViewFrame{0, 0, 320, 480};
 

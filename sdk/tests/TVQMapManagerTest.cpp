@@ -33,7 +33,7 @@ std::string clientParameter(const char* key) {
     return text;
 }
 
-class TVQMapManagerTest : public testing::Test {
+class TVQMapManagerTest : public ::testing::Test {
 protected:
     foundation::VirtualClock clock;
     foundation::MainLoop loop{clock};

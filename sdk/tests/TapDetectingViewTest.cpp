@@ -76,7 +76,7 @@ struct FakeMap : TapDetectingMapView {
     }
 };
 
-class TapDetectingViewTest : public testing::Test {
+class TapDetectingViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::Screen::setMain({320, 480}, 1);

@@ -35,7 +35,7 @@ gpu::RgbaPixel shownAt(const TavinMapEAGLView& view, int x, int y) {
     return {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a)};
 }
 
-class TavinMapEAGLViewTest : public testing::Test {
+class TavinMapEAGLViewTest : public ::testing::Test {
 protected:
     void SetUp() override { ui::Screen::setMain({320, 568}, 2); }
     void TearDown() override { ui::Screen::setMain({320, 568}, 2); }

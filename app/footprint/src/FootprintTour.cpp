@@ -1,13 +1,19 @@
 // The footprint map's tour: from the home screen's column to the map of the town with its pins and
-// lines, a pin's callout, the place's resource list and a resource opened from it.
+// lines, the user following a walk, a pin's callout, the place's resource list and a resource opened from it.
 #include <shell/PanNavigationController.h>
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
 
+#include <location/LocationManager.h>
+#include <location/TrackSource.h>
+
+#include <cmath>
 #include <cstdio>
 
 #include "footprint/FootprintRegistration.h"
 #include "footprint/TridimensionalMapViewController.h"
+#include "LocationSrc/QXUserLocationDisplay.h"
+#include "ToolsSrc/QXSDKHost.h"
 #include "ui/Screen.h"
 
 namespace footprint {
@@ -42,6 +48,60 @@ void openTheMap(shell::TourGuide& guide) {
     if (TridimensionalMapViewController* map = shownMap(guide))
         std::printf("tour:   footprint map: %zu places, %zu lines\n", map->sourceArray().size(),
                     map->mymapview()->overlays().size());
+}
+
+// Hands a receiver's fixes and headings to the map view, as an application does.
+class UserLocationFeed : public location::LocationManagerDelegate {
+public:
+    explicit UserLocationFeed(sdk::TVQMapView& map) : map_(map) {}
+    void didUpdateToLocation(location::LocationManager&, const location::Location& fix,
+                             const std::optional<location::Location>&) override {
+        last_.location = fix;
+        map_.updateLocationData(&last_);
+        ++fixes;
+    }
+    void didUpdateHeading(location::LocationManager&, const location::Heading& heading) override {
+        last_.heading = heading;
+        map_.updateLocationData(&last_);
+    }
+    const sdk::TVQUserLocation& last() const { return last_; }
+    int fixes = 0;
+
+private:
+    sdk::TVQMapView& map_;
+    sdk::TVQUserLocation last_;
+};
+
+// A walk from the museum, played by the simulated receiver: the map follows the user's icon.
+void followTheUser(shell::TourGuide& guide) {
+    TridimensionalMapViewController* screen = shownMap(guide);
+    if (!guide.expect(screen != nullptr && screen->mymapview(), "the footprint map is shown")) return;
+    sdk::TVQMapView& map = *screen->mymapview();
+    const sdk::QXMapStatus before = map.getIntenalMapStatus();
+    auto feed = std::make_shared<UserLocationFeed>(map);
+    location::LocationManager receiver(
+        std::make_unique<location::TrackSource>(sdk::QXSDKHost::mainBundlePath() / "footprint/tour-walk.gpx"));
+    receiver.setDelegate(feed);
+    map.setShowsUserLocation(true);
+    map.setUserTrackingMode(sdk::TVQUserTrackingModeFollow);
+    receiver.startUpdatingLocation();
+    receiver.startUpdatingHeading();
+    guide.expect(guide.waitFor([&] { return feed->fixes >= 4; }), "the walk's fixes reached the map");
+    guide.advance(0.5);
+    const auto& icon = map.userLocationDisplay().locationView();
+    guide.expect(icon && icon->window() != nullptr && !icon->isHidden(), "the user's icon is on the map");
+    const sdk::CLLocationCoordinate2D centre = map.centerCoordinate(), user = feed->last().coordinate();
+    guide.expect(std::fabs(centre.latitude - user.latitude) < 1e-3 && std::fabs(centre.longitude - user.longitude) < 1e-3,
+                 "the map follows the user");
+    guide.snapshot("footprint-user-location");
+    std::printf("tour:   user location: %d fixes, at %.5f, %.5f\n", feed->fixes, user.latitude, user.longitude);
+    receiver.stopUpdatingHeading();
+    receiver.stopUpdatingLocation();
+    // The map as it was, for the steps after.
+    map.setUserTrackingMode(sdk::TVQUserTrackingModeNone);
+    map.setShowsUserLocation(false);
+    map.glMapView()->setMapStatus(before);
+    guide.advance(1);
 }
 
 void openTheCallout(shell::TourGuide& guide) {
@@ -114,6 +174,7 @@ void openTheDateSearch(shell::TourGuide& guide) {
 
 void addTourSteps(shell::Tour& tour) {
     tour.addStep("footprint-map", 900, openTheMap);
+    tour.addStep("footprint-user-location", 905, followTheUser);
     tour.addStep("footprint-callout", 910, openTheCallout);
     tour.addStep("footprint-place-list", 920, openThePlaceList);
     tour.addStep("footprint-resource", 930, openAResource);

@@ -42,8 +42,6 @@ struct AuthenticationHarness : RequestHarness {
     ~AuthenticationHarness() { HTTPRequest::clearSession(); }
 };
 
-int errorCode(const HTTPRequest& r) { return r.error() ? r.error()->code : 0; }
-
 }  // namespace
 
 TEST(HTTPRequestAuthentication, ChallengesAreReadFromTheAnswer) {

@@ -24,8 +24,6 @@ ScriptedServer::Script keepAliveServer(ScriptedServer*& self, std::function<std:
     };
 }
 
-int errorCode(const HTTPRequest& r) { return r.error() ? r.error()->code : 0; }
-
 }  // namespace
 
 TEST(HTTPRequestConnection, NotFoundFinishesWithItsStatus) {

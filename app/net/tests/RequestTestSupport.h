@@ -28,7 +28,12 @@ inline foundation::VirtualClock& requestClock() {
 }
 
 // Pumps the main loop until done() or `seconds` of real time (sockets are real).
-inline bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& done, double seconds = 5.0) {
+// How long a wait for what must happen may take before the test gives up: long enough for a
+// loaded machine, since it only bounds a hang.
+inline constexpr double kPatienceSeconds = 30;
+
+inline bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& done,
+                      double seconds = kPatienceSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -47,6 +52,9 @@ inline void advanceAndSettle(double seconds) {
     requestClock().advance(seconds);
     settleRequestThread();
 }
+
+// The code of a request's error; 0 when it has none.
+inline int errorCode(const net::HTTPRequest& r) { return r.error() ? r.error()->code : 0; }
 
 // Reads each request, counts it, and never answers (the count comes first so
 // it exists before any connection can be served).
@@ -94,11 +102,11 @@ struct RequestHarness {
         r->setDelegate(recorder);
         return r;
     }
-    bool run(const std::shared_ptr<net::HTTPRequest>& r, double seconds = 5.0) {
+    bool run(const std::shared_ptr<net::HTTPRequest>& r, double seconds = kPatienceSeconds) {
         r->startAsynchronous();
         return waitForEnd(seconds);
     }
-    bool waitForEnd(double seconds = 5.0) {
+    bool waitForEnd(double seconds = kPatienceSeconds) {
         return pumpUntil(main.loop(), [this] { return recorder->done(); }, seconds);
     }
 };

@@ -25,7 +25,7 @@ namespace {
 
 CVString S(const std::u16string& s) { return CVString(vitest::W(s.c_str())); }
 
-const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* BytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // A store made by the factory and released at the end.
 class Store {
@@ -52,7 +52,7 @@ public:
         return value;
     }
     int Set(const std::u16string& key, const std::string& value) {
-        return store_->SetData(S(key), Bytes(value), int(value.size()));
+        return store_->SetData(S(key), BytesOf(value), int(value.size()));
     }
     std::vector<std::u16string> AllKeys() {
         CVArray<CVString> keys;
@@ -169,7 +169,7 @@ TEST_P(DataStorageTest, SettingAnExistingKeyReplacesItsValue) {
         ASSERT_EQ(store.Set(u"k", "old"), 1);
         ASSERT_EQ(store.Set(u"k", "new"), 1);
         EXPECT_EQ(store.Get(u"k"), "new");
-        ASSERT_EQ(store->Update("k", Bytes("newer"), 5), 1);
+        ASSERT_EQ(store->Update("k", BytesOf("newer"), 5), 1);
         EXPECT_EQ(store.Get(u"k"), "newer") << "the cached copy follows Update";
         EXPECT_EQ(store->GetCount(), 1);
         ASSERT_EQ(store->ReOpen(), 1);

@@ -22,7 +22,7 @@ using vitest::Text;
 
 namespace {
 
-std::string Pattern(size_t size) {
+std::string BodyPattern(size_t size) {
     std::string s(size, '\0');
     for (size_t i = 0; i < size; ++i) s[i] = char('a' + (i * 7 + i / 251) % 26);
     return s;
@@ -62,7 +62,7 @@ protected:
 }  // namespace
 
 TEST_F(HttpClientTest, PlainGetReportsConnectStatusDataThenComplete) {
-    const std::string body = Pattern(300000);
+    const std::string body = BodyPattern(300000);
     ScriptedServer server([&](ServerConnection& c, int) {
         c.ReadRequest();
         c.Send(vitest::Reply(200, body));
@@ -148,7 +148,7 @@ TEST_F(HttpClientTest, ChunkedBodiesAndBodiesUntilCloseArriveWhole) {
 }
 
 TEST_F(HttpClientTest, GzipBodyComesAsRawPiecesThenInflatedWhole) {
-    const std::string plain = Pattern(120000);
+    const std::string plain = BodyPattern(120000);
     const std::string packed = Gzip(plain);
     ScriptedServer server([&](ServerConnection& c, int) {
         c.ReadRequest();
@@ -164,7 +164,7 @@ TEST_F(HttpClientTest, GzipBodyComesAsRawPiecesThenInflatedWhole) {
 }
 
 TEST_F(HttpClientTest, CorruptGzipFailsWithDataError) {
-    std::string packed = Gzip(Pattern(5000));
+    std::string packed = Gzip(BodyPattern(5000));
     packed[packed.size() - 6] ^= 0x55;  // breaks the CRC-32
     ScriptedServer server([&](ServerConnection& c, int) {
         c.ReadRequest();

@@ -13,7 +13,7 @@ using namespace _tavin_vi;
 
 namespace {
 
-std::string Bytes(CVHttpRequestBase& request) {
+std::string RequestBytes(CVHttpRequestBase& request) {
     const int length = request.GetDataLength();
     std::string out(size_t(length), '\0');
     EXPECT_EQ(request.ReadData(out.data(), 0, length), length);
@@ -105,12 +105,12 @@ TEST(HttpRequest, GetCarriesHostWithPortAndTheAgent) {
     // Headers come in the header map's order.
     CVHttpGet plain;
     ASSERT_EQ(plain.SetUrl(CVString("http://h/tile?x=1")), 1);
-    EXPECT_EQ(Bytes(plain), "GET /tile?x=1 HTTP/1.1\r\nHost: h\r\nUser-Agent: VozuveVez\r\n\r\n");
+    EXPECT_EQ(RequestBytes(plain), "GET /tile?x=1 HTTP/1.1\r\nHost: h\r\nUser-Agent: VozuveVez\r\n\r\n");
 
     CVHttpGet ported;
     ASSERT_EQ(ported.SetUrl(CVString("http://h:8080")), 1);
-    EXPECT_EQ(Bytes(ported), "GET / HTTP/1.1\r\nHost: h:8080\r\nUser-Agent: VozuveVez\r\n\r\n");
-    EXPECT_EQ(BytesInSlices(ported, 7), Bytes(ported));
+    EXPECT_EQ(RequestBytes(ported), "GET / HTTP/1.1\r\nHost: h:8080\r\nUser-Agent: VozuveVez\r\n\r\n");
+    EXPECT_EQ(BytesInSlices(ported, 7), RequestBytes(ported));
 }
 
 TEST(HttpRequest, RefusesHttpsAndLineBreaksInHeaders) {
@@ -121,11 +121,11 @@ TEST(HttpRequest, RefusesHttpsAndLineBreaksInHeaders) {
     ASSERT_EQ(request.SetUrl(CVString("http://h/")), 1);
     EXPECT_EQ(request.AddHeader(CVString("X-A"), CVString("v\r\nInjected: 1")), 0);
     EXPECT_EQ(request.AddHeader(CVString("X-B\n"), CVString("v")), 0);
-    EXPECT_EQ(Bytes(request).find("Injected"), std::string::npos);
+    EXPECT_EQ(RequestBytes(request).find("Injected"), std::string::npos);
     EXPECT_EQ(request.AddHeader(CVString("X-C"), CVString("fine")), 1);
     // A URL (a redirect's Location, say) cannot carry a line break into the request line.
     EXPECT_EQ(request.SetUrl(CVString("http://h/a\nX-Injected: 1")), 0);
-    EXPECT_EQ(Bytes(request).find("Injected"), std::string::npos);
+    EXPECT_EQ(RequestBytes(request).find("Injected"), std::string::npos);
 }
 
 TEST(HttpRequest, RangeInQueryAppendsTheEncodedRangeOnce) {
@@ -144,12 +144,12 @@ TEST(HttpRequest, RangeInQueryAppendsTheEncodedRangeOnce) {
         request.SetUrl(CVString(c.url));
         request.SetRangeInQuery(1);
         request.AddHeader(CVString("Range"), CVString("bytes=0-99"));
-        const std::string bytes = Bytes(request);
+        const std::string bytes = RequestBytes(request);
         EXPECT_EQ(bytes.rfind(c.line, 0), 0u) << bytes;
         EXPECT_NE(bytes.find("\r\nRange: bytes=0-99\r\n"), std::string::npos);
         // A clone rebuilds its text without a second parameter.
         CVHttpRequestBase* clone = request.Clone();
-        EXPECT_EQ(Bytes(*clone), bytes);
+        EXPECT_EQ(RequestBytes(*clone), bytes);
         VDelete(clone);
     }
 }
@@ -160,7 +160,7 @@ TEST(HttpRequest, FormPostEncodesFieldsAndCountsTheBody) {
     post.SetUrl(CVString("http://h/p"));
     post.AddPostParam(CVString("a"), CVString("1"));
     post.AddPostParam(CVString("b"), CVString("x&y=z"));
-    const std::string bytes = Bytes(post);
+    const std::string bytes = RequestBytes(post);
     const std::string body = bytes.substr(bytes.find("\r\n\r\n") + 4);
     EXPECT_TRUE(body == "a=1&b=x%26y%3Dz" || body == "b=x%26y%3Dz&a=1") << body;
     EXPECT_NE(bytes.find("Content-Length: 15\r\n"), std::string::npos);
@@ -179,7 +179,7 @@ TEST(HttpRequest, MultipartPostLaysOutFieldsPartsAndTheClosingBoundary) {
     CVHttpPost dataOnly;
     dataOnly.SetUrl(CVString("http://h/up"));
     dataOnly.AddPostData(CVString("d"), "abc", 3);
-    std::string bytes = Bytes(dataOnly);
+    std::string bytes = RequestBytes(dataOnly);
     std::string body = bytes.substr(bytes.find("\r\n\r\n") + 4);
     EXPECT_EQ(body, dashes + "\r\nContent-Disposition: form-data; name=\"d\"\r\n\r\nabc\r\n" + dashes + "--");
     EXPECT_NE(bytes.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
@@ -190,7 +190,7 @@ TEST(HttpRequest, MultipartPostLaysOutFieldsPartsAndTheClosingBoundary) {
     mixed.SetUrl(CVString("http://h/up"));
     mixed.AddPostParam(CVString("k"), CVString("v"));
     mixed.AddPostFile(CVString("f"), CVString(path), CVString("image/png"));
-    bytes = Bytes(mixed);
+    bytes = RequestBytes(mixed);
     body = bytes.substr(bytes.find("\r\n\r\n") + 4);
     const std::string fileName = std::string(path).substr(5);
     EXPECT_EQ(body, dashes + "\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\nv" + "\r\n" + dashes +

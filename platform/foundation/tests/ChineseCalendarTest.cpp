@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ShanghaiZone.h"
 #include "foundation/GregorianCalendar.h"
 
 namespace foundation {
 namespace {
-
-const TimeZone kShanghai = *TimeZone::named("Asia/Shanghai");
 
 TEST(ChineseCalendar, NamesKnownLunarDays) {
     const GregorianCalendar gregorian(kShanghai);

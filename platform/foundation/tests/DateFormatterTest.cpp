@@ -4,12 +4,11 @@
 
 #include <cstdlib>
 
+#include "ShanghaiZone.h"
 #include "foundation/GregorianCalendar.h"
 
 namespace foundation {
 namespace {
-
-const TimeZone kShanghai = *TimeZone::named("Asia/Shanghai");
 
 // 2014-01-31 20:05:09 in Shanghai (12:05:09 GMT).
 constexpr Date kEvening(1391169909);

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ShanghaiZone.h"
 #include "foundation/DateFormatter.h"
 
 namespace foundation {
 namespace {
-
-const TimeZone kShanghai = *TimeZone::named("Asia/Shanghai");
 
 std::string dayText(Date date, const TimeZone& zone = kShanghai) {
     return DateFormatter("yyyy-MM-dd HH:mm", zone).format(date);

@@ -78,20 +78,29 @@ bool Framebuffer::bind() const {
 }
 
 RgbaImage Framebuffer::readPixels() const {
-    if (!bind()) return {};
     RgbaImage image;
-    image.width = width_;
-    image.height = height_;
-    const size_t rowBytes = size_t(width_) * 4;
-    image.pixels.resize(rowBytes * size_t(height_));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    if (!readPixelsBottomFirst(image)) return {};
     // GL reads bottom-up: the rows are turned over in place.
+    const size_t rowBytes = size_t(width_) * 4;
     for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom)
         std::swap_ranges(image.pixels.begin() + ptrdiff_t(size_t(top) * rowBytes),
                          image.pixels.begin() + ptrdiff_t(size_t(top + 1) * rowBytes),
                          image.pixels.begin() + ptrdiff_t(size_t(bottom) * rowBytes));
     return image;
+}
+
+bool Framebuffer::readPixelsBottomFirst(RgbaImage& into) const {
+    if (!bind()) {
+        into.width = into.height = 0;
+        into.pixels.clear();
+        return false;
+    }
+    into.width = width_;
+    into.height = height_;
+    into.pixels.resize(size_t(width_) * 4 * size_t(height_));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, into.pixels.data());
+    return true;
 }
 
 }  // namespace gpu

@@ -16,22 +16,39 @@ bool isOpaque(const RgbaImage& image) {
     return true;
 }
 
-// Cairo keeps premultiplied native-endian 0xAARRGGBB words; the read-back is
-// straight RGBA bytes. An opaque frame (a map's, as a rule) becomes an image without
-// alpha, which composing copies instead of blending.
-ui::ImagePtr toCairoImage(const RgbaImage& image) {
-    if (image.isEmpty() || image.pixels.size() != size_t(image.width) * size_t(image.height) * 4) return nullptr;
-    const cairo_format_t format = isOpaque(image) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-    cairo_surface_t* surface = cairo_image_surface_create(format, image.width, image.height);
+// The surface of `previous` when nobody else holds it and it has the size and format
+// asked for (the frame before, overwritten in place: no fresh pages every frame);
+// otherwise a new one. Nullptr when Cairo cannot make one.
+ui::ImagePtr writableSurface(ui::ImagePtr previous, cairo_format_t format, int width, int height) {
+    if (previous && previous.use_count() == 1) {
+        cairo_surface_t* surface = previous->surface();
+        if (cairo_image_surface_get_format(surface) == format && cairo_image_surface_get_width(surface) == width &&
+            cairo_image_surface_get_height(surface) == height)
+            return previous;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(format, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
+    return ui::Image::adopt(surface, 1);
+}
+
+// Cairo keeps premultiplied native-endian 0xAARRGGBB words; the read-back is
+// straight RGBA bytes, top row first unless `bottomFirst`. An opaque frame (a map's,
+// as a rule) becomes an image without alpha, which composing copies instead of blending.
+ui::ImagePtr toCairoImage(const RgbaImage& image, bool bottomFirst, ui::ImagePtr previous) {
+    if (image.isEmpty() || image.pixels.size() != size_t(image.width) * size_t(image.height) * 4) return nullptr;
+    const cairo_format_t format = isOpaque(image) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    ui::ImagePtr result = writableSurface(std::move(previous), format, image.width, image.height);
+    if (!result) return nullptr;
+    cairo_surface_t* surface = result->surface();
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < image.height; ++y) {
-        const uint8_t* p = &image.pixels[size_t(y) * size_t(image.width) * 4];
+        const int sourceRow = bottomFirst ? image.height - 1 - y : y;
+        const uint8_t* p = &image.pixels[size_t(sourceRow) * size_t(image.width) * 4];
         auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
         for (int x = 0; x < image.width; ++x, p += 4) {
             const uint32_t a = p[3];
@@ -44,17 +61,22 @@ ui::ImagePtr toCairoImage(const RgbaImage& image) {
         }
     }
     cairo_surface_mark_dirty(surface);
-    return ui::Image::adopt(surface, 1);
+    return result;
 }
 
 }  // namespace
 
 FramebufferView::FramebufferView(const ui::Rect& frame) : ui::View(frame) {}
 
-void FramebufferView::present(const Framebuffer& framebuffer) { setFrameImage(framebuffer.readPixels()); }
+void FramebufferView::present(const Framebuffer& framebuffer) {
+    (void)framebuffer.readPixelsBottomFirst(readBack_);  // empty when it cannot be read: the view clears
+    showFrame(readBack_, true);
+}
 
-void FramebufferView::setFrameImage(const RgbaImage& image) {
-    frame_ = toCairoImage(image);
+void FramebufferView::setFrameImage(const RgbaImage& image) { showFrame(image, false); }
+
+void FramebufferView::showFrame(const RgbaImage& image, bool bottomFirst) {
+    frame_ = toCairoImage(image, bottomFirst, std::move(frame_));
     setNeedsDisplay();
 }
 

@@ -99,5 +99,51 @@ TEST(FramebufferView, ShowsNothingBeforeTheFirstFrameAndAfterAnEmptyOne) {
     EXPECT_FALSE(view.frameImage());
 }
 
+// Frames are written into the image of the frame before unless someone still holds it.
+TEST(FramebufferView, AHeldFrameKeepsItsPixelsAndAnUnheldOneIsReused) {
+    FramebufferView view(ui::Rect{0, 0, 10, 10});
+    const RgbaImage red{1, 2, {255, 0, 0, 255, 255, 0, 0, 255}};
+    const RgbaImage green{1, 2, {0, 255, 0, 255, 0, 255, 0, 255}};
+    view.setFrameImage(red);
+    const ui::ImagePtr held = view.frameImage();
+    view.setFrameImage(green);
+    EXPECT_NE(view.frameImage(), held);
+    EXPECT_EQ(held->rgbaAt(0, 1).r, 255);
+    EXPECT_EQ(view.frameImage()->rgbaAt(0, 1).g, 255);
+
+    const ui::Image* shown = view.frameImage().get();
+    view.setFrameImage(red);
+    EXPECT_EQ(view.frameImage().get(), shown);
+    EXPECT_EQ(view.frameImage()->rgbaAt(0, 1).r, 255);
+
+    const RgbaImage translucent{1, 2, {0, 0, 255, 128, 0, 0, 255, 128}};  // another format: a new image
+    view.setFrameImage(translucent);
+    EXPECT_EQ(view.frameImage()->rgbaAt(0, 0).a, 128);
+}
+
+// The view's read-back turns the rows over itself: the top of the framebuffer is the top shown,
+// frame after frame.
+TEST(FramebufferView, PresentedFramesMatchTheTopFirstReadBack) {
+    std::string whyNot;
+    auto context = GlesContext::create(&whyNot);
+    ASSERT_TRUE(context) << whyNot;
+    auto fb = drawTriangle(context);
+    ASSERT_TRUE(fb);
+    const RgbaImage want = fb->readPixels();
+    FramebufferView view(ui::Rect{0, 0, 128, 96});
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        view.present(*fb);
+        ASSERT_TRUE(view.frameImage());
+        for (const auto [x, y] : {std::pair{25, 25}, {100, 22}, {22, 80}, {100, 70}, {60, 10}}) {
+            const auto got = view.frameImage()->rgbaAt(x, y);
+            const RgbaPixel expected = want.at(x, y);
+            EXPECT_EQ(got.r, expected.r);
+            EXPECT_EQ(got.g, expected.g);
+            EXPECT_EQ(got.b, expected.b);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gpu

@@ -17,7 +17,7 @@ using namespace location::testsupport;
 
 namespace {
 
-struct Recorder : LocationManagerDelegate {
+struct GpsdRecorder : LocationManagerDelegate {
     std::vector<Location> locations;
     std::vector<Heading> headings;
     std::vector<LocationError> errors;
@@ -34,7 +34,7 @@ bool isProbe(const Location& location) { return location.coordinate.latitude == 
 struct Watch {
     TrackReplay replay{sampleWalk(long(std::time(nullptr)) + 3600)};
     foundation::MainLoop mainLoop;
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<GpsdRecorder> recorder = std::make_shared<GpsdRecorder>();
     std::unique_ptr<LocationManager> manager;   // last: it goes first
 
     // Watches the daemon and feeds probes until the first fix comes through.
@@ -118,7 +118,7 @@ TEST(GpsdSource, ReportsTheDaemonStoppingWithoutWaiting) {
 
 TEST(GpsdSource, ReportsThatNoDaemonListensAfterStarting) {
     foundation::MainLoop mainLoop;
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<GpsdRecorder>();
     const std::string port = std::to_string(unusedLoopbackPort());
     LocationManager manager(std::make_unique<GpsdSource>("127.0.0.1", port));
     manager.setDelegate(recorder);

@@ -41,17 +41,17 @@ Heading towards(double degrees) {
     return heading;
 }
 
-struct Fixture {
+struct ManagerFixture {
     std::shared_ptr<ScriptedSource::Script> script = std::make_shared<ScriptedSource::Script>();
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     LocationManager manager{std::make_unique<ScriptedSource>(script)};
-    Fixture() { manager.setDelegate(delegate); }
+    ManagerFixture() { manager.setDelegate(delegate); }
 };
 
 }  // namespace
 
 TEST(LocationManager, RunsItsSourceWhileLocationOrHeadingIsWanted) {
-    Fixture f;
+    ManagerFixture f;
     struct Step {
         void (LocationManager::*call)();
         const char* name;
@@ -76,7 +76,7 @@ TEST(LocationManager, RunsItsSourceWhileLocationOrHeadingIsWanted) {
 }
 
 TEST(LocationManager, ReportsEachKindOfUpdateOnlyWhileItIsWanted) {
-    Fixture f;
+    ManagerFixture f;
     f.manager.startUpdatingHeading();
     f.script->push(at(10));   // not asked for: not reported, not kept
     f.script->push(towards(90));
@@ -93,7 +93,7 @@ TEST(LocationManager, ReportsEachKindOfUpdateOnlyWhileItIsWanted) {
 }
 
 TEST(LocationManager, TellsNoDelegateThatIsGone) {
-    Fixture f;
+    ManagerFixture f;
     f.manager.startUpdatingLocation();
     f.delegate.reset();
     f.script->push(at(10));

@@ -19,7 +19,7 @@ struct Delivery {
     std::optional<Heading> heading;
 };
 
-struct Recorder : LocationManagerDelegate {
+struct TrackRecorder : LocationManagerDelegate {
     foundation::VirtualClock* clock = nullptr;
     std::vector<Delivery> deliveries;
     std::vector<LocationError> errors;
@@ -40,13 +40,13 @@ TrackPoint point(double latitude, double longitude, std::optional<double> time) 
     return p;
 }
 
-struct Fixture {
+struct TrackFixture {
     foundation::VirtualClock clock;
     foundation::MainLoop mainLoop{clock};
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<TrackRecorder> recorder = std::make_shared<TrackRecorder>();
     std::unique_ptr<LocationManager> manager;
 
-    explicit Fixture(std::unique_ptr<TrackSource> source)
+    explicit TrackFixture(std::unique_ptr<TrackSource> source)
         : manager(std::make_unique<LocationManager>(std::move(source))) {
         recorder->clock = &clock;
         manager->setDelegate(recorder);
@@ -78,7 +78,7 @@ Track walk() {
 }  // namespace
 
 TEST(TrackSource, PlaysThePointsAtTheFilesIntervalsStampedWithTheClock) {
-    Fixture f(std::make_unique<TrackSource>(walk()));
+    TrackFixture f(std::make_unique<TrackSource>(walk()));
     f.advance(0);
     f.advance(2.4);
     ASSERT_EQ(f.recorder->deliveries.size(), 1u);   // the second point is 2.5 s after the first
@@ -123,7 +123,7 @@ TEST(TrackSource, PlaysThePointsAtTheFilesIntervalsStampedWithTheClock) {
 }
 
 TEST(TrackSource, StopsWithTheUpdatesAndStartsAgainFromTheFirstPoint) {
-    Fixture f(std::make_unique<TrackSource>(walk()));
+    TrackFixture f(std::make_unique<TrackSource>(walk()));
     f.advance(2.5);
     f.manager->stopUpdatingLocation();
     f.manager->stopUpdatingHeading();
@@ -136,7 +136,7 @@ TEST(TrackSource, StopsWithTheUpdatesAndStartsAgainFromTheFirstPoint) {
 }
 
 TEST(TrackSource, FailsEachRunOfATrackThatCannotBeReadAfterStarting) {
-    Fixture f(std::make_unique<TrackSource>(std::filesystem::path("/nonexistent/walk.gpx")));
+    TrackFixture f(std::make_unique<TrackSource>(std::filesystem::path("/nonexistent/walk.gpx")));
     EXPECT_TRUE(f.recorder->errors.empty());   // never from inside start
     f.advance(0);
     ASSERT_EQ(f.recorder->errors.size(), 1u);
@@ -147,7 +147,7 @@ TEST(TrackSource, FailsEachRunOfATrackThatCannotBeReadAfterStarting) {
 }
 
 TEST(TrackSource, ADelegateMayDestroyItsManagerDuringADelivery) {
-    Fixture f(std::make_unique<TrackSource>(walk()));
+    TrackFixture f(std::make_unique<TrackSource>(walk()));
     f.recorder->afterLocation = [&] { f.manager.reset(); };
     f.advance(0);
     f.advance(100);

@@ -14,17 +14,17 @@
 namespace ui {
 namespace {
 
-struct Fixture {
+struct ControlsFixture {
     testing::VirtualTime time;
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
     Driver driver{*window, &time.clock()};
-    Fixture() { window->makeKeyAndVisible(); }
+    ControlsFixture() { window->makeKeyAndVisible(); }
 };
 
 }  // namespace
 
 TEST(Controls, ButtonSendsTouchEventsAndShowsPerStateTitles) {
-    Fixture f;
+    ControlsFixture f;
     auto button = std::make_shared<Button>(Rect{100, 100, 100, 40});
     button->setTitle("登录", ControlStateNormal);
     button->setTitle("登录中", ControlStateHighlighted);
@@ -56,7 +56,7 @@ TEST(Controls, ButtonSendsTouchEventsAndShowsPerStateTitles) {
 }
 
 TEST(Controls, SliderFollowsTheFingerWithinItsRange) {
-    Fixture f;
+    ControlsFixture f;
     auto slider = std::make_shared<Slider>(Rect{10, 100, 228, 30});
     slider->setMinimumValue(0);
     slider->setMaximumValue(100);
@@ -78,7 +78,7 @@ TEST(Controls, AlertViewReportsTheTappedButtonIndexAndGoes) {
         void clickedButtonAtIndex(AlertView&, int i) override { clicked.push_back(i); }
         void didDismissWithButtonIndex(AlertView&, int i) override { dismissed.push_back(i); }
     };
-    Fixture f;
+    ControlsFixture f;
     auto log = std::make_shared<Log>();
     {
         auto alert = std::make_shared<AlertView>("提示", "确定删除吗？", log, "取消", std::vector<std::string>{"删除"});
@@ -98,7 +98,7 @@ TEST(Controls, AlertViewReportsTheTappedButtonIndexAndGoes) {
 }
 
 TEST(Controls, AlertControllerRunsTheActionAfterDismissingAndActionSheetCountsCancelLast) {
-    Fixture f;
+    ControlsFixture f;
     auto root = std::make_shared<ViewController>();
     f.window->setRootViewController(root);
     std::string chosen;
@@ -129,7 +129,7 @@ TEST(Controls, AlertControllerRunsTheActionAfterDismissingAndActionSheetCountsCa
 }
 
 TEST(Controls, ToolbarSpreadsItemsAndIndicatorHidesWhenStopped) {
-    Fixture f;
+    ControlsFixture f;
     auto bar = std::make_shared<Toolbar>(Rect{0, 524, 320, 44});
     int taps = 0;
     auto done = BarButtonItem::withTitle("完成", BarButtonItemStyle::Done, [&](BarButtonItem&) { ++taps; });

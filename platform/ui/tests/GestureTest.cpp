@@ -10,18 +10,18 @@
 namespace ui {
 namespace {
 
-struct Fixture {
+struct GestureFixture {
     testing::VirtualTime time;
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
     std::shared_ptr<View> target = View::make({0, 0, 320, 568});
     Driver driver{*window, &time.clock()};
-    Fixture() { window->addSubview(target); }
+    GestureFixture() { window->addSubview(target); }
 };
 
 }  // namespace
 
 TEST(Gesture, PanReportsStatesLocationTranslationAndVelocityOnTheClock) {
-    Fixture f;
+    GestureFixture f;
     std::vector<GestureState> states;
     Point lastTranslation, endVelocity, endLocation;
     auto pan = std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& r) {
@@ -62,7 +62,7 @@ TEST(Gesture, TapSwipeAndLongPressRecogniseOnlyTheirOwnMotion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        GestureFixture f;
         int taps = 0, swipes = 0, presses = 0;
         f.target->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++taps; }));
         auto swipe = std::make_shared<SwipeGestureRecognizer>([&](GestureRecognizer&) { ++swipes; });
@@ -131,7 +131,7 @@ TEST(Gesture, ATouchThatWanderedOrWasHeldEndsWithTapCountZero) {
 
 TEST(Gesture, PinchAndRotationFollowTwoFingers) {
     {
-        Fixture f;
+        GestureFixture f;
         double scale = 0;
         auto pinch = std::make_shared<PinchGestureRecognizer>([&](GestureRecognizer& r) {
             scale = static_cast<PinchGestureRecognizer&>(r).scale();
@@ -140,7 +140,7 @@ TEST(Gesture, PinchAndRotationFollowTwoFingers) {
         f.driver.pinch({160, 300}, 100, 200);
         EXPECT_NEAR(scale, 2, 1e-9);
     }
-    Fixture g;
+    GestureFixture g;
     double rotation = 0;
     g.target->addGestureRecognizer(std::make_shared<RotationGestureRecognizer>([&](GestureRecognizer& r) {
         rotation = static_cast<RotationGestureRecognizer&>(r).rotation();
@@ -154,7 +154,7 @@ TEST(Gesture, PinchAndRotationFollowTwoFingers) {
 }
 
 TEST(Gesture, RecogniserCancelsTheViewsTouchesButNotAButtonsTap) {
-    Fixture f;
+    GestureFixture f;
     int pans = 0, buttonTaps = 0, cancels = 0;
     f.target->addGestureRecognizer(std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& r) {
         if (r.state() == GestureState::Began) ++pans;
@@ -177,7 +177,7 @@ TEST(Gesture, DelegateCanRefuseAndOnlyOneRecogniserOwnsATouch) {
         bool allow = false;
         bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return allow; }
     };
-    Fixture f;
+    GestureFixture f;
     auto inner = View::make({0, 0, 320, 300});
     f.target->addSubview(inner);
     int innerPans = 0, outerPans = 0;
@@ -203,7 +203,7 @@ TEST(Gesture, DelegateCanRefuseAndOnlyOneRecogniserOwnsATouch) {
 namespace ui {
 
 TEST(Gesture, SingleTapWaitsForTheDoubleTapToFail) {
-    Fixture f;
+    GestureFixture f;
     int singles = 0, doubles = 0;
     auto doubleTap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++doubles; });
     doubleTap->setNumberOfTapsRequired(2);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "SampleScreen.h"
+#include "SnapshotProbes.h"
 #include "UiTestSupport.h"
 #include "ui/Driver.h"
 #include "ui/HeadlessHost.h"
@@ -22,18 +23,6 @@ void expectNear(Image::Rgba got, Rgb want, int tolerance = 3) {
     EXPECT_EQ(got.a, 255);
 }
 
-bool hasInk(const Image& image, const Rect& r) {
-    for (int y = int(r.y * 2); y < int(r.maxY() * 2); ++y)
-        for (int x = int(r.x * 2); x < int(r.maxX() * 2); ++x)
-            if (image.rgbaAt(x, y).r < 90) return true;
-    return false;
-}
-
-std::string snapshotPath(const char* name) {
-    const char* dir = std::getenv("UI_SNAPSHOT_DIR");
-    return std::string(dir ? dir : ::testing::TempDir().c_str()) + "/" + name;
-}
-
 }  // namespace
 
 TEST(ScreenSnapshot, SampleScreenComposesWithDimmedContentUnderTheAlert) {
@@ -44,7 +33,7 @@ TEST(ScreenSnapshot, SampleScreenComposesWithDimmedContentUnderTheAlert) {
     ASSERT_TRUE(shot);
     ASSERT_EQ(shot->pixelWidth(), 640);
     ASSERT_EQ(shot->pixelHeight(), 1136);
-    ASSERT_TRUE(host.writeSnapshot(snapshotPath("sample-screen.png")));
+    ASSERT_TRUE(host.writeSnapshot(testing::snapshotPath("sample-screen.png")));
 
     // Under the 40 % black cover: the bar (247 grey), the button (header red), the table (white).
     expectNear(at(*shot, 300, 40), {148, 148, 148});
@@ -56,9 +45,9 @@ TEST(ScreenSnapshot, SampleScreenComposesWithDimmedContentUnderTheAlert) {
     const Rect box = ok->superview()->convertRectTo(ok->superview()->bounds(), nullptr);
     expectNear(at(*shot, box.x + 4, box.y + 4), {247, 247, 247});
     // Text was drawn: the first row's title, the alert's title and the bar's title.
-    EXPECT_TRUE(hasInk(*shot, {15, 64, 120, 50}));
-    EXPECT_TRUE(hasInk(*shot, {box.x + 90, box.y + 15, 90, 25}));
-    EXPECT_TRUE(hasInk(*shot, {120, 20, 80, 44}));
+    EXPECT_TRUE(testing::hasInk(*shot, {15, 64, 120, 50}));
+    EXPECT_TRUE(testing::hasInk(*shot, {box.x + 90, box.y + 15, 90, 25}));
+    EXPECT_TRUE(testing::hasInk(*shot, {120, 20, 80, 44}));
 }
 
 TEST(ScreenSnapshot, DriverTapsTheAlertAwayAndThenReachesTheButtonAndRows) {

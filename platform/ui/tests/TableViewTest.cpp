@@ -30,13 +30,13 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     }
 };
 
-struct Fixture {
+struct TableFixture {
     testing::VirtualTime time;
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 480});
     std::shared_ptr<TableView> table = std::make_shared<TableView>(Rect{0, 0, 320, 480});
     std::shared_ptr<Rows> rows = std::make_shared<Rows>();
     Driver driver{*window, &time.clock()};
-    explicit Fixture(int n) {
+    explicit TableFixture(int n) {
         for (int i = 0; i < n; ++i) rows->items.push_back("第" + std::to_string(i) + "行");
         table->setDataSource(rows);
         table->setDelegate(rows);
@@ -48,7 +48,7 @@ struct Fixture {
 }  // namespace
 
 TEST(TableView, OnlyVisibleRowsHaveCellsAndScrolledOutCellsAreReused) {
-    Fixture f(100);
+    TableFixture f(100);
     EXPECT_EQ(f.table->contentSize().height, 100 + 99 * 50);
     auto visible = f.table->indexPathsForVisibleRows();
     ASSERT_EQ(visible.size(), 9u);  // 100 + 8 x 50 = 500 covers 480
@@ -64,7 +64,7 @@ TEST(TableView, OnlyVisibleRowsHaveCellsAndScrolledOutCellsAreReused) {
 }
 
 TEST(TableView, TapSelectsTheRowUnderTheFingerButADragScrollsInstead) {
-    Fixture f(30);
+    TableFixture f(30);
     f.driver.tap({100, 125});  // row 1
     ASSERT_EQ(f.rows->selected.size(), 1u);
     EXPECT_EQ(f.rows->selected[0], (IndexPath{0, 1}));
@@ -76,7 +76,7 @@ TEST(TableView, TapSelectsTheRowUnderTheFingerButADragScrollsInstead) {
 }
 
 TEST(TableView, ReloadAndRowEditsFollowTheDataSourceAndKeepTheOffsetInside) {
-    Fixture f(30);
+    TableFixture f(30);
     f.table->setContentOffset({0, 1000});
     f.rows->items.resize(3);
     f.table->reloadData();
@@ -123,7 +123,7 @@ TEST(TableView, FooterViewEndsTheContentAndScrollDelegateHearsTheDrag) {
 }
 
 TEST(TableView, ShrinkingInsetsBringARestingOffsetBackInsideButLeaveADragAlone) {
-    Fixture f(30);
+    TableFixture f(30);
     f.table->setContentInset({60, 0, 0, 0});
     f.table->setContentOffset({0, -60});
     f.table->setContentInset({});

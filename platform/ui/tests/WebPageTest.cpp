@@ -14,10 +14,9 @@
 namespace ui {
 namespace {
 
+using testing::kBook;
 using testing::page;
 using testing::pngOf;
-
-const std::string kBook = "http://res.test/book/";
 
 // A 320x568 web view on a virtual clock, its pages drawn at scale 1.
 struct PageShot {

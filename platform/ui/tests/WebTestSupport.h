@@ -15,6 +15,9 @@
 
 namespace ui::testing {
 
+// Where the test books' pages and images live.
+inline const std::string kBook = "http://res.test/book/";
+
 // An XHTML page around `body`, as the resource server keeps them.
 inline std::string page(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "SnapshotProbes.h"
 #include "UiTestSupport.h"
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
@@ -17,16 +18,10 @@
 namespace ui {
 namespace {
 
+using testing::kBook;
 using testing::page;
 using testing::pngOf;
 using testing::TableLoader;
-
-const std::string kBook = "http://res.test/book/";
-
-std::string snapshotPath(const char* name) {
-    const char* dir = std::getenv("UI_SNAPSHOT_DIR");
-    return std::string(dir ? dir : ::testing::TempDir().c_str()) + "/" + name;
-}
 
 // Everything the delegate heard, in order.
 struct Recorder final : WebViewDelegate {
@@ -72,13 +67,6 @@ struct WebScreen {
     }
 };
 
-bool hasInk(const Image& image, const Rect& r) {
-    for (int y = int(r.y * 2); y < int(r.maxY() * 2); ++y)
-        for (int x = int(r.x * 2); x < int(r.maxX() * 2); ++x)
-            if (image.rgbaAt(x, y).r < 90) return true;
-    return false;
-}
-
 TEST(WebView, DrawsAHeadingChineseParagraphsWrappedAndAnImageThatArrivesLater) {
     WebScreen s;
     const std::string paragraph = "学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，不亦君子乎？"
@@ -109,9 +97,9 @@ TEST(WebView, DrawsAHeadingChineseParagraphsWrappedAndAnImageThatArrivesLater) {
 
     const ImagePtr shot = snapshotView(*s.window, 2, true);
     ASSERT_TRUE(shot);
-    ASSERT_TRUE(shot->writePng(snapshotPath("web-page.png")));
-    EXPECT_TRUE(hasInk(*shot, {8, 20, 150, 30}));    // the heading
-    EXPECT_TRUE(hasInk(*shot, {8, 60, 300, 80}));    // the paragraph's lines
+    ASSERT_TRUE(shot->writePng(testing::snapshotPath("web-page.png")));
+    EXPECT_TRUE(testing::hasInk(*shot, {8, 20, 150, 30}));    // the heading
+    EXPECT_TRUE(testing::hasInk(*shot, {8, 60, 300, 80}));    // the paragraph's lines
     bool red = false;
     for (double y = 100; y < 300 && !red; y += 2) {
         const Image::Rgba p = shot->rgbaAt(2 * 40, int(2 * y));

@@ -6,8 +6,11 @@
 #include "AnnotationSrc/StretchImageUtil.h"
 #include "AnnotationSrc/TVQAnnotationView.h"
 #include "DeviceSrc/QXSDKDeviceInfo.h"
+#include "LocationSrc/QXUserLocationDisplay.h"
 #include "ManagerSrc/TVQNotificationCenter.h"
 #include "MapViewSrc/BaseMapScaleView.h"
+#include "MapViewSrc/CompassOverlay.h"
+#include "MapViewSrc/GroundOverlay.h"
 #include "MapViewSrc/QXMapViewManager.h"
 #include "OverlaySrc/TVQMapViewOverlays.h"
 #include "framework/map/sdkutil/SDKMapGeometry.h"
@@ -53,6 +56,7 @@ TVQMapView::TVQMapView(const ui::Rect& frame) : ui::View(frame), viewRect_(frame
     setUserInteractionEnabled(true);
     setMultipleTouchEnabled(true);
     overlays_ = std::make_unique<TVQMapViewOverlays>(*this);
+    userLocation_ = std::make_unique<QXUserLocationDisplay>(*this);
 }
 
 TVQMapView::~TVQMapView() {
@@ -117,6 +121,7 @@ void TVQMapView::initMapControlSetting() {
 
 void TVQMapView::uninitMapView() {
     if (!m_mapView) return;
+    releaseLocationParts();
     m_mapView->setDelegate({});
     if (m_mapView->superview() == this) {
         m_mapView->controller()->OnPause();
@@ -157,6 +162,8 @@ void TVQMapView::registerNotification() {
             if (isSelectedAnnotationViewFront_) tapDectectView_->bringSubviewToFront(view);
             selectAnnotationView(*view, true, true);
         }));
+    observers_.push_back(sdkCenter.addObserver(kTVQNotificationClickCompass, nullptr,
+                                               [this](const foundation::Notification&) { userLocation_->onClickCompass(); }));
 }
 
 void TVQMapView::unRegisterNotification() {
@@ -206,6 +213,7 @@ void TVQMapView::viewWillAppear() {
         status_.ptCenter = {MapController::kFirstCenterX, MapController::kFirstCenterY};
     }
     revealScaleView();
+    showCompass(true);
     setMapType(mapType_);
     if (m_mapView) {
         tapDectectView_ = m_mapView->tapDectectView();
@@ -217,6 +225,7 @@ void TVQMapView::viewWillDisappear() {
     if (m_mapView) m_mapView->controller()->OnPause();
     status_ = getIntenalMapStatus();
     hideScaleView();
+    showCompass(false);
 }
 
 ui::ImagePtr TVQMapView::takeSnapshot() {
@@ -628,7 +637,10 @@ void TVQMapView::onTouchMapBegan() { isSingleTapOnly_ = true; }
 
 void TVQMapView::onTouchMapMoved() {
     isSingleTapOnly_ = false;
-    if (!isMove_) delegateRegionWillChangeAnimated(false);
+    if (!isMove_) {
+        delegateRegionWillChangeAnimated(false);
+        userLocation_->moveToCancelCompass();
+    }
     isMove_ = true;
 }
 
@@ -692,6 +704,7 @@ void TVQMapView::onLongTouchMapPress(ui::Point point) {
 
 void TVQMapView::onDrawFrame() {
     checkAnnotationViews();
+    if (userLocation_->showsUserLocation() && userLocation_->userLocation()) userLocation_->updateLocationPosition(false);
     overlays_->checkOverlayViews();
 }
 

@@ -22,8 +22,13 @@
 namespace sdk {
 
 class BaseMapScaleView;
+class CompassOverlay;
+class GroundOverlay;
+class QXUserLocationDisplay;
 class TVQAnnotationView;
+class TVQGroundOverlay;
 class TVQMapViewOverlays;
+class TVQUserLocation;
 
 using TVQMapPoint = _tavin_framework::SDKMapPoint;
 using TVQMapRect = _tavin_framework::SDKMapRect;
@@ -194,6 +199,24 @@ public:
     // After a change of the overlays: the GL view draws again.
     void refresh();
 
+    // --- user location, compass and ground images (LocationSrc/TVQMapViewLocation.cpp) ---
+    // A fix from the application (null: only the fix object is made).
+    void updateLocationData(const TVQUserLocation* fix);
+    bool showsUserLocation() const;
+    void setShowsUserLocation(bool shows);
+    // 0 none, 1 follow, 2 follow with heading.
+    int userTrackingMode() const;
+    void setUserTrackingMode(int mode);
+    void updateLocationViewWithParam(const TVQLocationViewDisplayParam* param);
+    bool isUserLocationVisible();
+    QXUserLocationDisplay& userLocationDisplay() { return *userLocation_; }
+    ui::Point compassPosition() const;
+    void setCompassPosition(ui::Point position);
+    const std::shared_ptr<CompassOverlay>& compassOverlay() const { return compassLay_; }
+    // A ground image to the map and back; false when the engine did not take it.
+    bool addGround(const std::shared_ptr<TVQGroundOverlay>& overlay);
+    bool removeGround(const std::shared_ptr<TVQGroundOverlay>& overlay);
+
     // --- the GL view's reports (MapViewDelegate) ---
     void onTouchMapBegan() override;
     void onTouchMapMoved() override;
@@ -274,6 +297,15 @@ private:
     bool isSelectedAnnotationViewFront_ = false;
 
     std::unique_ptr<TVQMapViewOverlays> overlays_;
+
+    // The user location keeps its icon in the annotation-view cache.
+    friend class QXUserLocationDisplay;
+    std::unique_ptr<QXUserLocationDisplay> userLocation_;
+    std::shared_ptr<CompassOverlay> compassLay_;
+    std::unique_ptr<GroundOverlay> groundOverlay_;
+    // Compass and ground layer go before the GL view they work on.
+    void releaseLocationParts();
+    void showCompass(bool show);
 };
 
 }  // namespace sdk

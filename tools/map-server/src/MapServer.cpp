@@ -10,6 +10,7 @@
 #include "HttpRules.h"
 #include "RequestTarget.h"
 #include "TileReplies.h"
+#include "TrafficReplies.h"
 #include "VectorReplies.h"
 #include "map_server/ConfigDocuments.h"
 #include "stand_in/StandInServer.h"
@@ -47,7 +48,7 @@ std::optional<std::string> readFile(const std::string& path) {
 class MapServer::Impl {
 public:
     explicit Impl(const MapServerOptions& options)
-        : options_(options), city_(options.seed, options.dataVersion),
+        : options_(options), city_(options.seed, options.dataVersion), traffic_(options.seed, options.dataVersion),
           pacing_{options.chunkBytes, options.chunkPauseMs, nullptr} {}
 
     bool start(std::string& error);
@@ -57,6 +58,7 @@ public:
     MapServerOptions options_;
     CityGenerator city_;
     TileReplies tiles_{city_};  // guards itself
+    TrafficService traffic_;
     mutable std::mutex mutex_;  // guards what follows
     std::map<std::string, QueryHandler> handlers_;
     std::map<int, std::string> cityFiles_;
@@ -143,6 +145,7 @@ Reply MapServer::Impl::answer(const ReceivedRequest& request, const httplib::Req
         if (std::optional<Reply> reply = handler(request)) return *reply;
     if (std::optional<Reply> tiles = tiles_.answer(request)) return *tiles;
     if (request.path == "/low/" || request.path == "/high/") return answerVectorMap(request);
+    if (request.path == "/its.php") return traffic_.answer(request);
     return notFound();
 }
 
@@ -206,6 +209,8 @@ void MapServer::setHandler(const std::string& queryType, QueryHandler handler) {
     std::lock_guard hold(impl_->mutex_);
     impl_->handlers_[queryType] = std::move(handler);
 }
+
+void MapServer::setTraffic(const TrafficSettings& settings) { impl_->traffic_.configure(settings); }
 
 void MapServer::setCityFile(int cityId, std::string bytes) {
     std::lock_guard hold(impl_->mutex_);

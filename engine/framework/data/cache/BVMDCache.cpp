@@ -20,7 +20,7 @@ int CBVMDCache::Put(const CBVDBID& key, CBVDBBase* data) {
     for (int i = 0; i < elements_.GetSize(); ++i) {
         CBVDBBase* old = elements_[i].data;
         if (!old || old == data) continue;
-        _tavin_vi::VDelete(old);
+        Discard(old);
         elements_.RemoveAt(i);
         break;
     }
@@ -44,8 +44,10 @@ CBVDBBase* CBVMDCache::Get(const CBVDBID& key) {
 }
 
 void CBVMDCache::Clear() {
-    for (int i = 0; i < elements_.GetSize(); ++i) _tavin_vi::VDelete(elements_[i].data);
+    for (int i = 0; i < elements_.GetSize(); ++i) Discard(elements_[i].data);
     elements_.SetSize(0, 16);
 }
+
+void CBVMDCache::Discard(CBVDBBase* data) { _tavin_vi::VDelete(data); }
 
 }  // namespace _tavin_framework

@@ -37,8 +37,13 @@ public:
     int Put(const CBVDBID& key, CBVDBBase* data);
     // The data of an equal key (now the newest entry), or null.
     CBVDBBase* Get(const CBVDBID& key);
-    // Destroys every cached object.
+    // Lets go of every cached object.
     void Clear();
+
+protected:
+    // What becomes of an object the cache lets go (evicted or cleared): destroyed here. A
+    // subclass that overrides it clears in its own destructor.
+    virtual void Discard(CBVDBBase* data);
 
 private:
     int32_t capacity_ = 0;

@@ -16,21 +16,31 @@ int BVDCFileDigest(_tavin_vi::CVFile& file, uint32_t dataStart, char out[33]) {
     const uint64_t length = file.GetLength();
     if (length <= dataStart) return 0;
     const uint64_t dataBytes = length - dataStart;
-    const bool whole = dataBytes <= kBVDCWholeDigestLimit;
-    const uint32_t messageBytes = whole ? uint32_t(dataBytes) : 3 * kBVDCDigestSample;
+    if (dataBytes <= kBVDCWholeDigestLimit) {
+        const tagBVDCPiece whole = {dataStart, uint32_t(dataBytes)};
+        return BVDCPiecesDigest(file, &whole, 1, out);
+    }
+    // Start, middle and end; offsets in 64 bits, as a file may come close to 4 GiB.
+    const tagBVDCPiece samples[] = {{dataStart, kBVDCDigestSample},
+                                    {length / 2, kBVDCDigestSample},
+                                    {length - kBVDCDigestSample, kBVDCDigestSample}};
+    return BVDCPiecesDigest(file, samples, 3, out);
+}
+
+int BVDCPiecesDigest(_tavin_vi::CVFile& file, const tagBVDCPiece* pieces, int pieceCount, char out[33]) {
+    uint64_t messageBytes = 0;
+    for (int k = 0; k < pieceCount; ++k) messageBytes += pieces[k].count;
+    if (messageBytes == 0 || messageBytes > UINT32_MAX) return 0;
     _tavin_vi::CVBuffer message;
-    uint8_t* bytes = message.GetBuffer(messageBytes);
+    uint8_t* bytes = message.GetBuffer(uint32_t(messageBytes));
     if (!bytes) return 0;
-    if (whole) {
-        if (!ReadAt(file, dataStart, bytes, messageBytes)) return 0;
-    } else {
-        // Start, middle and end; offsets in 64 bits, as a file may come close to 4 GiB.
-        const uint64_t starts[] = {dataStart, length / 2, length - kBVDCDigestSample};
-        for (int k = 0; k < 3; ++k)
-            if (!ReadAt(file, starts[k], bytes + k * kBVDCDigestSample, kBVDCDigestSample)) return 0;
+    uint8_t* into = bytes;
+    for (int k = 0; k < pieceCount; ++k) {
+        if (!ReadAt(file, pieces[k].start, into, pieces[k].count)) return 0;
+        into += pieces[k].count;
     }
     out[0] = 0;
-    _tavin_vi::MD5().GetHexDigest(out, bytes, messageBytes);
+    _tavin_vi::MD5().GetHexDigest(out, bytes, uint32_t(messageBytes));
     return out[0] ? 1 : 0;
 }
 

@@ -17,4 +17,12 @@ constexpr uint32_t kBVDCDigestSample = 204800;
 // read or no memory.
 int BVDCFileDigest(_tavin_vi::CVFile& file, uint32_t dataStart, char out[33]);
 
+// One run of a file's bytes that a digest covers.
+struct tagBVDCPiece {
+    uint64_t start;
+    uint32_t count;
+};
+// The MD5 hex of the pieces read in order as one message. 0 for a short read or no memory.
+int BVDCPiecesDigest(_tavin_vi::CVFile& file, const tagBVDCPiece* pieces, int pieceCount, char out[33]);
+
 }  // namespace _tavin_framework

@@ -6,11 +6,19 @@ void CBVDBEntiySet::Clear() {
     level_ = 0;
     bound_.SetRectEmpty();
     entities_.RemoveAll();
+    owned_.Clear();
 }
 
 int CBVDBEntiySet::Add(CBVDBEntiy* entity) {
     if (!entity || !AddRect(entity->GetID().bound)) return 0;
     return entities_.Add(entity) >= 0 ? 1 : 0;
+}
+
+int CBVDBEntiySet::Adopt(CBVDBEntiy* entity) {
+    if (!entity) return 0;
+    for (int i = 0; i < entities_.GetSize(); ++i)
+        if (entities_[i] == entity) return owned_.Adopt(entity) ? 1 : 0;
+    return 0;
 }
 
 int CBVDBEntiySet::AddRect(const _tavin_vi::CVRect& rect) {

@@ -1,5 +1,5 @@
 // The storage a container of decoded objects owns: one counted block made for a read and
-// single objects added one by one later. Clearing destroys both.
+// single objects added one by one later (made here or taken over). Clearing destroys both.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,11 @@ public:
             return nullptr;
         }
         return single;
+    }
+    // Takes over an object made elsewhere (by VNew); false when memory runs out (the caller
+    // keeps it).
+    bool Adopt(T* single) {
+        return single && singles_.Add(single) >= 0;
     }
     void Clear() {
         _tavin_vi::VDelete(block_);

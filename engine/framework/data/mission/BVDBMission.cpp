@@ -138,6 +138,11 @@ int CBVDBMissionQueue::ContainsUrl(const CVString& url) {
     return 0;
 }
 
+int CBVDBMissionQueue::GetCount() {
+    CBVDBScopedLock hold(&mutex_);
+    return missions_.GetSize();
+}
+
 int CBVDBMissionQueue::Remove(const CVString& fileName, uint32_t type) {
     CBVDBScopedLock hold(&mutex_);
     for (int i = 0; i < missions_.GetSize(); ++i) {

@@ -74,6 +74,7 @@ public:
     // Copies out and removes the first mission not of the paused type; 0 when there is none.
     int GetNext(CBVDBMission& out);
     int ContainsUrl(const _tavin_vi::CVString& url);
+    int GetCount();
     // Removes the first mission with this file name and type.
     int Remove(const _tavin_vi::CVString& fileName, uint32_t type);
     int RemoveType(uint32_t type);

@@ -1,7 +1,7 @@
 // The covering identifiers of a view and the fallback search.
 #include "framework/data/query/BVDEMapQuery.h"
 
-#include "framework/data/tools/BVTQSorter.h"
+#include "framework/data/tools/BVDBDistanceSort.h"
 #include "framework/data/vmap/BVMDTileEnumerator.h"
 #include "vi/vos/VMem.h"
 
@@ -13,19 +13,6 @@ namespace _tavin_framework {
 namespace {
 
 constexpr int kVector = CBVMDDataVMP::kDataKindVector;
-
-struct DistanceRecord {
-    int64_t distance;
-    int32_t index;
-};
-
-int CompareDistance(const void* a, const void* b, void*) {
-    const int64_t da = static_cast<const DistanceRecord*>(a)->distance;
-    const int64_t db = static_cast<const DistanceRecord*>(b)->distance;
-    return da < db ? -1 : da > db ? 1 : 0;
-}
-
-int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
 
 // Centre in 64 bits, halves toward zero.
 int64_t CentreX(const CVRect& r) { return (int64_t(r.left) + r.right) / 2; }
@@ -67,20 +54,6 @@ void CBVDEMapQuery::Reset() {
     ClearResults();
     buffer_ = nullptr;
     dataset_.Reset();
-}
-
-void CBVDEMapQuery::SortByDistance(CVArray<CBVDBID>& ids, int64_t centreX, int64_t centreY) {
-    const int count = ids.GetSize();
-    if (count < 2) return;
-    CVArray<DistanceRecord> records;
-    records.SetSize(count);
-    for (int i = 0; i < count; ++i)
-        records[i] = {Abs(CentreX(ids[i].bound) - centreX) + Abs(CentreY(ids[i].bound) - centreY), i};
-    CBVMTQSorter().Sort(records.GetData(), uint32_t(count), sizeof(DistanceRecord), nullptr, CompareDistance);
-    CVArray<CBVDBID> sorted;
-    sorted.SetSize(0, count);
-    for (int i = 0; i < count && i < kMaxIDs; ++i) sorted.Add(ids[records[i].index]);
-    ids.Copy(sorted);
 }
 
 int CBVDEMapQuery::QueryIDs(int level, const _tavin_vi::tagQuadrangle* view, CVArray<CBVDBID>& out, int load,
@@ -128,7 +101,7 @@ int CBVDEMapQuery::QueryIDs(int level, const _tavin_vi::tagQuadrangle* view, CVA
         lastIDs_.RemoveAll();
         const uint32_t margins = left << 24 | top << 16 | right << 8 | bottom;
         if (!CBVMDTileEnumerator::EnumerateTiles(level, rect, out, 0, 0, margins, outRect)) return 0;
-        SortByDistance(out, centreX, centreY);
+        BVDBSortByDistance(out, centreX, centreY, kMaxIDs);
         lastIDs_.Copy(out);
     }
     if (!load) return 1;

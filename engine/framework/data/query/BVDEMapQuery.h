@@ -77,7 +77,6 @@ private:
     // ones); false once the search is to stop.
     bool FallbackSweep(int level, int rowOffset, int cacheOnly, _tavin_vi::CVArray<CBVDBID*>& candidates,
                        _tavin_vi::CVArray<CBVDBID>& found, int& held, bool stopAtFirst);
-    void SortByDistance(_tavin_vi::CVArray<CBVDBID>& ids, int64_t centreX, int64_t centreY);
 
     CBVDCConfig* config_ = nullptr;
     uint16_t lastLevel_ = 0;

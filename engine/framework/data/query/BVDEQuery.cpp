@@ -4,8 +4,8 @@
 #include "framework/data/config/BVDCConfig.h"
 #include "framework/data/heatmap/BVDEHeatmapQuery.h"
 #include "framework/data/query/BVDEMapQuery.h"
-#include "framework/data/query/BVDEPlaceholderQueries.h"
 #include "framework/data/satellite/BVDESatelliteQuery.h"
+#include "framework/data/traffic/BVDETrafficQuery.h"
 
 using _tavin_vi::CVArray;
 using _tavin_vi::CVString;

@@ -13,14 +13,14 @@ using _tavin_vi::CVString;
 
 namespace {
 
-class ScratchFolder {
+class MissionFolder {
 public:
-    ScratchFolder() {
+    MissionFolder() {
         path_ = std::filesystem::temp_directory_path() / ("mission-test-" + std::to_string(::getpid()) + "-" +
                                                            std::to_string(counter_++));
         std::filesystem::create_directories(path_);
     }
-    ~ScratchFolder() { std::filesystem::remove_all(path_); }
+    ~MissionFolder() { std::filesystem::remove_all(path_); }
     CVString Dir() const { return CVString((path_.string() + "/").c_str()); }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
     std::string Read(const std::string& name) const {
@@ -46,7 +46,7 @@ CBVDBMission Mission(uint32_t type, const char* name, const char* url = "http://
 
 TEST(Mission, PiecesGrowThePartialFileAndFinishingMovesIt) {
     ASSERT_TRUE(datatest::EngineStarted());
-    ScratchFolder folder;
+    MissionFolder folder;
     CBVDBMission city = Mission(8, "beijing");
     EXPECT_EQ(city.GetPartialSize(folder.Dir()), 0);  // no partial file: received unchanged
     EXPECT_EQ(city.received, 0u);
@@ -72,7 +72,7 @@ TEST(Mission, PiecesGrowThePartialFileAndFinishingMovesIt) {
 }
 
 TEST(Mission, TypesWithoutFilesAndEmptyNamesAreRefused) {
-    ScratchFolder folder;
+    MissionFolder folder;
     CBVDBMission none = Mission(7, "x");
     EXPECT_EQ(none.Save(folder.Dir(), "a", 1, 1), 0);
     EXPECT_EQ(none.GetPartialSize(folder.Dir()), 0);
@@ -89,7 +89,7 @@ TEST(Mission, TypesWithoutFilesAndEmptyNamesAreRefused) {
 }
 
 TEST(Mission, RepliesToARangeEitherContinueOrRestartTheFile) {
-    ScratchFolder folder;
+    MissionFolder folder;
     struct Case {
         const char* name;
         int status;

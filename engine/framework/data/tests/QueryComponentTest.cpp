@@ -151,10 +151,12 @@ TEST_F(QueryComponentTest, CommandsReachTheirHandlersAndOthersAnswerMinusOne) {
         {111, &emptyBlock, nullptr, 0},  // a block of no bytes is refused by the store
         {100, nullptr, nullptr, 0},    // the loader: nowhere to put the cities
         {102, nullptr, nullptr, 0},    {213, nullptr, nullptr, 0}, {216, nullptr, nullptr, 1},
-        {400, nullptr, nullptr, 0},    {501, nullptr, nullptr, 1}, {801, nullptr, nullptr, 1},  // tile stores cleared
+        {405, nullptr, nullptr, 1},    // the traffic disk store's commit
+        {501, nullptr, nullptr, 1},    {801, nullptr, nullptr, 1},  // tile stores cleared
         {803, nullptr, nullptr, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(query->Command(c.id, c.param, c.out), c.result) << c.id;
+    EXPECT_GT(query->Command(400, nullptr, nullptr), 0);  // the traffic disk store's size
     EXPECT_NE(directory, nullptr);
 }
 
@@ -168,7 +170,6 @@ TEST_F(QueryComponentTest, QueriesRouteByDataType) {
                       datatest::kTownY - 1024);
     const _tavin_vi::tagQuadrangle view = datatest::ViewOf(rect);
     CVArray<CBVDBID> ids, other;
-    EXPECT_EQ(query->QueryIDs(kBVDataTypeTraffic, 18, &view, ids, 1, 0, nullptr), 0);
     EXPECT_EQ(query->QueryIDs(7, 18, &view, ids, 1, 0, nullptr), 0);
     EXPECT_EQ(query->QueryIDs(kBVDataTypeVectorMap, 18, nullptr, ids, 1, 0, nullptr), 0);
     ASSERT_EQ(query->QueryIDs(kBVDataTypeVectorMap, 18, &view, ids, 1, 0, nullptr), 1);
@@ -211,7 +212,9 @@ TEST_F(QueryComponentTest, QueriesRouteByDataType) {
     EXPECT_EQ(query->GetLabelEntitySet(kBVDataTypeSatelliteRoads, 18, &view, kBVLabelAll), nullptr);
     EXPECT_EQ(query->GetLabelEntitySet(kBVDataTypeVectorMap, 18, &view, 2), nullptr);
     EXPECT_EQ(query->GetLabelEntitySet(kBVDataTypeVectorMap, 18, &view, -1), nullptr);
-    EXPECT_EQ(query->GetLabelEntitySet(kBVDataTypeTraffic, 18, &view, kBVLabelTrafficEvents), nullptr);
+    CBVDBEntiySet* events = query->GetLabelEntitySet(kBVDataTypeTraffic, 18, &view, kBVLabelTrafficEvents);
+    ASSERT_NE(events, nullptr);  // no city's events asked yet: an empty set
+    EXPECT_EQ(events->GetEntities().GetSize(), 0);
 
     // Fallbacks: the vector map's own; for roads over imagery only satellite tiles are looked
     // for: none are asked for here, so none are found.

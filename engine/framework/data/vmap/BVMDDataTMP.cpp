@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/data/cache/BVMDCache.h"
+#include "framework/data/common/BVDBComponent.h"
 #include "framework/data/common/BVDBScopedLock.h"
 #include "framework/data/config/BVDCConfig.h"
 #include "framework/data/geo/BVDBBytes.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr const char* kStoreName = "DTTempdat";
 constexpr const char* kStoreInterface = "tavin_base_datastorage_sqlite_engine";
-constexpr const char* kPoolComponent = "tavin_base_httpclientpool_0";
-constexpr const char* kPoolInterface = "tavin_base_httpclientpool_control";
 constexpr uint32_t kDataMessage = 65289;
 constexpr int kDataReady = 11;
 constexpr uint32_t kReceiveStep = 1024;
@@ -40,14 +39,6 @@ struct StoredRecord {
     unsigned char* bytes = nullptr;
     int length = 0;
 };
-
-template <class T>
-T* CreateComponent(const char* component, const char* interfaceName) {
-    IVInterface* out = nullptr;
-    if (_tavin_vi::CVComServer::CreateInstance(CVString(component), CVString(interfaceName), &out) != _tavin_vi::kVComOk)
-        return nullptr;
-    return static_cast<T*>(out);
-}
 
 }  // namespace
 
@@ -86,7 +77,7 @@ int CBVMDDataTMP::Init(const CVString& tmpRoot, const CVString& tmpPast, CBVDCCo
     if (!_tavin_vi::CVFile::IsDirectoryExist(tmpRoot)) _tavin_vi::CVFile::CreateDirectory(tmpRoot);
     if (!enabled_ || !OpenStore(storeMode, period, limit)) return 0;
     if (!client_) {
-        if (!pool_) pool_ = CreateComponent<IVHttpClientPoolInterface>(kPoolComponent, kPoolInterface);
+        if (!pool_) pool_ = BVDBCreateHttpClientPool();
         client_ = pool_ ? pool_->GetHttpClient() : nullptr;
         if (!client_) return 0;
         client_->AttachHttpEventObserver(this);
@@ -103,7 +94,7 @@ int CBVMDDataTMP::Init(const CVString& tmpRoot, const CVString& tmpPast, CBVDCCo
 
 bool CBVMDDataTMP::OpenStore(int storeMode, int period, int limit) {
     CBVDBScopedLock hold(&storageLock_);
-    if (!store_) store_ = CreateComponent<IVDataStorageInterface>(_tavin_vi::kVDataStorageComponent, kStoreInterface);
+    if (!store_) store_ = BVDBCreateComponent<IVDataStorageInterface>(_tavin_vi::kVDataStorageComponent, kStoreInterface);
     return store_ && store_->Open(tmpRoot_, CVString(kStoreName), CVString("fifo"), storeMode, period, limit);
 }
 

@@ -6,6 +6,7 @@
 
 #include "framework/data/tools/BVDBHitTester.h"
 #include "framework/map/basemap/GridPainter.h"
+#include "framework/map/basemap/RibbonDraw.h"
 #include "framework/map/base/MapRenderGate.h"
 #include "framework/map/gl/GLTexture.h"
 
@@ -100,13 +101,7 @@ void CGridLayer::Painter::PushTile(const CBVDBID& id, bool scaled, float zScale)
 }
 
 const void* CGridLayer::Painter::BindArray(const CVString& name, const void* data, uint32_t bytes) {
-    GLuint buffer = 0;
-    if (!name.IsEmpty() && bytes > 0) {
-        buffer = layer_.GetVertexBuffer(name);
-        if (!buffer) buffer = layer_.GetOrCreateVertexBuffer(name, data, bytes);
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    return buffer ? nullptr : data;
+    return BindCachedArray(layer_, name, data, bytes);
 }
 
 void CGridLayer::Painter::DrawPlaceholders(const CGridData& front) {
@@ -263,94 +258,10 @@ void CGridLayer::Painter::DrawRegions(const GridDrawLayerMan& entry, GridDrawObj
 }
 
 void CGridLayer::Painter::DrawRibbons(const GridDrawLayerMan& entry, GridDrawObj& object, bool bodies) {
-    if (object.ribbonVerts.GetSize() == 0) return;
-    if (bodies ? object.roadKeys.GetSize() + object.decorationKeys.GetSize() == 0 : object.casingKeys.GetSize() == 0)
-        return;
+    if (!CRibbonDrawer::HasPass(object, bodies)) return;
     PushTile(entry.id, true);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    const void* vertices = BindArray(object.nameF3, object.ribbonVerts.GetData(),
-                                     uint32_t(object.ribbonVerts.GetSize()) * sizeof(_VPointF3));
-    glVertexPointer(3, GL_FLOAT, 0, vertices);
-    const void* texCoords = BindArray(object.nameTex, object.ribbonTexCoords.GetData(),
-                                      uint32_t(object.ribbonTexCoords.GetSize()) * sizeof(float));
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (bodies) {
-        glBindTexture(GL_TEXTURE_2D, roadBody_);
-        DrawRibbonKeys(object, object.roadKeys, vertices, texCoords, false);
-        DrawRibbonKeys(object, object.decorationKeys, vertices, texCoords, true);
-    } else {
-        glBindTexture(GL_TEXTURE_2D, roadCasing_);
-        DrawRibbonKeys(object, object.casingKeys, vertices, texCoords, false);
-    }
-    glColor4f(1, 1, 1, 1);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
+    CRibbonDrawer(layer_, roadBody_, roadCasing_).Draw(object, bodies);
     glPopMatrix();
-}
-
-void CGridLayer::Painter::DrawRibbonKeys(GridDrawObj& object, const CVArray<tagDrawKey>& keys, const void* vertices,
-                                         const void* texCoords, bool decorations) {
-    const bool strips = object.HasBufferNames();
-    int64_t base = 0;
-    for (int i = 0; i < keys.GetSize(); ++i) {
-        const tagDrawKey& key = keys[i];
-        if (key.count == 0) continue;
-        const bool textured = decorations || !key.name1.IsEmpty();
-        if (textured) {
-            const unsigned texture = KeyTexture(key, decorations);
-            if (texture == 0) continue;
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        }
-        if (textured && !decorations)
-            glColor4f(1, 1, 1, 1);
-        else
-            glColor4f(key.colour[0], key.colour[1], key.colour[2], key.colour[3]);
-        if (strips) {
-            glDrawArrays(GL_TRIANGLE_STRIP, GLint(key.start), GLsizei(key.count));
-        } else {
-            // Client arrays: each run's indices count from its own vertex.
-            if (int64_t(key.vertexBase) != base) {
-                base = key.vertexBase;
-                glVertexPointer(3, GL_FLOAT, 0, Offset(vertices, size_t(base) * sizeof(_VPointF3)));
-                glTexCoordPointer(2, GL_FLOAT, 0, Offset(texCoords, size_t(base) * 2 * sizeof(float)));
-            }
-            glDrawElements(GL_TRIANGLES, GLsizei(key.count), GL_UNSIGNED_SHORT, object.ribbonIndices.GetData() + key.start);
-        }
-        if (textured && !decorations) glBindTexture(GL_TEXTURE_2D, roadBody_);
-    }
-    if (base != 0) {
-        glVertexPointer(3, GL_FLOAT, 0, vertices);
-        glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
-    }
-}
-
-unsigned CGridLayer::Painter::KeyTexture(const tagDrawKey& key, bool decoration) {
-    if (const tagTextureRecord* record = layer_.GetTexture(key.name1); record && record->texture.name != 0)
-        return record->texture.name;
-    tagLabelStyle label;
-    if (decoration) {
-        IVStyleInterface* style = layer_.style_;
-        const IconStyle* icon =
-            style ? StyleRecordAs<IconStyle>(style->GetStyle(key.styleId, key.level, kStyleKindIcon, int(key.styleMode)))
-                  : nullptr;
-        if (!icon) return 0;
-        label.kind = tagLabelStyle::kIcon;
-        label.image.name = icon->name;
-    } else {
-        label.kind = tagLabelStyle::kImage;
-        label.image.name = key.name1;
-    }
-    const tagTextureRecord* record = layer_.CreateLabelTexture(key.name1, &label, nullptr);
-    return record ? record->texture.name : 0;
 }
 
 void CGridLayer::Painter::DrawImages(const GridDrawLayerMan& entry, GridDrawObj& object) {

@@ -43,10 +43,6 @@ private:
     void DrawObject(GridDrawLayerMan& entry, GridDrawObj& object, bool& again);
     void DrawThinLines(const GridDrawLayerMan& entry, GridDrawObj& object);
     void DrawRibbons(const GridDrawLayerMan& entry, GridDrawObj& object, bool bodies);
-    void DrawRibbonKeys(GridDrawObj& object, const _tavin_vi::CVArray<tagDrawKey>& keys, const void* vertices,
-                        const void* texCoords, bool decorations);
-    // The texture a road or decoration key is drawn with; 0 when it cannot be made.
-    unsigned KeyTexture(const tagDrawKey& key, bool decoration);
     void DrawRegions(const GridDrawLayerMan& entry, GridDrawObj& object);
     void DrawImages(const GridDrawLayerMan& entry, GridDrawObj& object);
     void DrawVeil(const float* xyz);

@@ -7,6 +7,8 @@
 #include "framework/map/heatmap/HeatmapLayer.h"
 #include "framework/map/heatmap/SDKHeatMapLayer.h"
 #include "framework/map/labels/PoiMarkLayer.h"
+#include "framework/map/traffic/TrafficEventLayer.h"
+#include "framework/map/traffic/TrafficLayer.h"
 
 namespace _tavin_framework {
 
@@ -19,8 +21,8 @@ using _tavin_vi::CVString;
 const tagLayerKind kLayerKinds[] = {
     {"map", "tavin_map_vbaselayer_0", CreateLayerInstance<CGridLayer>},
     {"mappoi", "tavin_map_vbasepoilayer_0", CreateLayerInstance<CPoiMarkLayer>},
-    {"its", "tavin_map_vtrafficlayer_0", nullptr},
-    {"itsevent", "tavin_map_vtrafficeventlayer_0", nullptr},
+    {"its", "tavin_map_vtrafficlayer_0", CreateLayerInstance<CTrafficLayer>},
+    {"itsevent", "tavin_map_vtrafficeventlayer_0", CreateLayerInstance<CTrafficEventLayer>},
     {"heatmap", "tavin_map_vheatmaplayer_0", CreateLayerInstance<CHeatmapLayer>},
     {"ground", "tavin_map_vgroundlayer_0", CreateLayerInstance<CGroundLayer>},
     {"tile", "tavin_map_vsdkheatmaplayer_0", CreateLayerInstance<CSDKHeatMapLayer>},

@@ -103,6 +103,18 @@ public:
     // The control's message hub: 39 frame requests, 65289/11 new map data.
     virtual int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) = 0;
     virtual void ClearSDKHeatMap() = 0;
+    // Shows or hides the traffic and traffic-event layers together; a change to shown
+    // marks the next traffic request as the first since traffic was switched on.
+    virtual void ShowTrafficMap(int on) = 0;
+    // Predicted traffic of a weekday and hour (both 0: real-time): the traffic store and
+    // layer start afresh. 0 without a traffic layer.
+    virtual int ShowPreTrafficMap(int weekday, int hour) = 0;
+    // Ground overlays: the bundle's "groundaddr" names the ground layer (one of the control's
+    // listed "ground" layers), which gets the whole bundle. The layer's result; 0 when the
+    // handle names no such layer (the pixels of an add's or update's "imgdata" are then freed here).
+    virtual int AddGroundData(const _tavin_vi::CVBundle& bundle) = 0;
+    virtual int UpdateGroundData(const _tavin_vi::CVBundle& bundle) = 0;
+    virtual int RemoveGroundData(const _tavin_vi::CVBundle& bundle) = 0;
     // Pushes the camera's screen-space transform (pixels around the view centre) for
     // drawing over the map; EndCamera pops it. The status is not read.
     virtual void ApplyCamera(const CMapStatus& status) = 0;

@@ -126,6 +126,11 @@ public:
     int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) override;
     unsigned GetFrameTexture(FrameTexture which) override { return frameTextures_[int(which)]; }
     void ClearSDKHeatMap() override;
+    void ShowTrafficMap(int on) override;
+    int ShowPreTrafficMap(int weekday, int hour) override;
+    int AddGroundData(const _tavin_vi::CVBundle& bundle) override;
+    int UpdateGroundData(const _tavin_vi::CVBundle& bundle) override;
+    int RemoveGroundData(const _tavin_vi::CVBundle& bundle) override;
     void ApplyCamera(const CMapStatus& status) override;
     void EndCamera() override;
 
@@ -145,6 +150,10 @@ public:
     static unsigned SkyBandHeight(float overlook, int windowHeight);
 
 private:
+    // A ground operation on the bundle's listed ground layer; 0 when there is none (and the
+    // bundle's pixels freed when it hands any over).
+    template <class Operation>
+    int OnGroundLayer(const _tavin_vi::CVBundle& bundle, bool takesPixels, Operation operation);
     // IVMapStatusHost and IVMapAnimatorHost.
     CMapStatus& GetCurrentStatus() override { return current_; }
     void StartAnimation(const CMapStatus& from, const CMapStatus& to, int ms) override;

@@ -85,6 +85,10 @@ void CVMapControl::UpdateRenderStatus() {
     CVPoint ground[4];
     camera_.UnprojectToPlane(corners, 4, next.ptCenter.x, next.ptCenter.y, ground);
     next.mapRound = {ground[0], ground[1], ground[2], ground[3]};
+    // The status handed out (and limited when set again) carries the outline just made,
+    // not the one it was first set with; the source follows so this frame counts as made.
+    current_.mapRound = next.mapRound;
+    renderSource_.mapRound = next.mapRound;
 
     renderStatusLock_.Lock();
     renderStatus_ = next;

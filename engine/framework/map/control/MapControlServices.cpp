@@ -1,10 +1,14 @@
 // The map control's services to the view layer beyond layers, status and frames: picking,
-// touches, the SDK heat-map tiles, and the making of controls.
+// touches, the traffic switches, the SDK heat-map tiles, and the making of controls.
 #include "framework/map/control/MapControl.h"
 
 #include "framework/map/control/MapControlShared.h"
 #include "framework/map/control/ScopedLocks.h"
+#include "framework/data/query/BVDEQuery.h"
+#include "framework/data/traffic/BVIDDataset.h"
+#include "framework/map/ground/GroundLayer.h"
 #include "framework/map/layer/BaseLayer.h"
+#include "framework/map/traffic/TrafficLayer.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_framework {
@@ -16,6 +20,9 @@ using _tavin_vi::CVString;
 
 // How long a pick waits for a frame or a layer change in progress.
 constexpr uint32_t kPickLockMs = 1000;
+
+// The data component's command that empties the traffic stores and offline traffic files.
+constexpr int kTrafficClearCommand = 401;
 
 // The distance of a pick answer, compared unsigned: a negative one counts as very far.
 uint32_t DistanceOf(const CVBundle& candidate) { return uint32_t(candidate.GetInt(CVString("dis"))); }
@@ -119,9 +126,64 @@ int CVMapControl::MouseEvent(int type, int x, int y) {
     return 0;
 }
 
+void CVMapControl::ShowTrafficMap(int on) {
+    CScopedLocks hold{&dataMutex_, &drawMutex_, &listMutex_};
+    if (!traffic_ || !trafficEvent_ || traffic_->IsShown() == uint32_t(on)) return;
+    for (CBaseLayer* layer : {traffic_, trafficEvent_}) {
+        layer->SetShow(uint32_t(on));
+        if (!on) layer->ClearData();
+        layer->MarkForUpdate();
+    }
+    // The next traffic request tells the server that traffic was switched on.
+    if (on) CBVIDDataset::MarkTrafficShown();
+    RequestFrameLatched(0);
+    MarkActivity();
+}
+
+int CVMapControl::ShowPreTrafficMap(int weekday, int hour) {
+    if (!traffic_) return 0;
+    OnPause();
+    {
+        CScopedLocks hold{&dataMutex_, &drawMutex_};
+        // The stored real-time tiles would answer for the history ones.
+        if (IVMapDataengineInterface* engine = CMapControlShared::Get().GetDataEngine())
+            engine->Command(kTrafficClearCommand, nullptr, nullptr);
+        traffic_->ClearData();
+        traffic_->MarkForUpdate();
+        // Another component may have been registered under the traffic layer's name.
+        if (auto* traffic = dynamic_cast<IVTrafficlayerInterface*>(traffic_))
+            traffic->SetRequestParam(uint32_t(weekday), uint32_t(hour));
+    }
+    OnResume();
+    return 1;
+}
+
 void CVMapControl::ClearSDKHeatMap() {
     CScopedLocks hold{&listMutex_};
     if (sdkHeatMap_) sdkHeatMap_->ReleaseTiles();
+}
+
+template <class Operation>
+int CVMapControl::OnGroundLayer(const CVBundle& bundle, bool takesPixels, Operation operation) {
+    CScopedLocks hold{&listMutex_};
+    // A handle kept after its layer went, or any other number, finds nothing.
+    auto* ground = dynamic_cast<IVGroundlayerInterface*>(FindListed(LayerHandle(bundle.GetHandle(CVString("groundaddr")))));
+    if (ground) return operation(*ground);
+    // Pixels handed over are freed whoever answers.
+    if (takesPixels) _tavin_vi::CVMem::Deallocate(reinterpret_cast<void*>(bundle.GetHandle(CVString("imgdata"))));
+    return 0;
+}
+
+int CVMapControl::AddGroundData(const CVBundle& bundle) {
+    return OnGroundLayer(bundle, true, [&](IVGroundlayerInterface& layer) { return layer.AddGroundData(bundle); });
+}
+
+int CVMapControl::UpdateGroundData(const CVBundle& bundle) {
+    return OnGroundLayer(bundle, true, [&](IVGroundlayerInterface& layer) { return layer.UpdateGroundData(bundle); });
+}
+
+int CVMapControl::RemoveGroundData(const CVBundle& bundle) {
+    return OnGroundLayer(bundle, false, [&](IVGroundlayerInterface& layer) { return layer.RemoveGroundData(bundle); });
 }
 
 }  // namespace _tavin_framework

@@ -147,7 +147,11 @@ int CGroundLayer::AddGroundData(const CVBundle& bundle) {
 int CGroundLayer::UpdateGroundData(const CVBundle& bundle) {
     OverlayHold hold(overlayLock_);
     const int at = FindOverlay(bundle.GetInt(CVString("id")));
-    if (at < 0) return 0;
+    if (at < 0) {
+        // The pixels are the layer's whenever it is handed them.
+        _tavin_vi::CVMem::Deallocate(reinterpret_cast<void*>(bundle.GetHandle(CVString("imgdata"))));
+        return 0;
+    }
     // The overlay keeps its rectangle and pinning; its old image goes unless another
     // overlay shows it.
     tagGroundDrawParam record = overlays_[at];

@@ -1,12 +1,11 @@
 // Picking of the POI label layer: the point label drawn under a tap.
-#include <climits>
 #include <cmath>
 
 #include "framework/map/base/DisplayDensity.h"
 #include "framework/map/camera/MapCamera.h"
 #include "framework/map/labels/PoiMarkLayer.h"
+#include "framework/map/layer/PickGeometry.h"
 #include "framework/map/vi/com/util/uid/fcrypt.h"
-#include "vi/com/util/spatial/ComplexPt.h"
 
 namespace _tavin_framework {
 
@@ -55,17 +54,6 @@ bool RectsOf(const CMapCamera& camera, const CMapStatus& status, const PoiMarkPo
     return true;
 }
 
-// The geometry text of a plane point, in hundredths of a unit as the text form keeps it;
-// empty when those do not fit its integers.
-CVString GeometryText(int32_t x, int32_t y) {
-    const int64_t hx = int64_t(x) * 100, hy = int64_t(y) * 100;
-    if (hx < INT_MIN || hx > INT_MAX || hy < INT_MIN || hy > INT_MAX) return CVString();
-    const _tavin_vi::CComplexPt point(_tavin_vi::_VPoint{int(hx), int(hy)});
-    CVString text;
-    if (point.ToString(text) <= 0) text.Empty();
-    return text;
-}
-
 }  // namespace
 
 int CPoiMarkLayer::Pick(CVBundle& out, const CVPoint& point, int tolerance) {
@@ -99,7 +87,7 @@ int CPoiMarkLayer::Pick(CVBundle& out, const CVPoint& point, int tolerance) {
             label.SetInt(CVString("dis"), tolerance);
             if (hasUid) label.SetString(CVString("ud"), CVString(token));
             label.SetString(CVString("tx"), hit->name);
-            const CVString geometry = GeometryText(hit->x, hit->y);
+            const CVString geometry = PickGeometryText(hit->x, hit->y);
             if (!geometry.IsEmpty()) label.SetString(CVString("geo"), geometry);
             _tavin_vi::CVArray<CVBundle, CVBundle&> dataset;
             dataset.Add(label);

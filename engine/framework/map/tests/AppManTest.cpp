@@ -324,3 +324,5 @@ TEST_F(AppManTest, WithoutAProbeAddressNoProbeIsSent) {
 }
 
 }  // namespace
+
+#undef MAP_SERVER_AVAILABLE

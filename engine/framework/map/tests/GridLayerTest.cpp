@@ -22,8 +22,8 @@ using maptest::LayerMaker;
 namespace {
 
 constexpr uint32_t kRoad = 1003;
-constexpr uint32_t kPark = 2001;
-constexpr uint32_t kHousing = 3001;
+constexpr uint32_t kParkStyle = 2001;
+constexpr uint32_t kHousingStyle = 3001;
 
 // Units 1024 wide along a row, numbered by x; each answers an entity of a road, a park and
 // (from level 18) a building while it is "held".
@@ -69,8 +69,8 @@ public:
         entity->SetID(ids[0]);
         LayerMaker roads(4), parks(7), buildings(8);
         roads.Arc(kRoad, {{0, 500, 0}, {1024, 500, 0}});
-        parks.Ring(kPark, {{100, 100}, {400, 100}, {400, 300}});
-        buildings.Ring(kHousing, {{600, 600}, {700, 600}, {700, 700}, {600, 700}}, 30);
+        parks.Ring(kParkStyle, {{100, 100}, {400, 100}, {400, 300}});
+        buildings.Ring(kHousingStyle, {{600, 600}, {700, 600}, {700, 700}, {600, 700}}, 30);
         for (auto* layer : {&parks.layer, &roads.layer, &buildings.layer}) entity->AddLayerCopy(*layer);
         set->Add(entity.get());
         return set.get();
@@ -96,8 +96,8 @@ protected:
         ASSERT_TRUE(maptest::EngineStarted());
         ASSERT_TRUE(frame.Open(64, 64));
         style.Add<LineStyle>(kRoad).width = 1;
-        style.Add<RegionStyle>(kPark).colour = 0xFF00FF00;
-        style.Add<BuildingStyle>(kHousing).heightScale = 1;
+        style.Add<RegionStyle>(kParkStyle).colour = 0xFF00FF00;
+        style.Add<BuildingStyle>(kHousingStyle).heightScale = 1;
         layer = _tavin_vi::VNew<CGridLayer>(V_FILE_LINE);
         IVInterface* out = nullptr;
         ASSERT_EQ(layer->QueryInterface(_tavin_vi::CVString(CGridLayer::kInterfaceName), &out), 0u);

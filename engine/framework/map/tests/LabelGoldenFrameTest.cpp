@@ -18,8 +18,8 @@ namespace {
 using _tavin_framework::CPoiMarkLayer;
 using maptest::CityStage;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 960;
+constexpr int kGoldenWidth = 640;
+constexpr int kGoldenHeight = 960;
 
 struct LabelCase {
     const char* name;
@@ -34,7 +34,7 @@ class CityLabelFrames : public testing::TestWithParam<LabelCase> {};
 TEST_P(CityLabelFrames, TheCityWithItsLabelsMatchesItsReference) {
     const LabelCase& c = GetParam();
     CityStage stage;
-    ASSERT_TRUE(stage.Open(kWidth, kHeight));
+    ASSERT_TRUE(stage.Open(kGoldenWidth, kGoldenHeight));
     auto* poi = static_cast<CPoiMarkLayer*>(reinterpret_cast<_tavin_framework::CBaseLayer*>(
         stage.control()->AddLayer(nullptr, CPoiMarkLayer::kReloadAtRest, 100, _tavin_vi::CVString("mappoi"))));
     ASSERT_NE(poi, nullptr);

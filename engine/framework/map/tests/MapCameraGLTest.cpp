@@ -16,9 +16,9 @@ using namespace _tavin_framework;
 
 namespace {
 
-constexpr int kSide = 256;
+constexpr int kFrameSide = 256;
 constexpr gpu::RgbaPixel kBackground{245, 242, 240, 255};
-constexpr gpu::RgbaPixel kRed{255, 0, 0, 255};
+constexpr gpu::RgbaPixel kQuadRed{255, 0, 0, 255};
 
 // A layer's drawing after the status offsets (the map control translates by them).
 void DrawSquareLikeALayer(const CMapStatus& status, float x, float y) {
@@ -30,7 +30,7 @@ TEST(MapCameraGL, QuadLandsWhereTheCameraProjectsIt) {
     std::string whyNot;
     auto context = gpu::GlesContext::create(&whyNot);
     ASSERT_TRUE(context) << whyNot;
-    auto fb = gpu::Framebuffer::create(context, kSide, kSide, &whyNot);
+    auto fb = gpu::Framebuffer::create(context, kFrameSide, kFrameSide, &whyNot);
     ASSERT_TRUE(fb) << whyNot;
     SetDisplayDensityScale(1.0f);
 
@@ -41,20 +41,20 @@ TEST(MapCameraGL, QuadLandsWhereTheCameraProjectsIt) {
                                         << v.offsetX);
         CMapCamera camera;
         ASSERT_EQ(camera.InitGL(), 1);
-        camera.SetViewSize(kSide, kSide);
+        camera.SetViewSize(kFrameSide, kFrameSide);
         CMapStatus status;
         status.fLevel = 18;
         status.fRotation = v.rotation;
         status.fOverlooking = v.overlook;
         status.centerXoffset = v.offsetX;
-        camera.ApplyMapStatus(status, kSide, kSide, 1.0f, v.rotation, v.overlook, 0);
+        camera.ApplyMapStatus(status, kFrameSide, kFrameSide, 1.0f, v.rotation, v.overlook, 0);
         ASSERT_EQ(camera.BeginFrame(context.get()), 0);
         DrawSquareLikeALayer(status, 60, 40);
 
         const gpu::RgbaImage image = fb->readPixels();
         float sx, sy;
         ASSERT_TRUE(camera.ProjectToScreen(60.0f, 40.0f, 0.0f, sx, sy));
-        EXPECT_EQ(image.at(int(sx), int(sy)), kRed) << sx << "," << sy;
+        EXPECT_EQ(image.at(int(sx), int(sy)), kQuadRed) << sx << "," << sy;
         EXPECT_EQ(image.at(int(sx) + 14, int(sy)), kBackground);
         EXPECT_EQ(image.at(int(sx), int(sy) - 14), kBackground);
         EXPECT_EQ(image.at(2, 2), kBackground);
@@ -62,13 +62,13 @@ TEST(MapCameraGL, QuadLandsWhereTheCameraProjectsIt) {
     // Straight down, unrotated: plane (60, 40) is 60 right and 40 up from the view centre.
     CMapCamera flat;
     flat.InitGL();
-    flat.SetViewSize(kSide, kSide);
+    flat.SetViewSize(kFrameSide, kFrameSide);
     CMapStatus status;
-    flat.ApplyMapStatus(status, kSide, kSide, 1.0f, 0, 0, 0);
+    flat.ApplyMapStatus(status, kFrameSide, kFrameSide, 1.0f, 0, 0, 0);
     int sx, sy;
     ASSERT_TRUE(flat.ProjectToScreen(60.0f, 40.0f, 0.0f, sx, sy));
-    EXPECT_EQ(sx, kSide / 2 + 60);
-    EXPECT_EQ(sy, kSide / 2 - 40);
+    EXPECT_EQ(sx, kFrameSide / 2 + 60);
+    EXPECT_EQ(sy, kFrameSide / 2 - 40);
 }
 
 TEST(MapCameraGL, VersionOfTheContextIsNewerThan10) {

@@ -172,6 +172,35 @@ TEST_F(MapControlTest, ShowingALayerMarksItAndAsksForAFrameOnce) {
     EXPECT_EQ(StubOf(poi)->IsShown(), 0u);
 }
 
+TEST_F(MapControlTest, TrafficSwitchesBothTrafficLayersAndAsksForAFrameOnce) {
+    MessageLog log({39});
+    control->ShowTrafficMap(1);  // without the layers nothing happens
+    EXPECT_TRUE(log.Drain().empty());
+    const LayerHandle its = Add("its");
+    const LayerHandle events = Add("itsevent");
+    control->ShowTrafficMap(1);
+    control->ShowTrafficMap(1);
+    for (LayerHandle layer : {its, events}) {
+        EXPECT_EQ(StubOf(layer)->IsShown(), 1u);
+        EXPECT_EQ(StubOf(layer)->GetUpdateState(), CBaseLayer::kForcedReload);
+        EXPECT_EQ(StubOf(layer)->clears, 0);
+    }
+    std::vector<PostedMessage> posted = log.Drain();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].wparam, 1);
+    // Off: both hidden and cleared (the frame asked for is still to come).
+    control->ShowTrafficMap(0);
+    for (LayerHandle layer : {its, events}) {
+        EXPECT_EQ(StubOf(layer)->IsShown(), 0u);
+        EXPECT_EQ(StubOf(layer)->clears, 1);
+    }
+    // Predicted traffic clears the traffic layer; without one it answers 0.
+    EXPECT_EQ(control->ShowPreTrafficMap(3, 8), 1);
+    EXPECT_EQ(StubOf(its)->clears, 2);
+    control->RemoveLayer(its);
+    EXPECT_EQ(control->ShowPreTrafficMap(3, 8), 0);
+}
+
 TEST_F(MapControlTest, ScenesReachTheKeptLayers) {
     const LayerHandle map = Add("map");
     const LayerHandle ground = Add("ground");

@@ -125,6 +125,22 @@ TEST_F(MapControlFrameTest, AFrameShowsTheBackgroundAndTheLayerWhereTheCameraPut
     }
 }
 
+TEST_F(MapControlFrameTest, TheHandedOutStatusKeepsTheViewInsideByTheOutlineOfTheLastFrame) {
+    target.Frame(control.get());
+    const CMapStatus drawn = control->GetRenderMapStatus();
+    CMapStatus handed = control->GetMapStatus();
+    EXPECT_TRUE(handed.mapRound == drawn.mapRound);
+
+    // The window is 256 units wide at level 18: a centre 50 units inside the left limit
+    // is pushed in until the view's left edge meets it.
+    MapStatusLimits limits = control->GetMapStatusLimits();
+    limits.minCenterX = 4900;
+    control->SetMapStatusLimits(limits);
+    handed.ptCenter.x = 4950;
+    control->SetMapStatus(handed, 0, 0);
+    EXPECT_NEAR(control->GetMapStatus().ptCenter.x, 4900 + 128, 1);
+}
+
 TEST_F(MapControlFrameTest, AScreenshotIsWhatGLReadsBack) {
     struct Case { const char* name; int width, height; int wantWidth, wantHeight; };
     const Case cases[] = {

@@ -17,9 +17,9 @@ namespace {
 
 // A control in a given map mode whose camera looks straight down at level 18 on a
 // 200 x 200 view: a screen pixel is a plane unit, y flipped, the centre at (100, 100).
-class RecordingHost : public IVMapStatusHost {
+class RecordingStatusHost : public IVMapStatusHost {
 public:
-    explicit RecordingHost(int mode) : mode_(mode) {
+    explicit RecordingStatusHost(int mode) : mode_(mode) {
         limits_.Reset(mode);
         current_.fLevel = 10;
         current_.winRound = CVRect(0, 0, 1024, 768);
@@ -74,14 +74,14 @@ using Calls = std::vector<std::string>;
 }  // namespace
 
 TEST(MapStatusSetter, EqualStatusReturnsAtOnceAndPostsNothing) {
-    RecordingHost host(1);
+    RecordingStatusHost host(1);
     CMapStatus same = host.GetCurrentStatus();
     EXPECT_NE(SetMapStatus(host, same, 0, 0), 0);
     EXPECT_EQ(host.calls, Calls{});
 }
 
 TEST(MapStatusSetter, JumpClampsCopiesAndAnnounces) {
-    RecordingHost host(1);
+    RecordingStatusHost host(1);
     CMapStatus target;
     target.fLevel = 25;
     target.fRotation = -90;
@@ -98,7 +98,7 @@ TEST(MapStatusSetter, JumpClampsCopiesAndAnnounces) {
 TEST(MapStatusSetter, StreetFlagKeepsTheMapFlatInModeOne) {
     for (int mode : {1, 6}) {
         SCOPED_TRACE(mode);
-        RecordingHost host(mode);
+        RecordingStatusHost host(mode);
         CMapStatus target;
         target.fLevel = 12;
         target.fOverlooking = -30;
@@ -114,7 +114,7 @@ TEST(MapStatusSetter, AnimationStartsFromTheCurrentStatusAndProbesCityLevels) {
                           {12.4f, 0, false}, {14, 3, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.currentLevel << " step " << c.probeStep);
-        RecordingHost host(1);
+        RecordingStatusHost host(1);
         host.GetCurrentStatus().fLevel = c.currentLevel;
         host.probeStep = c.probeStep;
         CMapStatus target;
@@ -134,7 +134,7 @@ TEST(MapStatusSetter, AnimationStartsFromTheCurrentStatusAndProbesCityLevels) {
 TEST(MapStatusSetter, ZoomingOutInModeOneKeepsTheViewInside) {
     for (float targetLevel : {9.0f, 11.0f}) {
         SCOPED_TRACE(targetLevel);
-        RecordingHost host(1);
+        RecordingStatusHost host(1);
         CMapStatus target;
         target.fLevel = targetLevel;
         target.ptCenter = {20037000, 0};
@@ -146,7 +146,7 @@ TEST(MapStatusSetter, ZoomingOutInModeOneKeepsTheViewInside) {
 }
 
 TEST(MapStatusSetter, PanMovesTheCentreByThePlaneDistance) {
-    RecordingHost host(1);
+    RecordingStatusHost host(1);
     host.GetCurrentStatus().ptCenter = {1000, 2000};
     host.GetCurrentStatus().streetParam.nWord2 = 5;
     MoveByScreenPoints(host, PackPoint(150, 100), PackPoint(100, 130), 0, 7);
@@ -157,11 +157,11 @@ TEST(MapStatusSetter, PanMovesTheCentreByThePlaneDistance) {
 }
 
 TEST(MapStatusSetter, PanWithAnimationFlingsAndOtherModesOnlyRefresh) {
-    RecordingHost flinging(1);
+    RecordingStatusHost flinging(1);
     MoveByScreenPoints(flinging, PackPoint(150, 100), PackPoint(100, 130), 800, 300);
     EXPECT_EQ(flinging.calls, (Calls{"stop", "fling 800 300 50,0 0,-30", "data", "activity"}));
 
-    RecordingHost street(2);
+    RecordingStatusHost street(2);
     street.GetCurrentStatus().fLevel = 18;
     MoveByScreenPoints(street, PackPoint(150, 100), PackPoint(100, 130), 0, 7);
     EXPECT_EQ(street.GetCurrentStatus().ptCenter.x, 0);
@@ -185,14 +185,14 @@ TEST(MapStatusSetter, ZoomToBoundByMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " screen " << c.width);
-        RecordingHost host(c.mode);
+        RecordingStatusHost host(c.mode);
         EXPECT_EQ(GetZoomToBound(host, a, c.p2, c.width, c.height), c.want);
     }
 }
 
 TEST(MapStatusSetter, FittingLevelsOnTheCurrentWindow) {
     SetDisplayDensityScale(1.0f);
-    RecordingHost host(1);  // window 1024 x 768, quarter 256 x 192
+    RecordingStatusHost host(1);  // window 1024 x 768, quarter 256 x 192
     EXPECT_FLOAT_EQ(GetLevelToFitPointsF(host, PackPoint(0, 0), PackPoint(1024, 192)), 18);
     EXPECT_FLOAT_EQ(GetLevelToFitPointsF(host, PackPoint(0, 0), PackPoint(1024 * 3, 192)), 20 - std::log2(12.0f));
     EXPECT_EQ(GetLevelToFitPointsF(host, PackPoint(0, 0), PackPoint(0, 5000)), 10);  // no width: current

@@ -39,6 +39,11 @@ public:
     // Waits for drawing to finish and reads the colour buffer (rows top-first).
     // Empty when the context cannot be made current.
     RgbaImage readPixels() const;
+    // The same read into `into`, whose storage is kept across frames, with the
+    // rows as GL keeps them (bottom-first): for callers that convert the pixels
+    // anyway and can flip them on the way. False (and `into` empty) when the
+    // context cannot be made current.
+    bool readPixelsBottomFirst(RgbaImage& into) const;
 
 private:
     Framebuffer(std::shared_ptr<GlesContext> context, int width, int height);

@@ -20,12 +20,16 @@ public:
     void present(const Framebuffer& framebuffer);
     // Shows a frame read earlier; an empty image clears the view.
     void setFrameImage(const RgbaImage& image);
-    // The frame shown now, premultiplied for drawing; nullptr before the first.
+    // The frame shown now, premultiplied for drawing; nullptr before the first. The
+    // view draws the next frame into the same image unless the caller still holds it.
     const ui::ImagePtr& frameImage() const { return frame_; }
 
     void draw(ui::Context& context, const ui::Rect& rect) override;
 
 private:
+    void showFrame(const RgbaImage& image, bool bottomFirst);
+
+    RgbaImage readBack_;  // the read-back's storage, kept across frames
     ui::ImagePtr frame_;
 };
 

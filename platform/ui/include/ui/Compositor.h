@@ -28,6 +28,7 @@ class Window;
 // uncovered, the window's tree with the on-screen keyboard (while it is up)
 // over the screens and under the alerts and sheets, then the status bar
 // unless the application hides it. Lays the window out first. Window size in points times `scale`.
-ImagePtr composeScreen(Window& window, double scale);
+// `reuse`, the screen composed before, is drawn over when nobody else holds it (see Image::render).
+ImagePtr composeScreen(Window& window, double scale, ImagePtr reuse = nullptr);
 
 }  // namespace ui

@@ -42,8 +42,11 @@ public:
     static void clearResourceFolders();
 
     // A new transparent image of `size` points, drawn by `draw` (origin at the
-    // top left). `opaque` only fills the background white first.
-    static ImagePtr render(Size size, double scale, bool opaque, const std::function<void(Context&)>& draw);
+    // top left). `opaque` only fills the background white first. A `reuse` image nobody
+    // else holds, of the same pixel size, is cleared and drawn into instead of a new one
+    // (a picture made again every frame then touches no fresh memory).
+    static ImagePtr render(Size size, double scale, bool opaque, const std::function<void(Context&)>& draw,
+                           ImagePtr reuse = nullptr);
     static ImagePtr withColor(const Color& color, Size size = {1, 1}, double scale = 1);
     // Takes ownership of an ARGB32 Cairo surface.
     static ImagePtr adopt(cairo_surface_t* surface, double scale);

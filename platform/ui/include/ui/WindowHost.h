@@ -66,6 +66,7 @@ private:
     bool running_ = false;
     bool fingerDown_ = false;
     Point pointer_;  // the mouse's last place over the window
+    ImagePtr shown_;  // the last screen, composed over again when no caller kept it
 };
 
 }  // namespace ui

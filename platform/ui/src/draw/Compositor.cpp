@@ -187,7 +187,7 @@ void drawStatusBar(Context& c, double width) {
 
 }  // namespace
 
-ImagePtr composeScreen(Window& window, double scale) {
+ImagePtr composeScreen(Window& window, double scale, ImagePtr reuse) {
     window.layoutIfNeeded();
     const Rect b = window.bounds();
     return Image::render(b.size(), scale, false, [&](Context& c) {
@@ -202,7 +202,7 @@ ImagePtr composeScreen(Window& window, double scale) {
             drawViewTree(window, c);
         }
         drawStatusBar(c, b.width);
-    });
+    }, std::move(reuse));
 }
 
 }  // namespace ui

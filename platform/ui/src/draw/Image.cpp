@@ -115,12 +115,21 @@ ImagePtr Image::named(const std::string& name) {
     return found;
 }
 
-ImagePtr Image::render(Size size, double scale, bool opaque, const std::function<void(Context&)>& draw) {
+ImagePtr Image::render(Size size, double scale, bool opaque, const std::function<void(Context&)>& draw,
+                       ImagePtr reuse) {
     if (scale <= 0) scale = 1;
     const int w = std::max(1, int(std::ceil(size.width * scale)));
     const int h = std::max(1, int(std::ceil(size.height * scale)));
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const bool reusable = reuse && reuse.use_count() == 1 && reuse->scale() == scale && reuse->pixelWidth() == w &&
+                          reuse->pixelHeight() == h &&
+                          cairo_image_surface_get_format(reuse->surface()) == CAIRO_FORMAT_ARGB32;
+    cairo_surface_t* s = reusable ? reuse->surface() : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(s);
+    if (reusable) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     cairo_scale(cr, scale, scale);
     if (opaque) {
         cairo_set_source_rgb(cr, 1, 1, 1);
@@ -132,7 +141,7 @@ ImagePtr Image::render(Size size, double scale, bool opaque, const std::function
     }
     cairo_destroy(cr);
     cairo_surface_flush(s);
-    return adopt(s, scale);
+    return reusable ? reuse : adopt(s, scale);
 }
 
 ImagePtr Image::withColor(const Color& color, Size size, double scale) {

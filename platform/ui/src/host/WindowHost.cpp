@@ -87,7 +87,8 @@ WindowHost::~WindowHost() {
 bool WindowHost::isShowing() { return openHosts > 0; }
 
 ImagePtr WindowHost::present() {
-    ImagePtr frame = composeScreen(window_, options_.displayScale);
+    shown_ = composeScreen(window_, options_.displayScale, std::move(shown_));
+    const ImagePtr& frame = shown_;
     cairo_surface_t* s = frame->surface();
     cairo_surface_flush(s);
     applyBrightness(s, Screen::main().brightness());

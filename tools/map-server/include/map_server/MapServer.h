@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map_server/CityGenerator.h"
+#include "map_server/TrafficData.h"
 
 namespace map_server {
 
@@ -92,6 +93,8 @@ public:
     void setHeatmap(const HeatmapSettings& settings);
 
     void setHandler(const std::string& queryType, QueryHandler handler);
+    // How "/its.php" answers traffic tiles, events and offline traffic files.
+    void setTraffic(const TrafficSettings& settings);
     // The offline city file "vCity&c=<id>" downloads.
     void setCityFile(int cityId, std::string bytes);
     void setPacing(size_t chunkBytes, int chunkPauseMs);

@@ -1,0 +1,285 @@
+// Traffic tile records decoded (geometry, then a status block added to the style values),
+// the version map, and reply packages followed while they stream in; damaged ones refused.
+#if __has_include(<map_server/MapServer.h>)
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "DataTestSupport.h"
+#include "framework/data/geo/BVDBEntiy.h"
+#include "QueryTestSupport.h"
+#include "framework/data/traffic/BVIDDataTMPEntity.h"
+#include "framework/data/traffic/BVIDOfflineFile.h"
+#include "framework/data/traffic/BVIDReplyPackage.h"
+#include "framework/data/traffic/BVIDTileRecord.h"
+#include "framework/data/traffic/BVIDVersionMap.h"
+#include "vi/vos/VMem.h"
+#include "map_server/ConfigDocuments.h"
+#include "map_server/TrafficData.h"
+
+using namespace _tavin_framework;
+namespace ms = map_server;
+
+namespace {
+
+const ms::TrafficGenerator& Generator() {
+    static const ms::TrafficGenerator generator(1, 1);
+    return generator;
+}
+
+// A tile of the town at a base level: (dx, dy) tiles from the one holding its centre.
+ms::TrafficTile TownTile(int baseLevel, int dx = 0, int dy = 0) {
+    const int64_t w = ms::trafficRowOfBase(baseLevel)->width;
+    const ms::Rect& town = Generator().townBounds();
+    return {baseLevel, (town.left + town.right) / 2 / w + dx, (town.bottom + town.top) / 2 / w + dy};
+}
+
+std::string Record(const ms::TrafficTile& tile, uint32_t statusVersion, bool geometry = true, bool status = true) {
+    ms::TrafficGenerator::RecordParts parts;
+    parts.statusVersion = statusVersion;
+    parts.geometry = geometry;
+    parts.status = status;
+    parts.stamp = 1700000000;
+    return Generator().tileRecord(tile, parts);
+}
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+void PutU32At(std::string& s, size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) s[at + b] = char(v >> (8 * b));
+}
+void PutU16At(std::string& s, size_t at, uint16_t v) {
+    s[at] = char(v);
+    s[at + 1] = char(v >> 8);
+}
+
+class TrafficRecordTest : public testing::Test {
+protected:
+    void SetUp() override { CBVIDVersionMapRef()->Clear(); }
+};
+
+}  // namespace
+
+TEST_F(TrafficRecordTest, LinesTakeTheirRoadClassPlusTheStatusOfTheirStatusBlock) {
+    for (const ms::TrafficTile& tile : {TownTile(17), TownTile(15, -1, 0), TownTile(12), TownTile(9)}) {
+        SCOPED_TRACE(tile.baseLevel);
+        const auto groups = Generator().tileLines(tile);
+        ASSERT_EQ(groups.size(), 3u);
+        const std::string record = Record(tile, 7);
+        CBVIDDataTMPEntity parsed;
+        ASSERT_EQ(parsed.ParseGeometry(Bytes(record), uint32_t(record.size())), 0);
+        ASSERT_EQ(parsed.ApplyStatus(Bytes(record), uint32_t(record.size())), 0);
+        EXPECT_EQ(parsed.statusVersion, 7u);
+        EXPECT_EQ(parsed.timeStamp, 1700000000u);
+        ASSERT_EQ(parsed.groups.GetSize(), 3);
+        for (int g = 0; g < 3; ++g) {
+            const auto& lines = groups[size_t(g)];
+            ASSERT_EQ(parsed.groups[g]->lines.GetSize(), int(lines.size()));
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const CBVDBGeoBArc& line = *parsed.groups[g]->lines[int(i)];
+                EXPECT_EQ(line.reserved, lines[i].style + ms::TrafficGenerator::statusOf(lines[i], 7));
+                ASSERT_EQ(line.pointCount, lines[i].points.size());
+                EXPECT_EQ(line.points[0], lines[i].points[0].first);
+                EXPECT_EQ(line.points[1], lines[i].points[0].second);
+            }
+        }
+        CBVDBEntiy entity;
+        EXPECT_EQ(parsed.AddLayersTo(entity), 3);
+        EXPECT_EQ(entity.GetLayer(2)->GetLayerType(), uint32_t(kBVGeoArc));
+    }
+    // The coarse rows carry expressways only; the town's tiles at level 12 also main streets.
+    EXPECT_TRUE(Generator().tileLines(TownTile(9))[1].empty());
+    EXPECT_FALSE(Generator().tileLines(TownTile(12))[1].empty());
+}
+
+TEST_F(TrafficRecordTest, DamagedGeometryIsRefusedWithTheEntityCleared) {
+    const std::string good = Record(TownTile(17), 3);
+    tagBVIDTileHeader header;
+    ASSERT_TRUE(header.Read(Bytes(good), uint32_t(good.size())));
+    const size_t geometry = size_t(header.GeometryOffset());
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"shorter than a header", [](std::string& r) { r.resize(43); }},
+        {"kind 1", [](std::string& r) { PutU16At(r, 30, 1); }},
+        {"no geometry block", [](std::string& r) { PutU32At(r, 36, 0); }},
+        {"geometry sent as nothing", [](std::string& r) { PutU32At(r, 36, 0xFFFFFFFF); }},
+        {"blocks past the end", [](std::string& r) { r.resize(r.size() - 1); }},
+        {"no groups", [&](std::string& r) { PutU16At(r, geometry, 0); }},
+        {"a group offset outside the block", [&](std::string& r) { PutU32At(r, geometry + 2, 0x7FFFFFF0); }},
+        {"a sub-group count the block cannot hold", [&](std::string& r) {
+             PutU32At(r, geometry + 2 + 4 * 3 + 0, 0x40000000);
+         }},
+        {"a line of 6 bytes", [&](std::string& r) {
+             // the first group's sub-group: style, count, then the first record length
+             const size_t sub = geometry + 2 + 4 * 3 + 8;
+             PutU16At(r, sub + 6, 6);
+         }},
+        {"a negative line count", [&](std::string& r) { PutU16At(r, geometry + 2 + 4 * 3 + 8 + 4, 0x8000); }},
+        {"many version entries", [](std::string& r) { PutU16At(r, 42, 0xFFFF); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string record = good;
+        c.damage(record);
+        CBVIDDataTMPEntity parsed;
+        EXPECT_EQ(parsed.ParseGeometry(Bytes(record), uint32_t(record.size())), -1);
+        EXPECT_EQ(parsed.groups.GetSize(), 0);
+        EXPECT_TRUE(parsed.bound.IsRectEmpty());
+    }
+}
+
+TEST_F(TrafficRecordTest, AStatusBlockAppliesOnlyToItsOwnTileGroupsAndLines) {
+    const ms::TrafficTile tile = TownTile(17);
+    const std::string geometry = Record(tile, 3);
+    const std::string good = Record(tile, 4, false, true);
+    tagBVIDTileHeader header;
+    ASSERT_TRUE(header.Read(Bytes(good), uint32_t(good.size())));
+    const size_t status = size_t(header.StatusOffset());
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> change;
+        int result;
+    };
+    const Case cases[] = {
+        {"as sent", [](std::string&) {}, 0},
+        {"no status block", [](std::string& r) { r = Record(TownTile(17), 4, false, false); }, -1},
+        {"bits 6 pass the header but not the groups", [](std::string& r) { PutU16At(r, 4, 6); }, -1},
+        {"odd bits", [](std::string& r) { PutU16At(r, 4, 3); }, -1},
+        {"bits 10", [](std::string& r) { PutU16At(r, 4, 10); }, -1},
+        {"another tile's bound", [](std::string& r) { PutU32At(r, 14, 0); }, -1},
+        {"another group count", [&](std::string& r) { PutU16At(r, status, 2); }, -1},
+        {"a group offset outside", [&](std::string& r) { PutU32At(r, status + 2, 0xFFFF0000); }, -1},
+        {"another line count", [&](std::string& r) {
+             const uint32_t first = uint32_t(uint8_t(r[status + 2])) | uint32_t(uint8_t(r[status + 3])) << 8;
+             PutU16At(r, status + first, 0x7FFF);
+         },
+         -1},
+        {"cut short", [](std::string& r) { r.resize(r.size() - 1); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string record = good;
+        c.change(record);
+        CBVIDDataTMPEntity parsed;
+        ASSERT_EQ(parsed.ParseGeometry(Bytes(geometry), uint32_t(geometry.size())), 0);
+        EXPECT_EQ(parsed.ApplyStatus(Bytes(record), uint32_t(record.size())), c.result);
+        EXPECT_EQ(parsed.groups.GetSize(), c.result == 0 ? 3 : 0);
+    }
+}
+
+TEST_F(TrafficRecordTest, ARecordListingAnOlderVersionThanAReplyAnnouncedIsOutdated) {
+    CBVIDVersionMapRef map;
+    std::string record = Record(TownTile(17), 5);
+    // Its entry: key 1, version 5. An unknown key is taken in.
+    EXPECT_FALSE(map->IsOutdated(Bytes(record) + 0, 1));
+    map->Raise(1, 6);
+    EXPECT_TRUE(map->IsOutdated(Bytes(record), 1));
+    map->Raise(1, 4);  // never lowered
+    EXPECT_TRUE(map->IsOutdated(Bytes(record), 1));
+    CBVIDDataTMPEntity parsed;
+    ASSERT_EQ(parsed.ParseGeometry(Bytes(record), uint32_t(record.size())), 0);
+    EXPECT_EQ(parsed.ApplyStatus(Bytes(record), uint32_t(record.size())), -1);
+    // A newer record is not.
+    record = Record(TownTile(17), 6);
+    ASSERT_EQ(parsed.ParseGeometry(Bytes(record), uint32_t(record.size())), 0);
+    EXPECT_EQ(parsed.ApplyStatus(Bytes(record), uint32_t(record.size())), 0);
+}
+
+TEST_F(TrafficRecordTest, APackageInPiecesCompletesEachPartOnceAndRaisesTheVersionMap) {
+    const std::vector<std::string> parts = {Record(TownTile(17), 9), Record(TownTile(17, -1), 9),
+                                            Record(TownTile(17, 0, -1), 9)};
+    const std::string package = ms::trafficPackage(parts);
+    _tavin_vi::CVArray<CBVDBID> ids;
+    ids.SetSize(3);
+    CBVIDReplyPackage reply;
+    reply.SetRequest(ids);
+    // Cut inside the header, inside the first part, between the second and the third, at the end.
+    const size_t first = 38 + 12 + parts[0].size();
+    const size_t cuts[] = {20, first - 5, first + parts[1].size(), package.size()};
+    const int completes[] = {0, 0, 2, 3};
+    const int previous[] = {0, 0, 0, 2};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(reply.Parse(Bytes(package), uint32_t(cuts[k])), completes[k]);
+        EXPECT_EQ(reply.GetPreviousCount(), previous[k]);
+    }
+    EXPECT_EQ(reply.GetAnnouncedCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(reply.GetPartLength(i), parts[size_t(i)].size());
+    EXPECT_EQ(reply.Parse(Bytes(package), uint32_t(package.size())), 3);
+    EXPECT_EQ(reply.GetPreviousCount(), 3);  // nothing new
+    // Its entries reached the version map.
+    std::string older = Record(TownTile(17), 8);
+    EXPECT_TRUE(CBVIDVersionMapRef()->IsOutdated(Bytes(older), 1));
+}
+
+TEST_F(TrafficRecordTest, PackagesOfAnotherFormOrMorePartsThanAskedAreNotRead) {
+    const std::string good = ms::trafficPackage({Record(TownTile(17), 1), Record(TownTile(17, 1), 1)});
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> change;
+    };
+    const Case cases[] = {
+        {"another magic", [](std::string& p) { p[0] = 'X'; }},
+        {"a magic without its terminator", [](std::string& p) { std::memset(p.data(), 'T', 32); }},
+        {"version 11", [](std::string& p) { PutU16At(p, 32, 11); }},
+        {"three parts for two asked", [](std::string& p) { PutU16At(p, 36, 3); }},
+        {"a negative part count", [](std::string& p) { PutU16At(p, 36, 0xFFFF); }},
+        {"a part offset past the end", [](std::string& p) { PutU32At(p, 38, 0xFFFFFF00); }},
+    };
+    _tavin_vi::CVArray<CBVDBID> ids;
+    ids.SetSize(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string package = good;
+        c.change(package);
+        CBVIDReplyPackage reply;
+        reply.SetRequest(ids);
+        EXPECT_EQ(reply.Parse(Bytes(package), uint32_t(package.size())), 0);
+    }
+}
+
+// The town's offline traffic file as the server makes it: the reader serves the records of
+// its tiles (the same lines as a live reply's geometry), and nothing outside its rows or for
+// a city without a file.
+TEST(TrafficOfflineFile, TheReaderServesTheTilesOfItsRowsFromTheFile) {
+    datatest::ScratchDir dir("traffic-offline");
+    const std::string file = Generator().offlineFile(ms::kTownId, 1);
+    ASSERT_GT(file.size(), _OfflineFileHeader_::kSize);
+    std::ofstream((dir.Path() / (std::to_string(ms::kTownId) + ".dat_svc")).string(), std::ios::binary) << file;
+
+    CTrafficOfflineDataFileReader reader;
+    EXPECT_EQ(reader.Open(dir.Dir(), 7), 0);
+    ASSERT_EQ(reader.Open(dir.Dir(), ms::kTownId), 1);
+    EXPECT_EQ(reader.Header().firstLevel, 10);
+    EXPECT_EQ(std::string(reader.Header().md5, 32), file.substr(120, 32));
+
+    for (int base : {10, 16}) {
+        SCOPED_TRACE(base);
+        const ms::TrafficTile tile = TownTile(base);
+        const std::string key = std::to_string(base) + "_" + std::to_string(tile.x) + "_" + std::to_string(tile.y);
+        uint8_t* record = nullptr;
+        int length = 0;
+        ASSERT_EQ(reader.ReadBlock(_tavin_vi::CVString(key.c_str()), &record, &length), 1);
+        CBVIDDataTMPEntity fromFile, live;
+        EXPECT_EQ(fromFile.ParseGeometry(record, uint32_t(length)), 0);
+        const std::string reply = Record(tile, 1);
+        ASSERT_EQ(live.ParseGeometry(Bytes(reply), uint32_t(reply.size())), 0);
+        ASSERT_EQ(fromFile.groups.GetSize(), live.groups.GetSize());
+        for (int g = 0; g < live.groups.GetSize(); ++g)
+            EXPECT_EQ(fromFile.groups[g]->totalLines, live.groups[g]->totalLines);
+        _tavin_vi::CVMem::Deallocate(record);
+    }
+    uint8_t* record = nullptr;
+    int length = 0;
+    EXPECT_EQ(reader.ReadBlock(_tavin_vi::CVString("9_0_0"), &record, &length), 0);  // below its rows
+    EXPECT_EQ(reader.ReadBlock(_tavin_vi::CVString("16_0_0"), &record, &length), 0);  // outside the town
+    EXPECT_EQ(record, nullptr);
+}
+
+#endif

@@ -1,0 +1,360 @@
+// The user location on a public map view: the accuracy circle, the tracking modes and how
+// headings turn the icon or the map; and the compass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LocationSrc/QXUserLocationDisplay.h"
+#include "ManagerSrc/TVQNotificationCenter.h"
+#include "LocationTestSupport.h"
+#include "MapViewSrc/CompassOverlay.h"
+#include "ui/Driver.h"
+
+namespace {
+
+using sdk::QXUserLocationDisplay;
+using sdk::TVQUserLocation;
+
+constexpr double kX = 10000, kY = 20000;  // where the map looks and the user stands
+
+class UserLocationTest : public sdktest::PublicMapFixture {
+protected:
+    void SetUp() override {
+        map = addPublicMap();
+        lookAt(*map->glMapView(), kX, kY, 18);
+    }
+    TVQUserLocation fixAt(double x, double y, double accuracy) {
+        TVQUserLocation fix;
+        fix.location = location::Location{};
+        const auto at = coordinateOf(x, y);
+        fix.location->coordinate = {at.latitude, at.longitude};
+        fix.location->horizontalAccuracy = accuracy;
+        return fix;
+    }
+    TVQUserLocation headingFix(double heading, double speed = -1, double course = -1) {
+        TVQUserLocation fix = fixAt(kX, kY, 10);
+        fix.location->speed = speed;
+        fix.location->course = course;
+        fix.heading = location::Heading{heading, heading, 5, {}};
+        return fix;
+    }
+    QXUserLocationDisplay& display() { return map->userLocationDisplay(); }
+    _tavin_framework::CMapStatus status() { return control(*map->glMapView())->GetMapStatus(); }
+
+    std::shared_ptr<sdk::TVQMapView> map;
+};
+
+TEST_F(UserLocationTest, TheAccuracyCircleIsTwiceTheAccuracyAtTheLevelUpTo300Points) {
+    struct Case {
+        double accuracy;
+        float level;
+        double diameter;
+    };
+    const Case cases[] = {{50, 18, 100}, {50, 17, 50}, {50, 19, 200}, {100, 19, 300}, {33.3, 18, 66}, {0, 18, 0}};
+    for (const Case& c : cases) EXPECT_EQ(QXUserLocationDisplay::accuracyCircleDiameter(c.accuracy, c.level), c.diameter);
+
+    // On the map: the circle is centred on the fix under the icon, and follows the level
+    // frame by frame.
+    map->setShowsUserLocation(true);
+    const TVQUserLocation fix = fixAt(kX + 40, kY - 30, 50);
+    map->updateLocationData(&fix);
+    for (const Case& c : {cases[0], cases[1], cases[2]}) {
+        SCOPED_TRACE(c.level);
+        lookAt(*map->glMapView(), kX, kY, c.level);
+        refresh(2);
+        const auto& circle = display().circleView();
+        ASSERT_TRUE(circle);
+        EXPECT_EQ(circle->bounds().width, c.diameter);
+        const double scale = std::exp2(c.level - 18);
+        EXPECT_NEAR(circle->center().x, 160 + 40 * scale, 1);
+        EXPECT_NEAR(circle->center().y, 240 + 30 * scale, 1);
+        EXPECT_EQ(display().locationView()->center(), circle->center());
+        EXPECT_FALSE(circle->isHidden());
+    }
+    // The icon is drawn at the fix in the composed frame.
+    lookAt(*map->glMapView(), kX, kY, 18);
+    refresh(2);
+    const auto shown = snapshot()->rgbaAt(160 + 40, 240 + 30);
+    EXPECT_EQ(shown.b, 255);
+    EXPECT_EQ(shown.r, 0);
+    sdk::TVQLocationViewDisplayParam noCircle;
+    noCircle.isAccuracyCircleShow = false;
+    map->updateLocationViewWithParam(&noCircle);
+    map->updateLocationData(&fix);
+    EXPECT_TRUE(display().circleView()->isHidden());
+}
+
+TEST_F(UserLocationTest, NothingButTheFixObjectBeforeAFixAndNothingWhileHidden) {
+    map->updateLocationData(nullptr);
+    ASSERT_TRUE(display().userLocation());
+    EXPECT_FALSE(display().locationView());
+    const TVQUserLocation fix = fixAt(kX, kY, 20);
+    map->updateLocationData(&fix);
+    EXPECT_FALSE(display().locationView()) << "the user location is not shown";
+    EXPECT_FALSE(map->isUserLocationVisible());
+
+    map->setShowsUserLocation(true);
+    map->updateLocationData(&fix);
+    ASSERT_TRUE(display().locationView());
+    EXPECT_TRUE(display().locationView()->isDescendantOfView(map->glMapView()->tapDectectView().get()));
+    EXPECT_FALSE(display().locationView()->isHidden());
+    TVQUserLocation updating = fix;
+    updating.isUpdating = true;
+    map->updateLocationData(&updating);
+    EXPECT_FALSE(map->isUserLocationVisible());
+    const TVQUserLocation farAway = fixAt(kX + 100000000, kY, 20);
+    map->updateLocationData(&farAway);
+    EXPECT_FALSE(map->isUserLocationVisible());
+
+    map->setShowsUserLocation(false);
+    EXPECT_FALSE(display().circleView());
+    EXPECT_EQ(display().locationView()->superview(), nullptr);
+}
+
+TEST_F(UserLocationTest, TrackingModesMoveTheMapTiltItAndGoBack) {
+    map->setShowsUserLocation(true);
+    const TVQUserLocation start = fixAt(kX, kY, 20);
+    map->updateLocationData(&start);
+    const auto& icon = display().locationView();
+    EXPECT_TRUE(icon->enabled3D());
+
+    // Mode 0: a fix elsewhere moves only the icon.
+    const TVQUserLocation moved = fixAt(kX + 500, kY + 300, 20);
+    map->updateLocationData(&moved);
+    settle(0.2);
+    EXPECT_NEAR(status().ptCenter.x, kX, 1);
+
+    // Mode 1: the follow image, a flat icon, the map centred on each fix.
+    map->setUserTrackingMode(1);
+    EXPECT_EQ(map->userTrackingMode(), 1);
+    EXPECT_FALSE(icon->enabled3D());
+    EXPECT_EQ(icon->image()->size(), (ui::Size{24, 24}));
+    map->updateLocationData(&moved);
+    settle(0.2);
+    EXPECT_NEAR(status().ptCenter.x, kX + 500, 2);
+    EXPECT_NEAR(status().ptCenter.y, kY + 300, 2);
+    map->setUserTrackingMode(1);  // the same mode again changes nothing
+    EXPECT_FALSE(icon->isHidden());
+
+    // Mode 2: the icon gives way to the animated phone, the map tilts to -45 over the fix.
+    map->setUserTrackingMode(2);
+    EXPECT_EQ(icon->image(), nullptr) << "the icon shows nothing";
+    const auto phone = display().cellphone();
+    ASSERT_TRUE(phone);
+    EXPECT_FALSE(phone->isHidden());
+    EXPECT_TRUE(phone->isAnimating());
+    EXPECT_NE(phone->viewWithTag(sdk::PhoneIconView::kWheelTag), nullptr);
+    settle(1.3);
+    EXPECT_FLOAT_EQ(status().fOverlooking, -45);
+    EXPECT_NEAR(status().ptCenter.x, kX + 500, 2);
+    map->updateLocationData(&moved);
+    EXPECT_EQ(display().circleView()->center(), phone->center());
+
+    // Back to mode 0: the phone stops and hides, the map lies flat, facing north.
+    map->setUserTrackingMode(0);
+    settle(0.4);
+    EXPECT_FALSE(phone->isAnimating());
+    EXPECT_TRUE(phone->isHidden());
+    EXPECT_FLOAT_EQ(status().fOverlooking, 0);
+    EXPECT_FLOAT_EQ(status().fRotation, 0);
+    EXPECT_TRUE(icon->enabled3D());
+    EXPECT_EQ(icon->image()->size(), (ui::Size{20, 20}));
+
+    // Mode 2 again reuses the phone icon.
+    map->setUserTrackingMode(2);
+    EXPECT_EQ(display().cellphone(), phone);
+    EXPECT_TRUE(phone->isAnimating());
+}
+
+TEST_F(UserLocationTest, ADragLeavesFollowingForModeZeroAtOnceAndInModeZeroChangesNothing) {
+    map->setShowsUserLocation(true);
+    const TVQUserLocation fix = fixAt(kX, kY, 20);
+    map->updateLocationData(&fix);
+    map->setUserTrackingMode(2);
+    settle(1.3);
+    ASSERT_FLOAT_EQ(status().fOverlooking, -45);
+    ui::Driver driver(*window, &clock);
+    driver.drag({100, 300}, {140, 300});
+    EXPECT_EQ(map->userTrackingMode(), 0);
+    EXPECT_FLOAT_EQ(status().fOverlooking, 0) << "flat without animation";
+    EXPECT_TRUE(map->showsUserLocation());
+
+    map->glMapView()->setMapStatus([&] {
+        sdk::QXMapStatus tilted = map->glMapView()->getMapStatus();
+        tilted.fOverlooking = -30;
+        return tilted;
+    }());
+    driver.drag({100, 300}, {140, 300});
+    EXPECT_EQ(map->userTrackingMode(), 0);
+    EXPECT_FLOAT_EQ(status().fOverlooking, -30);
+}
+
+TEST_F(UserLocationTest, InFollowModeTheIconTurnsWithHeadingsOfSixDegreesOrMore) {
+    map->setShowsUserLocation(true);
+    map->setUserTrackingMode(1);
+    TVQUserLocation fix = headingFix(90);
+    map->updateLocationData(&fix);
+    EXPECT_FLOAT_EQ(display().lastAngle(), 90);
+    EXPECT_NEAR(display().locationTrueAngle(), M_PI / 2, 1e-6);
+    settle(0.4);
+    EXPECT_NEAR(display().locationView()->transform().b, 1.0, 1e-6);  // turned by 90 degrees
+
+    fix = headingFix(94);
+    map->updateLocationData(&fix);
+    EXPECT_FLOAT_EQ(display().lastAngle(), 90) << "under 6 degrees with the map unturned";
+    EXPECT_NEAR(display().locationTrueAngle(), M_PI / 2, 1e-6);
+
+    // The map turned since: the icon takes the true heading less the map's rotation.
+    sdk::QXMapStatus turned = map->glMapView()->getMapStatus();
+    turned.fRotation = 30;
+    map->glMapView()->setMapStatus(turned);
+    map->updateLocationData(&fix);
+    EXPECT_FLOAT_EQ(display().lastAngle(), 90);
+    EXPECT_NEAR(display().locationTrueAngle(), (94 - 30) * M_PI / 180, 1e-6);
+
+    fix = headingFix(120);
+    map->updateLocationData(&fix);
+    EXPECT_FLOAT_EQ(display().lastAngle(), 120);
+    EXPECT_NEAR(display().locationTrueAngle(), (120 - 30) * M_PI / 180, 1e-6);
+
+    // A heading without accuracy: the magnetic one.
+    fix.heading = location::Heading{200, 150, 0, {}};
+    map->updateLocationData(&fix);
+    EXPECT_FLOAT_EQ(display().lastAngle(), 200);
+
+    // Turning switched off: the icon stays and the angle reads 0.
+    sdk::TVQLocationViewDisplayParam still;
+    still.isRotateAngleValid = false;
+    map->updateLocationViewWithParam(&still);
+    fix = headingFix(300);
+    map->updateLocationData(&fix);
+    EXPECT_EQ(display().locationTrueAngle(), 0);
+}
+
+TEST_F(UserLocationTest, InHeadingModeTheMapTurnsAfterASettlingSecondAndFollowsTheCourseWhenFast) {
+    map->setShowsUserLocation(true);
+    TVQUserLocation fix = fixAt(kX, kY, 10);
+    map->updateLocationData(&fix);
+    map->setUserTrackingMode(2);
+    clock.advance(1.0);  // 1000 ms: still settling
+    fix = headingFix(60);
+    map->updateLocationData(&fix);
+    EXPECT_FLOAT_EQ(status().fRotation, 0);
+
+    clock.advance(0.002);
+    map->updateLocationData(&fix);
+    settle(0.4);
+    EXPECT_FLOAT_EQ(status().fRotation, 60);
+    EXPECT_NEAR(display().cellphone()->wheel()->transform().b, std::sin(-60 * M_PI / 180), 1e-6);
+    EXPECT_FLOAT_EQ(display().lastAngle(), 0) << "heading mode keeps the last icon angle";
+
+    // Within a degree of the last icon angle (0): ignored.
+    fix = headingFix(0.5);
+    map->updateLocationData(&fix);
+    settle(0.4);
+    EXPECT_FLOAT_EQ(status().fRotation, 60);
+
+    // Faster than 10 m/s: the course.
+    fix = headingFix(80, 12, 200);
+    map->updateLocationData(&fix);
+    settle(0.4);
+    EXPECT_FLOAT_EQ(status().fRotation, 200);
+    fix = headingFix(80, 9, 200);
+    map->updateLocationData(&fix);
+    settle(0.4);
+    EXPECT_FLOAT_EQ(status().fRotation, 80);
+}
+
+TEST_F(UserLocationTest, EnteringHeadingModeWithoutAFixLeavesTheMapWhereItIs) {
+    map->setShowsUserLocation(true);
+    map->updateLocationData(nullptr);
+    map->setUserTrackingMode(2);
+    settle(1.3);
+    EXPECT_FLOAT_EQ(status().fOverlooking, 0);
+    EXPECT_NEAR(status().ptCenter.x, kX, 1);
+}
+
+// --- the compass ---
+
+class CompassTest : public UserLocationTest {
+protected:
+    sdk::CompassView& compass() { return *map->compassOverlay()->compassView(); }
+    void turnTo(float rotation) {
+        sdk::QXMapStatus turned = map->glMapView()->getMapStatus();
+        turned.fRotation = rotation;
+        map->glMapView()->setMapStatus(turned);
+        refresh(2);
+    }
+};
+
+TEST_F(CompassTest, AppearsAtOneDegreeFadesOutOverOneSecondAndThenLetsTouchesThrough) {
+    ASSERT_TRUE(map->compassOverlay());
+    EXPECT_EQ(map->compassPosition(), (ui::Point{10, 10}));
+    refresh(2);
+    EXPECT_EQ(compass().needle()->layer().opacity(), 0);
+    EXPECT_FALSE(compass().isUserInteractionEnabled());
+
+    turnTo(1);
+    EXPECT_EQ(compass().needle()->layer().presentation().opacity, 1);
+    EXPECT_EQ(compass().disc()->layer().presentation().opacity, 1);
+    EXPECT_TRUE(compass().isUserInteractionEnabled());
+    EXPECT_NEAR(compass().needle()->transform().b, std::sin(-M_PI / 180), 1e-9);
+
+    turnTo(0);
+    EXPECT_EQ(compass().needle()->transform(), ui::AffineTransform::identity());
+    clock.advance(0.5);
+    loop.loop().runUntilIdle();
+    EXPECT_NEAR(compass().needle()->layer().presentation().opacity, 0.5, 0.05);
+    EXPECT_TRUE(compass().isUserInteractionEnabled()) << "still fading";
+    clock.advance(0.51);
+    loop.loop().runUntilIdle();
+    EXPECT_EQ(compass().needle()->layer().presentation().opacity, 0);
+    EXPECT_EQ(compass().disc()->layer().presentation().opacity, 0);
+    EXPECT_FALSE(compass().isUserInteractionEnabled());
+
+    // Invisible, a touch at its place is the map's.
+    TVQUserLocation fix = fixAt(kX, kY, 10);
+    map->setShowsUserLocation(true);
+    map->updateLocationData(&fix);
+    map->setUserTrackingMode(1);
+    ui::Driver driver(*window, &clock);
+    driver.drag({29, 29}, {60, 29});
+    EXPECT_EQ(map->userTrackingMode(), 0) << "the drag reached the map";
+}
+
+TEST_F(CompassTest, ATouchTurnsTheMapNorthUpAndFlatAndLeavesHeadingModeForFollowing) {
+    map->setShowsUserLocation(true);
+    TVQUserLocation fix = fixAt(kX, kY, 10);
+    map->updateLocationData(&fix);
+    map->setUserTrackingMode(2);
+    settle(1.3);
+    clock.advance(0.1);
+    fix = headingFix(45);
+    map->updateLocationData(&fix);
+    settle(0.4);
+    ASSERT_FLOAT_EQ(status().fRotation, 45);
+    ASSERT_TRUE(compass().isUserInteractionEnabled());
+
+    int clicks = 0;
+    auto token = sdk::TVQNotificationCenter::sharedInstance().defaultCenter().addObserver(
+        sdk::kTVQNotificationClickCompass, nullptr, [&](const foundation::Notification&) { ++clicks; });
+    ui::Driver driver(*window, &clock);
+    driver.tap({29, 29});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(map->userTrackingMode(), 1);
+    settle(0.4);
+    EXPECT_FLOAT_EQ(status().fRotation, 0);
+    EXPECT_FLOAT_EQ(status().fOverlooking, 0);
+}
+
+TEST_F(CompassTest, KeepsItsPlaceAndHidesWhileTheMapIsAway) {
+    map->setCompassPosition({100, 50});
+    EXPECT_EQ(map->compassPosition(), (ui::Point{100, 50}));
+    EXPECT_EQ(compass().frame().size(), (ui::Size{39, 39}));
+    map->viewWillDisappear();
+    EXPECT_TRUE(compass().isHidden());
+    map->viewWillAppear();
+    EXPECT_FALSE(compass().isHidden());
+}
+
+}  // namespace
