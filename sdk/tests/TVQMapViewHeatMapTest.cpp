@@ -140,6 +140,8 @@ TEST_F(TVQMapViewHeatMapTest, TilesShowWhereTheNodeLiesAreMadeAgainAfterACleanAn
     loop.loop().runUntilIdle();
     EXPECT_EQ(layer.GetTextureCount(), 0);
     EXPECT_TRUE(service.heatMapProcessKey().empty());
+    // The engine posts it while it draws; here the map stands still, so a frame is asked for.
+    map->refresh();
     ASSERT_TRUE(refreshUntil([&] { return layer.GetTextureCount() > 0; }));
     refresh(2);
     {
