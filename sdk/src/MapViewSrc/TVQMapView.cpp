@@ -91,6 +91,9 @@ void TVQMapView::initMapView() {
     viewContainer_ = m_mapView->viewContener();
     while (!tapDectectView_->subviews().empty()) tapDectectView_->subviews().back()->removeFromSuperview();
     while (!viewContainer_->subviews().empty()) viewContainer_->subviews().back()->removeFromSuperview();
+    if (!heatMapOverlay_)
+        heatMapOverlay_ = std::make_unique<QXHeatMapOverlay>(static_cast<QXHeatMapLayerHost&>(*this),
+                                                             TVQNotificationCenter::sharedInstance().defaultCenter());
     mapType_ = TVQMapTypeStandard;
 }
 
@@ -135,6 +138,7 @@ void TVQMapView::uninitMapView() {
         }
     }
     overlays_->removeAllViews();
+    heatMapOverlay_.reset();
     m_mapView->deleteMapView();
     m_mapView.reset();
 }
@@ -146,6 +150,8 @@ void TVQMapView::registerNotification() {
         kDeviceOrientationDidChange, nullptr, [this](const foundation::Notification&) { deviceOrientationChange(); }));
     observers_.push_back(sdkCenter.addObserver(kTVQNotificationMainMapPaint, this,
                                                [this](const foundation::Notification&) { onDrawFrame(); }));
+    observers_.push_back(sdkCenter.addObserver(QXHeatMapService::kUpdateNotification, nullptr,
+                                               [this](const foundation::Notification&) { updateHeatMapLayer(); }));
     observers_.push_back(sdkCenter.addObserver(kTVQNotificationClearPaopao, nullptr,
                                                [this](const foundation::Notification&) { clearPaopao(); }));
     // The sender is an annotation view; only this map's own views are acted on.

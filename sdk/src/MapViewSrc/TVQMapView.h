@@ -1,7 +1,7 @@
 // The map view an application embeds: map type, region and status with their limits,
 // gesture switches, conversions between the view, map rects and coordinates, the logo and
-// the scale bar, the snapshot, the annotations with their views and callouts, and the
-// overlays (their list and views live in TVQMapViewOverlays). It owns one GL map view that
+// the scale bar, the snapshot, the annotations with their views and callouts, the
+// overlays (their list and views live in TVQMapViewOverlays) and the user heat map. It owns one GL map view that
 // does the engine work and tells the application through TVQMapViewDelegate.
 #pragma once
 
@@ -14,6 +14,7 @@
 
 #include "AnnotationSrc/TVQActionPaopaoView.h"
 #include "AnnotationSrc/TVQAnnotation.h"
+#include "HeatMapSrc/QXHeatMapOverlay.h"
 #include "MapViewSrc/MapView.h"
 #include "MapViewSrc/TVQMapValues.h"
 #include "MapViewSrc/TVQMapViewDelegate.h"
@@ -50,7 +51,10 @@ inline constexpr const char* kTVQNotificationMainMapPaint = "TVQNotificationMain
 // Main thread only. Make it with create() (the GL map view holds it weakly as its
 // delegate). Without a GL view (after uninitMapView) getters answer zero values and setters
 // leave the engine alone.
-class TVQMapView : public ui::View, public MapViewDelegate, public TVQActionPaopaoViewDelegate {
+class TVQMapView : public ui::View,
+                   public MapViewDelegate,
+                   public TVQActionPaopaoViewDelegate,
+                   private QXHeatMapLayerHost {
 public:
     // The engine's level range.
     static constexpr float kMinLevel = 3.0f, kMaxLevel = 19.0f;
@@ -216,6 +220,16 @@ public:
     // A ground image to the map and back; false when the engine did not take it.
     bool addGround(const std::shared_ptr<TVQGroundOverlay>& overlay);
     bool removeGround(const std::shared_ptr<TVQGroundOverlay>& overlay);
+    // --- heat map (TVQMapViewHeatMap.cpp) ---
+    // The heat map's check (checkHeatMapInputValid: the caller's nodes are filtered); when it
+    // passes, the copy on the plane becomes the heat-map service's data.
+    bool checkInputValid(TVQHeatMap& heatMap);
+    // Draws the heat map over the map once its nodes are indexed; nothing when it is refused.
+    void addHeatMap(TVQHeatMap& heatMap);
+    // Hides the heat map and drops its data and the engine's tiles.
+    void removeHeatMap();
+    // Null without a GL view.
+    QXHeatMapOverlay* heatMapOverlay() const { return heatMapOverlay_.get(); }
 
     // --- the GL view's reports (MapViewDelegate) ---
     void onTouchMapBegan() override;
@@ -234,6 +248,8 @@ public:
     void onProcessDoubleClickSelf(ui::Point point) override;
     void onLongTouchMapPress(ui::Point point) override;
     void onDrawFrame() override;
+    // The engine's tile layer holds too many textures (message 999).
+    void onHeatMapNeedClean(MapView&) override;
     // The callout of the selected view was tapped.
     void onMoreButtonClicked() override;
 
@@ -262,6 +278,13 @@ private:
     void revealScaleView();
     std::shared_ptr<TVQAnnotationView> makeAnnotationView(const std::shared_ptr<TVQAnnotation>& annotation);
     void playDropAnimation(TVQAnnotationView& view);
+    // The heat-map service announced a ready index or tile: the layer is shown and redrawn.
+    void updateHeatMapLayer();
+    // The heat-map overlay's view of the GL view's map control (nothing without one).
+    intptr_t AddLayer(void* hook, int updateFlags, int refreshMs, const _tavin_vi::CVString& name) override;
+    void SetLayerVisible(intptr_t layer, int show) override;
+    void UpdateLayer(intptr_t layer) override;
+    void ClearSDKHeatMap() override;
 
     std::weak_ptr<TVQMapViewDelegate> delegate_;
     std::shared_ptr<MapView> m_mapView;
@@ -306,6 +329,8 @@ private:
     // Compass and ground layer go before the GL view they work on.
     void releaseLocationParts();
     void showCompass(bool show);
+    // Made with the GL view, through this view as its layer host.
+    std::unique_ptr<QXHeatMapOverlay> heatMapOverlay_;
 };
 
 }  // namespace sdk
