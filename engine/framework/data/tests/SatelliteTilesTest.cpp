@@ -228,52 +228,51 @@ TEST_F(SatelliteTilesTest, AStoredTileThatIsNotAJpegIsRemovedOnItsFirstLoad) {
     EXPECT_EQ(satellite_.GetDataset().HasData(ids[0]), 0);
 }
 
-TEST_F(SatelliteTilesTest, AReplyThatAnswersNothingEndsTheExchangeUntilTheNextView) {
-    struct Case {
-        const char* name;
-        std::string body;
+// Replies that answer nothing, each on a store of its own (a case never meets the previous
+// case's exchange).
+struct EmptyReplyCase {
+    const char* name;
+    std::string body;
+};
+
+class SatelliteEmptyReplies : public SatelliteTilesTest, public ::testing::WithParamInterface<EmptyReplyCase> {};
+
+TEST_P(SatelliteEmptyReplies, EndTheExchangeUntilTheNextView) {
+    server_->setHandler("rawsate",
+                        [body = GetParam().body](const ms::ReceivedRequest&) {
+                            return ms::Reply{200, "application/octet-stream", body};
+                        });
+    const auto view = datatest::TileView(kTownX, kTownY, 3, 1, 256);
+    CVArray<CBVDBID> ids, again;
+    ASSERT_EQ(satellite_.QueryIDs(18, &view, ids, 1, 0, nullptr), 1);
+    const std::vector<std::string> keys = datatest::TileKeys(ids, 0, ids.GetSize());
+    const auto requestsOfView = [&] {
+        size_t n = 0;
+        for (const auto& r : datatest::TileRequests(*server_, "rawsate"))
+            n += datatest::SplitList(r.params.at("c")) == keys;
+        return n;
     };
-    const Case cases[] = {
-        {"no tiles", PackageOf(0)},
-        {"cut short", PackageOf(1, std::string(4000, 'x')).substr(0, 100)},
-        {"not a package", "<html>gone</html>"},
-    };
-    int32_t x = kTownX;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server_->clearReceivedRequests();
-        server_->setHandler("rawsate",
-                            [body = c.body](const ms::ReceivedRequest&) {
-                                return ms::Reply{200, "application/octet-stream", body};
-                            });
-        const auto view = datatest::TileView(x, kTownY, 3, 1, 256);
-        x += 4 * 256;
-        CVArray<CBVDBID> ids, again;
-        ASSERT_EQ(satellite_.QueryIDs(18, &view, ids, 1, 0, nullptr), 1);
-        // Requests of this view only: the last case's repeat may still be on its way.
-        const std::vector<std::string> keys = datatest::TileKeys(ids, 0, ids.GetSize());
-        const auto requestsOfView = [&] {
-            size_t n = 0;
-            for (const auto& r : datatest::TileRequests(*server_, "rawsate"))
-                n += datatest::SplitList(r.params.at("c")) == keys;
-            return n;
-        };
-        // A request the busy client refused is forgotten: the next loading query asks again
-        // (one in flight is not asked twice).
-        ASSERT_TRUE(PollUntil([&] {
-            again.RemoveAll();
-            satellite_.QueryIDs(18, &view, again, 1, 0, nullptr);
-            return requestsOfView() >= 1;
-        }));
-        // Asked again by the next loading query once the reply has ended.
-        ASSERT_TRUE(PollUntil([&] {
-            again.RemoveAll();
-            satellite_.QueryIDs(18, &view, again, 1, 0, nullptr);
-            return requestsOfView() >= 2;
-        }));
-        EXPECT_EQ(satellite_.GetDataset().HasData(ids[0]), 0);
-    }
+    // A request the busy client refused is forgotten: the next loading query asks again
+    // (one in flight is not asked twice).
+    ASSERT_TRUE(PollUntil([&] {
+        again.RemoveAll();
+        satellite_.QueryIDs(18, &view, again, 1, 0, nullptr);
+        return requestsOfView() >= 1;
+    }));
+    // Asked again by the next loading query once the reply has ended.
+    ASSERT_TRUE(PollUntil([&] {
+        again.RemoveAll();
+        satellite_.QueryIDs(18, &view, again, 1, 0, nullptr);
+        return requestsOfView() >= 2;
+    }));
+    EXPECT_EQ(satellite_.GetDataset().HasData(ids[0]), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, SatelliteEmptyReplies,
+                         ::testing::Values(EmptyReplyCase{"no_tiles", PackageOf(0)},
+                                           EmptyReplyCase{"cut_short", PackageOf(1, std::string(4000, 'x')).substr(0, 100)},
+                                           EmptyReplyCase{"not_a_package", "<html>gone</html>"}),
+                         [](const ::testing::TestParamInfo<EmptyReplyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SatelliteTilesTest, CommandsCountClearAndCommitTheStore) {
     const auto view = datatest::TileView(kTownX, kTownY, 2, 2, 256);
