@@ -127,6 +127,25 @@ CVString BVDCDecimal(int64_t value) {
     return CVString(text);
 }
 
+CVString BVDCJsonQuoted(const CVString& text) {
+    CVString out("\"");
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const unsigned short c = text.GetAt(i);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += "\"";
+    return out;
+}
+
 bool BVDCJsonInt(VJson* object, const char* key, int32_t& out) {
     VJson* item = object ? _tavin_vi::VJson_GetObjectItem(object, key) : nullptr;
     if (!item || item->type != _tavin_vi::VJson_Number) return false;

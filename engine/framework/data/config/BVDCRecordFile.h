@@ -60,6 +60,10 @@ private:
 // Decimal text of a number, as the download URLs carry versions.
 _tavin_vi::CVString BVDCDecimal(int64_t value);
 
+// A JSON string of the text: quotes, backslashes and control characters escaped, so any
+// name keeps a record file readable.
+_tavin_vi::CVString BVDCJsonQuoted(const _tavin_vi::CVString& text);
+
 // Typed member reads: true when the member (key matched ignoring case) has the JSON type.
 // Numbers are taken as signed 32-bit, saturating; texts are code page 0.
 bool BVDCJsonInt(_tavin_vi::VJson* object, const char* key, int32_t& out);

@@ -11,27 +11,6 @@ namespace {
 
 constexpr const char* kFileName = "offlinetraffic.cfg";
 
-// A JSON string: the text between double quotes with quotes, backslashes and control
-// characters escaped, so that any name keeps the file readable.
-CVString Quoted(const CVString& text) {
-    CVString out("\"");
-    for (int i = 0; i < text.GetLength(); ++i) {
-        const unsigned short c = text.GetAt(i);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += "\"";
-    return out;
-}
-
 CVString Member(const char* name, int32_t value) {
     char text[48];
     std::snprintf(text, sizeof text, "\"%s\":%d", name, int(value));
@@ -39,10 +18,10 @@ CVString Member(const char* name, int32_t value) {
 }
 
 CVString RecordText(const CBVDCTrafficRecord& r) {
-    return CVString("{") + Member("id", r.id) + ",\"name\":" + Quoted(r.name) + "," + Member("left", r.bounds.left) +
+    return CVString("{") + Member("id", r.id) + ",\"name\":" + BVDCJsonQuoted(r.name) + "," + Member("left", r.bounds.left) +
            "," + Member("top", r.bounds.top) + "," + Member("right", r.bounds.right) + "," +
            Member("bottom", r.bounds.bottom) + "," + Member("flag", r.flag) + "," + Member("fv", r.fv) + "," +
-           Member("gv", r.gv) + ",\"md5\":" + Quoted(r.md5) + "}";
+           Member("gv", r.gv) + ",\"md5\":" + BVDCJsonQuoted(r.md5) + "}";
 }
 
 }  // namespace

@@ -18,32 +18,12 @@ namespace {
 
 constexpr uint32_t kCityMission = 8;
 
-// A JSON string of the text: quotes, backslashes and control characters escaped, so any
-// name reads back (the file used to turn unreadable on a name with a double quote).
-CVString Quoted(const CVString& text) {
-    CVString out("\"");
-    for (int i = 0; i < text.GetLength(); ++i) {
-        const unsigned short c = text.GetAt(i);
-        if (c == '"' || c == '\\') {
-            out += c == '"' ? "\\\"" : "\\\\";
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += "\"";
-    return out;
-}
-
 // "key":"text",
 CVString TextMember(const char* key, const CVString& text) {
     CVString out("\"");
     out += key;
     out += "\":";
-    out += Quoted(text);
+    out += BVDCJsonQuoted(text);
     out += ",";
     return out;
 }
