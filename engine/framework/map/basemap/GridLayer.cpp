@@ -7,6 +7,7 @@
 #include "framework/data/query/BVDEQuery.h"
 #include "framework/map/base/MapRenderGate.h"
 #include "framework/map/camera/MapCamera.h"
+#include "framework/map/status/RoundedLevel.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_framework {
@@ -16,8 +17,6 @@ namespace {
 constexpr uint32_t kMapDataMessage = 65289;
 constexpr uint32_t kMapDataComplete = 11;
 constexpr uint8_t kFallbackDrawnAtViewLevel = 13;
-
-int RoundHalfAwayFromZero(float level) { return int(std::lround(level)); }
 
 }  // namespace
 

@@ -22,10 +22,6 @@ constexpr uint32_t kVeilStyleId = 20085;
 constexpr uint32_t kVeilStyleMode = 9;
 constexpr uint32_t kDarkFlag = 3;
 
-const void* Offset(const void* base, size_t bytes) {
-    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + bytes);
-}
-
 bool IsLineLayer(int32_t layerType) { return layerType == kBVGeoArc || layerType == kBVGeoArc3D; }
 
 // One untextured quad in a colour (a tile's background, an image's veil).

@@ -12,10 +12,6 @@ namespace {
 using _tavin_vi::CVArray;
 using _tavin_vi::CVString;
 
-const void* Offset(const void* base, size_t bytes) {
-    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + bytes);
-}
-
 }  // namespace
 
 const void* BindCachedArray(CBaseLayer& owner, const CVString& name, const void* data, uint32_t bytes) {

@@ -5,9 +5,17 @@
 
 #include <GLES/gl.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "framework/map/basemap/GridDrawObj.h"
 
 namespace _tavin_framework {
+
+// An offset into a bound vertex buffer, as the GL pointer calls take it.
+inline const void* Offset(const void* base, size_t bytes) {
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + bytes);
+}
 
 // Binds the named vertex buffer of an array (made from data when the owner's cache has
 // none) and returns the pointer GL reads the array from: an offset into the buffer, or the

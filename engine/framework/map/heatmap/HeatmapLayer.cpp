@@ -6,15 +6,10 @@
 
 #include "framework/data/query/BVDEQuery.h"
 #include "framework/map/basemap/GridData.h"
+#include "framework/map/status/RoundedLevel.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_framework {
-
-namespace {
-
-int RoundHalfAwayFromZero(float level) { return int(std::lround(level)); }
-
-}  // namespace
 
 void CHeatmapData::Reset() {
     for (int i = 0; i < entries.GetSize(); ++i) entries[i]->DropUse();

@@ -7,12 +7,11 @@
 #include "framework/data/geo/BVDBGeoObj.h"
 #include "framework/map/gl/GLTexture.h"
 #include "framework/map/heatmap/HeatmapLayer.h"
+#include "framework/map/status/RoundedLevel.h"
 
 namespace _tavin_framework {
 
 namespace {
-
-int RoundHalfAwayFromZero(float level) { return int(std::lround(level)); }
 
 // A tile starts fading 200 ms in: drawn clear once, it is at 0.4 from its next frame.
 constexpr uint32_t kFadeHeadStartMs = 200;

@@ -10,6 +10,7 @@
 #include "framework/map/base/MapRenderGate.h"
 #include "framework/map/gl/GLTexture.h"
 #include "framework/map/layer/StraightImage.h"
+#include "framework/map/status/RoundedLevel.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_framework {
@@ -22,8 +23,6 @@ using _tavin_vi::CVString;
 constexpr int64_t kWorldEdge = 33554432;  // 2^25: the world square is -2^25 .. 2^25
 constexpr int kFirstZoom = 3, kLastZoom = 19;
 constexpr uint32_t kMaxTileSide = 4096;
-
-int RoundHalfAwayFromZero(float level) { return int(std::lround(level)); }
 
 // floor(a / b) for b > 0.
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }

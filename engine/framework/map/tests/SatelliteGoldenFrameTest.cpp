@@ -15,21 +15,21 @@ namespace {
 
 using maptest::CityStage;
 
-constexpr int kWidth = 320;  // imagery compresses poorly: a small frame keeps the references small
-constexpr int kHeight = 480;
-constexpr float kLevel = 16;
+constexpr int kSatelliteFrameWidth = 320;  // imagery compresses poorly: a small frame keeps the references small
+constexpr int kSatelliteFrameHeight = 480;
+constexpr float kSatelliteFrameLevel = 16;
 
 class SatelliteFrames : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
+        ASSERT_TRUE(stage.Open(kSatelliteFrameWidth, kSatelliteFrameHeight)) << stage.Error();
         // Imagery and heat maps come from the same server, through its proxy.
         _tavin_framework::tagMapServerHosts hosts;
         hosts.vectorMap = hosts.satellite = hosts.heatmap = hosts.proxy =
             _tavin_vi::CVString(stage.server().baseUrl().c_str());
         _tavin_framework::CBVDBUrlComposer::SetServerHosts(hosts);
         stage.layer()->SetSatelliteMode(1, 1);
-        stage.Look(kLevel);
+        stage.Look(kSatelliteFrameLevel);
     }
 
     CityStage stage{false, true};
