@@ -21,7 +21,7 @@ std::mutex& HostsLock() {
 tagMapServerHosts& Hosts() {
     static tagMapServerHosts hosts = [] {
         const CVString local("http://127.0.0.1:8003");
-        return tagMapServerHosts{local, local, local, local, local};
+        return tagMapServerHosts{local, local, local, local, local, CVString()};
     }();
     return hosts;
 }

@@ -18,6 +18,7 @@ struct tagMapServerHosts {
     _tavin_vi::CVString satellite;  // serves "/"
     _tavin_vi::CVString heatmap;    // serves "/heatmap/client?"
     _tavin_vi::CVString proxy;      // the client-service proxy for satellite and heat-map tiles
+    _tavin_vi::CVString usageReport;  // takes the map control's usage reports; empty: none sent
 };
 
 // Made on the stack for one URL. Construction takes the bases for the current data mode and

@@ -103,6 +103,13 @@ public:
     // The control's message hub: 39 frame requests, 65289/11 new map data.
     virtual int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) = 0;
     virtual void ClearSDKHeatMap() = 0;
+    // Satellite images (on) or the vector map, below level 21 only: the limits become the
+    // satellite range or the map mode's, and the base-map and POI layers switch (drawVectors:
+    // lines, roads and regions over the images).
+    virtual void ShowSatelliteMap(int on, int drawVectors) = 0;
+    // Shows or hides the heat-map layer; shown with a heat-map type other than the last
+    // one, the data component switches type (and user id, when given) and the layer clears.
+    virtual void ShowHeatMap(int on, uint32_t type, const _tavin_vi::CVString* userId) = 0;
     // Shows or hides the traffic and traffic-event layers together; a change to shown
     // marks the next traffic request as the first since traffic was switched on.
     virtual void ShowTrafficMap(int on) = 0;
@@ -115,6 +122,29 @@ public:
     virtual int AddGroundData(const _tavin_vi::CVBundle& bundle) = 0;
     virtual int UpdateGroundData(const _tavin_vi::CVBundle& bundle) = 0;
     virtual int RemoveGroundData(const _tavin_vi::CVBundle& bundle) = 0;
+    // Offline city downloads and the data stores, forwarded to the map-data component;
+    // each answers 0 when there is none. flag picks the "by kind" form of a command
+    // (value the kind). Dataset kinds: 1 vector map, 2 satellite, 3 traffic, 6 heat map.
+    virtual int AddOfflineCities(int id) = 0;
+    virtual int SetOfflineReportInterval(int ms) = 0;
+    virtual int StartOfflineDownload(int id, int flag, int value) = 0;
+    virtual int PauseOfflineDownload(int id, int flag, int value) = 0;
+    virtual int UpdateOfflineCity(int id, int flag) = 0;
+    // flag: every city download goes, else the cities below the record id.
+    virtual int RemoveOfflineCity(int id, int flag) = 0;
+    virtual int ImportOfflineFiles(int sourceFlag, int deleteFlag) = 0;
+    virtual int SelectTrafficCity(int id) = 0;
+    // Empties a dataset's stores: 1 also for an unknown kind.
+    virtual int ClearDatasetCache(int kind) = 0;
+    // The size of a dataset's disk store; 0 for an unknown kind.
+    virtual int GetDatasetCacheSize(int kind) = 0;
+    // Commits the stores of every dataset; non-zero when any committed.
+    virtual int DatasetCommandAll() = 0;
+    // Hands the params, with the bounds of the current view's ground ("left", "top",
+    // "right", "bottom"), to the data component's heat-map city test; its answer.
+    virtual int SubmitViewBound(const _tavin_vi::CVBundle& params) = 0;
+    // One usage report to the configured report host; nothing without one.
+    virtual void SendUsageStatistics() = 0;
     // Pushes the camera's screen-space transform (pixels around the view centre) for
     // drawing over the map; EndCamera pops it. The status is not read.
     virtual void ApplyCamera(const CMapStatus& status) = 0;

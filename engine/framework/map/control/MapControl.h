@@ -126,11 +126,29 @@ public:
     int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) override;
     unsigned GetFrameTexture(FrameTexture which) override { return frameTextures_[int(which)]; }
     void ClearSDKHeatMap() override;
+    void ShowSatelliteMap(int on, int drawVectors) override;
     void ShowTrafficMap(int on) override;
+    void ShowHeatMap(int on, uint32_t type, const _tavin_vi::CVString* userId) override;
     int ShowPreTrafficMap(int weekday, int hour) override;
     int AddGroundData(const _tavin_vi::CVBundle& bundle) override;
     int UpdateGroundData(const _tavin_vi::CVBundle& bundle) override;
     int RemoveGroundData(const _tavin_vi::CVBundle& bundle) override;
+    int AddOfflineCities(int id) override;
+    int SetOfflineReportInterval(int ms) override;
+    int StartOfflineDownload(int id, int flag, int value) override;
+    int PauseOfflineDownload(int id, int flag, int value) override;
+    int UpdateOfflineCity(int id, int flag) override;
+    int RemoveOfflineCity(int id, int flag) override;
+    int ImportOfflineFiles(int sourceFlag, int deleteFlag) override;
+    int SelectTrafficCity(int id) override;
+    int ClearDatasetCache(int kind) override;
+    int GetDatasetCacheSize(int kind) override;
+    int DatasetCommandAll() override;
+    int SubmitViewBound(const _tavin_vi::CVBundle& params) override;
+    void SendUsageStatistics() override;
+    // The usage report's address on a host ("http://host[:port]"); false without a host.
+    static bool UsageReportUrl(const _tavin_vi::CVString& host, IVCommonMemCacheInterface* cache,
+                               _tavin_vi::CVString& out);
     void ApplyCamera(const CMapStatus& status) override;
     void EndCamera() override;
 
@@ -269,6 +287,7 @@ private:
     int mapMode_ = 1;
     std::atomic<int> limitMode_{1};
     int pickedType_ = 0;
+    uint32_t heatMapType_ = 0;  // the heat-map type last switched to
     CFrameRateProbe probe_;
 
     MapStatusLimits limits_;

@@ -1,12 +1,17 @@
 // The map control's services to the view layer beyond layers, status and frames: picking,
-// touches, the traffic switches, the SDK heat-map tiles, and the making of controls.
+// touches, the satellite, traffic and heat-map switches, the SDK heat-map tiles, and the
+// making of controls.
 #include "framework/map/control/MapControl.h"
+
+#include <cmath>
 
 #include "framework/map/control/MapControlShared.h"
 #include "framework/map/control/ScopedLocks.h"
 #include "framework/data/query/BVDEQuery.h"
 #include "framework/data/traffic/BVIDDataset.h"
+#include "framework/map/basemap/GridLayer.h"
 #include "framework/map/ground/GroundLayer.h"
+#include "framework/map/labels/PoiMarkLayer.h"
 #include "framework/map/layer/BaseLayer.h"
 #include "framework/map/traffic/TrafficLayer.h"
 #include "vi/vos/VMem.h"
@@ -23,6 +28,11 @@ constexpr uint32_t kPickLockMs = 1000;
 
 // The data component's command that empties the traffic stores and offline traffic files.
 constexpr int kTrafficClearCommand = 401;
+
+// Satellite images end at level 20; from level 21 on the switch is refused.
+constexpr long kSatelliteTopLevel = 20;
+// The heat-map type switch of the data component.
+constexpr int kHeatMapTypeCommand = 803;
 
 // The distance of a pick answer, compared unsigned: a negative one counts as very far.
 uint32_t DistanceOf(const CVBundle& candidate) { return uint32_t(candidate.GetInt(CVString("dis"))); }
@@ -136,6 +146,39 @@ void CVMapControl::ShowTrafficMap(int on) {
     }
     // The next traffic request tells the server that traffic was switched on.
     if (on) CBVIDDataset::MarkTrafficShown();
+    RequestFrameLatched(0);
+    MarkActivity();
+}
+
+void CVMapControl::ShowSatelliteMap(int on, int drawVectors) {
+    CScopedLocks hold{&dataMutex_, &drawMutex_, &listMutex_};
+    if (std::lround(current_.fLevel) > kSatelliteTopLevel) return;
+    MapStatusLimits limits;
+    if (on)
+        limits.maxLevel = int32_t(kSatelliteTopLevel);
+    else
+        limits.Reset(limitMode_.load());
+    SetMapStatusLimits(limits);
+    if (auto* grid = dynamic_cast<IVBasemaplayerInterface*>(baseMap_)) grid->SetSatelliteMode(on, drawVectors);
+    if (auto* poi = dynamic_cast<IVBasemappoilayerInterface*>(poi_)) poi->SetSatellite(on);
+    for (CBaseLayer* layer : {baseMap_, poi_})
+        if (layer) layer->MarkForUpdate();
+}
+
+void CVMapControl::ShowHeatMap(int on, uint32_t type, const CVString* userId) {
+    CScopedLocks hold{&dataMutex_, &drawMutex_, &listMutex_};
+    if (!heatMap_) return;
+    if (on) {
+        if (IVMapDataengineInterface* engine = CMapControlShared::Get().GetDataEngine())
+            engine->Command(kHeatMapTypeCommand, &type, &userId);
+        // Tiles of the former type must not stand in for the new one.
+        if (type != heatMapType_) {
+            heatMapType_ = type;
+            heatMap_->ClearData();
+        }
+    }
+    heatMap_->SetShow(uint32_t(on));
+    heatMap_->MarkForUpdate();
     RequestFrameLatched(0);
     MarkActivity();
 }

@@ -115,7 +115,8 @@ inline uint32_t CreateStubLayer(const CVString& name, _tavin_framework::IVInterf
 }
 
 // The map-data component's stand-in: counted; it records how it was started and keeps the
-// pictures it is handed (commands 111 and 115), as the real one does.
+// pictures it is handed (commands 111 and 115), as the real one does; onCommand answers
+// the others.
 class FakeDataEngine : public Counted<FakeDataEngine, NullDataEngine> {
 public:
     FakeDataEngine() { ++alive; }
@@ -133,8 +134,8 @@ public:
         initMapTmpMax = mapTmpMax;
         return initResult;
     }
-    int Command(int id, void* param, void*) override {
-        if (id != 111 && id != 115) return -1;
+    int Command(int id, void* param, void* out) override {
+        if (id != 111 && id != 115) return onCommand ? onCommand(id, param, out) : -1;
         auto* block = static_cast<_tavin_framework::tagBVDCDataBlockParam*>(param);
         pictures.push_back({block->size, block->data});
         return 1;
@@ -147,6 +148,8 @@ public:
     int initDataMode = 0;
     int initMapTmpMax = 0;
     std::vector<std::pair<int32_t, void*>> pictures;  // size, malloc'd bytes
+    // Answers every other command; none: -1.
+    std::function<int(int id, void* param, void* out)> onCommand;
 };
 
 template <class Component>
