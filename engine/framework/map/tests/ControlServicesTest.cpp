@@ -180,9 +180,7 @@ std::string KeysOf(const CVBundle& bundle, const std::vector<std::string>& keys)
         if (!bundle.ContainsKey(name)) {
             out += key + "=<none> ";
         } else if (const CVString* text = bundle.GetString(name)) {
-            out += key + "=";
-            for (int i = 0; i < text->GetLength(); ++i) out += char((*text)[i]);  // ASCII texts only
-            out += " ";
+            out += key + "=" + Narrow(*text) + " ";
         } else {
             out += key + "=" + std::to_string(bundle.GetInt(name)) + " ";
         }
