@@ -152,7 +152,7 @@ int CVMapControl::GetCurrentCity(CVBundle& io) {
     CBVDCDirectory* directory = nullptr;
     if (!dataType || !engine || engine->Command(CBVDCConfig::kGetDirectory, nullptr, &directory) != 1 || !directory)
         return 0;
-    const CMapStatus status = current_;
+    const CMapStatus& status = current_;
     const int x = int(status.ptCenter.x), y = int(status.ptCenter.y);
     const CVRect around(x - kCurrentCityReach, y + kCurrentCityReach, x + kCurrentCityReach, y - kCurrentCityReach);
     CVArray<CBVDCDirectoryRecord> records;
