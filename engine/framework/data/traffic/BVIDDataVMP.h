@@ -68,7 +68,8 @@ private:
     void TakeHeader();
     bool Verify(int32_t city);
     // A failed attempt: the partial file (or with deleteFile the finished one) goes and the
-    // city is asked again from byte 0, twice at most.
+    // city is asked again from byte 0, twice at most. Once given up, a partial file stays
+    // but a finished one that failed its digest does not.
     void OnError(bool deleteFile);
     void CancelAll();
     void ClearHeaderState();
