@@ -41,9 +41,19 @@ protected:
     }
 
     std::filesystem::path Folder() const { return dirs_.Path() / "vmp" / "traffic"; }
-    // A city listed as complete.
+    // The city's record in the list the downloads keep, when listed.
+    std::optional<CBVDCTrafficRecord> Listed(int32_t city) {
+        for (const CBVDCTrafficRecord& record : Cities())
+            if (record.id == city) return record;
+        return std::nullopt;
+    }
+    std::vector<CBVDCTrafficRecord> Cities() {
+        _tavin_vi::CVArray<CBVDCTrafficRecord> records;
+        downloads_->CopyCities(records);
+        return std::vector<CBVDCTrafficRecord>(records.GetData(), records.GetData() + records.GetSize());
+    }
     bool Complete(int32_t city) {
-        const CBVDCTrafficRecord* record = config_.trafficCities.FindById(city);
+        const std::optional<CBVDCTrafficRecord> record = Listed(city);
         return record && record->flag == 1;
     }
     bool Downloaded(std::initializer_list<int32_t> cities) {
@@ -103,6 +113,7 @@ protected:
     }
 
     CBVIDDataVMP vmp_;
+    CBVIDDataVMP* downloads_ = &vmp_;  // whose list the checks read
 };
 
 TEST_F(TrafficOfflineDownloadTest, TheChosenCityAndCityZeroArriveVerifiedAndServeTheirTiles) {
@@ -122,6 +133,7 @@ TEST_F(TrafficOfflineDownloadTest, TheChosenCityAndCityZeroArriveVerifiedAndServ
 // from the file, so the live requests name the file's geometry version and the replies bring
 // statuses only (a geometry reply for a served tile would have dropped the files).
 TEST_F(TrafficOfflineDownloadTest, TheDatasetTakesTheGeometryOfTheTownsTilesFromTheFile) {
+    downloads_ = &query_.GetDataset().GetOffline();
     int32_t chosen = ms::kTownId;
     query_.GetDataset().Command(102, &chosen, nullptr);
     ASSERT_TRUE(Downloaded({ms::kTownId, 0}));
@@ -195,8 +207,8 @@ TEST_F(TrafficOfflineDownloadTest, APartialFileResumesFromItsSizeAndTheWholeFile
         for (const Asked& asked : AskedFor(ms::kTownId)) from.push_back(asked.from);
         EXPECT_EQ(from, c.from);
         // The city was listed from the file's own header, not from the reply's first bytes.
-        const CBVDCTrafficRecord* record = config_.trafficCities.FindById(ms::kTownId);
-        ASSERT_NE(record, nullptr);
+        const std::optional<CBVDCTrafficRecord> record = Listed(ms::kTownId);
+        ASSERT_TRUE(record);
         EXPECT_EQ(record->gv, 1);
         EXPECT_EQ(record->bounds.left, OfflineTrafficGenerator().townBounds().left);
         EXPECT_EQ(record->bounds.top, OfflineTrafficGenerator().townBounds().top);
@@ -213,6 +225,7 @@ TEST_F(TrafficOfflineDownloadTest, APausedDownloadResumesWithARangeAndTheCheckCo
         SCOPED_TRACE(version);
         vmp_.Command(401, nullptr, nullptr);
         Configure([](ms::TrafficSettings& s) { s.geometryVersion = 1; });
+        server_->clearReceivedRequests();
         server_->holdCityFile(kHeld);
         Choose(ms::kTownId);
         ASSERT_TRUE(server_->waitForHeldReply());
@@ -220,19 +233,21 @@ TEST_F(TrafficOfflineDownloadTest, APausedDownloadResumesWithARangeAndTheCheckCo
             std::error_code error;
             return std::filesystem::file_size(FileOf(ms::kTownId, "_seg"), error) == kHeld;
         }));
+        Choose(ms::kTownId);  // chosen again while it downloads: not restarted
+        EXPECT_EQ(AskedFor(ms::kTownId).size(), 1u);
         Switch(214);
         server_->releaseHeldReply();
         Configure([&](ms::TrafficSettings& s) { s.geometryVersion = version; });
         server_->clearReceivedRequests();
         Switch(213);
         ASSERT_TRUE(Downloaded({ms::kTownId, 0}));
-        const std::vector<Asked> asked = AskedFor(ms::kTownId);
-        ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(asked[0], (Asked{kHeld, md5}));
-        if (version == 1) EXPECT_EQ(asked.size(), 1u);
+        // The server sends a changed file whole; the pooled client reports that as a range
+        // ignored, so the partial file goes and the next attempt starts at byte 0.
+        const std::vector<Asked> resumed{{kHeld, md5}}, restarted{{kHeld, md5}, {0, ""}};
+        EXPECT_EQ(AskedFor(ms::kTownId), version == 1 ? resumed : restarted);
         EXPECT_TRUE(FileBytes(FileOf(ms::kTownId, "_svc")) == OfflineTrafficGenerator().offlineFile(ms::kTownId, version));
         EXPECT_TRUE(FileBytes(FileOf(0, "_svc")) == OfflineTrafficGenerator().offlineFile(0, version));
-        EXPECT_EQ(config_.trafficCities.FindById(ms::kTownId)->gv, int32_t(version));
+        EXPECT_EQ(Listed(ms::kTownId).value_or(CBVDCTrafficRecord()).gv, int32_t(version));
     }
 }
 
@@ -251,7 +266,7 @@ TEST_F(TrafficOfflineDownloadTest, AFileThatFailsItsDigestIsGivenUpAndNeverServe
     // City 0 waits behind the town's attempts.
     ASSERT_TRUE(Downloaded({0}));
     EXPECT_EQ(AskedFor(ms::kTownId).size(), 3u);
-    EXPECT_EQ(config_.trafficCities.FindById(ms::kTownId), nullptr);
+    EXPECT_FALSE(Listed(ms::kTownId));
     EXPECT_FALSE(std::filesystem::exists(FileOf(ms::kTownId, "_svc")));
     EXPECT_FALSE(std::filesystem::exists(FileOf(ms::kTownId, "_seg")));
     EXPECT_FALSE(Served(TownTileKey()));
@@ -275,7 +290,7 @@ TEST_F(TrafficOfflineDownloadTest, TheListKeepsSixCitiesAndDropsTheLeastRecently
     Choose(ms::kTownId);
     ASSERT_TRUE(Downloaded({ms::kTownId, 0}));
     std::vector<int32_t> listed;
-    for (int i = 0; i < config_.trafficCities.GetCount(); ++i) listed.push_back(config_.trafficCities.At(i).id);
+    for (const CBVDCTrafficRecord& record : Cities()) listed.push_back(record.id);
     // The town pushed 101 out of the full list and made 103 stale; city 0 filled the list.
     EXPECT_EQ(listed, std::vector<int32_t>({0, ms::kTownId, 106, 105, 104, 102}));
     for (int32_t city = 101; city <= 106; ++city) {

@@ -385,6 +385,13 @@ int CBVIDDataVMP::ReadOffline(const CVString& key, uint8_t** outData, int* outLe
     return 0;
 }
 
+void CBVIDDataVMP::CopyCities(_tavin_vi::CVArray<CBVDCTrafficRecord>& out) {
+    out.RemoveAll();
+    CBVDBScopedLock hold(&lockB_);
+    if (!config_) return;
+    for (int i = 0; i < config_->trafficCities.GetCount(); ++i) out.Add(config_->trafficCities.At(i));
+}
+
 void CBVIDDataVMP::KeyChanged(const CVString& key) {
     {
         CBVDBScopedLock keys(&lockC_);

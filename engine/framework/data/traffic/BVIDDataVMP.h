@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/data/config/BVDCTraffic.h"
 #include "framework/data/mission/BVDBMission.h"
 #include "framework/data/traffic/BVIDOfflineFile.h"
 #include "vi/com/http/VHttpClient.h"
@@ -51,6 +52,9 @@ public:
     int Update(_tavin_vi::CVHttpClient* client, int event, void* data, int length,
                const _tavin_vi::tagHttpEventInfo& info) override;
 
+    // A copy of the offline traffic city list, taken under its lock (the socket worker changes
+    // it as downloads go).
+    void CopyCities(_tavin_vi::CVArray<CBVDCTrafficRecord>& out);
     const _tavin_vi::CVString& GetFolder() const { return folder_; }
     int32_t GetSelectedCity() const { return selectedCity_; }
 
