@@ -93,11 +93,12 @@ protected:
         }
         return asked;
     }
-    // The key of the town's level-16 tile at its centre, served from the town's file.
-    static _tavin_vi::CVString TownTileKey() {
-        const int64_t w = ms::trafficRowOfBase(16)->width;
+    // The key of the tile at the town's centre: at level 16 served from the town's file, at
+    // levels 6-9 from city 0's.
+    static _tavin_vi::CVString TownTileKey(int level = 16) {
+        const int64_t w = ms::trafficRowOfBase(level)->width;
         const ms::Rect& town = OfflineTrafficGenerator().townBounds();
-        const std::string key = "16_" + std::to_string((town.left + town.right) / 2 / w) + "_" +
+        const std::string key = std::to_string(level) + "_" + std::to_string((town.left + town.right) / 2 / w) + "_" +
                                 std::to_string((town.bottom + town.top) / 2 / w);
         return _tavin_vi::CVString(key.c_str());
     }
@@ -125,8 +126,9 @@ TEST_F(TrafficOfflineDownloadTest, TheChosenCityAndCityZeroArriveVerifiedAndServ
                   OfflineTrafficGenerator().offlineFile(city, 1));
         EXPECT_FALSE(std::filesystem::exists(Folder() / (std::to_string(city) + ".dat_seg")));
     }
-    // A tile of the town at level 16 comes from the town's file.
+    // A tile of the town at level 16 comes from the town's file, one at level 8 from city 0's.
     EXPECT_TRUE(Served(TownTileKey()));
+    EXPECT_TRUE(Served(TownTileKey(8)));
 }
 
 // Through the traffic dataset: once the town is downloaded the geometry of its tiles comes
