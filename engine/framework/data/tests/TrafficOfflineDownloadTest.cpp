@@ -133,8 +133,9 @@ TEST_F(TrafficOfflineDownloadTest, TheChosenCityAndCityZeroArriveVerifiedAndServ
 
 // Through the traffic dataset: once the town is downloaded the geometry of its tiles comes
 // from the file, so the live requests name the file's geometry version and the replies bring
-// statuses only (a geometry reply for a served tile would have dropped the files).
-TEST_F(TrafficOfflineDownloadTest, TheDatasetTakesTheGeometryOfTheTownsTilesFromTheFile) {
+// statuses only (a geometry reply for a served tile would have dropped the files, as it does
+// once the server's geometry changes).
+TEST_F(TrafficOfflineDownloadTest, TheDatasetTakesTheTownsGeometryFromTheFileUntilTheServersGeometryChanges) {
     downloads_ = &query_.GetDataset().GetOffline();
     int32_t chosen = ms::kTownId;
     query_.GetDataset().Command(102, &chosen, nullptr);
@@ -175,6 +176,19 @@ TEST_F(TrafficOfflineDownloadTest, TheDatasetTakesTheGeometryOfTheTownsTilesFrom
     EXPECT_GT(withRoads, inside);
     EXPECT_TRUE(Complete(ms::kTownId));
     EXPECT_TRUE(Complete(0));
+
+    // The server's geometry moves on: past the validity the live reply brings new geometry
+    // for tiles the file served, so the files are dropped and downloaded again, now of the
+    // new version.
+    Configure([](ms::TrafficSettings& s) { s.geometryVersion = 2; });
+    server_->clearReceivedRequests();
+    clock_.Advance(uint32_t(settings_.validitySeconds) + 1);
+    query_.QueryIDs(16, &view, answered, 1, 0, nullptr);
+    ASSERT_TRUE(datatest::PollUntil(queue_, [&] {
+        return !datatest::Requests(*server_, "geovtra").empty() && Complete(ms::kTownId) && Complete(0);
+    }));
+    EXPECT_TRUE(FileBytes(FileOf(ms::kTownId, "_svc")) == OfflineTrafficGenerator().offlineFile(ms::kTownId, 2));
+    EXPECT_TRUE(FileBytes(FileOf(0, "_svc")) == OfflineTrafficGenerator().offlineFile(0, 2));
 }
 
 // An interrupted download left the start of the town's file: the download asks for the rest
@@ -192,6 +206,7 @@ TEST_F(TrafficOfflineDownloadTest, APartialFileResumesFromItsSizeAndTheWholeFile
     };
     const Case cases[] = {
         {"100 bytes, inside the header", town.substr(0, 100), {100}},
+        {"152 bytes, the header exactly", town.substr(0, 152), {152}},
         {"half the file", town.substr(0, half), {half}},
         {"half a file with a changed byte", changed, {half, 0}},
     };
