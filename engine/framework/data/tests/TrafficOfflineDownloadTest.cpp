@@ -122,9 +122,8 @@ TEST_F(TrafficOfflineDownloadTest, TheChosenCityAndCityZeroArriveVerifiedAndServ
     ASSERT_TRUE(Downloaded({ms::kTownId, 0}));
     for (int32_t city : {ms::kTownId, 0}) {
         SCOPED_TRACE(city);
-        EXPECT_EQ(FileBytes(Folder() / (std::to_string(city) + ".dat_svc")),
-                  OfflineTrafficGenerator().offlineFile(city, 1));
-        EXPECT_FALSE(std::filesystem::exists(Folder() / (std::to_string(city) + ".dat_seg")));
+        EXPECT_EQ(FileBytes(FileOf(city, "_svc")), OfflineTrafficGenerator().offlineFile(city, 1));
+        EXPECT_FALSE(std::filesystem::exists(FileOf(city, "_seg")));
     }
     // A tile of the town at level 16 comes from the town's file, one at level 8 from city 0's.
     EXPECT_TRUE(Served(TownTileKey()));
@@ -331,6 +330,7 @@ TEST_F(TrafficOfflineDownloadTest, AChangedKeyServedFromAFileDropsTheFilesAndDow
     server_->holdCityFile(1000);  // the new download stops so the moment between can be seen
     vmp_.KeyChanged(TownTileKey());
     ASSERT_TRUE(server_->waitForHeldReply());
+    EXPECT_FALSE(std::filesystem::exists(FileOf(ms::kTownId, "_svc")));
     EXPECT_FALSE(std::filesystem::exists(FileOf(0, "_svc")));
     EXPECT_FALSE(Served(TownTileKey()));
     server_->releaseHeldReply();
