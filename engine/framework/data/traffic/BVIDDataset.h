@@ -78,6 +78,8 @@ public:
     void SetWeekHour(uint32_t week, uint32_t hour);
     // Seconds since 1970 on the dataset's clock.
     uint32_t Now() const;
+    // The offline traffic downloads the disk store reads tiles from first.
+    CBVIDDataVMP& GetOffline() { return offline_; }
     // A request is queued, on its way, or its reply is still being taken in.
     bool IsLoading();
     void GetWeekHour(uint32_t& week, uint32_t& hour) const;
