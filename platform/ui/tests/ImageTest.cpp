@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -88,6 +91,38 @@ TEST(Image, NamedImagesComeFromResourceFoldersWithTheirScale) {
     EXPECT_FALSE(Image::named("../fixtures/red-4x2"));  // names stay inside the folders
     EXPECT_FALSE(Image::named("missing"));
     Image::clearResourceFolders();
+}
+
+// A picture as large as a screen's is found again while a view holds it, and let go once
+// nothing does; small icons stay found among the few names looked up last.
+TEST(Image, NamedImagesNobodyHoldsAreNotKeptForEver) {
+    char pattern[] = "/tmp/miravel-named-images.XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::filesystem::path folder = pattern;
+    const auto fill = [](Context& c) {
+        c.setFillColor(Color::withRGB255(200, 40, 40));
+        c.fillRect({0, 0, 640, 1136});
+    };
+    ASSERT_TRUE(Image::render({640, 1136}, 1, true, fill)->writePng(folder / "backdrop.png"));
+    ASSERT_TRUE(Image::render({8, 8}, 1, true, fill)->writePng(folder / "icon.png"));
+    Image::clearResourceFolders();
+    Image::addResourceFolder(folder);
+
+    ImagePtr backdrop = Image::named("backdrop");
+    ASSERT_TRUE(backdrop);
+    EXPECT_EQ(Image::named("backdrop"), backdrop);  // held: the same pixels, not decoded again
+    std::weak_ptr<const Image> lastBackdrop = backdrop;
+    backdrop.reset();
+    EXPECT_TRUE(lastBackdrop.expired());
+    EXPECT_TRUE(Image::named("backdrop"));  // decoded again when asked for again
+
+    std::weak_ptr<const Image> lastIcon = Image::named("icon");
+    EXPECT_FALSE(lastIcon.expired());
+    EXPECT_EQ(Image::named("icon"), lastIcon.lock());
+
+    Image::clearResourceFolders();
+    EXPECT_TRUE(lastIcon.expired());
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Image, DrawnImagesRoundTripThroughPng) {

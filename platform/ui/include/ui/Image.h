@@ -36,7 +36,8 @@ public:
     // Looks the name up in the resource folders: a name ending in ".png" or
     // ".jpg" first with "@2x" before the extension, then as given; any other
     // name as given, then with "@2x.png", ".png", "@2x.jpg", ".jpg" appended.
-    // Results are cached. Nullptr when nothing matches.
+    // The same image comes back while anything holds it, and for the few names
+    // looked up last (small images only). Nullptr when nothing matches.
     static ImagePtr named(const std::string& name);
     static void addResourceFolder(const std::string& folder);
     static void clearResourceFolders();

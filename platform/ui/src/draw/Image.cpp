@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,9 +24,39 @@ bool startsWith(std::span<const uint8_t> b, std::initializer_list<uint8_t> magic
     return true;
 }
 
+// A named image stays found while anything holds it; besides, the last few looked up are
+// kept (within a small pixel budget) so a name asked for again and again is not decoded
+// each time. Pictures of screens long closed are not kept for ever.
+constexpr size_t kRecentNamedImages = 64;
+constexpr size_t kRecentNamedImageBytes = 1 << 20;
+
+size_t pixelBytes(const Image& image) { return size_t(image.pixelWidth()) * size_t(image.pixelHeight()) * 4; }
+
 struct NamedImages {
     std::vector<std::string> folders;
-    std::map<std::string, ImagePtr> cache;
+    std::map<std::string, std::weak_ptr<const Image>> cache;
+    std::deque<ImagePtr> recent;  // newest first
+    size_t recentBytes = 0;
+
+    void keepRecent(const ImagePtr& image) {
+        const size_t bytes = pixelBytes(*image);
+        if (bytes > kRecentNamedImageBytes) return;
+        if (auto it = std::find(recent.begin(), recent.end(), image); it != recent.end()) {
+            recent.erase(it);
+            recentBytes -= bytes;
+        }
+        recent.push_front(image);
+        recentBytes += bytes;
+        while (recent.size() > kRecentNamedImages || recentBytes > kRecentNamedImageBytes) {
+            recentBytes -= pixelBytes(*recent.back());
+            recent.pop_back();
+        }
+    }
+    void clear() {
+        cache.clear();
+        recent.clear();
+        recentBytes = 0;
+    }
 };
 NamedImages& namedImages() {
     static NamedImages n;
@@ -88,19 +119,25 @@ ImagePtr Image::fromFile(const std::string& path) {
 
 void Image::addResourceFolder(const std::string& folder) {
     namedImages().folders.push_back(folder);
-    namedImages().cache.clear();
+    namedImages().clear();
 }
 
 void Image::clearResourceFolders() {
     namedImages().folders.clear();
-    namedImages().cache.clear();
+    namedImages().clear();
 }
 
 ImagePtr Image::named(const std::string& name) {
     // Names come from code, but keep them inside the resource folders anyway.
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return nullptr;
     auto& n = namedImages();
-    if (auto it = n.cache.find(name); it != n.cache.end()) return it->second;
+    if (auto it = n.cache.find(name); it != n.cache.end()) {
+        if (ImagePtr held = it->second.lock()) {
+            n.keepRecent(held);
+            return held;
+        }
+        n.cache.erase(it);
+    }
     ImagePtr found;
     for (const std::string& folder : n.folders) {
         for (const std::string& file : candidateFiles(name)) {
@@ -111,7 +148,10 @@ ImagePtr Image::named(const std::string& name) {
         }
         if (found) break;
     }
-    if (found) n.cache[name] = found;
+    if (found) {
+        n.cache[name] = found;
+        n.keepRecent(found);
+    }
     return found;
 }
 
