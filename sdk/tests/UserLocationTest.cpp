@@ -189,6 +189,29 @@ TEST_F(UserLocationTest, ADragLeavesFollowingForModeZeroAtOnceAndInModeZeroChang
     EXPECT_FLOAT_EQ(status().fOverlooking, -30);
 }
 
+// Turned with the heading, the icon's frame is wider than its image: a tap on a corner that sticks
+// out of the image's centred square clears the callout; a tap inside the square selects the icon.
+TEST_F(UserLocationTest, ATapOnACornerOfTheTurnedIconClearsTheCalloutInsteadOfSelecting) {
+    map->setShowsUserLocation(true);
+    map->setUserTrackingMode(1);
+    const TVQUserLocation fix = headingFix(45);
+    map->updateLocationData(&fix);
+    settle(0.4);
+    const auto& icon = display().locationView();
+    ASSERT_NEAR(icon->frame().width, 24 * std::sqrt(2.0), 0.01);
+    int clears = 0;
+    auto token = sdk::TVQNotificationCenter::sharedInstance().defaultCenter().addObserver(
+        sdk::kTVQNotificationClearPaopao, nullptr, [&](const foundation::Notification&) { ++clears; });
+    ui::Driver driver(*window, &clock);
+    // The image's top-left corner, turned, lies at the middle of the frame's top edge.
+    driver.tap(icon->convertPointTo({1.5, 1.5}, nullptr));
+    EXPECT_EQ(clears, 1);
+    EXPECT_FALSE(icon->isSelected());
+    driver.tap(icon->convertPointTo({12, 12}, nullptr));
+    EXPECT_EQ(clears, 1);
+    EXPECT_TRUE(icon->isSelected());
+}
+
 TEST_F(UserLocationTest, InFollowModeTheIconTurnsWithHeadingsOfSixDegreesOrMore) {
     map->setShowsUserLocation(true);
     map->setUserTrackingMode(1);
