@@ -3,6 +3,7 @@
 // engine's answers passed back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 #include "LocationTestSupport.h"
@@ -114,6 +115,34 @@ TEST_F(GroundOverlayTest, APositionedImageHasItsLowerLeftCornerWhereTheAnchorPut
         EXPECT_TRUE(ground.removeGroundData(data.ID));
     }
     EXPECT_FALSE(ground.addGroundData(nullptr, false));
+}
+
+// Anchoring measures on a camera of its own: the control's render camera stays the one the
+// last frame set up for a status whose centre is moved off the view's middle (the frame takes
+// the offsets over the display density), and the corner is the same as before.
+TEST_F(GroundOverlayTest, AnchoringLeavesTheFramesCameraAsItWas) {
+    _tavin_framework::SetDisplayDensityScale(2.0f);
+    sdk::MapView& gl = *map->glMapView();
+    sdk::QXMapStatus status = gl.getMapStatus();
+    status.centerXoffset = 60;
+    status.centerYoffset = -40;
+    gl.setMapStatus(status);
+    ticks.Advance(50);
+    refresh(2);
+    const _tavin_framework::CMapCameraMath drawn = *control(gl)->GetRenderCamera();
+
+    GroundOverlay ground(gl);
+    GroundData data = positioned(18, {0.5, 0.5});
+    ASSERT_TRUE(ground.addGroundData(&data, false));
+    _tavin_framework::SetDisplayDensityScale(1.0f);
+
+    // 40 x 20 pixels are 20 x 10 plane units at level 18 and density 2.
+    EXPECT_NEAR(data.left, kGroundX - 10, 1);
+    EXPECT_NEAR(data.bottom, kGroundY - 5, 1);
+    const _tavin_framework::CMapCameraMath& now = *control(gl)->GetRenderCamera();
+    EXPECT_TRUE(std::equal(now.GetModelView(), now.GetModelView() + 16, drawn.GetModelView()));
+    EXPECT_TRUE(std::equal(now.GetProjection(), now.GetProjection() + 16, drawn.GetProjection()));
+    EXPECT_TRUE(now.GetFrustum() == drawn.GetFrustum());
 }
 
 TEST_F(GroundOverlayTest, APositionedImageShowsInAFrameAtItsPlace) {

@@ -9,8 +9,7 @@
 #include "DeviceSrc/QXSDKDeviceInfo.h"
 #include "ManagerSrc/TVQNotificationCenter.h"
 #include "MapViewSrc/QXMapViewManager.h"
-#include "framework/map/base/DisplayDensity.h"
-#include "framework/map/camera/MapCameraMath.h"
+#include "MapViewSrc/StatusCamera.h"
 #include "framework/map/status/MapStatusSetter.h"
 #include "gpu/GlesContext.h"
 #include "ui/Application.h"
@@ -175,20 +174,9 @@ QXRect MapView::getMapBound() {
         const QXPoint none{kNoConversion, kNoConversion};
         return QXRectFromQuadrangle({none, none, none, none});
     }
-    CMapStatus status = control->GetMapStatus();
-    const float density = _tavin_framework::GetDisplayDensityScale();
-    status.centerXoffset /= density;
-    status.centerYoffset /= density;
-    const int w = status.winRound.Width(), h = status.winRound.Height();
-    _tavin_framework::CMapCameraMath camera;
-    camera.UpdateForStatus(status, w, h, float(std::exp2(double(status.fLevel) - 18.0)), status.fRotation,
-                           status.fOverlooking, status.streetParam.nStreetFlag);
-    const auto onPlane = [&](int x, int y) -> QXPoint {
-        float px = 0, py = 0;
-        if (!camera.UnprojectToPlane(float(x), float(y), px, py)) return {};
-        return {double(px) + status.ptCenter.x, double(py) + status.ptCenter.y};
-    };
-    return QXRectFromQuadrangle({onPlane(0, h), onPlane(0, 0), onPlane(w, h), onPlane(w, 0)});
+    const StatusCamera camera(control->GetMapStatus(), StatusCamera::Pose::AsStatus);
+    const int w = camera.width(), h = camera.height();
+    return QXRectFromQuadrangle({camera.toPlane(0, h), camera.toPlane(0, 0), camera.toPlane(w, h), camera.toPlane(w, 0)});
 }
 
 double MapView::getZoomUnits() { return std::exp2(18.0 - getMapStatus().fLevel); }
