@@ -584,3 +584,31 @@ TEST_F(TVQMapViewTest, AMapTypeIsAppliedOnlyWhenItChanges) {
     EXPECT_EQ(archive.mapType, 3);
     EXPECT_NEAR(archive.mapRect.width, 320, 2);
 }
+
+// The type reaches the control as its traffic switch (both traffic layers shown) and its
+// satellite switch (the satellite map's level limits); unknown values switch both off.
+TEST_F(TVQMapViewTest, AMapTypeSwitchesTheControlsTrafficAndSatelliteMaps) {
+    auto map = addMap();
+    MapView& gl = *map->glMapView();
+    const int plainTopLevel = control(gl)->GetMapStatusLimits().maxLevel;
+    ASSERT_NE(plainTopLevel, 20);
+    struct Case {
+        uint64_t type;
+        bool traffic, satellite;
+    };
+    const Case cases[] = {
+        {TVQMapTypeTrafficOn, true, false},
+        {TVQMapTypeSatellite, false, true},
+        {TVQMapTypeTrafficAndSatellite, true, true},
+        {3, false, false},
+        {TVQMapTypeSatellite, false, true},
+        {TVQMapTypeStandard, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type);
+        map->setMapType(c.type);
+        EXPECT_EQ(layer(gl, "its")->IsShown(), c.traffic ? 1u : 0u);
+        EXPECT_EQ(layer(gl, "itsevent")->IsShown(), c.traffic ? 1u : 0u);
+        EXPECT_EQ(control(gl)->GetMapStatusLimits().maxLevel, c.satellite ? 20 : plainTopLevel);
+    }
+}

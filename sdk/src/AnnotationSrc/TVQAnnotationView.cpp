@@ -1,6 +1,7 @@
 #include "AnnotationSrc/TVQAnnotationView.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "AnnotationSrc/TVQActionPaopaoView.h"
 #include "DeviceSrc/QXSDKDeviceInfo.h"
@@ -15,7 +16,6 @@ namespace sdk {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kDragLift = 50;   // points a picked-up view rises
 constexpr double kDragDrop = 20;   // points a dropped view settles
 constexpr double kDragSeconds = 0.3;
@@ -92,7 +92,7 @@ void TVQAnnotationView::update3DView(float rotation, float overlook) {
         return;
     }
     setUserInteractionEnabled(true);
-    const float turn = float(-rotation * kPi / 180), tilt = float(-overlook * kPi / 180);
+    const float turn = float(-rotation * std::numbers::pi / 180), tilt = float(-overlook * std::numbers::pi / 180);
     setTransform(ui::AffineTransform::makeRotation(turn).concat(ui::AffineTransform::makeScale(1, std::cos(tilt))));
 }
 
@@ -124,7 +124,7 @@ void TVQAnnotationView::touchesMoved(const ui::TouchSet& touches, const ui::Even
 void TVQAnnotationView::touchesEnded(const ui::TouchSet& touches, const ui::Event& event) {
     if (!handlesTouchesItself()) ui::View::touchesEnded(touches, event);
     if (internal_.enabled && internal_.singleTap) {
-        handleSingleTap();
+        singleTapEnded(touches);
         internal_.singleTap = false;
     }
 }

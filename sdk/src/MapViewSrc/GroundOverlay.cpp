@@ -8,8 +8,8 @@
 #include "ManagerSrc/TVQNotificationCenter.h"
 #include "MapViewSrc/MapView.h"
 #include "MapViewSrc/QXMapStatus.h"
+#include "MapViewSrc/StatusCamera.h"
 #include "OverlaySrc/TVQGroundOverlay.h"
-#include "framework/map/camera/MapCamera.h"
 #include "framework/map/sdkutil/SDKProjection.h"
 #include "ui/Context.h"
 #include "vi/vos/VMem.h"
@@ -80,20 +80,18 @@ uint8_t* GroundOverlay::bitmapOf(const ui::Image& image, int retinaScale, int& w
 }
 
 _tavin_vi::_VDPoint GroundOverlay::anchoredCorner(const GroundData& data, int width, int height, int retinaScale) {
-    auto* control = mapView_.controller()->getCMapControl();
-    _tavin_framework::CMapStatus status = control->GetMapStatus();
-    _tavin_framework::CMapCamera* camera = control->GetRenderCamera();
-    const int winWidth = status.winRound.Width(), winHeight = status.winRound.Height();
-    const float scale = float(std::exp2(double(status.fLevel) - 18.0));
-    // The footprint is measured on the map as it lies flat and north up.
-    camera->ApplyMapStatus(status, winWidth, winHeight, scale, 0, 0, status.streetParam.nStreetFlag);
-    const ui::Point at = mapView_.geoPointToScrpt({double(data.ptx), double(data.pty)});
+    const _tavin_framework::CMapStatus status = mapView_.controller()->getCMapControl()->GetMapStatus();
+    // The footprint is measured on the map as it lies flat and north up, on a camera of its
+    // own: the control's render camera stays the one its last frame set up.
+    const StatusCamera flat(status, StatusCamera::Pose::FlatNorthUp);
+    double x = 0, y = 0;
+    if (!flat.toScreen({double(data.ptx), double(data.pty)}, x, y)) return {0, 0};
     const double k = std::exp2(double(status.fLevel) - double(data.level));
     const int imageWidth = int(width * k) / retinaScale, imageHeight = int(height * k) / retinaScale;
-    const ui::Point corner{at.x - data.anchor.x * imageWidth, at.y + (1 - data.anchor.y) * imageHeight};
-    const QXPoint plane = mapView_.scrPtToGeoPoint(corner);
-    camera->ApplyMapStatus(status, winWidth, winHeight, scale, status.fRotation, status.fOverlooking,
-                           status.streetParam.nStreetFlag);
+    // In points, as the anchor is given, then back to whole pixels.
+    const double cornerX = x / retinaScale - data.anchor.x * imageWidth;
+    const double cornerY = y / retinaScale + (1 - data.anchor.y) * imageHeight;
+    const QXPoint plane = flat.toPlane(int(cornerX * retinaScale), int(cornerY * retinaScale));
     return {plane.x, plane.y};
 }
 

@@ -159,6 +159,16 @@ bool MapController::setMapTo2D() {
     return true;
 }
 
+bool MapController::showTraffic(bool on) {
+    if (m_mapControl) m_mapControl->ShowTrafficMap(on ? 1 : 0);
+    return true;
+}
+
+bool MapController::showSatellite(bool on) {
+    if (m_mapControl) m_mapControl->ShowSatelliteMap(on ? 1 : 0, 1);
+    return true;
+}
+
 bool MapController::draw() {
     if (drawFlag_ != 1 || !m_mapControl) return false;
     m_mapControl->GetRenderCamera()->BeginFrame(this);

@@ -71,6 +71,9 @@ public:
     bool zoomToBound(const QXRect& rect, bool animation);
     // Rotation and overlook back to 0, animated. True.
     bool setMapTo2D();
+    // The control's traffic and satellite switches (the satellite map keeps its vectors). True.
+    bool showTraffic(bool on);
+    bool showSatellite(bool on);
 
     // Draws a frame while drawing is on (drawFlag 1); the control's answer becomes the new
     // flag. False when nothing was drawn.

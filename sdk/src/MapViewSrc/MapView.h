@@ -98,6 +98,8 @@ public:
     bool isCurrentMapMaxLevel() override;
     bool isCurrentMapMinLevel() override;
     void setDrawFlag(int64_t flag);
+    bool showTraffic(bool on) { return controller_->showTraffic(on); }
+    bool showSatellite(bool on) { return controller_->showSatellite(on); }
 
     // A view point (times the integer retina scale) to the plane: (0, 0) when the camera
     // cannot say, (kNoConversion, kNoConversion) without a control.

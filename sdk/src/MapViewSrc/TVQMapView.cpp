@@ -246,6 +246,12 @@ TVQMapView::Archive TVQMapView::encodeWithCoder() const {
 void TVQMapView::setMapType(uint64_t type) {
     if (type == staticMapType_) return;
     staticMapType_ = mapType_ = type;
+    if (m_mapView) {
+        const bool traffic = type == TVQMapTypeTrafficOn || type == TVQMapTypeTrafficAndSatellite;
+        const bool satellite = type == TVQMapTypeSatellite || type == TVQMapTypeTrafficAndSatellite;
+        m_mapView->showTraffic(traffic);
+        m_mapView->showSatellite(satellite);
+    }
     QXMapViewManager::sharedInstance().drawStart();
 }
 

@@ -3,6 +3,7 @@
 // end of a drag and the pin drop.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "AnnotationSrc/StretchImageUtil.h"
@@ -16,7 +17,6 @@ namespace sdk {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr const char* kDefaultPinImage = "pin_red";
 
 // Starting, dragging or canceling: the finger places the view, not the map.
@@ -178,7 +178,7 @@ void TVQMapView::setAnnotationViewFrame(TVQAnnotationView& view, ui::Point cente
     if (view.enabled3D()) {
         const ui::Size image = view.image() ? view.image()->size() : ui::Size{0, 0};
         const double w = int(image.width), h = int(image.height);
-        const double r = rotation * kPi / 180, o = overlook * kPi / 180;
+        const double r = rotation * std::numbers::pi / 180, o = overlook * std::numbers::pi / 180;
         const double x = std::trunc(center.x - w / 2 + offset.x * std::cos(r) * std::cos(o) +
                                     offset.y * std::sin(r) * std::cos(o));
         const double y = std::trunc(center.y - h / 2 - offset.x * std::sin(r) * std::cos(o) +
