@@ -9,6 +9,7 @@
 #include "ManagerSrc/TVQNotificationCenter.h"
 #include "MapViewSrc/GroundOverlay.h"
 #include "OverlaySrc/TVQGroundOverlay.h"
+#include "OverlaySrc/TVQOverlayView.h"
 
 namespace {
 
@@ -89,19 +90,25 @@ TEST_F(GroundOverlayTest, APositionedImageHasItsLowerLeftCornerWhereTheAnchorPut
     struct Case {
         float level;
         ui::Point anchor;
+        double screenScale;
         int dx, dy;
     };
+    // On a screen of scale 2 a point is two pixels, two plane units at level 18.
     const Case cases[] = {
-        {18, {0.5, 0.5}, -20, -10},  // at its level: half its size
-        {16, {0.5, 0.5}, -80, -40},  // two levels above its level: four times its size
-        {18, {0, 1}, 0, 0},          // anchored at its lower-left corner
-        {18, {1, 0}, -40, -20},      // anchored at its upper-right corner
-        {19, {0.5, 0.5}, -10, -5},   // a level below its level: half its size
+        {18, {0.5, 0.5}, 1, -20, -10},    // at its level: half its size
+        {16, {0.5, 0.5}, 1, -80, -40},    // two levels above its level: four times its size
+        {18, {0, 1}, 1, 0, 0},            // anchored at its lower-left corner
+        {18, {1, 0}, 1, -40, -20},        // anchored at its upper-right corner
+        {19, {0.5, 0.5}, 1, -10, -5},     // a level below its level: half its size
+        {18, {0.5, 0.5}, 2, -40, -20},    // at its level on a retina screen: half its point size
+        {16, {0.5, 0.5}, 2, -160, -80},   // and two levels above it
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.level);
+        SCOPED_TRACE(::testing::Message() << "level " << c.level << ", scale " << c.screenScale);
+        ui::Screen::setMain({320, 480}, c.screenScale);
         GroundData data = positioned(c.level, c.anchor);
         ASSERT_TRUE(ground.addGroundData(&data, false));
+        ui::Screen::setMain({320, 480}, 1);
         EXPECT_NEAR(data.left, kGroundX + c.dx, 1);
         EXPECT_NEAR(data.bottom, kGroundY + c.dy, 1);
         EXPECT_TRUE(ground.removeGroundData(data.ID));
@@ -151,6 +158,47 @@ TEST_F(GroundOverlayTest, OverlaysOfTheMapViewAreDrawnAndUpdatedWhenTheirIconCha
     ASSERT_TRUE(map->removeGround(overlay));
     EXPECT_FALSE(map->removeGround(overlay));
     EXPECT_TRUE(waitForColour({160 + 50, 240 - 40}, 245, 242, 240)) << "the image stayed";
+}
+
+// Hands out a plain view for ground overlays once told to.
+struct GroundViewDelegate : sdk::TVQMapViewDelegate {
+    std::shared_ptr<sdk::TVQOverlayView> viewForOverlay(sdk::TVQMapView&, const std::shared_ptr<sdk::TVQOverlay>& overlay) override {
+        ++asked;
+        return givesViews ? std::make_shared<sdk::TVQOverlayView>(overlay) : nullptr;
+    }
+    bool givesViews = false;
+    int asked = 0;
+};
+
+// Added like any overlay, a ground image is laid on the ground when the delegate gives it a view
+// (which stays out of the view tree: the engine draws the image), and leaves with the overlay.
+TEST_F(GroundOverlayTest, AGroundOverlayInTheOverlayListIsLaidOnTheGroundOnceItHasAView) {
+    auto delegate = std::make_shared<GroundViewDelegate>();
+    map->setDelegate(delegate);
+    sdk::TVQCoordinateBounds bounds{coordinateOf(kGroundX + 80, kGroundY + 60), coordinateOf(kGroundX + 20, kGroundY + 20)};
+    auto overlay = TVQGroundOverlay::groundOverlayWithBounds(bounds, filled({8, 8}, ui::Color::withRGB(0, 1, 0)));
+    map->addOverlay(overlay);
+    refresh(2);
+    EXPECT_GE(delegate->asked, 1);
+    EXPECT_EQ(map->viewForOverlay(overlay), nullptr);
+    EXPECT_FALSE(map->removeGround(overlay)) << "not laid without a view";
+
+    delegate->givesViews = true;
+    map->refresh();
+    refresh(2);
+    const auto view = map->viewForOverlay(overlay);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->superview(), nullptr);
+    ASSERT_TRUE(waitForColour({160 + 50, 240 - 40}, 0, 255, 0)) << "the image was not drawn";
+    const int asked = delegate->asked;
+    map->refresh();
+    refresh(2);
+    EXPECT_EQ(delegate->asked, asked) << "in sight wherever the map looks: the view is kept";
+
+    map->removeOverlay(overlay);
+    EXPECT_EQ(map->viewForOverlay(overlay), nullptr);
+    EXPECT_TRUE(waitForColour({160 + 50, 240 - 40}, 245, 242, 240)) << "the image stayed";
+    EXPECT_FALSE(map->removeGround(overlay)) << "already gone from the ground";
 }
 
 TEST_F(GroundOverlayTest, CarriersTakeTheirPlaceFromTheOverlayAndIdsAreUnique) {

@@ -111,6 +111,30 @@ TEST_F(UserLocationTest, NothingButTheFixObjectBeforeAFixAndNothingWhileHidden) 
     EXPECT_EQ(display().locationView()->superview(), nullptr);
 }
 
+// The visible map rect is the status's own from the moment it is set, before a frame shows it:
+// a user 300 units right of the centre is out of sight at level 18 (160 units a side) and in
+// sight at level 16 (640), whether or not a frame was drawn since.
+TEST_F(UserLocationTest, WhetherTheUserIsInSightFollowsTheStatusJustSet) {
+    map->setShowsUserLocation(true);
+    const TVQUserLocation fix = fixAt(kX + 300, kY, 20);
+    map->updateLocationData(&fix);
+    refresh(2);
+    EXPECT_FALSE(map->isUserLocationVisible());
+    lookAt(*map->glMapView(), kX, kY, 16);
+    EXPECT_TRUE(map->isUserLocationVisible()) << "zoomed out, before the frame";
+    const auto rect = map->visibleMapRect();
+    refresh(2);
+    const auto drawn = map->visibleMapRect();
+    EXPECT_NEAR(drawn.x, rect.x, 1) << "the frame shows what was answered before it";
+    EXPECT_NEAR(drawn.y, rect.y, 1);
+    EXPECT_NEAR(drawn.width, rect.width, 1);
+    EXPECT_NEAR(drawn.height, rect.height, 1);
+    lookAt(*map->glMapView(), kX, kY, 18);
+    EXPECT_FALSE(map->isUserLocationVisible()) << "zoomed in again, before the frame";
+    lookAt(*map->glMapView(), kX + 300, kY, 18);
+    EXPECT_TRUE(map->isUserLocationVisible()) << "moved over the user, before the frame";
+}
+
 TEST_F(UserLocationTest, TrackingModesMoveTheMapTiltItAndGoBack) {
     map->setShowsUserLocation(true);
     const TVQUserLocation start = fixAt(kX, kY, 20);
@@ -187,6 +211,29 @@ TEST_F(UserLocationTest, ADragLeavesFollowingForModeZeroAtOnceAndInModeZeroChang
     driver.drag({100, 300}, {140, 300});
     EXPECT_EQ(map->userTrackingMode(), 0);
     EXPECT_FLOAT_EQ(status().fOverlooking, -30);
+}
+
+// Turned with the heading, the icon's frame is wider than its image: a tap on a corner that sticks
+// out of the image's centred square clears the callout; a tap inside the square selects the icon.
+TEST_F(UserLocationTest, ATapOnACornerOfTheTurnedIconClearsTheCalloutInsteadOfSelecting) {
+    map->setShowsUserLocation(true);
+    map->setUserTrackingMode(1);
+    const TVQUserLocation fix = headingFix(45);
+    map->updateLocationData(&fix);
+    settle(0.4);
+    const auto& icon = display().locationView();
+    ASSERT_NEAR(icon->frame().width, 24 * std::sqrt(2.0), 0.01);
+    int clears = 0;
+    auto token = sdk::TVQNotificationCenter::sharedInstance().defaultCenter().addObserver(
+        sdk::kTVQNotificationClearPaopao, nullptr, [&](const foundation::Notification&) { ++clears; });
+    ui::Driver driver(*window, &clock);
+    // The image's top-left corner, turned, lies at the middle of the frame's top edge.
+    driver.tap(icon->convertPointTo({1.5, 1.5}, nullptr));
+    EXPECT_EQ(clears, 1);
+    EXPECT_FALSE(icon->isSelected());
+    driver.tap(icon->convertPointTo({12, 12}, nullptr));
+    EXPECT_EQ(clears, 1);
+    EXPECT_TRUE(icon->isSelected());
 }
 
 TEST_F(UserLocationTest, InFollowModeTheIconTurnsWithHeadingsOfSixDegreesOrMore) {

@@ -8,12 +8,15 @@
 #include <location/TrackSource.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "footprint/FootprintRegistration.h"
 #include "footprint/TridimensionalMapViewController.h"
 #include "LocationSrc/QXUserLocationDisplay.h"
 #include "ToolsSrc/QXSDKHost.h"
+#include "ui/Compositor.h"
+#include "ui/Context.h"
 #include "ui/Screen.h"
 
 namespace footprint {
@@ -72,12 +75,51 @@ private:
     sdk::TVQUserLocation last_;
 };
 
-// A walk from the museum, played by the simulated receiver: the map follows the user's icon.
+// Where a view's centre lies in the window.
+ui::Point centreInWindow(const ui::View& view) {
+    const ui::Rect b = view.bounds();
+    return view.convertPointTo({b.x + b.width / 2, b.y + b.height / 2}, nullptr);
+}
+
+// Whether the picture of the window shows the icon as it stands: the icon drawn alone at its place
+// (with its turn) gives the colour of every pixel it covers fully, and the picture has those colours,
+// not the map's under it nor those of an icon elsewhere or turned otherwise.
+bool pictureShowsIcon(const ui::Image& picture, ui::View& icon) {
+    if (!icon.superview()) return false;
+    const ui::Point origin = icon.superview()->convertPointTo({0, 0}, nullptr);
+    const ui::ImagePtr alone = ui::Image::render(picture.size(), picture.scale(), false, [&](ui::Context& c) {
+        c.translate(origin.x, origin.y);
+        ui::drawViewTree(icon, c);
+    });
+    const ui::Rect place = icon.superview()->convertRectTo(icon.frame(), nullptr);
+    const double s = picture.scale();
+    int covered = 0, matching = 0;
+    for (int y = int(place.y * s); y < int(place.maxY() * s); ++y)
+        for (int x = int(place.x * s); x < int(place.maxX() * s); ++x) {
+            const ui::Image::Rgba want = alone->rgbaAt(x, y);
+            if (want.a < 255) continue;
+            ++covered;
+            const ui::Image::Rgba seen = picture.rgbaAt(x, y);
+            constexpr int kTolerance = 2;
+            if (std::abs(seen.r - want.r) <= kTolerance && std::abs(seen.g - want.g) <= kTolerance &&
+                std::abs(seen.b - want.b) <= kTolerance)
+                ++matching;
+        }
+    return covered > 0 && matching == covered;
+}
+
+// A walk from the museum, played by the simulated receiver: the map follows the user's icon. The
+// step takes its own snapshot, then puts the map back for the steps after.
 void followTheUser(shell::TourGuide& guide) {
     TridimensionalMapViewController* screen = shownMap(guide);
     if (!guide.expect(screen != nullptr && screen->mymapview(), "the footprint map is shown")) return;
     sdk::TVQMapView& map = *screen->mymapview();
     const sdk::QXMapStatus before = map.getIntenalMapStatus();
+    auto museum = pinOf(map, kTourPlace);
+    auto museumView = museum ? map.viewForAnnotation(museum) : nullptr;
+    if (!guide.expect(museumView != nullptr, "the museum's pin stands on the map")) return;
+    const ui::Point museumBefore = centreInWindow(*museumView),
+                    placeBefore = map.convertCoordinateToPoint(museum->coordinate(), nullptr);
     auto feed = std::make_shared<UserLocationFeed>(map);
     location::LocationManager receiver(
         std::make_unique<location::TrackSource>(sdk::QXSDKHost::mainBundlePath() / "footprint/tour-walk.gpx"));
@@ -90,14 +132,26 @@ void followTheUser(shell::TourGuide& guide) {
     guide.advance(0.5);
     const auto& icon = map.userLocationDisplay().locationView();
     guide.expect(icon && icon->window() != nullptr && !icon->isHidden(), "the user's icon is on the map");
+    if (icon && feed->last().heading) {
+        const ui::AffineTransform turn = icon->transform();
+        const double off = std::remainder(std::atan2(turn.b, turn.a) * 180 / M_PI - feed->last().heading->trueHeading, 360.0);
+        guide.expect(std::fabs(off) < 1, "the user's icon points the way of the walk");
+    }
     const sdk::CLLocationCoordinate2D centre = map.centerCoordinate(), user = feed->last().coordinate();
     guide.expect(std::fabs(centre.latitude - user.latitude) < 1e-3 && std::fabs(centre.longitude - user.longitude) < 1e-3,
                  "the map follows the user");
-    guide.snapshot("footprint-user-location");
+    // The pins are placed by the pass that follows each drawn map frame: the museum's pin moving
+    // with its place tells that a frame at the new centre was drawn, not only that the status changed.
+    const ui::Point pinMoved = centreInWindow(*museumView) - museumBefore,
+                    placeMoved = map.convertCoordinateToPoint(museum->coordinate(), nullptr) - placeBefore;
+    guide.expect(std::hypot(placeMoved.x, placeMoved.y) >= 2 &&
+                     std::hypot(pinMoved.x - placeMoved.x, pinMoved.y - placeMoved.y) < 1,
+                 "the map was drawn around the user's place");
+    const ui::ImagePtr picture = guide.snapshot("footprint-user-location");
+    guide.expect(picture && icon && pictureShowsIcon(*picture, *icon), "the snapshot shows the user's icon");
     std::printf("tour:   user location: %d fixes, at %.5f, %.5f\n", feed->fixes, user.latitude, user.longitude);
     receiver.stopUpdatingHeading();
     receiver.stopUpdatingLocation();
-    // The map as it was, for the steps after.
     map.setUserTrackingMode(sdk::TVQUserTrackingModeNone);
     map.setShowsUserLocation(false);
     map.glMapView()->setMapStatus(before);

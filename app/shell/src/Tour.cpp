@@ -77,11 +77,13 @@ bool TourGuide::tapTag(int tag) {
            expect(driver_.tapTag(tag), "the view tagged " + std::to_string(tag) + " could not be tapped");
 }
 
-void TourGuide::snapshot(const std::string& name) {
+ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     driver_.settle();
     const std::string file = (folder_ / (twoDigits(stepNumber_) + "-" + name + ".png")).string();
     const ui::ImagePtr picture = driver_.snapshot();
-    if (!expect(picture != nullptr, "could not draw " + file)) return;
+    if (!expect(picture != nullptr, "could not draw " + file)) return nullptr;
+    if (!expect(stepSnapshots_.insert(name).second, "a second snapshot " + file + " would replace the first"))
+        return picture;
     // Encoding a whole screen as PNG takes several times as long as drawing it; the picture is
     // no longer drawn into, so the tour goes on meanwhile. The writer lets the picture go once it
     // is written (the future would keep it, and a tour's pictures add up to a hundred megabytes),
@@ -92,6 +94,7 @@ void TourGuide::snapshot(const std::string& name) {
                                      picture.reset();
                                      return written;
                                  })});
+    return picture;
 }
 
 void TourGuide::collectSnapshots(bool waitForAll) {
@@ -130,7 +133,7 @@ bool Tour::run(TourGuide& guide) const {
         guide.beginStep(++number);
         const size_t failuresBefore = guide.failures().size();
         step->body(guide);
-        guide.snapshot(step->name);
+        if (!guide.tookSnapshot(step->name)) guide.snapshot(step->name);
         const bool ok = guide.failures().size() == failuresBefore;
         std::printf("tour: %s %s\n", (twoDigits(number) + "-" + step->name).c_str(), ok ? "ok" : "FAILED");
         for (size_t i = failuresBefore; i < guide.failures().size(); ++i)

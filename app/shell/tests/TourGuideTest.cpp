@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "ShellTestSupport.h"
 #include "shell/PanNavigationController.h"
+#include "ui/Color.h"
+#include "ui/Image.h"
 #include "ui/NavigationController.h"
 
 namespace shell {
@@ -76,6 +80,51 @@ TEST_F(TourGuideTest, ProgressLinesSurviveACrashInALaterStep) {
     std::ifstream in(file);
     const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(printed.find("tour: 01-first ok"), std::string::npos) << printed;
+}
+
+// A step that takes its own snapshot (to put the screen back after it) keeps it: the end of the step
+// takes none over it, and a second snapshot of one name in a step is a failure that replaces nothing.
+TEST_F(TourGuideTest, AStepsSnapshotIsNotReplacedByALaterOneOfTheSameName) {
+    ui::Window& window = makeWindow();
+    auto home = std::make_shared<ui::ViewController>();
+    auto root = std::make_shared<PanNavigationController>(home);
+    window.setRootViewController(root);
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tour-own-snapshots";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *root, folder, 1);
+    auto paint = [&](const ui::Color& color) { home->view().setBackgroundColor(color); };
+    Tour tour;
+    tour.addStep("own", 1, [&](TourGuide& g) {
+        paint(ui::Color::redColor());
+        EXPECT_NE(g.snapshot("own"), nullptr);
+        paint(ui::Color::blueColor());
+    });
+    tour.addStep("extra-twice", 2, [&](TourGuide& g) {
+        paint(ui::Color::greenColor());
+        g.snapshot("extra");
+        paint(ui::Color::blueColor());
+        g.snapshot("extra");
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(tour.run(guide));
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    auto middle = [&](const std::string& file) {
+        const ui::ImagePtr picture = ui::Image::fromFile((folder / file).string());
+        EXPECT_NE(picture, nullptr) << file;
+        return picture ? picture->rgbaAt(picture->pixelWidth() / 2, picture->pixelHeight() / 2) : ui::Image::Rgba{};
+    };
+    const ui::Image::Rgba own = middle("01-own.png"), extra = middle("02-extra.png");
+    EXPECT_EQ((std::array{own.r, own.g, own.b}), (std::array{255, 0, 0}));
+    EXPECT_EQ(extra.g, 255);
+    EXPECT_EQ(extra.b, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "02-extra-twice.png"));
+    ASSERT_EQ(guide.failures().size(), 1u);
+    EXPECT_NE(guide.failures()[0].find("step 02: a second snapshot"), std::string::npos) << guide.failures()[0];
+    EXPECT_NE(printed.find("tour: 01-own ok"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("tour: 02-extra-twice FAILED"), std::string::npos) << printed;
 }
 
 }  // namespace shell

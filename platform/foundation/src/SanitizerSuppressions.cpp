@@ -1,5 +1,5 @@
-// What the sanitizers must not report in a sanitized build of any of our programs. Every program
-// that links foundation takes these (its CMake file makes the linker keep them).
+// What the sanitizers must not report in a sanitized build of any of our programs, and how they must
+// run. Every program that links foundation takes these (its CMake file makes the linker keep them).
 //
 // Leaks: fontconfig, Pango and Cairo keep their font caches until the process ends and never free
 // them, and SDL's X11 and D-Bus libraries keep their connections' state.
@@ -20,3 +20,13 @@ extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\nrace:libcpp-httplib.so\n"
            "race:swrast_dri.so\n";
 }
+
+// The leak check at exit must not guess at the layout of a loaded library's thread-local block. With
+// this glibc the block is plain malloc memory; when it happens to start 16 bytes into a page, the
+// checker takes the allocator's own chunk header in front of it for an old glibc's {size, start}
+// header and scans from that small, unmapped "start", which kills its tracer ("Tracer caught signal
+// 11", a fatal LeakSanitizer error) after every test passed. The GL tests load Mesa's driver, whose
+// blocks the main thread makes at a spot that depends on timing. Nothing is lost: on this glibc the
+// guess gives every other block a size of 0, so the check never scanned them; they stay reachable
+// through glibc's own pointers, which it scans with each thread's static TLS.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }

@@ -124,7 +124,7 @@ void TVQAnnotationView::touchesMoved(const ui::TouchSet& touches, const ui::Even
 void TVQAnnotationView::touchesEnded(const ui::TouchSet& touches, const ui::Event& event) {
     if (!handlesTouchesItself()) ui::View::touchesEnded(touches, event);
     if (internal_.enabled && internal_.singleTap) {
-        handleSingleTap();
+        singleTapEnded(touches);
         internal_.singleTap = false;
     }
 }

@@ -117,6 +117,13 @@ public:
     // Sets the frame and remembers its origin (the anchor setImage keeps).
     void setAnnotationFrame(const ui::Rect& frame);
 
+protected:
+    // A touch that began on the enabled view and did not move has ended: selects the view.
+    virtual void singleTapEnded(const ui::TouchSet& touches) {
+        (void)touches;
+        handleSingleTap();
+    }
+
 private:
     bool handlesTouchesItself() const { return internal_.draggable && internal_.enabled; }
 

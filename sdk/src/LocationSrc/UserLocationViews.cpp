@@ -1,10 +1,14 @@
 #include "LocationSrc/UserLocationViews.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AnnotationSrc/StretchImageUtil.h"
+#include "ManagerSrc/TVQNotificationCenter.h"
 #include "MapViewSrc/FlatTransform.h"
 #include "ui/Context.h"
+#include "ui/Screen.h"
+#include "ui/Touch.h"
 
 namespace sdk {
 
@@ -13,6 +17,22 @@ LocationView::LocationView(std::shared_ptr<TVQAnnotation> fix) : TVQAnnotationVi
     setEnabled3D(true);
     setImage(BundleUtil::getImageSource("icon_center_point"));
     setCanShowCallout(true);
+}
+
+void LocationView::singleTapEnded(const ui::TouchSet& touches) {
+    if (touches.empty()) return;
+    // In the frame's box, where the image's square is centred: the corners of a turned icon stick
+    // out of it.
+    const ui::Rect box = frame();
+    const ui::Point at = touches.front()->locationInView(superview());
+    const ui::Point p{at.x - box.x, at.y - box.y};
+    // The image's side in points, as setImage sizes the view to it.
+    const double side = image() ? image()->pixelWidth() / double(std::max(1, int(ui::Screen::main().scale()))) : 0;
+    const double inset = (box.width - side) * 0.5;
+    if (inset > 0 && !ui::Rect{inset, inset, side, side}.contains(p))
+        TVQNotificationCenter::sharedInstance().defaultCenter().post(kTVQNotificationClearPaopao, nullptr);
+    else
+        handleSingleTap();
 }
 
 SingleCircleView::SingleCircleView(const ui::Rect& frame) : ui::View(frame) { setBackgroundColor(std::nullopt); }

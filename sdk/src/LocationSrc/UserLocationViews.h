@@ -32,10 +32,15 @@ public:
     bool isUpdating = false;
 };
 
-// The location icon: an annotation view for the fix.
+// The location icon: an annotation view for the fix. When its frame is wider than its image (the
+// icon turned with the heading), a tap outside the image's centred square clears the callout
+// instead of selecting the icon.
 class LocationView : public TVQAnnotationView {
 public:
     explicit LocationView(std::shared_ptr<TVQAnnotation> fix);
+
+protected:
+    void singleTapEnded(const ui::TouchSet& touches) override;
 };
 
 // The accuracy circle, drawn inside its frame.

@@ -9,6 +9,8 @@
 #include "DeviceSrc/QXSDKDeviceInfo.h"
 #include "ManagerSrc/TVQNotificationCenter.h"
 #include "MapViewSrc/QXMapViewManager.h"
+#include "framework/map/base/DisplayDensity.h"
+#include "framework/map/camera/MapCameraMath.h"
 #include "framework/map/status/MapStatusSetter.h"
 #include "gpu/GlesContext.h"
 #include "ui/Application.h"
@@ -163,13 +165,30 @@ void MapView::setMapStatus(const QXMapStatus& status, bool animation, int animat
 
 QXMapStatus MapView::getMapStatus() { return controller_ ? controller_->getMapStatus() : QXMapStatus{}; }
 
-// The control keeps the quadrangle of the frame it drew in its render status, not in the
-// status it hands out: the window's corners are unprojected here the same way.
+// The window's corners on the plane for the status set now. The control's own conversions
+// use the camera of the frame drawn last, which after a change of level or turn still
+// describes the old view until the next frame: the corners are unprojected here on a camera
+// made for the current status, as the next frame's will be.
 QXRect MapView::getMapBound() {
-    const double w = screenWidth_, h = screenHeight_;
-    const QXQuadrangle ground{scrPtToGeoPoint({0, h}), scrPtToGeoPoint({0, 0}), scrPtToGeoPoint({w, h}),
-                              scrPtToGeoPoint({w, 0})};
-    return QXRectFromQuadrangle(ground);
+    auto* control = controller_ ? controller_->getCMapControl() : nullptr;
+    if (!control) {
+        const QXPoint none{kNoConversion, kNoConversion};
+        return QXRectFromQuadrangle({none, none, none, none});
+    }
+    CMapStatus status = control->GetMapStatus();
+    const float density = _tavin_framework::GetDisplayDensityScale();
+    status.centerXoffset /= density;
+    status.centerYoffset /= density;
+    const int w = status.winRound.Width(), h = status.winRound.Height();
+    _tavin_framework::CMapCameraMath camera;
+    camera.UpdateForStatus(status, w, h, float(std::exp2(double(status.fLevel) - 18.0)), status.fRotation,
+                           status.fOverlooking, status.streetParam.nStreetFlag);
+    const auto onPlane = [&](int x, int y) -> QXPoint {
+        float px = 0, py = 0;
+        if (!camera.UnprojectToPlane(float(x), float(y), px, py)) return {};
+        return {double(px) + status.ptCenter.x, double(py) + status.ptCenter.y};
+    };
+    return QXRectFromQuadrangle({onPlane(0, h), onPlane(0, 0), onPlane(w, h), onPlane(w, 0)});
 }
 
 double MapView::getZoomUnits() { return std::exp2(18.0 - getMapStatus().fLevel); }

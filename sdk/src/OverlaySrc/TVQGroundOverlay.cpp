@@ -55,10 +55,10 @@ void TVQGroundOverlay::setIcon(ui::ImagePtr icon) {
     if (replaced) TVQNotificationCenter::sharedInstance().defaultCenter().post(kTVQGroundOverlayUpdate, this);
 }
 
-_tavin_framework::SDKMapRect TVQGroundOverlay::boundingMapRect() {
+TVQMapRect TVQGroundOverlay::boundingMapRect() const {
     if (std::isfinite(boundingMapRect_.x) && std::isfinite(boundingMapRect_.y)) return boundingMapRect_;
     if (points_.empty()) return boundingMapRect_;
-    _tavin_framework::SDKMapRect box{points_[0].x, points_[0].y, 0, 0};
+    TVQMapRect box{points_[0].x, points_[0].y, 0, 0};
     for (const auto& point : points_) box = _tavin_framework::MapRectUnion(box, point);
     boundingMapRect_ = box;
     return box;

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "MapViewSrc/TVQMapValues.h"
+#include "OverlaySrc/TVQOverlay.h"
+#include "OverlaySrc/TVQShape.h"
 #include "framework/map/sdkutil/SDKMapGeometry.h"
 #include "ui/Geometry.h"
 #include "ui/Image.h"
@@ -22,8 +25,9 @@ struct TVQCoordinateBounds {
     CLLocationCoordinate2D southWest{0, 0};
 };
 
-// Main thread only.
-class TVQGroundOverlay {
+// Main thread only. Added to the map view like any overlay: the map view lays it on the ground
+// once its delegate gives it a view.
+class TVQGroundOverlay : public TVQMultiPoint, public TVQOverlay {
 public:
     // anchor: fractions of the image's width and height, x from the left, y from the top.
     static std::shared_ptr<TVQGroundOverlay> groundOverlayWithPosition(CLLocationCoordinate2D position,
@@ -58,10 +62,10 @@ public:
     // same one again post nothing.
     void setIcon(ui::ImagePtr icon);
 
-    const std::vector<_tavin_framework::SDKMapPoint>& points() const { return points_; }
     // The box of the points, worked out once; the null rect without points.
-    _tavin_framework::SDKMapRect boundingMapRect();
-    bool intersectsMapRect(const _tavin_framework::SDKMapRect&) const { return true; }
+    TVQMapRect boundingMapRect() const override;
+    // Always in sight: the ground layer keeps it on the plane wherever the map looks.
+    std::optional<bool> intersectsMapRect(const TVQMapRect&) const override { return true; }
 
 private:
     int groundId_;
@@ -69,8 +73,7 @@ private:
     TVQCoordinateBounds bound_;
     ui::Point anchor_;
     ui::ImagePtr icon_;
-    std::vector<_tavin_framework::SDKMapPoint> points_;
-    _tavin_framework::SDKMapRect boundingMapRect_ = _tavin_framework::NullMapRect();
+    mutable TVQMapRect boundingMapRect_ = _tavin_framework::NullMapRect();
 };
 
 }  // namespace sdk

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "MapViewSrc/TVQMapView.h"
+#include "OverlaySrc/TVQGroundOverlay.h"
 #include "OverlaySrc/TVQOverlayView.h"
 
 namespace sdk {
@@ -53,16 +54,17 @@ void TVQMapViewOverlays::removeOverlays(const std::vector<std::shared_ptr<TVQOve
 
 void TVQMapViewOverlays::removeSingleOverlayForArray(const std::shared_ptr<TVQOverlay>& overlay) {
     if (!overlay) return;
-    removeOverlayView(overlay.get());
+    removeOverlayView(overlay);
     const auto it = std::find(overlays_.begin(), overlays_.end(), overlay);
     if (it != overlays_.end()) overlays_.erase(it);
 }
 
-void TVQMapViewOverlays::removeOverlayView(const TVQOverlay* overlay) {
-    const auto it = overlayViews_.find(overlay);
+void TVQMapViewOverlays::removeOverlayView(const std::shared_ptr<TVQOverlay>& overlay) {
+    const auto it = overlayViews_.find(overlay.get());
     if (it == overlayViews_.end()) return;
     it->second->removeFromSuperview();
     overlayViews_.erase(it);
+    if (auto ground = std::dynamic_pointer_cast<TVQGroundOverlay>(overlay)) mapView_.removeGround(ground);
 }
 
 void TVQMapViewOverlays::insertOverlay(const std::shared_ptr<TVQOverlay>& overlay, size_t index) {
@@ -110,9 +112,11 @@ void TVQMapViewOverlays::checkOverlayViews() {
         const std::shared_ptr<TVQOverlay>& overlay = overlays[index];
         const auto cached = overlayViews_.find(overlay.get());
         if (!isInSight(*overlay, visible)) {
-            if (cached != overlayViews_.end()) removeOverlayView(overlay.get());
+            if (cached != overlayViews_.end()) removeOverlayView(overlay);
             continue;
         }
+        // The engine's ground layer draws a ground image; its view only tells that it is wanted.
+        const auto ground = std::dynamic_pointer_cast<TVQGroundOverlay>(overlay);
         std::shared_ptr<TVQOverlayView> view = cached != overlayViews_.end() ? cached->second : nullptr;
         if (!view) {
             view = delegate ? delegate->viewForOverlay(mapView_, overlay) : nullptr;
@@ -120,8 +124,12 @@ void TVQMapViewOverlays::checkOverlayViews() {
             added.push_back(view);
             view->setGeometryDelegate(mapView_);
             overlayViews_[overlay.get()] = view;
-            if (!view->drawsWithGL()) mapView_.viewContainer()->insertSubview(view, index);
+            if (ground)
+                mapView_.addGround(ground);
+            else if (!view->drawsWithGL())
+                mapView_.viewContainer()->insertSubview(view, index);
         }
+        if (ground) continue;
         if (view->drawsWithGL()) {
             view->glRender();
             continue;

@@ -50,7 +50,8 @@ public:
 
 private:
     void removeSingleOverlayForArray(const std::shared_ptr<TVQOverlay>& overlay);
-    void removeOverlayView(const TVQOverlay* overlay);
+    // Its view leaves; a ground image leaves the ground layer too.
+    void removeOverlayView(const std::shared_ptr<TVQOverlay>& overlay);
     void frameOverlayView(TVQOverlayView& view, const TVQMapRect& visible);
 
     TVQMapView& mapView_;

@@ -118,7 +118,8 @@ void MapServer::Impl::handle(const httplib::Request& request, httplib::Response&
         std::lock_guard hold(mutex_);
         pacing = pacing_;
     }
-    if (const auto qt = r.params.find("qt"); qt != r.params.end() && qt->second == "vCity") pacing.hold = cityFileHold_;
+    if (const auto qt = r.params.find("qt"); qt != r.params.end() && (qt->second == "vCity" || qt->second == "geovtra"))
+        pacing.hold = cityFileHold_;
     writeReply(request, response, answer(r, request, 0), pacing);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,12 @@ public:
     // Lets time pass and runs what fell due.
     void advance(double seconds) { driver_.advance(seconds); }
 
-    // Ends running animations and writes "<step number>-<name>.png" into the tour folder. The
-    // picture is taken at once and encoded on a thread of its own while the tour goes on.
-    void snapshot(const std::string& name);
+    // Ends running animations and writes "<step number>-<name>.png" into the tour folder; answers
+    // the picture written (nullptr when it could not be drawn), for a step to read back what it
+    // shows. The picture is taken at once and encoded on a thread of its own while the tour goes
+    // on. A second snapshot of the same name in a step is a failure and is not written: it would
+    // replace the first.
+    ui::ImagePtr snapshot(const std::string& name);
     // Back to the home screen: pops every pushed screen and dismisses what is presented.
     void returnHome();
 
@@ -57,7 +61,11 @@ public:
 
 private:
     friend class Tour;
-    void beginStep(int number) { stepNumber_ = number; }
+    void beginStep(int number) {
+        stepNumber_ = number;
+        stepSnapshots_.clear();
+    }
+    bool tookSnapshot(const std::string& name) const { return stepSnapshots_.contains(name); }
     // Collects the snapshots written (all of them, waiting, when `waitForAll`); a failed one is
     // a failure of its step.
     void collectSnapshots(bool waitForAll);
@@ -76,6 +84,7 @@ private:
     int stepNumber_ = 0;
     std::vector<std::string> failures_;
     std::vector<PendingSnapshot> pendingSnapshots_;
+    std::set<std::string> stepSnapshots_;
 };
 
 // The steps, registered by the screen families (miravel_add_tour_steps in CMake). Main thread only.
@@ -84,7 +93,8 @@ public:
     using StepBody = std::function<void(TourGuide&)>;
 
     // Steps run by rising `order` (the home screen is 100, resource lists 200; a family picks a
-    // free hundred), ties in registration order. The step ends with a snapshot named `name`.
+    // free hundred), ties in registration order. The step ends with a snapshot named `name`,
+    // unless its body took that one itself (to put the screen back for the next steps after it).
     void addStep(std::string name, int order, StepBody body);
     bool isEmpty() const { return steps_.empty(); }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/data/common/BVDBStoreReopen.h"
 #include "framework/data/satellite/BVDDTilePackage.h"
 #include "vi/com/http/VHttpClient.h"
 #include "vi/vos/VBuffer.h"
@@ -52,6 +53,10 @@ public:
     int Request(const CBVDBID* const* ids, int count);
     // Whether the store holds a value under the tile's key.
     int IsStored(const CBVDBID& id);
+    // Closes the store (its changes committed) / opens it again as it was opened: 1, or 0
+    // without a store.
+    int CloseStore() { return CloseStoreLocked(storeLock_, store_); }
+    int ReopenStore() { return ReopenStoreLocked(storeLock_, store_); }
 
     int Update(_tavin_vi::CVHttpClient* client, int event, void* data, int length,
                const _tavin_vi::tagHttpEventInfo& info) override;

@@ -16,6 +16,7 @@
 #include "framework/data/traffic/BVIDReplyPackage.h"
 #include "framework/data/traffic/BVIDTileRecord.h"
 #include "framework/data/traffic/BVIDVersionMap.h"
+#include "vi/com/util/md5/MD5.h"
 #include "vi/vos/VMem.h"
 #include "map_server/ConfigDocuments.h"
 #include "map_server/TrafficData.h"
@@ -280,6 +281,35 @@ TEST(TrafficOfflineFile, TheReaderServesTheTilesOfItsRowsFromTheFile) {
     EXPECT_EQ(reader.ReadBlock(_tavin_vi::CVString("9_0_0"), &record, &length), 0);  // below its rows
     EXPECT_EQ(reader.ReadBlock(_tavin_vi::CVString("16_0_0"), &record, &length), 0);  // outside the town
     EXPECT_EQ(record, nullptr);
+}
+
+// The digest a finished offline file is checked by: from 614553 bytes on, three samples of
+// 204800 bytes (after the header, at a third of the rest, at the end); below, every byte
+// after the header.
+TEST(TrafficOfflineFile, TheDigestSamplesLargeFilesAndCoversSmallerOnesWhole) {
+    datatest::ScratchDir dir("traffic-digest");
+    constexpr size_t kHeader = _OfflineFileHeader_::kSize, kSample = 204800;
+    struct Case {
+        size_t size;
+        bool sampled;
+    };
+    for (const Case c : {Case{700000, true}, Case{614553, true}, Case{614552, false}}) {
+        SCOPED_TRACE(c.size);
+        std::string file(c.size, '\0');
+        uint32_t state = uint32_t(c.size);
+        for (char& byte : file) byte = char((state = state * 1103515245u + 12345u) >> 24);
+        const std::string covered =
+            c.sampled ? file.substr(kHeader, kSample) + file.substr(kHeader + (c.size - kHeader) / 3, kSample) +
+                            file.substr(c.size - kSample)
+                      : file.substr(kHeader);
+        EXPECT_EQ(covered.size(), c.sampled ? 3 * kSample : c.size - kHeader);
+        char expected[33] = {};
+        _tavin_vi::MD5().GetHexDigest(expected, reinterpret_cast<const unsigned char*>(covered.data()),
+                                      unsigned(covered.size()));
+        const std::filesystem::path path = dir.Path() / "1.dat_svc";
+        std::ofstream(path.string(), std::ios::binary | std::ios::trunc) << file;
+        EXPECT_EQ(datatest::Narrow(BVIDOfflineFileDigest(_tavin_vi::CVString(path.string().c_str()))), expected);
+    }
 }
 
 #endif

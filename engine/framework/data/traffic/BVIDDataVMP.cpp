@@ -324,12 +324,12 @@ bool CBVIDDataVMP::Verify(int32_t city) {
 }
 
 void CBVIDDataVMP::OnError(bool deleteFile) {
-    if (retries_ >= kAttempts) {
-        retries_ = 0;
-        return;  // given up until the city is chosen again
-    }
-    ++retries_;
     ClearHeaderState();
+    const bool retry = retries_ < kAttempts;
+    retries_ = retry ? retries_ + 1 : 0;  // at the end the city is given up until chosen again
+    // A finished file that failed its digest goes even then, so that it never serves tiles; a
+    // city given up after a network error keeps its partial file to resume from.
+    if (!retry && !deleteFile) return;
     if (deleteFile)
         CVFile::Remove(current_.FinishedPath(folder_));
     else
@@ -339,7 +339,7 @@ void CBVIDDataVMP::OnError(bool deleteFile) {
         CBVDBScopedLock hold(&lockB_);
         config_->trafficCities.Remove(currentCity_);
     }
-    queue_.AddHead(MissionOf(currentCity_));
+    if (retry) queue_.AddHead(MissionOf(currentCity_));
 }
 
 bool CBVIDDataVMP::DeleteFiles(int32_t city) {
@@ -383,6 +383,13 @@ int CBVIDDataVMP::ReadOffline(const CVString& key, uint8_t** outData, int* outLe
     }
     if (*outData) servedKeys_.SetAt(key, key);
     return 0;
+}
+
+void CBVIDDataVMP::CopyCities(_tavin_vi::CVArray<CBVDCTrafficRecord>& out) {
+    out.RemoveAll();
+    CBVDBScopedLock hold(&lockB_);
+    if (!config_) return;
+    for (int i = 0; i < config_->trafficCities.GetCount(); ++i) out.Add(config_->trafficCities.At(i));
 }
 
 void CBVIDDataVMP::KeyChanged(const CVString& key) {

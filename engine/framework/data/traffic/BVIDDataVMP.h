@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/data/config/BVDCTraffic.h"
 #include "framework/data/mission/BVDBMission.h"
 #include "framework/data/traffic/BVIDOfflineFile.h"
 #include "vi/com/http/VHttpClient.h"
@@ -51,6 +52,9 @@ public:
     int Update(_tavin_vi::CVHttpClient* client, int event, void* data, int length,
                const _tavin_vi::tagHttpEventInfo& info) override;
 
+    // A copy of the offline traffic city list, taken under its lock (the socket worker changes
+    // it as downloads go).
+    void CopyCities(_tavin_vi::CVArray<CBVDCTrafficRecord>& out);
     const _tavin_vi::CVString& GetFolder() const { return folder_; }
     int32_t GetSelectedCity() const { return selectedCity_; }
 
@@ -68,7 +72,8 @@ private:
     void TakeHeader();
     bool Verify(int32_t city);
     // A failed attempt: the partial file (or with deleteFile the finished one) goes and the
-    // city is asked again from byte 0, twice at most.
+    // city is asked again from byte 0, twice at most. Once given up, a partial file stays
+    // but a finished one that failed its digest does not.
     void OnError(bool deleteFile);
     void CancelAll();
     void ClearHeaderState();

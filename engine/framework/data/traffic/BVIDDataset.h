@@ -65,6 +65,7 @@ public:
     // 102, 213, 214 offline downloads; 400, 405 the disk store's size and commit; 401 clear
     // the store and every offline file; 402 event by key; 404 the refresh interval; else 0.
     int Command(int id, void* param, void* out);
+    CBVIDTmpStore& GetTemporaryStore() { return tmpStore_; }
     // Asks for the tiles of ids (count pointers, the nearest last): 1, or 0 when no request
     // could be made.
     int Load(const CBVDBID* const* ids, int count);
@@ -77,6 +78,8 @@ public:
     void SetWeekHour(uint32_t week, uint32_t hour);
     // Seconds since 1970 on the dataset's clock.
     uint32_t Now() const;
+    // The offline traffic downloads the disk store reads tiles from first.
+    CBVIDDataVMP& GetOffline() { return offline_; }
     // A request is queued, on its way, or its reply is still being taken in.
     bool IsLoading();
     void GetWeekHour(uint32_t& week, uint32_t& hour) const;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/data/common/BVDBStoreReopen.h"
 #include "framework/data/vmap/BVMDBatchTracker.h"
 #include "vi/com/http/VHttpClient.h"
 #include "vi/vos/VBuffer.h"
@@ -61,6 +62,10 @@ public:
     // 300 read mode := *(int32*)param; 301 flush; 302 forget pending, clear store and cache,
     // delete the previous version's files; 303 commit (storage lock waited for 2 s at most).
     int Command(int id, void* param);
+    // Closes the store (its changes committed) / opens it again as it was opened: 1, or 0
+    // without a store.
+    int CloseStore() { return CloseStoreLocked(storageLock_, store_); }
+    int ReopenStore() { return ReopenStoreLocked(storageLock_, store_); }
 
     int Update(_tavin_vi::CVHttpClient* client, int event, void* data, int length,
                const _tavin_vi::tagHttpEventInfo& info) override;

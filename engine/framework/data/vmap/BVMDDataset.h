@@ -47,6 +47,7 @@ public:
     int Command(int id, void* param, void* out);
 
     CBVMDDataVMP& GetLoader() { return loader_; }
+    CBVMDDataTMP& GetTemporaryStore() { return temporary_; }
     int32_t GetCacheCapacity() const { return cache_.GetCapacity(); }
 
     // The memory cache's key of a block: index kind 4, data level and index path only.

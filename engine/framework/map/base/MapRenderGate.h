@@ -16,6 +16,9 @@ enum class FrameTexture : int {
 };
 constexpr int kFrameTextureCount = 5;
 
+// The frame-request message that layers, the animator and the frame hand to the control.
+constexpr uint32_t kDrawRequestMessage = 39;
+
 class IVMapRenderGate {
 public:
     virtual ~IVMapRenderGate() = default;

@@ -20,6 +20,9 @@ namespace _tavin_framework {
 // Regions (layer type 7): triangles in shortVerts / shortIndices and one region key per
 // drawn set (more when a set outgrows a run); in style mode 5 also floatVerts.
 void BuildRegions(GridDrawObj& object, const CBVDBID& id, const CBVDBGeoLayer& layer, int level, uint32_t mode);
+// Buildings are built, and drawn, from this level on.
+constexpr int kBuildingLevel = 18;
+
 // Buildings (layer type 8), from level 18: walls, roofs and roof outlines, as three runs of
 // buildingKeys of equal length (padded with empty keys where a set needed more keys in one
 // of them).

@@ -3,13 +3,13 @@
 // hide each other across tiles. New buildings rise to their height when first drawn.
 #include <cmath>
 
+#include "framework/map/basemap/GridBuilders.h"
 #include "framework/map/basemap/GridPainter.h"
 
 namespace _tavin_framework {
 
 namespace {
 
-constexpr int kBuildingLevel = 18;
 constexpr uint32_t kPieceSize = 30000;  // vertices or indices a draw call
 constexpr uint32_t kRiseStartMs = 200;   // a new building starts at 200 / 500 of its height
 constexpr uint32_t kRiseMs = 500;

@@ -12,8 +12,6 @@ namespace {
 
 using _tavin_vi::CVArray;
 
-constexpr int kBuildingLevel = 18;
-constexpr int kTileExtent = 1024;
 
 // Tessellates a ring into the object's 16-bit vertices within the current run, starting a
 // new run when the ring's indices would not fit it (a ring too large for any run is left
@@ -25,15 +23,6 @@ void TessellateInRuns(GridDrawObj& object, CIndexRuns& runs, const _VPointS3* ri
         return;
     runs.StartNew(object.shortVerts.GetSize(), object.shortIndices.GetSize());
     TessellateRegion(object.shortVerts, object.shortIndices, ring, count, minHeight, heightScale, runs.VertexBase());
-}
-
-bool OnTileBorder(const _VPointS3& p, const _VPointS3& q) {
-    return (p.x == q.x && (p.x == 0 || p.x == kTileExtent)) || (p.y == q.y && (p.y == 0 || p.y == kTileExtent));
-}
-
-short ScaledHeight(short z, float heightScale) {
-    if (heightScale > 0 && heightScale != 1.0f) return short(std::trunc(z * heightScale));
-    return z;
 }
 
 // The ring's edges as index pairs over a copy of its points at their scaled heights; an

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace _tavin_framework {
 
 namespace {
 
 constexpr float kMinDivisor = 1.0e-5f;
-constexpr float kPi = 3.14159265358979f;
-constexpr float kHalfPi = kPi / 2;
-constexpr float kThreeHalfPi = 3 * kPi / 2;
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
+constexpr float kThreeHalfPi = 3 * std::numbers::pi_v<float> / 2;
 
 struct Vec {
     float x, y;
@@ -23,7 +23,7 @@ float Length(Vec d) { return std::sqrt(d.x * d.x + d.y * d.y); }
 float Angle(Vec d) {
     const float length = std::max(Length(d), kMinDivisor);
     const float angle = std::acos(std::clamp(d.x / length, -1.0f, 1.0f));
-    return d.y < 0 ? 2 * kPi - angle : angle;
+    return d.y < 0 ? 2 * std::numbers::pi_v<float> - angle : angle;
 }
 
 // The left normal and the forward vector of a segment, each of length h over divisor.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 
 #include "framework/map/base/DisplayDensity.h"
@@ -13,7 +14,6 @@ using _tavin_vi::_VPointF3;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // cot(10 degrees) as the engine keeps it for the map's 20-degree field of view.
 constexpr double kMapNearFactor = 5.671284425966545;
 
@@ -35,14 +35,14 @@ void Scale(float m[16], float k) {
 }
 
 void RotateX(float m[16], float degrees) {
-    const float a = float(degrees * kPi / 180);
+    const float a = float(degrees * std::numbers::pi / 180);
     const float c = std::cos(a), s = std::sin(a);
     const float t[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
     PostMultiply(m, t);
 }
 
 void RotateZ(float m[16], float degrees) {
-    const float a = float(degrees * kPi / 180);
+    const float a = float(degrees * std::numbers::pi / 180);
     const float c = std::cos(a), s = std::sin(a);
     const float t[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     PostMultiply(m, t);
@@ -63,7 +63,7 @@ CameraFrustum CameraFrustum::ForView(int width, int height, float fieldOfView, f
     f.top = float(height) / 2000;
     f.bottom = -f.top;
     const double nearFactor =
-        fieldOfView == CMapCameraMath::kMapFieldOfView ? kMapNearFactor : std::tan((kPi - fieldOfView) / 2);
+        fieldOfView == CMapCameraMath::kMapFieldOfView ? kMapNearFactor : std::tan((std::numbers::pi - fieldOfView) / 2);
     f.nearPlane = float(f.right * nearFactor);
     f.eyeDistance = (f.nearPlane + f.top) * 1000;
     f.worldScale = (f.nearPlane + f.top) / f.nearPlane * densityScale;
@@ -183,7 +183,7 @@ float CMapCameraMath::DepthScale(float overlook, const CVPoint& point) const {
 
 float CMapCameraMath::DepthScale(float overlook, float, float y) const {
     if (std::fabs(overlook) < 1e-5f) return 1.0f;
-    const double slope = std::tan(-overlook * kPi / 180);
+    const double slope = std::tan(-overlook * std::numbers::pi / 180);
     return float(1 + 2 * (y - viewHeight_ / 2.0) * slope / frustum_.eyeDistance);
 }
 

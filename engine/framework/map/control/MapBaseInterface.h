@@ -140,6 +140,26 @@ public:
     virtual int GetDatasetCacheSize(int kind) = 0;
     // Commits the stores of every dataset; non-zero when any committed.
     virtual int DatasetCommandAll() = 0;
+    // Closes the disk stores of the traffic, satellite and vector-map datasets (1), and opens
+    // them again (1 when any opened).
+    virtual int CloseDatasetStores() = 0;
+    virtual int ReopenDatasetStores() = 0;
+    // The offline cities as bundles: "records", an array with one bundle per city ("id",
+    // "status", "up", "name", "size", "x", "y", "dataset", "pinyin", "ratio", "cty", "lev",
+    // "svr_size"). 1, or 0 with out untouched when the data component gave no list.
+    virtual int GetOfflineRecords(_tavin_vi::CVBundle& out) = 0;
+    // One offline city ("id", "status", "up", "name", "size", "x", "y", "ver", "pinyin",
+    // "ratio", "cty", "lev", "headchar"): 1, or 0 with out untouched for an unknown id.
+    virtual int GetOfflineRecord(int id, _tavin_vi::CVBundle& out) = 0;
+    // "cities", the cities offered for download ("id", "name", "size", "dataset", "cty"): 1,
+    // or 0 with out untouched.
+    virtual int GetDownloadableCities(_tavin_vi::CVBundle& out) = 0;
+    // "cities", the directory's records matching key (every top-level record for an empty
+    // key) with "pinyin" too, and a province's cities under "child": 1, or 0 with out untouched.
+    virtual int GetCityTree(const _tavin_vi::CVString& key, _tavin_vi::CVBundle& out) = 0;
+    // The city under the view's centre: io's "querytype" ("map", "sat" or "its") picks the
+    // data; found: "code", "name" (and "level" for "map"), "rst" 0 and 1; else "rst" -1 and 0.
+    virtual int GetCurrentCity(_tavin_vi::CVBundle& io) = 0;
     // Hands the params, with the bounds of the current view's ground ("left", "top",
     // "right", "bottom"), to the data component's heat-map city test; its answer.
     virtual int SubmitViewBound(const _tavin_vi::CVBundle& params) = 0;

@@ -144,6 +144,13 @@ public:
     int ClearDatasetCache(int kind) override;
     int GetDatasetCacheSize(int kind) override;
     int DatasetCommandAll() override;
+    int CloseDatasetStores() override;
+    int ReopenDatasetStores() override;
+    int GetOfflineRecords(_tavin_vi::CVBundle& out) override;
+    int GetOfflineRecord(int id, _tavin_vi::CVBundle& out) override;
+    int GetDownloadableCities(_tavin_vi::CVBundle& out) override;
+    int GetCityTree(const _tavin_vi::CVString& key, _tavin_vi::CVBundle& out) override;
+    int GetCurrentCity(_tavin_vi::CVBundle& io) override;
     int SubmitViewBound(const _tavin_vi::CVBundle& params) override;
     void SendUsageStatistics() override;
     // The usage report's address on a host ("http://host[:port]"); false without a host.

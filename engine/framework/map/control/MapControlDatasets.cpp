@@ -7,6 +7,7 @@
 #include "framework/data/common/VCommonMemCacheEngine.h"
 #include "framework/data/query/BVDEQuery.h"
 #include "framework/data/url/BVDBUrlComposer.h"
+#include "framework/map/control/DatasetStores.h"
 #include "framework/map/control/MapControlShared.h"
 #include "vi/com/http/VHttpClient.h"
 
@@ -122,6 +123,16 @@ int CVMapControl::DatasetCommandAll() {
     int any = 0;
     for (int command : kDatasetCommits) any |= engine->Command(command, nullptr, nullptr);
     return any;
+}
+
+int CVMapControl::CloseDatasetStores() {
+    IVMapDataengineInterface* engine = SharedDataEngine();
+    return engine ? _tavin_framework::CloseDatasetStores(*engine) : 0;
+}
+
+int CVMapControl::ReopenDatasetStores() {
+    IVMapDataengineInterface* engine = SharedDataEngine();
+    return engine ? _tavin_framework::ReopenDatasetStores(*engine) : 0;
 }
 
 int CVMapControl::SubmitViewBound(const CVBundle& params) {

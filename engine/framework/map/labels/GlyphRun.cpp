@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace _tavin_framework {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTinyLength = 0.00001;
 
 double Distance(const tagPlanePoint& a, const tagPlanePoint& b) { return std::hypot(b.x - a.x, b.y - a.y); }
@@ -24,8 +24,8 @@ int NextDistinct(const tagPlanePoint* run, int count, int index) {
 // Degrees counter-clockwise from the x axis, in [0, 360).
 double DirectionDegrees(double dx, double dy, double length) {
     double angle = std::acos(std::clamp(dx / length, -1.0, 1.0));
-    if (dy < 0) angle = 2 * kPi - angle;
-    return angle * 180.0 / kPi;
+    if (dy < 0) angle = 2 * std::numbers::pi - angle;
+    return angle * 180.0 / std::numbers::pi;
 }
 
 // The angle at a joint between the reversed incoming stretch and the outgoing one, in
@@ -33,7 +33,7 @@ double DirectionDegrees(double dx, double dy, double length) {
 double JointDegrees(const tagPlanePoint& before, const tagPlanePoint& joint, const tagPlanePoint& after) {
     const double ax = before.x - joint.x, ay = before.y - joint.y;
     const double bx = after.x - joint.x, by = after.y - joint.y;
-    return std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by)) * 180.0 / kPi;
+    return std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by)) * 180.0 / std::numbers::pi;
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ namespace {
 
 using _tavin_vi::CVString;
 
-constexpr uint32_t kDrawingMessage = 39;
 constexpr uint32_t kAnotherFrame = 102;
 // The text on an icon along a road reaches a little further into its texture.
 constexpr float kIconTextOverreach = 0.01f;
@@ -30,7 +29,7 @@ float Ratio(uint32_t part, uint32_t whole) { return whole ? float(part) / float(
 bool CLabelDrawer::MayUpload() {
     // The count may pass the budget by one: uploads stop once it is above it.
     if (uploads_ > setup_.budget) {
-        if (setup_.gate) setup_.gate->PostMessage(kDrawingMessage, kAnotherFrame, 0);
+        if (setup_.gate) setup_.gate->PostMessage(kDrawRequestMessage, kAnotherFrame, 0);
         return false;
     }
     ++uploads_;

@@ -9,7 +9,6 @@ namespace _tavin_framework {
 
 namespace {
 
-constexpr uint32_t kDrawingMessage = 39;
 constexpr uint32_t kNewLayerData = 1000;
 constexpr uint32_t kRetrySwap = 102;
 
@@ -46,13 +45,13 @@ void CDataControl::Publish() {
     if (publishHook_) publishHook_();
     ready_.store(1);
     lock_.Unlock();
-    if (IVMapRenderGate* control = control_.load()) control->PostMessage(kDrawingMessage, kNewLayerData, 0);
+    if (IVMapRenderGate* control = control_.load()) control->PostMessage(kDrawRequestMessage, kNewLayerData, 0);
 }
 
 void CDataControl::SwapIn(const CMapStatus& status, int wait) {
     if (!ready_.load()) return;
     if (!lock_.Lock(wait ? _tavin_vi::kVWaitForever : 0)) {
-        if (IVMapRenderGate* control = control_.load()) control->PostMessage(kDrawingMessage, kRetrySwap, 0);
+        if (IVMapRenderGate* control = control_.load()) control->PostMessage(kDrawRequestMessage, kRetrySwap, 0);
         return;
     }
     if (back_) back_->Merge(front_, status);

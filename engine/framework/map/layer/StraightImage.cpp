@@ -2,19 +2,10 @@
 
 #include <cstring>
 
+#include "framework/map/style/PackImages.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_framework {
-
-namespace {
-
-uint32_t PowerOfTwo(uint32_t side) {
-    uint32_t power = 1;
-    while (power < side) power *= 2;
-    return power;
-}
-
-}  // namespace
 
 void UnpremultiplyPixels(uint8_t* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i) {

@@ -14,15 +14,6 @@ bool BelowMinimum(const _VPointS3* ring, unsigned count, unsigned minHeight) {
     return !ring || count < 3 || (minHeight != 0 && ring[0].z < int(minHeight));
 }
 
-short ScaledHeight(short z, float heightScale) {
-    if (heightScale > 0 && heightScale != 1) return short(std::trunc(z * heightScale));
-    return z;
-}
-
-bool OnTileBorder(const _VPointS3& p, const _VPointS3& q) {
-    return (p.x == q.x && (p.x == 0 || p.x == 1024)) || (p.y == q.y && (p.y == 0 || p.y == 1024));
-}
-
 // The float copy of the ring, kept per thread.
 thread_local _tavin_vi::CVBuffer t_ringScratch;
 

@@ -2,6 +2,8 @@
 // (flat regions and building roofs) and the shaded side walls of a 3-D building.
 #pragma once
 
+#include <cmath>
+
 #include "vi/com/util/spatial/ComplexPt.h"
 #include "vi/vos/VTempl.h"
 
@@ -11,6 +13,20 @@ using _tavin_vi::_VPointS3;
 using VertexArray = _tavin_vi::CVArray<_VPointS3>;
 using IndexArray = _tavin_vi::CVArray<unsigned short>;
 using ColourArray = _tavin_vi::CVArray<unsigned int>;
+
+// The side of a tile in its own coordinates.
+constexpr int kTileExtent = 1024;
+
+// Whether the edge p-q runs along a tile's border (where the neighbouring tile continues it).
+inline bool OnTileBorder(const _VPointS3& p, const _VPointS3& q) {
+    return (p.x == q.x && (p.x == 0 || p.x == kTileExtent)) || (p.y == q.y && (p.y == 0 || p.y == kTileExtent));
+}
+
+// A height scaled by heightScale when it is positive and not 1, truncated.
+inline short ScaledHeight(short z, float heightScale) {
+    if (heightScale > 0 && heightScale != 1.0f) return short(std::trunc(z * heightScale));
+    return z;
+}
 
 // Ring points are tile coordinates (0 to 1024 across a tile) with z the height. A ring
 // whose first point lies below a non-zero minHeight adds nothing; heightScale (when

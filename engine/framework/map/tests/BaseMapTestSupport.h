@@ -96,12 +96,6 @@ public:
     int TextureCount() const { return textures_.GetCount(); }
 };
 
-inline std::string Narrow(const _tavin_vi::CVString& text) {
-    std::string out;
-    for (int i = 0; i < text.GetLength(); ++i) out += char(text.GetAt(i));
-    return out;
-}
-
 inline std::vector<uint8_t> U16s(std::initializer_list<uint32_t> values) {
     std::vector<uint8_t> bytes;
     for (uint32_t v : values) {

@@ -9,6 +9,7 @@
 #include "framework/map/basemap/GridData.h"
 
 using namespace _tavin_framework;
+using maptest::TriangleArea;
 using _tavin_vi::CVArray;
 using maptest::LayerMaker;
 using maptest::Narrow;
@@ -40,10 +41,6 @@ protected:
     maptest::OwnerLayer owner{&style};
     GridDrawObj object;
 };
-
-double TriangleArea(const _VPointS3& a, const _VPointS3& b, const _VPointS3& c) {
-    return std::fabs(double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y)) / 2;
-}
 
 // Area of the triangles of keys[first, end) of an object's 16-bit vertices.
 double KeyArea(const GridDrawObj& o, const CVArray<tagDrawKey>& keys, int first, int end) {

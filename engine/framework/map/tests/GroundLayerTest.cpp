@@ -17,7 +17,7 @@ using _tavin_vi::CVString;
 
 namespace {
 
-constexpr int kSide = 256;
+constexpr int kOverlayFrameSide = 256;
 const gpu::RgbaPixel kRed{255, 0, 0, 255};
 const gpu::RgbaPixel kBlue{0, 0, 255, 255};
 const gpu::RgbaPixel kNothing{0, 0, 0, 0};
@@ -74,7 +74,7 @@ protected:
         EXPECT_EQ(layer->UpdateData(status), 1);
         frame.Clear();
         glPushMatrix();
-        glTranslatef(kSide / 2.0f, kSide / 2.0f, 0);
+        glTranslatef(kOverlayFrameSide / 2.0f, kOverlayFrameSide / 2.0f, 0);
         layer->Draw(status, 0);
         glPopMatrix();
         return frame.Read();
@@ -133,7 +133,7 @@ TEST_F(GroundLayerTest, OverlaysAreFoundByIdAndShareAnImageIndex) {
 }
 
 TEST_F(GroundLayerTest, AStretchedOverlayCoversItsRectangleWithTheWholeImage) {
-    ASSERT_TRUE(frame.Open(kSide, kSide));
+    ASSERT_TRUE(frame.Open(kOverlayFrameSide, kOverlayFrameSide));
     CVBundle b = Overlay(1, 7, RedOverBlue(100, 60), 100, 60);
     b.SetDouble(CVString("x"), 1000 - 50);
     b.SetDouble(CVString("y"), 1000 - 30);
@@ -159,7 +159,7 @@ TEST_F(GroundLayerTest, AStretchedOverlayCoversItsRectangleWithTheWholeImage) {
 }
 
 TEST_F(GroundLayerTest, APinnedOverlayKeepsItsPixelSizeAtItsLevelAndScalesAwayFromIt) {
-    ASSERT_TRUE(frame.Open(kSide, kSide));
+    ASSERT_TRUE(frame.Open(kOverlayFrameSide, kOverlayFrameSide));
     CVBundle b = Overlay(1, 8, RedOverBlue(100, 60), 100, 60);
     b.SetDouble(CVString("x"), 1000 - 90);
     b.SetDouble(CVString("y"), 1000 - 50);
@@ -183,7 +183,7 @@ TEST_F(GroundLayerTest, APinnedOverlayKeepsItsPixelSizeAtItsLevelAndScalesAwayFr
 }
 
 TEST_F(GroundLayerTest, AnUpdateReplacesTheImageInPlaceAndKeepsTheRectangle) {
-    ASSERT_TRUE(frame.Open(kSide, kSide));
+    ASSERT_TRUE(frame.Open(kOverlayFrameSide, kOverlayFrameSide));
     for (int id : {1, 2}) {
         CVBundle b = Overlay(id, id, Pixels(4, 4, {255, 0, 0, 255}), 4, 4);
         b.SetDouble(CVString("x"), 1000 - 40 + 60 * (id - 1));

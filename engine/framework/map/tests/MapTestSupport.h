@@ -5,10 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cmath>
 #include <mutex>
+#include <string>
 
 #include "framework/map/base/TickClock.h"
+#include "vi/com/util/spatial/ComplexPt.h"
 #include "vi/vos/VGlobalInit.h"
+#include "vi/vos/vbase/VString.h"
 
 namespace maptest {
 
@@ -16,6 +20,19 @@ namespace maptest {
 inline bool EngineStarted() {
     static const bool started = _tavin_vi::V_GlobalInit() == 1;
     return started;
+}
+
+// An ASCII text as a std::string (one byte per code unit).
+inline std::string Narrow(const _tavin_vi::CVString& text) {
+    std::string out;
+    for (int i = 0; i < text.GetLength(); ++i) out += char(text.GetAt(i));
+    return out;
+}
+
+// The area of a triangle of tile points, in the plane.
+inline double TriangleArea(const _tavin_vi::_VPointS3& a, const _tavin_vi::_VPointS3& b,
+                           const _tavin_vi::_VPointS3& c) {
+    return std::fabs(double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y)) / 2;
 }
 
 // A tick clock the test moves by hand.

@@ -17,10 +17,10 @@ using _tavin_vi::CVString;
 
 namespace {
 
-constexpr uint32_t kName = 4100;   // text 20 pixels, no icon
+constexpr uint32_t kTextStyle = 4100;   // text 20 pixels, no icon
 constexpr uint32_t kPlace = 5100;  // a 16-pixel icon and a 12-pixel name
-constexpr double kX = 100000, kY = 100000;
-const gpu::RgbaPixel kBackground{245, 242, 240, 255};
+constexpr double kCentreX = 100000, kCentreY = 100000;
+const gpu::RgbaPixel kGroundColour{245, 242, 240, 255};
 
 bool Near(const gpu::RgbaPixel& a, const gpu::RgbaPixel& b, int tolerance = 3) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(EngineStarted());
         SetDisplayDensityScale(1.0f);
-        styles.SetText(kName, 20);
+        styles.SetText(kTextStyle, 20);
         styles.SetText(kPlace, 12);
         styles.SetIcon(kPlace, 16);
         ASSERT_TRUE(frame.Open(640, 480));
@@ -73,7 +73,7 @@ protected:
 
     LabelStyles styles;
     PixelFrame frame;
-    LabelLayerRig rig{&styles, 640, 480, kX, kY, 18};
+    LabelLayerRig rig{&styles, 640, 480, kCentreX, kCentreY, 18};
 };
 
 // With the budget at 5, a frame uploads six new textures (the count may pass the budget by
@@ -82,7 +82,7 @@ TEST_F(PoiLabelDraw, AFrameUploadsTexturesUntilItsCountIsAboveTheBudget) {
     LabelEntities labels;
     const std::u16string names[10] = {u"一号楼", u"二号楼", u"三号楼", u"四号楼", u"五号楼",
                                       u"六号楼", u"七号楼", u"八号楼", u"九号楼", u"十号楼"};
-    for (int i = 0; i < 10; ++i) labels.Add(Place(names[i], 80 + 120 * float(i % 5), 100 + 200 * float(i / 5), kName));
+    for (int i = 0; i < 10; ++i) labels.Add(Place(names[i], 80 + 120 * float(i % 5), 100 + 200 * float(i / 5), kTextStyle));
     Show(labels, false);  // a refresh: budget 5
     ASSERT_EQ(rig.layer->GetUploadBudget(), 5u);
     rig.Swap();
@@ -99,7 +99,7 @@ TEST_F(PoiLabelDraw, AFrameUploadsTexturesUntilItsCountIsAboveTheBudget) {
     EXPECT_EQ(counts.drawCalls, 10u);
     EXPECT_EQ(rig.gate.retries.load(), asked);
 
-    LabelLayerRig fresh(&styles, 640, 480, kX, kY, 18);
+    LabelLayerRig fresh(&styles, 640, 480, kCentreX, kCentreY, 18);
     fresh.data.set = &labels.Set();
     ASSERT_EQ(fresh.FullLayout(), 1);
     EXPECT_EQ(fresh.layer->GetUploadBudget(), 50u);
@@ -110,7 +110,7 @@ TEST_F(PoiLabelDraw, AFrameUploadsTexturesUntilItsCountIsAboveTheBudget) {
 TEST_F(PoiLabelDraw, ZoomingOutHidesRoadNamesFirstThenEveryLabel) {
     LabelEntities labels;
     labels.Add(Place(u"明都银行", 320, 120));
-    RoadLabel road{kName, u"明都大街", {rig.PlaneAt(100, 300), rig.PlaneAt(540, 300)}};
+    RoadLabel road{kTextStyle, u"明都大街", {rig.PlaneAt(100, 300), rig.PlaneAt(540, 300)}};
     labels.Add(road);
     Show(labels);
     rig.Swap();
@@ -121,7 +121,7 @@ TEST_F(PoiLabelDraw, ZoomingOutHidesRoadNamesFirstThenEveryLabel) {
                           {17.4f, place}, {17.2f, place}, {17.1f, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        rig.View(640, 480, kX, kY, c.level);
+        rig.View(640, 480, kCentreX, kCentreY, c.level);
         EXPECT_EQ(Counted().vertices, c.vertices);
     }
 }
@@ -133,13 +133,13 @@ TEST_F(PoiLabelDraw, APlaceShowsItsIconOnTheAnchorAndItsNameBelow) {
     const gpu::RgbaImage image = Draw(1);
     EXPECT_TRUE(Near(image.at(320, 200), {0, 160, 60, 255}));  // the icon's green
     EXPECT_TRUE(Near(image.at(313, 193), {0, 160, 60, 255}));
-    EXPECT_TRUE(Near(image.at(320, 180), kBackground));
+    EXPECT_TRUE(Near(image.at(320, 180), kGroundColour));
     // Dark glyph pixels in the text's band below the icon, and none above it.
     int ink = 0, stray = 0;
     for (int y = 208; y < 226; ++y)
         for (int x = 290; x < 350; ++x) ink += image.at(x, y).r < 120 ? 1 : 0;
     for (int y = 150; y < 190; ++y)
-        for (int x = 250; x < 390; ++x) stray += Near(image.at(x, y), kBackground) ? 0 : 1;
+        for (int x = 250; x < 390; ++x) stray += Near(image.at(x, y), kGroundColour) ? 0 : 1;
     EXPECT_GT(ink, 40);
     EXPECT_EQ(stray, 0);
 }
@@ -162,9 +162,9 @@ TEST_F(PoiLabelDraw, OneDrawCallPerTexture) {
 // turned half a turn.
 TEST_F(PoiLabelDraw, ARoadNameReadsLeftToRightWhicheverWayItsRoadRuns) {
     auto drawRoad = [&](std::pair<float, float> from, std::pair<float, float> to) {
-        LabelLayerRig one(&styles, 640, 480, kX, kY, 18);
+        LabelLayerRig one(&styles, 640, 480, kCentreX, kCentreY, 18);
         LabelEntities labels;
-        labels.Add(RoadLabel{kName, u"明都大街", {one.PlaneAt(from.first, from.second), one.PlaneAt(to.first, to.second)}});
+        labels.Add(RoadLabel{kTextStyle, u"明都大街", {one.PlaneAt(from.first, from.second), one.PlaneAt(to.first, to.second)}});
         one.data.set = &labels.Set();
         EXPECT_EQ(one.FullLayout(), 1);
         std::swap(rig.layer, one.layer);
@@ -189,7 +189,7 @@ TEST_F(PoiLabelDraw, ARoadNameReadsLeftToRightWhicheverWayItsRoadRuns) {
 
 TEST_F(PoiLabelDraw, ARoadNamesTextureCarriesTheRightEdgeOfEveryCharacter) {
     LabelEntities labels;
-    labels.Add(RoadLabel{kName, u"明都a路", {rig.PlaneAt(100, 300), rig.PlaneAt(540, 300)}});
+    labels.Add(RoadLabel{kTextStyle, u"明都a路", {rig.PlaneAt(100, 300), rig.PlaneAt(540, 300)}});
     Show(labels);
     Draw(2);
     const PoiMarkLineElement* name = rig.FindLine(u"明都a路");
@@ -275,12 +275,12 @@ TEST(PoiLabelLayer, TheSatelliteStylesFollowTheFlag) {
 // of theirs brings a full layout at once. They are removed by their target.
 TEST(PoiLabelLayer, MarkersReserveRoomBeforeLabels) {
     LabelStyles styles;
-    styles.SetText(kName, 20);
-    LabelLayerRig rig(&styles, 640, 480, kX, kY, 18);
+    styles.SetText(kTextStyle, 20);
+    LabelLayerRig rig(&styles, 640, 480, kCentreX, kCentreY, 18);
     LabelEntities labels;
     PointLabel name;
     std::tie(name.x, name.y) = rig.PlaneAt(320, 240);
-    name.style = kName;
+    name.style = kTextStyle;
     name.name = u"明都大街";
     labels.Add(name);
     rig.data.set = &labels.Set();

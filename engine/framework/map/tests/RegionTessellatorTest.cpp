@@ -6,13 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "MapTestSupport.h"
+
 using namespace _tavin_framework;
+using maptest::TriangleArea;
 
 namespace {
-
-double TriangleArea(const _VPointS3& a, const _VPointS3& b, const _VPointS3& c) {
-    return std::fabs(double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y)) / 2;
-}
 
 unsigned ShadeOf(unsigned colour) { return colour & 0xFF; }
 

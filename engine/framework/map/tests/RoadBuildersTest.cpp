@@ -15,7 +15,7 @@ using maptest::UnitId;
 
 namespace {
 
-constexpr uint32_t kRoad = 7;
+constexpr uint32_t kRoadStyle = 7;
 
 struct XY {
     float x, y;
@@ -37,7 +37,7 @@ protected:
         object.owner = &owner;
     }
     LineStyle& Line(uint8_t width, uint8_t flags, uint8_t capEnd = 1) {
-        LineStyle& line = style.Add<LineStyle>(kRoad);
+        LineStyle& line = style.Add<LineStyle>(kRoadStyle);
         line.width = width;
         line.flags = flags;
         line.capEnd = capEnd;
@@ -59,7 +59,7 @@ protected:
 TEST_F(RoadBuilders, AStraightUntexturedLineIsOneStripOfSixVertices) {
     Line(4, LineStyle::kUntextured);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{10, 20, 0}, {50, 20, 0}});
+    arcs.Arc(kRoadStyle, {{10, 20, 0}, {50, 20, 0}});
     Build(arcs.layer);
     const std::vector<XY> want = {{10, 18}, {10, 18}, {10, 22}, {50, 18}, {50, 22}, {50, 22}};
     ASSERT_EQ(object.ribbonVerts.GetSize(), 6);
@@ -83,7 +83,7 @@ TEST_F(RoadBuilders, AStraightUntexturedLineIsOneStripOfSixVertices) {
 TEST_F(RoadBuilders, SquareCapsReachHalfTheWidthBeyondEachEnd) {
     Line(4, LineStyle::kUntextured, 0);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{10, 20, 0}, {50, 20, 0}});
+    arcs.Arc(kRoadStyle, {{10, 20, 0}, {50, 20, 0}});
     Build(arcs.layer);
     const std::vector<XY> want = {{8, 18}, {8, 18}, {8, 22}, {10, 18}, {10, 22},
                                   {50, 18}, {50, 22}, {52, 18}, {52, 22}, {52, 22}};
@@ -98,7 +98,7 @@ TEST_F(RoadBuilders, SquareCapsReachHalfTheWidthBeyondEachEnd) {
     GridDrawObj lifted;
     lifted.owner = &owner;
     LayerMaker arcs3D(12);
-    arcs3D.Arc(kRoad, {{10, 20, 5}, {50, 20, 7}});
+    arcs3D.Arc(kRoadStyle, {{10, 20, 5}, {50, 20, 7}});
     BuildRoads(lifted, UnitId(), arcs3D.layer, 18, 0, true);
     ASSERT_EQ(lifted.ribbonVerts.GetSize(), 6);
     EXPECT_FLOAT_EQ(lifted.ribbonVerts[0].z, 5);
@@ -108,7 +108,7 @@ TEST_F(RoadBuilders, SquareCapsReachHalfTheWidthBeyondEachEnd) {
 TEST_F(RoadBuilders, ARightAngleIsMitredAndASharperTurnGetsTwoPairs) {
     Line(4, LineStyle::kUntextured);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}});
+    arcs.Arc(kRoadStyle, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}});
     Build(arcs.layer);
     ASSERT_EQ(object.ribbonVerts.GetSize(), 8);  // bridge, pair, one corner pair, pair, bridge
     for (int i : {3, 4}) {
@@ -122,7 +122,7 @@ TEST_F(RoadBuilders, ARightAngleIsMitredAndASharperTurnGetsTwoPairs) {
     GridDrawObj sharp;
     sharp.owner = &owner;
     LayerMaker back(4);
-    back.Arc(kRoad, {{0, 0, 0}, {100, 0, 0}, {0, 10, 0}});
+    back.Arc(kRoadStyle, {{0, 0, 0}, {100, 0, 0}, {0, 10, 0}});
     BuildRoads(sharp, UnitId(), back.layer, 18, 0, true);
     EXPECT_EQ(sharp.ribbonVerts.GetSize(), 10);
 }
@@ -130,7 +130,7 @@ TEST_F(RoadBuilders, ARightAngleIsMitredAndASharperTurnGetsTwoPairs) {
 TEST_F(RoadBuilders, WidthsArePixelsAtTheDisplayLevel) {
     Line(4, LineStyle::kUntextured);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{10, 20, 0}, {50, 20, 0}});
+    arcs.Arc(kRoadStyle, {{10, 20, 0}, {50, 20, 0}});
     Build(arcs.layer, true, 16);  // a local unit is a quarter pixel at level 16
     ASSERT_EQ(object.ribbonVerts.GetSize(), 6);
     EXPECT_FLOAT_EQ(object.ribbonVerts[1].y, 20 - 8);
@@ -140,7 +140,7 @@ TEST_F(RoadBuilders, WidthsArePixelsAtTheDisplayLevel) {
 TEST_F(RoadBuilders, IndexedRibbonsLeaveTheBridgesOutAndIndexEachPairAfterTheFirst) {
     Line(4, LineStyle::kUntextured);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{10, 20, 0}, {50, 20, 0}}).Arc(kRoad, {{0, 0, 0}, {0, 40, 0}});
+    arcs.Arc(kRoadStyle, {{10, 20, 0}, {50, 20, 0}}).Arc(kRoadStyle, {{0, 0, 0}, {0, 40, 0}});
     Build(arcs.layer, false);
     ASSERT_EQ(object.ribbonVerts.GetSize(), 8);
     const uint16_t want[] = {1, 0, 2, 1, 2, 3, 5, 4, 6, 5, 6, 7};
@@ -155,7 +155,7 @@ TEST_F(RoadBuilders, CasedLinesAddEqualRoadAndCasingKeysOverACasingWideRibbon) {
     LineStyle& line = Line(4, LineStyle::kCased | LineStyle::kUntextured);
     line.casingWidth = 6;
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{10, 20, 0}, {50, 20, 0}}).Arc(kRoad, {{0, 0, 0}, {0, 40, 0}, {30, 40, 0}});
+    arcs.Arc(kRoadStyle, {{10, 20, 0}, {50, 20, 0}}).Arc(kRoadStyle, {{0, 0, 0}, {0, 40, 0}, {30, 40, 0}});
     Build(arcs.layer);
     ASSERT_EQ(object.roadKeys.GetSize(), 1);
     ASSERT_EQ(object.casingKeys.GetSize(), 1);
@@ -198,15 +198,15 @@ TEST_F(RoadBuilders, TexturedRibbonsRepeatAlongTheLineAndEndAtAWholeRepeatBelowA
 
 TEST_F(RoadBuilders, IconsRepeatAlongTheLineWithTheirOwnTextureReference) {
     Line(3, LineStyle::kUntextured);
-    style.AddIcon(kRoad, "MapRes/ties.png").value = 0x80FFFFFF;
+    style.AddIcon(kRoadStyle, "MapRes/ties.png").value = 0x80FFFFFF;
     style.AddImage("MapRes/ties.png", 8, 4);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{0, 0, 0}, {0, 40, 0}});
+    arcs.Arc(kRoadStyle, {{0, 0, 0}, {0, 40, 0}});
     Build(arcs.layer);
     ASSERT_EQ(object.decorationKeys.GetSize(), 1);
     const tagDrawKey& key = object.decorationKeys[0];
     EXPECT_EQ(maptest::Narrow(key.name1), "MapRes/ties.png");
-    EXPECT_EQ(key.styleId, kRoad);
+    EXPECT_EQ(key.styleId, kRoadStyle);
     EXPECT_EQ(key.level, 18);
     EXPECT_NEAR(key.colour[3], 128 / 255.0, 1e-6);
     EXPECT_EQ(key.count, 6u);
@@ -220,10 +220,10 @@ TEST_F(RoadBuilders, IconsRepeatAlongTheLineWithTheirOwnTextureReference) {
 
 TEST_F(RoadBuilders, AnIconWhoseArcsMakeNothingGivesItsReferenceBack) {
     Line(3, LineStyle::kUntextured);
-    style.AddIcon(kRoad, "MapRes/ties.png");
+    style.AddIcon(kRoadStyle, "MapRes/ties.png");
     style.AddImage("MapRes/ties.png", 8, 4);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{0, 0, 0}});
+    arcs.Arc(kRoadStyle, {{0, 0, 0}});
     Build(arcs.layer);
     EXPECT_EQ(object.decorationKeys.GetSize(), 0);
     EXPECT_EQ(object.roadKeys.GetSize(), 0);
@@ -235,7 +235,7 @@ TEST_F(RoadBuilders, ATexturedBodyTakesItsTextureOnceAndIsDrawnWhite) {
     line.textureName = "MapRes/rail.png";
     style.AddImage("MapRes/rail.png", 4, 16);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{0, 0, 0}, {0, 64, 0}}).Arc(kRoad, {{10, 0, 0}, {10, 32, 0}});
+    arcs.Arc(kRoadStyle, {{0, 0, 0}, {0, 64, 0}}).Arc(kRoadStyle, {{10, 0, 0}, {10, 32, 0}});
     Build(arcs.layer);
     ASSERT_EQ(object.roadKeys.GetSize(), 1);
     EXPECT_EQ(maptest::Narrow(object.roadKeys[0].name1), "MapRes/rail.png");
@@ -254,7 +254,7 @@ TEST_F(RoadBuilders, ATexturedBodyTakesItsTextureOnceAndIsDrawnWhite) {
 TEST_F(RoadBuilders, OnePixelLinesBecomeLinePairsAndWiderOnesRibbons) {
     Line(1, LineStyle::kUntextured);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}).Arc(kRoad, {{5, 5, 0}});
+    arcs.Arc(kRoadStyle, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}).Arc(kRoadStyle, {{5, 5, 0}});
     Build(arcs.layer);
     EXPECT_EQ(object.ribbonVerts.GetSize(), 0);
     ASSERT_EQ(object.shortVerts.GetSize(), 4);  // the lone point is kept, without a pair
@@ -269,7 +269,7 @@ TEST_F(RoadBuilders, OnePixelLinesBecomeLinePairsAndWiderOnesRibbons) {
 TEST_F(RoadBuilders, SetsWithoutAStyleAtTheLevelAreNotDrawn) {
     Line(4, LineStyle::kUntextured);
     LayerMaker arcs(4);
-    arcs.Arc(kRoad + 1, {{10, 20, 0}, {50, 20, 0}});
+    arcs.Arc(kRoadStyle + 1, {{10, 20, 0}, {50, 20, 0}});
     Build(arcs.layer);
     EXPECT_EQ(object.ribbonVerts.GetSize(), 0);
     EXPECT_EQ(object.roadKeys.GetSize() + object.thinLineKeys.GetSize(), 0);
@@ -283,7 +283,7 @@ TEST_F(RoadBuilders, IndexedGeometryBeyond65536VerticesIsSplitIntoRunsNeverWrapp
     for (int i = 0; i < 70; ++i) {
         std::vector<_VPointS3> points;  // straight on: one vertex pair a point
         for (int p = 0; p < 500; ++p) points.push_back({short(2 * p), short(10 * i), 0});
-        arcs.Arc(kRoad, points);
+        arcs.Arc(kRoadStyle, points);
     }
     BuildRoads(object, UnitId(), arcs.layer, 18, 0, false);
     ASSERT_EQ(object.ribbonVerts.GetSize(), 70000);
@@ -304,12 +304,12 @@ TEST_F(RoadBuilders, IndexedGeometryBeyond65536VerticesIsSplitIntoRunsNeverWrapp
     // Thin lines the same.
     GridDrawObj thin;
     thin.owner = &owner;
-    style.Add<LineStyle>(kRoad + 1).width = 1;
+    style.Add<LineStyle>(kRoadStyle + 1).width = 1;
     LayerMaker lines(4);
     for (int i = 0; i < 70; ++i) {
         std::vector<_VPointS3> points;
         for (int p = 0; p < 1000; ++p) points.push_back({short(p % 1024), short(i), 0});
-        lines.Arc(kRoad + 1, points);
+        lines.Arc(kRoadStyle + 1, points);
     }
     BuildThinLines(thin, UnitId(), lines.layer, 18, 0);
     ASSERT_EQ(thin.thinLineKeys.GetSize(), 2);

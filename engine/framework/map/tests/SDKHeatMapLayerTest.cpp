@@ -16,16 +16,11 @@
 #include "vi/vos/VMem.h"
 
 using namespace _tavin_framework;
+using maptest::Narrow;
 using _tavin_vi::CVBundle;
 using _tavin_vi::CVString;
 
 namespace {
-
-std::string Narrow(const CVString& text) {
-    std::string out;
-    for (int i = 0; i < text.GetLength(); ++i) out += char(text.GetAt(i));
-    return out;
-}
 
 // What the SDK's side answers: each tile in its own colour (premultiplied, half opaque), or
 // nothing while refuse is set; every request is counted by its name.

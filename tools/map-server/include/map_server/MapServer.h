@@ -98,8 +98,9 @@ public:
     // The offline city file "vCity&c=<id>" downloads.
     void setCityFile(int cityId, std::string bytes);
     void setPacing(size_t chunkBytes, int chunkPauseMs);
-    // The next city file reply stops after this many body bytes until released, so a test
-    // can act while a download is in flight at a known point.
+    // The next city file reply (an offline city or offline traffic file) stops after this many
+    // body bytes until released, so a test can act while a download is in flight at a known
+    // point.
     void holdCityFile(size_t afterBytes);
     // Waits until a city file reply stands at the hold: false when none does within patience.
     bool waitForHeldReply(int patienceMs = 30000);
