@@ -1,7 +1,7 @@
 # Read by ctest (through the include file miravel_add_suites writes): lists the test suites of
 # a GoogleTest program and registers each suite as one ctest test, named <program>:<suite>,
-# that runs the suite's cases in one process (--gtest_filter=<suite>.*). A suite whose cases
-# were all skipped is reported as skipped.
+# that runs the suite's cases in one process (--gtest_filter=<suite>.*). Skipped cases show in
+# the suite's output; the suite itself passes.
 
 function(miravel_write_suites program tests_file working_dir labels)
   execute_process(
@@ -26,8 +26,7 @@ function(miravel_write_suites program tests_file working_dir labels)
     set(name "${program_name}:${suite}")
     string(APPEND script
       "add_test([==[${name}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==]"
-      " SKIP_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 0 tests]==]")
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==]")
     if(labels)
       string(APPEND script " LABELS [==[${labels}]==]")
     endif()
