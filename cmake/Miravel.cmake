@@ -2,12 +2,18 @@
 
 find_package(GTest REQUIRED)
 find_package(PkgConfig REQUIRED)
-include(GoogleTest)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# lld links the large sanitized test programs in about half the time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld MIRAVEL_HAS_LLD)
+if(MIRAVEL_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 if(NOT CMAKE_BUILD_TYPE)
@@ -59,13 +65,13 @@ endif()
 
 # miravel_tests(<module> [THREADED_TESTS file...] [THREADED] [SEPARATE_TESTS file...]
 #               [LIBS extra...] [INCLUDES dir...] [DEFINITIONS def...] [DEPENDS target...])
-# Builds the module's tests/*Test.cpp into test programs and registers each case with ctest,
-# labelled <module>. The files named in THREADED_TESTS (file names in tests/) are the ones that
-# exercise threads: they form <module>_threaded_tests, whose cases also carry the label "tsan",
-# and only they are built and run by the ThreadSanitizer run. The other files form
-# <module>_tests, run in the ordinary (AddressSanitizer) build only. THREADED, the earlier form,
-# counts every file of the module as threaded; prefer the list. INCLUDES, DEFINITIONS and
-# DEPENDS apply to both programs. Test files compile in unity batches (see MIRAVEL_UNITY), so
+# Builds the module's tests/*Test.cpp into test programs and registers each test suite with
+# ctest (miravel_add_suites), labelled <module>. The files named in THREADED_TESTS (file names in
+# tests/) are the ones that exercise threads: they form <module>_threaded_tests, whose suites
+# also carry the label "tsan", and only they are built and run by the ThreadSanitizer run. The
+# other files form <module>_tests, run in the ordinary (AddressSanitizer) build only. THREADED,
+# the earlier form, counts every file of the module as threaded; prefer the list. INCLUDES,
+# DEFINITIONS and DEPENDS apply to both programs. Test files compile in unity batches (see MIRAVEL_UNITY), so
 # file-local names must not clash across a module's test files; the files named in
 # SEPARATE_TESTS, which cannot share a batch, compile on their own.
 function(miravel_tests module)
@@ -92,8 +98,8 @@ function(miravel_tests module)
     list(REMOVE_ITEM threaded_sources ${source})
     list(APPEND threaded_sources ${source})
   endforeach()
-  # Every case of the folder carries the module's label; a label list given through
-  # gtest_discover_tests(PROPERTIES) would be split into key/value pairs, a directory label is not.
+  # Every test of the folder carries the module's label (a directory label, which also reaches
+  # the tests registered when ctest starts).
   if(plain_sources OR threaded_sources)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${module})
   endif()
@@ -139,7 +145,7 @@ function(_miravel_test_program module target threaded sources libs)
   # The sanitized trees compile test files unoptimised: about a third faster to build, and the code
   # under test keeps the tree's own optimisation.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  # ctest starts a process for every case: a position-dependent program skips relocating itself
+  # ctest starts a process for every suite: a position-dependent program skips relocating itself
   # at each start, a third of the start-up cost of an AddressSanitizer program. The thread-
   # sanitized trees keep the default, which their fixed memory layout is made for.
   if(NOT MIRAVEL_SANITIZE MATCHES "thread")
@@ -152,12 +158,36 @@ function(_miravel_test_program module target threaded sources libs)
   endif()
   set(labels "")
   if(threaded)
-    set(labels PROPERTIES LABELS tsan)
+    set(labels tsan)
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    ${labels}
-    DISCOVERY_TIMEOUT 60)
+  miravel_add_suites(${target} "${labels}")
+endfunction()
+
+# Registers each test suite of a test program as one ctest test, <program>:<suite>, which runs
+# the suite's cases in one process: a process per case spent most of the test run starting
+# sanitized programs (and their GL contexts). The suites are listed when ctest starts, after the
+# program was built (cmake/MiravelSuites.cmake), and again whenever the program changes.
+# `ctest -R <suite>` runs a suite, `-R <program>` a program; a failing case is named in the
+# suite's output (--output-on-failure), and `<program> --gtest_filter=<suite>.<case>` runs it.
+set(_MIRAVEL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/MiravelSuites.cmake)
+function(miravel_add_suites target labels)
+  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${tests_file}]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${_MIRAVEL_SUITES_SCRIPT}]==])
+    include([==[${_MIRAVEL_SUITES_SCRIPT}]==])
+    miravel_write_suites([==[$<TARGET_FILE:${target}>]==] [==[${tests_file}]==]
+      [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${labels}]==])
+  endif()
+  include([==[${tests_file}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # miravel_register_screens(<library> <function>)
