@@ -1,9 +1,10 @@
 // Every screen of the program opened while the server fails in each of the ways it can: down, an
 // error for everything, content-call replies that are not JSON, resource files missing. None may
 // crash, show a server's error page as its content or leave a spinner turning; each that needed
-// what failed shows the failure notice. The fault is known, so the waits are short.
+// what failed shows the failure notice, and only those.
 #include <gtest/gtest.h>
 
+#include <foundation/OperationQueue.h>
 #include <shell/widgets/ProgressHUD.h>
 
 #include <functional>
@@ -65,7 +66,7 @@ std::vector<ScreenCase> everyScreen() {
         {screen_names::kTridimensionalMap, [](const std::string&) {
              return Value::dictionary({{"typeId", 1}, {"customerTitle", "Qadon地标简历"}});
          }, kCalls},
-        {screen_names::kSetting, none, kNothing},   // its version check at start-up fails quietly
+        {screen_names::kSetting, none, kCalls},   // the version check it sends as it is made
         {screen_names::kAboutUs, [](const std::string& base) {
              return Value::dictionary({{"title", "关于我们"}, {"httpUrl", base + "/phone/index.html"}});
          }, kFiles},
@@ -110,6 +111,9 @@ protected:
     const ui::View* spinner() const {
         return driver_->find([](const ui::View& view) { return dynamic_cast<const ProgressHUD*>(&view) != nullptr; });
     }
+    // Every request started so far has ended and its report has been posted to the main loop,
+    // which runInRealTime drains: no reply or failure of the screen is still to come.
+    static bool everyRequestReported() { return net::HTTPRequest::sharedQueue().operationCount() == 0; }
 };
 
 TEST_F(ScreensUnderFaultsTest, EveryScreenFailsPlainlyUnderEveryFault) {
@@ -132,7 +136,12 @@ TEST_F(ScreensUnderFaultsTest, EveryScreenFailsPlainlyUnderEveryFault) {
             EXPECT_TRUE(waitFor([&] {
                 driver_->settle();
                 return !spinner();
-            }, 5)) << "a spinner still turns";
+            })) << "a spinner still turns";
+            // Every answer first: one that came in while the clock moves below would show its
+            // notice too late to go. The clock stands still meanwhile, so each notice the screen
+            // shows is on screen now, and the advance has to take it away.
+            EXPECT_TRUE(waitFor(everyRequestReported)) << "a request never ended";
+            EXPECT_EQ(shows(kFailureNotice), failed) << "the failure notice, and only where something failed";
             EXPECT_FALSE(errorPageText());
             if (failed) {
                 EXPECT_FALSE(shownPage()) << "a page shown where none could be had";

@@ -33,6 +33,10 @@
 
 namespace shell::testsupport {
 
+// How long a wait for the server or a worker may take before the test calls it a hang: long
+// enough for a loaded machine running sanitized builds, and only ever spent when something is wrong.
+inline constexpr double kPatienceSeconds = 30;
+
 class ScreenTest : public ::testing::Test {
 protected:
     ScreenTest()
@@ -81,7 +85,7 @@ protected:
 
     // Runs the main loop until `done` holds, waiting for replies from the server for up to
     // `seconds` of real time (the clock of timers and animations does not move meanwhile).
-    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
+    bool waitFor(const std::function<bool()>& done, double seconds = kPatienceSeconds) {
         return foundation::testsupport::runInRealTime(mainLoop_.loop(), done, seconds);
     }
     // Waits until the server has logged `count` calls of `number` and their replies have come.
