@@ -19,10 +19,11 @@ endif()
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)
 endif()
-# Sanitized builds stay usable in speed: optimise lightly, keep frames for reports;
-# line tables are all the reports need, and full debug info would slow the build by a fifth.
-set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g1 -fno-omit-frame-pointer")
-set(CMAKE_C_FLAGS_DEBUG "-O1 -g1 -fno-omit-frame-pointer")
+# Sanitized builds stay usable in speed: optimise lightly (-Og runs close to -O1 and compiles in
+# about a quarter less time), keep frames for reports; line tables are all the reports need, and
+# full debug info would slow the build by a fifth.
+set(CMAKE_CXX_FLAGS_DEBUG "-Og -g1 -fno-omit-frame-pointer")
+set(CMAKE_C_FLAGS_DEBUG "-Og -g1 -fno-omit-frame-pointer")
 
 add_compile_options(-Wall -Wextra)
 if(MIRAVEL_SANITIZE)
@@ -145,6 +146,12 @@ function(_miravel_test_program module target threaded sources libs)
   # The sanitized trees compile test files unoptimised: about a third faster to build, and the code
   # under test keeps the tree's own optimisation.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  # The undefined-behaviour checks guard the code under test; in the test files themselves they
+  # would cost a third of their compile time and check GoogleTest's macros. Memory errors stay
+  # checked everywhere.
+  if(MIRAVEL_SANITIZE MATCHES "undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
   # ctest starts a process for every suite: a position-dependent program skips relocating itself
   # at each start, a third of the start-up cost of an AddressSanitizer program. The thread-
   # sanitized trees keep the default, which their fixed memory layout is made for.
