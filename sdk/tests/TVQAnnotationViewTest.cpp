@@ -37,7 +37,7 @@ struct Posts {
     std::vector<const void*> senders;
 };
 
-class AnnotationViewTest : public testing::Test {
+class AnnotationViewTest : public ::testing::Test {
 protected:
     AnnotationViewTest() {
         sdktest::installSdkImages(home);

@@ -10,7 +10,7 @@
 namespace map_server {
 namespace {
 
-constexpr TrafficRow kRows[] = {
+constexpr TrafficRow kTrafficRows[] = {
     {17, 18, 8192},  {16, 18, 8192},  {15, 18, 16384}, {14, 18, 16384},  {13, 18, 16384},  {12, 18, 16384},
     {11, 18, 16384}, {10, 18, 16384}, {9, 15, 131072}, {8, 14, 262144}, {7, 13, 524288}, {6, 12, 1048576},
 };
@@ -44,7 +44,7 @@ uint16_t localOf(double world, int64_t origin, int64_t unit) {
 }  // namespace
 
 const TrafficRow* trafficRowOfBase(int baseLevel) {
-    for (const TrafficRow& row : kRows)
+    for (const TrafficRow& row : kTrafficRows)
         if (row.baseLevel == baseLevel) return &row;
     return nullptr;
 }

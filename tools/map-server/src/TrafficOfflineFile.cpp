@@ -11,7 +11,7 @@
 namespace map_server {
 namespace {
 
-constexpr size_t kHeaderSize = 152;
+constexpr size_t kOfflineHeaderSize = 152;
 constexpr size_t kSampledFrom = 614553;
 constexpr size_t kSample = 204800;
 
@@ -20,8 +20,8 @@ int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 // The digest the header carries: the bytes from 152, or three samples of a large file.
 std::string offlineDigest(const std::string& file) {
     const size_t size = file.size();
-    if (size < kSampledFrom) return md5Hex(file.substr(kHeaderSize));
-    return md5Hex(file.substr(kHeaderSize, kSample) + file.substr(kHeaderSize + (size - kHeaderSize) / 3, kSample) +
+    if (size < kSampledFrom) return md5Hex(file.substr(kOfflineHeaderSize));
+    return md5Hex(file.substr(kOfflineHeaderSize, kSample) + file.substr(kOfflineHeaderSize + (size - kOfflineHeaderSize) / 3, kSample) +
                   file.substr(size - kSample, kSample));
 }
 

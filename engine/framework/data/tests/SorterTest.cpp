@@ -11,14 +11,14 @@ using _tavin_framework::CBVMTQSorter;
 
 namespace {
 
-struct Record {
+struct SortRecord {
     int key;
     char payload[9];  // an odd width, moved byte by byte
 };
 
 int CountingCompare(const void* a, const void* b, void* context) {
     ++*static_cast<int*>(context);
-    return static_cast<const Record*>(a)->key - static_cast<const Record*>(b)->key;
+    return static_cast<const SortRecord*>(a)->key - static_cast<const SortRecord*>(b)->key;
 }
 
 int Descending(const void* a, const void* b) { return *static_cast<const int*>(b) - *static_cast<const int*>(a); }
@@ -30,16 +30,16 @@ TEST(Sorter, SortsLikeTheStandardSortForManySizesAndDuplicates) {
     for (int count : {0, 1, 2, 8, 9, 10, 31, 100, 1000, 5000}) {
         for (int distinct : {2, 1000000}) {
             SCOPED_TRACE(count);
-            std::vector<Record> records(static_cast<size_t>(count));
-            for (Record& r : records) {
+            std::vector<SortRecord> records(static_cast<size_t>(count));
+            for (SortRecord& r : records) {
                 r.key = int(random() % unsigned(distinct));
                 std::snprintf(r.payload, sizeof r.payload, "%d", r.key);
             }
             std::vector<int> want;
-            for (const Record& r : records) want.push_back(r.key);
+            for (const SortRecord& r : records) want.push_back(r.key);
             std::sort(want.begin(), want.end());
             int comparisons = 0;
-            CBVMTQSorter().Sort(records.data(), uint32_t(count), sizeof(Record), &comparisons, CountingCompare);
+            CBVMTQSorter().Sort(records.data(), uint32_t(count), sizeof(SortRecord), &comparisons, CountingCompare);
             for (int i = 0; i < count; ++i) {
                 EXPECT_EQ(records[size_t(i)].key, want[size_t(i)]);
                 EXPECT_EQ(std::atoi(records[size_t(i)].payload), records[size_t(i)].key);  // records moved whole
@@ -56,13 +56,13 @@ TEST(Sorter, EightRecordsUseTheSelectionSortOnlyNineArePartitionedFirst) {
         int firstA = -1, firstB = -1;
     };
     auto firstCompared = [](int count) {
-        std::vector<Record> records(static_cast<size_t>(count));
+        std::vector<SortRecord> records(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) records[size_t(i)].key = (i * 5) % count;
         Log log;
-        CBVMTQSorter().Sort(records.data(), uint32_t(count), sizeof(Record), &log,
+        CBVMTQSorter().Sort(records.data(), uint32_t(count), sizeof(SortRecord), &log,
                             [](const void* a, const void* b, void* context) {
                                 auto* l = static_cast<Log*>(context);
-                                const int ka = static_cast<const Record*>(a)->key, kb = static_cast<const Record*>(b)->key;
+                                const int ka = static_cast<const SortRecord*>(a)->key, kb = static_cast<const SortRecord*>(b)->key;
                                 if (l->comparisons++ == 0) l->firstA = ka, l->firstB = kb;
                                 return ka - kb;
                             });
