@@ -53,9 +53,10 @@ add_custom_target(tsan_tests)
 # of it: SEPARATE_TESTS of miravel_tests for a test file, the source property
 # SKIP_UNITY_BUILD_INCLUSION for a library file. MIRAVEL_UNITY=OFF compiles every file on its own,
 # to find which file breaks a batch; MIRAVEL_UNITY_BATCH=0 makes each target one batch, which
-# shows every clash at once.
+# shows every clash at once. Batches of 16 build the sanitized trees cheapest: batches of 8 cost
+# about a tenth more, batches of 32 no less.
 option(MIRAVEL_UNITY "compile every target in unity batches" ON)
-set(MIRAVEL_UNITY_BATCH 8 CACHE STRING "source files per unity batch; 0 makes each target one batch")
+set(MIRAVEL_UNITY_BATCH 16 CACHE STRING "source files per unity batch; 0 makes each target one batch")
 if(MIRAVEL_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${MIRAVEL_UNITY_BATCH})

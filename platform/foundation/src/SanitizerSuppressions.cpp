@@ -10,6 +10,9 @@
 // function-local statics (the patterns it reads Range headers with) by a flag it reads on a fast
 // path, so two server threads meeting the first ranged request look like a race on the pattern;
 // Mesa's software rasteriser (llvmpipe, in swrast_dri.so) hands frames between its own threads.
+// The copies and fills that Mesa's driver and the LLVM it compiles shaders with make through the C
+// library are not tracked either (called_from_lib): the checker cannot see the driver's own loads
+// and stores anyway, and tracking its frame copies took a quarter of the GL tests' time.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
            "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n"
@@ -18,7 +21,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\nrace:libcpp-httplib.so\n"
-           "race:swrast_dri.so\n";
+           "race:swrast_dri.so\ncalled_from_lib:swrast_dri.so\ncalled_from_lib:libLLVM\n";
 }
 
 // The leak check at exit must not guess at the layout of a loaded library's thread-local block. With
