@@ -19,9 +19,9 @@ endif()
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)
 endif()
-# Sanitized builds stay usable in speed: optimise lightly (-Og runs close to -O1 and compiles in
-# about a quarter less time), keep frames for reports; line tables are all the reports need, and
-# full debug info would slow the build by a fifth.
+# Sanitized builds stay usable in speed: optimise lightly (-Og runs close to -O1, and under ASan
+# and UBSan compiles in about a quarter less time), keep frames for reports; line tables are all
+# the reports need, and full debug info would slow the build by a fifth.
 set(CMAKE_CXX_FLAGS_DEBUG "-Og -g1 -fno-omit-frame-pointer")
 set(CMAKE_C_FLAGS_DEBUG "-Og -g1 -fno-omit-frame-pointer")
 
@@ -132,20 +132,10 @@ function(miravel_tests module)
   endforeach()
 endfunction()
 
-# One test program of a module; threaded ones carry the label "tsan" and join tsan_tests, the
-# others are left out of a thread-sanitized tree.
-function(_miravel_test_program module target threaded sources libs)
-  set(exclude "")
-  if(MIRAVEL_SANITIZE MATCHES "thread" AND NOT threaded)
-    set(exclude EXCLUDE_FROM_ALL)
-  endif()
-  add_executable(${target} ${exclude} ${sources})
-  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${module} ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE
-    MIRAVEL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
-  # The sanitized trees compile test files unoptimised: about a third faster to build, and the code
-  # under test keeps the tree's own optimisation.
+# How a test program is compiled and linked in the sanitized trees.
+function(miravel_test_program_options target)
+  # Test files compile unoptimised: about a third faster to build, and the code under test keeps
+  # the tree's own optimisation.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
   # The undefined-behaviour checks guard the code under test; in the test files themselves they
   # would cost a third of their compile time and check GoogleTest's macros. Memory errors stay
@@ -159,6 +149,21 @@ function(_miravel_test_program module target threaded sources libs)
   if(NOT MIRAVEL_SANITIZE MATCHES "thread")
     target_link_options(${target} PRIVATE -no-pie)
   endif()
+endfunction()
+
+# One test program of a module; threaded ones carry the label "tsan" and join tsan_tests, the
+# others are left out of a thread-sanitized tree.
+function(_miravel_test_program module target threaded sources libs)
+  set(exclude "")
+  if(MIRAVEL_SANITIZE MATCHES "thread" AND NOT threaded)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
+  add_executable(${target} ${exclude} ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${module} ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    MIRAVEL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+  miravel_test_program_options(${target})
   if(threaded)
     add_dependencies(tsan_tests ${target})
   elseif(MIRAVEL_SANITIZE MATCHES "thread")
