@@ -95,37 +95,41 @@ TEST_F(ContentRequestRules, PartsOfAReplyToSeveralRangesAreTheBytesAsked) {
     EXPECT_EQ(reply->get_header_value("Content-Length"), std::to_string(want.size()));
 }
 
-// A registration whose client gives up after 10 of its 100 body bytes, and a HEAD of the same
-// call: neither registers the account, so registering it afterwards succeeds.
+// A registration whose client gives up after 10 of its 100 body bytes, and a HEAD of another:
+// neither registers its account, so registering each afterwards succeeds.
 TEST_F(ContentRequestRules, ACallRunsOnlyOnAWholeRequestAndNeverOnHead) {
-    const Json registration = {{"account", "半途"}, {"pwd", kMd5OfAbc}, {"email", "bt@example.com"}};
-    const std::string line = " " + callTarget(929, kAnonymousToken, registration.dump()) + " HTTP/1.1\r\n";
+    const Json cutShort = {{"account", "半途"}, {"pwd", kMd5OfAbc}, {"email", "bt@example.com"}};
+    const Json headOnly = {{"account", "只看"}, {"pwd", kMd5OfAbc}, {"email", "zk@example.com"}};
+    const auto requestLine = [](const char* method, const Json& registration) {
+        return method + (" " + callTarget(929, kAnonymousToken, registration.dump())) + " HTTP/1.1\r\n";
+    };
     server_->clearReceivedCalls();
 
     const int cut = standintest::connectTo(server_->port());
     ASSERT_GE(cut, 0);
-    ASSERT_TRUE(standintest::sendAll(cut, "POST" + line + "Host: 127.0.0.1\r\nContent-Length: 100\r\n\r\n" +
-                                              std::string(10, 'x')));
+    ASSERT_TRUE(standintest::sendAll(cut, requestLine("POST", cutShort) +
+                                              "Host: 127.0.0.1\r\nContent-Length: 100\r\n\r\n" + std::string(10, 'x')));
     shutdown(cut, SHUT_WR);
     const standintest::Received unanswered = standintest::receive(cut);
     close(cut);
     EXPECT_TRUE(unanswered.closed);
     EXPECT_EQ(unanswered.bytes, "");
 
-    const std::string head = standintest::exchange(server_->port(), "HEAD" + line + kHostAndClose + "\r\n");
+    const std::string head = standintest::exchange(server_->port(), requestLine("HEAD", headOnly) + kHostAndClose + "\r\n");
     EXPECT_EQ(standintest::statusOf(head), 200) << head;
     EXPECT_EQ(standintest::headerOf(head, "Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(standintest::bodyOf(head), "");
 
     EXPECT_TRUE(server_->receivedCalls().empty()) << "no call arrived";
-    EXPECT_EQ(call(929, registration)["status"], 0) << "the account was still free";
+    EXPECT_EQ(call(929, cutShort)["status"], 0) << "the account of the request cut short was still free";
+    EXPECT_EQ(call(929, headOnly)["status"], 0) << "the account of the HEAD was still free";
 }
 
 // Three hundred clients, more than the server has serving threads, send a call's body a byte at
 // a time; each round one more byte comes from each, and a new client asks for a file. Before,
-// each body held a serving thread, five seconds per silent byte, and the new client waited
-// seconds for a free one. The bound is far above the milliseconds it takes on a busy machine and
-// far below that stall.
+// each body held a serving thread, five seconds per silent byte, and a new client waited that
+// long for a free one. The bound on the slowest round is far above the milliseconds it takes on
+// a busy machine and far below that stall.
 TEST_F(ContentRequestRules, ClientsTricklingABodyHoldUpNobody) {
     constexpr size_t kClients = 300, kBodyBytes = 12;
     const std::string head = "POST " + callTarget(975, kAnonymousToken, "(null)") + " HTTP/1.1\r\n" + kHostAndClose +
@@ -138,7 +142,8 @@ TEST_F(ContentRequestRules, ClientsTricklingABodyHoldUpNobody) {
     }
     const std::string fileRequest = "GET /res/book/1/index.xml HTTP/1.1\r\n" + kHostAndClose + "\r\n";
     std::vector<double> milliseconds;
-    for (size_t round = 1; round < kBodyBytes; ++round) {
+    // The last byte of each body comes after the timed rounds: they time clients that trickle.
+    for (size_t round = 1; round + 1 < kBodyBytes; ++round) {
         for (int fd : trickling) standintest::sendAll(fd, "b");
         const auto begin = std::chrono::steady_clock::now();
         const std::string reply = standintest::exchange(server_->port(), fileRequest);
@@ -149,8 +154,9 @@ TEST_F(ContentRequestRules, ClientsTricklingABodyHoldUpNobody) {
     const double median = milliseconds[milliseconds.size() / 2];
     std::printf("new client answered in %.2f ms (median of %zu; slowest %.2f ms) while %zu clients trickle a body\n",
                 median, milliseconds.size(), milliseconds.back(), kClients);
-    EXPECT_LT(median, 1000.0);
-    // Every body is whole now: each trickling client's call is answered as well.
+    EXPECT_LT(milliseconds.back(), 2500.0);
+    // Once every body is whole, each trickling client's call is answered as well.
+    for (int fd : trickling) standintest::sendAll(fd, "b");
     for (int fd : trickling) {
         const standintest::Received got = standintest::receive(fd);
         EXPECT_EQ(standintest::statusOf(got.bytes), 200);

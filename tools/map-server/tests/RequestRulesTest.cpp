@@ -73,12 +73,12 @@ TEST(MapRequestRules, EachRequestGetsTheStatusHttpGivesIt) {
     EXPECT_TRUE(longSeen);
 }
 
-// Two hundred clients send a body a byte at a time: a hundred that of a GET, which the server
-// reads and answers once whole, and a hundred that of a POST, which it takes not. Each round one
-// more byte comes from each, and a new client asks for the probe. Before, the POSTs' bodies were
-// read on the serving threads, five seconds per silent byte, and the new client waited seconds
-// for a free one. The bound is far above the milliseconds it takes on a busy machine and far
-// below that stall.
+// A hundred clients send the body of a GET a byte at a time, which the server reads and answers
+// once whole, and a hundred more begin that of a POST, which it takes not. Each round one more
+// byte comes from each GET, and a new client asks for the probe. Before, the POSTs' bodies were
+// read on the serving threads, five seconds per silent byte, and a new client waited that long
+// for a free one. The bound on the slowest round is far above the milliseconds it takes on a
+// busy machine and far below that stall.
 TEST(MapRequestRules, ClientsTricklingABodyHoldUpNobody) {
     auto server = maptest::startServer();
     constexpr size_t kClients = 100, kBodyBytes = 12;
@@ -91,9 +91,9 @@ TEST(MapRequestRules, ClientsTricklingABodyHoldUpNobody) {
         standintest::sendAll(posts.back(), "POST /rchksdk.dat HTTP/1.1\r\n" + kHost + length + "b");
     }
     std::vector<double> milliseconds;
-    for (size_t round = 1; round < kBodyBytes; ++round) {
+    // The last byte of each body comes after the timed rounds: they time clients that trickle.
+    for (size_t round = 1; round + 1 < kBodyBytes; ++round) {
         for (int fd : gets) standintest::sendAll(fd, "b");
-        for (int fd : posts) standintest::sendAll(fd, "b");  // refused by now, or soon
         const auto begin = std::chrono::steady_clock::now();
         const maptest::RawReply reply = maptest::get(server->port(), "/rchksdk.dat");
         milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
@@ -101,10 +101,12 @@ TEST(MapRequestRules, ClientsTricklingABodyHoldUpNobody) {
     }
     std::sort(milliseconds.begin(), milliseconds.end());
     const double median = milliseconds[milliseconds.size() / 2];
-    std::printf("new client answered in %.2f ms (median of %zu; slowest %.2f ms) while %zu clients trickle a body\n",
-                median, milliseconds.size(), milliseconds.back(), 2 * kClients);
-    EXPECT_LT(median, 1000.0);
-    // Every GET's body is whole now, and each is answered; each POST was refused.
+    std::printf("new client answered in %.2f ms (median of %zu; slowest %.2f ms) while %zu clients trickle a body "
+                "and %zu began a POST\n",
+                median, milliseconds.size(), milliseconds.back(), kClients, kClients);
+    EXPECT_LT(milliseconds.back(), 2500.0);
+    // Once every GET's body is whole, each is answered; each POST was refused.
+    for (int fd : gets) standintest::sendAll(fd, "b");
     for (int fd : gets) {
         EXPECT_EQ(standintest::statusOf(standintest::receive(fd).bytes), 200);
         close(fd);

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "HeaderText.h"
 
@@ -44,7 +46,6 @@ RefusedHead refused(int status) { return RefusedHead{status, {}}; }
 
 // What the header lines say about the request, as far as the server reads them itself.
 struct HeaderFacts {
-    std::optional<RefusedHead> refusal;
     int hosts = 0;
     std::optional<uint64_t> contentLength;
     bool lengthsDiffer = false;
@@ -52,15 +53,15 @@ struct HeaderFacts {
     bool expectsContinue = false;
 };
 
-// Reads one header line; lines the library must not see are left out of `kept`.
-void readHeaderLine(std::string_view line, HeaderFacts& facts, AcceptedHead& accepted) {
-    if (line.size() > kMaxHeaderLine) return void(facts.refusal = refused(431));
+// Reads one header line into facts, and into the library's head unless the server reads that
+// field itself; the refusal the line calls for, if any.
+std::optional<RefusedHead> readHeaderLine(std::string_view line, HeaderFacts& facts, AcceptedHead& accepted) {
+    if (line.size() > kMaxHeaderLine) return refused(431);
     const size_t colon = line.find(':');
     // No name, a name with spaces before its colon, or a folded line: no field to read.
-    if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return void(facts.refusal = refused(400));
+    if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return refused(400);
     const std::string name = lowered(line.substr(0, colon));
     const std::string_view value = trimmedSpaces(line.substr(colon + 1));
-    if (name == "host") ++facts.hosts;
     if (name == "content-length") {
         const bool numbers = eachListItem(value, [&facts](std::string_view item) {
             const std::optional<uint64_t> length = lengthValue(item);
@@ -69,19 +70,67 @@ void readHeaderLine(std::string_view line, HeaderFacts& facts, AcceptedHead& acc
             facts.contentLength = length;
             return true;
         });
-        if (!numbers || !facts.contentLength) facts.refusal = refused(400);
-        return;
-    }
-    if (name == "transfer-encoding") {
+        if (!numbers || !facts.contentLength) return refused(400);
+    } else if (name == "transfer-encoding") {
         eachListItem(value, [&facts](std::string_view item) {
             facts.codings.push_back(lowered(item));
             return true;
         });
-        return;
+    } else if (name == "range") {
+        accepted.range = std::string(value);
+    } else if (name == "expect" && lowered(value) == "100-continue") {
+        facts.expectsContinue = true;
+    } else {
+        if (name == "host") ++facts.hosts;
+        accepted.lines.append(line).append("\r\n");
     }
-    if (name == "range") return void(accepted.range = std::string(value));
-    if (name == "expect" && lowered(value) == "100-continue") return void(facts.expectsContinue = true);
-    accepted.lines.append(line).append("\r\n");
+    return std::nullopt;
+}
+
+// The parts of a request line the server takes.
+struct RequestLine {
+    std::string_view method;
+    std::string_view target;
+    bool http11 = true;  // else HTTP/1.0; a later 1.x is read as the 1.1 it builds on
+};
+
+// "METHOD target HTTP/1.x", one space apart: 400 when it is not that, 505 for another major
+// version, 501 for a method HTTP does not have, 405 (naming those taken) for one not taken.
+std::variant<RequestLine, RefusedHead> readRequestLine(std::string_view line, const ServerLimits& limits) {
+    const size_t first = line.find(' '), last = line.rfind(' ');
+    if (first == std::string_view::npos || last <= first + 1) return refused(400);
+    const std::string_view method = line.substr(0, first);
+    const std::string_view target = line.substr(first + 1, last - first - 1);
+    const std::string_view version = line.substr(last + 1);
+    if (!isToken(method) || target.find(' ') != std::string_view::npos) return refused(400);
+    if (version.size() != 8 || !version.starts_with("HTTP/") || !std::isdigit(static_cast<unsigned char>(version[5])) ||
+        version[6] != '.' || !std::isdigit(static_cast<unsigned char>(version[7])))
+        return refused(400);
+    if (version[5] != '1') return refused(505);
+    if (std::find(limits.methods.begin(), limits.methods.end(), method) == limits.methods.end()) {
+        if (std::find(kHttpMethods.begin(), kHttpMethods.end(), method) == kHttpMethods.end()) return refused(501);
+        RefusedHead notAllowed{405, {}};
+        for (const std::string& taken : limits.methods) notAllowed.allow += (notAllowed.allow.empty() ? "" : ", ") + taken;
+        return notAllowed;
+    }
+    return RequestLine{method, target, version[7] != '0'};
+}
+
+// How the body is framed, from the header lines: chunked (last and once) is the only transfer
+// coding read here, and HTTP/1.0 has none; Content-Length values must agree and fit the limit.
+std::optional<RefusedHead> takeFraming(const HeaderFacts& facts, bool http11, const ServerLimits& limits,
+                                       AcceptedHead& accepted) {
+    if (!facts.codings.empty()) {
+        if (facts.contentLength || !http11 || facts.codings.back() != "chunked") return refused(400);
+        if (std::count(facts.codings.begin(), facts.codings.end(), "chunked") > 1) return refused(400);
+        if (facts.codings.size() > 1) return refused(501);
+        accepted.framing.kind = BodyFraming::Kind::Chunked;
+    } else if (facts.contentLength) {
+        if (facts.lengthsDiffer) return refused(400);
+        if (*facts.contentLength > limits.maxBodyBytes) return refused(413);
+        accepted.framing = {BodyFraming::Kind::Length, size_t(*facts.contentLength)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -114,56 +163,31 @@ size_t HeadScanner::requestLineLength() const {
 
 std::variant<AcceptedHead, RefusedHead> checkHead(std::string_view head, const ServerLimits& limits) {
     const size_t lineEnd = head.find("\r\n");
-    const std::string_view line = head.substr(0, lineEnd);
-    const size_t first = line.find(' '), last = line.rfind(' ');
-    if (first == std::string_view::npos || last <= first + 1) return refused(400);
-    const std::string_view method = line.substr(0, first);
-    const std::string_view target = line.substr(first + 1, last - first - 1);
-    const std::string_view version = line.substr(last + 1);
-    if (!isToken(method) || target.find(' ') != std::string_view::npos) return refused(400);
-    if (version.size() != 8 || !version.starts_with("HTTP/") || !std::isdigit(static_cast<unsigned char>(version[5])) ||
-        version[6] != '.' || !std::isdigit(static_cast<unsigned char>(version[7])))
-        return refused(400);
-    if (version[5] != '1') return refused(505);
-    const bool http11 = version[7] != '0';  // a later 1.x is read as the 1.1 it builds on
-
-    if (std::find(limits.methods.begin(), limits.methods.end(), method) == limits.methods.end()) {
-        if (std::find(kHttpMethods.begin(), kHttpMethods.end(), method) == kHttpMethods.end()) return refused(501);
-        RefusedHead notAllowed{405, {}};
-        for (const std::string& taken : limits.methods) notAllowed.allow += (notAllowed.allow.empty() ? "" : ", ") + taken;
-        return notAllowed;
-    }
+    const std::variant<RequestLine, RefusedHead> line = readRequestLine(head.substr(0, lineEnd), limits);
+    if (const RefusedHead* refusal = std::get_if<RefusedHead>(&line)) return *refusal;
+    const RequestLine& request = std::get<RequestLine>(line);
 
     AcceptedHead accepted;
-    accepted.lines.append(method).append(" ");
-    if (target.size() > kShortTargetLimit) {
-        accepted.longTarget = std::string(target);
+    accepted.lines.append(request.method).append(" ");
+    if (request.target.size() > kShortTargetLimit) {
+        accepted.longTarget = std::string(request.target);
         accepted.lines.append("/long-request-line");
     } else {
-        accepted.lines.append(target);
+        accepted.lines.append(request.target);
     }
-    accepted.lines.append(http11 ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n");
+    accepted.lines.append(request.http11 ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n");
 
     HeaderFacts facts;
-    for (size_t at = lineEnd + 2; at < head.size() && !facts.refusal;) {
+    for (size_t at = lineEnd + 2; at < head.size();) {
         const size_t end = std::min(head.find("\r\n", at), head.size());
-        if (end > at) readHeaderLine(head.substr(at, end - at), facts, accepted);
+        if (end > at)
+            if (const std::optional<RefusedHead> refusal = readHeaderLine(head.substr(at, end - at), facts, accepted))
+                return *refusal;
         at = end + 2;
     }
-    if (facts.refusal) return *facts.refusal;
-    if (facts.hosts > 1 || (http11 && facts.hosts == 0)) return refused(400);
-    if (!facts.codings.empty()) {
-        // Chunked, last and once, is the only framing read here; HTTP/1.0 has none.
-        if (facts.contentLength || !http11 || facts.codings.back() != "chunked") return refused(400);
-        if (std::count(facts.codings.begin(), facts.codings.end(), "chunked") > 1) return refused(400);
-        if (facts.codings.size() > 1) return refused(501);
-        accepted.body.kind = BodyFraming::Kind::Chunked;
-    } else if (facts.contentLength) {
-        if (facts.lengthsDiffer) return refused(400);
-        if (*facts.contentLength > limits.maxBodyBytes) return refused(413);
-        accepted.body = {BodyFraming::Kind::Length, size_t(*facts.contentLength)};
-    }
-    accepted.expectsContinue = facts.expectsContinue && http11;
+    if (facts.hosts > 1 || (request.http11 && facts.hosts == 0)) return refused(400);
+    if (const std::optional<RefusedHead> refusal = takeFraming(facts, request.http11, limits, accepted)) return *refusal;
+    accepted.expectsContinue = facts.expectsContinue && request.http11;
     return accepted;
 }
 

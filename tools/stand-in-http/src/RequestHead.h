@@ -46,7 +46,7 @@ struct AcceptedHead {
     std::string lines;  // request line and header lines, each ending in CR LF; no blank line
     std::optional<std::string> longTarget;
     std::optional<std::string> range;
-    BodyFraming body;
+    BodyFraming framing;
     bool expectsContinue = false;
 };
 

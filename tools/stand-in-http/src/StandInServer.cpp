@@ -74,7 +74,7 @@ void restoreTarget(httplib::Request& request, const std::string& target) {
 
 }  // namespace
 
-// The connections of one server: those waiting for a whole head (in one poll loop) and those
+// The connections of one server: those waiting for a whole request (in one poll loop) and those
 // being served (on the serving threads).
 class StandInServer::Connections {
 public:
@@ -106,7 +106,7 @@ public:
             std::lock_guard hold(mutex_);
             if (stopped_) return;
             stopping_ = stopped_ = true;
-            // Requests being served end at their next read or write.
+            // Requests being served end at their next write.
             for (int fd : active_) shutdown(fd, SHUT_RDWR);
         }
         const uint64_t one = 1;
@@ -127,7 +127,7 @@ private:
         // Once the head is whole and taken: it, and its body as it comes (buffer then holds
         // only what follows the head).
         std::optional<AcceptedHead> head;
-        std::optional<BodyReader> body;
+        std::optional<BodyReader> reader;
     };
 
     void run();
@@ -233,14 +233,14 @@ bool StandInServer::Connections::examine(Waiting& w) {
         headJustTaken = true;
     }
     size_t at = 0;
-    const BodyReader::State state = w.body->read(w.buffer, at);
+    const BodyReader::State state = w.reader->read(w.buffer, at);
     w.buffer.erase(0, at);
     switch (state) {
     case BodyReader::State::Done: {
         WholeRequest request{std::move(w.head->lines), std::move(w.head->longTarget), std::move(w.head->range)};
-        if (w.head->body.kind != BodyFraming::Kind::None)
-            request.bytes += "Content-Length: " + std::to_string(w.body->body().size()) + "\r\n";
-        request.bytes.append("\r\n").append(w.body->body());
+        if (w.head->framing.kind != BodyFraming::Kind::None)
+            request.bytes += "Content-Length: " + std::to_string(w.reader->body().size()) + "\r\n";
+        request.bytes.append("\r\n").append(w.reader->body());
         serve(w.fd, std::move(request), std::move(w.buffer), w.served);
         return false;
     }
@@ -264,7 +264,7 @@ bool StandInServer::Connections::takeHead(Waiting& w, size_t headEnd) {
         return false;
     }
     w.head = std::move(std::get<AcceptedHead>(checked));
-    w.body.emplace(w.head->body, limits_.maxBodyBytes);
+    w.reader.emplace(w.head->framing, limits_.maxBodyBytes);
     w.buffer.erase(0, headEnd);
     w.deadline = Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs);
     return true;

@@ -123,19 +123,19 @@ TEST(RequestHead, TheLibraryGetsAShortTargetAndNoLinesTheServerReadsItself) {
     EXPECT_EQ(taken.longTarget, target);
     EXPECT_EQ(taken.range, "bytes=1-2");
     EXPECT_EQ(taken.lines, "GET /long-request-line HTTP/1.1\r\nHost: a\r\nX: y\r\n");
-    EXPECT_EQ(taken.body.kind, stand_in::BodyFraming::Kind::Length);
-    EXPECT_EQ(taken.body.length, 7u);
+    EXPECT_EQ(taken.framing.kind, stand_in::BodyFraming::Kind::Length);
+    EXPECT_EQ(taken.framing.length, 7u);
     EXPECT_TRUE(taken.expectsContinue);
 
     const stand_in::AcceptedHead plain = acceptedOf("GET /s HTTP/1.0\r\nExpect: 100-continue\r\n\r\n");
     EXPECT_EQ(plain.lines, "GET /s HTTP/1.0\r\n");
     EXPECT_FALSE(plain.longTarget);
     EXPECT_FALSE(plain.range);
-    EXPECT_EQ(plain.body.kind, stand_in::BodyFraming::Kind::None);
+    EXPECT_EQ(plain.framing.kind, stand_in::BodyFraming::Kind::None);
     EXPECT_FALSE(plain.expectsContinue) << "HTTP/1.0 knows no 100 Continue";
 
     const stand_in::AcceptedHead chunked =
         acceptedOf("POST /c HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nExpect: other\r\n\r\n");
     EXPECT_EQ(chunked.lines, "POST /c HTTP/1.1\r\nHost: a\r\nExpect: other\r\n");
-    EXPECT_EQ(chunked.body.kind, stand_in::BodyFraming::Kind::Chunked);
+    EXPECT_EQ(chunked.framing.kind, stand_in::BodyFraming::Kind::Chunked);
 }
