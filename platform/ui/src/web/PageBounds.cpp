@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "web/ParseBounds.h"
 #include "web/StyleSheetCost.h"
 
 namespace ui::web {
@@ -270,10 +271,10 @@ private:
 }  // namespace
 
 std::string boundedPage(std::string_view html, const PageBounds& bounds) {
-    const std::string_view read = wholeCharacters(html, bounds.mostBytes);
+    const std::string markup = withinParseBounds(wholeCharacters(html, bounds.mostBytes), bounds);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;   // a hostile page makes millions; nothing reads them
-    std::unique_ptr<GumboOutput, GumboDeleter> parsed(gumbo_parse_with_options(&options, read.data(), read.size()));
+    std::unique_ptr<GumboOutput, GumboDeleter> parsed(gumbo_parse_with_options(&options, markup.data(), markup.size()));
     if (!parsed) return {};
     BoundedWriter writer(bounds);
     writer.writeDoctype(parsed->document->v.document);
