@@ -155,12 +155,7 @@ void layoutPeer(benchmark::State& state) {
 BENCHMARK(layoutAndDrawOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(layoutPeer)->Unit(benchmark::kMillisecond);
 
-std::string repeated(const std::string& text, size_t times) {
-    std::string out;
-    out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i) out += text;
-    return out;
-}
+using ui::testing::repeated;
 
 constexpr int kImageCount = 10000;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "WebTestSupport.h"
 #include "web/PageBounds.h"
 #include "web/StyleSheetCost.h"
 
@@ -27,11 +28,7 @@ size_t deepest(const std::string& html, const std::string& tag) {
     return most;
 }
 
-std::string repeated(const std::string& text, size_t times) {
-    std::string out;
-    for (size_t i = 0; i < times; ++i) out += text;
-    return out;
-}
+using testing::repeated;
 
 TEST(PageBounds, DeepNestingLosesItsTagsButNotItsText) {
     const PageBounds bounds;

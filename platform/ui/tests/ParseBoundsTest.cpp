@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "WebTestSupport.h"
 #include "web/ParseBounds.h"
 
 namespace ui::web {
@@ -40,12 +41,6 @@ ParsedShape parsedShape(const std::string& html) {
     return shape;
 }
 
-std::string repeatedText(const std::string& text, size_t times) {
-    std::string out;
-    for (size_t i = 0; i < times; ++i) out += text;
-    return out;
-}
-
 TEST(ParseBounds, PagesThatMakeTheParserBuildWithoutEndAreCutDown) {
     const PageBounds bounds;
     struct Case {
@@ -57,9 +52,9 @@ TEST(ParseBounds, PagesThatMakeTheParserBuildWithoutEndAreCutDown) {
     for (int i = 0; i < 2000; ++i) reopened += "<p><b class=\"c" + std::to_string(i) + "\">段" + std::to_string(i) + "</p>";
     const Case cases[] = {
         {"formatting opened again for every paragraph", reopened, "段1999"},
-        {"nesting without end", repeatedText("<div>", 40000) + "最深处" + repeatedText("</div>", 40000) + "<p>后文</p>", "后文"},
-        {"anchors inside anchors", repeatedText("<a href=\"x\"><span>链", 20000), "链"},
-        {"cells left open", "<table>" + repeatedText("<tr><td><i class=\"x\"><div>格", 20000), "格"},
+        {"nesting without end", testing::repeated("<div>", 40000) + "最深处" + testing::repeated("</div>", 40000) + "<p>后文</p>", "后文"},
+        {"anchors inside anchors", testing::repeated("<a href=\"x\"><span>链", 20000), "链"},
+        {"cells left open", "<table>" + testing::repeated("<tr><td><i class=\"x\"><div>格", 20000), "格"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,9 +73,9 @@ TEST(ParseBounds, OrdinaryPagesPassAsTheyCame) {
     std::string page = "<!DOCTYPE html><html><head><title>a < b</title><style>p > b { color: red }</style>"
                        "<script>if (a < b) document.write('<b><i><u>')</script></head><body>";
     for (int i = 0; i < 3000; ++i) page += "<p>段落 <b>粗</b> <i>斜</i>";   // paragraphs never closed
-    page += "<ul>" + repeatedText("<li>项 <a href=\"x\">链</a>", 500) + "</ul>";
-    page += "<table>" + repeatedText("<tr><td>格<td>格", 500) + "</table>";
-    page += repeatedText("<font color=\"red\">红", 200);   // alike, left open: the parser keeps three
+    page += "<ul>" + testing::repeated("<li>项 <a href=\"x\">链</a>", 500) + "</ul>";
+    page += "<table>" + testing::repeated("<tr><td>格<td>格", 500) + "</table>";
+    page += testing::repeated("<font color=\"red\">红", 200);   // alike, left open: the parser keeps three
     page += "<!-- <div><div><div> --><p title=\"a > b\">尾</p><textarea><b><b></textarea></body></html>";
     const std::string passed = withinParseBounds(page, PageBounds{});
     const auto differ = std::mismatch(passed.begin(), passed.end(), page.begin(), page.end());
