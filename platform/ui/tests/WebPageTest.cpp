@@ -205,6 +205,29 @@ TEST(WebPage, ImagesArrivingTogetherAreLaidOutOnceAtTheNextFrame) {
     EXPECT_NEAR(shot.web->contentHeight() - before, 30 * 20 + 29 * 30 / 2, 2);
 }
 
+TEST(WebPage, TablesMadeByStyleNestNoDeeperThanTableTags) {
+    PageShot shot;
+    // A red table of one short cell inside `around` tables given by style, each as wide as the
+    // page: while it is a table it is as wide as its cell, once past the bound a block as wide
+    // as the page.
+    const auto redWidth = [&](int around) {
+        const std::string table = "<div style=\"display:table;width:100%\"><div style=\"display:table-cell\">";
+        const std::string red = "<div style=\"display:table;background:#ff0000\"><div style=\"display:table-cell\">字</div></div>";
+        std::string closing;
+        for (int i = 0; i < around; ++i) closing += "</div></div>";
+        const ImagePtr shown = shot.show(page(testing::repeated(table, around) + red + closing));
+        int widest = 0;
+        for (int y = 0; y < 100; ++y) {
+            int width = 0;
+            for (int x = 0; x < 320; ++x) width += shown->rgbaAt(x, y).r > 200 && shown->rgbaAt(x, y).g < 50;
+            widest = std::max(widest, width);
+        }
+        return widest;
+    };
+    EXPECT_LT(redWidth(2), 40);
+    EXPECT_GT(redWidth(6), 250);
+}
+
 TEST(WebPage, ANulByteDoesNotEndThePage) {
     PageShot shot;
     const std::string paragraphs = "<p>前</p><p>中</p><p>后</p>";
