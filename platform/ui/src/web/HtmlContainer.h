@@ -34,6 +34,7 @@ public:
                   std::function<void()> imageArrived);
 
     void setClientSize(Size size) { clientSize_ = size; }
+    bool isLoadingImages() const { return images_.isLoading(); }
     // The last link a click followed, and forgets it.
     std::optional<LinkTap> takeClickedLink() { return std::exchange(clickedLink_, std::nullopt); }
     // `reference` against the page's base (and `relativeTo`, when given, first).

@@ -141,7 +141,7 @@ public:
                                           !(droppedTables_ > 0 && isTablePart(element.tag));
                     if (open.droppedTable) ++droppedTables_;
                     if (keepTags) {
-                        if (!count(0)) {
+                        if (!count(0) || !nest()) {
                             if (open.droppedTable) --droppedTables_;
                             break;
                         }
@@ -194,6 +194,16 @@ private:
         }
         ++nodes_;
         textBytes_ += textBytes;
+        return true;
+    }
+
+    // Takes an element opened at the current depth from the budget; false (and the page ends) past it.
+    bool nest() {
+        if (depth_ + 1 > bounds_.mostNestedElements - nested_) {
+            full_ = true;
+            return false;
+        }
+        nested_ += depth_ + 1;
         return true;
     }
 
@@ -264,6 +274,7 @@ private:
     size_t tables_ = 0;
     size_t droppedTables_ = 0;
     size_t nodes_ = 0;
+    size_t nested_ = 0;
     size_t textBytes_ = 0;
     bool full_ = false;
 };
