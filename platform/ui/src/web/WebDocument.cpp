@@ -36,6 +36,7 @@ WebDocument::~WebDocument() = default;
 int WebDocument::layout(Size viewport) {
     container_.setClientSize(viewport);
     if (!document_) return 0;
+    container_.settleImages();
     document_->render(std::max(1, int(viewport.width)));
     return document_->height();
 }
