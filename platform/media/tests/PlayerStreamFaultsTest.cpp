@@ -106,16 +106,20 @@ TEST_F(StreamFaults, WhatIsLoadedPlaysAndTheItemFailsAtAMissingSegment) {
         stream.failSegment("lesson2.ts", failures);
         auto player = openAt(stream.url(), false);
         const auto& item = player->currentItem();
-        waitFor([&] { return stream.requestsOf("lesson2.ts") >= 2 && stream.requestsOf("lesson3.ts") + failures >= 2; },
-                kPatience);
-        mainLoop_.loop().runUntilIdle();
+        // The first two segments in, and the third asked for twice (in for good, once it came).
+        const double loaded = failures == 2 ? 2 : 4;
+        ASSERT_TRUE(waitFor([&] {
+            return stream.requestsOf("lesson2.ts") >= 2 && !item->loadedTimeRanges().empty() &&
+                   item->loadedTimeRanges()[0].endSeconds() >= loaded - 0.05;
+        }, kPatience));
         player->play();
         advance(1.5);
         EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
         EXPECT_NEAR(now(), 1.5, 1e-6);
         advance(1.0);
         if (failures == 2) {
-            ASSERT_EQ(item->status(), PlayerItemStatus::Failed);
+            // The second refusal may still be on its way: the item fails once it is known.
+            ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItemStatus::Failed; }, kPatience));
             EXPECT_NEAR(now(), 2.0, 0.05);   // at the gap, where the lesson's second segment ends
             EXPECT_EQ(item->error()->code, static_cast<int>(MediaErrorCode::ContentUnavailable));
             EXPECT_EQ(stream.requestsOf("lesson3.ts"), 0);
