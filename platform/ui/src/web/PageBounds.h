@@ -19,7 +19,8 @@ struct PageBounds {
     size_t mostParseDepth = 400;
     size_t mostOpenFormatting = 16;
     size_t mostDepth = 100;               // elements inside one another; deeper ones lose their tags
-    size_t mostTableDepth = 4;            // tables inside one another; deeper ones lose their table tags
+    size_t mostTableDepth = 4;            // tables inside one another (by style too: TableDepth.h);
+                                          // deeper ones lose their table tags
     size_t mostNodes = 30000;             // elements and texts; the page ends after them
     // Elements, each counted as many times as it lies deep: litehtml looks inherited style up
     // through every element around each one. The page ends after them.
