@@ -24,7 +24,7 @@ struct PageBounds {
     size_t mostNodes = 30000;             // elements and texts; the page ends after them
     // Elements, each counted as many times as it lies deep: litehtml looks inherited style up
     // through every element around each one. The page ends after them.
-    size_t mostNestedElements = 120'000;
+    size_t mostNestedElements = 80'000;
     size_t mostTextBytes = 400 * 1024;    // of text, style sheets aside; the page ends after it
     // Style sheets cost litehtml their parse and, for every element, a try of every selector:
     // sheets past these bounds are left out whole, in the page's order; the page goes on.
