@@ -129,6 +129,7 @@ void Pipeline::setPlayhead(double seconds) {
         std::lock_guard lock(state_.mutex);
         if (seconds <= state_.playhead) return;
         state_.playhead = seconds;
+        if (seconds < state_.loaderPlayhead + PipelineState::kLoaderPlayheadStep) return;
     }
     state_.loaderWake.notify_all();
 }
@@ -139,14 +140,16 @@ Pipeline::DueOutput Pipeline::takeDue(double seconds, double audioLead) {
     PipelineState& s = state_;
     const double due = seconds + kDueTolerance;
     const auto giveUpAt = std::chrono::steady_clock::now() + kLongestDecoderWait;
+    // A full decoder is woken once its queue has drained to half (see decoderFull).
+    const auto wakeFullDecoder = [&] {
+        if (s.decoderFull && !s.outputOverHalf()) s.decoderWake.notify_all();
+    };
     for (;;) {
-        bool took = false;
         while (!s.frames.empty() && s.frames.front().pts <= due) {
             out.frame = std::move(s.frames.front());
             s.frames.pop_front();
-            took = true;
         }
-        if (took) s.decoderWake.notify_all();
+        wakeFullDecoder();
         const bool passed = hasVideo() ? !s.frames.empty() : !s.audio.empty() && s.audio.back().pts > due;
         if (passed || s.decoderStarved || s.decoderEnded || s.failure || s.stopping) break;
         if (s.outputChanged.wait_until(lock, giveUpAt) == std::cv_status::timeout) break;
@@ -155,7 +158,7 @@ Pipeline::DueOutput Pipeline::takeDue(double seconds, double audioLead) {
         out.audio.push_back(std::move(s.audio.front()));
         s.audio.pop_front();
     }
-    s.decoderWake.notify_all();
+    wakeFullDecoder();
     return out;
 }
 

@@ -109,6 +109,7 @@ void Pipeline::loadLoop() {
     auto nextReload = std::chrono::steady_clock::now();
 
     while (!s.stopping) {
+        s.loaderPlayhead = s.playhead;
         evictPassedSegments();
         if (s.failure && s.generation == generation) {
             s.loaderWake.wait(lock);
@@ -125,8 +126,8 @@ void Pipeline::loadLoop() {
         }
         if (next >= playlist->segments.size()) {
             if (!playlist->isLive()) {
+                if (!s.loadFinished) s.decoderWake.notify_all();   // a starved decoder drains now
                 s.loadFinished = true;
-                s.decoderWake.notify_all();
                 s.loaderWake.wait(lock);
                 continue;
             }
