@@ -2,7 +2,8 @@
 // around the centre of a 320 x 480 map view at level 16 (most in sight, some out of it),
 // their views drawn into the GL frame after the map moved, over the map tests' stub layers.
 // Beside it, bare GL drawing the same strips and caps from vertices made once: what the
-// pass adds to the GL work it hands on. Target: the pass under 1 ms a frame.
+// pass adds to the GL work it hands on. Both sides draw a few frames before either is timed
+// (llvmpipe compiles its pipelines on first use). Target: the pass under 1 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -97,11 +98,14 @@ public:
         loop_.loop().runUntilIdle();
         (void)map_->glMapView()->eaglMapView()->setFramebuffer();
     }
-    // Untimed: the GL work so far is finished and the map moves to and fro by 7 units.
-    void nextFrame(benchmark::State& state) {
-        state.PauseTiming();
+    // The GL work so far is finished and the map moves to and fro by 7 units.
+    void nextFrame() {
         glFinish();
         moveTo(kCentreX + (++frame_ % 2 ? 7 : -7));
+    }
+    void nextFrame(benchmark::State& state) {
+        state.PauseTiming();
+        nextFrame();
         state.ResumeTiming();
     }
     void pass() { map_->overlayViews().checkOverlayViews(); }
@@ -137,25 +141,36 @@ void BM_OverlayPass(benchmark::State& state) {
 BENCHMARK(BM_OverlayPass)->Unit(benchmark::kMicrosecond);
 
 // The same strips and caps, made once, drawn with the same GL steps.
-void BM_BareGL(benchmark::State& state) {
-    LineStage& s = stage();
+class BareLines {
+public:
+    explicit BareLines(const LineStage& s) {
+        for (const auto& plane : s.planeLines) {
+            Line line;
+            sdk::appendWideLineStrip(plane, kHalfWidth, line.strip);
+            line.start = plane.front();
+            line.end = plane.back();
+            sdk::appendHalfDisc(plane[1].x - plane[0].x, plane[1].y - plane[0].y, kHalfWidth, line.startCap);
+            const size_t n = plane.size();
+            sdk::appendHalfDisc(plane[n - 2].x - plane[n - 1].x, plane[n - 2].y - plane[n - 1].y, kHalfWidth,
+                                line.endCap);
+            lines_.push_back(std::move(line));
+        }
+    }
+    void draw() const {
+        for (const Line& line : lines_) {
+            draw(line.strip, GL_TRIANGLE_STRIP, nullptr);
+            draw(line.startCap, GL_TRIANGLE_FAN, &line.start);
+            draw(line.endCap, GL_TRIANGLE_FAN, &line.end);
+        }
+    }
+
+private:
     struct Line {
         std::vector<_tavin_vi::_VPointF3> strip, startCap, endCap;
         _tavin_vi::_VPointF3 start, end;
     };
-    std::vector<Line> lines;
-    for (const auto& plane : s.planeLines) {
-        Line line;
-        sdk::appendWideLineStrip(plane, kHalfWidth, line.strip);
-        line.start = plane.front();
-        line.end = plane.back();
-        sdk::appendHalfDisc(plane[1].x - plane[0].x, plane[1].y - plane[0].y, kHalfWidth, line.startCap);
-        const size_t n = plane.size();
-        sdk::appendHalfDisc(plane[n - 2].x - plane[n - 1].x, plane[n - 2].y - plane[n - 1].y, kHalfWidth, line.endCap);
-        lines.push_back(std::move(line));
-    }
-    const float scale = float(1 / kUnits);
-    auto draw = [&](const std::vector<_tavin_vi::_VPointF3>& vertices, GLenum mode, const _tavin_vi::_VPointF3* at) {
+    static void draw(const std::vector<_tavin_vi::_VPointF3>& vertices, GLenum mode, const _tavin_vi::_VPointF3* at) {
+        const float scale = float(1 / kUnits);
         glPushMatrix();
         glRotatef(0, 1, 0, 0);
         glRotatef(0, 0, 0, 1);
@@ -171,25 +186,42 @@ void BM_BareGL(benchmark::State& state) {
         glDisableClientState(GL_VERTEX_ARRAY);
         glPopMatrix();
         glColor4f(1, 1, 1, 1);
-    };
+    }
+
+    std::vector<Line> lines_;
+};
+
+void BM_BareGL(benchmark::State& state) {
+    LineStage& s = stage();
+    const BareLines lines(s);
     for (auto _ : state) {
         s.nextFrame(state);
-        for (const Line& line : lines) {
-            draw(line.strip, GL_TRIANGLE_STRIP, nullptr);
-            draw(line.startCap, GL_TRIANGLE_FAN, &line.start);
-            draw(line.endCap, GL_TRIANGLE_FAN, &line.end);
-        }
+        lines.draw();
     }
     state.SetItemsProcessed(state.iterations() * kOverlays);
 }
 BENCHMARK(BM_BareGL)->Unit(benchmark::kMicrosecond);
 
+// Untimed frames of both sides before any is timed.
+void WarmUp() {
+    LineStage& s = stage();
+    const BareLines lines(s);
+    for (int i = 0; i < 5; ++i) {
+        s.nextFrame();
+        s.pass();
+        s.nextFrame();
+        lines.draw();
+    }
+    glFinish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    WarmUp();
     RatioReporter reporter({{"overlay pass (200 polylines) beside bare GL", "BM_OverlayPass", "BM_BareGL"}},
-                           RatioReporter::Clock::Cpu);
+                           RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
