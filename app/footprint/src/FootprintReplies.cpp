@@ -1,7 +1,9 @@
 #include "footprint/FootprintReplies.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace footprint {
 namespace {
@@ -13,10 +15,24 @@ foundation::Value dictionariesOf(const foundation::Value& array) {
     return kept;
 }
 
+// A JSON number, or a text that is one whole decimal number ("39.92", " -0.5 "), as the server
+// may send coordinates either way; anything else (words, "NaN", "inf", "39.9abc") is none.
+std::optional<double> numberOf(const foundation::Value& value) {
+    if (value.isNumber()) return value.doubleValue();
+    if (!value.isString()) return std::nullopt;
+    std::string_view text = value.string();
+    constexpr std::string_view kSpace = " \t\r\n";
+    text.remove_prefix(std::min(text.find_first_not_of(kSpace), text.size()));
+    text.remove_suffix(text.size() - std::min(text.find_last_not_of(kSpace) + 1, text.size()));
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return number;
+}
+
 std::optional<double> numberIn(const foundation::Value& value, double limit) {
-    if (!value.isNumber()) return std::nullopt;
-    const double number = value.doubleValue();
-    if (!std::isfinite(number) || std::fabs(number) > limit) return std::nullopt;
+    const std::optional<double> number = numberOf(value);
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > limit) return std::nullopt;
     return number;
 }
 
