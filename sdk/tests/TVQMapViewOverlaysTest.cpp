@@ -124,7 +124,9 @@ TEST_F(OverlayFixture, ListChangesRefreshTheMapExceptWhenNothingCanChange) {
          {2, 0, 1}, true},
         {"insert below", [&] { map->insertOverlayBelow(lines[3], lines[0]); }, {2, 3, 0, 1}, true},
         {"insert above", [&] { map->insertOverlayAbove(lines[3], lines[0]); }, {2, 3, 0, 3, 1}, true},
-        {"nil", [&] { map->addOverlay(nullptr); }, {2, 3, 0, 3, 1}, false},
+        {"remove one listed twice: both go", [&] { map->removeOverlay(lines[3]); }, {2, 0, 1}, true},
+        {"insert below again", [&] { map->insertOverlayBelow(lines[3], lines[1]); }, {2, 0, 3, 1}, true},
+        {"nil", [&] { map->addOverlay(nullptr); }, {2, 0, 3, 1}, false},
         {"remove several", [&] { map->removeOverlays({lines[3], lines[2], lines[3]}); }, {0, 1}, true},
     };
     for (const Step& step : steps) {

@@ -116,8 +116,8 @@ public:
     TVQMapStatus getMapStatus();
     void setMapStatus(TVQMapStatus& status) { setMapStatus(status, false); }
     void setMapStatus(TVQMapStatus& status, bool animation) { setMapStatus(status, animation, 300); }
-    // Unset fields (kTVQMapStatusUnset) keep the current value; the rotation written back to
-    // `status` is the one applied, in [0, 360).
+    // Unset fields (kTVQMapStatusUnset) and fields that are no finite number keep the current
+    // value; the rotation written back to `status` is the one applied, in [0, 360).
     void setMapStatus(TVQMapStatus& status, bool animation, int animationMs);
     QXMapStatus getIntenalMapStatus();
     void setMapCenterToScreenPt(ui::Point point);

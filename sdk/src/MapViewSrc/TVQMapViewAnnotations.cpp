@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <unordered_set>
 
 #include "AnnotationSrc/StretchImageUtil.h"
 #include "AnnotationSrc/TVQAnnotationView.h"
@@ -91,16 +92,24 @@ void TVQMapView::removeAnnotation(const std::shared_ptr<TVQAnnotation>& annotati
 }
 
 void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotation>>& annotations) {
-    for (const auto& annotation : annotations) {
+    // Held here: the argument may be the list itself.
+    const std::vector<std::shared_ptr<TVQAnnotation>> models = annotations;
+    // One pass over the list for all of them: clearing a long list stays linear.
+    std::unordered_set<const TVQAnnotation*> leaving;
+    for (const auto& annotation : models)
+        if (annotation) leaving.insert(annotation.get());
+    std::erase_if(annotations_, [&](const std::shared_ptr<TVQAnnotation>& a) { return leaving.contains(a.get()); });
+    for (const auto& annotation : models) {
         if (!annotation) continue;
-        std::erase(annotations_, annotation);
         const auto it = annotationViews_.find(annotation.get());
         if (it == annotationViews_.end()) continue;
         const std::shared_ptr<TVQAnnotationView> view = it->second;
         annotationViews_.erase(it);
         if (view->isSelected()) deselectAnnotationView(*view);
         view->setAnnotation(nullptr);
-        if (!view->reuseIdentifier().empty()) reuseAnnotationViews_[view->reuseIdentifier()] = view;
+        // A default pin's identifier is its model's own: nobody asks for it again, so it is not parked.
+        const std::string& identifier = view->reuseIdentifier();
+        if (!identifier.empty() && identifier != keyOf(*annotation)) reuseAnnotationViews_[identifier] = view;
         view->removeFromSuperview();
     }
     if (m_mapView) m_mapView->setDrawFlag(1);
@@ -253,20 +262,20 @@ void TVQMapView::deselectAnnotationView(TVQAnnotationView& view) {
     tell([&](TVQMapViewDelegate& d) { d.didDeselectAnnotationView(*this, view); });
 }
 
+// The cached views, not the models: the user's location icon is cached without a model in the list.
 void TVQMapView::clearPaopao() {
-    for (const auto& model : annotations_) {
-        auto view = viewForAnnotation(model);
-        if (view && view->isSelected()) {
-            deselectAnnotationView(*view);
-            return;
-        }
+    for (const auto& [model, view] : annotationViews_) {
+        if (!view->isSelected()) continue;
+        const std::shared_ptr<TVQAnnotationView> selected = view;   // the delegate may change the cache
+        deselectAnnotationView(*selected);
+        return;
     }
 }
 
 void TVQMapView::onMoreButtonClicked() {
     std::shared_ptr<TVQAnnotationView> selected;
-    for (const auto& model : annotations_)
-        if (auto view = viewForAnnotation(model); view && view->isSelected()) selected = view;
+    for (const auto& [model, view] : annotationViews_)
+        if (view->isSelected()) selected = view;
     if (selected) tell([&](TVQMapViewDelegate& d) { d.annotationViewForBubble(*this, *selected); });
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "MapViewSrc/TVQMapView.h"
 #include "OverlaySrc/TVQGroundOverlay.h"
@@ -48,15 +49,22 @@ void TVQMapViewOverlays::removeOverlay(const std::shared_ptr<TVQOverlay>& overla
 }
 
 void TVQMapViewOverlays::removeOverlays(const std::vector<std::shared_ptr<TVQOverlay>>& overlays) {
-    for (const auto& overlay : overlays) removeSingleOverlayForArray(overlay);
+    // One pass over the list for all of them: clearing a long list stays linear.
+    std::unordered_set<const TVQOverlay*> leaving;
+    for (const auto& overlay : overlays) {
+        if (!overlay) continue;
+        removeOverlayView(overlay);
+        leaving.insert(overlay.get());
+    }
+    std::erase_if(overlays_, [&](const std::shared_ptr<TVQOverlay>& o) { return leaving.contains(o.get()); });
     mapView_.refresh();
 }
 
+// Every copy of a model listed more than once goes.
 void TVQMapViewOverlays::removeSingleOverlayForArray(const std::shared_ptr<TVQOverlay>& overlay) {
     if (!overlay) return;
     removeOverlayView(overlay);
-    const auto it = std::find(overlays_.begin(), overlays_.end(), overlay);
-    if (it != overlays_.end()) overlays_.erase(it);
+    std::erase(overlays_, overlay);
 }
 
 void TVQMapViewOverlays::removeOverlayView(const std::shared_ptr<TVQOverlay>& overlay) {
