@@ -36,11 +36,20 @@ std::optional<double> numberIn(const foundation::Value& value, double limit) {
     return number;
 }
 
+// A place's first resource (its first dictionary of "info"), or null; the others are not copied.
+const foundation::Value& firstResourceOf(const foundation::Value& place) {
+    static const foundation::Value none;
+    for (const foundation::Value& item : place["info"].items())
+        if (item.isDictionary()) return item;
+    return none;
+}
+
 }  // namespace
 
-foundation::Value arrayOf(const foundation::Value& reply, const char* key) {
+const foundation::Value& arrayOf(const foundation::Value& reply, const char* key) {
+    static const foundation::Value empty = foundation::Value::array();
     const foundation::Value& member = reply[key];
-    return member.isArray() ? member : foundation::Value::array();
+    return member.isArray() ? member : empty;
 }
 
 std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place) {
@@ -52,8 +61,7 @@ std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place) {
 
 foundation::Value placesOf(const foundation::Value& reply) {
     foundation::Value places = foundation::Value::array();
-    const foundation::Value resource = arrayOf(reply, "resource");
-    for (const foundation::Value& place : resource.items())
+    for (const foundation::Value& place : arrayOf(reply, "resource").items())
         if (place.isDictionary() && coordinateOf(place)) places.append(place);
     return places;
 }
@@ -62,8 +70,7 @@ foundation::Value resourcesOf(const foundation::Value& place) { return dictionar
 
 foundation::Value personsOf(const foundation::Value& reply) {
     foundation::Value persons = foundation::Value::array();
-    const foundation::Value resumes = arrayOf(reply, "resumes");
-    for (const foundation::Value& person : resumes.items())
+    for (const foundation::Value& person : arrayOf(reply, "resumes").items())
         if (person.isDictionary() && !textOf(person["id"]).empty()) persons.append(person);
     return persons;
 }
@@ -73,8 +80,7 @@ foundation::Value wordResumeEntriesOf(const foundation::Value& reply) {
 }
 
 foundation::Value calloutRecord(const foundation::Value& place) {
-    const foundation::Value resources = resourcesOf(place);
-    const foundation::Value& first = resources.size() > 0 ? resources[size_t(0)] : foundation::Value();
+    const foundation::Value& first = firstResourceOf(place);
     foundation::Value record = foundation::Value::dictionary();
     const std::pair<const char*, const foundation::Value&> entries[] = {
         {"title", first["title"]},         {"place", place["ocaddr"]}, {"imageUrl", first["imgUrl"]},

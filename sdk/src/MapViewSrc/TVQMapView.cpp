@@ -521,7 +521,11 @@ CLLocationCoordinate2D TVQMapView::convertPointToCoordinate(ui::Point point, con
 
 ui::Point TVQMapView::convertCoordinateToPoint(CLLocationCoordinate2D coordinate, const ui::View* toView) {
     if (!m_mapView) return {0, 0};
-    return convertPointTo(m_mapView->geoPointToScrpt(planeOfCoordinate(coordinate)), toView);
+    return convertPointTo(glPointOfCoordinate(coordinate), toView);
+}
+
+ui::Point TVQMapView::glPointOfCoordinate(CLLocationCoordinate2D coordinate) {
+    return m_mapView->geoPointToScrpt(planeOfCoordinate(coordinate));
 }
 
 TVQMapRect TVQMapView::convertRectToMapRect(const ui::Rect& rect, const ui::View* fromView) {

@@ -274,6 +274,14 @@ private:
         if (auto delegate = delegate_.lock()) call(*delegate);
     }
     TVQAnnotationView* cachedViewAt(const void* address) const;
+    // The control's rotation and overlook (degrees), zero without one.
+    struct TurnAndTilt {
+        float rotation, overlook;
+    };
+    TurnAndTilt mapTurnAndTilt() const;
+    void placeAnnotationView(TVQAnnotationView& view, ui::Point center, TurnAndTilt turn);
+    // The GL view's point of a coordinate (there must be a GL view).
+    ui::Point glPointOfCoordinate(CLLocationCoordinate2D coordinate);
     void hideScaleView();
     void revealScaleView();
     std::shared_ptr<TVQAnnotationView> makeAnnotationView(const std::shared_ptr<TVQAnnotation>& annotation);

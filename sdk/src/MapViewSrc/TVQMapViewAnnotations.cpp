@@ -143,6 +143,12 @@ bool TVQMapView::isAnnotationViewInScreen(const TVQAnnotation& annotation, ui::P
 
 void TVQMapView::checkAnnotationViews() {
     if (annotations_.empty() || !m_mapView) return;
+    // What every view of the pass is placed with, read once: the map's turn and tilt, and the
+    // way this view's points go to the GL view's (an affine map, as views convert points).
+    const TurnAndTilt turn = mapTurnAndTilt();
+    const ui::Point origin = convertPointTo({0, 0}, m_mapView.get());
+    const ui::Point xAxis = convertPointTo({1, 0}, m_mapView.get()) - origin;
+    const ui::Point yAxis = convertPointTo({0, 1}, m_mapView.get()) - origin;
     const bool wantsAdded = delegate_.lock() != nullptr;
     std::vector<std::shared_ptr<TVQAnnotationView>> added;
     TVQAnnotationView* selected = nullptr;
@@ -150,8 +156,9 @@ void TVQMapView::checkAnnotationViews() {
     const std::vector<std::shared_ptr<TVQAnnotation>> models = annotations_;
     for (size_t index = 0; index < models.size(); ++index) {
         const std::shared_ptr<TVQAnnotation>& model = models[index];
-        ui::Point center;
-        isAnnotationViewInScreen(*model, center);
+        const ui::Point shown = glPointOfCoordinate(model->coordinate());
+        const ui::Point center{origin.x + xAxis.x * shown.x + yAxis.x * shown.y,
+                               origin.y + xAxis.y * shown.x + yAxis.y * shown.y};
         auto& slot = annotationViews_[model.get()];
         if (!slot) {
             slot = makeAnnotationView(model);
@@ -159,7 +166,7 @@ void TVQMapView::checkAnnotationViews() {
             tapDectectView_->insertSubview(slot, index);
         }
         TVQAnnotationView& view = *slot;
-        if (!isBeingDragged(view)) setAnnotationViewFrame(view, center);
+        if (!isBeingDragged(view)) placeAnnotationView(view, center, turn);
         if (view.isSelected()) {
             view.setHidden(false);
             selected = &view;
@@ -174,15 +181,19 @@ void TVQMapView::checkAnnotationViews() {
     if (!added.empty()) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, added); });
 }
 
+TVQMapView::TurnAndTilt TVQMapView::mapTurnAndTilt() const {
+    auto* control = m_mapView ? m_mapView->controller()->getCMapControl() : nullptr;
+    if (!control) return {0, 0};
+    const auto status = control->GetMapStatus();
+    return {status.fRotation, status.fOverlooking};
+}
+
 void TVQMapView::setAnnotationViewFrame(TVQAnnotationView& view, ui::Point center) {
-    float rotation = 0, overlook = 0;
-    if (m_mapView) {
-        if (auto* control = m_mapView->controller()->getCMapControl()) {
-            const auto status = control->GetMapStatus();
-            rotation = status.fRotation;
-            overlook = status.fOverlooking;
-        }
-    }
+    placeAnnotationView(view, center, mapTurnAndTilt());
+}
+
+void TVQMapView::placeAnnotationView(TVQAnnotationView& view, ui::Point center, TurnAndTilt turn) {
+    const float rotation = turn.rotation, overlook = turn.overlook;
     const ui::Point offset = view.centerOffset();
     if (view.enabled3D()) {
         const ui::Size image = view.image() ? view.image()->size() : ui::Size{0, 0};

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "MapViewSrc/TVQMapView.h"
 #include "OverlaySrc/TVQGroundOverlay.h"
 #include "OverlaySrc/TVQOverlayView.h"
+#include "OverlaySrc/TVQPolylineView.h"
 
 namespace sdk {
 namespace {
@@ -111,6 +113,7 @@ std::shared_ptr<TVQOverlayView> TVQMapViewOverlays::viewForOverlay(const std::sh
 
 void TVQMapViewOverlays::checkOverlayViews() {
     frameArrays_.startFrame();
+    lineBatch_.beginPass(mapView_.getIntenalMapStatus());
     const auto delegate = mapView_.delegate();
     const TVQMapRect visible = mapView_.visibleMapRect();
     std::vector<std::shared_ptr<TVQOverlayView>> added;
@@ -139,11 +142,16 @@ void TVQMapViewOverlays::checkOverlayViews() {
         }
         if (ground) continue;
         if (view->drawsWithGL()) {
+            // A plain polyline view draws its line and nothing else: consecutive ones are drawn
+            // together. Any other view draws after what came before it.
+            if (typeid(*view) == typeid(TVQPolylineView)) lineBatch_.startGathering();
+            else lineBatch_.stopGathering();
             view->glRender();
             continue;
         }
         frameOverlayView(*view, intersection(visible, overlay->boundingMapRect()));
     }
+    lineBatch_.stopGathering();
     if (delegate && !added.empty()) delegate->didAddOverlayViews(mapView_, added);
 }
 

@@ -23,7 +23,7 @@ struct PlaceRegion {
 };
 
 // The array under `key` of a dictionary reply; empty when the reply or the member is of another kind.
-foundation::Value arrayOf(const foundation::Value& reply, const char* key);
+const foundation::Value& arrayOf(const foundation::Value& reply, const char* key);
 
 // A place's coordinate: "latitude" and "longitude" as JSON numbers or numeric texts, finite and
 // inside their ranges, or none.
