@@ -145,12 +145,15 @@ TEST_F(TVQMapManagerTest, EngineMessagesAreDeliveredOnTheMainLoop) {
         }
     } observer;
     sdktest::SdkHome home;
+    // A message nobody else observes: the view manager, made with a map view in an earlier
+    // test, ends the delivery of message 39.
+    constexpr uint32_t kMessage = 7000;
     {
         TVQMapManager manager;
-        ASSERT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(39, &observer), 1);
-        std::thread worker([] { _tavin_vi::CVMsg::PostMessage(39, 1, 0, nullptr); });
+        ASSERT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(kMessage, &observer), 1);
+        std::thread worker([] { _tavin_vi::CVMsg::PostMessage(kMessage, 1, 0, nullptr); });
         worker.join();
-        ASSERT_EQ(_tavin_vi::CVMsg::PostMessage(39, 2, 0, nullptr), 1);
+        ASSERT_EQ(_tavin_vi::CVMsg::PostMessage(kMessage, 2, 0, nullptr), 1);
         EXPECT_TRUE(observer.seen.empty());
         loop.loop().runUntilIdle();
         _tavin_vi::CVMsg::DetachAllMsgObserver(&observer);
