@@ -144,10 +144,10 @@ TEST_F(TVQMapManagerTest, EngineMessagesAreDeliveredOnTheMainLoop) {
             return 0;
         }
     } observer;
+    // A message of the test's own: the engine messages the map views relay are taken by their
+    // relay once any map view of the process has been made.
+    constexpr uint32_t kMessage = 4001;
     sdktest::SdkHome home;
-    // A message nobody else observes: the view manager, made with a map view in an earlier
-    // test, ends the delivery of message 39.
-    constexpr uint32_t kMessage = 7000;
     {
         TVQMapManager manager;
         ASSERT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(kMessage, &observer), 1);
