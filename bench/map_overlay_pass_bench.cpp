@@ -2,7 +2,8 @@
 // around the centre of a 320 x 480 map view at level 16 (most in sight, some out of it),
 // their views drawn into the GL frame after the map moved, over the map tests' stub layers.
 // Beside it, bare GL drawing the same strips and caps from vertices made once: what the
-// pass adds to the GL work it hands on. Target: the pass under 1 ms a frame.
+// pass adds to the GL work it hands on (the pass draws a colour's lines in one call, so does the
+// peer). Target: the pass under 1 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -136,49 +137,50 @@ void BM_OverlayPass(benchmark::State& state) {
 }
 BENCHMARK(BM_OverlayPass)->Unit(benchmark::kMicrosecond);
 
-// The same strips and caps, made once, drawn with the same GL steps.
+// The same strips and caps, made once as one triangle list, drawn with the same GL steps as the
+// pass's one draw of a colour's lines.
 void BM_BareGL(benchmark::State& state) {
     LineStage& s = stage();
-    struct Line {
-        std::vector<_tavin_vi::_VPointF3> strip, startCap, endCap;
-        _tavin_vi::_VPointF3 start, end;
+    std::vector<_tavin_vi::_VPointF3> vertices;
+    std::vector<uint16_t> indices;
+    const int segments = sdk::capSegmentsFor(float(kHalfWidth / kUnits));
+    // A strip's triangles, every other one turned round, or a fan's, moved to `at`.
+    auto add = [&](const std::vector<_tavin_vi::_VPointF3>& shape, bool strip, _tavin_vi::_VPointF3 at) {
+        const auto first = uint16_t(vertices.size());
+        for (const auto& v : shape) vertices.push_back({at.x + v.x, at.y + v.y, at.z + v.z});
+        for (size_t i = 0; i + 2 < shape.size(); ++i) {
+            if (!strip) indices.insert(indices.end(), {first, uint16_t(first + i + 1), uint16_t(first + i + 2)});
+            else if (i % 2) indices.insert(indices.end(), {uint16_t(first + i + 1), uint16_t(first + i), uint16_t(first + i + 2)});
+            else indices.insert(indices.end(), {uint16_t(first + i), uint16_t(first + i + 1), uint16_t(first + i + 2)});
+        }
     };
-    std::vector<Line> lines;
     for (const auto& plane : s.planeLines) {
-        Line line;
-        sdk::appendWideLineStrip(plane, kHalfWidth, line.strip);
-        line.start = plane.front();
-        line.end = plane.back();
-        sdk::appendHalfDisc(plane[1].x - plane[0].x, plane[1].y - plane[0].y, kHalfWidth, line.startCap);
+        std::vector<_tavin_vi::_VPointF3> strip, startCap, endCap;
+        sdk::appendWideLineStrip(plane, kHalfWidth, strip);
         const size_t n = plane.size();
-        sdk::appendHalfDisc(plane[n - 2].x - plane[n - 1].x, plane[n - 2].y - plane[n - 1].y, kHalfWidth, line.endCap);
-        lines.push_back(std::move(line));
+        sdk::appendHalfDisc(plane[1].x - plane[0].x, plane[1].y - plane[0].y, kHalfWidth, startCap, segments);
+        sdk::appendHalfDisc(plane[n - 2].x - plane[n - 1].x, plane[n - 2].y - plane[n - 1].y, kHalfWidth, endCap, segments);
+        add(strip, true, {0, 0, 0});
+        add(startCap, false, plane.front());
+        add(endCap, false, plane.back());
     }
     const float scale = float(1 / kUnits);
-    auto draw = [&](const std::vector<_tavin_vi::_VPointF3>& vertices, GLenum mode, const _tavin_vi::_VPointF3* at) {
+    for (auto _ : state) {
+        s.nextFrame(state);
         glPushMatrix();
         glRotatef(0, 1, 0, 0);
         glRotatef(0, 0, 0, 1);
-        if (at) glTranslatef(at->x * scale, at->y * scale, 0);
         glScalef(scale, scale, scale);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4f(1, 0, 0, 1);
         glVertexPointer(3, GL_FLOAT, 0, vertices.data());
-        glDrawArrays(mode, 0, GLsizei(vertices.size()));
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, indices.data());
         glDisable(GL_BLEND);
         glDisableClientState(GL_VERTEX_ARRAY);
         glPopMatrix();
         glColor4f(1, 1, 1, 1);
-    };
-    for (auto _ : state) {
-        s.nextFrame(state);
-        for (const Line& line : lines) {
-            draw(line.strip, GL_TRIANGLE_STRIP, nullptr);
-            draw(line.startCap, GL_TRIANGLE_FAN, &line.start);
-            draw(line.endCap, GL_TRIANGLE_FAN, &line.end);
-        }
     }
     state.SetItemsProcessed(state.iterations() * kOverlays);
 }
