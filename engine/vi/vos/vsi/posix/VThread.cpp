@@ -28,13 +28,10 @@ int CVMutex::Create(const unsigned short*) {
 }
 
 int CVMutex::Lock(uint32_t timeoutMs) {
+    // Without a limit the wait blocks on the lock itself: polling would cost a contended
+    // lock up to a whole pause after its holder let go.
+    if (timeoutMs == kVWaitForever) return pthread_mutex_lock(&mutex_) == 0 ? 1 : 0;
     if (pthread_mutex_trylock(&mutex_) == 0) return 1;
-    if (timeoutMs == kVWaitForever) {
-        do {
-            usleep(kPollMs * 1000);
-        } while (pthread_mutex_trylock(&mutex_) != 0);
-        return 1;
-    }
     for (int64_t left = int64_t(timeoutMs) - kPollMs; left >= 0; left -= kPollMs) {
         usleep(kPollMs * 1000);
         if (pthread_mutex_trylock(&mutex_) == 0) return 1;
