@@ -161,6 +161,7 @@ TEST_F(TrafficRecordTest, AStatusBlockAppliesOnlyToItsOwnTileGroupsAndLines) {
         {"bits 6 pass the header but not the groups", [](std::string& r) { PutU16At(r, 4, 6); }, -1},
         {"odd bits", [](std::string& r) { PutU16At(r, 4, 3); }, -1},
         {"bits 10", [](std::string& r) { PutU16At(r, 4, 10); }, -1},
+        {"2-bit values read as 4: the last group's run past the block", [](std::string& r) { PutU16At(r, 4, 4); }, -1},
         {"another tile's bound", [](std::string& r) { PutRecordU32At(r, 14, 0); }, -1},
         {"another group count", [&](std::string& r) { PutU16At(r, status, 2); }, -1},
         {"a group offset outside", [&](std::string& r) { PutRecordU32At(r, status + 2, 0xFFFF0000); }, -1},
