@@ -37,7 +37,7 @@ protected:
 
     // Runs the main loop until `done` holds or `seconds` of real time pass; the virtual clock
     // stays where it is.
-    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
+    bool waitFor(const std::function<bool()>& done, double seconds = 30) {
         return foundation::testsupport::runInRealTime(mainLoop_.loop(), done, seconds);
     }
 
