@@ -43,8 +43,10 @@ protected:
 
     // A player on the stream at `path`, its item ready (or failed) and, unless told otherwise,
     // every segment of a finished stream loaded.
-    std::shared_ptr<Player> open(const std::string& path, bool loadAll = true) {
-        auto asset = URLAsset::withURL(*foundation::Url::parse(address(path)));
+    std::shared_ptr<Player> open(const std::string& path, bool loadAll = true) { return openAt(address(path), loadAll); }
+    // The same, for a stream at any address.
+    std::shared_ptr<Player> openAt(const std::string& url, bool loadAll = true) {
+        auto asset = URLAsset::withURL(*foundation::Url::parse(url));
         player_ = Player::withPlayerItem(PlayerItem::withAsset(asset));
         waitFor([&] { return player_->currentItem()->status() != PlayerItemStatus::Unknown; });
         if (loadAll) waitUntilLoaded();
