@@ -1,7 +1,6 @@
 // The footprint map's tour: from the home screen's column to the map of the town with its pins and
 // lines, the user following a walk, a pin's callout, the place's resource list and a resource opened from it.
 #include <shell/PanNavigationController.h>
-#include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
 
 #include <location/LocationManager.h>
@@ -17,7 +16,6 @@
 #include "ToolsSrc/QXSDKHost.h"
 #include "ui/Compositor.h"
 #include "ui/Context.h"
-#include "ui/Screen.h"
 
 namespace footprint {
 namespace {
@@ -25,6 +23,8 @@ namespace {
 // The place with three resources, the second lecturer's stop at the stele museum.
 constexpr const char* kTourPlace = "明都·碑林博物馆";
 constexpr const char* kTourResource = "黄山四绝";
+// The home screen's banner, its first row: it opens the person map.
+constexpr int kHomeBannerTag = 10;
 // Time for the pins to drop and the map server's blocks to arrive and be drawn.
 constexpr double kMapSettleSeconds = 3;
 
@@ -191,13 +191,13 @@ void openAResource(shell::TourGuide& guide) {
 // above the map, then the second lecturer's places and text résumé.
 void walkAPersonsPlaces(shell::TourGuide& guide) {
     guide.returnHome();
-    auto made = shell::ScreenRouter::shared().makeScreen(
-        shell::screen_names::kTridimensionalMap,
-        foundation::Value::dictionary({{"typeId", 1}, {"customerTitle", "Qadon地标简历"}}));
-    guide.root().pushViewController(made, true);
-    auto* screen = dynamic_cast<TridimensionalMapViewController*>(made.get());
-    if (!guide.expect(screen && guide.waitFor([&] { return screen->buttonArray().size() == 3; }),
-                      "the person map shows its three persons"))
+    guide.tapTag(kHomeBannerTag);
+    TridimensionalMapViewController* screen = nullptr;
+    if (!guide.expect(guide.waitFor([&] {
+                          screen = shownMap(guide);
+                          return screen && screen->buttonArray().size() == 3;
+                      }),
+                      "the home screen's banner opened the person map with its three persons"))
         return;
     guide.advance(kMapSettleSeconds);
     guide.snapshot("footprint-person-first");
@@ -206,8 +206,7 @@ void walkAPersonsPlaces(shell::TourGuide& guide) {
     guide.expect(guide.waitFor([&] { return screen->sourceArray().size() == 4; }), "the second person's four places");
     guide.advance(kMapSettleSeconds);
     guide.snapshot("footprint-person-second");
-    const double w = ui::Screen::main().bounds().width;
-    guide.driver().tap({w - 30, 41});   // the résumé icon
+    guide.tapIcon("目录_图标");   // the text résumé
     guide.expectText("林晓华文字简历");
     guide.advance(0.5);
 }
@@ -218,8 +217,7 @@ void openTheDateSearch(shell::TourGuide& guide) {
     guide.tapText("足迹地图");
     guide.expect(guide.waitFor([&] { return shownMap(guide) != nullptr; }), "the footprint map is shown");
     guide.advance(1);
-    const double w = ui::Screen::main().bounds().width;
-    guide.driver().tap({w - 75, 41});   // the date icon
+    guide.tapIcon("three_dimensional_date_select_icon");
     guide.expectText("选择日期");
     guide.advance(0.5);
 }

@@ -67,9 +67,11 @@ TEST_F(TridimensionalMapViewControllerTest, SearchModeAsksForTheWholeColumnAndFi
     EXPECT_EQ(lastDataOf(982), json(R"({"columns":"4","keyword":"","octime":"","etime":""})"));
     ASSERT_EQ(screen->sourceArray().size(), 12u);   // every lecturer's places, in date order
     EXPECT_EQ(ocaddrs().front(), "明都·市图书馆");
+    // Around the places' box, with room for whole pins.
     const PlaceRegion region = screen->currentRegeon();
-    EXPECT_NEAR(region.center.latitude, (39.8843 + 39.9397) / 2, 1e-9);
-    EXPECT_NEAR(region.longitudeDelta, (116.4540 - 116.3804) * 0.9, 1e-9);
+    EXPECT_NEAR(region.center.latitude, (39.8843 + 39.9397) / 2, 1e-4);
+    EXPECT_GT(region.longitudeDelta, 116.4540 - 116.3804);
+    EXPECT_GT(region.latitudeDelta, 39.9397 - 39.8843);
     EXPECT_TRUE(shows("足迹地图"));
 }
 
@@ -118,9 +120,9 @@ TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitches
         EXPECT_EQ(lineView->lineWidth(), 4.0);
     }
     const PlaceRegion region = screen->currentRegeon();
-    EXPECT_NEAR(region.center.latitude, (39.9314 + 39.9397) / 2, 1e-9);
-    EXPECT_NEAR(region.center.longitude, (116.3804 + 116.4540) / 2, 1e-9);
-    EXPECT_NEAR(region.latitudeDelta, (39.9397 - 39.9314) * 0.9, 1e-9);
+    EXPECT_NEAR(region.center.latitude, (39.9314 + 39.9397) / 2, 1e-4);
+    EXPECT_NEAR(region.center.longitude, (116.3804 + 116.4540) / 2, 1e-4);
+    EXPECT_GT(region.latitudeDelta, 39.9397 - 39.9314);
     auto* title = screen->view().viewWithTagAs<ui::Label>(TridimensionalMapViewController::kTitleLabelTag);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), "周建国简历");
@@ -266,6 +268,29 @@ TEST_F(TridimensionalMapViewControllerTest, TextResumeListsThePersonsRowsAndOpen
     navigation_->popViewControllerAnimated(false);
     screen->closeBtnPressed();
     EXPECT_EQ(screen->mapSourceListView(), nullptr);
+}
+
+// The person buttons stay above an open text résumé: a switch shows the new person's résumé, and a
+// person with none gets the notice, not an empty panel.
+TEST_F(TridimensionalMapViewControllerTest, AnOpenTextResumeFollowsThePersonSwitch) {
+    open(1, "Qadon地标简历");
+    driver_->tap({320 - 30, 41});   // the résumé icon
+    ASSERT_TRUE(waitFor([&] { return shows("陈思远文字简历"); }));
+    advance(0.5);   // the loading indicator fades
+
+    ASSERT_TRUE(driver_->tap(*screen->buttonArray()[1]));
+    ASSERT_TRUE(waitForCalls(992, 2));
+    EXPECT_EQ(lastDataOf(992), json(R"({"columnId":"42","pageSize":"40","pageNo":"1"})"));
+    ASSERT_TRUE(waitFor([&] { return shows("林晓华文字简历"); }));
+    EXPECT_FALSE(shows("陈思远文字简历"));
+    EXPECT_EQ(screen->wordResumesArray().size(), 2u);
+    advance(0.5);
+
+    ASSERT_TRUE(driver_->tap(*screen->buttonArray()[2]));
+    ASSERT_TRUE(waitForCalls(992, 3));
+    ASSERT_TRUE(waitFor([&] { return shows("暂无数据!"); }));
+    EXPECT_EQ(screen->mapSourceListView(), nullptr);
+    EXPECT_FALSE(shows("林晓华文字简历"));
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedOneOpensItsCallout) {

@@ -5,14 +5,16 @@
 
 #include <net/request/HTTPRequest.h>
 
+#include "shell/BackNavigation.h"
 #include "shell/PanNavigationController.h"
-#include "shell/SlidingViewController.h"
 #include "ui/Window.h"
 
 namespace shell {
 namespace {
 
 constexpr double kPollStep = 0.02;
+// More back taps than the deepest walk of the tour needs: a screen whose arrow does nothing.
+constexpr int kMostBackTaps = 12;
 
 std::string twoDigits(int n) {
     char text[16];
@@ -77,6 +79,12 @@ bool TourGuide::tapTag(int tag) {
            expect(driver_.tapTag(tag), "the view tagged " + std::to_string(tag) + " could not be tapped");
 }
 
+bool TourGuide::tapIcon(const std::string& imageName) {
+    return expect(waitFor([&] { return buttonShowing(driver_, imageName) != nullptr; }),
+                  "no icon \"" + imageName + "\" on screen") &&
+           expectQuietNetwork() && expect(driver_.tap(*buttonShowing(driver_, imageName)), "\"" + imageName + "\" could not be tapped");
+}
+
 ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     driver_.settle();
     const std::string file = (folder_ / (twoDigits(stepNumber_) + "-" + name + ".png")).string();
@@ -106,17 +114,16 @@ void TourGuide::collectSnapshots(bool waitForAll) {
 }
 
 void TourGuide::returnHome() {
-    // Topmost first, whoever presented it: each presented screen dismisses itself from its
-    // presenter (and takes along what was presented from inside it).
-    std::vector<std::weak_ptr<ui::ViewController>> presented;
-    for (ui::ViewController* c : driver_.window().presentedControllers()) presented.push_back(c->weak_from_this());
-    for (auto it = presented.rbegin(); it != presented.rend(); ++it)
-        if (auto controller = it->lock()) controller->dismissViewController(false);
-    root_.popToRootViewControllerAnimated(false);
-    if (auto* sliding = dynamic_cast<SlidingViewController*>(root_.topViewController());
-        sliding && !sliding->topViewHasFocus())
-        sliding->resetTopView();
-    driver_.settle();
+    // As a user goes home: the back arrow of each screen in turn, then a tap on the home screen
+    // beside a menu that is out. A screen whose arrow leads nowhere fails the step.
+    int taps = 0;
+    for (std::optional<ui::Point> back = backTapPoint(driver_); back; back = backTapPoint(driver_)) {
+        if (!expect(++taps <= kMostBackTaps, "the back arrows do not lead home")) return;
+        driver_.tap(*back);
+        driver_.settle();
+    }
+    expect(root_.viewControllers().size() == 1 && driver_.window().presentedControllers().empty(),
+           "home has no back arrow, yet a screen is still over it");
 }
 
 void Tour::addStep(std::string name, int order, StepBody body) {

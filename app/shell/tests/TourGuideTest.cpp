@@ -11,7 +11,11 @@
 #include <iterator>
 
 #include "ShellTestSupport.h"
+#include "shell/BackNavigation.h"
+#include "shell/HeaderControls.h"
+#include "shell/ImageResources.h"
 #include "shell/PanNavigationController.h"
+#include "shell/SlidingViewController.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
@@ -21,39 +25,89 @@ namespace {
 
 using TourGuideTest = testsupport::ShellTest;
 
+// A screen with a back arrow in its header, as every screen of the program has one: the arrow takes
+// the screen away (off the stack, or back from where it was presented).
+class ScreenWithBackArrow : public ui::ViewController {
+public:
+    void viewDidLoad() override {
+        ui::ViewController::viewDidLoad();
+        view().setBackgroundColor(ui::Color::whiteColor());
+        addImageButton(view(), {10, 32, 19, 19}, kBackArrowImage, [this] {
+            ui::NavigationController* stack = navigationController();
+            if (stack && stack->viewControllers().size() > 1) stack->popViewControllerAnimated(true);
+            else dismissViewController(false);
+        });
+    }
+};
+
+// A form in a stack of its own, its bar hidden as the program's screens hide it.
 std::shared_ptr<ui::NavigationController> formStack() {
-    return std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    auto stack = std::make_shared<ui::NavigationController>(std::make_shared<ScreenWithBackArrow>());
+    stack->setNavigationBarHidden(true, false);
+    return stack;
 }
+
+// Home as the program has it: a sliding container whose menu can be slid out from under it.
+struct TourHome {
+    std::shared_ptr<SlidingViewController> sliding = std::make_shared<SlidingViewController>();
+    std::shared_ptr<ui::ViewController> menu = std::make_shared<ui::ViewController>();
+    std::shared_ptr<PanNavigationController> root;
+    explicit TourHome(ui::Window& window) {
+        sliding->setTopViewController(std::make_shared<ui::ViewController>());
+        sliding->setUnderLeftViewController(menu);
+        sliding->setAnchorRightRevealAmount(264);
+        root = std::make_shared<PanNavigationController>(sliding);
+        window.setRootViewController(root);
+    }
+};
 
 }  // namespace
 
-TEST_F(TourGuideTest, ReturnHomeClosesFormsWhereverTheyWerePresentedFrom) {
+TEST_F(TourGuideTest, ReturnHomeTapsTheBackArrowsAndBesideTheMenuAsAUserDoes) {
+    addImageResources();
     ui::Window& window = makeWindow();
-    auto home = std::make_shared<ui::ViewController>();
-    auto root = std::make_shared<PanNavigationController>(home);
-    window.setRootViewController(root);
-    // A menu inside the home screen presents a login form, whose screen presents a recovery form;
-    // a pushed reader presents a login form of its own.
-    auto menu = std::make_shared<ui::ViewController>();
-    home->addChildViewController(menu);
-    home->view().addSubview(menu->viewPointer());
+    TourHome home(window);
+    ui::Driver driver(window, &clock_);
+    // The menu out with a form it presented, which presented another; a pushed reader with its own form.
+    home.sliding->anchorTopViewTo(SlideSide::Right);
+    driver.settle();
     auto menuLogin = formStack();
-    menu->presentViewController(menuLogin, false);
+    home.menu->presentViewController(menuLogin, false);
     auto recovery = formStack();
     menuLogin->topViewController()->presentViewController(recovery, false);
-    auto reader = std::make_shared<ui::ViewController>();
-    root->pushViewController(reader, false);
+    auto reader = std::make_shared<ScreenWithBackArrow>();
+    home.root->pushViewController(reader, false);
     auto readerLogin = formStack();
     reader->presentViewController(readerLogin, false);
     ASSERT_EQ(window.presentedControllers().size(), 3u);
 
-    ui::Driver driver(window, &clock_);
-    TourGuide guide(driver, *root, ::testing::TempDir(), 1);
+    TourGuide guide(driver, *home.root, ::testing::TempDir(), 1);
     guide.returnHome();
     EXPECT_TRUE(window.presentedControllers().empty());
     for (auto& form : {menuLogin, recovery, readerLogin}) EXPECT_EQ(form->view().window(), nullptr);
-    EXPECT_EQ(root->topViewController(), home.get());
+    EXPECT_EQ(home.root->topViewController(), home.sliding.get());
+    EXPECT_TRUE(home.sliding->topViewHasFocus());
     EXPECT_TRUE(guide.failures().empty());
+}
+
+// A screen whose arrow takes no touch (a clear view laid over the header) keeps the user there:
+// the guide does not take it away in code, it fails the step.
+TEST_F(TourGuideTest, ReturnHomeFailsOnAScreenWhoseBackArrowIsCovered) {
+    addImageResources();
+    ui::Window& window = makeWindow();
+    TourHome home(window);
+    auto trap = std::make_shared<ScreenWithBackArrow>();
+    home.root->pushViewController(trap, false);
+    auto cover = ui::View::make({0, 0, 320, 64});
+    cover->setBackgroundColor(ui::Color::clearColor());
+    trap->view().addSubview(cover);
+
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *home.root, ::testing::TempDir(), 1);
+    guide.returnHome();
+    EXPECT_EQ(home.root->topViewController(), trap.get());
+    ASSERT_FALSE(guide.failures().empty());
+    EXPECT_NE(guide.failures()[0].find("the back arrows do not lead home"), std::string::npos) << guide.failures()[0];
 }
 
 // Each step's line is written through when the step ends: a later step that crashes the program

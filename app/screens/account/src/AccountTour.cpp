@@ -5,6 +5,7 @@
 
 #include <foundation/Files.h>
 #include <net/service/ContentServerSettings.h>
+#include <shell/BackNavigation.h>
 #include <shell/PanNavigationController.h>
 #include <shell/SlidingViewController.h>
 #include <shell/Tour.h>
@@ -52,16 +53,13 @@ SettingViewController& menuOf(shell::TourGuide& guide) {
     return dynamic_cast<SettingViewController&>(*container(guide).underLeftViewController());
 }
 
-// Home, with the settings menu uncovered and nothing over it.
+// Home, with the settings menu slid out by the home screen's settings icon and nothing over it.
 SettingViewController& openMenu(shell::TourGuide& guide) {
     guide.returnHome();
-    SettingViewController& menu = menuOf(guide);
-    shell::SlidingViewController* sliding = &container(guide);
-    if (sliding->anchorRightRevealAmount() == 0 && sliding->anchorRightPeekAmount() == 0)
-        sliding->setAnchorRightRevealAmount(264);   // the menu's own width, when home set none
-    sliding->anchorTopViewTo(shell::SlideSide::Right);
+    guide.tapIcon(shell::kSettingsIconImage);
     guide.driver().settle();
-    return menu;
+    guide.expect(!container(guide).topViewHasFocus(), "the settings icon slid out no menu");
+    return menuOf(guide);
 }
 
 // The form on top of what the menu presents, once it is there.
@@ -153,7 +151,7 @@ void addTourSteps(shell::Tour& tour) {
         login->pwd()->setText("");
         tapButton(guide, "登录");   // no password: the field shakes, nothing is sent
         guide.snapshot("login-form");
-        login->btnBack();
+        guide.tapIcon(shell::kBackArrowImage);
         guide.driver().settle();
         logIn(guide, tourUser().password);
         guide.expectText(tourUser().name);

@@ -28,6 +28,9 @@ void keepFilterColumnsForTour() {
     defaults.set("ScrollName", columns);
 }
 
+// A resource list's row area that opens the related resources: this tag plus the row.
+constexpr int kListRelatedAreaTag = 1000000;
+
 InterrelatedViewController* shownScreen(shell::TourGuide& guide) {
     return dynamic_cast<InterrelatedViewController*>(guide.root().topViewController());
 }
@@ -36,10 +39,9 @@ InterrelatedViewController* shownScreen(shell::TourGuide& guide) {
 void walkRelatedResources(shell::TourGuide& guide) {
     guide.returnHome();
     keepFilterColumnsForTour();
-    auto screen = shell::ScreenRouter::shared().makeScreen(
-        shell::screen_names::kInterrelated,
-        foundation::Value::dictionary({{"title", "第3讲 丝绸之路的开辟"}, {"dataId", 203}}));
-    guide.root().pushViewController(screen, true);
+    // The related area of the third lecture's row in the home screen's lecture column.
+    guide.tapText("名师讲堂");
+    guide.tapTag(kListRelatedAreaTag + 2);
     guide.expectText("相关资源(22)");
     guide.expectText("丝绸之路");
     guide.snapshot("related-resources-list");

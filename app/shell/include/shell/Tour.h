@@ -42,6 +42,8 @@ public:
     // landing under the finger would reload what was about to be tapped.
     bool tapText(const std::string& text);
     bool tapTag(int tag);
+    // Taps the header icon showing the named picture (BackNavigation.h), as tapText taps a text.
+    bool tapIcon(const std::string& imageName);
     // Lets time pass and runs what fell due.
     void advance(double seconds) { driver_.advance(seconds); }
 
@@ -51,7 +53,8 @@ public:
     // on. A second snapshot of the same name in a step is a failure and is not written: it would
     // replace the first.
     ui::ImagePtr snapshot(const std::string& name);
-    // Back to the home screen: pops every pushed screen and dismisses what is presented.
+    // Back to the home screen as a user goes there: taps the back arrow of each screen on top
+    // in turn, and beside a menu that is out; fails when that does not lead home.
     void returnHome();
 
     // For start-up figures: the time since the program began.
