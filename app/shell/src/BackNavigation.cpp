@@ -2,6 +2,8 @@
 
 #include "shell/TouchSlidingView.h"
 #include "ui/Button.h"
+#include "ui/Control.h"
+#include "ui/Window.h"
 
 namespace shell {
 
@@ -14,11 +16,26 @@ const ui::View* buttonShowing(const ui::Driver& driver, const std::string& image
     });
 }
 
+bool isReachable(const ui::Driver& driver, const ui::View& view) {
+    const std::optional<ui::Point> at = driver.tapPoint(view);
+    const ui::View* hit = at ? driver.window().hitTest(*at, nullptr) : nullptr;
+    return hit && (hit->isDescendantOfView(&view) || view.isDescendantOfView(hit) ||
+                   dynamic_cast<const ui::Control*>(hit) != nullptr);
+}
+
+const ui::View* backTarget(const ui::Driver& driver) {
+    const ui::View* back = buttonShowing(driver, kBackArrowImage);
+    if (back && isReachable(driver, *back)) return back;
+    // Something lies over the arrow: a panel, closed first by its icon (a touch on a veil over the
+    // panel closes what the veil belongs to, an editor).
+    if (const ui::View* close = buttonShowing(driver, kCloseIconImage)) return close;
+    if (back) return back;
+    return driver.find([](const ui::View& view) { return dynamic_cast<const TouchSlidingView*>(&view) != nullptr; });
+}
+
 std::optional<ui::Point> backTapPoint(const ui::Driver& driver) {
-    if (const ui::View* back = buttonShowing(driver, kBackArrowImage)) return driver.tapPoint(*back);
-    if (const ui::View* cover = driver.find([](const ui::View& view) { return dynamic_cast<const TouchSlidingView*>(&view); }))
-        return driver.tapPoint(*cover);
-    return std::nullopt;
+    const ui::View* target = backTarget(driver);
+    return target ? driver.tapPoint(*target) : std::nullopt;
 }
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include <net/request/HTTPRequest.h>
 
@@ -80,9 +81,20 @@ bool TourGuide::tapTag(int tag) {
 }
 
 bool TourGuide::tapIcon(const std::string& imageName) {
-    return expect(waitFor([&] { return buttonShowing(driver_, imageName) != nullptr; }),
-                  "no icon \"" + imageName + "\" on screen") &&
-           expectQuietNetwork() && expect(driver_.tap(*buttonShowing(driver_, imageName)), "\"" + imageName + "\" could not be tapped");
+    if (!expect(waitFor([&] { return buttonShowing(driver_, imageName) != nullptr; }),
+                "no icon \"" + imageName + "\" on screen") ||
+        !expectQuietNetwork())
+        return false;
+    const ui::View* icon = buttonShowing(driver_, imageName);
+    return expect(icon != nullptr, "the icon \"" + imageName + "\" went") &&
+           tapWhenReachable(*icon, "the icon \"" + imageName + "\"");
+}
+
+bool TourGuide::tapWhenReachable(const ui::View& view, const std::string& what) {
+    const std::shared_ptr<const ui::View> kept = view.weak_from_this().lock();   // held while waiting
+    const bool reachable = waitFor([&] { return isReachable(driver_, view); });
+    if (!expect(reachable, what + " takes no touch: something lies over it")) return false;
+    return expect(driver_.tap(view), what + " could not be tapped");
 }
 
 ui::ImagePtr TourGuide::snapshot(const std::string& name) {
@@ -117,9 +129,14 @@ void TourGuide::returnHome() {
     // As a user goes home: the back arrow of each screen in turn, then a tap on the home screen
     // beside a menu that is out. A screen whose arrow leads nowhere fails the step.
     int taps = 0;
-    for (std::optional<ui::Point> back = backTapPoint(driver_); back; back = backTapPoint(driver_)) {
+    for (const ui::View* back = backTarget(driver_); back; back = backTarget(driver_)) {
         if (!expect(++taps <= kMostBackTaps, "the back arrows do not lead home")) return;
-        driver_.tap(*back);
+        // A panel's close icon under a veil still closes what the veil belongs to; an arrow waits
+        // until nothing lies over it.
+        const bool panelClose = back == buttonShowing(driver_, kCloseIconImage);
+        if (panelClose ? !expect(driver_.tap(*back), "the panel's close icon could not be tapped")
+                       : !tapWhenReachable(*back, "the back arrow"))
+            return;
         driver_.settle();
     }
     expect(root_.viewControllers().size() == 1 && driver_.window().presentedControllers().empty(),

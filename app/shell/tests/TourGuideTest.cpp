@@ -107,7 +107,7 @@ TEST_F(TourGuideTest, ReturnHomeFailsOnAScreenWhoseBackArrowIsCovered) {
     guide.returnHome();
     EXPECT_EQ(home.root->topViewController(), trap.get());
     ASSERT_FALSE(guide.failures().empty());
-    EXPECT_NE(guide.failures()[0].find("the back arrows do not lead home"), std::string::npos) << guide.failures()[0];
+    EXPECT_NE(guide.failures()[0].find("the back arrow takes no touch"), std::string::npos) << guide.failures()[0];
 }
 
 // Each step's line is written through when the step ends: a later step that crashes the program

@@ -44,6 +44,9 @@ public:
     bool tapTag(int tag);
     // Taps the header icon showing the named picture (BackNavigation.h), as tapText taps a text.
     bool tapIcon(const std::string& imageName);
+    // Taps `view` once a finger at its centre reaches it (or a control over it), as a user waits
+    // for a notice or a fading overlay to go; `what` names it in the failure when nothing comes.
+    bool tapWhenReachable(const ui::View& view, const std::string& what);
     // Lets time pass and runs what fell due.
     void advance(double seconds) { driver_.advance(seconds); }
 
