@@ -70,14 +70,25 @@ bool TourGuide::expectQuietNetwork() {
     return expect(waitFor([] { return !net::HTTPRequest::isNetworkInUse(); }), "requests still running");
 }
 
+bool TourGuide::expectAtRest(const std::function<ui::View*()>& find, const std::string& what) {
+    return expect(waitFor([&] {
+                      ui::View* view = find();
+                      return view && driver_.isAtRest(*view);
+                  }),
+                  what + " did not come to rest");
+}
+
 bool TourGuide::tapText(const std::string& text) {
+    const std::string what = "\"" + text + "\"";
     return expectText(text) && expectQuietNetwork() &&
-           expect(driver_.tapText(text), "\"" + text + "\" could not be tapped");
+           expectAtRest([&] { return driver_.findByText(text); }, what) &&
+           expect(driver_.tapText(text), what + " could not be tapped");
 }
 
 bool TourGuide::tapTag(int tag) {
-    return expectTag(tag) && expectQuietNetwork() &&
-           expect(driver_.tapTag(tag), "the view tagged " + std::to_string(tag) + " could not be tapped");
+    const std::string what = "the view tagged " + std::to_string(tag);
+    return expectTag(tag) && expectQuietNetwork() && expectAtRest([&] { return driver_.findByTag(tag); }, what) &&
+           expect(driver_.tapTag(tag), what + " could not be tapped");
 }
 
 bool TourGuide::tapIcon(const std::string& imageName) {
@@ -92,8 +103,8 @@ bool TourGuide::tapIcon(const std::string& imageName) {
 
 bool TourGuide::tapWhenReachable(const ui::View& view, const std::string& what) {
     const std::shared_ptr<const ui::View> kept = view.weak_from_this().lock();   // held while waiting
-    const bool reachable = waitFor([&] { return isReachable(driver_, view); });
-    if (!expect(reachable, what + " takes no touch: something lies over it")) return false;
+    const bool reachable = waitFor([&] { return isReachable(driver_, view) && driver_.isAtRest(view); });
+    if (!expect(reachable, what + " takes no touch: something lies over it or it does not come to rest")) return false;
     return expect(driver_.tap(view), what + " could not be tapped");
 }
 

@@ -125,7 +125,7 @@ void Pipeline::decodeLoop() {
         }
         s.decoderIndex = index;
         if (index >= s.endIndex()) {
-            if (s.loadFinished && !drained) {
+            if ((s.loadFinished || s.failure) && !drained) {   // nothing more comes: what is loaded plays to its end
                 lock.unlock();
                 video.decode(nullptr, takePicture);
                 audio.decode(nullptr, takeSound);

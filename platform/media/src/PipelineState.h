@@ -98,6 +98,7 @@ struct PipelineState {
     // generation is dropped. The loader then continues at the segment numbered restartSequence.
     uint64_t generation = 0;
     std::optional<int64_t> restartSequence;
+    double restartTarget = 0;   // the time the jump that restarted loading went to
     double playhead = 0;   // the main thread's time: loading stays a bounded distance ahead
 
     // Decoding.

@@ -35,13 +35,16 @@ void pickAFootprintDay(shell::TourGuide& guide) {
     auto* search = dynamic_cast<SearchViewController*>(guide.root().topViewController());
     if (!guide.expect(search != nullptr, "the footprint map's date icon opened the date search")) return;
     guide.expectTag(SearchViewController::kCalendarTag);
-    guide.advance(0.3);   // the calendar shows its first month
-    shell::MonthCalendarView* calendar = search->calendar();
-    if (!guide.expect(calendar && calendar->currentMonth(), "the calendar shows a month")) return;
+    shell::MonthCalendarView* calendar = nullptr;
+    if (!guide.expect(guide.waitFor([&] {
+                          calendar = search->calendar();
+                          return calendar && calendar->currentMonth();
+                      }),
+                      "the calendar shows a month"))
+        return;
 
     calendar->setCurrentMonth(shell::MonthCalendarView::dateFromString("2014-05-01"));
     guide.driver().drag({60, 500}, {260, 500}, 0.2, 8);   // a swipe right on the page below the grid
-    guide.advance(0.5);
     guide.expect(guide.waitFor([&] { return calendar->isMarkedDate(*shell::MonthCalendarView::dateFromString("2014-04-20")); }),
                  "April 2014 shows its footprint days");
     guide.snapshot("date-search-april-2014");
@@ -49,8 +52,7 @@ void pickAFootprintDay(shell::TourGuide& guide) {
     const std::optional<ui::Point> day = dayInWindow(*calendar, "2014-04-20");
     if (!guide.expect(day.has_value(), "20 April is in the grid")) return;
     guide.driver().tap(*day);
-    guide.advance(0.5);
-    guide.expect(guide.root().topViewController() != search, "the date search closed");
+    guide.expect(guide.waitFor([&] { return guide.root().topViewController() != search; }), "the date search closed");
     guide.expectQuietNetwork();   // the map's search for the day
 }
 

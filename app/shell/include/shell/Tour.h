@@ -38,14 +38,15 @@ public:
     bool expectQuietNetwork();
     // A fact the step checked itself.
     bool expect(bool holds, const std::string& what);
-    // Waits for the text (or tag) and for the requests under way to end, then taps it: a reply
-    // landing under the finger would reload what was about to be tapped.
+    // Waits for the text (or tag), for the requests under way to end and for what the finger
+    // would meet to stop moving, then taps it: a reply landing under the finger would reload
+    // what was about to be tapped, and a list still scrolling takes a touch as a stop.
     bool tapText(const std::string& text);
     bool tapTag(int tag);
     // Taps the header icon showing the named picture (BackNavigation.h), as tapText taps a text.
     bool tapIcon(const std::string& imageName);
-    // Taps `view` once a finger at its centre reaches it (or a control over it), as a user waits
-    // for a notice or a fading overlay to go; `what` names it in the failure when nothing comes.
+    // Taps `view` once it is at rest and a finger at its centre reaches it (or a control over it),
+    // as a user waits for a notice or a fading overlay to go; `what` names it in the failure.
     bool tapWhenReachable(const ui::View& view, const std::string& what);
     // Lets time pass and runs what fell due.
     void advance(double seconds) { driver_.advance(seconds); }
@@ -67,6 +68,8 @@ public:
 
 private:
     friend class Tour;
+    // Waits until the view `find` answers is at rest (ui::Driver::isAtRest).
+    bool expectAtRest(const std::function<ui::View*()>& find, const std::string& what);
     void beginStep(int number) {
         stepNumber_ = number;
         stepSnapshots_.clear();

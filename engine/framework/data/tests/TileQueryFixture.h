@@ -92,6 +92,11 @@ protected:
                                 &buffer_, 0, 1, 2, 2000, 32 << 20),
                   1);
         WarmUpRanges(*server_);
+        // The tests count the requests that reach the server: on a loaded machine the stores'
+        // 10 s time-out would ask again for tiles whose answer is merely slow.
+        for (auto* client : {satellite_.GetDataset().GetStore().GetHttpClient(),
+                             heatmap_.GetDataset().GetStore().GetHttpClient()})
+            client->SetTimeOut(kPatienceMs);
         TestSeconds() = 1700000000;
         heatmap_.GetDataset().GetStore().SetClock(TestClock);
     }

@@ -24,18 +24,16 @@ namespace datatest {
 
 constexpr int kPatienceMs = 30000;
 
-// The registry with what the datasets create through it, and the socket worker.
+// The registry with what the datasets create through it and the engine's HTTP module, both made
+// sure of on every call (see CommonParamsRegistered; a suite may stop the module).
 inline bool QueryEngineStarted() {
-    static const bool started = [] {
-        if (!CommonParamsRegistered()) return false;
-        _tavin_vi::V_RegisterDataStorage();
-        _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString("tavin_base_httpclientpool_0"),
-                                                  _tavin_framework::CVHttpClientPool::CreateInstance);
-        _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString(_tavin_framework::CVSysConfig::kComponentName),
-                                                  _tavin_framework::CVSysConfig::CreateInstance);
-        return _tavin_vi::CVHttpClient::GlobalInit() != 0;
-    }();
-    return started;
+    if (!CommonParamsRegistered() || _tavin_vi::CVHttpClient::GlobalInit() == 0) return false;
+    _tavin_vi::V_RegisterDataStorage();
+    _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString("tavin_base_httpclientpool_0"),
+                                              _tavin_framework::CVHttpClientPool::CreateInstance);
+    _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString(_tavin_framework::CVSysConfig::kComponentName),
+                                              _tavin_framework::CVSysConfig::CreateInstance);
+    return true;
 }
 
 // The main thread's queue: the engine posts its messages here and the test thread runs them
