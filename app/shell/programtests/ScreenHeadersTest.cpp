@@ -3,6 +3,7 @@
 // the back arrow takes the screen away again.
 #include <gtest/gtest.h>
 
+#include <foundation/OperationQueue.h>
 #include <net/service/CommUtils.h>
 #include <shell/BackNavigation.h>
 
@@ -38,7 +39,8 @@ protected:
         } else {
             opened = push(screen.name, setup);
         }
-        waitFor([] { return !net::HTTPRequest::isNetworkInUse(); });
+        // Every answer in, and what shows while loading gone (a loading indicator covers the header).
+        waitFor([] { return net::HTTPRequest::sharedQueue().operationCount() == 0; });
         driver_->settle();
         return opened;
     }
@@ -85,6 +87,10 @@ TEST_F(ScreenHeadersTest, EveryScreensIconsTakeTheirTouchesAndItsBackArrowLeadsB
         if (!ScreenRouter::shared().hasScreen(screen.name)) continue;   // not in this build
         const std::shared_ptr<ui::ViewController> opened = open(screen);
         ASSERT_TRUE(opened);
+        waitFor([&] {
+            driver_->settle();
+            return coveredHeaderButtons().empty();
+        });
         EXPECT_EQ(coveredHeaderButtons(), std::vector<std::string>{});
 
         if (const ui::View* search = buttonShowing(*driver_, kSearchIconImage)) {
