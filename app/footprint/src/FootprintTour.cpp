@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "footprint/FootprintRegistration.h"
+#include "footprint/PinsInView.h"
 #include "footprint/TridimensionalMapViewController.h"
 #include "LocationSrc/QXUserLocationDisplay.h"
 #include "ToolsSrc/QXSDKHost.h"
@@ -48,9 +51,14 @@ void openTheMap(shell::TourGuide& guide) {
     }), "the footprint map shows the twelve places");
     guide.advance(kMapSettleSeconds);
     guide.expectQuietNetwork();
-    if (TridimensionalMapViewController* map = shownMap(guide))
-        std::printf("tour:   footprint map: %zu places, %zu lines\n", map->sourceArray().size(),
-                    map->mymapview()->overlays().size());
+    TridimensionalMapViewController* map = shownMap(guide);
+    if (!map) return;
+    std::printf("tour:   footprint map: %zu places, %zu lines\n", map->sourceArray().size(),
+                map->mymapview()->overlays().size());
+    const std::vector<std::string> cut = placesWithPinsCut(*map->mymapview());
+    std::string names;
+    for (const std::string& place : cut) names += " " + place;
+    guide.expect(cut.empty(), "the overview cuts the pins of" + names);
 }
 
 // Hands a receiver's fixes and headings to the map view, as an application does.
