@@ -187,7 +187,7 @@ void openTheCallout(shell::TourGuide& guide) {
     auto pin = pinOf(map, kTourPlace);
     auto pinView = pin ? map.viewForAnnotation(pin) : nullptr;
     if (!guide.expect(pinView != nullptr, "the museum's pin stands on the map")) return;
-    guide.driver().tap(*pinView);
+    if (!guide.tapWhenReachable(*pinView, "the museum's pin")) return;
     guide.expect(guide.waitFor([&] { return screen->calloutMapAnnotation() != nullptr; }), "the callout opened");
     guide.advance(kMapSettleSeconds);
     guide.expectText("日期:2014-04-20");
@@ -221,7 +221,7 @@ void walkAPersonsPlaces(shell::TourGuide& guide) {
         return;
     guide.advance(kMapSettleSeconds);
     guide.snapshot("footprint-person-first");
-    guide.driver().tap(*screen->buttonArray()[1]);
+    if (!guide.tapWhenReachable(*screen->buttonArray()[1], "the second person's button")) return;
     guide.expectText("林晓华简历");
     guide.expect(guide.waitFor([&] { return screen->sourceArray().size() == 4; }), "the second person's four places");
     guide.advance(kMapSettleSeconds);

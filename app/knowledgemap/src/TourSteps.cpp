@@ -75,7 +75,7 @@ void addTourSteps(shell::Tour& tour) {
             const auto node = visibleFoldedNode(*shown);
             const auto control = node ? node->contract.lock() : nullptr;
             if (!guide.expect(control != nullptr, "a folded branch in view")) return;
-            guide.driver().tap(*control);
+            if (!guide.tapWhenReachable(*control, "the folded branch's control")) return;
             if (!guide.expect(guide.waitFor([&] { return node->currentStatus; }), "the branch unfolded")) return;
             if (!first) first = node;
         }

@@ -108,6 +108,17 @@ bool TourGuide::tapWhenReachable(const ui::View& view, const std::string& what) 
     return expect(driver_.tap(view), what + " could not be tapped");
 }
 
+bool TourGuide::tapWhenReachable(const ui::View& view, ui::Point point, const std::string& what) {
+    const std::shared_ptr<const ui::View> kept = view.weak_from_this().lock();   // held while waiting
+    const bool reachable = waitFor([&] {
+        const ui::View* hit = driver_.window().hitTest(point, nullptr);
+        return hit && hit->isDescendantOfView(&view) && driver_.isAtRest(view);
+    });
+    if (!expect(reachable, what + " takes no touch: something lies over it or it does not come to rest")) return false;
+    driver_.tap(point);
+    return true;
+}
+
 ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     driver_.settle();
     const std::string file = (folder_ / (twoDigits(stepNumber_) + "-" + name + ".png")).string();

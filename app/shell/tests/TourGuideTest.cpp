@@ -23,6 +23,8 @@
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
+#include "ui/Touch.h"
+#include "ui/View.h"
 
 namespace shell {
 namespace {
@@ -80,7 +82,42 @@ struct TourRows : ui::TableViewDataSource, ui::TableViewDelegate {
     }
 };
 
+// Draws its own places (as a calendar its days): remembers where each touch lifted, and whether it
+// was still moving then.
+class TouchPad : public ui::View {
+public:
+    using ui::View::View;
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event&) override {
+        if (touches.empty()) return;
+        lifts.push_back(touches.front()->locationInView(this));
+        if (!layer().animationKeys().empty()) ++whileMoving;
+    }
+    std::vector<ui::Point> lifts;
+    int whileMoving = 0;
+};
+
 }  // namespace
+
+TEST_F(TourGuideTest, ATapOnAPointWaitsUntilTheViewIsFreeAndStill) {
+    // The pad slides into place under a veil that goes when its own fade ends: a finger put down
+    // at once would land on the veil, and a little later on a pad still moving.
+    ui::Window& window = makeWindow();
+    auto root = std::make_shared<PanNavigationController>(std::make_shared<ui::ViewController>());
+    window.setRootViewController(root);
+    auto pad = std::make_shared<TouchPad>(ui::Rect{0, 200, 320, 300});
+    window.addSubview(pad);
+    auto veil = ui::View::make({0, 0, 320, 568});
+    window.addSubview(veil);
+    ui::View::animate(0.3, [&] { veil->setAlpha(0.5); }, [veil](bool) { veil->removeFromSuperview(); });
+    ui::View::animate(0.6, [&] { pad->setFrame({0, 100, 320, 300}); });
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *root, ::testing::TempDir(), 1);
+
+    EXPECT_TRUE(guide.tapWhenReachable(*pad, {100, 150}, "the pad's point"));
+    EXPECT_EQ(pad->lifts, (std::vector<ui::Point>{{100, 50}}));
+    EXPECT_EQ(pad->whileMoving, 0);
+    EXPECT_TRUE(guide.failures().empty());
+}
 
 TEST_F(TourGuideTest, ATapWaitsUntilTheListUnderItStopsMoving) {
     // The list glides on when its text is found: a finger put down at once would lift over

@@ -45,13 +45,16 @@ void pickAFootprintDay(shell::TourGuide& guide) {
 
     calendar->setCurrentMonth(shell::MonthCalendarView::dateFromString("2014-05-01"));
     guide.driver().drag({60, 500}, {260, 500}, 0.2, 8);   // a swipe right on the page below the grid
-    guide.expect(guide.waitFor([&] { return calendar->isMarkedDate(*shell::MonthCalendarView::dateFromString("2014-04-20")); }),
+    guide.expect(guide.waitFor([&] {
+                     return !calendar->isAnimating() &&
+                            calendar->isMarkedDate(*shell::MonthCalendarView::dateFromString("2014-04-20"));
+                 }),
                  "April 2014 shows its footprint days");
     guide.snapshot("date-search-april-2014");
 
     const std::optional<ui::Point> day = dayInWindow(*calendar, "2014-04-20");
     if (!guide.expect(day.has_value(), "20 April is in the grid")) return;
-    guide.driver().tap(*day);
+    if (!guide.tapWhenReachable(*calendar, *day, "20 April")) return;
     guide.expect(guide.waitFor([&] { return guide.root().topViewController() != search; }), "the date search closed");
     guide.expectQuietNetwork();   // the map's search for the day
 }

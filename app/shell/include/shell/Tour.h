@@ -48,6 +48,9 @@ public:
     // Taps `view` once it is at rest and a finger at its centre reaches it (or a control over it),
     // as a user waits for a notice or a fading overlay to go; `what` names it in the failure.
     bool tapWhenReachable(const ui::View& view, const std::string& what);
+    // The same for a point (window coordinates) of what `view` draws itself, as a calendar's day:
+    // once the view is at rest and a finger at the point lands on it.
+    bool tapWhenReachable(const ui::View& view, ui::Point point, const std::string& what);
     // Lets time pass and runs what fell due.
     void advance(double seconds) { driver_.advance(seconds); }
 
