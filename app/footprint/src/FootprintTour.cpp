@@ -174,10 +174,14 @@ void followTheUser(shell::TourGuide& guide) {
     map.setShowsUserLocation(false);
     map.glMapView()->setMapStatus(before);
     guide.expect(guide.waitFor([&] {
-                     const ui::Point back = centreInWindow(*museumView) - museumBefore;
-                     return std::hypot(back.x, back.y) < 1;
+                     const sdk::QXMapStatus now = map.getIntenalMapStatus();
+                     return std::fabs(now.ptCenter.x - before.ptCenter.x) < 1 &&
+                            std::fabs(now.ptCenter.y - before.ptCenter.y) < 1 &&
+                            std::fabs(now.fLevel - before.fLevel) < 1e-3 &&
+                            std::fabs(now.fRotation - before.fRotation) < 1e-3 &&
+                            std::fabs(now.fOverlooking - before.fOverlooking) < 1e-3;
                  }),
-                 "the map is drawn where it was before the walk");
+                 "the map is back where it was before the walk");
 }
 
 void openTheCallout(shell::TourGuide& guide) {

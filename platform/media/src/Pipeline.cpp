@@ -132,6 +132,7 @@ void Pipeline::setPlayhead(double seconds) {
         std::lock_guard lock(state_.mutex);
         if (seconds <= state_.playhead) return;
         state_.playhead = seconds;
+        if (seconds < state_.loaderPlayhead + PipelineState::kLoaderPlayheadStep) return;
     }
     state_.loaderWake.notify_all();
 }
@@ -142,14 +143,16 @@ Pipeline::DueOutput Pipeline::takeDue(double seconds, double audioLead) {
     PipelineState& s = state_;
     const double due = seconds + kDueTolerance;
     const auto giveUpAt = std::chrono::steady_clock::now() + kLongestDecoderWait;
+    // A full decoder is woken once its queue has drained to half (see decoderFull).
+    const auto wakeFullDecoder = [&] {
+        if (s.decoderFull && !s.outputOverHalf()) s.decoderWake.notify_all();
+    };
     for (;;) {
-        bool took = false;
         while (!s.frames.empty() && s.frames.front().pts <= due) {
             out.frame = std::move(s.frames.front());
             s.frames.pop_front();
-            took = true;
         }
-        if (took) s.decoderWake.notify_all();
+        wakeFullDecoder();
         const bool passed = hasVideo() ? !s.frames.empty() : !s.audio.empty() && s.audio.back().pts > due;
         // A failure ahead still lets what is loaded play: the decoder starves at the gap.
         if (passed || s.decoderStarved || s.decoderEnded || s.stopping) break;
@@ -159,7 +162,7 @@ Pipeline::DueOutput Pipeline::takeDue(double seconds, double audioLead) {
         out.audio.push_back(std::move(s.audio.front()));
         s.audio.pop_front();
     }
-    s.decoderWake.notify_all();
+    wakeFullDecoder();
     return out;
 }
 

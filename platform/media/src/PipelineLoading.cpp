@@ -112,6 +112,7 @@ void Pipeline::loadLoop() {
     auto nextReload = std::chrono::steady_clock::now();
 
     while (!s.stopping) {
+        s.loaderPlayhead = s.playhead;
         evictPassedSegments();
         if (s.failure && s.generation == generation) {
             s.loaderWake.wait(lock);
@@ -129,8 +130,8 @@ void Pipeline::loadLoop() {
         }
         if (next >= playlist->segments.size()) {
             if (!playlist->isLive()) {
+                if (!s.loadFinished) s.decoderWake.notify_all();   // a starved decoder drains now
                 s.loadFinished = true;
-                s.decoderWake.notify_all();
                 s.loaderWake.wait(lock);
                 continue;
             }

@@ -107,7 +107,7 @@ TEST_F(SatelliteTilesTest, ARequestThatGetsNoAnswerIsAskedAgainAfterTheClientsTi
     CBVDDDataTMP& store = satellite_.GetDataset().GetStore();
     _tavin_vi::CVHttpClient* client = store.GetHttpClient();
     ASSERT_NE(client, nullptr);
-    client->SetTimeOut(300);
+    client->SetTimeOut(2000);  // longer than any answer of the stand-in takes, short for a test
     const auto view = datatest::TileView(kTownX, kTownY, 2, 1, 256);
     CVArray<CBVDBID> ids;
     _tavin_vi::CVSocketMan* worker = _tavin_vi::CVHttpSocket::SocketMan(false);

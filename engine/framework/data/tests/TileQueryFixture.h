@@ -117,15 +117,7 @@ protected:
 
     // Runs the main queue and looks again every few milliseconds until done() holds (what
     // the server received, say); false when it does not within patience.
-    bool PollUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-        for (;;) {
-            queue_.RunPending();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the reply is on its way
-        }
-    }
+    bool PollUntil(const std::function<bool()>& done) { return queue_.PollUntil(done); }
     // Runs the main queue until n data messages of wparam arrived.
     bool WaitForMessages(int64_t wparam, int n) {
         return queue_.RunUntil([&] { return messages_.Count(wparam) >= n; });

@@ -198,6 +198,11 @@ int CBVMDDataTMP::Request(const CBVDBID* const* ids, int count) {
     return 0;
 }
 
+int CBVMDDataTMP::GetRequestNumber() {
+    CBVDBScopedLock hold(&requestLock_);
+    return requestNumber_;
+}
+
 int CBVMDDataTMP::PrepareBatch(const _tavin_vi::CVArray<CBVDBID>& pending, CVString& url) {
     CVString keys, versions;
     for (int i = 0; i < pending.GetSize() && i < kKeysPerRequest; ++i) {

@@ -61,6 +61,9 @@ public:
     // 1 when a request went out; 0 when nothing is to be asked or every one is pending. A
     // request silent for longer than the client's time-out is taken for lost and asked again.
     int Request(const CBVDBID* const* ids, int count);
+    // For tests: the request number and the HTTP client.
+    int GetRequestNumber();
+    _tavin_vi::CVHttpClient* GetHttpClient() { return client_; }
     // 300 read mode := *(int32*)param; 301 flush; 302 forget pending, clear store and cache,
     // delete the previous version's files; 303 commit (storage lock waited for 2 s at most).
     int Command(int id, void* param);

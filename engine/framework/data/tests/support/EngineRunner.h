@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,18 @@ public:
                 tasks_.pop_front();
             }
             task();
+        }
+    }
+    // Runs pending tasks and looks again every few milliseconds until done() holds, for what
+    // comes without a task (a reply the socket worker stores without posting); false when it
+    // does not within ms.
+    bool PollUntil(const std::function<bool()>& done, int ms = kPatienceMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            RunPending();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     // Runs tasks as they come until done() holds; false when it does not within ms.
