@@ -172,6 +172,8 @@ void followTheUser(shell::TourGuide& guide) {
     receiver.stopUpdatingLocation();
     map.setUserTrackingMode(sdk::TVQUserTrackingModeNone);
     map.setShowsUserLocation(false);
+    // A still running move to the last fix would carry on over a status set now.
+    guide.expect(guide.waitFor([&] { return !map.glMapView()->animationIsRunning(); }), "the map comes to rest");
     map.glMapView()->setMapStatus(before);
     guide.expect(guide.waitFor([&] {
                      const sdk::QXMapStatus now = map.getIntenalMapStatus();
