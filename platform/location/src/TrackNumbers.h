@@ -1,4 +1,5 @@
-// Number reading shared by the track readers: whole fields only, in the C locale.
+// Number reading and ranges shared by the track readers and the gpsd reports: whole fields only, in
+// the C locale.
 #pragma once
 
 #include <charconv>
