@@ -307,3 +307,27 @@ TEST(HTTPRequestRedirect, ADelegateThatConfirmsChoosesWhereToGo) {
     ASSERT_TRUE(pumpUntil(main.loop(), [&] { return delegate->done(); }));
     EXPECT_EQ(r->responseString(), "elsewhere");
 }
+
+// A delegate may refuse a redirect by cancelling the request it was asked about: the request
+// then ends as cancelled, and gives its place in the shared queue to the requests after it.
+TEST(HTTPRequestRedirect, ACancelWhileTheDelegateConfirmsEndsTheRequest) {
+    foundation::MainLoop main;
+    requestClock();
+    LoopbackServer server;
+    addHops(server.server(), 2);
+    server.start();
+    std::vector<std::shared_ptr<HTTPRequest>> refused;
+    for (int i = 0; i < 6; ++i) {   // more than the shared queue runs at once
+        SCOPED_TRACE(i);
+        auto delegate = std::make_shared<ConfirmingDelegate>();
+        auto r = HTTPRequest::requestWithURL(foundation::Url::parse(server.url("/hop/1")));
+        r->setDelegate(delegate);
+        r->startAsynchronous();
+        ASSERT_TRUE(pumpUntil(main.loop(), [&] { return delegate->asked.has_value(); }));
+        r->cancel();
+        ASSERT_TRUE(pumpUntil(main.loop(), [&] { return r->isFinishedRequest(); }));
+        EXPECT_EQ(delegate->failed, 1);
+        EXPECT_EQ(errorCode(*r), 4);
+        refused.push_back(r);
+    }
+}
