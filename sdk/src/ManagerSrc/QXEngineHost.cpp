@@ -53,7 +53,7 @@ void QXInstallEngineHost() {
     if (foundation::RunLoop::hasMain()) _tavin_vi::V_SetMainPoster(postToMainLoop);
 
     const CVString server = Utf16(withoutTrailingSlash(QXSDKHost::settings().mapServerUrl));
-    _tavin_framework::CBVDBUrlComposer::SetServerHosts({server, server, server, server, server});
+    _tavin_framework::CBVDBUrlComposer::SetServerHosts({server, server, server, server, server, {}});
 
     _tavin_framework::tagAppManHostInfo host;
     host.channel = Utf16(QXSDKDeviceInfo::getChannelID());

@@ -54,7 +54,7 @@ protected:
         server_->setPacing(64 << 10, 0);
         saved_ = CBVDBUrlComposer::GetServerHosts();
         const CVString base(server_->baseUrl().c_str());
-        CBVDBUrlComposer::SetServerHosts({base, base, base, base, base});
+        CBVDBUrlComposer::SetServerHosts({base, base, base, base, base, {}});
         CBVDBUrlComposer().GetOfflineCityUrl(url_, CVString("131"), CVString("0"));
         folder_ = std::filesystem::temp_directory_path() / ("mission-resume-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);

@@ -27,7 +27,7 @@ class StandInHosts {
 public:
     explicit StandInHosts(const std::string& base) : saved_(CBVDBUrlComposer::GetServerHosts()) {
         const CVString host(base.c_str());
-        CBVDBUrlComposer::SetServerHosts({host, host, host, host, host});
+        CBVDBUrlComposer::SetServerHosts({host, host, host, host, host, {}});
     }
     ~StandInHosts() { CBVDBUrlComposer::SetServerHosts(saved_); }
 

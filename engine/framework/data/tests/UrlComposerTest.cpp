@@ -48,7 +48,7 @@ protected:
         saved_ = CBVDBUrlComposer::GetServerHosts();
         CBVDBUrlComposer::SetServerHosts({CVString("http://127.0.0.1:9001"), CVString("http://127.0.0.1:9002"),
                                           CVString("http://127.0.0.1:9003"), CVString("http://127.0.0.1:9004"),
-                                          CVString("http://127.0.0.1:9005")});
+                                          CVString("http://127.0.0.1:9005"), CVString()});
         IVInterface* component = nullptr;
         ASSERT_EQ(_tavin_vi::CVComServer::CreateInstance(
                       CVString(_tavin_framework::CVCommonMemCacheEngine::kComponentName),
@@ -174,7 +174,7 @@ TEST_F(UrlComposerTest, RequiredArgumentsAndMissingServers) {
     EXPECT_EQ(composer.GetTrafficEventsUrl(out, -1, CVString()), 0);
     EXPECT_EQ(Narrow(out), "before");
 
-    CBVDBUrlComposer::SetServerHosts({CVString(), CVString(), CVString(), CVString(), CVString()});
+    CBVDBUrlComposer::SetServerHosts({CVString(), CVString(), CVString(), CVString(), CVString(), CVString()});
     CBVDBUrlComposer bare;
     EXPECT_EQ(bare.GetVersionCheckUrl(out, CVString(), CVString()), 0);
     EXPECT_EQ(bare.GetTrafficHistoryUrl(out, 1, 1, CVString(), CVString()), 0);
