@@ -11,74 +11,80 @@
 namespace location {
 namespace {
 
-// The value when it is finite and inside [low, high); `fallback` (not known) otherwise.
-double inRangeOr(double value, double low, double high, double fallback) {
-    return std::isfinite(value) && value >= low && value < high ? value : fallback;
-}
+using Json = nlohmann::json;
 
 constexpr double kUnbounded = INFINITY;
 
-foundation::Date dateOf(const timespec_t& time) {
-    return foundation::Date(double(time.tv_sec) + double(time.tv_nsec) / 1e9);
+// The member when it is a number inside [low, high).
+std::optional<double> number(const Json& message, const char* name, double low = -kUnbounded,
+                             double high = kUnbounded) {
+    const auto found = message.find(name);
+    if (found == message.end() || !found->is_number()) return std::nullopt;
+    const double value = found->get<double>();
+    if (!std::isfinite(value) || value < low || value >= high) return std::nullopt;
+    return value;
 }
 
-// The receiver named by a DEVICE message that says it was closed. gpsd writes that as
-// "activated":0, which this client library does not take for a time and leaves unparsed.
-std::optional<std::string> closedDevice(std::string_view message) {
-    if (!message.starts_with("{\"class\":\"DEVICE\",") || message.find("\"activated\":0") == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view key = "\"path\":\"";
-    const size_t start = message.find(key);
-    if (start == std::string_view::npos) return std::string();
-    const std::string_view rest = message.substr(start + key.size());
-    return std::string(rest.substr(0, rest.find('"')));
+const std::string* text(const Json& message, const char* name) {
+    const auto found = message.find(name);
+    return found != message.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
 }
 
-}  // namespace
-
-GpsdReport readGpsdReport(const gps_data_t& data, std::string_view message) {
+GpsdReport readDevice(const Json& message) {
     GpsdReport report;
-    if (auto device = closedDevice(message)) {
-        report.error = LocationError::make(LocationErrorCode::LocationUnknown, "gpsd lost the receiver " + *device);
-        return report;
-    }
-    if (!message.starts_with("{\"class\":\"TPV\",")) return report;
-    const gps_fix_t& fix = data.fix;
-    if (!(data.set & LATLON_SET) || fix.mode < MODE_2D || !std::isfinite(fix.latitude) ||
-        !std::isfinite(fix.longitude) || !isValidCoordinate(fix.latitude, fix.longitude))
-        return report;
+    // gpsd says a receiver was closed with "activated":0 (an open one has the time it opened).
+    const auto activated = message.find("activated");
+    if (activated == message.end() || !activated->is_number() || activated->get<double>() != 0) return report;
+    const std::string* path = text(message, "path");
+    report.error = LocationError::make(LocationErrorCode::LocationUnknown,
+                                       "gpsd lost the receiver " + (path ? *path : std::string()));
+    return report;
+}
+
+GpsdReport readFix(const Json& message) {
+    GpsdReport report;
+    const auto mode = number(message, "mode");
+    const auto latitude = number(message, "lat"), longitude = number(message, "lon");
+    if (!mode || *mode < 2 || !latitude || !longitude || !isValidCoordinate(*latitude, *longitude)) return report;
 
     Location location;
-    location.coordinate = {fix.latitude, fix.longitude};
-    if (fix.mode == MODE_3D && std::isfinite(fix.altMSL)) {
-        location.altitude = fix.altMSL;
-        location.verticalAccuracy = inRangeOr(fix.epv, 0, kUnbounded, -1);
+    location.coordinate = {*latitude, *longitude};
+    auto altitude = number(message, "altMSL");
+    if (!altitude) altitude = number(message, "alt");   // as older daemons call it
+    if (*mode >= 3 && altitude) {
+        location.altitude = *altitude;
+        location.verticalAccuracy = number(message, "epv", 0).value_or(-1);
     }
-    location.horizontalAccuracy = inRangeOr(fix.eph, 0, kUnbounded, -1);
-    const double course = (data.set & TRACK_SET) ? inRangeOr(fix.track, 0, 360, -1) : -1;
-    location.course = course;
-    location.speed = (data.set & SPEED_SET) ? inRangeOr(fix.speed, 0, kUnbounded, -1) : -1;
-    location.timestamp = (data.set & TIME_SET) ? dateOf(fix.time)
-                                               : foundation::Date::now(foundation::RunLoop::main().clock());
+    location.horizontalAccuracy = number(message, "eph", 0).value_or(-1);
+    const auto course = number(message, "track", 0, 360);
+    location.course = course.value_or(-1);
+    location.speed = number(message, "speed", 0).value_or(-1);
+    const std::string* time = text(message, "time");
+    const auto seconds = time ? readDateTime(*time) : std::nullopt;
+    location.timestamp = seconds ? foundation::Date(*seconds) : foundation::Date::now(foundation::RunLoop::main().clock());
     report.location = location;
 
-    if (course >= 0) {
+    if (course) {
         Heading heading;
-        heading.trueHeading = course;
-        const double magnetic = (data.set & MAGNETIC_TRACK_SET) ? inRangeOr(fix.magnetic_track, 0, 360, -1) : -1;
-        heading.magneticHeading = magnetic >= 0 ? magnetic : course;
-        heading.headingAccuracy = inRangeOr(fix.epd, 0, kUnbounded, 0);
+        heading.trueHeading = *course;
+        heading.magneticHeading = number(message, "magtrack", 0, 360).value_or(*course);
+        heading.headingAccuracy = number(message, "epd", 0).value_or(0);
         heading.timestamp = location.timestamp;
         report.heading = heading;
     }
     return report;
 }
 
-std::optional<GpsdReport> readGpsdMessage(gps_data_t& data, std::string_view line) {
-    if (line.empty() || line.front() != '{' || !nlohmann::json::accept(line)) return std::nullopt;
-    std::string text(line);   // the library wants text it may write to, ending in a zero
-    gps_unpack(text.data(), &data);
-    return readGpsdReport(data, line);
+}  // namespace
+
+GpsdReport readGpsdMessage(std::string_view line) {
+    const Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (!message.is_object()) return {};
+    const std::string* kind = text(message, "class");
+    if (!kind) return {};
+    if (*kind == "DEVICE") return readDevice(message);
+    if (*kind == "TPV") return readFix(message);
+    return {};
 }
 
 }  // namespace location

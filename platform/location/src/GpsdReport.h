@@ -1,8 +1,6 @@
 // What one message from gpsd means to a location sink. Apart from the connection, so that a
-// test or a fuzz target can read any message the client library has unpacked.
+// test or a fuzz target can read any line a daemon may send.
 #pragma once
-
-#include <gps.h>
 
 #include <optional>
 #include <string_view>
@@ -17,16 +15,12 @@ struct GpsdReport {
     std::optional<LocationError> error;
 };
 
-// `data` is what the client library made of `message`, the message's JSON text. Only what its
-// own class carries counts: the library leaves the fields of earlier messages (and their
-// flags, after a message it could not parse) in place. A fix whose position lies outside the
-// earth's ranges is refused; other values outside theirs (a course from 0 up to 360, a speed
-// or an accuracy of 0 or more) read as not known.
-GpsdReport readGpsdReport(const gps_data_t& data, std::string_view message);
-
-// One line from gpsd: unpacked into `data` by the client library, then read as above. The
-// library's own reader loops for ever on some damaged JSON, so only a line that is one
-// well-formed JSON object reaches it; for any other, nothing.
-std::optional<GpsdReport> readGpsdMessage(gps_data_t& data, std::string_view line);
+// One line of gpsd's JSON. The messages are read here rather than by gpsd's client library,
+// whose reader loops for ever on some lines (a text where a number belongs, broken JSON).
+// Only a TPV fix of 2-D or 3-D quality whose position lies on the earth becomes a location; a
+// value of another type, or outside its range (a course from 0 up to 360, a speed or an
+// accuracy of 0 or more), reads as not known. A DEVICE message whose receiver was closed
+// ("activated":0) becomes an error; anything else, nothing.
+GpsdReport readGpsdMessage(std::string_view line);
 
 }  // namespace location

@@ -61,8 +61,8 @@ public:
     }
 
 private:
-    // Reads what the socket holds and takes each whole line as one message. The lines are read
-    // here rather than by the client library, so that each passes readGpsdMessage's check.
+    // Reads what the socket holds and takes each whole line as one message (readGpsdMessage:
+    // the client library only opens and closes the connection).
     void readAvailable() {
         while (!finished_) {
             char chunk[4096];
@@ -79,7 +79,7 @@ private:
                 const std::string line = pending_.substr(0, end);
                 pending_.erase(0, end + 1);
                 listenForSilence();
-                if (const auto report = readGpsdMessage(*data_, line)) deliver(*report);
+                deliver(readGpsdMessage(line));
             }
             // gpsd's messages are a few kilobytes; a longer line is not one of them.
             if (pending_.size() > kMostMessageBytes) pending_.clear();

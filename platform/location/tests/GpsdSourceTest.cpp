@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -54,14 +53,6 @@ struct Watch {
         return replay.feedProbesUntil(mainLoop.loop(), [&] { return !recorder->locations.empty(); });
     }
 };
-
-// What the source makes of one message of gpsd, unpacked by the client library as a
-// connection would.
-GpsdReport reportOf(const std::string& message) {
-    static gps_data_t data;
-    std::memset(&data, 0, sizeof data);
-    return readGpsdMessage(data, message).value_or(GpsdReport{});
-}
 
 #define SKIP_WITHOUT_GPSFAKE()                                                    \
     if (const std::string reason = GpsFake::unavailableReason(); !reason.empty()) \
@@ -164,7 +155,7 @@ TEST(GpsdSource, RefusesFixesOutsideTheEarthAndForgetsValuesOutsideTheirRanges) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        const GpsdReport report = reportOf(head + c.fields);
+        const GpsdReport report = readGpsdMessage(head + c.fields);
         ASSERT_EQ(report.location.has_value(), c.fix);
         EXPECT_FALSE(report.error);
         if (!c.fix) continue;
@@ -228,8 +219,9 @@ private:
 
 }  // namespace
 
-// The source reads gpsd's lines itself: a message may come in pieces, and a damaged one (on
-// which the client library's reader would loop for ever) is passed over.
+// The source reads gpsd's lines itself: a message may come in pieces, a damaged one is passed
+// over, and a value of the wrong type is not known (gpsd's client library loops for ever on
+// both).
 TEST(GpsdSource, ReadsWholeLinesAndPassesOverDamagedOnes) {
     foundation::MainLoop mainLoop;
     ScriptedDaemon daemon;
@@ -240,9 +232,12 @@ TEST(GpsdSource, ReadsWholeLinesAndPassesOverDamagedOnes) {
     daemon.accept();
     const std::string fix = R"({"class":"TPV","device":"/dev/pts/1","mode":2,"time":"2024-01-01T12:00:00.000Z",)";
     daemon.send(R"({"class":"DEVICE","path":"/dev/pts/3","activated"{"class":"TPV","de:0})" "\n" + fix);
-    daemon.send(R"("lat":39.9,"lon":116.4})" "\n" + fix + R"("lat":39.8,"lon":116.3})" "\n");
+    daemon.send(R"("lat":39.9,"lon":116.4,"speed":1.5})" "\n" + fix + R"("lat":39.8,"lon":116.3,"speed":"TPV"})" "\n");
     ASSERT_TRUE(runLoopUntil(mainLoop.loop(), [&] { return recorder->locations.size() == 2; }));
     EXPECT_EQ(recorder->locations[0].coordinate.latitude, 39.9);
+    EXPECT_EQ(recorder->locations[0].speed, 1.5);
+    EXPECT_EQ(recorder->locations[0].timestamp, foundation::Date(1704110400));
     EXPECT_EQ(recorder->locations[1].coordinate.latitude, 39.8);
+    EXPECT_EQ(recorder->locations[1].speed, -1);
     EXPECT_TRUE(recorder->errors.empty());
 }

@@ -1,5 +1,5 @@
-// Fixes from a GPS receiver through gpsd, the Linux daemon that owns receivers, read with
-// its client library on the main run loop.
+// Fixes from a GPS receiver through gpsd, the Linux daemon that owns receivers, read on the
+// main run loop (its client library opens the connection; the messages are read here).
 #pragma once
 
 #include <memory>
