@@ -2,8 +2,8 @@
 // engine's UTF-16 strings; the address a redirect's Location names, read against the request's
 // URL; and the network probe's reply. A conversion writes no more than it measured, and
 // converting its output there and back again changes nothing; a resolved address has a
-// scheme, keeps no dot segments in a path a reference gave it and, once its empty path reads
-// as "/", resolves to itself; a probe reply only ever switches ranges on or leaves them off.
+// scheme, keeps no dot segments in an http path a reference gave it and, once its empty path
+// reads as "/", resolves to itself; a probe reply only ever switches ranges on or leaves them off.
 //
 // Input: a byte that picks the reader (modulo 3: 0 conversions, 1 a Location against a base,
 // 2 a probe reply), then the bytes. Location: the base (made an "http://" address), a line
@@ -106,13 +106,16 @@ void location(std::string_view bytes) {
     // The base is the URL of a request, which the client only sends to "http://" addresses.
     CVString base = CVCMMap::Utf8ToUnicode(bytes.data(), int(bytes.substr(0, end).size()));
     if (base.Find("http://") != 0) base = CVString("http://") + base;
-    const std::string_view reference = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
-    const CVString resolved =
-        V_HttpResolveUrl(base, CVCMMap::Utf8ToUnicode(reference.data(), int(reference.size())));
+    const std::string_view text = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+    const CVString reference = CVCMMap::Utf8ToUnicode(text.data(), int(text.size()));   // up to a zero byte
+    const CVString resolved = V_HttpResolveUrl(base, reference);
     if (resolved.IsEmpty()) return;
     const std::vector<unsigned short> units = unitsOf(resolved);
-    // An empty reference keeps the base's path as it is (RFC 3986 section 5.2.2).
-    if (resolved.Find(":") < 0 || (!reference.empty() && hasDotSegment(units))) std::abort();
+    // A reference without a path keeps the base's path as it is (RFC 3986 section 5.2.2); an
+    // address of another scheme the client refuses, whatever its path.
+    const bool givesPath = !reference.IsEmpty() && reference[0] != '?' && reference[0] != '#';
+    const bool http = resolved.Left(7).CompareNoCase(CVString("http://")) == 0;
+    if (resolved.Find(":") < 0 || (givesPath && http && hasDotSegment(units))) std::abort();
     // An empty path reads as "/" against it (as the request line writes it); from then on the
     // address resolves to itself.
     const CVString again = V_HttpResolveUrl(resolved, CVString());
