@@ -1,11 +1,16 @@
 // Making one 256-pixel heat-map tile (nodes gathered from the quad tree into the grid,
 // separable Gaussian blur, colouring) at radius 10, 12 and 50 with 10^3 to 10^6 nodes,
 // beside OpenCV's separable filter (cv::sepFilter2D, one thread) blurring the same grid
-// with the same kernel. The nodes lie at random over the tile grown by the radius, so
-// every one of them lands in the grid: the heaviest tile a heat map of that size gives.
-// Our blur alone on the grid is measured too, as the like-for-like figure.
+// with the same kernel into the same output: the tile's 256 x 256 cells, a region of the
+// (256 + 2r)^2 grid whose border cells the filter reads but does not write, as ours. The
+// nodes lie at random over the tile grown by the radius, so every one of them lands in the
+// grid: the heaviest tile a heat map of that size gives. Our blur alone on the grid is
+// measured too, as the like-for-like figure; before timing, both blurs are checked to give
+// the same cells.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -81,15 +86,42 @@ void BM_BlurOurs(benchmark::State& state) {
     }
 }
 
-void BM_BlurOpenCv(benchmark::State& state) {
-    const Case& c = Input(int(state.range(0)), int(state.range(1)));
-    const int n = 256 + 2 * c.data->radius;
-    cv::setNumThreads(1);
+constexpr int kTileCells = 256;
+
+// OpenCV's blur of the tile's cells: the filter reads the border cells around the region from
+// the grid it lies in (no BORDER_ISOLATED) and writes the region only. Rows of the matrix are
+// the grid's columns, as ours reads them, so the result's cell (row, column) is ours.
+void BlurOpenCv(const Case& c, cv::Mat& result) {
+    const int r = c.data->radius;
+    const int n = kTileCells + 2 * r;
     const cv::Mat grid(n, n, CV_64F, const_cast<double*>(c.grid.data()));
     const cv::Mat kernel(1, int(c.data->kernel.size()), CV_64F, const_cast<double*>(c.data->kernel.data()));
+    cv::sepFilter2D(grid(cv::Rect(r, r, kTileCells, kTileCells)), result, CV_64F, kernel, kernel, cv::Point(-1, -1),
+                    0, cv::BORDER_CONSTANT);
+}
+
+// The largest difference between the two blurs of a case's tile, relative to its largest cell.
+double BlurDifference(const Case& c) {
+    QXTileMaker maker;
+    const std::vector<double>& ours = maker.convolve(c.grid, c.data->kernel);
+    cv::Mat peer;
+    BlurOpenCv(c, peer);
+    double largest = 0, difference = 0;
+    for (int row = 0; row < kTileCells; ++row)
+        for (int column = 0; column < kTileCells; ++column) {
+            const double a = ours[size_t(row) * kTileCells + size_t(column)], b = peer.at<double>(row, column);
+            largest = std::max(largest, std::abs(a));
+            difference = std::max(difference, std::abs(a - b));
+        }
+    return largest > 0 ? difference / largest : difference;
+}
+
+void BM_BlurOpenCv(benchmark::State& state) {
+    const Case& c = Input(int(state.range(0)), int(state.range(1)));
+    cv::setNumThreads(1);
     cv::Mat result;
     for (auto _ : state) {
-        cv::sepFilter2D(grid, result, CV_64F, kernel, kernel, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
+        BlurOpenCv(c, result);
         benchmark::DoNotOptimize(result.data);
     }
 }
@@ -106,8 +138,16 @@ BENCHMARK(BM_BlurOpenCv)->ArgsProduct({kRadii, kNodeCounts})->Unit(benchmark::kM
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::vector<RatioReporter::Pair> pairs;
+    double largestDifference = 0;
     for (int64_t r : kRadii) {
         for (int64_t n : kNodeCounts) {
+            const double difference = BlurDifference(Input(int(r), int(n)));
+            largestDifference = std::max(largestDifference, difference);
+            if (difference > 1e-12) {
+                std::fprintf(stderr, "r %d, %d nodes: the blurs differ by %g of the largest cell\n", int(r), int(n),
+                             difference);
+                return 1;
+            }
             char args[40], tile[48], blur[48];
             std::snprintf(args, sizeof args, "/%d/%d", int(r), int(n));
             std::snprintf(tile, sizeof tile, "r %d, %d nodes: tile", int(r), int(n));
@@ -117,7 +157,8 @@ int main(int argc, char** argv) {
             pairs.push_back({blur, std::string("BM_BlurOurs") + args, peer});
         }
     }
-    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
+    std::printf("the blurs' tile cells differ by at most %.1e of the largest cell\n", largestDifference);
+    RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

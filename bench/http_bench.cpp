@@ -2,7 +2,9 @@
 // server: a small POST (a new connection each time, as the application's
 // requests run) and a 100 MB download into memory. Both sides reserve the
 // body by its Content-Length before the first bytes land, so the download
-// compares the transfer and not two ways of growing a string.
+// compares the transfer and not two ways of growing a string, and both read the
+// socket in 256 KB pieces for a body that large: curl by CURLOPT_BUFFERSIZE (its
+// default is 16 KB).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr size_t kDownloadSize = 100u << 20;
+// The request library's read piece for bodies above 256 KB.
+constexpr long kLargeBodyReadPiece = 262144;
 const std::string kPostBody(120, 'j');
 
 testsupport::LoopbackServer& server() {
@@ -120,6 +124,7 @@ void downloadCurl(benchmark::State& state) {
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kLargeBodyReadPiece);
         if (curl_easy_perform(curl) != CURLE_OK || body.bytes.size() != kDownloadSize) state.SkipWithError("curl failed");
         curl_easy_cleanup(curl);
     }
@@ -128,18 +133,23 @@ void downloadCurl(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(smallPostOurs)->Unit(benchmark::kMicrosecond);
-BENCHMARK(smallPostCurl)->Unit(benchmark::kMicrosecond);
-BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond);
+// CPU times are the whole process's: the request library works on its request thread while
+// the caller's loop waits, and the loopback server's share is the same for both.
+BENCHMARK(smallPostOurs)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(smallPostCurl)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     mainLoop();
     server();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"small POST latency", "smallPostOurs", "smallPostCurl"},
-                            {"100 MB download time", "downloadOurs", "downloadCurl"}});
+    RatioReporter reporter({{"small POST latency", "smallPostOurs/process_time/real_time",
+                             "smallPostCurl/process_time/real_time"},
+                            {"100 MB download time", "downloadOurs/process_time/real_time",
+                             "downloadCurl/process_time/real_time"}},
+                           RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     curl_global_cleanup();
     return 0;

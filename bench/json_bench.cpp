@@ -1,6 +1,11 @@
 // JSON parse and write, ours against RapidJSON, on reply-shaped documents: lists of 20 and 500
 // resource dictionaries with Chinese text, a deeply nested document and a list of many numbers.
+// Both sides make a fresh parser (a fresh rapidjson::Document) and a fresh writer (a fresh
+// rapidjson::Writer and StringBuffer) for every document, as the application does per reply and
+// per request, under the C library's default allocator settings. "faults" counts the minor page
+// faults per document: fresh memory the allocator had to map.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -63,11 +68,31 @@ const std::string& document(int which) {
     return documents[which];
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Minor page faults of the timed loop, per iteration.
+class FaultCount {
+public:
+    explicit FaultCount(benchmark::State& state) : state_(state), start_(minorFaults()) {}
+    ~FaultCount() {
+        state_.counters["faults"] =
+            benchmark::Counter(double(minorFaults() - start_), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state_;
+    long start_;
+};
+
 void parseOurs(benchmark::State& state, int which) {
     const std::string& text = document(which);
-    net::JSONTextParser parser;
+    FaultCount faults(state);
     for (auto _ : state) {
-        auto value = parser.objectWithString(text);
+        auto value = net::JSONTextParser().objectWithString(text);
         if (!value) std::abort();
         benchmark::DoNotOptimize(value);
     }
@@ -78,6 +103,7 @@ void parseOurs(benchmark::State& state, int which) {
 template <unsigned kFlags>
 void parsePeer(benchmark::State& state, int which) {
     const std::string& text = document(which);
+    FaultCount faults(state);
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse<kFlags>(text.data(), text.size());
@@ -89,9 +115,9 @@ void parsePeer(benchmark::State& state, int which) {
 
 void writeOurs(benchmark::State& state, int which) {
     const auto value = net::JSONTextParser().objectWithString(document(which));
-    net::JSONTextWriter writer;
+    FaultCount faults(state);
     for (auto _ : state) {
-        auto text = writer.stringWithObject(*value);
+        auto text = net::JSONTextWriter().stringWithObject(*value);
         if (!text) std::abort();
         benchmark::DoNotOptimize(text);
     }
@@ -100,6 +126,7 @@ void writeOurs(benchmark::State& state, int which) {
 void writePeer(benchmark::State& state, int which) {
     rapidjson::Document doc;
     doc.Parse(document(which).c_str());
+    FaultCount faults(state);
     for (auto _ : state) {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -129,7 +156,7 @@ int main(int argc, char** argv) {
         pairs.push_back({"write " + name, "BM_WriteOurs/" + name, "BM_WritePeer/" + name});
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
+    RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

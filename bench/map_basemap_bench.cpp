@@ -1,12 +1,17 @@
 // The base map on llvmpipe at 640 x 960: the synthetic city from the stand-in map server,
-// fully loaded, drawn by the map control and its base-map layer at level 16 and at level 18
-// tilted by 45 degrees (the whole screen covered by tiles), beside bare GL ES 1.1 drawing the
-// same vertex buffers with the same draw calls in the same order, its state set only where
-// it changes. The difference is what the layer adds to a frame: its buffer and texture
-// lookups, visibility tests, per-tile matrices and state changes.
+// fully loaded, drawn by the map control and its base-map layer at level 16 (94 draws of 920
+// vertices) and, the densest frame the city gives, at level 18 tilted by 45 degrees (the whole
+// screen covered by tiles, 125 draws of 5,056 vertices), beside bare GL ES 1.1 drawing the same
+// vertex buffers with the same draw calls in the same order, its state set only where it
+// changes. The difference is what the layer adds to a frame: its buffer and texture lookups,
+// visibility tests, per-tile matrices and state changes. llvmpipe fills the frame on threads
+// of its own, so a frame's wall time is mostly that fill, the same for both sides; the CPU
+// time of the drawing thread (the layer's work and GL's vertex work) shows the layer's share.
 //
-// Also the build of one tile: decoding a data block and building its draw objects, beside
-// decoding the same block and filling its regions and roofs with the GLU tessellator.
+// Also the build of one tile: decoding a data block and building its draw objects (regions,
+// roofs and walls, road bodies and casings, lines, sprites), beside decoding the same block
+// and filling only its regions and roofs with the GLU tessellator: the peer builds no roads,
+// casings or walls, so the tile build's ratio overstates what the builders add.
 //
 // llvmpipe's thread count decides the GL side's speed: run once with LP_NUM_THREADS=1 and
 // once with LP_NUM_THREADS=4. Each frame ends with glFinish, so the time is the whole frame.
@@ -44,7 +49,7 @@ struct View {
     double dx, dy;
     float overlook;
 };
-const View kViews[] = {{"level 16", 16, 0, 0, 0}, {"level 18 tilted", 18, 250, 250, -45}};
+const View kViews[] = {{"level 16", 16, 0, 0, 0}, {"level 18 tilted (dense)", 18, 250, 250, -45}};
 
 maptest::CityStage& Stage() {
     static maptest::CityStage* stage = [] {
@@ -539,11 +544,11 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("tile build " + name + " GLU").c_str(), TileBuildPeer, &view)
             ->Unit(benchmark::kMillisecond);
-        pairs.push_back({"busy frame, " + name, "frame " + name + " ours", "frame " + name + " bare GL"});
-        pairs.push_back({"tile build, " + name + " (vs decode + GLU fill)", "tile build " + name + " ours",
-                         "tile build " + name + " GLU"});
+        pairs.push_back({"frame, " + name, "frame " + name + " ours", "frame " + name + " bare GL"});
+        pairs.push_back({"tile build, " + name + " (peer: decode + GLU fill of regions and roofs only)",
+                         "tile build " + name + " ours", "tile build " + name + " GLU"});
     }
-    RatioReporter reporter(pairs);
+    RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

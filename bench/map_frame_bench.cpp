@@ -1,8 +1,12 @@
 // Map frames on llvmpipe at 640 x 960: the map control drawing an empty frame and a frame of
 // 2,000 textured quads through a layer, beside bare GL ES 1.1 code that clears and draws the
 // same quads with the same calls. The difference is what the control adds to a frame: its
-// draw list, locks, frame status, render gate and the layer call. A third run draws the
-// quads with their GL state set once, to show what the per-quad state changes cost.
+// draw list, locks, frame status, render gate and the layer call. The bench's layer draws
+// each quad with the engine's textured fan, which sets and resets its GL state around every
+// draw as its description fixes; the bare side copies that. A third run draws the quads with
+// their GL state set once, the least GL a frame of them needs, and ours is compared with it
+// too. CPU time (the drawing thread's) is shown beside wall time: llvmpipe fills on threads of
+// its own.
 //
 // llvmpipe's thread count decides the GL side's speed: run once with LP_NUM_THREADS=1 and
 // once with LP_NUM_THREADS=4. Each frame ends with glFinish, so the time is the whole frame.
@@ -302,7 +306,9 @@ int main(int argc, char** argv) {
     WarmUp(TheStage());
     RatioReporter reporter({{"empty frame", "BM_EmptyFrameOurs", "BM_EmptyFrameBareGL"},
                             {"2,000 textured quads", "BM_QuadFrameOurs", "BM_QuadFrameBareGL"},
-                            {"per-quad state / state set once", "BM_QuadFrameBareGL", "BM_QuadFrameBareGLOneState"}});
+                            {"2,000 textured quads vs state set once", "BM_QuadFrameOurs", "BM_QuadFrameBareGLOneState"},
+                            {"per-quad state / state set once", "BM_QuadFrameBareGL", "BM_QuadFrameBareGLOneState"}},
+                           RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

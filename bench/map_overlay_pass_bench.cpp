@@ -2,7 +2,9 @@
 // around the centre of a 320 x 480 map view at level 16 (most in sight, some out of it),
 // their views drawn into the GL frame after the map moved, over the map tests' stub layers.
 // Beside it, bare GL drawing the same strips and caps from vertices made once: what the
-// pass adds to the GL work it hands on. Target: the pass under 1 ms a frame.
+// pass adds to the GL work it hands on (the pass draws a colour's lines in one call, so does the
+// peer). Both sides draw a few frames before either is timed (llvmpipe compiles its pipelines on
+// first use). Target: the pass under 1 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -97,11 +99,14 @@ public:
         loop_.loop().runUntilIdle();
         (void)map_->glMapView()->eaglMapView()->setFramebuffer();
     }
-    // Untimed: the GL work so far is finished and the map moves to and fro by 7 units.
-    void nextFrame(benchmark::State& state) {
-        state.PauseTiming();
+    // The GL work so far is finished and the map moves to and fro by 7 units.
+    void nextFrame() {
         glFinish();
         moveTo(kCentreX + (++frame_ % 2 ? 7 : -7));
+    }
+    void nextFrame(benchmark::State& state) {
+        state.PauseTiming();
+        nextFrame();
         state.ResumeTiming();
     }
     void pass() { map_->overlayViews().checkOverlayViews(); }
@@ -136,60 +141,90 @@ void BM_OverlayPass(benchmark::State& state) {
 }
 BENCHMARK(BM_OverlayPass)->Unit(benchmark::kMicrosecond);
 
-// The same strips and caps, made once, drawn with the same GL steps.
-void BM_BareGL(benchmark::State& state) {
-    LineStage& s = stage();
-    struct Line {
-        std::vector<_tavin_vi::_VPointF3> strip, startCap, endCap;
-        _tavin_vi::_VPointF3 start, end;
-    };
-    std::vector<Line> lines;
-    for (const auto& plane : s.planeLines) {
-        Line line;
-        sdk::appendWideLineStrip(plane, kHalfWidth, line.strip);
-        line.start = plane.front();
-        line.end = plane.back();
-        sdk::appendHalfDisc(plane[1].x - plane[0].x, plane[1].y - plane[0].y, kHalfWidth, line.startCap);
-        const size_t n = plane.size();
-        sdk::appendHalfDisc(plane[n - 2].x - plane[n - 1].x, plane[n - 2].y - plane[n - 1].y, kHalfWidth, line.endCap);
-        lines.push_back(std::move(line));
+// The same strips and caps, made once as one triangle list, drawn with the same GL steps as the
+// pass's one draw of a colour's lines.
+class BareLines {
+public:
+    explicit BareLines(const LineStage& s) {
+        const int segments = sdk::capSegmentsFor(float(kHalfWidth / kUnits));
+        for (const auto& plane : s.planeLines) {
+            std::vector<_tavin_vi::_VPointF3> strip, startCap, endCap;
+            sdk::appendWideLineStrip(plane, kHalfWidth, strip);
+            const size_t n = plane.size();
+            sdk::appendHalfDisc(plane[1].x - plane[0].x, plane[1].y - plane[0].y, kHalfWidth, startCap, segments);
+            sdk::appendHalfDisc(plane[n - 2].x - plane[n - 1].x, plane[n - 2].y - plane[n - 1].y, kHalfWidth, endCap,
+                                segments);
+            add(strip, true, {0, 0, 0});
+            add(startCap, false, plane.front());
+            add(endCap, false, plane.back());
+        }
     }
-    const float scale = float(1 / kUnits);
-    auto draw = [&](const std::vector<_tavin_vi::_VPointF3>& vertices, GLenum mode, const _tavin_vi::_VPointF3* at) {
+    void draw() const {
+        const float scale = float(1 / kUnits);
         glPushMatrix();
         glRotatef(0, 1, 0, 0);
         glRotatef(0, 0, 0, 1);
-        if (at) glTranslatef(at->x * scale, at->y * scale, 0);
         glScalef(scale, scale, scale);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4f(1, 0, 0, 1);
-        glVertexPointer(3, GL_FLOAT, 0, vertices.data());
-        glDrawArrays(mode, 0, GLsizei(vertices.size()));
+        glVertexPointer(3, GL_FLOAT, 0, vertices_.data());
+        glDrawElements(GL_TRIANGLES, GLsizei(indices_.size()), GL_UNSIGNED_SHORT, indices_.data());
         glDisable(GL_BLEND);
         glDisableClientState(GL_VERTEX_ARRAY);
         glPopMatrix();
         glColor4f(1, 1, 1, 1);
-    };
+    }
+
+private:
+    // A strip's triangles (every other one turned round) or a fan's, moved to `at`.
+    void add(const std::vector<_tavin_vi::_VPointF3>& shape, bool strip, _tavin_vi::_VPointF3 at) {
+        const auto first = uint16_t(vertices_.size());
+        for (const auto& v : shape) vertices_.push_back({at.x + v.x, at.y + v.y, at.z + v.z});
+        for (size_t i = 0; i + 2 < shape.size(); ++i) {
+            const auto a = uint16_t(first + i), b = uint16_t(first + i + 1), c = uint16_t(first + i + 2);
+            if (!strip) indices_.insert(indices_.end(), {first, b, c});
+            else if (i % 2) indices_.insert(indices_.end(), {b, a, c});
+            else indices_.insert(indices_.end(), {a, b, c});
+        }
+    }
+
+    std::vector<_tavin_vi::_VPointF3> vertices_;
+    std::vector<uint16_t> indices_;
+};
+
+void BM_BareGL(benchmark::State& state) {
+    LineStage& s = stage();
+    const BareLines lines(s);
     for (auto _ : state) {
         s.nextFrame(state);
-        for (const Line& line : lines) {
-            draw(line.strip, GL_TRIANGLE_STRIP, nullptr);
-            draw(line.startCap, GL_TRIANGLE_FAN, &line.start);
-            draw(line.endCap, GL_TRIANGLE_FAN, &line.end);
-        }
+        lines.draw();
     }
     state.SetItemsProcessed(state.iterations() * kOverlays);
 }
 BENCHMARK(BM_BareGL)->Unit(benchmark::kMicrosecond);
 
+// Untimed frames of both sides before any is timed.
+void WarmUp() {
+    LineStage& s = stage();
+    const BareLines lines(s);
+    for (int i = 0; i < 5; ++i) {
+        s.nextFrame();
+        s.pass();
+        s.nextFrame();
+        lines.draw();
+    }
+    glFinish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    WarmUp();
     RatioReporter reporter({{"overlay pass (200 polylines) beside bare GL", "BM_OverlayPass", "BM_BareGL"}},
-                           RatioReporter::Clock::Cpu);
+                           RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,8 +2,11 @@
 // Cold query: a 1024 x 768 screen at levels 12, 16 and 18 with an empty store and cache: the
 // covering identifiers, the batches fetched from the stand-in map server on loopback (serving
 // prepared records), stored, read back, decoded and turned into entity sets; the same with the
-// records already stored (the engine's own work without the network); the peer reads the same
-// records from one file each and inflates them with zlib. City file: every block
+// records already stored (the engine's own work without the network); the peer reads the
+// records of the same identifiers from one file each, the empty blocks' (no data there) too,
+// and inflates them with zlib. CPU time is the whole process's, beside wall time: the engine
+// queries on its own threads while the caller waits, and the cold query's CPU time holds the
+// in-process map server's share as well. City file: every block
 // the generated town file holds, read by the city file reader (tables, read-ahead window,
 // inflate, entity decode), against pread + uncompress of the same records.
 #include <benchmark/benchmark.h>
@@ -33,17 +36,19 @@ namespace {
 
 using datatest::Screen;
 
-// Reads one whole file and inflates a record's payload, as plainly as it can be done.
-size_t ReadAndInflate(const std::string& path, std::vector<uint8_t>& file, std::vector<uint8_t>& out) {
+// Reads one whole file and inflates a record's payload, as plainly as it can be done; an empty
+// file is an empty block. False when the file cannot be read or its record is damaged.
+bool ReadAndInflate(const std::string& path, std::vector<uint8_t>& file, std::vector<uint8_t>& out) {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return 0;
+    if (fd < 0) return false;
     const ssize_t n = ::read(fd, file.data(), file.size());
     ::close(fd);
-    if (n < 16) return 0;
+    if (n == 0) return true;
+    if (n < 16) return false;
     const auto u32 = [&](int at) { return uint32_t(file[at]) | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24; };
     uLongf size = u32(8);
-    if (u32(12) == 0) return size;
-    return uncompress(out.data(), &size, file.data() + 16, u32(12)) == Z_OK ? size : 0;
+    if (u32(12) == 0) return true;
+    return uncompress(out.data(), &size, file.data() + 16, u32(12)) == Z_OK;
 }
 
 // Everything both sides of the cold query read: the server (answering from prepared records),
@@ -65,7 +70,7 @@ public:
     CBVDEMapQuery query;
     datatest::MainQueue queue;
     datatest::DataMessages messages;
-    std::map<int, std::vector<std::string>> recordFiles;  // level -> files of its blocks
+    std::map<int, std::vector<std::string>> recordFiles;  // level -> files of its blocks, empty ones too
 
 private:
     ColdQuery() {
@@ -87,7 +92,6 @@ private:
                 CVString key;
                 ids[i].GetUnitKey(key);
                 const std::string record = RecordOf(datatest::Narrow(key));
-                if (record.empty()) continue;
                 const std::string path = (dirs_.Path() / "records" / datatest::Narrow(key)).string();
                 std::ofstream(path, std::ios::binary) << record;
                 recordFiles[level].push_back(path);
@@ -259,9 +263,9 @@ void BM_CityFilePeer(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(town.blocks.size()));
 }
 
-BENCHMARK(BM_ColdQueryOurs)->Arg(12)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoredQueryOurs)->Arg(12)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ColdQueryPeer)->Arg(12)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdQueryOurs)->Arg(12)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_StoredQueryOurs)->Arg(12)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ColdQueryPeer)->Arg(12)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_CityFileOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CityFilePeer)->Unit(benchmark::kMillisecond);
 
@@ -269,19 +273,20 @@ BENCHMARK(BM_CityFilePeer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"cold query level 12: engine/inflate", "BM_ColdQueryOurs/12/real_time",
-                             "BM_ColdQueryPeer/12/real_time", RatioReporter::Kind::Added},
-                            {"cold query level 16: engine/inflate", "BM_ColdQueryOurs/16/real_time",
-                             "BM_ColdQueryPeer/16/real_time", RatioReporter::Kind::Added},
-                            {"cold query level 18: engine/inflate", "BM_ColdQueryOurs/18/real_time",
-                             "BM_ColdQueryPeer/18/real_time", RatioReporter::Kind::Added},
-                            {"stored, level 12: engine/inflate", "BM_StoredQueryOurs/12/real_time",
-                             "BM_ColdQueryPeer/12/real_time", RatioReporter::Kind::Added},
-                            {"stored, level 16: engine/inflate", "BM_StoredQueryOurs/16/real_time",
-                             "BM_ColdQueryPeer/16/real_time", RatioReporter::Kind::Added},
-                            {"stored, level 18: engine/inflate", "BM_StoredQueryOurs/18/real_time",
-                             "BM_ColdQueryPeer/18/real_time", RatioReporter::Kind::Added},
-                            {"city file blocks: reader/pread+inflate", "BM_CityFileOurs", "BM_CityFilePeer"}});
+    RatioReporter reporter({{"cold query level 12: engine/inflate", "BM_ColdQueryOurs/12/process_time/real_time",
+                             "BM_ColdQueryPeer/12/process_time/real_time", RatioReporter::Kind::Added},
+                            {"cold query level 16: engine/inflate", "BM_ColdQueryOurs/16/process_time/real_time",
+                             "BM_ColdQueryPeer/16/process_time/real_time", RatioReporter::Kind::Added},
+                            {"cold query level 18: engine/inflate", "BM_ColdQueryOurs/18/process_time/real_time",
+                             "BM_ColdQueryPeer/18/process_time/real_time", RatioReporter::Kind::Added},
+                            {"stored, level 12: engine/inflate", "BM_StoredQueryOurs/12/process_time/real_time",
+                             "BM_ColdQueryPeer/12/process_time/real_time", RatioReporter::Kind::Added},
+                            {"stored, level 16: engine/inflate", "BM_StoredQueryOurs/16/process_time/real_time",
+                             "BM_ColdQueryPeer/16/process_time/real_time", RatioReporter::Kind::Added},
+                            {"stored, level 18: engine/inflate", "BM_StoredQueryOurs/18/process_time/real_time",
+                             "BM_ColdQueryPeer/18/process_time/real_time", RatioReporter::Kind::Added},
+                            {"city file blocks: reader/pread+inflate", "BM_CityFileOurs", "BM_CityFilePeer"}},
+                           RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -7,8 +7,9 @@
 // segments are in, then steps the clock frame by frame. Both decode with one thread; for the
 // one-core figure run it under `taskset -c N` (the loading, decoding and main threads of ours
 // then share that core, as FFmpeg's reading and decoding do). The frames/s counters are the
-// figures; the ratio line compares the times. The `ffmpeg` program's own figure on the same
-// stream is printed for reference.
+// figures; the ratio line compares the times, wall and the whole process's CPU (all its threads,
+// the in-process server's included); "switches" counts the process's thread switches per run.
+// The `ffmpeg` program's own figure on the same stream is printed for reference.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -23,6 +24,7 @@ extern "C" {
 #include <foundation/testsupport/RealTimeWait.h>
 
 #include <chrono>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -38,6 +40,26 @@ namespace {
 
 constexpr double kFrameRate = 25;
 constexpr const char* kLecture = "media/hls/lecture.m3u8";
+
+long threadSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// The process's thread switches during the run, per iteration.
+class SwitchCount {
+public:
+    explicit SwitchCount(benchmark::State& state) : state_(state), start_(threadSwitches()) {}
+    ~SwitchCount() {
+        state_.counters["switches"] =
+            benchmark::Counter(double(threadSwitches() - start_), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state_;
+    long start_;
+};
 
 foundation::VirtualClock& clock() {
     static foundation::VirtualClock c;
@@ -65,6 +87,7 @@ content_server::ContentServer& server() {
 void decodeAndDisplayOurs(benchmark::State& state) {
     const auto url = foundation::Url::parse(server().baseUrl() + kLecture);
     int64_t frames = 0;
+    SwitchCount switches(state);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto player = media::Player::withPlayerItem(media::PlayerItem::withAsset(media::URLAsset::withURL(*url)));
@@ -102,6 +125,7 @@ void decodeAndDisplayOurs(benchmark::State& state) {
 void decodePeer(benchmark::State& state) {
     const std::string address = server().baseUrl() + kLecture;
     int64_t frames = 0;
+    SwitchCount switches(state);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         AVFormatContext* format = nullptr;
@@ -156,8 +180,8 @@ void printProgramFigure() {
                 250 / seconds, seconds);
 }
 
-BENCHMARK(decodeAndDisplayOurs)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(decodePeer)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(decodeAndDisplayOurs)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime();
+BENCHMARK(decodePeer)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -165,7 +189,9 @@ int main(int argc, char** argv) {
     mainLoop();
     server();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"640x360 lecture, open+decode+display vs open+decode", "decodeAndDisplayOurs/manual_time", "decodePeer/manual_time"}});
+    RatioReporter reporter({{"640x360 lecture, open+decode+display vs open+decode",
+                             "decodeAndDisplayOurs/process_time/manual_time", "decodePeer/process_time/manual_time"}},
+                           RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printProgramFigure();
     benchmark::Shutdown();

@@ -2,7 +2,10 @@
 // connection each time, as the engine's requests run), also from a client of the engine's
 // pool (30 clients of 3 sockets registered with the worker, a byte-range GET as the map
 // data asks), the lag from a late answer's sending to the moment the caller has it, and a
-// 100 MB download into memory.
+// 100 MB download into memory. Both sides read the socket in pieces of at most 21504 bytes,
+// the engine socket's receive buffer: curl by CURLOPT_BUFFERSIZE (its default is 16 KB). CPU
+// times are the whole process's: the engine works on its worker thread while the caller
+// waits, and the bench server's share is the same for both.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -22,11 +25,13 @@
 #include "RatioReporter.h"
 #include "vi/com/http/VHttpClient.h"
 #include "vi/com/http/VHttpClientPool.h"
+#include "vi/com/http/VHttpSocket.h"
 #include "vi/vos/VGlobalInit.h"
 
 namespace {
 
 constexpr size_t kDownloadSize = 100u << 20;
+constexpr long kReceivePiece = _tavin_vi::CVHttpSocket::kReceiveSize;
 const std::string kSmallBody(100, 's');
 
 using Clock = std::chrono::steady_clock;
@@ -148,6 +153,7 @@ bool curlGet(const std::string& url, std::string& body, Clock::time_point* answe
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceivePiece);
     const bool ok = curl_easy_perform(curl) == CURLE_OK;
     if (answeredAt) *answeredAt = Clock::now();
     curl_easy_cleanup(curl);
@@ -232,14 +238,14 @@ void downloadCurl(benchmark::State& state) { Curl(state, "/big", kDownloadSize);
 
 }  // namespace
 
-BENCHMARK(smallGetOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(smallGetPooledOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(smallGetCurl)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(smallGetOurs)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(smallGetPooledOurs)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(smallGetCurl)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 // Each iteration waits the server's 30 ms; the lag, not the wait, is timed.
-BENCHMARK(lateAnswerOurs)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(100);
-BENCHMARK(lateAnswerCurl)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(100);
-BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lateAnswerOurs)->Unit(benchmark::kMicrosecond)->UseManualTime()->MeasureProcessCPUTime()->Iterations(100);
+BENCHMARK(lateAnswerCurl)->Unit(benchmark::kMicrosecond)->UseManualTime()->MeasureProcessCPUTime()->Iterations(100);
+BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -247,12 +253,15 @@ int main(int argc, char** argv) {
     _tavin_vi::CVHttpClient::GlobalInit();
     server();
     benchmark::Initialize(&argc, argv);
-    // UseRealTime() puts "/real_time" into the run names.
-    RatioReporter reporter({{"small GET latency", "smallGetOurs/real_time", "smallGetCurl/real_time"},
-                            {"small GET latency, pooled client", "smallGetPooledOurs/real_time", "smallGetCurl/real_time"},
-                            {"late answer in the caller's hands", "lateAnswerOurs/iterations:100/manual_time",
-                             "lateAnswerCurl/iterations:100/manual_time"},
-                            {"100 MB download time", "downloadOurs/real_time", "downloadCurl/real_time"}});
+    // The clock options put "/process_time/real_time" (or ".../manual_time") into the run names.
+    RatioReporter reporter({{"small GET latency", "smallGetOurs/process_time/real_time", "smallGetCurl/process_time/real_time"},
+                            {"small GET latency, pooled client", "smallGetPooledOurs/process_time/real_time",
+                             "smallGetCurl/process_time/real_time"},
+                            {"late answer in the caller's hands", "lateAnswerOurs/iterations:100/process_time/manual_time",
+                             "lateAnswerCurl/iterations:100/process_time/manual_time"},
+                            {"100 MB download time", "downloadOurs/process_time/real_time",
+                             "downloadCurl/process_time/real_time"}},
+                           RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     _tavin_vi::CVHttpClient::GlobalUnInit();
     curl_global_cleanup();

@@ -1,7 +1,10 @@
-// Engine text conversions against ICU's converters on the same generated text:
-// UTF-8 -> UTF-16, UTF-16 -> UTF-8, code page 936 -> UTF-16 and UTF-16 -> code page 936.
+// Engine text conversions against ICU on the same generated text: UTF-8 -> UTF-16 and
+// UTF-16 -> UTF-8 against ICU's own UTF-8 functions (u_strFromUTF8WithSub, u_strToUTF8WithSub,
+// which put U+FFFD for what cannot be converted, as ours does), code page 936 -> UTF-16 and
+// UTF-16 -> code page 936 against its "windows-936-2000" converter object.
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 #include <cstdio>
 #include <string>
@@ -55,8 +58,8 @@ void ToUnicodeOurs(benchmark::State& state, unsigned codePage) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
-void ToUnicodePeer(benchmark::State& state, unsigned codePage, const char* name) {
-    const std::string bytes = Encoded(codePage);
+void ToUnicodePeer(benchmark::State& state, const char* name) {
+    const std::string bytes = Encoded(0);
     std::vector<UChar> out(bytes.size() + 1);
     UConverter* c = Converter(name);
     for (auto _ : state) {
@@ -85,12 +88,36 @@ void FromUnicodePeer(benchmark::State& state, const char* name) {
     state.SetBytesProcessed(int64_t(state.iterations()) * UnitCount() * 2);
 }
 
+void Utf8ToUtf16Peer(benchmark::State& state) {
+    const std::string bytes = Encoded(65001);
+    std::vector<UChar> out(bytes.size() + 1);
+    for (auto _ : state) {
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t length = 0;
+        benchmark::DoNotOptimize(u_strFromUTF8WithSub(out.data(), int32_t(out.size()), &length, bytes.data(),
+                                                      int32_t(bytes.size()), 0xFFFD, nullptr, &err));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void Utf16ToUtf8Peer(benchmark::State& state) {
+    std::string out(SampleText().size() * 4, '\0');
+    for (auto _ : state) {
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t length = 0;
+        benchmark::DoNotOptimize(u_strToUTF8WithSub(out.data(), int32_t(out.size()), &length,
+                                                    reinterpret_cast<const UChar*>(Units()), UnitCount(), 0xFFFD,
+                                                    nullptr, &err));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * UnitCount() * 2);
+}
+
 void BM_Utf8ToUtf16Ours(benchmark::State& s) { ToUnicodeOurs(s, 65001); }
-void BM_Utf8ToUtf16Peer(benchmark::State& s) { ToUnicodePeer(s, 65001, "UTF-8"); }
+void BM_Utf8ToUtf16Peer(benchmark::State& s) { Utf8ToUtf16Peer(s); }
 void BM_Utf16ToUtf8Ours(benchmark::State& s) { FromUnicodeOurs(s, 65001); }
-void BM_Utf16ToUtf8Peer(benchmark::State& s) { FromUnicodePeer(s, "UTF-8"); }
+void BM_Utf16ToUtf8Peer(benchmark::State& s) { Utf16ToUtf8Peer(s); }
 void BM_Cp936ToUtf16Ours(benchmark::State& s) { ToUnicodeOurs(s, 0); }
-void BM_Cp936ToUtf16Peer(benchmark::State& s) { ToUnicodePeer(s, 0, "windows-936-2000"); }
+void BM_Cp936ToUtf16Peer(benchmark::State& s) { ToUnicodePeer(s, "windows-936-2000"); }
 void BM_Utf16ToCp936Ours(benchmark::State& s) { FromUnicodeOurs(s, 0); }
 void BM_Utf16ToCp936Peer(benchmark::State& s) { FromUnicodePeer(s, "windows-936-2000"); }
 
@@ -109,9 +136,18 @@ int main(int argc, char** argv) {
     if (_tavin_vi::V_GlobalInit() != 1) return 1;
     benchmark::Initialize(&argc, argv);
     std::vector<RatioReporter::Pair> pairs;
-    for (const char* what : {"Utf8ToUtf16", "Utf16ToUtf8", "Cp936ToUtf16", "Utf16ToCp936"})
-        pairs.push_back({std::string(what) + " vs ICU", std::string("BM_") + what + "Ours", std::string("BM_") + what + "Peer"});
-    RatioReporter reporter(std::move(pairs));
+    const struct {
+        const char* what;
+        const char* peer;
+    } conversions[] = {{"Utf8ToUtf16", "ICU u_strFromUTF8WithSub"},
+                       {"Utf16ToUtf8", "ICU u_strToUTF8WithSub"},
+                       {"Cp936ToUtf16", "ICU ucnv_toUChars"},
+                       {"Utf16ToCp936", "ICU ucnv_fromUChars"}};
+    for (const auto& c : conversions)
+        pairs.push_back({std::string(c.what) + " vs " + c.peer, std::string("BM_") + c.what + "Ours",
+                         std::string("BM_") + c.what + "Peer"});
+    // CPU time beside wall: single-threaded on a shared machine.
+    RatioReporter reporter(std::move(pairs), RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -6,9 +6,13 @@
 //
 // Then the hostile pages beside the plain chapter, each shown once by the web view in a process
 // of its own (this program run again with --page NAME): its main-thread time (parse, layout,
-// images arriving and laid out at the next frame, the first screen drawn) and the process's peak
-// resident memory, against the targets of 1 s and 300 MB. litehtml alone is no peer there: it
-// takes minutes and gigabytes on them.
+// images arriving, decoded and laid out at the next frame, the first screen drawn) and the
+// process's peak resident memory, against the targets of 1 s and 300 MB. The pages nest
+// elements, tables and tables given by style without end, leave formatting elements open for
+// the parser to build again in every paragraph, carry a 450 KB font or 10,000 rules in their
+// style, hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL bytes and
+// raw text where they once ended the page. litehtml alone is no peer there: it takes minutes
+// and gigabytes on them.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -19,6 +23,7 @@
 
 #include <foundation/MainLoop.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -155,30 +160,82 @@ void layoutPeer(benchmark::State& state) {
 BENCHMARK(layoutAndDrawOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(layoutPeer)->Unit(benchmark::kMillisecond);
 
-std::string repeated(const std::string& text, size_t times) {
-    std::string out;
-    out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i) out += text;
-    return out;
-}
+using ui::testing::repeated;
 
 constexpr int kImageCount = 10000;
+constexpr int kLargeImageCount = 12;
 
-// The pages, by name: the plain chapter first.
+// A file of an 8192x8192 PNG of one colour (84 KB), written by the parent process, where making
+// it costs no page's figures.
+constexpr const char* kLargePngVariable = "WEBVIEW_BENCH_LARGE_PNG";
+
+std::string fileBytes(const char* path) {
+    std::string bytes;
+    if (FILE* f = path ? std::fopen(path, "rb") : nullptr) {
+        char buffer[65536];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, got);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+std::string imagesPage(int count) {
+    std::string html = "<html><body>";
+    for (int i = 0; i < count; ++i) html += "<img src=\"/res/img/" + std::to_string(i) + ".png\" alt=\"图\"/>";
+    return html + "</body></html>";
+}
+
+// The chapter with `sheet` in its head.
+std::string chapterStyled(const std::string& sheet) {
+    std::string html = page();
+    html.insert(html.find("</head>"), "<style>" + sheet + "</style>");
+    return html;
+}
+
+// The pages, by name: the plain chapter first; `images` puts the page's images in the loader.
 struct HostilePage {
     const char* name;
     std::string (*html)();
+    void (*images)(ui::testing::TableLoader&) = nullptr;
 };
 const HostilePage kPages[] = {
     {"chapter-50KB", [] { return page(); }},
     {"nested-10000-elements", [] { return repeated("<div>", 10000) + "最深处" + repeated("</div>", 10000); }},
+    {"nested-100000-divs", [] { return repeated("<div>", 100000) + "最深处"; }},
     {"nested-300-tables",
      [] { return repeated("<table border=\"1\"><tr><td>格", 300) + "底" + repeated("</td></tr></table>", 300); }},
-    {"images-10000-different",
+    {"nested-50-css-tables",
      [] {
-         std::string html = "<html><body>";
-         for (int i = 0; i < kImageCount; ++i) html += "<img src=\"/res/img/" + std::to_string(i) + ".png\"/>";
-         return html + "</body></html>";
+         return repeated("<div style=\"display:table\"><div style=\"display:table-cell\">格", 50) + "底" +
+                repeated("</div></div>", 50);
+     }},
+    {"formatting-reopened-2000",
+     [] {
+         std::string html;
+         for (int i = 0; i < 2000; ++i) html += "<p><b class=\"c" + std::to_string(i) + "\">段" + std::to_string(i) + "</p>";
+         return html;
+     }},
+    {"style-450KB-font",
+     [] {
+         return chapterStyled("@font-face { font-family: f; src: url(data:font/woff2;base64," +
+                              std::string(450 * 1024, 'A') + ") }");
+     }},
+    {"style-10000-rules",
+     [] {
+         std::string rules;
+         for (int i = 0; i < 10000; ++i) rules += ".r" + std::to_string(i) + " p { margin: 1px }\n";
+         return chapterStyled(rules);
+     }},
+    {"images-10000-different", [] { return imagesPage(kImageCount); },
+     [](ui::testing::TableLoader& loader) {
+         for (int i = 0; i < kImageCount; ++i)
+             loader.add("http://127.0.0.1/res/img/" + std::to_string(i) + ".png",
+                        ui::testing::pngOf(ui::Color::withRGB255(i % 256, i / 256 % 256, 128), {16, 12}));
+     }},
+    {"images-12-of-8192x8192", [] { return imagesPage(kLargeImageCount); },
+     [](ui::testing::TableLoader& loader) {
+         const std::string png = fileBytes(std::getenv(kLargePngVariable));
+         for (int i = 0; i < kLargeImageCount; ++i) loader.add("http://127.0.0.1/res/img/" + std::to_string(i) + ".png", png);
      }},
     {"page-15MB", [] { return chapter(15 * 1024 * 1024); }},
     {"nul-after-first-paragraph",
@@ -187,6 +244,13 @@ const HostilePage kPages[] = {
          html.insert(html.find("</p>") + 4, 1, '\0');
          return html;
      }},
+    {"nul-in-a-tag-name",
+     [] {
+         const std::string nul(1, '\0');
+         return "<p>前</p><x" + nul + "y>中</x" + nul + "y>" + page();
+     }},
+    {"raw-text-past-the-depth",
+     [] { return repeated("<div>", 120) + "<xmp><img src=\"/res/img/0.png\"><a href=\"x\">链</a></xmp>" + page(); }},
 };
 
 double threadMilliseconds() {
@@ -195,30 +259,40 @@ double threadMilliseconds() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// Shows one page as the reader would: loaded, its images come (each a different picture) and
-// are laid out at the next frame, the first screen drawn. Prints the main thread's time.
+// Shows one page as the reader would: loaded, its images come (each fetched once) and are
+// decoded and laid out at the next frame, the first screen drawn. Prints the main thread's time.
 int showOnePage(const HostilePage& hostile) {
     foundation::MainLoop loop;
     auto loader = std::make_shared<ui::testing::TableLoader>();
     const std::string html = hostile.html();
-    if (std::string(hostile.name).starts_with("images"))
-        for (int i = 0; i < kImageCount; ++i)
-            loader->add("http://127.0.0.1/res/img/" + std::to_string(i) + ".png",
-                        ui::testing::pngOf(ui::Color::withRGB255(i % 256, i / 256 % 256, 128), {16, 12}));
+    if (hostile.images) hostile.images(*loader);
     const double start = threadMilliseconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
     web->setLoader(loader);
     web->loadHTMLString(html, foundation::Url::parse("http://127.0.0.1/res/book/1/p1.xhtml"));
     loop.loop().runUntilIdle();   // the images arrive
+    loop.loop().runUntil([&] { return !web->isLoadingImages(); });   // large ones are decoded off this thread
     ui::ImagePtr first = ui::snapshotView(*web, 2, true);   // the next frame lays them out and draws
     const double elapsed = threadMilliseconds() - start;
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
     if (!first || web->contentHeight() <= 0) return 1;
-    std::printf("%.1f\n", elapsed);
+    std::printf("%.1f %.1f\n", elapsed, wall);
     return 0;
 }
 
 // Runs each page in a process of its own and prints its figures beside the targets.
 void printHostilePages(const char* self) {
+    char largePng[] = "/tmp/webview_bench-XXXXXX";
+    const int fd = mkstemp(largePng);
+    if (fd < 0) return;
+    {
+        const std::string png = ui::testing::pngOf(ui::Color::withRGB255(40, 120, 200), {8192, 8192});
+        const bool written = ::write(fd, png.data(), png.size()) == static_cast<ssize_t>(png.size());
+        close(fd);
+        if (!written) return;
+    }
+    setenv(kLargePngVariable, largePng, 1);
     std::printf("\nweb view pages, one process each (targets: main thread < 1000 ms, peak resident < 300 MB):\n");
     for (const HostilePage& hostile : kPages) {
         int pipe[2];
@@ -237,10 +311,13 @@ void printHostilePages(const char* self) {
         rusage usage{};
         wait4(child, &status, 0, &usage);
         const double peakMB = usage.ru_maxrss / 1024.0;
-        const double ms = got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(figure) : -1;
-        std::printf("  %-26s main thread %8.1f ms   peak resident %6.1f MB   %s\n", hostile.name, ms, peakMB,
-                    ms >= 0 && ms < 1000 && peakMB < 300 ? "within" : "OVER");
+        double ms = -1, wall = -1;
+        if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(figure, "%lf %lf", &ms, &wall) != 2)
+            ms = -1;
+        std::printf("  %-26s main thread %8.1f ms (wall %8.1f ms)   peak resident %6.1f MB   %s\n", hostile.name, ms,
+                    wall, peakMB, ms >= 0 && ms < 1000 && peakMB < 300 ? "within" : "OVER");
     }
+    unlink(largePng);
 }
 
 }  // namespace

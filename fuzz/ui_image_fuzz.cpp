@@ -1,5 +1,5 @@
-// The view layer's PNG and JPEG decoders on arbitrary bytes: a clean null or a surface,
-// never a read past the data, never an exit from a library error.
+// The view layer's PNG and JPEG decoders on arbitrary bytes, whole and shrunk: a clean null or
+// a surface, never a read past the data, never an exit from a library error.
 #include <cairo.h>
 
 #include <cstdint>
@@ -19,7 +19,10 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> input(data, data + size);
+    // Whole, and shrunk as rows are read (a bound of pixels the picture may well pass).
     for (auto decode : {ui::image_decoders::decodePng, ui::image_decoders::decodeJpeg})
-        if (cairo_surface_t* surface = decode(std::span<const uint8_t>(input))) cairo_surface_destroy(surface);
+        for (const uint64_t mostPixels : {ui::image_decoders::kMaxImagePixels, uint64_t{4096}})
+            if (cairo_surface_t* surface = decode(std::span<const uint8_t>(input), mostPixels))
+                cairo_surface_destroy(surface);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The GL map view with its controller, gesture dispatcher and the view manager, over a map
 // control with stub layers: frames on display-link ticks, the engine's draw-state messages,
-// pans, double taps, taps on labels, several views at once, and the mouse in a real window.
+// pans, flings, double taps, taps on labels, predicted traffic, several views at once, and the
+// mouse in a real window.
 #include "MapViewSrc/MapView.h"
 
 #include <gtest/gtest.h>
@@ -440,4 +441,70 @@ TEST_F(MapViewFixture, ATapOnADrawnLabelReachesTheClickReportWithItsName) {
     EXPECT_EQ(recorder->marks[0]->text, "天安门");
     removeMapViews();
     labelData().set = nullptr;
+}
+
+namespace {
+
+// Draws frames (each one further on the control's clock) until the view's animation has ended.
+void drawUntilStill(MapView& view, const std::function<void()>& nextFrame) {
+    for (int i = 0; i < 200 && view.animationIsRunning(); ++i) nextFrame();
+    nextFrame();
+}
+
+}  // namespace
+
+// A fling that ends left of the view carries the map on the way the finger went: the end is held
+// at the view's edge, as moves are, and never spills into the other coordinate.
+TEST_F(MapViewFixture, AFlingThatEndsLeftOfTheViewCarriesTheMapAlongTheDrag) {
+    auto view = addMapView();
+    lookAt(*view, 10000, 20000, 18);
+    refresh();
+    ui::Driver(*window, &clock).drag({200, 200}, {-10, 200}, 0.05, 5);
+    ASSERT_TRUE(view->animationIsRunning()) << "no fling";
+    drawUntilStill(*view, [this] {
+        ticks.Advance(50);
+        refresh();
+    });
+    const QXMapStatus after = view->getMapStatus();
+    // Dragged 200 points to the edge, then flung on eastward.
+    EXPECT_GT(after.ptCenter.x, 10000 + 200 + 100);
+    EXPECT_NEAR(after.ptCenter.y, 20000, 0.5);
+}
+
+// The dispatcher holds a fling to 20000 points a second: a faster one goes as far.
+TEST_F(MapViewFixture, AFlingGoesNoFurtherThanOneAt20000PointsASecond) {
+    auto view = addMapView();
+    TapDetectingView& gestures = *view->tapDectectView();
+    const auto travel = [&](int speed) {
+        lookAt(*view, 10000, 20000, 18);
+        refresh();
+        view->beginTouchPoint(gestures, {200, 200});
+        view->flying(gestures, {150, 200}, speed);
+        drawUntilStill(*view, [this] {
+        ticks.Advance(50);
+        refresh();
+    });
+        return view->getMapStatus().ptCenter.x - 10000;
+    };
+    const double fastest = travel(20000);
+    EXPECT_GT(fastest, 1000);
+    EXPECT_NEAR(travel(50000), fastest, 0.5);
+    EXPECT_NEAR(travel(10000), fastest / 2, 1);
+}
+
+// Predicted traffic reaches the control, and its traffic layer is shown or hidden with it.
+TEST_F(MapViewFixture, PredictedTrafficIsShownWithTheTrafficSwitch) {
+    auto view = addMapView();
+    maptest::StubLayer* its = layer(*view, "its");
+    ASSERT_NE(its, nullptr);
+    const int clears = its->clears;
+    EXPECT_TRUE(view->showPreTraffic(true, 3, 8));
+    EXPECT_EQ(its->IsShown(), 1u);
+    EXPECT_GT(its->clears, clears);   // the real-time tiles do not answer for the predicted ones
+    EXPECT_TRUE(view->showPreTraffic(false, 3, 8));
+    EXPECT_EQ(its->IsShown(), 0u);
+    // Without a traffic layer nothing is switched.
+    auto* control = view->controller()->getCMapControl();
+    control->RemoveLayer(control->FindLayerByName(_tavin_vi::CVString("its")));
+    EXPECT_FALSE(view->showPreTraffic(true, 3, 8));
 }

@@ -101,6 +101,41 @@ TEST(OverlayGeometry, CapsAreHalfDiscsInDegreeStepsFacingAwayFromTheLine) {
     }
 }
 
+// A cap a few pixels wide needs a few steps, not 180: its rim keeps within half a pixel of
+// the circle with the fewest equal steps that do (two at the least); a huge one takes degrees.
+TEST(OverlayGeometry, CapsStepAsFinelyAsTheirSizeOnScreenNeeds) {
+    const struct {
+        float pixels;
+        int segments;
+    } cases[] = {{0, 2}, {0.5f, 2}, {4, 4}, {50, 12}, {20000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        const int n = capSegmentsFor(c.pixels);
+        EXPECT_EQ(n, c.segments);
+        if (n == 0 || c.pixels == 0) continue;
+        const auto gap = [&](int steps) { return c.pixels * (1 - std::cos(std::numbers::pi / (2 * steps))); };
+        EXPECT_LE(gap(n), 0.5);
+        if (n > 2) {
+            EXPECT_GT(gap(n - 1), 0.5);
+        }
+    }
+    const std::pair<float, float> aways[] = {{10, 0}, {-10, 0}, {0, 10}, {3, -4}, {-3, 4}};
+    for (auto [ax, ay] : aways) {
+        SCOPED_TRACE(testing::Message() << "away " << ax << ", " << ay);
+        std::vector<_VPointF3> fan;
+        appendHalfDisc(ax, ay, 2, fan, 4);
+        ASSERT_EQ(fan.size(), 5u);
+        for (const _VPointF3& v : fan) {
+            EXPECT_NEAR(std::hypot(v.x, v.y), 2, 1e-5);
+            EXPECT_LE((v.x * ax + v.y * ay) / std::hypot(ax, ay), 1e-5);
+        }
+        // From one side of the line to the other, through the point straight away from it.
+        EXPECT_NEAR((fan.front().x * ax + fan.front().y * ay) / std::hypot(ax, ay), 0, 1e-5);
+        EXPECT_NEAR((fan.back().x * ax + fan.back().y * ay) / std::hypot(ax, ay), 0, 1e-5);
+        EXPECT_NEAR((fan[2].x * ax + fan[2].y * ay) / std::hypot(ax, ay), -2, 1e-5);
+    }
+}
+
 TEST(OverlayGeometry, PolygonsFillWithTrianglesAndLongStripsSplitIntoBatches) {
     EXPECT_TRUE(tessellatePolygon(line({{0, 0}, {10, 0}})).empty());
     EXPECT_TRUE(tessellatePolygon({}).empty());

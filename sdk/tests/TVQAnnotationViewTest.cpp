@@ -1,11 +1,12 @@
 // Annotation views, callout bubbles and pins without a map: image sizing around the anchor,
-// bubble widths, taps and drags and what they post.
+// bubble widths, taps and drags and what they post, pins sharing their bundle picture.
 #include "AnnotationSrc/TVQAnnotationView.h"
 
 #include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
 #include "AnnotationSrc/TVQActionPaopaoView.h"
+#include "AnnotationSrc/StretchImageUtil.h"
 #include "AnnotationSrc/TVQPinAnnotationView.h"
 #include "AnnotationTestSupport.h"
 #include "ManagerSrc/TVQNotificationCenter.h"
@@ -193,6 +194,22 @@ TEST_F(AnnotationViewTest, PinsTakeOnlyTheirThreeColours) {
     EXPECT_EQ(pin.annotation(), nullptr);
     EXPECT_FALSE(pin.isSelected());
     EXPECT_EQ(pin.paopaoView(), nullptr);
+}
+
+// Thousands of pins on a map read their picture from the bundle once and share it; a picture
+// missing from the bundle is looked for again next time.
+TEST_F(AnnotationViewTest, PinsShareTheirBundlePicture) {
+    TVQPinAnnotationView first(nullptr, "p"), second(nullptr, "p");
+    ASSERT_NE(first.image(), nullptr);
+    EXPECT_EQ(first.image(), second.image());
+    second.setPinColor(TVQPinAnnotationColorPurple);
+    EXPECT_NE(first.image(), second.image());
+    EXPECT_EQ(BundleUtil::getImageSource("pin_purple"), second.image());
+
+    EXPECT_EQ(BundleUtil::getImageSource("pin_late"), nullptr);
+    const auto late = ui::Image::render({4, 4}, 2, false, [](ui::Context&) {})->pngData();
+    sdktest::SdkHome::write(home.bundle() / "vozori.bundle/images/pin_late@2x.png", std::string(late.begin(), late.end()));
+    EXPECT_NE(BundleUtil::getImageSource("pin_late"), nullptr);
 }
 
 TEST_F(AnnotationViewTest, ACustomBubbleIsTheApplicationsViewAndATouchOnItTellsTheDelegate) {

@@ -144,13 +144,16 @@ TEST_F(TVQMapManagerTest, EngineMessagesAreDeliveredOnTheMainLoop) {
             return 0;
         }
     } observer;
+    // A message of the test's own: the engine messages the map views relay are taken by their
+    // relay once any map view of the process has been made.
+    constexpr uint32_t kMessage = 4001;
     sdktest::SdkHome home;
     {
         TVQMapManager manager;
-        ASSERT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(39, &observer), 1);
-        std::thread worker([] { _tavin_vi::CVMsg::PostMessage(39, 1, 0, nullptr); });
+        ASSERT_EQ(_tavin_vi::CVMsg::AttachMsgObserver(kMessage, &observer), 1);
+        std::thread worker([] { _tavin_vi::CVMsg::PostMessage(kMessage, 1, 0, nullptr); });
         worker.join();
-        ASSERT_EQ(_tavin_vi::CVMsg::PostMessage(39, 2, 0, nullptr), 1);
+        ASSERT_EQ(_tavin_vi::CVMsg::PostMessage(kMessage, 2, 0, nullptr), 1);
         EXPECT_TRUE(observer.seen.empty());
         loop.loop().runUntilIdle();
         _tavin_vi::CVMsg::DetachAllMsgObserver(&observer);

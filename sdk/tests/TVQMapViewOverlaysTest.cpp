@@ -1,6 +1,6 @@
 // Overlays on a public map view drawing real frames: the list's edge cases, views asked for
-// as overlays come into sight and dropped as they leave it, a red polyline and filled
-// regions in the headless frame.
+// as overlays come into sight and dropped as they leave it, a red polyline, lines drawn in list
+// order, a very long line, and filled regions in the headless frame.
 #include "OverlaySrc/TVQMapViewOverlays.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,9 @@ TEST_F(OverlayFixture, ListChangesRefreshTheMapExceptWhenNothingCanChange) {
          {2, 0, 1}, true},
         {"insert below", [&] { map->insertOverlayBelow(lines[3], lines[0]); }, {2, 3, 0, 1}, true},
         {"insert above", [&] { map->insertOverlayAbove(lines[3], lines[0]); }, {2, 3, 0, 3, 1}, true},
-        {"nil", [&] { map->addOverlay(nullptr); }, {2, 3, 0, 3, 1}, false},
+        {"remove one listed twice: both go", [&] { map->removeOverlay(lines[3]); }, {2, 0, 1}, true},
+        {"insert below again", [&] { map->insertOverlayBelow(lines[3], lines[1]); }, {2, 0, 3, 1}, true},
+        {"nil", [&] { map->addOverlay(nullptr); }, {2, 0, 3, 1}, false},
         {"remove several", [&] { map->removeOverlays({lines[3], lines[2], lines[3]}); }, {0, 1}, true},
     };
     for (const Step& step : steps) {
@@ -169,6 +171,56 @@ TEST_F(OverlayFixture, ARedPolylineIsDrawnAlongItsPathWithCappedEnds) {
     // geometry tests' business; pixels this small cannot tell round from square).
     const ui::Point pastStart = screenOf(-101.5, 0);
     EXPECT_EQ(pixelAt(*shot, pastStart.x, pastStart.y), kLineRed);
+}
+
+// Each line is drawn over what comes before it in the list, however the pass gathers plain
+// polyline views: across a change of colour, and around a view that draws something else.
+TEST_F(OverlayFixture, LinesAreDrawnInListOrderAcrossColoursAndOtherViews) {
+    const auto across = polylineAround({{-100, 0}, {100, 0}});                           // red line
+    const auto bar = polylineAround({{-52, -50}, {-48, -50}, {-48, 50}, {-52, 50}});     // green region
+    const auto blue = polylineAround({{0, -50}, {0, 50}});                               // blue line
+    const auto green = polylineAround({{50, -50}, {50, 50}});                            // green line
+    const auto over = polylineAround({{-100, 20}, {100, 20}});                           // red line again
+    auto region = std::make_shared<RegionView>(bar, true);
+    region->setFillColor(ui::Color::greenColor());
+    delegate->regions[bar.get()] = region;
+    for (auto [line, colour] : {std::pair{blue, ui::Color::blueColor()}, std::pair{green, ui::Color::greenColor()}}) {
+        auto view = std::make_shared<TVQPolylineView>(line);
+        view->setStrokeColor(colour);
+        view->setLineWidth(4);
+        delegate->regions[line.get()] = view;
+    }
+    map->addOverlays({across, bar, blue, green, over});
+    show(kCentreX, kCentreY, kLevel);
+    const ui::ImagePtr shot = snapshot();
+    constexpr gpu::RgbaPixel kGreen{0, 255, 0, 255};
+    const struct {
+        double x, y;
+        gpu::RgbaPixel colour;
+    } crossings[] = {{-50, 0, kGreen}, {0, 0, kBlue}, {50, 0, kGreen}, {-50, 20, kLineRed}, {0, 20, kLineRed},
+                     {50, 20, kLineRed}, {0, -30, kBlue}};
+    for (const auto& c : crossings) {
+        SCOPED_TRACE(::testing::Message() << "at " << c.x << ", " << c.y);
+        const ui::Point at = screenOf(c.x, c.y);
+        EXPECT_EQ(pixelAt(*shot, at.x, at.y), c.colour);
+    }
+}
+
+// A line with more vertices than one indexed draw can hold (two a point) is drawn whole all the same.
+TEST_F(OverlayFixture, ALineOfFortyThousandPointsIsDrawnWhole) {
+    std::vector<TVQMapPoint> points;
+    for (int i = 0; i < 40000; ++i) points.push_back(mapPointOfPlane(kCentreX + (-100 + i * 0.005) * units, kCentreY));
+    const auto line = TVQPolyline::polylineWithPoints(points.data(), points.size());
+    map->addOverlay(line);
+    show(kCentreX, kCentreY, kLevel);
+    const ui::ImagePtr shot = snapshot();
+    for (double x : {-99.0, -50.0, 0.0, 50.0, 99.0}) {
+        SCOPED_TRACE(x);
+        const ui::Point at = screenOf(x, 0);
+        EXPECT_EQ(pixelAt(*shot, at.x, at.y), kLineRed);
+        const ui::Point beside = screenOf(x, 4);
+        EXPECT_EQ(pixelAt(*shot, beside.x, beside.y), kMapBackground);
+    }
 }
 
 TEST_F(OverlayFixture, AnOverlayScrolledOutOfSightLosesItsViewAndGetsANewOneBack) {

@@ -1,12 +1,17 @@
-// The public map view over a map control with stub layers: status setters and their limits,
-// map rects and regions, the will/did reports, annotation views placed on every frame,
-// selection with callouts, reuse, drags, pin drops, the snapshot and the scale bar.
+// The public map view over a map control with stub layers: status setters and their limits
+// (values that are no numbers refused), map rects and regions, the will/did reports, annotation
+// views placed on every frame, selection with callouts, reuse, drags, pin drops, the snapshot,
+// the scale bar and the usage report as the view appears.
 #include "MapViewSrc/TVQMapView.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AnnotationSrc/TVQAnnotationView.h"
@@ -21,6 +26,10 @@
 #include "ui/Driver.h"
 #include "ui/Screen.h"
 #include "ui/TextMeasurer.h"
+#include "vi/com/http/VHttpClientPool.h"
+#include "HttpTestServer.h"
+#include "framework/data/common/VCommonMemCacheEngine.h"
+#include "framework/data/url/BVDBUrlComposer.h"
 
 using namespace sdk;
 using sdktest::TestAnnotation;
@@ -178,6 +187,54 @@ TEST_F(TVQMapViewTest, StatusSettersClampNormaliseAndLeaveUnsetFieldsAlone) {
     EXPECT_EQ(map->getMapStatus().targetScreenPt, (ui::Point{200, 300}));
     map->setOverlooking(-50);
     EXPECT_EQ(map->overlooking(), 0);
+}
+
+// NaN passes through clamps and comparisons alike: a value that is no finite number is refused
+// before it reaches the engine.
+TEST_F(TVQMapViewTest, StatusValuesThatAreNoFiniteNumbersLeaveTheMapAsItIs) {
+    auto map = addMap();
+    const QXMapStatus before = map->getIntenalMapStatus();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const auto unchanged = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const QXMapStatus now = map->getIntenalMapStatus();
+        EXPECT_EQ(now.fLevel, before.fLevel);
+        EXPECT_EQ(now.fRotation, before.fRotation);
+        EXPECT_EQ(now.fOverlooking, before.fOverlooking);
+        EXPECT_EQ(now.ptCenter, before.ptCenter);
+        EXPECT_EQ(now.centerXoffset, before.centerXoffset);
+        EXPECT_EQ(now.centerYoffset, before.centerYoffset);
+    };
+    for (float bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        TVQMapStatus status;
+        status.fLevel = bad;
+        status.fRotation = bad;
+        status.fOverlooking = bad;
+        status.targetGeoPt = {bad, 116.4};
+        status.targetScreenPt = {bad, 100};
+        map->setMapStatus(status);
+        unchanged("a status");
+        map->setZoomLevel(bad);
+        unchanged("a zoom level");
+        map->setCenterCoordinate({39.9, bad});
+        unchanged("a centre");
+        map->setRegion({{39.9, 116.4}, {bad, 0.1}});
+        unchanged("a region");
+        map->setMapCenterToScreenPt({bad, bad});
+        unchanged("a screen centre");
+        map->setMinZoomLevel(bad);
+        map->setMaxZoomLevel(bad);
+        EXPECT_EQ(map->minZoomLevel(), TVQMapView::kMinLevel);
+        EXPECT_EQ(map->maxZoomLevel(), TVQMapView::kMaxLevel);
+    }
+    // A finite field beside a refused one still applies.
+    TVQMapStatus mixed;
+    mixed.fLevel = 16;
+    mixed.fRotation = nan;
+    map->setMapStatus(mixed);
+    EXPECT_FLOAT_EQ(map->zoomLevel(), 16);
+    EXPECT_EQ(map->getIntenalMapStatus().fRotation, before.fRotation);
 }
 
 TEST_F(TVQMapViewTest, MapRectsFitInWholeZoomStepsAroundTheirCentre) {
@@ -409,6 +466,7 @@ TEST_F(TVQMapViewTest, ModelsAreToldApartByIdentityAndRemovedViewsAreParkedOnce)
     EXPECT_NE(firstView, twinView);
 
     map->selectAnnotation(first, false);
+    ASSERT_NE(firstView->paopaoView(), nullptr);
     map->removeAnnotation(first);
     EXPECT_EQ(map->annotations().size(), 1u);
     EXPECT_EQ(map->viewForAnnotation(twin), twinView);
@@ -416,12 +474,30 @@ TEST_F(TVQMapViewTest, ModelsAreToldApartByIdentityAndRemovedViewsAreParkedOnce)
     EXPECT_EQ(firstView->superview(), nullptr);
     EXPECT_EQ(recorder->deselected.back(), firstView.get());
 
+    // Deselected, the view keeps its bubble until it is taken for reuse.
+    EXPECT_NE(firstView->paopaoView(), nullptr);
     auto parked = map->dequeueReusableAnnotationViewWithIdentifier("pin");
     EXPECT_EQ(parked, firstView);
     EXPECT_EQ(parked->annotation(), nullptr);
     EXPECT_FALSE(parked->isSelected());
+    EXPECT_EQ(parked->paopaoView(), nullptr);
     EXPECT_EQ(map->dequeueReusableAnnotationViewWithIdentifier("pin"), nullptr);
     EXPECT_EQ(map->dequeueReusableAnnotationViewWithIdentifier(""), nullptr);
+}
+
+// A default pin's reuse identifier is its own model's: nobody could ask for it, so a removed one
+// is let go instead of being kept for reuse.
+TEST_F(TVQMapViewTest, RemovedDefaultPinsAreLetGo) {
+    auto map = addMap();
+    std::vector<std::weak_ptr<TVQAnnotationView>> removed;
+    for (int i = 0; i < 3; ++i) {
+        auto model = std::make_shared<TestAnnotation>(coordinateAt(5000 + 20 * i, 7000));
+        map->addAnnotation(model);
+        removed.push_back(map->viewForAnnotation(model));
+        ASSERT_FALSE(removed.back().expired());
+        map->removeAnnotation(model);
+    }
+    for (const auto& view : removed) EXPECT_TRUE(view.expired());
 }
 
 TEST_F(TVQMapViewTest, ADroppedViewMovesItsModelToTheCoordinateUnderIt) {
@@ -569,6 +645,54 @@ TEST_F(TVQMapViewTest, DisappearingSavesTheStatusThatAppearingRestores) {
     EXPECT_EQ(map->getIntenalMapStatus().ptCenter, (QXPoint{5000, 7000}));
     EXPECT_FLOAT_EQ(map->zoomLevel(), 18);
     EXPECT_TRUE(map->showMapScaleBar());
+}
+
+// The usage report goes to the report host as the map view appears (a loopback server here).
+TEST_F(TVQMapViewTest, AppearingSendsTheUsageReport) {
+    std::mutex lock;
+    std::vector<std::string> requests;
+    vitest::ScriptedServer server([&](vitest::ServerConnection& connection, int) {
+        const std::string head = connection.ReadHead();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            requests.push_back(head);
+        }
+        connection.Send(vitest::Reply(200, ""));
+    });
+    // The control borrows its HTTP client from the pool and takes the client parameters; the
+    // engine's HTTP module runs for the test.
+    ASSERT_EQ(_tavin_vi::CVHttpClient::GlobalInit(), 1);
+    using _tavin_vi::CVComServer;
+    CVComServer::RegisterComponent(_tavin_vi::CVString("tavin_base_httpclientpool_0"),
+                                   _tavin_framework::CVHttpClientPool::CreateInstance);
+    CVComServer::RegisterComponent(_tavin_vi::CVString(_tavin_framework::CVCommonMemCacheEngine::kComponentName),
+                                   _tavin_framework::CVCommonMemCacheEngine::CreateInstance);
+    const _tavin_framework::tagMapServerHosts saved = _tavin_framework::CBVDBUrlComposer::GetServerHosts();
+    _tavin_framework::tagMapServerHosts hosts = saved;
+    hosts.usageReport = _tavin_vi::CVString(server.Url("").c_str());
+    _tavin_framework::CBVDBUrlComposer::SetServerHosts(hosts);
+
+    auto map = addMap();
+    refresh(2);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_TRUE(requests.empty()) << "a report before the view appeared";
+    }
+    map->viewWillAppear();
+    const auto received = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return !requests.empty();
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + maptest::kPatience;
+    while (!received() && std::chrono::steady_clock::now() < giveUp) {
+        loop.loop().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    _tavin_framework::CBVDBUrlComposer::SetServerHosts(saved);
+    _tavin_vi::CVHttpClient::GlobalUnInit();
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("GET /imap/sdk/tj?qt=vmap&", 0), 0u) << requests[0];
 }
 
 TEST_F(TVQMapViewTest, AMapTypeIsAppliedOnlyWhenItChanges) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
+#include "AnnotationTestSupport.h"
 #include "LocationSrc/QXUserLocationDisplay.h"
 #include "ManagerSrc/TVQNotificationCenter.h"
 #include "LocationTestSupport.h"
@@ -50,7 +53,9 @@ TEST_F(UserLocationTest, TheAccuracyCircleIsTwiceTheAccuracyAtTheLevelUpTo300Poi
         float level;
         double diameter;
     };
-    const Case cases[] = {{50, 18, 100}, {50, 17, 50}, {50, 19, 200}, {100, 19, 300}, {33.3, 18, 66}, {0, 18, 0}};
+    // A negative accuracy is the platform's "unknown": no circle.
+    const Case cases[] = {{50, 18, 100}, {50, 17, 50}, {50, 19, 200}, {100, 19, 300}, {33.3, 18, 66}, {0, 18, 0},
+                          {-1, 18, 0}, {-1, 19, 0}};
     for (const Case& c : cases) EXPECT_EQ(QXUserLocationDisplay::accuracyCircleDiameter(c.accuracy, c.level), c.diameter);
 
     // On the map: the circle is centred on the fix under the icon, and follows the level
@@ -319,6 +324,106 @@ TEST_F(UserLocationTest, EnteringHeadingModeWithoutAFixLeavesTheMapWhereItIs) {
     settle(1.3);
     EXPECT_FLOAT_EQ(status().fOverlooking, 0);
     EXPECT_NEAR(status().ptCenter.x, kX, 1);
+}
+
+// Records what the map view tells the application of the icon's callout.
+struct UserLocationCalloutRecorder : sdk::TVQMapViewDelegate {
+    void didDeselectAnnotationView(sdk::TVQMapView&, sdk::TVQAnnotationView& view) override {
+        deselected.push_back(&view);
+    }
+    void annotationViewForBubble(sdk::TVQMapView&, sdk::TVQAnnotationView& view) override {
+        bubbleTaps.push_back(&view);
+    }
+    std::vector<sdk::TVQAnnotationView*> deselected, bubbleTaps;
+};
+
+// The user shown at the centre, what the map view tells the application recorded.
+class UserLocationCalloutTest : public UserLocationTest {
+protected:
+    void SetUp() override {
+        UserLocationTest::SetUp();
+        sdktest::installSdkImages(home);   // the bubble's halves
+        map->setDelegate(recorder);
+        map->setShowsUserLocation(true);
+        map->updateLocationData(&fix);
+    }
+    const TVQUserLocation fix = fixAt(kX, kY, 10);
+    std::shared_ptr<UserLocationCalloutRecorder> recorder = std::make_shared<UserLocationCalloutRecorder>();
+};
+
+// The icon is no model of the map's list: only the cache of views knows it.
+TEST_F(UserLocationCalloutTest, TheIconsCalloutSaysWhereTheUserIsAndGoesWithATapOnTheMapOrWithTheIcon) {
+    refresh(2);
+    const auto icon = display().locationView();
+    ASSERT_TRUE(icon);
+    ui::Driver driver(*window, &clock);
+    driver.tap(icon->convertPointTo({10, 10}, nullptr));
+    ASSERT_TRUE(icon->isSelected());
+    const auto bubble = icon->paopaoView();
+    ASSERT_TRUE(bubble) << "no callout";
+    EXPECT_EQ(bubble->text(), TVQUserLocation::kDefaultTitle);
+    ASSERT_NE(bubble->superview(), nullptr);
+
+    // A tap on the bubble reaches the application with the icon.
+    driver.tap(bubble->convertPointTo({bubble->bounds().width / 2, 15}, nullptr));
+    ASSERT_EQ(recorder->bubbleTaps.size(), 1u);
+    EXPECT_EQ(recorder->bubbleTaps[0], icon.get());
+
+    // A tap on the map takes the bubble away.
+    driver.tap({40, 420});
+    driver.advance(1);
+    EXPECT_FALSE(icon->isSelected());
+    EXPECT_EQ(bubble->superview(), nullptr);
+    EXPECT_FALSE(map->isPaoPaoViewShow());
+    ASSERT_EQ(recorder->deselected.size(), 1u);
+    EXPECT_EQ(recorder->deselected[0], icon.get());
+
+    // Hiding the user location takes the icon's bubble with it.
+    driver.tap(icon->convertPointTo({10, 10}, nullptr));
+    ASSERT_TRUE(icon->isSelected());
+    ASSERT_NE(bubble->superview(), nullptr);
+    map->setShowsUserLocation(false);
+    EXPECT_FALSE(icon->isSelected());
+    EXPECT_EQ(bubble->superview(), nullptr);
+    EXPECT_EQ(icon->superview(), nullptr);
+}
+
+// What the map shows of the user leaves with the map view and comes back with the next fix;
+// the phone icon of heading mode comes back as the view appears.
+TEST_F(UserLocationCalloutTest, DisappearingTakesTheUsersViewsAwayAndTheNextFixBringsThemBack) {
+    const auto gestures = map->glMapView()->tapDectectView();
+    const auto icon = display().locationView();
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(display().circleView());
+    map->selectAnnotationView(*icon, true, true);
+    const auto bubble = icon->paopaoView();
+    ASSERT_TRUE(bubble);
+
+    map->viewWillDisappear();
+    EXPECT_EQ(icon->superview(), nullptr);
+    EXPECT_FALSE(icon->isSelected());
+    EXPECT_EQ(bubble->superview(), nullptr);
+    EXPECT_EQ(recorder->deselected, std::vector<sdk::TVQAnnotationView*>{icon.get()});
+    EXPECT_FALSE(display().locationView());
+    EXPECT_FALSE(display().circleView());
+    map->clearPaopao();   // nothing selected is left behind
+    EXPECT_EQ(recorder->deselected.size(), 1u);
+
+    map->viewWillAppear();
+    map->updateLocationData(&fix);
+    ASSERT_TRUE(display().locationView());
+    EXPECT_EQ(display().locationView()->superview(), gestures.get());
+    ASSERT_TRUE(display().circleView());
+    EXPECT_EQ(display().circleView()->superview(), gestures.get());
+
+    map->setUserTrackingMode(2);
+    const auto phone = display().cellphone();
+    ASSERT_TRUE(phone);
+    ASSERT_EQ(phone->superview(), gestures.get());
+    map->viewWillDisappear();
+    EXPECT_EQ(phone->superview(), nullptr);
+    map->viewWillAppear();
+    EXPECT_EQ(phone->superview(), gestures.get());
 }
 
 // --- the compass ---

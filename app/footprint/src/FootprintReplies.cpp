@@ -1,7 +1,9 @@
 #include "footprint/FootprintReplies.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace footprint {
 namespace {
@@ -13,18 +15,41 @@ foundation::Value dictionariesOf(const foundation::Value& array) {
     return kept;
 }
 
-std::optional<double> numberIn(const foundation::Value& value, double limit) {
-    if (!value.isNumber()) return std::nullopt;
-    const double number = value.doubleValue();
-    if (!std::isfinite(number) || std::fabs(number) > limit) return std::nullopt;
+// A JSON number, or a text that is one whole decimal number ("39.92", " -0.5 "), as the server
+// may send coordinates either way; anything else (words, "NaN", "inf", "39.9abc") is none.
+std::optional<double> numberOf(const foundation::Value& value) {
+    if (value.isNumber()) return value.doubleValue();
+    if (!value.isString()) return std::nullopt;
+    std::string_view text = value.string();
+    constexpr std::string_view kSpace = " \t\r\n";
+    text.remove_prefix(std::min(text.find_first_not_of(kSpace), text.size()));
+    text.remove_suffix(text.size() - std::min(text.find_last_not_of(kSpace) + 1, text.size()));
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return number;
+}
+
+std::optional<double> numberIn(const foundation::Value& value, double limit) {
+    const std::optional<double> number = numberOf(value);
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > limit) return std::nullopt;
+    return number;
+}
+
+// A place's first resource (its first dictionary of "info"), or null; the others are not copied.
+const foundation::Value& firstResourceOf(const foundation::Value& place) {
+    static const foundation::Value none;
+    for (const foundation::Value& item : place["info"].items())
+        if (item.isDictionary()) return item;
+    return none;
 }
 
 }  // namespace
 
-foundation::Value arrayOf(const foundation::Value& reply, const char* key) {
+const foundation::Value& arrayOf(const foundation::Value& reply, const char* key) {
+    static const foundation::Value empty = foundation::Value::array();
     const foundation::Value& member = reply[key];
-    return member.isArray() ? member : foundation::Value::array();
+    return member.isArray() ? member : empty;
 }
 
 std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place) {
@@ -36,8 +61,7 @@ std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place) {
 
 foundation::Value placesOf(const foundation::Value& reply) {
     foundation::Value places = foundation::Value::array();
-    const foundation::Value resource = arrayOf(reply, "resource");
-    for (const foundation::Value& place : resource.items())
+    for (const foundation::Value& place : arrayOf(reply, "resource").items())
         if (place.isDictionary() && coordinateOf(place)) places.append(place);
     return places;
 }
@@ -46,8 +70,7 @@ foundation::Value resourcesOf(const foundation::Value& place) { return dictionar
 
 foundation::Value personsOf(const foundation::Value& reply) {
     foundation::Value persons = foundation::Value::array();
-    const foundation::Value resumes = arrayOf(reply, "resumes");
-    for (const foundation::Value& person : resumes.items())
+    for (const foundation::Value& person : arrayOf(reply, "resumes").items())
         if (person.isDictionary() && !textOf(person["id"]).empty()) persons.append(person);
     return persons;
 }
@@ -57,8 +80,7 @@ foundation::Value wordResumeEntriesOf(const foundation::Value& reply) {
 }
 
 foundation::Value calloutRecord(const foundation::Value& place) {
-    const foundation::Value resources = resourcesOf(place);
-    const foundation::Value& first = resources.size() > 0 ? resources[size_t(0)] : foundation::Value();
+    const foundation::Value& first = firstResourceOf(place);
     foundation::Value record = foundation::Value::dictionary();
     const std::pair<const char*, const foundation::Value&> entries[] = {
         {"title", first["title"]},         {"place", place["ocaddr"]}, {"imageUrl", first["imgUrl"]},

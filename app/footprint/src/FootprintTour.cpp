@@ -129,24 +129,34 @@ void followTheUser(shell::TourGuide& guide) {
     receiver.startUpdatingLocation();
     receiver.startUpdatingHeading();
     guide.expect(guide.waitFor([&] { return feed->fixes >= 4; }), "the walk's fixes reached the map");
-    guide.advance(0.5);
     const auto& icon = map.userLocationDisplay().locationView();
-    guide.expect(icon && icon->window() != nullptr && !icon->isHidden(), "the user's icon is on the map");
+    guide.expect(guide.waitFor([&] { return icon && icon->window() != nullptr && !icon->isHidden(); }),
+                 "the user's icon is on the map");
     if (icon && feed->last().heading) {
-        const ui::AffineTransform turn = icon->transform();
-        const double off = std::remainder(std::atan2(turn.b, turn.a) * 180 / M_PI - feed->last().heading->trueHeading, 360.0);
-        guide.expect(std::fabs(off) < 1, "the user's icon points the way of the walk");
+        guide.expect(guide.waitFor([&] {
+                         const ui::AffineTransform turn = icon->transform();
+                         const double off = std::remainder(
+                             std::atan2(turn.b, turn.a) * 180 / M_PI - feed->last().heading->trueHeading, 360.0);
+                         return std::fabs(off) < 1;
+                     }),
+                     "the user's icon points the way of the walk");
     }
-    const sdk::CLLocationCoordinate2D centre = map.centerCoordinate(), user = feed->last().coordinate();
-    guide.expect(std::fabs(centre.latitude - user.latitude) < 1e-3 && std::fabs(centre.longitude - user.longitude) < 1e-3,
+    guide.expect(guide.waitFor([&] {
+                     const sdk::CLLocationCoordinate2D centre = map.centerCoordinate(), user = feed->last().coordinate();
+                     return std::fabs(centre.latitude - user.latitude) < 1e-3 &&
+                            std::fabs(centre.longitude - user.longitude) < 1e-3;
+                 }),
                  "the map follows the user");
     // The pins are placed by the pass that follows each drawn map frame: the museum's pin moving
     // with its place tells that a frame at the new centre was drawn, not only that the status changed.
-    const ui::Point pinMoved = centreInWindow(*museumView) - museumBefore,
-                    placeMoved = map.convertCoordinateToPoint(museum->coordinate(), nullptr) - placeBefore;
-    guide.expect(std::hypot(placeMoved.x, placeMoved.y) >= 2 &&
-                     std::hypot(pinMoved.x - placeMoved.x, pinMoved.y - placeMoved.y) < 1,
+    guide.expect(guide.waitFor([&] {
+                     const ui::Point pinMoved = centreInWindow(*museumView) - museumBefore,
+                                     placeMoved = map.convertCoordinateToPoint(museum->coordinate(), nullptr) - placeBefore;
+                     return std::hypot(placeMoved.x, placeMoved.y) >= 2 &&
+                            std::hypot(pinMoved.x - placeMoved.x, pinMoved.y - placeMoved.y) < 1;
+                 }),
                  "the map was drawn around the user's place");
+    const sdk::CLLocationCoordinate2D user = feed->last().coordinate();
     const ui::ImagePtr picture = guide.snapshot("footprint-user-location");
     guide.expect(picture && icon && pictureShowsIcon(*picture, *icon), "the snapshot shows the user's icon");
     std::printf("tour:   user location: %d fixes, at %.5f, %.5f\n", feed->fixes, user.latitude, user.longitude);
@@ -155,7 +165,15 @@ void followTheUser(shell::TourGuide& guide) {
     map.setUserTrackingMode(sdk::TVQUserTrackingModeNone);
     map.setShowsUserLocation(false);
     map.glMapView()->setMapStatus(before);
-    guide.advance(1);
+    guide.expect(guide.waitFor([&] {
+                     const sdk::QXMapStatus now = map.getIntenalMapStatus();
+                     return std::fabs(now.ptCenter.x - before.ptCenter.x) < 1 &&
+                            std::fabs(now.ptCenter.y - before.ptCenter.y) < 1 &&
+                            std::fabs(now.fLevel - before.fLevel) < 1e-3 &&
+                            std::fabs(now.fRotation - before.fRotation) < 1e-3 &&
+                            std::fabs(now.fOverlooking - before.fOverlooking) < 1e-3;
+                 }),
+                 "the map is back where it was before the walk");
 }
 
 void openTheCallout(shell::TourGuide& guide) {
@@ -166,7 +184,6 @@ void openTheCallout(shell::TourGuide& guide) {
     auto pinView = pin ? map.viewForAnnotation(pin) : nullptr;
     if (!guide.expect(pinView != nullptr, "the museum's pin stands on the map")) return;
     guide.driver().tap(*pinView);
-    guide.advance(1);
     guide.expect(guide.waitFor([&] { return screen->calloutMapAnnotation() != nullptr; }), "the callout opened");
     guide.advance(kMapSettleSeconds);
     guide.expectText("日期:2014-04-20");
@@ -177,14 +194,13 @@ void openThePlaceList(shell::TourGuide& guide) {
     guide.tapText("3");   // the count of the place's resources
     guide.expectText("资源列表");
     guide.expectText(kTourResource);
-    guide.advance(0.5);
 }
 
 void openAResource(shell::TourGuide& guide) {
     guide.tapText(kTourResource);
     guide.expect(guide.waitFor([&] { return shownMap(guide) == nullptr; }), "the resource opened over the map");
     guide.expectText("下一页");
-    guide.advance(0.5);
+    guide.expectQuietNetwork();
 }
 
 // Person mode, as the home screen's first row opens it: the first lecturer's places, the persons
@@ -209,7 +225,6 @@ void walkAPersonsPlaces(shell::TourGuide& guide) {
     const double w = ui::Screen::main().bounds().width;
     guide.driver().tap({w - 30, 41});   // the résumé icon
     guide.expectText("林晓华文字简历");
-    guide.advance(0.5);
 }
 
 // The date button of the search map opens the date search, which hands its day back to the map.
@@ -217,11 +232,9 @@ void openTheDateSearch(shell::TourGuide& guide) {
     guide.returnHome();
     guide.tapText("足迹地图");
     guide.expect(guide.waitFor([&] { return shownMap(guide) != nullptr; }), "the footprint map is shown");
-    guide.advance(1);
     const double w = ui::Screen::main().bounds().width;
     guide.driver().tap({w - 75, 41});   // the date icon
     guide.expectText("选择日期");
-    guide.advance(0.5);
 }
 
 }  // namespace

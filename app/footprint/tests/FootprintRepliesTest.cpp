@@ -10,7 +10,7 @@
 namespace footprint {
 namespace {
 
-TEST(FootprintReplies, OnlyPlacesWithNumericCoordinatesInRangeStandOnTheMap) {
+TEST(FootprintReplies, OnlyPlacesWithFiniteCoordinatesInRangeStandOnTheMap) {
     const struct {
         const char* reply;
         size_t places;
@@ -21,13 +21,20 @@ TEST(FootprintReplies, OnlyPlacesWithNumericCoordinatesInRangeStandOnTheMap) {
         {R"({"resource":"none"})", 0},
         {R"([1,2])", 0},                                          // not a dictionary
         {R"({"resource":[1,"x",null,[],{"latitude":39.9,"longitude":116.4}]})", 1},
-        {R"({"resource":[{"latitude":"39.9","longitude":"116.4"}]})", 0},   // texts
+        {R"({"resource":[{"latitude":"39.9","longitude":"116.4"}]})", 1},   // numbers in texts
+        {R"({"resource":[{"latitude":" -39.9 ","longitude":"1e2"}]})", 1},
+        {R"({"resource":[{"latitude":"NaN","longitude":116.4},{"latitude":39.9,"longitude":"inf"}]})", 0},
+        {R"({"resource":[{"latitude":"north","longitude":116.4},{"latitude":"39.9abc","longitude":116.4}]})", 0},
+        {R"({"resource":[{"latitude":"","longitude":116.4},{"latitude":"0x1p5","longitude":116.4}]})", 0},
+        {R"({"resource":[{"latitude":"91","longitude":116.4}]})", 0},
         {R"({"resource":[{"latitude":39.9}]})", 0},
         {R"({"resource":[{"latitude":91,"longitude":116.4},{"latitude":39.9,"longitude":-181}]})", 0},
         {R"({"resource":[{"latitude":true,"longitude":116.4},{"latitude":null,"longitude":116.4}]})", 0},
         {R"({"resource":[{"latitude":-90,"longitude":180}]})", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(placesOf(json(c.reply)).size(), c.places) << c.reply;
+    // A text reads as the number it writes.
+    EXPECT_EQ(coordinateOf(json(R"({"latitude":"39.92","longitude":"116.43"})")), (PlaceCoordinate{39.92, 116.43}));
 }
 
 TEST(FootprintReplies, PersonsResourcesAndResumeRowsKeepOnlyDictionaries) {

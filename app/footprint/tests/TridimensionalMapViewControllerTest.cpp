@@ -138,7 +138,8 @@ TEST_F(TridimensionalMapViewControllerTest, EmptyAndBrokenRepliesShowTheNoticeAn
         R"({"status":0,"resource":[]})",
         R"({"status":0})",
         R"({"status":0,"resource":"x"})",
-        R"({"status":0,"resource":[{"latitude":"39.9","longitude":"116.4","info":[]}]})",
+        R"({"status":0,"resource":[{"latitude":"NaN","longitude":"116.4","info":[]}]})",
+        R"({"status":0,"resource":[{"latitude":"北纬39度","longitude":"inf","info":[]}]})",
         R"({"status":0,"resource":[null,7,{"ocaddr":"no coordinate"}]})",
     };
     for (const char* reply : replies) {
@@ -152,6 +153,14 @@ TEST_F(TridimensionalMapViewControllerTest, EmptyAndBrokenRepliesShowTheNoticeAn
     screen->requestFinish(json(R"({"resource":[{"latitude":39.91,"longitude":116.42,"info":[]},
         {"latitude":"x"},{"latitude":39.92,"longitude":116.43,"info":"none"}]})"));
     EXPECT_EQ(screen->sourceArray().size(), 2u);
+    // Coordinates sent as numeric texts stand where they say.
+    screen->requestFinish(json(R"({"resource":[{"latitude":"39.92","longitude":"116.43","info":[]}]})"));
+    EXPECT_FALSE(shows("暂无数据!"));
+    ASSERT_EQ(screen->mymapview()->annotations().size(), 1u);
+    EXPECT_EQ(screen->mymapview()->annotations()[0]->coordinate().latitude, 39.92);
+    EXPECT_EQ(screen->mymapview()->annotations()[0]->coordinate().longitude, 116.43);
+    screen->requestFinish(json(R"({"resource":[{"latitude":39.91,"longitude":116.42,"info":[]},
+        {"latitude":39.92,"longitude":116.43,"info":"none"}]})"));
 
     // A search that finds nothing on the stand-in.
     screen->choseSearchCondition("无此地", kPlaceCondition);

@@ -80,15 +80,13 @@ void addTourSteps(shell::Tour& tour) {
             const auto control = node ? node->contract.lock() : nullptr;
             if (!guide.expect(control != nullptr, "a folded branch in view")) return;
             guide.driver().tap(*control);
-            guide.advance(0.5);
-            if (!guide.expect(node->currentStatus, "the branch unfolded")) return;
+            if (!guide.expect(guide.waitFor([&] { return node->currentStatus; }), "the branch unfolded")) return;
             if (!first) first = node;
         }
         guide.snapshot("knowledgemap-root");
         // Bring the first unfolded branch and its new column into view.
         const ui::Point end = first->line->oraEndPoint;
         shown->scrollKMapView()->setContentOffset({first->isLeft ? end.x - 290 : end.x - 30, end.y - 250});
-        guide.advance(0.5);
     });
 }
 

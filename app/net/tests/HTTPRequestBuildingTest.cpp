@@ -15,7 +15,7 @@ namespace {
 // Answers every request with 200 and records it.
 struct EchoServer {
     ScriptedServer server{[this](Peer& peer) {
-        while (auto r = peer.readRequest(3.0)) {
+        while (auto r = peer.readRequest()) {
             server.record(*r);
             if (!peer.send(response(200, "ok"))) return;
         }

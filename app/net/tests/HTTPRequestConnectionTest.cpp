@@ -17,7 +17,7 @@ namespace {
 // Answers every request on a connection, keeping it open.
 ScriptedServer::Script keepAliveServer(ScriptedServer*& self, std::function<std::string(const ReceivedRequest&)> answer) {
     return [&self, answer](Peer& peer) {
-        while (auto r = peer.readRequest(3.0)) {
+        while (auto r = peer.readRequest()) {
             self->record(*r);
             if (!peer.send(answer(*r))) return;
         }
@@ -186,7 +186,7 @@ TEST(HTTPRequestConnection, KeepAliveHeadersDecideReuse) {
             std::string answer = response(200, "x", c.headers);
             answer.replace(5, 3, c.version);
             peer.send(answer);
-            peer.stayQuiet(2.0);
+            peer.stayQuiet();
         });
         auto r = h.make(server.url("/k"));
         ASSERT_TRUE(h.run(r));

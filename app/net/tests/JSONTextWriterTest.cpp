@@ -51,12 +51,21 @@ TEST(JSONTextWriter, EscapesOnlyWhatJsonNeeds) {
         {"q\"b\\", R"("q\"b\\")"},
         {"\r\b\f\x1f", R"("\r\b\f\u001f")"},
         {"\xe4\xb8\xad", "\"\xe4\xb8\xad\""},
+        // Escapes past the first eight bytes, in the middle of a word and last.
+        {"0123456789\"abcdefghijklmn\\o\n", R"("0123456789\"abcdefghijklmn\\o\n")"},
     };
     JSONTextWriter writer;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);
         EXPECT_EQ(writer.stringWithFragment(Value(c.text)), c.want);
     }
+    // A text far longer than the writer's first buffer, escapes all along it.
+    std::string longText, longWant = "\"";
+    for (int i = 0; i < 2000; ++i) {
+        longText += "segment " + std::to_string(i) + "\t";
+        longWant += "segment " + std::to_string(i) + "\\t";
+    }
+    EXPECT_EQ(writer.stringWithFragment(Value(longText)), longWant + "\"");
 }
 
 TEST(JSONTextWriter, HumanReadableIndentsTwoSpacesPerLevel) {

@@ -96,6 +96,21 @@ TEST_F(ServiceFlow, CommentTextSurvivesTheRoundTripAndNeedsAFreshLogin) {
     EXPECT_EQ(commentPage(201)["status"].intValue(), 1);
 }
 
+// A call's data travels in its query: a comment of 2,000 Chinese characters makes a request line
+// of about 18 KB, which the server must route like any other, not answer 404.
+TEST_F(ServiceFlow, ALongCommentTravelsInTheQueryAndReadsBack) {
+    ASSERT_EQ(logIn("zhangsan", "123456")["status"].intValue(), 0);
+    std::string text;
+    for (int k = 0; k < 2000; ++k) text += k % 2 ? "习" : "学";
+    const Value added = replyTo([&](auto c) {
+        AddCommentNetWorkService::sharedAddCommentNetWorkService().requestComment(
+            &Caller::finish, c, Value::dictionary({{"id", 202}, {"content", text}}));
+    });
+    ASSERT_EQ(added["status"].intValue(), 0) << added.description();
+    EXPECT_GT(lastCall().target.size(), 18000u);
+    EXPECT_TRUE(commentPage(202)["mycmt"]["content"].string() == text);
+}
+
 TEST_F(ServiceFlow, PraiseCountsUpAndACommentIsPraisedOnce) {
     const Value first = replyTo([](auto c) {
         PraiseNetWorkService::sharedPraiseNetWorkService().requestPraise(&Caller::finish, c, 101);

@@ -66,7 +66,7 @@ protected:
 
     std::shared_ptr<Caller> newCaller() { return std::make_shared<Caller>(); }
 
-    bool waitFor(const std::function<bool()>& done, double seconds = 10.0) {
+    bool waitFor(const std::function<bool()>& done, double seconds = testsupport::kPatienceSeconds) {
         return testsupport::pumpUntil(harness_.main.loop(), done, seconds);
     }
     bool waitFor(const Caller& caller) { return waitFor([&] { return caller.heard(); }); }

@@ -67,14 +67,25 @@ bool TourGuide::expectQuietNetwork() {
     return expect(waitFor([] { return !net::HTTPRequest::isNetworkInUse(); }), "requests still running");
 }
 
+bool TourGuide::expectAtRest(const std::function<ui::View*()>& find, const std::string& what) {
+    return expect(waitFor([&] {
+                      ui::View* view = find();
+                      return view && driver_.isAtRest(*view);
+                  }),
+                  what + " did not come to rest");
+}
+
 bool TourGuide::tapText(const std::string& text) {
+    const std::string what = "\"" + text + "\"";
     return expectText(text) && expectQuietNetwork() &&
-           expect(driver_.tapText(text), "\"" + text + "\" could not be tapped");
+           expectAtRest([&] { return driver_.findByText(text); }, what) &&
+           expect(driver_.tapText(text), what + " could not be tapped");
 }
 
 bool TourGuide::tapTag(int tag) {
-    return expectTag(tag) && expectQuietNetwork() &&
-           expect(driver_.tapTag(tag), "the view tagged " + std::to_string(tag) + " could not be tapped");
+    const std::string what = "the view tagged " + std::to_string(tag);
+    return expectTag(tag) && expectQuietNetwork() && expectAtRest([&] { return driver_.findByTag(tag); }, what) &&
+           expect(driver_.tapTag(tag), what + " could not be tapped");
 }
 
 ui::ImagePtr TourGuide::snapshot(const std::string& name) {

@@ -37,6 +37,17 @@ protected:
         AuthenticationDialog::installAsLoginForm();
     }
     ~AuthenticationDialogTest() override {
+        // A case that failed half-way leaves its sheet up and requests waiting for it: they are
+        // cancelled here, so that the next case starts from a clean window.
+        std::shared_ptr<AuthenticationDialog> cancelled;
+        pumpUntil([&] {
+            if (auto dialog = AuthenticationDialog::current(); dialog && dialog != cancelled) {
+                dialog->cancelAuthenticationFromDialog();
+                cancelled = dialog;
+            }
+            driver_.settle();
+            return !AuthenticationDialog::current() && AuthenticationDialog::waitingRequests().empty();
+        });
         net::HTTPRequest::setAuthenticationDialogPresenter(nullptr);
         net::HTTPRequest::clearSession();
     }
@@ -50,7 +61,8 @@ protected:
         return r;
     }
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A bound on a hang only: on a loaded machine a sanitized exchange may take long.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             main_.loop().run(foundation::kDefaultRunLoopMode, 0.01, true);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "ShellTestSupport.h"
@@ -13,6 +14,7 @@
 #include "ui/ActivityIndicator.h"
 #include "ui/Compositor.h"
 #include "ui/TextMeasurer.h"
+#include "ui/Touch.h"
 
 namespace shell {
 namespace {
@@ -112,6 +114,36 @@ TEST_F(ProgressHUDTest, HidingBeforeTheMinimumShowTimeWaitsForTheRest) {
     advance(0.02);
     EXPECT_EQ(second->superview(), nullptr);
     EXPECT_EQ(delegate->hidden, 2);
+}
+
+// What the screens lay their HUD over: a list that hears the touches a HUD passes on.
+class ListUnderHud : public ui::View {
+public:
+    using ui::View::View;
+    void touchesBegan(const ui::TouchSet&, const ui::Event&) override { phases += "began "; }
+    void touchesEnded(const ui::TouchSet&, const ui::Event&) override { phases += "ended"; }
+    std::string phases;
+};
+
+TEST_F(ProgressHUDTest, ATouchBegunWhileTheHudFadesOutReachesWhatLiesUnderIt) {
+    // A list's HUD fades out as its rows arrive; a finger put down in the fade's last moments
+    // lifts after the HUD has left. The whole touch must reach the list.
+    ui::Window& window = makeWindow();
+    auto list = std::make_shared<ListUnderHud>(ui::Rect{0, 0, 320, 568});
+    window.addSubview(list);
+    auto hud = ProgressHUD::withView(*list);
+    list->addSubview(hud);
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->show(true);
+    advance(1);
+    hud->hide(true);
+    advance(0.28);
+    ASSERT_EQ(hud->superview(), list.get());
+    window.beginTouch(0, {160, 300});
+    advance(0.05);
+    ASSERT_EQ(hud->superview(), nullptr);
+    window.endTouch(0, {160, 300});
+    EXPECT_EQ(list->phases, "began ended");
 }
 
 TEST_F(ProgressHUDTest, DelayedHideIsCancelledWhenAnEarlierHideCompletes) {

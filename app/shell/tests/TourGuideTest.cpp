@@ -9,12 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "ShellTestSupport.h"
 #include "shell/PanNavigationController.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 
 namespace shell {
 namespace {
@@ -25,7 +29,46 @@ std::shared_ptr<ui::NavigationController> formStack() {
     return std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
 }
 
+struct TourRows : ui::TableViewDataSource, ui::TableViewDelegate {
+    std::vector<std::string> selected;
+    int numberOfRowsInSection(ui::TableView&, int) override { return 40; }
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override {
+        auto cell = table.dequeueReusableCellWithIdentifier("row");
+        if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "row");
+        cell->textLabel().setText("第" + std::to_string(path.row) + "行");
+        return cell;
+    }
+    double heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return 50; }
+    void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) override {
+        selected.push_back("第" + std::to_string(path.row) + "行");
+    }
+};
+
 }  // namespace
+
+TEST_F(TourGuideTest, ATapWaitsUntilTheListUnderItStopsMoving) {
+    // The list glides on when its text is found: a finger put down at once would lift over
+    // another row, and the table takes that for no tap at all.
+    ui::Window& window = makeWindow();
+    auto root = std::make_shared<PanNavigationController>(std::make_shared<ui::ViewController>());
+    window.setRootViewController(root);
+    auto table = std::make_shared<ui::TableView>(ui::Rect{0, 0, 320, 568});
+    auto rows = std::make_shared<TourRows>();
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    window.addSubview(table);
+    table->reloadData();
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *root, ::testing::TempDir(), 1);
+
+    table->setContentOffset({0, 100}, true);
+    ui::View* row = driver.findByText("第9行");
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(driver.isAtRest(*row));
+    EXPECT_TRUE(guide.tapText("第9行"));
+    EXPECT_EQ(rows->selected, std::vector<std::string>{"第9行"});
+    EXPECT_TRUE(guide.failures().empty());
+}
 
 TEST_F(TourGuideTest, ReturnHomeClosesFormsWhereverTheyWerePresentedFrom) {
     ui::Window& window = makeWindow();

@@ -171,6 +171,10 @@ TEST_F(CodePageTest, Utf8DecodesWithBoundsAndReplacement) {
         {"\x80z", u"\uFFFDz"},                    // stray continuation
         {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},  // overlong three-byte form
+        // The three-byte range around the surrogates, both ends of it.
+        {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", u"\u0800\uD7FF\uE000\uFFFF"},
+        {std::string("\xE4\0\xAD", 3), u"\uFFFD"},  // a terminator inside a sequence ends the text
         {"\xE4\xB8z", u"\uFFFDz"},                // broken sequence keeps the next byte
         {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
         {std::string("a\0b", 3), u"a"},

@@ -271,11 +271,15 @@ TEST_P(DataStorageTest, ABatchCommitsItselfWhenFull) {
     ASSERT_EQ(store->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
     for (int i = 0; i < CVDataStorage::kCommitBatch; ++i)
         ASSERT_EQ(store.Set(u"k" + std::u16string(1, char16_t(0x4E00 + i)), "v"), 1);
+    // The file engine's batch is full at so many changes; a sqlite batch, one transaction,
+    // only at so many bytes: its every commit is a round of syncs.
+    const bool fileEngine = GetParam() == "file";
+    const int committedByCount = fileEngine ? CVDataStorage::kCommitBatch : 0;
     Store reader(interfaceName().c_str());
     ASSERT_EQ(reader->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
-    EXPECT_EQ(reader->GetCount(), CVDataStorage::kCommitBatch);
-    // So does one that holds enough bytes, however few changes; the reader, still open,
-    // holds no lock that would keep that commit back.
+    EXPECT_EQ(reader->GetCount(), committedByCount);
+    // Either commits once it holds enough bytes, however few changes; the reader, still
+    // open, holds no lock that would keep that commit back.
     const std::string big(CVDataStorage::kCommitBytes / 2, 'b');
     ASSERT_EQ(store.Set(u"big1", big), 1);
     ASSERT_EQ(store.Set(u"big2", big), 1);

@@ -121,8 +121,8 @@ TEST(ThreadControlMan, AWorkerStillRunningAtExitKeepsItsGates) {
 }
 
 TEST(ThreadControlMan, StartsWith301And302SuspendRequested) {
-    ASSERT_TRUE(vitest::EngineStarted());
-    CVThreadControlMan& hub = *CVThreadControlMan::GetInstance();
+    // A hub as the process's is made (that one has been used by whatever ran before).
+    CVThreadControlMan hub;
     EXPECT_EQ(StateOf(hub, 301), kVGateSuspendRequested);
     EXPECT_EQ(StateOf(hub, 302), kVGateSuspendRequested);
     EXPECT_EQ(StateOf(hub, 200), kVGateRunning);

@@ -323,6 +323,10 @@ int LoopCore::pollSources(std::string_view mode, int timeoutMs) {
 }
 
 void LoopCore::wake() {
+    // The loop's own thread is not waiting while it runs this: it looks at what changed before
+    // it waits again (runs assert that only that thread runs the loop). Only another thread's
+    // change needs the write, a system call a frame's every timer would otherwise pay.
+    if (isOwnerThread()) return;
     const uint64_t one = 1;
     [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
 }

@@ -135,7 +135,7 @@ TEST(FramebufferView, PresentedFramesMatchTheTopFirstReadBack) {
         SCOPED_TRACE(frame);
         view.present(*fb);
         ASSERT_TRUE(view.frameImage());
-        for (const auto [x, y] : {std::pair{25, 25}, {100, 22}, {22, 80}, {100, 70}, {60, 10}}) {
+        for (const auto& [x, y] : {std::pair{25, 25}, {100, 22}, {22, 80}, {100, 70}, {60, 10}}) {
             const auto got = view.frameImage()->rgbaAt(x, y);
             const RgbaPixel expected = want.at(x, y);
             EXPECT_EQ(got.r, expected.r);

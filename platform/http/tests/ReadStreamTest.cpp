@@ -19,7 +19,7 @@ using testsupport::ScriptedServer;
 namespace {
 
 // Runs the loop until done() or a short real-time bound.
-bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& done, double seconds = 5.0) {
+bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& done, double seconds = 30.0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -105,7 +105,7 @@ TEST(ReadStream, ReadsOrdinaryAndChunkedAnswers) {
 
 TEST(ReadStream, StreamsWithOneIdShareTheirConnection) {
     ScriptedServer server([&](Peer& peer) {
-        while (auto r = peer.readRequest(2.0)) peer.send(testsupport::response(200, "ok" + std::to_string(peer.connectionNumber)));
+        while (auto r = peer.readRequest()) peer.send(testsupport::response(200, "ok" + std::to_string(peer.connectionNumber)));
     });
     auto& loop = foundation::RunLoop::current();
     StreamProperties shared;

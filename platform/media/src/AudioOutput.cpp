@@ -31,9 +31,21 @@ private:
     SDL_AudioDeviceID device_;
 };
 
+std::function<std::unique_ptr<AudioOutput>()>& listeningMaker() {
+    static std::function<std::unique_ptr<AudioOutput>()> maker;
+    return maker;
+}
+
 }  // namespace
 
+ListeningOutputs::ListeningOutputs(std::function<std::unique_ptr<AudioOutput>()> make) {
+    listeningMaker() = std::move(make);
+}
+
+ListeningOutputs::~ListeningOutputs() { listeningMaker() = nullptr; }
+
 std::unique_ptr<AudioOutput> AudioOutput::make() {
+    if (listeningMaker()) return listeningMaker()();
     if (!ui::WindowHost::isShowing()) return std::make_unique<DroppedAudio>();
     // SDL2 is loaded already: the window host opened it.
     const ui::SdlLibrary* sdl = ui::sdlLibrary();

@@ -27,7 +27,7 @@ namespace media {
     X(avformat, avformat_alloc_context) X(avformat, avformat_open_input)                        \
     X(avformat, avformat_find_stream_info) X(avformat, avformat_close_input)                    \
     X(avformat, av_find_input_format) X(avformat, av_read_frame) X(avformat, avio_alloc_context) \
-    X(avformat, avio_context_free) X(avformat, avio_open2) X(avformat, avio_read)               \
+    X(avformat, avio_context_free) X(avformat, avio_open2) X(avformat, avio_read_partial)       \
     X(avformat, avio_closep)                                                                    \
     X(avcodec, avcodec_find_decoder) X(avcodec, avcodec_get_name)                               \
     X(avcodec, avcodec_alloc_context3) X(avcodec, avcodec_free_context)                         \

@@ -2,14 +2,29 @@
 
 #include <foundation/Url.h>
 
+#include <chrono>
+
 #include "FFmpeg.h"
 
 namespace media {
 namespace {
 
-constexpr const char* kReadTimeoutMicroseconds = "10000000";
+using Clock = std::chrono::steady_clock;
 
-int interrupted(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+// What FFmpeg's blocking reads check, every tenth of a second or so.
+struct Progress {
+    const std::atomic<bool>& stop;
+    const Clock::duration stallSpan;
+    Clock::time_point deadline = Clock::now() + stallSpan;
+    bool stalled = false;
+};
+
+int interrupted(void* opaque) {
+    auto* progress = static_cast<Progress*>(opaque);
+    if (progress->stop) return 1;
+    if (Clock::now() > progress->deadline) progress->stalled = true;
+    return progress->stalled ? 1 : 0;
+}
 
 const char* noun(FetchKind kind) { return kind == FetchKind::Playlist ? "playlist" : "segment"; }
 
@@ -37,7 +52,8 @@ MediaError failure(FetchKind kind, int code) {
 
 }  // namespace
 
-FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const std::atomic<bool>& stop) {
+FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const std::atomic<bool>& stop,
+                  double stallSeconds) {
     const auto parsed = foundation::Url::parse(url);
     if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
         return {{}, MediaError::make(MediaErrorCode::UnsupportedContent, "Cannot Open",
@@ -47,23 +63,28 @@ FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const st
 
     AVDictionary* options = nullptr;
     av->av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
-    av->av_dict_set(&options, "rw_timeout", kReadTimeoutMicroseconds, 0);
+    av->av_dict_set(&options, "rw_timeout", std::to_string(static_cast<int64_t>(stallSeconds * 1e6)).c_str(), 0);
     av->av_dict_set(&options, "tls_verify", "1", 0);
     av->av_dict_set(&options, "seekable", "0", 0);   // one plain GET, no range probing
     av->av_dict_set(&options, "icy", "0", 0);
-    const AVIOInterruptCB interrupt{interrupted, const_cast<std::atomic<bool>*>(&stop)};
+    Progress progress{stop, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(stallSeconds))};
+    const AVIOInterruptCB interrupt{interrupted, &progress};
+    // A stall is a network failure, a stop a cancel.
+    const auto failed = [&](int code) { return failure(kind, stop ? AVERROR_EXIT : progress.stalled ? AVERROR(ETIMEDOUT) : code); };
     AVIOContext* io = nullptr;
     const int opened = av->avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
     av->av_dict_free(&options);
-    if (opened < 0) return {{}, failure(kind, stop ? AVERROR_EXIT : opened)};
+    if (opened < 0) return {{}, failed(opened)};
 
     FetchResult result;
     uint8_t buffer[64 * 1024];
+    size_t sinceProgress = 0;
     for (;;) {
-        const int got = av->avio_read(io, buffer, sizeof buffer);
+        // What has come, as it comes: a trickle must not count as progress.
+        const int got = av->avio_read_partial(io, buffer, sizeof buffer);
         if (got == AVERROR_EOF || got == 0) break;
         if (got < 0) {
-            result.error = failure(kind, stop ? AVERROR_EXIT : got);
+            result.error = failed(got);
             break;
         }
         if (static_cast<size_t>(got) > limit - result.bytes.size()) {
@@ -71,6 +92,10 @@ FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const st
             break;
         }
         result.bytes.insert(result.bytes.end(), buffer, buffer + got);
+        if ((sinceProgress += static_cast<size_t>(got)) >= kProgressBytes) {
+            sinceProgress = 0;
+            progress.deadline = Clock::now() + progress.stallSpan;
+        }
     }
     av->avio_closep(&io);
     if (result.error) result.bytes.clear();

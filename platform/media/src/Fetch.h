@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,10 +20,16 @@ struct FetchResult {
     std::optional<MediaError> error;   // set on failure; bytes are then empty
 };
 
+// A fetch fails once this long passes without it making progress: its end, or kProgressBytes
+// more of it. A server that sends a byte now and then holds playback up as one that is silent.
+inline constexpr double kStallSeconds = 10;
+inline constexpr size_t kProgressBytes = 4096;
+
 // Reads the whole body at `url` (http and https only; certificates are checked). Fails on an
-// HTTP error status, a connection error, 10 s without progress, a body above `limit` bytes, or
-// when `stop` becomes true (then promptly, with the Cancelled code). Blocks: call it off the
-// main thread.
-FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const std::atomic<bool>& stop);
+// HTTP error status, a connection error, `stallSeconds` without progress, a body above `limit`
+// bytes, or when `stop` becomes true (then promptly, with the Cancelled code). Blocks: call it
+// off the main thread.
+FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const std::atomic<bool>& stop,
+                  double stallSeconds = kStallSeconds);
 
 }  // namespace media

@@ -79,6 +79,7 @@ std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error)
     bool pendingVariant = false;
     int64_t pendingBandwidth = 0;
     bool pendingDiscontinuity = false;
+    bool keyed = false;   // a key applies to the segments that follow it, up to the next one
     size_t number = 0;
     size_t start = 0;
     while (start <= text.size()) {
@@ -109,7 +110,7 @@ std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error)
                 pendingVariant = false;
             } else if (pendingDuration >= 0) {
                 const int64_t sequence = playlist.mediaSequence + static_cast<int64_t>(playlist.segments.size());
-                playlist.segments.push_back({std::string(line), pendingDuration, sequence, pendingDiscontinuity});
+                playlist.segments.push_back({std::string(line), pendingDuration, sequence, pendingDiscontinuity, keyed});
                 pendingDuration = -1;
                 pendingDiscontinuity = false;
             } else {
@@ -150,7 +151,8 @@ std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error)
         } else if (line == "#EXT-X-DISCONTINUITY") {
             pendingDiscontinuity = true;
         } else if (line.starts_with("#EXT-X-KEY:")) {
-            if (attribute(line.substr(11), "METHOD") != "NONE") playlist.encrypted = true;
+            keyed = attribute(line.substr(11), "METHOD") != "NONE";
+            playlist.encrypted = playlist.encrypted || keyed;
         }
     }
     if (!playlist.variants.empty() && !playlist.segments.empty()) {

@@ -15,6 +15,7 @@ struct PlaylistSegment {
     double duration = 0;       // seconds (#EXTINF)
     int64_t sequence = 0;      // media sequence number
     bool discontinuity = false;
+    bool encrypted = false;    // under a key with a method other than NONE
 };
 
 struct PlaylistVariant {
@@ -30,7 +31,7 @@ struct Playlist {
     int64_t mediaSequence = 0;
     std::vector<PlaylistSegment> segments;
     bool endList = false;       // #EXT-X-ENDLIST, or a VOD playlist type
-    bool encrypted = false;     // a key with a method other than NONE
+    bool encrypted = false;     // some segment is encrypted
     // A media playlist that may still grow: no end tag.
     bool isLive() const { return !isMaster && !endList; }
     double totalDuration() const;

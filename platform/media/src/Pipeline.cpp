@@ -95,20 +95,23 @@ void Pipeline::seek(double target) {
             }
         }
         if (!from && !s.playlist->segments.empty()) {
-            // Load again from the segment that holds the target: found in the list as the loader
-            // read it last, counted from a segment whose place is known (a live list's start
-            // moves as it is read again).
+            // Load again from the segment that holds the target by the list's durations: counted
+            // from the start of a finished list, so that every jump finds its segment alike
+            // whatever was loaded before; in a live list (whose start moves as it is read again)
+            // from the last segment whose place is known.
+            const TimelineAnchor origin = isLive() ? s.anchor : TimelineAnchor{s.playlist->segments.front().sequence, 0};
             double segmentStart = 0;
-            const size_t index = listedSegmentAt(*s.playlist, s.anchor, target, segmentStart);
+            const size_t index = listedSegmentAt(*s.playlist, origin, target, segmentStart);
             s.firstIndex = s.endIndex();
             s.packets.clear();
             s.segments.clear();
             s.cachedBytes = 0;
-            s.loadedStart = s.loadedEnd = segmentStart;
+            s.loadedStart = s.loadedEnd = target;   // nothing is loaded: the timeline waits at the target
             s.loadFinished = false;
             s.failure.reset();
             ++s.generation;
             s.restartSequence = s.playlist->segments[index].sequence;
+            s.restartTarget = target;
             s.anchor = {*s.restartSequence, segmentStart};
             from = s.firstIndex;
         }
@@ -129,6 +132,7 @@ void Pipeline::setPlayhead(double seconds) {
         std::lock_guard lock(state_.mutex);
         if (seconds <= state_.playhead) return;
         state_.playhead = seconds;
+        if (seconds < state_.loaderPlayhead + PipelineState::kLoaderPlayheadStep) return;
     }
     state_.loaderWake.notify_all();
 }
@@ -139,23 +143,26 @@ Pipeline::DueOutput Pipeline::takeDue(double seconds, double audioLead) {
     PipelineState& s = state_;
     const double due = seconds + kDueTolerance;
     const auto giveUpAt = std::chrono::steady_clock::now() + kLongestDecoderWait;
+    // A full decoder is woken once its queue has drained to half (see decoderFull).
+    const auto wakeFullDecoder = [&] {
+        if (s.decoderFull && !s.outputOverHalf()) s.decoderWake.notify_all();
+    };
     for (;;) {
-        bool took = false;
         while (!s.frames.empty() && s.frames.front().pts <= due) {
             out.frame = std::move(s.frames.front());
             s.frames.pop_front();
-            took = true;
         }
-        if (took) s.decoderWake.notify_all();
+        wakeFullDecoder();
         const bool passed = hasVideo() ? !s.frames.empty() : !s.audio.empty() && s.audio.back().pts > due;
-        if (passed || s.decoderStarved || s.decoderEnded || s.failure || s.stopping) break;
+        // A failure ahead still lets what is loaded play: the decoder starves at the gap.
+        if (passed || s.decoderStarved || s.decoderEnded || s.stopping) break;
         if (s.outputChanged.wait_until(lock, giveUpAt) == std::cv_status::timeout) break;
     }
     while (!s.audio.empty() && s.audio.front().pts <= seconds + audioLead) {
         out.audio.push_back(std::move(s.audio.front()));
         s.audio.pop_front();
     }
-    s.decoderWake.notify_all();
+    wakeFullDecoder();
     return out;
 }
 

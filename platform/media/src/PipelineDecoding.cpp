@@ -10,10 +10,6 @@
 namespace media {
 namespace {
 
-// Frames decoded ahead of the main thread; sound chunks ahead when there is no picture.
-constexpr size_t kFramesAhead = 8;
-constexpr size_t kSoundChunksAhead = 64;
-
 // A frame kept back while decoding runs up to a jump's target, shown when the next one passes it.
 class HeldFrame {
 public:
@@ -70,6 +66,7 @@ void Pipeline::decodeLoop() {
 
     std::unique_lock lock(state_.mutex);
     PipelineState& s = state_;
+    s.decoderMakesPictures = video.isOpen();
     uint64_t serial = s.outputSerial;
     size_t index = s.firstIndex;
     std::vector<VideoFrame> frames;
@@ -118,14 +115,17 @@ void Pipeline::decodeLoop() {
             lock.lock();
             continue;
         }
-        const bool full = video.isOpen() ? s.frames.size() >= kFramesAhead : s.audio.size() >= kSoundChunksAhead;
-        if (full) {
+        // Once full, the queue drains to half before decoding goes on: the decoder then runs in
+        // bursts of frames, not a frame for every one the main thread takes.
+        if (s.queuedOutput() >= s.outputLimit() || (s.decoderFull && s.outputOverHalf())) {
+            s.decoderFull = true;
             s.decoderWake.wait(lock);
             continue;
         }
+        s.decoderFull = false;
         s.decoderIndex = index;
         if (index >= s.endIndex()) {
-            if (s.loadFinished && !drained) {
+            if ((s.loadFinished || s.failure) && !drained) {   // nothing more comes: what is loaded plays to its end
                 lock.unlock();
                 video.decode(nullptr, takePicture);
                 audio.decode(nullptr, takeSound);
@@ -171,7 +171,10 @@ void Pipeline::decodeLoop() {
         for (AudioChunk& c : chunks) s.audio.push_back(std::move(c));
         frames.clear();
         chunks.clear();
-        s.outputChanged.notify_all();
+        // A main thread waiting for output is woken once the queue is half full, or when decoding
+        // stops for now (starved, ended, full), not for every packet: on one core each wake is
+        // two thread switches.
+        if (s.outputOverHalf()) s.outputChanged.notify_all();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "FFmpeg.h"
 #include "Fetch.h"
@@ -106,9 +107,12 @@ void Pipeline::loadLoop() {
     int64_t nextSequence = playlist->segments[start_->firstSegment].sequence + 1;
     SegmentTimeline timeline(start_->first.firstPts);
     uint64_t generation = 0;
+    // The first segment after a jump goes where the jump put it, holding the jump's target.
+    std::optional<double> jumpTarget;
     auto nextReload = std::chrono::steady_clock::now();
 
     while (!s.stopping) {
+        s.loaderPlayhead = s.playhead;
         evictPassedSegments();
         if (s.failure && s.generation == generation) {
             s.loaderWake.wait(lock);
@@ -117,6 +121,7 @@ void Pipeline::loadLoop() {
         if (s.generation != generation) {   // the main thread jumped elsewhere
             generation = s.generation;
             if (s.restartSequence) {
+                jumpTarget = s.restartTarget;
                 nextSequence = *s.restartSequence;
                 next = static_cast<size_t>(std::clamp<int64_t>(nextSequence - playlist->mediaSequence, 0,
                                                                static_cast<int64_t>(playlist->segments.size())));
@@ -125,8 +130,8 @@ void Pipeline::loadLoop() {
         }
         if (next >= playlist->segments.size()) {
             if (!playlist->isLive()) {
+                if (!s.loadFinished) s.decoderWake.notify_all();   // a starved decoder drains now
                 s.loadFinished = true;
-                s.decoderWake.notify_all();
                 s.loaderWake.wait(lock);
                 continue;
             }
@@ -174,10 +179,16 @@ void Pipeline::loadLoop() {
         DemuxResult demuxed;
         if (!address) {
             demuxed.error = MediaError::make(MediaErrorCode::DamagedContent, "Cannot Play", "The media playlist is damaged.");
+        } else if (listed.encrypted) {   // a key may first come with a live list read again
+            demuxed.error = MediaError::make(MediaErrorCode::UnsupportedContent, "Cannot Play",
+                                             "Encrypted media segments are not supported.");
         } else {
-            fetched = fetch(*address, FetchKind::Segment, kMaxSegmentBytes, stop_);
-            if (fetched.error) demuxed.error = fetched.error;
-            else demuxed = demuxSegment(fetched.bytes, false);
+            // A segment that fails is asked for once more; then playback stops where it is missing.
+            for (int attempt = 0; attempt < 2 && !stop_; ++attempt) {
+                fetched = fetch(*address, FetchKind::Segment, kMaxSegmentBytes, stop_);
+                demuxed = fetched.error ? DemuxResult{std::nullopt, fetched.error} : demuxSegment(fetched.bytes, false);
+                if (!demuxed.error) break;
+            }
         }
         lock.lock();
         if (s.stopping) break;
@@ -185,7 +196,12 @@ void Pipeline::loadLoop() {
         if (demuxed.error) {
             s.failure = demuxed.error;
         } else {
-            const int64_t start = timeline.place(*demuxed.segment, listed.discontinuity, ticksOf(expected));
+            int64_t expectedTicks = ticksOf(expected);
+            // A jump past the end of its segment's media (a list that claims more than it holds)
+            // shows the segment's last picture there, and plays on from there.
+            if (jumpTarget) expectedTicks = std::max(expectedTicks, ticksOf(*jumpTarget) - demuxed.segment->span);
+            const int64_t start = timeline.place(*demuxed.segment, listed.discontinuity || jumpTarget.has_value(), expectedTicks);
+            jumpTarget.reset();
             appendSegment(*demuxed.segment, listed.sequence, start, fetched.bytes.size());
             ++next;
             nextSequence = listed.sequence + 1;

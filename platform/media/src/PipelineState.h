@@ -98,7 +98,13 @@ struct PipelineState {
     // generation is dropped. The loader then continues at the segment numbered restartSequence.
     uint64_t generation = 0;
     std::optional<int64_t> restartSequence;
+    double restartTarget = 0;   // the time the jump that restarted loading went to
     double playhead = 0;   // the main thread's time: loading stays a bounded distance ahead
+    // The playhead as the loader last weighed its bounds: the main thread wakes it again once the
+    // playhead is a second past that, not at every frame (on one core each wake is two thread
+    // switches); a second more or less ahead or behind changes nothing the bounds are for.
+    double loaderPlayhead = 0;
+    static constexpr double kLoaderPlayheadStep = 1;
 
     // Decoding.
     struct DecoderRestart {
@@ -110,10 +116,25 @@ struct PipelineState {
     size_t decoderIndex = 0;     // the next packet the decoder takes
     std::deque<VideoFrame> frames;
     std::deque<AudioChunk> audio;
+    // The decoder's output queue was full and it waits until that has drained to half: the main
+    // thread wakes it then, not for every frame it takes (on one core each wake is two thread
+    // switches).
+    bool decoderFull = false;
+    bool decoderMakesPictures = true;   // its queue is the pictures; without a picture decoder, the sound
     bool decoderStarved = false;   // waiting for packets the loader has not brought yet
     bool decoderEnded = false;     // everything loaded was decoded and the list has ended
 
     size_t endIndex() const { return firstIndex + packets.size(); }
+    // The decoder's output queue and how long it may grow.
+    size_t queuedOutput() const { return decoderMakesPictures ? frames.size() : audio.size(); }
+    size_t outputLimit() const { return decoderMakesPictures ? kFramesAhead : kSoundChunksAhead; }
+    // More than half of what the queue may hold: a full decoder goes on only once it is not, and
+    // a main thread waiting for output is woken only once it is (or when decoding stops for now).
+    bool outputOverHalf() const { return queuedOutput() * 2 > outputLimit(); }
+
+    // Frames decoded ahead of the main thread; sound chunks ahead when there is no picture.
+    static constexpr size_t kFramesAhead = 8;
+    static constexpr size_t kSoundChunksAhead = 64;
 };
 
 }  // namespace media

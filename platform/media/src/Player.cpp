@@ -62,12 +62,14 @@ void Player::replaceCurrentItemWithPlayerItem(std::shared_ptr<PlayerItem> item) 
     stepSoon();
 }
 
-void Player::setRate(double rate) {
+void Player::setRate(double rate) { changeRate(rate, true); }
+
+void Player::changeRate(double rate, bool dropQueuedSound) {
     if (rate == rate_) return;
     auto self = shared_from_this();
     rate_ = rate;
     if (item_) item_->setRate(rate);
-    if (rate != 1 && sound_) sound_->clear();
+    if (rate != 1 && dropQueuedSound && sound_) sound_->clear();
     updateTicking();
     post(PlayerProperty::Rate);
     callTimeObservers();
@@ -179,7 +181,7 @@ void Player::step() {
     }
     if (stepped.reachedEnd) {
         foundation::NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTimeNotification, item.get());
-        pause();
+        changeRate(0, false);   // the sound handed ahead of the end still plays out
     }
     if (item == item_ && rate_ != 0) scheduleStep();
 }

@@ -74,8 +74,11 @@ double PlayerItem::seconds() const {
     if (status_ != PlayerItemStatus::ReadyToPlay) return anchorSeconds_;
     const double t = anchorSeconds_ + (clockNow() - anchorClock_) * rate_;
     const Pipeline::Loading loading = pipeline_->loading();
-    // The timeline does not run past segments that are still to come (step() holds it there).
-    return std::clamp(t, 0.0, loading.finished ? endSeconds() : std::max(loading.end, anchorSeconds_));
+    // The timeline stays inside the item, and does not run past segments that are still to come
+    // (step() holds it there).
+    const double end = endSeconds();
+    const double latest = loading.finished ? end : std::min(end, std::max(loading.end, anchorSeconds_));
+    return std::clamp(t, 0.0, std::max(0.0, latest));
 }
 
 void PlayerItem::setRate(double rate) {
@@ -161,11 +164,7 @@ void PlayerItem::startWhenLoaded() {
 void PlayerItem::loadingChanged() {
     if (!pipeline_) return;
     auto self = shared_from_this();
-    const Pipeline::Loading loading = pipeline_->loading();
-    if (loading.failure) {
-        if (status_ != PlayerItemStatus::Failed) fail(*loading.failure);
-        return;
-    }
+    // A failure ahead fails the item once playback reaches it (step()).
     post(PlayerItemProperty::LoadedTimeRanges);
     if (player_) player_->itemChanged();
 }
@@ -185,10 +184,6 @@ PlayerItem::Step PlayerItem::step(bool wantSound) {
     if (!pipeline_ || status_ != PlayerItemStatus::ReadyToPlay) return out;
     auto self = shared_from_this();
     const Pipeline::Loading loading = pipeline_->loading();
-    if (loading.failure) {
-        fail(*loading.failure);
-        return out;
-    }
     double t = seconds();
     if (!loading.finished && t > loading.end) {   // the next segment is not in yet: wait for it
         t = loading.end;
@@ -211,6 +206,11 @@ PlayerItem::Step PlayerItem::step(bool wantSound) {
     metadataPassed_ = std::max(metadataPassed_, t);
     if (wantSound)
         for (AudioChunk& chunk : due.audio) out.sound.push_back(std::move(chunk.samples));
+    // What was loaded before a segment that failed has played: the item fails at the gap.
+    if (loading.failure && t >= loading.end) {
+        fail(*loading.failure);
+        return out;
+    }
     if (t >= endSeconds() && !endReported_) {
         endReported_ = true;
         out.reachedEnd = true;

@@ -110,12 +110,13 @@ PictureConverter::~PictureConverter() {
 
 ui::ImagePtr PictureConverter::convert(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0) return nullptr;
-    // AV_PIX_FMT_RGB32 is ARGB in a native-endian 32-bit word: Cairo's ARGB32. Video has no
-    // alpha, so the words come out opaque and premultiplied as they are.
+    // AV_PIX_FMT_RGB32 is ARGB in a native-endian 32-bit word, its alpha opaque: the words of
+    // Cairo's RGB24, whose top byte Cairo leaves unused. Cairo draws such a picture by copying
+    // it, where an ARGB32 one would be blended pixel by pixel.
     scaler_ = ffmpeg().sws_getCachedContext(scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
                                    frame.width, frame.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
                                    nullptr);
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, frame.width);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, frame.width);
     if (!scaler_ || stride <= 0) return nullptr;
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(frame.height);
     auto borrowed = std::make_unique<BorrowedBuffer>(BorrowedBuffer{buffers_, buffers_->take(bytes), bytes});
@@ -124,7 +125,7 @@ ui::ImagePtr PictureConverter::convert(const AVFrame& frame) {
     int strides[4] = {stride, 0, 0, 0};
     ffmpeg().sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides);
     cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(planes[0], CAIRO_FORMAT_ARGB32, frame.width, frame.height, stride);
+        cairo_image_surface_create_for_data(planes[0], CAIRO_FORMAT_RGB24, frame.width, frame.height, stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_set_user_data(surface, &kBorrowedBufferKey, borrowed.get(), giveBackBuffer) !=
             CAIRO_STATUS_SUCCESS) {

@@ -44,7 +44,7 @@ private:
 
 class PixelBufferPool;
 
-// Video frames as premultiplied native-endian ARGB images (what Cairo draws), same size. The
+// Video frames as opaque images (Cairo's RGB24: native-endian words, top byte 0xFF), same size. The
 // images' pixel buffers come back to the converter when the last image using one is gone, so a
 // playing video does not allocate (and the system clear) a new picture's memory for every frame.
 class PictureConverter {

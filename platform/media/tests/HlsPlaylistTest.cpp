@@ -67,6 +67,10 @@ TEST(HlsPlaylist, EncryptionIsNotedForTheLoaderToRefuse) {
     ASSERT_TRUE(plain && locked) << error;
     EXPECT_FALSE(plain->encrypted);
     EXPECT_TRUE(locked->encrypted);
+    // Each segment under the key it follows.
+    ASSERT_EQ(locked->segments.size(), 2u);
+    EXPECT_TRUE(locked->segments[0].encrypted);
+    EXPECT_FALSE(locked->segments[1].encrypted);
 }
 
 TEST(HlsPlaylist, RefusesWhatIsNotAPlaylist) {

@@ -17,7 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "Fetch.h"
 #include "Pipeline.h"
+#include "ScriptedStreamServer.h"
 
 namespace media {
 namespace {
@@ -34,45 +36,7 @@ bool waitUntil(const std::function<bool()>& done, double seconds = kPatienceSeco
     return true;
 }
 
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::filesystem::path mediaFolder() { return content_server::ContentServerOptions::forTests().mediaDir; }
-
-// Serves a playlist the test writes (given the number of times it was asked for before) and
-// the stand-in server's segments under their own names, counting the segments asked for.
-class ScriptedStreamServer {
-public:
-    explicit ScriptedStreamServer(std::function<std::string(int asked)> playlist) : playlist_(std::move(playlist)) {
-        server_.Get("/stream.m3u8", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(playlist_(playlistRequests_++), "application/vnd.apple.mpegurl");
-        });
-        server_.Get(R"(/(hls|live)/(\w+\.ts))", [this](const httplib::Request& req, httplib::Response& res) {
-            ++segmentRequests_;
-            res.set_content(fileText(mediaFolder() / req.matches[1].str() / req.matches[2].str()), "video/mp2t");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~ScriptedStreamServer() {
-        server_.stop();
-        thread_.join();
-    }
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/stream.m3u8"; }
-    int playlistRequests() const { return playlistRequests_; }
-    int segmentRequests() const { return segmentRequests_; }
-
-private:
-    std::function<std::string(int)> playlist_;
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::atomic<int> playlistRequests_{0};
-    std::atomic<int> segmentRequests_{0};
-};
+using testing::ScriptedStreamServer;
 
 std::unique_ptr<Pipeline> openPipeline(const std::string& url) {
     std::atomic<bool> stop{false};
@@ -175,6 +139,35 @@ TEST(PipelineLive, AJumpIsPlacedInTheListFromItsAnchor) {
         EXPECT_DOUBLE_EQ(start, c.start);
         EXPECT_DOUBLE_EQ(listedStart(list, c.anchor, c.index), c.start);
     }
+}
+
+// A live list read again with a key before its new segments: what came before plays, the
+// segments under the key are refused, never fetched.
+TEST(PipelineLive, AKeyThatFirstComesInAReloadIsRefused) {
+    ScriptedStreamServer stream([](int asked) {
+        std::string list = liveList(0, 4);
+        if (asked > 0) list += "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXTINF:1.0,\n/live/live4.ts\n";
+        return list;
+    });
+    auto pipeline = openPipeline(stream.url());
+    ASSERT_TRUE(pipeline);
+    ASSERT_TRUE(waitUntil([&] { return pipeline->loading().failure.has_value(); }));
+    EXPECT_EQ(pipeline->loading().failure->code, static_cast<int>(MediaErrorCode::UnsupportedContent));
+    EXPECT_GE(pipeline->loading().end, 2.9);   // live1 to live3, before the key
+    EXPECT_EQ(stream.requestsOf("live4.ts"), 0);
+}
+
+// A body that comes a byte at a time makes no progress: it fails as a silent one does, while a
+// slow one that keeps coming is read to its end.
+TEST(PipelineFetch, ABodyWithoutProgressFailsAsASilentOne) {
+    ScriptedStreamServer server([](int) { return std::string("#EXTM3U\n"); });
+    std::atomic<bool> stop{false};
+    const FetchResult trickle = fetch(server.base() + "trickle/200/1/100", FetchKind::Segment, 1 << 20, stop, 1.0);
+    ASSERT_TRUE(trickle.error);
+    EXPECT_EQ(trickle.error->code, static_cast<int>(MediaErrorCode::NetworkFailure));
+    const FetchResult slow = fetch(server.base() + "trickle/40960/4096/100", FetchKind::Segment, 1 << 20, stop, 1.0);
+    EXPECT_FALSE(slow.error);
+    EXPECT_EQ(slow.bytes.size(), 40960u);
 }
 
 // Playlists that lie: every segment is the lesson's (1 s each, their times starting over every

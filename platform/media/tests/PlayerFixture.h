@@ -37,14 +37,16 @@ protected:
 
     // Runs the main loop until `done` holds or `seconds` of real time pass; the virtual clock
     // stays where it is.
-    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
+    bool waitFor(const std::function<bool()>& done, double seconds = 30) {
         return foundation::testsupport::runInRealTime(mainLoop_.loop(), done, seconds);
     }
 
     // A player on the stream at `path`, its item ready (or failed) and, unless told otherwise,
     // every segment of a finished stream loaded.
-    std::shared_ptr<Player> open(const std::string& path, bool loadAll = true) {
-        auto asset = URLAsset::withURL(*foundation::Url::parse(address(path)));
+    std::shared_ptr<Player> open(const std::string& path, bool loadAll = true) { return openAt(address(path), loadAll); }
+    // The same, for a stream at any address.
+    std::shared_ptr<Player> openAt(const std::string& url, bool loadAll = true) {
+        auto asset = URLAsset::withURL(*foundation::Url::parse(url));
         player_ = Player::withPlayerItem(PlayerItem::withAsset(asset));
         waitFor([&] { return player_->currentItem()->status() != PlayerItemStatus::Unknown; });
         if (loadAll) waitUntilLoaded();

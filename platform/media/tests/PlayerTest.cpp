@@ -208,12 +208,13 @@ TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
         SCOPED_TRACE(c.what);
         server_->clearFaults();
         if (c.faultTarget) server_->setFault(c.faultTarget, c.fault);
-        auto player = open(c.path);
+        auto player = open(c.path, false);
         const auto& item = player->currentItem();
         int statusChanges = 0;
         auto token = item->addObserver(PlayerItemProperty::Status, [&] { ++statusChanges; });
         player->play();
-        waitFor([&] { return item->status() == PlayerItemStatus::Failed; });
+        advance(5);   // what loaded before a failed segment plays first
+        waitFor([&] { return item->status() == PlayerItemStatus::Failed; }, 30);
         ASSERT_EQ(item->status(), PlayerItemStatus::Failed);
         ASSERT_TRUE(item->error());
         EXPECT_EQ(item->error()->code, static_cast<int>(c.code)) << item->error()->localizedFailureReason;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "UiTestSupport.h"
 #include "ui/View.h"
 
@@ -100,6 +104,57 @@ TEST(Animation, KeyframesFollowKeyTimesAndLeaveTheModelAlone) {
 }  // namespace ui
 
 namespace ui {
+
+// Many views, each ending at its own time: each block completes in the frame its end falls in,
+// in end order, and no sooner.
+TEST(Animation, ManyViewsEachEndInTheFrameTheirEndFallsIn) {
+    testing::VirtualTime time;
+    constexpr int kViews = 200;
+    std::vector<std::shared_ptr<View>> views;
+    std::vector<double> ends(kViews, -1);
+    for (int i = 0; i < kViews; ++i) {
+        views.push_back(View::make({0, 0, 10, 10}));
+        const double duration = 0.1 + 0.9 * ((i * 37) % kViews) / kViews;   // shuffled, 0.1 to 1 s
+        View::animate(duration, [&, i] { views[size_t(i)]->setFrame({0, 100, 10, 10}); },
+                      [&, i](bool finished) {
+                          EXPECT_TRUE(finished);
+                          ends[size_t(i)] = time.clock().now();
+                      });
+    }
+    EXPECT_EQ(runningAnimationCount(), size_t(kViews));
+    std::vector<int> order;
+    for (int frame = 1; frame <= 61; ++frame) {
+        time.advance(1.0 / 60);
+        for (int i = 0; i < kViews; ++i) {
+            const double due = 0.1 + 0.9 * ((i * 37) % kViews) / kViews;
+            if (ends[size_t(i)] < 0) {
+                EXPECT_GT(due + 1e-9, time.clock().now()) << "view " << i << " not ended by its end";
+            } else if (std::find(order.begin(), order.end(), i) == order.end()) {
+                EXPECT_LE(due, ends[size_t(i)] + 1e-9) << "view " << i << " ended early";
+                order.push_back(i);
+            }
+        }
+    }
+    ASSERT_EQ(order.size(), size_t(kViews));
+    EXPECT_EQ(runningAnimationCount(), 0u);
+}
+
+// A test's loop may go with the wake it held: animations on the next loop still end.
+TEST(Animation, AnimationsEndOnALoopMadeAfterAnotherWentAway) {
+    auto left = View::make({0, 0, 10, 10});
+    {
+        testing::VirtualTime first;
+        View::animate(5, [&] { left->setAlpha(0); });
+        first.advance(1);
+    }
+    testing::VirtualTime second;
+    auto v = View::make({0, 0, 10, 10});
+    bool done = false;
+    View::animate(0.5, [&] { v->setAlpha(0.5); }, [&](bool) { done = true; });
+    second.advance(0.6);
+    EXPECT_TRUE(done);
+    finishAllAnimations();
+}
 
 TEST(Animation, ABlockStillCompletesWhenOneOfItsViewsGoesMidway) {
     testing::VirtualTime time;

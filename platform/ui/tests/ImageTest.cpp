@@ -50,6 +50,37 @@ TEST(Image, DecodesPngAndJpegAndRefusesBrokenBytes) {
     for (const auto& b : broken) EXPECT_FALSE(Image::fromBytes(b)) << b.size() << " bytes";
 }
 
+TEST(Image, APictureOverItsPixelBoundIsDecodedSmallerAtItsSize) {
+    // Red on the left half, green on the right: a PNG shrinks by a whole factor as it is read.
+    const ImagePtr drawn = Image::render({300, 200}, 1, true, [](Context& c) {
+        c.setFillColor(Color::redColor());
+        c.fillRect({0, 0, 150, 200});
+        c.setFillColor(Color::greenColor());
+        c.fillRect({150, 0, 150, 200});
+    });
+    const std::vector<uint8_t> png = drawn->pngData();
+    const ImagePtr whole = Image::fromBytes(png, 1, 60000);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->pixelWidth(), 300);
+    const ImagePtr shrunk = Image::fromBytes(png, 1, 10000);
+    ASSERT_TRUE(shrunk);
+    EXPECT_EQ(shrunk->pixelWidth(), 100);
+    EXPECT_LE(shrunk->pixelWidth() * shrunk->pixelHeight(), 10000);
+    EXPECT_DOUBLE_EQ(shrunk->size().width, 300);
+    EXPECT_NEAR(shrunk->size().height, 200, 1.5);
+    EXPECT_EQ(shrunk->rgbaAt(10, 30).r, 255);
+    EXPECT_EQ(shrunk->rgbaAt(90, 30).g, Image::fromBytes(png)->rgbaAt(290, 30).g);
+    EXPECT_EQ(shrunk->rgbaAt(90, 30).r, 0);
+
+    // A JPEG by eighths: 8x8 within 16 pixels is 4x4.
+    const ImagePtr jpeg = Image::fromBytes(bytesOf("blue-8x8.jpg"), 1, 16);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->pixelWidth(), 4);
+    EXPECT_EQ(jpeg->size(), (Size{8, 8}));
+    EXPECT_GT(jpeg->rgbaAt(2, 2).b, 240);
+    EXPECT_FALSE(Image::fromBytes(bytesOf("blue-8x8.jpg"), 1, 0));   // not even an eighth fits
+}
+
 TEST(Image, CmykJpegsComeOutInRgb) {
     // Inks stored the Adobe way: red on the left half, blue on the right.
     const ImagePtr cmyk = Image::fromBytes(bytesOf("cmyk-adobe-red-left-blue-right.jpg"));

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include "WebTestSupport.h"
 #include "web/PageBounds.h"
+#include "web/StyleSheetCost.h"
 
 namespace ui::web {
 namespace {
@@ -26,11 +28,7 @@ size_t deepest(const std::string& html, const std::string& tag) {
     return most;
 }
 
-std::string repeated(const std::string& text, size_t times) {
-    std::string out;
-    for (size_t i = 0; i < times; ++i) out += text;
-    return out;
-}
+using testing::repeated;
 
 TEST(PageBounds, DeepNestingLosesItsTagsButNotItsText) {
     const PageBounds bounds;
@@ -55,6 +53,13 @@ TEST(PageBounds, ALargePageEndsAtItsBoundsWellFormed) {
     EXPECT_LE(count(many, "<p>"), 100u);
     EXPECT_EQ(count(many, "<p>"), count(many, "</p>"));
     EXPECT_TRUE(many.ends_with("</body></html>"));
+
+    bounds = {};
+    bounds.mostNestedElements = 20;   // html 1, head and body 2 each, then the divs at 3, 4 and 5
+    const std::string deep = boundedPage("<div><div><div><div><p>深</p></div></div></div></div><p>后</p>", bounds);
+    EXPECT_EQ(count(deep, "<div>"), 3u);
+    EXPECT_EQ(deep.find("后"), std::string::npos);
+    EXPECT_TRUE(deep.ends_with("</div></div></div></body></html>")) << deep;
 
     bounds = {};
     bounds.mostTextBytes = 10;   // a character is cut whole or not at all
@@ -86,6 +91,77 @@ TEST(PageBounds, KeepsWhatThePageMeant) {
         SCOPED_TRACE(c.html);
         const std::string out = boundedPage(c.html);
         EXPECT_NE(out.find(c.kept), std::string::npos) << out;
+    }
+}
+
+TEST(PageBounds, NothingWrittenBackEndsThePageOrComesAlive) {
+    // A NUL inside an unknown tag's name.
+    const std::string nul = boundedPage(std::string("<p>前</p><x\0y>中</x\0y><p>后</p>", 30));
+    EXPECT_EQ(nul.find('\0'), std::string::npos);
+    EXPECT_NE(nul.find("<p>后</p>"), std::string::npos) << nul;
+
+    // Raw text whose element lies past the depth bound: its markup stays text.
+    PageBounds bounds;
+    bounds.mostDepth = 2;
+    for (const char* element : {"xmp", "plaintext", "iframe", "noembed", "noframes"}) {
+        SCOPED_TRACE(element);
+        const std::string inner = "<img src=\"http://evil.test/x.png\"><a href=\"http://evil.test/\">链接</a>";
+        const std::string out = boundedPage(std::string("<div><div><") + element + ">" + inner, bounds);
+        EXPECT_EQ(out.find("<img"), std::string::npos) << out;
+        EXPECT_EQ(out.find("<a "), std::string::npos) << out;
+        EXPECT_NE(out.find("&lt;img"), std::string::npos) << out;
+    }
+    // A style sheet there is never shown, as text or as style.
+    const std::string style = boundedPage("<div><div><style>p { color: red }</style>正文</div></div>", bounds);
+    EXPECT_EQ(style.find("color"), std::string::npos) << style;
+    EXPECT_NE(style.find("正文"), std::string::npos);
+}
+
+TEST(PageBounds, StyleSheetsHaveBoundsOfTheirOwnAndNeverEndThePage) {
+    std::string paragraphs;
+    for (int i = 0; i < 300; ++i) paragraphs += "<p class=\"c\">第" + std::to_string(i) + "段</p>";
+    const auto pageWith = [&](const std::string& sheets) {
+        return boundedPage("<html><head>" + sheets + "</head><body>" + paragraphs + "</body></html>");
+    };
+    // An embedded font of 450 KB: read, and the chapter's rules beside it kept.
+    const std::string font = "<style>@font-face { font-family: f; src: url(data:font/woff2;base64," +
+                             std::string(450 * 1024, 'A') + ") } p.c { color: #333 }</style>";
+    const std::string withFont = pageWith(font);
+    EXPECT_NE(withFont.find("p.c { color: #333 }"), std::string::npos);
+    EXPECT_NE(withFont.find("第299段"), std::string::npos);
+
+    // 10,000 rules cost too much on a chapter: that sheet goes, the next small one stays.
+    std::string rules = "<style>";
+    for (int i = 0; i < 10000; ++i) rules += ".r" + std::to_string(i) + " { margin: 1px }";
+    const std::string withRules = pageWith(rules + "</style><style>p.c { color: #333 }</style>");
+    EXPECT_EQ(withRules.find(".r9999"), std::string::npos);
+    EXPECT_NE(withRules.find("p.c { color: #333 }"), std::string::npos);
+    EXPECT_NE(withRules.find("第299段"), std::string::npos);
+
+    // Past the bytes sheets may take: left out whole.
+    PageBounds bounds;
+    bounds.mostStyleBytes = 100;
+    const std::string small = boundedPage("<style>p { color: red }" + std::string(200, ' ') + "</style><p>正文</p>", bounds);
+    EXPECT_EQ(small.find("color"), std::string::npos);
+    EXPECT_NE(small.find("<p>正文</p>"), std::string::npos);
+}
+
+TEST(PageBounds, CountsTheSelectorsOfAStyleSheet) {
+    struct Case {
+        const char* css;
+        size_t selectors;
+    };
+    const Case cases[] = {
+        {"p { color: red } h1, h2 > b { font: 12px a, b }", 3},
+        {"a:not(.x, .y), b { }", 2},
+        {"@media screen { p, q { } } @font-face { src: url(a,b) } r { }", 3},
+        {"/* a, b { } */ p[title='{,}'] { content: \"}\" } q { }", 2},
+        {"@import url(x.css); p { }", 1},
+        {"@keyframes k { from { } to { } } p { }", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        EXPECT_EQ(selectorCount(c.css), c.selectors);
     }
 }
 

@@ -169,6 +169,40 @@ TEST(WebPage, AnImageThatCannotComeShowsItsAltText) {
     EXPECT_EQ(inkIn(*shot.show(page("<p><img src=\"white.png\" alt=\"插图一\"/></p>")), kFirstLines).count, 0);
 }
 
+TEST(WebPage, ImagesFloatByTheirAlignAndKeepTheirEdgesWhenScaledUp) {
+    PageShot shot;
+    shot.loader->add(kBook + "red.png", pngOf(Color::redColor(), {60, 60}));
+    const std::string text = testing::repeated("字", 40);
+    // Floated left: the text starts at the top, beside the picture, not on its baseline.
+    const ImagePtr left = shot.show(page("<p><img align=\"left\" src=\"red.png\"/>" + text + "</p>"));
+    const Ink besideLeft = inkIn(*left, {0, 0, 320, 50});
+    EXPECT_GT(besideLeft.count, 100);
+    EXPECT_GE(besideLeft.left, 8 + 60);
+    // Floated right: the picture at the right edge, the text from the left.
+    const ImagePtr right = shot.show(page("<p><img align=\"right\" src=\"red.png\"/>" + text + "</p>"));
+    EXPECT_EQ(right->rgbaAt(300, 40).g, 0);
+    EXPECT_LT(inkIn(*right, {0, 0, 320, 50}).left, 30);
+
+    // Two pixels shown at 200: red to its very edge, not faded into the page.
+    shot.loader->add(kBook + "tiny.png", pngOf(Color::redColor(), {2, 2}));
+    const ImagePtr scaled = shot.show(page("<img style=\"display:block\" src=\"tiny.png\" width=\"200\" height=\"200\"/>"));
+    for (const Point p : {Point{9, 108}, Point{206, 108}, Point{108, 9}, Point{108, 206}}) {
+        const Image::Rgba pixel = scaled->rgbaAt(int(p.x), int(p.y));
+        EXPECT_TRUE(pixel.r > 250 && pixel.g < 5) << p.x << "," << p.y << ": " << pixel.g;
+    }
+}
+
+TEST(WebPage, ABrokenImageWithAnEmptyAltTakesNoRoom) {
+    PageShot shot;
+    shot.show(page("<p>前</p><p>后</p>"));
+    const double plain = shot.web->contentHeight();
+    shot.show(page("<p>前</p><img src=\"missing.png\" width=\"200\" height=\"120\" alt=\"\"/><p>后</p>"));
+    EXPECT_LT(shot.web->contentHeight(), plain + 30);
+    // Without alt text it keeps its box, as browsers keep it.
+    shot.show(page("<p>前</p><img src=\"missing.png\" width=\"200\" height=\"120\"/><p>后</p>"));
+    EXPECT_GT(shot.web->contentHeight(), plain + 100);
+}
+
 TEST(WebPage, TheBodyBackgroundFillsTheView) {
     PageShot shot;
     const std::string cases[] = {
@@ -203,6 +237,29 @@ TEST(WebPage, ImagesArrivingTogetherAreLaidOutOnceAtTheNextFrame) {
     EXPECT_TRUE(shot.web->needsLayout());
     shot.web->layoutIfNeeded();   // the next frame: one layout for all of them
     EXPECT_NEAR(shot.web->contentHeight() - before, 30 * 20 + 29 * 30 / 2, 2);
+}
+
+TEST(WebPage, TablesMadeByStyleNestNoDeeperThanTableTags) {
+    PageShot shot;
+    // A red table of one short cell inside `around` tables given by style, each as wide as the
+    // page: while it is a table it is as wide as its cell, once past the bound a block as wide
+    // as the page.
+    const auto redWidth = [&](int around) {
+        const std::string table = "<div style=\"display:table;width:100%\"><div style=\"display:table-cell\">";
+        const std::string red = "<div style=\"display:table;background:#ff0000\"><div style=\"display:table-cell\">字</div></div>";
+        std::string closing;
+        for (int i = 0; i < around; ++i) closing += "</div></div>";
+        const ImagePtr shown = shot.show(page(testing::repeated(table, around) + red + closing));
+        int widest = 0;
+        for (int y = 0; y < 100; ++y) {
+            int width = 0;
+            for (int x = 0; x < 320; ++x) width += shown->rgbaAt(x, y).r > 200 && shown->rgbaAt(x, y).g < 50;
+            widest = std::max(widest, width);
+        }
+        return widest;
+    };
+    EXPECT_LT(redWidth(2), 40);
+    EXPECT_GT(redWidth(6), 250);
 }
 
 TEST(WebPage, ANulByteDoesNotEndThePage) {

@@ -25,6 +25,14 @@ inline std::string page(const std::string& body) {
            body + "</body></html>";
 }
 
+// `text` written `times` times over.
+inline std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 // A PNG file of one colour.
 inline std::string pngOf(const Color& color, Size size) {
     const auto bytes = Image::render(size, 1, true, [&](Context& c) {

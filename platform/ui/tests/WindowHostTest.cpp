@@ -46,17 +46,25 @@ bool sdlIsLoaded() {
 }
 
 // SDL2 and the forty-odd libraries it brings cost every program that links the views at start;
-// only opening a window loads them.
+// only opening a window loads them. Asked in a process of its own: a case before it may have
+// opened a window, and SDL stays loaded for the rest of the process.
 TEST(WindowHost, SdlIsLoadedOnlyWhenAWindowIsOpened) {
-    testing::VirtualTime time;
-    testing::SampleScreen screen;
-    ASSERT_TRUE(HeadlessHost(*screen.window, 1).compose());
-    EXPECT_FALSE(sdlIsLoaded());
-
-    unsetenv("DISPLAY");
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    EXPECT_FALSE(WindowHost::open(*screen.window));   // no display: no window, but SDL was asked
-    EXPECT_TRUE(sdlIsLoaded());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testing::VirtualTime time;
+            testing::SampleScreen screen;
+            const bool composed = HeadlessHost(*screen.window, 1).compose() != nullptr;
+            const bool loadedBefore = sdlIsLoaded();
+            unsetenv("DISPLAY");
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            const bool opened = WindowHost::open(*screen.window) != nullptr;   // no display: no window
+            const bool loadedAfter = sdlIsLoaded();                              // but SDL was asked
+            std::fprintf(stderr, "composed %d, loaded before %d, opened %d, loaded after %d\n", composed,
+                         loadedBefore, opened, loadedAfter);
+            _exit(composed && !loadedBefore && !opened && loadedAfter ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WindowHost, ShowsTheSamePictureAsTheHeadlessHostUnderXvfb) {

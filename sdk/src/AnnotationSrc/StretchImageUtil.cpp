@@ -1,8 +1,11 @@
 #include "AnnotationSrc/StretchImageUtil.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "ConfigSrc/QXBundlePaths.h"
+#include "DeviceSrc/QXSDKDeviceInfo.h"
+#include "ToolsSrc/QXSDKHost.h"
 #include "ui/Context.h"
 
 namespace sdk {
@@ -12,9 +15,21 @@ std::string BundleUtil::getMyBundlePath(const std::string& imageName) {
     return path ? path->string() : std::string{};
 }
 
+// Decoded once and shared while any view holds it: thousands of pins on a map share one picture.
+// Keyed by what names the file (bundle folder, scale, name), so a picture in use costs no file
+// system call; a picture nobody holds any more is read again next time.
 ui::ImagePtr BundleUtil::getImageSource(const std::string& imageName) {
+    static std::unordered_map<std::string, std::weak_ptr<const ui::Image>> shared;
+    const std::string key = QXSDKHost::mainBundlePath().string() + '\n' +
+                            (QXSDKDeviceInfo::retinaScreenScale() > 1.0 ? "2x\n" : "1x\n") + imageName;
+    if (const auto it = shared.find(key); it != shared.end())
+        if (ui::ImagePtr image = it->second.lock()) return image;
     const std::string path = getMyBundlePath(imageName);
-    return path.empty() ? nullptr : ui::Image::fromFile(path);
+    ui::ImagePtr image = path.empty() ? nullptr : ui::Image::fromFile(path);
+    if (!image) return nullptr;
+    if (shared.size() >= 64) std::erase_if(shared, [](const auto& entry) { return entry.second.expired(); });
+    shared[key] = image;
+    return image;
 }
 
 namespace {

@@ -15,7 +15,7 @@ namespace sdk {
 struct BundleUtil {
     // Empty when the bundle or the name is missing.
     static std::string getMyBundlePath(const std::string& imageName);
-    // Nullptr when there is no such image.
+    // Nullptr when there is no such image. Views showing the same image share it.
     static ui::ImagePtr getImageSource(const std::string& imageName);
 };
 

@@ -20,6 +20,8 @@ QXUserLocationDisplay::~QXUserLocationDisplay() {
 }
 
 double QXUserLocationDisplay::accuracyCircleDiameter(double horizontalAccuracy, float zoomLevel) {
+    // A negative accuracy is the platform's "unknown": no circle.
+    if (!(horizontalAccuracy >= 0)) return 0;
     const double d = 2 * horizontalAccuracy / std::exp2(18.0 - double(zoomLevel));
     return d > kMaxCircleDiameter ? kMaxCircleDiameter : std::trunc(d);
 }
@@ -212,6 +214,8 @@ void QXUserLocationDisplay::setShowsUserLocation(bool shows) {
                 if (cached->isSelected()) {
                     map_.clearPaopao();
                     cached->setSelected(false);
+                    // Its bubble goes with it, whichever selected view clearPaopao found first.
+                    if (cached->paopaoView()) cached->paopaoView()->removeFromSuperview();
                 }
                 map_.annotationViews_.erase(it);
                 cached->removeFromSuperview();
@@ -305,6 +309,26 @@ void QXUserLocationDisplay::updateLocationImageWithMode(int mode) {
         locationView_->setImage(nullptr);
     else if (mode == TVQUserTrackingModeFollow || mode == TVQUserTrackingModeNone)
         locationView_->setImage(imageOfMode(mode));
+}
+
+// --- the map view's appearance ---
+
+void QXUserLocationDisplay::viewWillAppear() {
+    const auto& gl = map_.glMapView();
+    if (cellphone_ && gl) gl->tapDectectView()->addSubview(cellphone_);
+}
+
+void QXUserLocationDisplay::viewWillDisappear() {
+    if (cellphone_) cellphone_->removeFromSuperview();
+    if (tmpCircleView_) tmpCircleView_->removeFromSuperview();
+    tmpCircleView_.reset();
+    if (!locationView_) return;
+    if (locationView_->isSelected()) map_.deselectAnnotation(userLocation_, false);
+    locationView_->removeFromSuperview();
+    // Out of the cache too: a later tap or hide must not find a view that is off the map.
+    const auto it = map_.annotationViews_.find(userLocation_.get());
+    if (it != map_.annotationViews_.end() && it->second == locationView_) map_.annotationViews_.erase(it);
+    locationView_.reset();
 }
 
 bool QXUserLocationDisplay::isUserLocationVisible() {

@@ -34,7 +34,8 @@ public:
     QXUserLocationDisplay(const QXUserLocationDisplay&) = delete;
     QXUserLocationDisplay& operator=(const QXUserLocationDisplay&) = delete;
 
-    // The diameter of the accuracy circle of a fix this accurate (metres) at a level.
+    // The diameter of the accuracy circle of a fix this accurate (metres) at a level; 0 for an
+    // unknown (negative) accuracy.
     static double accuracyCircleDiameter(double horizontalAccuracy, float zoomLevel);
 
     // A fix (null: only the fix object is made).
@@ -54,6 +55,12 @@ public:
     void updateCenterImgRotate(float radians);
     void updateLocationImageWithImg(const std::string& name, int mode);
     void updateLocationImageWithMode(int mode);
+
+    // The map view appears: the phone icon of heading mode goes back over the map.
+    void viewWillAppear();
+    // The map view disappears: the phone icon, the circle and the icon leave the map (the icon
+    // deselected first); the next fix makes the circle and the icon again.
+    void viewWillDisappear();
 
     // Heading mode and the compass (QXHeadingMode.cpp).
     void playCompassAnimation();

@@ -15,9 +15,12 @@
 
 namespace sdk {
 
-// The last fix handed to the map view.
+// The last fix handed to the map view. Its title is the callout's text when the location icon
+// is selected.
 class TVQUserLocation : public TVQAnnotation {
 public:
+    static constexpr const char* kDefaultTitle = "我的位置";
+
     CLLocationCoordinate2D coordinate() const override {
         return location ? CLLocationCoordinate2D{location->coordinate.latitude, location->coordinate.longitude}
                         : CLLocationCoordinate2D{0, 0};
@@ -27,7 +30,7 @@ public:
 
     std::optional<location::Location> location;
     std::optional<location::Heading> heading;
-    std::optional<std::string> title_;
+    std::optional<std::string> title_ = kDefaultTitle;
     std::optional<std::string> subtitle_;
     bool isUpdating = false;
 };

@@ -164,6 +164,12 @@ bool MapController::showTraffic(bool on) {
     return true;
 }
 
+bool MapController::showPreTraffic(bool on, int week, int hour) {
+    if (!m_mapControl || !m_mapControl->ShowPreTrafficMap(on ? week : 0, on ? hour : 0)) return false;
+    m_mapControl->ShowTrafficMap(on ? 1 : 0);
+    return true;
+}
+
 bool MapController::showSatellite(bool on) {
     if (m_mapControl) m_mapControl->ShowSatelliteMap(on ? 1 : 0, 1);
     return true;

@@ -74,6 +74,10 @@ public:
     // The control's traffic and satellite switches (the satellite map keeps its vectors). True.
     bool showTraffic(bool on);
     bool showSatellite(bool on);
+    // Predicted traffic of a weekday and hour, shown with the traffic switch; off hides the
+    // traffic and takes real-time data again (weekday and hour 0). False when the control has
+    // no traffic layer.
+    bool showPreTraffic(bool on, int week, int hour);
 
     // Draws a frame while drawing is on (drawFlag 1); the control's answer becomes the new
     // flag. False when nothing was drawn.

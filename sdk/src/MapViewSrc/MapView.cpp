@@ -26,8 +26,10 @@ constexpr uint32_t kStatusChanged = 41;
 constexpr uint32_t kHeatMapClean = 999;
 constexpr uint32_t kDrawOn = 1, kDrawOff = 0, kDrawIdle = 2, kAnimationEnded = 100;
 
-// A view point for a gesture message: x in the low 16 bits, y above, both truncated.
-int packedPoint(ui::Point point) { return int(unsigned(int(point.x)) | unsigned(int(point.y) << 16)); }
+// A view point for a gesture message: x in the low 16 bits, y above, both truncated and held to
+// 0..65535, so that a point off the view (left of it, above it) never spills into the other half.
+uint32_t packedHalf(double v) { return v > 0 ? uint32_t(std::min(v, 65535.0)) : 0; }
+int packedPoint(ui::Point point) { return int(packedHalf(point.x) | packedHalf(point.y) << 16); }
 
 }  // namespace
 
@@ -278,7 +280,7 @@ void MapView::beginTouchPoint(TapDetectingView&, ui::Point point) {
 }
 
 void MapView::moveTouchPoint(TapDetectingView&, ui::Point point) {
-    sendGesture(CMapGesture::kMove, 0, {std::max(0.0, point.x), std::max(0.0, point.y)});
+    sendGesture(CMapGesture::kMove, 0, point);
     tell([](MapViewDelegate& d) { d.onTouchMapMoved(); });
 }
 

@@ -100,6 +100,7 @@ public:
     void setDrawFlag(int64_t flag);
     bool showTraffic(bool on) { return controller_->showTraffic(on); }
     bool showSatellite(bool on) { return controller_->showSatellite(on); }
+    bool showPreTraffic(bool on, int week, int hour) { return controller_->showPreTraffic(on, week, hour); }
 
     // A view point (times the integer retina scale) to the plane: (0, 0) when the camera
     // cannot say, (kNoConversion, kNoConversion) without a control.

@@ -27,7 +27,9 @@ namespace {
 constexpr const char* kDeviceOrientationDidChange = "UIDeviceOrientationDidChangeNotification";
 constexpr float kMinOverlook = -45.0f;
 
-bool isUnset(double v) { return v == kTVQMapStatusUnset; }
+// Unset fields, and values that are no numbers at all (NaN, infinities), leave the map as it is.
+bool isSet(double v) { return v != kTVQMapStatusUnset && std::isfinite(v); }
+bool isFinite(CLLocationCoordinate2D c) { return std::isfinite(c.latitude) && std::isfinite(c.longitude); }
 
 CLLocationCoordinate2D coordinateOfPlane(QXPoint p) {
     const SDKGeoPoint g = PlaneToGeo(p.x, p.y);
@@ -223,10 +225,13 @@ void TVQMapView::viewWillAppear() {
         tapDectectView_ = m_mapView->tapDectectView();
         viewContainer_ = m_mapView->viewContener();
     }
+    userLocation_->viewWillAppear();
+    if (auto* control = m_mapView ? m_mapView->controller()->getCMapControl() : nullptr) control->SendUsageStatistics();
 }
 
 void TVQMapView::viewWillDisappear() {
     if (m_mapView) m_mapView->controller()->OnPause();
+    userLocation_->viewWillDisappear();
     status_ = getIntenalMapStatus();
     hideScaleView();
     showCompass(false);
@@ -264,6 +269,9 @@ TVQMapRect TVQMapView::visibleMapRect() {
 TVQCoordinateRegion TVQMapView::region() { return RegionForMapRect(visibleMapRect()); }
 
 void TVQMapView::setRegion(const TVQCoordinateRegion& region, bool animated) {
+    if (!isFinite(region.center) || !std::isfinite(region.span.latitudeDelta) ||
+        !std::isfinite(region.span.longitudeDelta))
+        return;
     const double lat = region.center.latitude, lon = region.center.longitude;
     const double dlat = region.span.latitudeDelta, dlon = region.span.longitudeDelta;
     const _VDPoint a = GeoToPlane(lon - dlon / 2, lat - dlat / 2);
@@ -313,6 +321,7 @@ TVQMapRect TVQMapView::mapRectThatFits(const TVQMapRect& rect, ui::EdgeInsets pa
 CLLocationCoordinate2D TVQMapView::centerCoordinate() { return coordinateOfPlane(getIntenalMapStatus().ptCenter); }
 
 void TVQMapView::setCenterCoordinate(CLLocationCoordinate2D coordinate, bool animated) {
+    if (!isFinite(coordinate)) return;
     QXMapStatus status = getIntenalMapStatus();
     const QXPoint p = planeOfCoordinate(coordinate);
     if (status.ptCenter == p) return;
@@ -325,6 +334,7 @@ void TVQMapView::setCenterCoordinate(CLLocationCoordinate2D coordinate, bool ani
 float TVQMapView::zoomLevel() { return m_mapView ? float(getIntenalMapStatus().fLevel) : 0.0f; }
 
 void TVQMapView::setZoomLevel(float level) {
+    if (!std::isfinite(level)) return;
     const float clamped = std::clamp(level, minZoomLevel_, maxZoomLevel_);
     QXMapStatus status = getIntenalMapStatus();
     if (!m_mapView || double(clamped) == status.fLevel) return;
@@ -336,7 +346,7 @@ void TVQMapView::setZoomLevel(float level) {
 void TVQMapView::setMinZoomLevel(float level) {
     if (!m_mapView) return;
     const float v = std::clamp(level, kMinLevel, kMaxLevel);
-    if (v < minZoomLevel_ || v > maxZoomLevel_) {
+    if (!std::isfinite(level) || v < minZoomLevel_ || v > maxZoomLevel_) {
         m_mapView->setMinZoomLevel(minZoomLevel_);
         return;
     }
@@ -353,7 +363,7 @@ void TVQMapView::setMinZoomLevel(float level) {
 void TVQMapView::setMaxZoomLevel(float level) {
     if (!m_mapView) return;
     const float v = std::clamp(level, kMinLevel, kMaxLevel);
-    if (v < minZoomLevel_ || v > maxZoomLevel_) {
+    if (!std::isfinite(level) || v < minZoomLevel_ || v > maxZoomLevel_) {
         m_mapView->setMaxZoomLevel(maxZoomLevel_);
         return;
     }
@@ -420,10 +430,10 @@ void TVQMapView::setMapStatus(TVQMapStatus& wanted, bool animation, int animatio
     QXMapStatus status = getIntenalMapStatus();
     const ui::Size size = m_mapView ? m_mapView->frame().size() : ui::Size{0, 0};
     const int s = QXSDKDeviceInfo::integerRetinaScale();
-    if (!isUnset(wanted.fLevel) && double(wanted.fLevel) != status.fLevel)
+    if (isSet(wanted.fLevel) && double(wanted.fLevel) != status.fLevel)
         status.fLevel = std::clamp(wanted.fLevel, kMinLevel, kMaxLevel);
     status.fLevel = std::clamp(status.fLevel, double(minZoomLevel_), double(maxZoomLevel_));
-    if (!isUnset(wanted.fRotation)) {
+    if (isSet(wanted.fRotation)) {
         // One fmod brings any angle, however far below zero, into [0, 360).
         float r = std::fmod(wanted.fRotation, 360.0f);
         if (r < 0) r += 360.0f;
@@ -431,12 +441,12 @@ void TVQMapView::setMapStatus(TVQMapStatus& wanted, bool animation, int animatio
         wanted.fRotation = r;
         status.fRotation = r;
     }
-    if (!isUnset(wanted.fOverlooking) && double(wanted.fOverlooking) != status.fOverlooking)
+    if (isSet(wanted.fOverlooking) && double(wanted.fOverlooking) != status.fOverlooking)
         status.fOverlooking = std::clamp(wanted.fOverlooking, kMinOverlook, 0.0f);
-    if (!isUnset(wanted.targetGeoPt.latitude) && !isUnset(wanted.targetGeoPt.longitude))
+    if (isSet(wanted.targetGeoPt.latitude) && isSet(wanted.targetGeoPt.longitude))
         status.ptCenter = planeOfCoordinate(wanted.targetGeoPt);
     const ui::Point p = wanted.targetScreenPt;
-    if (!isUnset(p.x) && !isUnset(p.y) && p.x >= 0 && p.y >= 0 && p.x != 0 && p.x <= size.width &&
+    if (isSet(p.x) && isSet(p.y) && p.x >= 0 && p.y >= 0 && p.x != 0 && p.x <= size.width &&
         p.y <= size.height) {
         status.centerXoffset = s * int(p.x - size.width / 2);
         status.centerYoffset = -s * int(p.y - size.height / 2);
@@ -449,7 +459,7 @@ void TVQMapView::setMapStatus(TVQMapStatus& wanted, bool animation, int animatio
 void TVQMapView::setMapCenterToScreenPt(ui::Point point) {
     if (!m_mapView) return;
     const ui::Size size = m_mapView->frame().size();
-    if (point.x < 0 || point.x > size.width || point.y < 0 || point.y > size.height) return;
+    if (!(point.x >= 0 && point.x <= size.width && point.y >= 0 && point.y <= size.height)) return;
     const int s = QXSDKDeviceInfo::integerRetinaScale();
     QXMapStatus status = getIntenalMapStatus();
     status.centerXoffset = s * int(point.x - size.width / 2);
@@ -511,7 +521,11 @@ CLLocationCoordinate2D TVQMapView::convertPointToCoordinate(ui::Point point, con
 
 ui::Point TVQMapView::convertCoordinateToPoint(CLLocationCoordinate2D coordinate, const ui::View* toView) {
     if (!m_mapView) return {0, 0};
-    return convertPointTo(m_mapView->geoPointToScrpt(planeOfCoordinate(coordinate)), toView);
+    return convertPointTo(glPointOfCoordinate(coordinate), toView);
+}
+
+ui::Point TVQMapView::glPointOfCoordinate(CLLocationCoordinate2D coordinate) {
+    return m_mapView->geoPointToScrpt(planeOfCoordinate(coordinate));
 }
 
 TVQMapRect TVQMapView::convertRectToMapRect(const ui::Rect& rect, const ui::View* fromView) {

@@ -116,8 +116,8 @@ public:
     TVQMapStatus getMapStatus();
     void setMapStatus(TVQMapStatus& status) { setMapStatus(status, false); }
     void setMapStatus(TVQMapStatus& status, bool animation) { setMapStatus(status, animation, 300); }
-    // Unset fields (kTVQMapStatusUnset) keep the current value; the rotation written back to
-    // `status` is the one applied, in [0, 360).
+    // Unset fields (kTVQMapStatusUnset) and fields that are no finite number keep the current
+    // value; the rotation written back to `status` is the one applied, in [0, 360).
     void setMapStatus(TVQMapStatus& status, bool animation, int animationMs);
     QXMapStatus getIntenalMapStatus();
     void setMapCenterToScreenPt(ui::Point point);
@@ -274,6 +274,14 @@ private:
         if (auto delegate = delegate_.lock()) call(*delegate);
     }
     TVQAnnotationView* cachedViewAt(const void* address) const;
+    // The control's rotation and overlook (degrees), zero without one.
+    struct TurnAndTilt {
+        float rotation, overlook;
+    };
+    TurnAndTilt mapTurnAndTilt() const;
+    void placeAnnotationView(TVQAnnotationView& view, ui::Point center, TurnAndTilt turn);
+    // The GL view's point of a coordinate (there must be a GL view).
+    ui::Point glPointOfCoordinate(CLLocationCoordinate2D coordinate);
     void hideScaleView();
     void revealScaleView();
     std::shared_ptr<TVQAnnotationView> makeAnnotationView(const std::shared_ptr<TVQAnnotation>& annotation);

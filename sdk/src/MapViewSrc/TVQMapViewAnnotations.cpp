@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <unordered_set>
 
 #include "AnnotationSrc/StretchImageUtil.h"
 #include "AnnotationSrc/TVQAnnotationView.h"
@@ -91,16 +92,24 @@ void TVQMapView::removeAnnotation(const std::shared_ptr<TVQAnnotation>& annotati
 }
 
 void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotation>>& annotations) {
-    for (const auto& annotation : annotations) {
+    // Held here: the argument may be the list itself.
+    const std::vector<std::shared_ptr<TVQAnnotation>> models = annotations;
+    // One pass over the list for all of them: clearing a long list stays linear.
+    std::unordered_set<const TVQAnnotation*> leaving;
+    for (const auto& annotation : models)
+        if (annotation) leaving.insert(annotation.get());
+    std::erase_if(annotations_, [&](const std::shared_ptr<TVQAnnotation>& a) { return leaving.contains(a.get()); });
+    for (const auto& annotation : models) {
         if (!annotation) continue;
-        std::erase(annotations_, annotation);
         const auto it = annotationViews_.find(annotation.get());
         if (it == annotationViews_.end()) continue;
         const std::shared_ptr<TVQAnnotationView> view = it->second;
         annotationViews_.erase(it);
         if (view->isSelected()) deselectAnnotationView(*view);
         view->setAnnotation(nullptr);
-        if (!view->reuseIdentifier().empty()) reuseAnnotationViews_[view->reuseIdentifier()] = view;
+        // A default pin's identifier is its model's own: nobody asks for it again, so it is not parked.
+        const std::string& identifier = view->reuseIdentifier();
+        if (!identifier.empty() && identifier != keyOf(*annotation)) reuseAnnotationViews_[identifier] = view;
         view->removeFromSuperview();
     }
     if (m_mapView) m_mapView->setDrawFlag(1);
@@ -134,6 +143,12 @@ bool TVQMapView::isAnnotationViewInScreen(const TVQAnnotation& annotation, ui::P
 
 void TVQMapView::checkAnnotationViews() {
     if (annotations_.empty() || !m_mapView) return;
+    // What every view of the pass is placed with, read once: the map's turn and tilt, and the
+    // way this view's points go to the GL view's (an affine map, as views convert points).
+    const TurnAndTilt turn = mapTurnAndTilt();
+    const ui::Point origin = convertPointTo({0, 0}, m_mapView.get());
+    const ui::Point xAxis = convertPointTo({1, 0}, m_mapView.get()) - origin;
+    const ui::Point yAxis = convertPointTo({0, 1}, m_mapView.get()) - origin;
     const bool wantsAdded = delegate_.lock() != nullptr;
     std::vector<std::shared_ptr<TVQAnnotationView>> added;
     TVQAnnotationView* selected = nullptr;
@@ -141,8 +156,9 @@ void TVQMapView::checkAnnotationViews() {
     const std::vector<std::shared_ptr<TVQAnnotation>> models = annotations_;
     for (size_t index = 0; index < models.size(); ++index) {
         const std::shared_ptr<TVQAnnotation>& model = models[index];
-        ui::Point center;
-        isAnnotationViewInScreen(*model, center);
+        const ui::Point shown = glPointOfCoordinate(model->coordinate());
+        const ui::Point center{origin.x + xAxis.x * shown.x + yAxis.x * shown.y,
+                               origin.y + xAxis.y * shown.x + yAxis.y * shown.y};
         auto& slot = annotationViews_[model.get()];
         if (!slot) {
             slot = makeAnnotationView(model);
@@ -150,7 +166,7 @@ void TVQMapView::checkAnnotationViews() {
             tapDectectView_->insertSubview(slot, index);
         }
         TVQAnnotationView& view = *slot;
-        if (!isBeingDragged(view)) setAnnotationViewFrame(view, center);
+        if (!isBeingDragged(view)) placeAnnotationView(view, center, turn);
         if (view.isSelected()) {
             view.setHidden(false);
             selected = &view;
@@ -165,15 +181,19 @@ void TVQMapView::checkAnnotationViews() {
     if (!added.empty()) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, added); });
 }
 
+TVQMapView::TurnAndTilt TVQMapView::mapTurnAndTilt() const {
+    auto* control = m_mapView ? m_mapView->controller()->getCMapControl() : nullptr;
+    if (!control) return {0, 0};
+    const auto status = control->GetMapStatus();
+    return {status.fRotation, status.fOverlooking};
+}
+
 void TVQMapView::setAnnotationViewFrame(TVQAnnotationView& view, ui::Point center) {
-    float rotation = 0, overlook = 0;
-    if (m_mapView) {
-        if (auto* control = m_mapView->controller()->getCMapControl()) {
-            const auto status = control->GetMapStatus();
-            rotation = status.fRotation;
-            overlook = status.fOverlooking;
-        }
-    }
+    placeAnnotationView(view, center, mapTurnAndTilt());
+}
+
+void TVQMapView::placeAnnotationView(TVQAnnotationView& view, ui::Point center, TurnAndTilt turn) {
+    const float rotation = turn.rotation, overlook = turn.overlook;
     const ui::Point offset = view.centerOffset();
     if (view.enabled3D()) {
         const ui::Size image = view.image() ? view.image()->size() : ui::Size{0, 0};
@@ -253,20 +273,20 @@ void TVQMapView::deselectAnnotationView(TVQAnnotationView& view) {
     tell([&](TVQMapViewDelegate& d) { d.didDeselectAnnotationView(*this, view); });
 }
 
+// The cached views, not the models: the user's location icon is cached without a model in the list.
 void TVQMapView::clearPaopao() {
-    for (const auto& model : annotations_) {
-        auto view = viewForAnnotation(model);
-        if (view && view->isSelected()) {
-            deselectAnnotationView(*view);
-            return;
-        }
+    for (const auto& [model, view] : annotationViews_) {
+        if (!view->isSelected()) continue;
+        const std::shared_ptr<TVQAnnotationView> selected = view;   // the delegate may change the cache
+        deselectAnnotationView(*selected);
+        return;
     }
 }
 
 void TVQMapView::onMoreButtonClicked() {
     std::shared_ptr<TVQAnnotationView> selected;
-    for (const auto& model : annotations_)
-        if (auto view = viewForAnnotation(model); view && view->isSelected()) selected = view;
+    for (const auto& [model, view] : annotationViews_)
+        if (view->isSelected()) selected = view;
     if (selected) tell([&](TVQMapViewDelegate& d) { d.annotationViewForBubble(*this, *selected); });
 }
 

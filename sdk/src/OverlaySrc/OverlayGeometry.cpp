@@ -63,7 +63,7 @@ void appendWideLineStrip(const std::vector<_VPointF3>& p, float h, std::vector<_
     appendOffsetPair(p[n - 2], p[n - 1], p[n - 1], h, strip);
 }
 
-void appendHalfDisc(float awayX, float awayY, float h, std::vector<_VPointF3>& fan) {
+void appendHalfDisc(float awayX, float awayY, float h, std::vector<_VPointF3>& fan, int segments) {
     // The cosines and sines of whole steps, made once: each rim vertex turns the start
     // direction by its step instead of asking for its own cosine and sine.
     static const auto steps = [] {
@@ -72,14 +72,38 @@ void appendHalfDisc(float awayX, float awayY, float h, std::vector<_VPointF3>& f
         return table;
     }();
     const float dx = awayX == 0 ? kMinLength : awayX;
+    if (segments > 0) {
+        // The rim starts a quarter turn from the line's direction (dx, awayY), on the side
+        // away from it: the same start as below, without the trigonometry.
+        const double t = double(awayY) / dx, across = 1 / std::sqrt(1 + t * t);
+        const double c0 = dx > 0 ? -t * across : t * across, s0 = dx > 0 ? across : -across;
+        // Thousands of caps of one size a frame share the cosines and sines of their steps.
+        static std::vector<std::pair<double, double>> equalSteps;
+        if (equalSteps.size() != size_t(segments) + 1) {
+            equalSteps.resize(size_t(segments) + 1);
+            for (int k = 0; k <= segments; ++k) equalSteps[size_t(k)] = {std::cos(kPi * k / segments), std::sin(kPi * k / segments)};
+        }
+        for (const auto& [ck, sk] : equalSteps) fan.push_back({float(h * (c0 * ck - s0 * sk)), float(h * (s0 * ck + c0 * sk)), 0});
+        return;
+    }
     const float start = std::atan(awayY / dx) + (dx > 0 ? float(kPi / 2) : -float(kPi / 2));
-    const float end = start + float(kPi);
     const double c0 = std::cos(start), s0 = std::sin(start);
+    const float end = start + float(kPi);
     size_t k = 0;
     for (float a = start; a <= end && k < steps.size(); a += kDegree, ++k) {
         const auto [ck, sk] = steps[k];
         fan.push_back({float(h * (c0 * ck - s0 * sk)), float(h * (s0 * ck + c0 * sk)), 0});
     }
+}
+
+int capSegmentsFor(float pixels) {
+    constexpr double kTolerance = 1.0 / 2;   // pixels between the rim's chords and the circle
+    constexpr int kDegreeSegments = 180;
+    if (!(pixels > kTolerance / 2)) return 2;
+    // A chord of angle t lies r (1 - cos(t / 2)) inside the circle.
+    const double widest = 2 * std::acos(1 - kTolerance / pixels);
+    const double needed = std::ceil(kPi / widest);
+    return needed >= kDegreeSegments ? 0 : std::max(2, int(needed));
 }
 
 std::vector<IndexedTriangles> tessellatePolygon(const std::vector<_VPointF3>& points) {

@@ -19,8 +19,13 @@ using _tavin_vi::_VPointF3;
 void appendWideLineStrip(const std::vector<_VPointF3>& points, float halfWidth, std::vector<_VPointF3>& strip);
 
 // The rim of a half disc of radius `halfWidth` around the origin, facing away from
-// `away` (given relative to the disc's centre), in one-degree steps: a triangle fan.
-void appendHalfDisc(float awayX, float awayY, float halfWidth, std::vector<_VPointF3>& fan);
+// `away` (given relative to the disc's centre): a triangle fan. In one-degree steps, or, with
+// `segments` above 0, in that many equal steps from one end of the rim to the other.
+void appendHalfDisc(float awayX, float awayY, float halfWidth, std::vector<_VPointF3>& fan, int segments = 0);
+
+// The equal steps a cap `pixels` in radius on screen needs for its rim to stay within half a
+// pixel of the circle; 0 (one-degree steps) when it needs them that fine.
+int capSegmentsFor(float pixels);
 
 // Triangles of a filled polygon, in batches whose indices fit 16 bits.
 struct IndexedTriangles {

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
+#include <unordered_set>
 
 #include "MapViewSrc/TVQMapView.h"
 #include "OverlaySrc/TVQGroundOverlay.h"
 #include "OverlaySrc/TVQOverlayView.h"
+#include "OverlaySrc/TVQPolylineView.h"
 
 namespace sdk {
 namespace {
@@ -48,15 +51,22 @@ void TVQMapViewOverlays::removeOverlay(const std::shared_ptr<TVQOverlay>& overla
 }
 
 void TVQMapViewOverlays::removeOverlays(const std::vector<std::shared_ptr<TVQOverlay>>& overlays) {
-    for (const auto& overlay : overlays) removeSingleOverlayForArray(overlay);
+    // One pass over the list for all of them: clearing a long list stays linear.
+    std::unordered_set<const TVQOverlay*> leaving;
+    for (const auto& overlay : overlays) {
+        if (!overlay) continue;
+        removeOverlayView(overlay);
+        leaving.insert(overlay.get());
+    }
+    std::erase_if(overlays_, [&](const std::shared_ptr<TVQOverlay>& o) { return leaving.contains(o.get()); });
     mapView_.refresh();
 }
 
+// Every copy of a model listed more than once goes.
 void TVQMapViewOverlays::removeSingleOverlayForArray(const std::shared_ptr<TVQOverlay>& overlay) {
     if (!overlay) return;
     removeOverlayView(overlay);
-    const auto it = std::find(overlays_.begin(), overlays_.end(), overlay);
-    if (it != overlays_.end()) overlays_.erase(it);
+    std::erase(overlays_, overlay);
 }
 
 void TVQMapViewOverlays::removeOverlayView(const std::shared_ptr<TVQOverlay>& overlay) {
@@ -103,6 +113,7 @@ std::shared_ptr<TVQOverlayView> TVQMapViewOverlays::viewForOverlay(const std::sh
 
 void TVQMapViewOverlays::checkOverlayViews() {
     frameArrays_.startFrame();
+    lineBatch_.beginPass(mapView_.getIntenalMapStatus());
     const auto delegate = mapView_.delegate();
     const TVQMapRect visible = mapView_.visibleMapRect();
     std::vector<std::shared_ptr<TVQOverlayView>> added;
@@ -131,11 +142,16 @@ void TVQMapViewOverlays::checkOverlayViews() {
         }
         if (ground) continue;
         if (view->drawsWithGL()) {
+            // A plain polyline view draws its line and nothing else: consecutive ones are drawn
+            // together. Any other view draws after what came before it.
+            if (typeid(*view) == typeid(TVQPolylineView)) lineBatch_.startGathering();
+            else lineBatch_.stopGathering();
             view->glRender();
             continue;
         }
         frameOverlayView(*view, intersection(visible, overlay->boundingMapRect()));
     }
+    lineBatch_.stopGathering();
     if (delegate && !added.empty()) delegate->didAddOverlayViews(mapView_, added);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OverlaySrc/OverlayFrameArrays.h"
+#include "OverlaySrc/OverlayLineBatch.h"
 #include "OverlaySrc/TVQOverlay.h"
 
 namespace sdk {
@@ -47,6 +48,8 @@ public:
     void removeAllViews();
     // The arrays the GL overlay views drew from during the last pass.
     OverlayFrameArrays& frameArrays() { return frameArrays_; }
+    // Where the pass gathers the lines of plain polyline views.
+    OverlayLineBatch& lineBatch() { return lineBatch_; }
 
 private:
     void removeSingleOverlayForArray(const std::shared_ptr<TVQOverlay>& overlay);
@@ -58,6 +61,7 @@ private:
     std::vector<std::shared_ptr<TVQOverlay>> overlays_;
     std::unordered_map<const TVQOverlay*, std::shared_ptr<TVQOverlayView>> overlayViews_;
     OverlayFrameArrays frameArrays_;
+    OverlayLineBatch lineBatch_{frameArrays_};
 };
 
 }  // namespace sdk

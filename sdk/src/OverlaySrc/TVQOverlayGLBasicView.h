@@ -1,7 +1,8 @@
 // An overlay view with drawing attributes (fill and stroke colours, line width in points, a
 // path for view-layer drawing) and the GL operations concrete views draw with: wide lines
 // with round caps, regions as a fan or a triangle list, and any polygon filled through the
-// tessellator. Vertices are worked out per call from the map view's status and never kept.
+// tessellator. Vertices are worked out per call from the map view's status and never kept
+// (a view may keep its points' plane points, which no status changes).
 #pragma once
 
 #include <optional>
@@ -43,6 +44,12 @@ public:
     // used.
     void renderATRegionWithPoint(const TVQMapPoint* points, uint64_t count, const std::optional<ui::Color>& color,
                                  bool usingTriangleFan);
+
+protected:
+    // renderLinesWithPoints through the points' plane points (OverlayFrame::planePointsOf), for
+    // a view that keeps them.
+    void renderLinesThroughPlanePoints(const std::vector<QXPoint>& plane, const std::optional<ui::Color>& color,
+                                       double lineWidth, bool looped);
 
 private:
     std::optional<ui::Color> fillColor_;

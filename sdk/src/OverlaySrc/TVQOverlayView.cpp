@@ -68,6 +68,13 @@ OverlayFrameArrays& TVQOverlayView::frameArraysOr(OverlayFrameArrays& scratch) c
     return mapView ? mapView->overlayViews().frameArrays() : scratch;
 }
 
+OverlayLineBatch* TVQOverlayView::gatheringLineBatch() const {
+    const auto mapView = geometry_ ? geometry_->mapView() : nullptr;
+    if (!mapView) return nullptr;
+    OverlayLineBatch& batch = mapView->overlayViews().lineBatch();
+    return batch.isGathering() ? &batch : nullptr;
+}
+
 bool TVQOverlayView::canDrawMapRect(const TVQMapRect&, float) const { return true; }
 
 void TVQOverlayView::drawMapRect(const TVQMapRect&, float, ui::Context&) {}

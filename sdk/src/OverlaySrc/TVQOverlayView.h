@@ -14,6 +14,7 @@
 namespace sdk {
 
 class OverlayFrameArrays;
+class OverlayLineBatch;
 class TVQMapView;
 
 // The overlay view's link to its map view (not owned) and the whole zoom level it was last
@@ -61,6 +62,9 @@ public:
     // Where the arrays handed to GL this frame are kept: the map view's, or `scratch`
     // without one.
     OverlayFrameArrays& frameArraysOr(OverlayFrameArrays& scratch) const;
+    // The map view's line batch while its pass gathers this view's lines; null otherwise (lines
+    // are then drawn at once).
+    OverlayLineBatch* gatheringLineBatch() const;
 
     // True for views that draw into the map's GL frame (they are never composed as views).
     virtual bool drawsWithGL() const { return false; }

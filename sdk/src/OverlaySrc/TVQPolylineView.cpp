@@ -1,6 +1,7 @@
 // A polyline's view: its GL line, and its path for the view layer.
 #include "OverlaySrc/TVQPolylineView.h"
 
+#include "OverlaySrc/OverlayFrame.h"
 #include "ui/Context.h"
 
 namespace sdk {
@@ -24,8 +25,9 @@ void TVQPolylineView::createPath() {
 
 void TVQPolylineView::glRender() {
     const auto line = polyline();
-    if (!line) return;
-    renderLinesWithPoints(line->points().data(), line->pointCount(), strokeColor(), lineWidth(), false);
+    if (!line || line->pointCount() == 0) return;
+    if (planePoints_.empty()) planePoints_ = OverlayFrame::planePointsOf(line->points().data(), line->pointCount());
+    renderLinesThroughPlanePoints(planePoints_, strokeColor(), lineWidth(), false);
 }
 
 void TVQPolylineView::drawMapRect(const TVQMapRect& rect, float zoomScale, ui::Context& context) {

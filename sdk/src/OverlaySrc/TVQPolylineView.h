@@ -23,6 +23,8 @@ public:
     void drawMapRect(const TVQMapRect& rect, float zoomScale, ui::Context& context) override;
 
 private:
+    // The polyline's plane points, worked out at the first frame: its points never change.
+    std::vector<QXPoint> planePoints_;
     // The context strokes in the stroke colour at the line width (the path is in view points,
     // so the width needs no zoom) and fills in the fill colour.
     void applyStrokePropertiesToContext(ui::Context& context, float zoomScale) const;

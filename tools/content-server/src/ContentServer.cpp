@@ -30,13 +30,9 @@ stand_in::ServerLimits serverLimits() {
     stand_in::ServerLimits limits;
     limits.maxServingThreads = kMaxServingThreads;
     limits.keepAliveIdleMs = 2000;   // short, so idle clients are let go soon
+    limits.maxBodyBytes = kBodyLimit;
+    limits.methods = {"GET", "HEAD", "POST", "DELETE"};
     return limits;
-}
-
-// A Content-Length the server takes: decimal digits for at most kBodyLimit bytes.
-bool isAcceptedLength(const std::string& text) {
-    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    return std::stoul(text) <= kBodyLimit;
 }
 
 int64_t systemNow() {
@@ -107,14 +103,13 @@ public:
     std::deque<ReceivedCall> calls_;
 
 private:
-    void handle(const httplib::Request& request, const std::string& body, httplib::Response& response);
-    void serve(const httplib::Request& request, const std::string& body, httplib::Response& response,
-               const std::string& path, const std::string& query, bool withFaults);
-    void record(const httplib::Request& request, const std::string& body, const ApiQuery& query);
+    void handle(const httplib::Request& request, httplib::Response& response);
+    void serve(const httplib::Request& request, httplib::Response& response, const std::string& path,
+               const std::string& query, bool withFaults);
+    void record(const httplib::Request& request, const ApiQuery& query);
     Reply answerApi(const std::string& query);
     Reply answerFile(const std::string& path);
-    void control(const httplib::Request& request, const std::string& body, httplib::Response& response,
-                 const std::string& path);
+    void control(const httplib::Request& request, httplib::Response& response, const std::string& path);
     bool waitUnlessStopping(int milliseconds);
 
     ContentServerOptions options_;
@@ -145,33 +140,15 @@ bool ContentServer::Impl::start(std::string& error) {
     callHandler_.emplace(*catalogue_, *store_, options_.now, options_.tokenLifetimeSeconds);
     live_ = LivePlaylist::load(std::filesystem::path(options_.mediaDir) / "live" / "all.m3u8", options_.now());
 
-    // A negative, malformed or over-long Content-Length is refused before any body is read: the
-    // HTTP library would otherwise wait for bytes that never come. (Whatever the client sends
-    // after the head is then read as its next request, and refused in turn.)
-    server_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (!request.has_header("Content-Length") || isAcceptedLength(request.get_header_value("Content-Length")))
-            return httplib::Server::HandlerResponse::Unhandled;
-        writeReply(request, response, errorPage(400), false, false);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    // Requests reach the handler whole (the shared layer reads each announced body and refuses
+    // broken or over-long ones), so a call never runs on half a request. The app posts with an
+    // empty body and no Content-Length.
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-        handle(request, request.body, response);
+        handle(request, response);
     };
     server_.Get(".*", handler);
+    server_.Post(".*", handler);
     server_.Delete(".*", handler);
-    // The app posts with an empty body and no Content-Length; the library would wait for a body
-    // (and answer 400), so a body is read only when one is announced.
-    server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& reader) {
-        std::string body;
-        if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
-            reader([&body](const char* data, size_t size) {
-                body.append(data, size);
-                return body.size() <= kBodyLimit;
-            });
-        }
-        handle(request, body, response);
-    });
     server_.startServing();
     return true;
 }
@@ -191,37 +168,39 @@ bool ContentServer::Impl::waitUnlessStopping(int milliseconds) {
     return !stopSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
 }
 
-void ContentServer::Impl::handle(const httplib::Request& request, const std::string& body,
-                                 httplib::Response& response) {
+void ContentServer::Impl::handle(const httplib::Request& request, httplib::Response& response) {
     // The query is read raw (the json parameter has its own rules); the path as the library decoded it.
     const std::string& target = request.target;
     const size_t mark = target.find('?');
     const std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
     const std::string& path = request.path;
 
-    if (path.starts_with("/__control/")) return control(request, body, response, path);
+    if (path.starts_with("/__control/")) return control(request, response, path);
     if (path.starts_with("/hop/")) {
         const auto hop = parseHop(path);
         if (!hop) return writeReply(request, response, errorPage(404), false, false);
-        if (hop->first == 0) return serve(request, body, response, hop->second, query, false);
+        if (hop->first == 0) return serve(request, response, hop->second, query, false);
         std::string location = "/hop/" + std::to_string(hop->first - 1) + hop->second;
         if (!query.empty()) location += "?" + query;
         return response.set_redirect(location, 302);
     }
-    serve(request, body, response, path, query, true);
+    // A HEAD asks for no reply, so it takes no fault: faults wear off by the replies they shape.
+    serve(request, response, path, query, request.method != "HEAD");
 }
 
-void ContentServer::Impl::serve(const httplib::Request& request, const std::string& body,
-                                httplib::Response& response, const std::string& path, const std::string& query,
-                                bool withFaults) {
+void ContentServer::Impl::serve(const httplib::Request& request, httplib::Response& response,
+                                const std::string& path, const std::string& query, bool withFaults) {
     const bool isApi = path == "/mobile.json";
+    // A call's reply exists only by running it, and HEAD must change nothing: the head of a JSON
+    // reply whose length is not known before.
+    if (isApi && request.method == "HEAD") return writeHeadOfUnknownLength(response, kJsonType);
     std::string callKey;
     if (isApi) {
         std::string ignored;
         // Logged as it arrives, before any fault: a client test can see a call the server sits on.
         if (const auto parsed = parseApiQuery(query, ignored)) {
             callKey = std::to_string(parsed->call);
-            record(request, body, *parsed);
+            record(request, *parsed);
         }
     }
     std::optional<Fault> fault = withFaults ? faults_.take(callKey, path) : std::nullopt;
@@ -242,9 +221,9 @@ void ContentServer::Impl::serve(const httplib::Request& request, const std::stri
     writeReply(request, response, std::move(reply), fault->gzip, fault->reset);
 }
 
-void ContentServer::Impl::record(const httplib::Request& request, const std::string& body, const ApiQuery& query) {
+void ContentServer::Impl::record(const httplib::Request& request, const ApiQuery& query) {
     ReceivedCall call{query.call, request.method, query.token, query.json, request.target};
-    call.bodySize = body.size();
+    call.bodySize = request.body.size();
     call.announcedBody = request.has_header("Content-Length") || request.has_header("Transfer-Encoding");
     std::lock_guard lock(callsMutex_);
     calls_.push_back(std::move(call));
@@ -269,8 +248,9 @@ Reply ContentServer::Impl::answerFile(const std::string& path) {
     return reply ? std::move(*reply) : errorPage(404);
 }
 
-void ContentServer::Impl::control(const httplib::Request& request, const std::string& requestBody,
-                                  httplib::Response& response, const std::string& path) {
+void ContentServer::Impl::control(const httplib::Request& request, httplib::Response& response,
+                                  const std::string& path) {
+    const std::string& requestBody = request.body;
     const auto answer = [&](int status, const Json& body) {
         writeReply(request, response, {status, kJsonType, body.dump()}, false, false);
     };

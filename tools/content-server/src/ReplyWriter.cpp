@@ -6,7 +6,10 @@
 
 #include <charconv>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
+#include "stand_in/ByteRanges.h"
 #include "stand_in/ReplyBody.h"
 
 namespace content_server {
@@ -49,18 +52,56 @@ int connectionSocket(const httplib::Request& request) {
     return -1;
 }
 
-// The ranges of a request that a body of `size` bytes can satisfy, each ending inside the body.
-httplib::Ranges satisfiableRanges(const httplib::Ranges& ranges, size_t size) {
-    const auto length = static_cast<ssize_t>(size);
-    httplib::Ranges fitting;
-    for (const auto& [first, last] : ranges) {
-        if (first < 0) {   // "-N": the last N bytes
-            if (last > 0 && length > 0) fitting.emplace_back(-1, std::min(last, length));
-        } else if (first < length) {
-            fitting.emplace_back(first, last < 0 ? -1 : std::min(last, length - 1));
-        }
+// The parts of body the request's Range asks for, when it asks for any the server honours: none
+// with an If-Range (no reply carries a validator, so none can match), nor for a header that is
+// not a byte range set.
+std::optional<std::vector<stand_in::ByteSpan>> askedSpans(const httplib::Request& request, const std::string& body) {
+    if (!request.has_header("Range") || request.has_header("If-Range")) return std::nullopt;
+    const auto specs = stand_in::parseByteRanges(request.get_header_value("Range"));
+    if (!specs) return std::nullopt;
+    return stand_in::satisfiableSpans(*specs, body.size());
+}
+
+std::string contentRange(const stand_in::ByteSpan& span, size_t size) {
+    return "bytes " + std::to_string(span.first) + "-" + std::to_string(span.last) + "/" + std::to_string(size);
+}
+
+// The parts as one "multipart/byteranges" body, each with its type and range; the boundary is
+// one the body does not hold.
+std::string byteRangesBody(const std::string& body, const std::vector<stand_in::ByteSpan>& spans,
+                           const std::string& contentType, std::string& boundary) {
+    boundary = "miravel-byteranges";
+    for (int k = 0; body.find(boundary) != std::string::npos; ++k) boundary = "miravel-byteranges-" + std::to_string(k);
+    std::string out;
+    for (const stand_in::ByteSpan& span : spans) {
+        out += "--" + boundary + "\r\nContent-Type: " + contentType + "\r\nContent-Range: " +
+               contentRange(span, body.size()) + "\r\n\r\n";
+        out.append(body, size_t(span.first), size_t(span.last - span.first + 1)).append("\r\n");
     }
-    return fitting;
+    return out + "--" + boundary + "--\r\n";
+}
+
+// A 200 cut to the ranges asked for: 206 with one part, or several in one multipart body, or 416.
+void applyRanges(const httplib::Request& request, httplib::Response& response, Reply& reply) {
+    if (reply.status != 200) return;
+    const std::optional<std::vector<stand_in::ByteSpan>> spans = askedSpans(request, reply.body);
+    if (!spans) return;
+    if (spans->empty()) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(reply.body.size()));
+        reply.body.clear();
+        return;
+    }
+    response.status = 206;
+    if (spans->size() == 1) {
+        const stand_in::ByteSpan span = spans->front();
+        response.set_header("Content-Range", contentRange(span, reply.body.size()));
+        reply.body = reply.body.substr(size_t(span.first), size_t(span.last - span.first + 1));
+        return;
+    }
+    std::string boundary;
+    reply.body = byteRangesBody(reply.body, *spans, reply.contentType, boundary);
+    reply.contentType = "multipart/byteranges; boundary=" + boundary;
 }
 
 }  // namespace
@@ -76,6 +117,15 @@ Reply errorPage(int status) {
                 "</h1><hr/><p>miravel content server</p></body></html>\n"};
 }
 
+void writeHeadOfUnknownLength(httplib::Response& response, const std::string& contentType) {
+    response.status = 200;
+    // A provider without a length: the head says nothing about a length, and HEAD sends no body.
+    response.set_chunked_content_provider(contentType, [](size_t, httplib::DataSink& sink) {
+        sink.done();
+        return true;
+    });
+}
+
 void dropConnection(const httplib::Request& request) {
     const int fd = connectionSocket(request);
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
@@ -87,22 +137,7 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
         reply.body = stand_in::gzipCompress(reply.body, Z_BEST_COMPRESSION);
         response.set_header("Content-Encoding", "gzip");
     }
-    if (!request.ranges.empty()) {
-        // After the handler the HTTP library cuts a sized body by the request's ranges as they
-        // stand, even past the end of the body, and keeps the status it is given. So the ranges
-        // are fitted to the body here: a 200 becomes 206 (or 416 with the size when no range
-        // fits), and any other answer goes whole. The request object is the library's own
-        // (handed over as const), and its ranges are read only after this.
-        httplib::Ranges& ranges = const_cast<httplib::Request&>(request).ranges;
-        ranges = reply.status == 200 ? satisfiableRanges(ranges, reply.body.size()) : httplib::Ranges{};
-        if (reply.status == 200 && ranges.empty()) {
-            response.status = 416;
-            response.set_header("Content-Range", "bytes */" + std::to_string(reply.body.size()));
-            reply.body.clear();
-        } else if (reply.status == 200) {
-            response.status = 206;
-        }
-    }
+    applyRanges(request, response, reply);
     if (!reset) return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType);
     stand_in::setSizedBody(response, std::move(reply.body), reply.contentType,
                            [&request](const std::string& body, size_t offset, size_t length, httplib::DataSink& sink) {

@@ -15,8 +15,14 @@ struct Reply {
 
 // Sends the reply as one sized body (so the HTTP library adds no encoding of its own). With
 // `gzip` the body goes compressed with "Content-Encoding: gzip"; with `reset` the head and half
-// the body are sent and then the connection is reset.
+// the body are sent and then the connection is reset. A 200 to a request with byte ranges
+// becomes 206 with the part, or with every part in "multipart/byteranges", or 416 when no range
+// starts inside the body; with an If-Range the whole body goes, as no reply carries a validator
+// it could match.
 void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, bool gzip, bool reset);
+
+// A 200 head for a HEAD request whose reply's length cannot be known without making it.
+void writeHeadOfUnknownLength(httplib::Response& response, const std::string& contentType);
 
 // Closes the request's connection at once: the client reads no answer at all.
 void dropConnection(const httplib::Request& request);

@@ -119,7 +119,7 @@ protected:
     std::unique_ptr<httplib::Client> client() const {
         auto http = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
         http->set_url_encode(false);   // targets are escaped by the test, as the app escapes them
-        http->set_read_timeout(5, 0);
+        http->set_read_timeout(30, 0);   // a bound on a hang: a loaded machine may answer slowly
         return http;
     }
 

@@ -80,19 +80,25 @@ TEST_F(ServerTransportTest, AcceptsThePostWithNoBodyAndNoLength) {
     EXPECT_EQ(Json::parse(got->body)["status"], 0);
 }
 
-// A Content-Length that is negative, no number or more than the server takes gets 400 at once;
-// before, the server waited for the body until its read time-out and then answered 200.
-TEST_F(ServerTransportTest, ABadContentLengthGets400AtOnce) {
+// A Content-Length that is negative or no number gets 400 at once, one above what the server
+// takes 413; before, the server waited for the body until its read time-out and then answered
+// 200.
+TEST_F(ServerTransportTest, ABadContentLengthIsRefusedAtOnce) {
     const std::string close = "Host: 127.0.0.1\r\nConnection: close\r\n";
     const std::string call = "POST " + callTarget(979, kAnonymousToken, "{}") + " HTTP/1.1\r\n" + close;
     const std::string file = "GET /res/book/1/index.xml HTTP/1.1\r\n" + close;
-    for (const std::string& head : {call + "Content-Length: -5\r\n", call + "Content-Length: 12abc\r\n",
-                                    call + "Content-Length: 99999999999999999999999\r\n",
-                                    call + "Content-Length: 2000000\r\n", file + "Content-Length: -1\r\n"}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {call + "Content-Length: -5\r\n", "HTTP/1.1 400"},
+        {call + "Content-Length: 12abc\r\n", "HTTP/1.1 400"},
+        {call + "Content-Length: 99999999999999999999999\r\n", "HTTP/1.1 413"},
+        {call + "Content-Length: 2000000\r\n", "HTTP/1.1 413"},
+        {file + "Content-Length: -1\r\n", "HTTP/1.1 400"},
+    };
+    for (const auto& [head, status] : cases) {
         SCOPED_TRACE(head);
         const RawExchange raw = rawExchange(server_->port(), head + "\r\n");
         EXPECT_FALSE(raw.failed) << "the server answered and closed rather than wait";
-        EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 400")) << raw.bytes.substr(0, 100);
+        EXPECT_TRUE(raw.bytes.starts_with(status)) << raw.bytes.substr(0, 100);
     }
     const RawExchange fine = rawExchange(server_->port(), call + "Content-Length: 2\r\n\r\n{}");
     EXPECT_TRUE(fine.bytes.starts_with("HTTP/1.1 200")) << fine.bytes.substr(0, 100);

@@ -3,37 +3,23 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include "stand_in/ByteRanges.h"
 #include "stand_in/ReplyBody.h"
 
 namespace map_server {
 namespace {
 
-struct ByteRange {
-    uint64_t first;
-    std::optional<uint64_t> last;
-};
-
 // "bytes=N-" or "bytes=N-M". Anything else (another unit, a list, a suffix, a malformed
 // value) is nullopt: the range is ignored and the whole reply sent, as HTTP allows.
-std::optional<ByteRange> parseRange(const std::string& value) {
-    const std::string prefix = "bytes=";
-    if (value.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    const char* p = value.data() + prefix.size();
-    const char* end = value.data() + value.size();
-    ByteRange range{};
-    auto [afterFirst, error] = std::from_chars(p, end, range.first);
-    if (error != std::errc() || afterFirst == end || *afterFirst != '-') return std::nullopt;
-    if (afterFirst + 1 == end) return range;
-    uint64_t last = 0;
-    auto [afterLast, lastError] = std::from_chars(afterFirst + 1, end, last);
-    if (lastError != std::errc() || afterLast != end || last < range.first) return std::nullopt;
-    range.last = last;
-    return range;
+std::optional<stand_in::ByteRangeSpec> singleRange(const std::string& value) {
+    const std::optional<std::vector<stand_in::ByteRangeSpec>> specs = stand_in::parseByteRanges(value);
+    if (!specs || specs->size() != 1 || !specs->front().first) return std::nullopt;
+    return specs->front();
 }
 
 std::string entityTag(const std::string& body) { return "\"" + md5Hex(body) + "\""; }
@@ -103,31 +89,28 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
     if (reply.checkCodeOfBody) reply.checkCode = md5Hex(reply.body);
     if (reply.checkCode) response.set_header("CheckCode", *reply.checkCode);
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-    // Ranges are answered here, whole replies included (a test may send a 200 to a ranged
-    // request); the library would otherwise cut the body a second time.
-    const_cast<httplib::Request&>(request).ranges.clear();
-
     if (reply.status == 200 && !reply.body.empty()) {
         // The reply depends on Accept-Encoding: caches must keep the forms apart.
         response.set_header("Vary", "Accept-Encoding");
         const std::string tag = entityTag(reply.body);
-        const std::optional<ByteRange> range = !reply.ignoreRanges && request.has_header("Range") &&
-                                                       rangeStillApplies(request, tag)
-                                                   ? parseRange(request.get_header_value("Range"))
-                                                   : std::nullopt;
+        const std::optional<stand_in::ByteRangeSpec> range =
+            !reply.ignoreRanges && request.has_header("Range") && rangeStillApplies(request, tag)
+                ? singleRange(request.get_header_value("Range"))
+                : std::nullopt;
         if (range) {
             const uint64_t total = reply.body.size();
-            if (range->first >= total) {
+            const std::vector<stand_in::ByteSpan> spans = stand_in::satisfiableSpans({*range}, total);
+            if (spans.empty()) {
                 response.status = 416;
                 response.set_header("Content-Range", "bytes */" + std::to_string(total));
                 reply.body.clear();
             } else {
-                const uint64_t last = std::min<uint64_t>(range->last.value_or(total - 1), total - 1);
+                const stand_in::ByteSpan span = spans.front();
                 response.status = 206;
                 response.set_header("ETag", tag);
-                response.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" +
-                                                         std::to_string(last) + "/" + std::to_string(total));
-                reply.body = reply.body.substr(size_t(range->first), size_t(last - range->first + 1));
+                response.set_header("Content-Range", "bytes " + std::to_string(span.first) + "-" +
+                                                         std::to_string(span.last) + "/" + std::to_string(total));
+                reply.body = reply.body.substr(size_t(span.first), size_t(span.last - span.first + 1));
             }
         } else if (stand_in::acceptsGzip(request.get_header_value("Accept-Encoding"))) {
             reply.body = stand_in::gzipCompress(reply.body);
@@ -136,7 +119,7 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
         } else {
             response.set_header("ETag", tag);
         }
-    } else if (reply.status == 200 && !reply.ignoreRanges && parseRange(request.get_header_value("Range"))) {
+    } else if (reply.status == 200 && !reply.ignoreRanges && singleRange(request.get_header_value("Range"))) {
         response.status = 416;  // nothing to take a range of
         response.set_header("Content-Range", "bytes */0");
     }

@@ -5,26 +5,16 @@
 #include <memory>
 #include <optional>
 
+#include "HeaderText.h"
+
 namespace stand_in {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The q-value of one list item's parameters ("q=0.5"); 1 without one, 0 for a malformed one.
 double qValue(std::string_view parameters) {
     while (!parameters.empty()) {
         const size_t semicolon = parameters.find(';');
-        const std::string_view parameter = trimmed(parameters.substr(0, semicolon));
+        const std::string_view parameter = trimmedSpaces(parameters.substr(0, semicolon));
         if (parameter.size() >= 2 && std::tolower(static_cast<unsigned char>(parameter[0])) == 'q' && parameter[1] == '=') {
             const std::string value(parameter.substr(2));
             char* end = nullptr;
@@ -59,7 +49,7 @@ bool acceptsGzip(std::string_view acceptEncoding) {
         const size_t comma = acceptEncoding.find(',');
         const std::string_view item = acceptEncoding.substr(0, comma);
         const size_t semicolon = item.find(';');
-        const std::string coding = lowered(trimmed(item.substr(0, semicolon)));
+        const std::string coding = lowered(trimmedSpaces(item.substr(0, semicolon)));
         const double q = semicolon == std::string_view::npos ? 1 : qValue(item.substr(semicolon + 1));
         if ((coding == "gzip" || coding == "x-gzip") && !gzip) gzip = q;
         if (coding == "*" && !any) any = q;

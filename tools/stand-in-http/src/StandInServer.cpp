@@ -11,12 +11,15 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "ConnectionThreads.h"
-#include "PrefixedStream.h"
+#include "RequestBody.h"
 #include "RequestHead.h"
+#include "WholeRequestStream.h"
 
 namespace stand_in {
 namespace {
@@ -36,10 +39,12 @@ void setBlocking(int fd, bool blocking) {
     if (flags >= 0) fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
-// Answers a refused head and closes: the client hears why at once. What it has sent and
+// Answers a refused request and closes: the client hears why at once. What it has sent and
 // the server not read is taken first, so the close does not reset the answer away.
-void refuse(int fd, const char* statusLine) {
-    const std::string reply = std::string(statusLine) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+void refuse(int fd, const RefusedHead& refusal) {
+    std::string reply = statusLine(refusal.status) + "\r\n";
+    if (!refusal.allow.empty()) reply += "Allow: " + refusal.allow + "\r\n";
+    reply += "Content-Length: 0\r\nConnection: close\r\n\r\n";
     send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(fd, SHUT_WR);
     char unread[65536];
@@ -48,9 +53,28 @@ void refuse(int fd, const char* statusLine) {
     close(fd);
 }
 
+// A request read whole: what the library reads, and what it must be told after.
+struct WholeRequest {
+    std::string bytes;
+    std::optional<std::string> longTarget;
+    std::optional<std::string> range;
+};
+
+// The real target of a request handed on with the stand-in one, with its query read as the
+// library reads one. Its path too, unless that alone is long: the library matches routes on the
+// path with a recursive regex, which a path of many kilobytes takes past the end of the stack.
+void restoreTarget(httplib::Request& request, const std::string& target) {
+    request.target = target;
+    const size_t mark = target.find('?');
+    const std::string path = target.substr(0, mark);
+    if (path.size() <= kShortTargetLimit) request.path = httplib::detail::decode_url(path, false);
+    request.params.clear();
+    if (mark != std::string::npos) httplib::detail::parse_query_text(target.substr(mark + 1), request.params);
+}
+
 }  // namespace
 
-// The connections of one server: those waiting for a whole head (in one poll loop) and those
+// The connections of one server: those waiting for a whole request (in one poll loop) and those
 // being served (on the serving threads).
 class StandInServer::Connections {
 public:
@@ -70,7 +94,8 @@ public:
                 close(fd);
                 return;
             }
-            inbox_.push_back(Waiting{fd, std::move(unread), {}, Clock::now() + std::chrono::milliseconds(waitMs), served});
+            inbox_.push_back(Waiting{fd, std::move(unread), {}, Clock::now() + std::chrono::milliseconds(waitMs), served,
+                                     false, std::nullopt, std::nullopt});
         }
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
@@ -81,7 +106,7 @@ public:
             std::lock_guard hold(mutex_);
             if (stopped_) return;
             stopping_ = stopped_ = true;
-            // Requests being served end at their next read or write.
+            // Requests being served end at their next write.
             for (int fd : active_) shutdown(fd, SHUT_RDWR);
         }
         const uint64_t one = 1;
@@ -99,6 +124,10 @@ private:
         Clock::time_point deadline;
         size_t served;  // requests answered on this connection before
         bool examined = false;
+        // Once the head is whole and taken: it, and its body as it comes (buffer then holds
+        // only what follows the head).
+        std::optional<AcceptedHead> head;
+        std::optional<BodyReader> reader;
     };
 
     void run();
@@ -106,7 +135,9 @@ private:
     bool readFrom(Waiting& waiting);
     // Looks at what was read: false when the connection was handed on or refused.
     bool examine(Waiting& waiting);
-    void serve(int fd, PreparedHead head, size_t served);
+    // Takes the head once it is whole: false when it is refused.
+    bool takeHead(Waiting& waiting, size_t headEnd);
+    void serve(int fd, WholeRequest request, std::string following, size_t served);
 
     StandInServer& server_;
     const ServerLimits limits_;
@@ -186,41 +217,73 @@ bool StandInServer::Connections::readFrom(Waiting& w) {
 
 bool StandInServer::Connections::examine(Waiting& w) {
     w.examined = true;
-    const std::optional<size_t> headEnd = w.scanner.scan(w.buffer);
-    if (w.scanner.requestLineLength() > limits_.maxRequestLine) {
-        refuse(w.fd, "HTTP/1.1 414 URI Too Long");
+    bool headJustTaken = false;
+    if (!w.head) {
+        const std::optional<size_t> headEnd = w.scanner.scan(w.buffer);
+        if (w.scanner.requestLineLength() > limits_.maxRequestLine) {
+            refuse(w.fd, RefusedHead{414, {}});
+            return false;
+        }
+        if (!headEnd && w.buffer.size() <= limits_.maxHeadBytes) return true;
+        if (!headEnd || *headEnd > limits_.maxHeadBytes) {
+            refuse(w.fd, RefusedHead{431, {}});
+            return false;
+        }
+        if (!takeHead(w, *headEnd)) return false;
+        headJustTaken = true;
+    }
+    size_t at = 0;
+    const BodyReader::State state = w.reader->read(w.buffer, at);
+    w.buffer.erase(0, at);
+    switch (state) {
+    case BodyReader::State::Done: {
+        WholeRequest request{std::move(w.head->lines), std::move(w.head->longTarget), std::move(w.head->range)};
+        if (w.head->framing.kind != BodyFraming::Kind::None)
+            request.bytes += "Content-Length: " + std::to_string(w.reader->body().size()) + "\r\n";
+        request.bytes.append("\r\n").append(w.reader->body());
+        serve(w.fd, std::move(request), std::move(w.buffer), w.served);
         return false;
     }
-    if (headEnd) {
-        serve(w.fd, prepareHead(std::move(w.buffer), w.scanner.requestLineLength(), *headEnd), w.served);
-        return false;
+    case BodyReader::State::Malformed: refuse(w.fd, RefusedHead{400, {}}); return false;
+    case BodyReader::State::TooLarge: refuse(w.fd, RefusedHead{413, {}}); return false;
+    case BodyReader::State::More: break;
     }
-    if (w.buffer.size() > limits_.maxHeadBytes) {
-        refuse(w.fd, "HTTP/1.1 431 Request Header Fields Too Large");
-        return false;
+    if (headJustTaken && w.head->expectsContinue) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        send(w.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     return true;
 }
 
-void StandInServer::Connections::serve(int fd, PreparedHead head, size_t served) {
+bool StandInServer::Connections::takeHead(Waiting& w, size_t headEnd) {
+    const size_t start = w.scanner.requestLineStart();
+    std::variant<AcceptedHead, RefusedHead> checked =
+        checkHead(std::string_view(w.buffer).substr(start, headEnd - start), limits_);
+    if (const RefusedHead* refusal = std::get_if<RefusedHead>(&checked)) {
+        refuse(w.fd, *refusal);
+        return false;
+    }
+    w.head = std::move(std::get<AcceptedHead>(checked));
+    w.reader.emplace(w.head->framing, limits_.maxBodyBytes);
+    w.buffer.erase(0, headEnd);
+    w.deadline = Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs);
+    return true;
+}
+
+void StandInServer::Connections::serve(int fd, WholeRequest request, std::string following, size_t served) {
     {
         std::lock_guard hold(mutex_);
         active_.insert(fd);
     }
-    const Clock::time_point arrived = Clock::now();
-    auto job = [this, fd, arrived, served, head = std::make_shared<PreparedHead>(std::move(head))] {
+    auto job = [this, fd, served, request = std::make_shared<WholeRequest>(std::move(request)),
+                following = std::make_shared<std::string>(std::move(following))] {
         setBlocking(fd, true);
-        PrefixedStream stream(fd, std::move(head->bytes), limits_.ioTimeoutMs,
-                              arrived + std::chrono::milliseconds(limits_.bodyTimeoutMs));
+        WholeRequestStream stream(fd, std::move(request->bytes), limits_.ioTimeoutMs);
         const bool last = served + 1 >= limits_.maxRequestsPerConnection;
         bool clientClosed = false;
-        const bool answered = server_.process_request(stream, last, clientClosed, [&head](httplib::Request& request) {
-            if (head->longTarget) request.target = *head->longTarget;
-            if (head->range) {
-                request.set_header("Range", *head->range);
-                // A range the library cannot read is no range at all: the whole reply.
-                if (!httplib::detail::parse_range_header(*head->range, request.ranges)) request.ranges.clear();
-            }
+        const bool answered = server_.process_request(stream, last, clientClosed, [&request](httplib::Request& r) {
+            if (request->longTarget) restoreTarget(r, *request->longTarget);
+            if (request->range) r.set_header("Range", *request->range);
         });
         bool keep = answered && !last && !clientClosed;
         {
@@ -233,7 +296,7 @@ void StandInServer::Connections::serve(int fd, PreparedHead head, size_t served)
             close(fd);
             return;
         }
-        add(fd, stream.takeUnread(), served + 1, limits_.keepAliveIdleMs);
+        add(fd, std::move(*following), served + 1, limits_.keepAliveIdleMs);
     };
     if (!serving_.enqueue(std::move(job))) {
         std::lock_guard hold(mutex_);

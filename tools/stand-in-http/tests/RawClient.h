@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 namespace standintest {
@@ -71,6 +72,27 @@ inline std::string exchange(int port, const std::string& request) {
     std::string reply = receive(fd).bytes;
     close(fd);
     return reply;
+}
+
+// The status code of a raw reply ("HTTP/1.1 200 OK..."); 0 when there is none.
+inline int statusOf(const std::string& reply) {
+    if (reply.size() < 12 || !reply.starts_with("HTTP/1.")) return 0;
+    return std::atoi(reply.substr(9, 3).c_str());
+}
+
+// The value of a header line of a raw reply's head ("" when absent); the name as sent.
+inline std::string headerOf(const std::string& reply, const std::string& name) {
+    const size_t headEnd = reply.find("\r\n\r\n");
+    const size_t at = reply.find("\r\n" + name + ": ");
+    if (at == std::string::npos || at >= headEnd) return {};
+    const size_t start = at + 4 + name.size();
+    return reply.substr(start, reply.find("\r\n", start) - start);
+}
+
+// The body of a raw reply: what follows its head.
+inline std::string bodyOf(const std::string& reply) {
+    const size_t end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
 }
 
 inline size_t openDescriptorCount() {

@@ -1,10 +1,11 @@
-// Reply bodies and the programs' options: Accept-Encoding with q-values, gzip members, ports.
+// Reply bodies and the programs' options: Accept-Encoding with q-values, gzip members, byte
+// ranges, ports.
 #include "stand_in/ReplyBody.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "RequestHead.h"
+#include "stand_in/ByteRanges.h"
 #include "stand_in/CommandLine.h"
 
 TEST(ReplyBody, GzipIsTakenOnlyWhenAcceptedWithAQualityAboveZero) {
@@ -54,34 +55,39 @@ TEST(ReplyBody, PortsAreDecimalNumbersUpTo65535) {
     }
 }
 
-TEST(RequestHead, TheHeadIsFoundOnceWhateverTheSplit) {
-    const std::string head = "GET /x HTTP/1.1\r\nA: b\r\n\r\nbody";
-    for (size_t step = 1; step <= head.size(); ++step) {
-        SCOPED_TRACE(step);
-        stand_in::HeadScanner scanner;
-        std::string buffer;
-        std::optional<size_t> end;
-        for (size_t at = 0; at < head.size() && !end; at += step) {
-            buffer += head.substr(at, step);
-            end = scanner.scan(buffer);
-        }
-        ASSERT_TRUE(end);
-        EXPECT_EQ(*end, head.size() - 4);
-        EXPECT_EQ(scanner.requestLineLength(), 15u);
+TEST(ReplyBody, RangeHeadersGiveThePartsABodyHas) {
+    struct Case {
+        const char* header;
+        const char* spans;  // "first-last;..." for a body of 100 bytes; nullptr: a header to ignore
+    };
+    const Case cases[] = {
+        {"bytes=0-9", "0-9;"},
+        {"bytes=90-", "90-99;"},
+        {"bytes=95-200", "95-99;"},
+        {"bytes=-10", "90-99;"},
+        {"bytes=-500", "0-99;"},
+        {"bytes=-0", ""},
+        {"bytes=100-", ""},
+        {"Bytes=0-0, 5-6 ,, 98-", "0-0;5-6;98-99;"},
+        {"bytes=0-1,200-300", "0-1;"},
+        {"bytes=9-2", nullptr},
+        {"bytes=", nullptr},
+        {"bytes=a-b", nullptr},
+        {"bytes=1-2-3", nullptr},
+        {"bytes=0-1,x", nullptr},
+        {"bytes 0-5", nullptr},
+        {"items=0-5", nullptr},
+        {"bytes=18446744073709551616-", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const auto specs = stand_in::parseByteRanges(c.header);
+        ASSERT_EQ(specs.has_value(), c.spans != nullptr);
+        if (!specs) continue;
+        std::string spans;
+        for (const stand_in::ByteSpan& span : stand_in::satisfiableSpans(*specs, 100))
+            spans += std::to_string(span.first) + "-" + std::to_string(span.last) + ";";
+        EXPECT_EQ(spans, c.spans);
     }
-}
-
-TEST(RequestHead, LongTargetsAndRangesAreKeptFromTheLibrary) {
-    const std::string target = "/t?" + std::string(5000, 'k');
-    const std::string head = "GET " + target + " HTTP/1.1\r\nHost: a\r\nRANGE:  bytes=1-2 \r\nX: y\r\n\r\nrest";
-    const stand_in::PreparedHead prepared =
-        stand_in::prepareHead(head, head.find("\r\n"), head.find("\r\n\r\n") + 4);
-    EXPECT_EQ(prepared.longTarget, target);
-    EXPECT_EQ(prepared.range, "bytes=1-2");
-    EXPECT_EQ(prepared.bytes, "GET /long-request-line HTTP/1.1\r\nHost: a\r\nX: y\r\n\r\nrest");
-    const std::string shortHead = "GET /s HTTP/1.1\r\n\r\n";
-    const stand_in::PreparedHead plain = stand_in::prepareHead(shortHead, 15, shortHead.size());
-    EXPECT_EQ(plain.bytes, shortHead);
-    EXPECT_FALSE(plain.longTarget);
-    EXPECT_FALSE(plain.range);
+    EXPECT_TRUE(stand_in::satisfiableSpans(*stand_in::parseByteRanges("bytes=-5"), 0).empty());
 }

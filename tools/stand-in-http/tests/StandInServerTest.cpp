@@ -1,9 +1,12 @@
 // The shared server layer over loopback: clients that say nothing or crawl, heads split and
-// long, kept connections, ranges the library cannot read, and stopping with all of it open.
+// long, bodies read whole (slow, chunked, cut short), kept connections, ranges left to the
+// routes, and stopping with all of it open.
 #include "stand_in/StandInServer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -13,18 +16,28 @@ using namespace standintest;
 
 namespace {
 
-// A server whose one route echoes the target, the Range header and the ranges it was given.
+// Limits that take POST as well.
+stand_in::ServerLimits takingPost(stand_in::ServerLimits limits = {}) {
+    limits.methods = {"GET", "HEAD", "POST"};
+    return limits;
+}
+
+// A server whose routes echo the target, path, the Range header, the ranges the library read
+// and the body; it counts the requests served.
 class Echo {
 public:
-    explicit Echo(const stand_in::ServerLimits& limits = {}) : server_(limits) {
-        server_.Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+    explicit Echo(const stand_in::ServerLimits& limits = takingPost()) : server_(limits) {
+        const auto echo = [this](const httplib::Request& request, httplib::Response& response) {
+            ++served_;
             std::string ranges;
             for (const auto& [first, last] : request.ranges) ranges += std::to_string(first) + ":" + std::to_string(last) + ";";
-            const_cast<httplib::Request&>(request).ranges.clear();  // the echo goes whole
             response.set_content("target=" + request.target + " range=" + request.get_header_value("Range") +
-                                     " ranges=" + ranges + " x=" + request.get_header_value("X-Kept"),
+                                     " ranges=" + ranges + " x=" + request.get_header_value("X-Kept") +
+                                     (request.method == "POST" ? " path=" + request.path + " body=" + request.body : ""),
                                  "text/plain");
-        });
+        };
+        server_.Get(".*", echo);
+        server_.Post(".*", echo);
         std::string error;
         port_ = server_.bind("127.0.0.1", 0, error);
         EXPECT_GT(port_, 0) << error;
@@ -32,19 +45,16 @@ public:
     }
     int port() const { return port_; }
     stand_in::StandInServer& server() { return server_; }
+    int served() const { return served_; }
 
 private:
     stand_in::StandInServer server_;
     int port_ = 0;
+    std::atomic<int> served_ = 0;
 };
 
 std::string request(const std::string& target, const std::string& headers = "") {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Connection: close\r\n\r\n";
-}
-
-std::string bodyOf(const std::string& reply) {
-    const size_t end = reply.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : reply.substr(end + 4);
 }
 
 }  // namespace
@@ -88,6 +98,62 @@ TEST(StandInServer, IdleAndCrawlingClientsHoldUpNobodyAndAreLetGo) {
     }
 }
 
+// A body that comes a byte now and then, or a chunk at a time, is read in the poll loop: with
+// one serving thread, another client is answered meanwhile, and the route sees the body whole.
+TEST(StandInServer, BodiesAreReadWholeBeforeAThreadServesThem) {
+    stand_in::ServerLimits limits = takingPost();
+    limits.maxServingThreads = 1;
+    Echo echo(limits);
+    const int slow = connectTo(echo.port());
+    const int chunked = connectTo(echo.port());
+    ASSERT_TRUE(sendAll(slow, "POST /s HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhe"));
+    ASSERT_TRUE(sendAll(chunked, "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"));
+    EXPECT_EQ(bodyOf(exchange(echo.port(), request("/now"))), "target=/now range= ranges= x=");
+    EXPECT_EQ(echo.served(), 1) << "nothing served before its body is whole";
+    // The rest of each body, and on the kept connection a second request right behind it.
+    ASSERT_TRUE(sendAll(slow, "llo"));
+    ASSERT_TRUE(sendAll(slow, "GET /next HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(sendAll(chunked, "2\r\nde\r\n0\r\nT: v\r\n\r\n"));
+    const Received both = receive(slow);
+    EXPECT_NE(both.bytes.find("path=/s body=hello"), std::string::npos) << both.bytes;
+    EXPECT_NE(both.bytes.find("target=/next "), std::string::npos) << both.bytes;
+    const Received decoded = receive(chunked, "body=");
+    EXPECT_NE(decoded.bytes.find("path=/c body=abcde"), std::string::npos) << decoded.bytes;
+    close(slow);
+    close(chunked);
+}
+
+// A request whose client stops half-way through its body, or sends too little before the body
+// time is up, is closed unanswered and never served; one that asks to continue hears so first.
+TEST(StandInServer, BodiesCutShortAreNeverServed) {
+    stand_in::ServerLimits limits = takingPost();
+    limits.bodyTimeoutMs = 300;
+    Echo echo(limits);
+    const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n";
+    const int gaveUp = connectTo(echo.port());
+    ASSERT_TRUE(sendAll(gaveUp, head + "\r\n1234"));
+    shutdown(gaveUp, SHUT_WR);
+    const int tooSlow = connectTo(echo.port());
+    ASSERT_TRUE(sendAll(tooSlow, head + "\r\n12"));
+    for (const int fd : {gaveUp, tooSlow}) {
+        const Received got = receive(fd);
+        EXPECT_TRUE(got.closed);
+        EXPECT_EQ(got.bytes, "");
+        close(fd);
+    }
+    EXPECT_EQ(echo.served(), 0);
+
+    const int asking = connectTo(echo.port());
+    ASSERT_TRUE(sendAll(asking, head + "Expect: 100-continue\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(receive(asking, "\r\n\r\n").bytes, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(sendAll(asking, "0123456789"));
+    const Received answered = receive(asking);
+    close(asking);
+    EXPECT_TRUE(answered.bytes.starts_with("HTTP/1.1 200")) << answered.bytes;
+    EXPECT_NE(answered.bytes.find("body=0123456789"), std::string::npos);
+    EXPECT_EQ(answered.bytes.find("100 Continue"), std::string::npos) << "said once";
+}
+
 TEST(StandInServer, RequestLinesUpToTheLimitAreServedAndLongerOnesRefused) {
     stand_in::ServerLimits limits;
     limits.maxRequestLine = 64 * 1024;
@@ -104,24 +170,15 @@ TEST(StandInServer, RequestLinesUpToTheLimitAreServedAndLongerOnesRefused) {
     EXPECT_TRUE(huge.starts_with("HTTP/1.1 431")) << huge.substr(0, 80);
 }
 
-TEST(StandInServer, RangesTheLibraryCannotReadAreLeftToTheRoute) {
+// The route gets the Range header as sent, whatever it says, and the library neither reads it
+// (no ranges, so it cuts no body) nor answers 416 to one it cannot read.
+TEST(StandInServer, RangesAreLeftToTheRoute) {
     Echo echo;
-    struct Case {
-        const char* range;
-        const char* ranges;
-    };
-    const Case cases[] = {
-        {"bytes=0-9", "0:9;"},
-        {"bytes=5-", "5:-1;"},
-        {"items=0-5", ""},    // another unit
-        {"bytes=abc", ""},    // malformed
-        {"bytes=9-2", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.range);
-        const std::string reply = exchange(echo.port(), request("/r", std::string("range: ") + c.range + "\r\n"));
+    for (const char* range : {"bytes=0-9", "bytes=5-", "items=0-5", "bytes=abc", "bytes=9-2"}) {
+        SCOPED_TRACE(range);
+        const std::string reply = exchange(echo.port(), request("/r", std::string("range: ") + range + "\r\n"));
         EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply.substr(0, 80);
-        EXPECT_EQ(bodyOf(reply), std::string("target=/r range=") + c.range + " ranges=" + c.ranges + " x=");
+        EXPECT_EQ(bodyOf(reply), std::string("target=/r range=") + range + " ranges= x=");
     }
 }
 

@@ -23,9 +23,10 @@ struct PlaceRegion {
 };
 
 // The array under `key` of a dictionary reply; empty when the reply or the member is of another kind.
-foundation::Value arrayOf(const foundation::Value& reply, const char* key);
+const foundation::Value& arrayOf(const foundation::Value& reply, const char* key);
 
-// A place's coordinate: "latitude" and "longitude" as JSON numbers inside their ranges, or none.
+// A place's coordinate: "latitude" and "longitude" as JSON numbers or numeric texts, finite and
+// inside their ranges, or none.
 std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place);
 
 // The places of a 982 or 989 reply ("resource") that can stand on the map: dictionaries with a

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "codec/Utf8Scan.h"
 
@@ -78,6 +79,29 @@ int hexValue(unsigned char c) {
 
 }  // namespace
 
+// The stacks of the containers being read, one pair per thread, kept from parse to parse. The
+// application makes a fresh parser for every reply: stacks grown afresh each time would ask the
+// allocator for ever larger blocks, which it maps fresh from the system (a page fault per page
+// touched) and hands back when freed. A parse leaves them empty; what a very large document
+// grew them to is not kept.
+struct JSONTextParser::Stacks {
+    static constexpr size_t kKeptBytes = 1 << 20;
+
+    std::vector<Value> items;
+    std::vector<foundation::ValueDictionary::Entry> members;
+
+    static Stacks& ofThisThread() {
+        thread_local Stacks stacks;
+        return stacks;
+    }
+
+    void release() {
+        if (items.capacity() * sizeof(Value) > kKeptBytes) std::vector<Value>().swap(items);
+        if (members.capacity() * sizeof(foundation::ValueDictionary::Entry) > kKeptBytes)
+            std::vector<foundation::ValueDictionary::Entry>().swap(members);
+    }
+};
+
 std::optional<Value> JSONTextParser::objectWithString(std::optional<std::string_view> text) {
     auto value = fragmentWithString(text);
     if (!value) return std::nullopt;
@@ -97,8 +121,11 @@ std::optional<Value> JSONTextParser::fragmentWithString(std::optional<std::strin
     depth_ = 0;
     c_ = text->data();
     end_ = c_ + text->size();
+    stacks_ = &Stacks::ofThisThread();
     Value value;
-    if (!scanValue(value)) return std::nullopt;
+    const bool scanned = scanValue(value);
+    stacks_->release();
+    if (!scanned) return std::nullopt;
     skipWhitespace();
     if (c_ != end_) {
         addErrorWithCode(kJSONTrailingGarbage, "Garbage after JSON");
@@ -181,9 +208,9 @@ bool JSONTextParser::scanRestOfArray(foundation::ValueArray& out) {
     if (!enterNesting()) return false;
     // Elements gather on the shared stack and move into an array of the exact size at the end,
     // so no array grows element by element.
-    const size_t base = itemStack_.size();
+    const size_t base = stacks_->items.size();
     const auto fail = [&](int code, const char* description) {
-        itemStack_.resize(base);
+        stacks_->items.resize(base);
         addErrorWithCode(code, description);
         return false;
     };
@@ -192,12 +219,12 @@ bool JSONTextParser::scanRestOfArray(foundation::ValueArray& out) {
         if (peek() == ']') {
             ++c_;
             leaveNesting();
-            out.assign(std::make_move_iterator(itemStack_.begin() + static_cast<long>(base)),
-                       std::make_move_iterator(itemStack_.end()));
-            itemStack_.resize(base);
+            out.assign(std::make_move_iterator(stacks_->items.begin() + static_cast<long>(base)),
+                       std::make_move_iterator(stacks_->items.end()));
+            stacks_->items.resize(base);
             return true;
         }
-        const auto push = [&](auto&& item) { itemStack_.emplace_back(std::forward<decltype(item)>(item)); };
+        const auto push = [&](auto&& item) { stacks_->items.emplace_back(std::forward<decltype(item)>(item)); };
         if (!scanValueInto(push)) return fail(kJSONParse, "Expected value while parsing array");
         skipWhitespace();
         if (peek() == ',') {
@@ -211,9 +238,9 @@ bool JSONTextParser::scanRestOfArray(foundation::ValueArray& out) {
 
 bool JSONTextParser::scanRestOfDictionary(foundation::ValueDictionary& out) {
     if (!enterNesting()) return false;
-    const size_t base = memberStack_.size();
+    const size_t base = stacks_->members.size();
     const auto fail = [&](int code, std::string description) {
-        memberStack_.resize(base);
+        stacks_->members.resize(base);
         addErrorWithCode(code, std::move(description));
         return false;
     };
@@ -222,27 +249,27 @@ bool JSONTextParser::scanRestOfDictionary(foundation::ValueDictionary& out) {
         if (peek() == '}') {
             ++c_;
             leaveNesting();
-            out.assignMembers(memberStack_.data() + base, memberStack_.data() + memberStack_.size());
-            memberStack_.resize(base);
+            out.assignMembers(stacks_->members.data() + base, stacks_->members.data() + stacks_->members.size());
+            stacks_->members.resize(base);
             return true;
         }
         if (peek() != '"') return fail(kJSONParse, "Object key string expected");
         ++c_;
         // The key is read straight into its member; the value joins it once read (members of
         // nested objects come and go above it on the stack meanwhile, hence the index).
-        const size_t member = memberStack_.size();
-        memberStack_.emplace_back();
-        if (!scanRestOfString(memberStack_[member].first)) return fail(kJSONParse, "Object key string expected");
+        const size_t member = stacks_->members.size();
+        stacks_->members.emplace_back();
+        if (!scanRestOfString(stacks_->members[member].first)) return fail(kJSONParse, "Object key string expected");
         skipWhitespace();
         if (peek() != ':') return fail(kJSONParse, "Expected ':' separating key and value");
         ++c_;
         // Made where it belongs, over the null placeholder (which holds nothing to release).
         const auto place = [this, member](auto&& value) {
-            Value* slot = &memberStack_[member].second;
+            Value* slot = &stacks_->members[member].second;
             std::destroy_at(slot);
             std::construct_at(slot, std::forward<decltype(value)>(value));
         };
-        if (!scanValueInto(place)) return fail(kJSONParse, "Object value expected for key: " + memberStack_[member].first);
+        if (!scanValueInto(place)) return fail(kJSONParse, "Object value expected for key: " + stacks_->members[member].first);
         skipWhitespace();
         if (peek() == ',') {
             ++c_;

@@ -4,14 +4,65 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "codec/Utf8Scan.h"
 
 namespace net {
+
+// The text being written: the calling thread's buffer, kept from text to text, filled through a
+// cursor. Appends check room and copy inline; std::string's own push_back is a call per byte.
+class JSONTextWriter::Output {
+public:
+    explicit Output(std::string& storage) : storage_(storage) {
+        storage_.resize(std::max(storage_.capacity(), kFirstCapacity));
+        next_ = storage_.data();
+        end_ = next_ + storage_.size();
+    }
+
+    void put(char c) {
+        if (next_ == end_) grow(1);
+        *next_++ = c;
+    }
+    void append(const char* data, size_t length) {
+        if (static_cast<size_t>(end_ - next_) < length) grow(length);
+        std::memcpy(next_, data, length);
+        next_ += length;
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    // Room for at least length more bytes at the returned place; commit says how far they went.
+    char* reserve(size_t length) {
+        if (static_cast<size_t>(end_ - next_) < length) grow(length);
+        return next_;
+    }
+    void commit(char* next) { next_ = next; }
+    void appendRepeated(char c, size_t count) {
+        if (static_cast<size_t>(end_ - next_) < count) grow(count);
+        std::memset(next_, c, count);
+        next_ += count;
+    }
+    std::string_view text() const { return {storage_.data(), static_cast<size_t>(next_ - storage_.data())}; }
+
+private:
+    static constexpr size_t kFirstCapacity = 256;
+
+    void grow(size_t more) {
+        const size_t used = static_cast<size_t>(next_ - storage_.data());
+        storage_.resize(std::max(storage_.size() * 2, used + more));
+        next_ = storage_.data() + used;
+        end_ = storage_.data() + storage_.size();
+    }
+
+    std::string& storage_;
+    char* next_;
+    char* end_;
+};
+
 namespace {
 
 using foundation::Value;
+using Output = JSONTextWriter::Output;
 
 // Characters written as escapes: the control characters, the quote and the backslash.
 constexpr std::array<bool, 256> kNeedsEscape = [] {
@@ -28,49 +79,64 @@ bool needsEscapeInWord(uint64_t word) {
     return (control | bytesEqualTo(word, '"') | bytesEqualTo(word, '\\')) != 0;
 }
 
-void appendEscaped(char c, std::string& out) {
+// Writes the escape of c at to (at most six bytes) and returns the end.
+char* writeEscaped(unsigned char c, char* to) {
+    const auto two = [&](char second) {
+        to[0] = '\\';
+        to[1] = second;
+        return to + 2;
+    };
     switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
+    case '"': return two('"');
+    case '\\': return two('\\');
+    case '\t': return two('t');
+    case '\n': return two('n');
+    case '\r': return two('r');
+    case '\b': return two('b');
+    case '\f': return two('f');
     default: {
         static constexpr char kDigits[] = "0123456789abcdef";
-        const auto code = static_cast<unsigned char>(c);
-        out += "\\u00";
-        out.push_back(kDigits[code >> 4]);
-        out.push_back(kDigits[code & 0x0f]);
+        std::memcpy(to, "\\u00", 4);
+        to[4] = kDigits[c >> 4];
+        to[5] = kDigits[c & 0x0f];
+        return to + 6;
     }
     }
 }
 
-void appendString(std::string_view text, std::string& out) {
-    out.push_back('"');
-    const char* run = text.data();
-    const char* end = run + text.size();
-    for (const char* p = run; p < end; ++p) {
-        // Most texts need no escapes at all: pass over eight plain bytes at a time.
-        while (end - p >= 8 && !needsEscapeInWord(loadWord(p))) p += 8;
+void appendString(std::string_view text, Output& out) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    // Room for the text, its quotes and a word of slack for the eight-byte stores; an escape
+    // asks for more.
+    constexpr size_t kSlack = 2 + 8;
+    char* to = out.reserve(text.size() + kSlack);
+    *to++ = '"';
+    for (;;) {
+        // Most texts need no escapes at all: copy eight plain bytes at a time, then byte by byte
+        // up to the next escape or the end.
+        for (; end - p >= 8; p += 8, to += 8) {
+            const uint64_t word = loadWord(p);
+            if (needsEscapeInWord(word)) break;
+            std::memcpy(to, &word, sizeof word);
+        }
+        while (p < end && !kNeedsEscape[static_cast<unsigned char>(*p)]) *to++ = *p++;
         if (p == end) break;
-        if (!kNeedsEscape[static_cast<unsigned char>(*p)]) continue;
-        out.append(run, static_cast<size_t>(p - run));
-        appendEscaped(*p, out);
-        run = p + 1;
+        const auto c = static_cast<unsigned char>(*p++);
+        out.commit(to);
+        to = writeEscaped(c, out.reserve(6 + static_cast<size_t>(end - p) + kSlack));
     }
-    out.append(run, static_cast<size_t>(end - run));
-    out.push_back('"');
+    *to++ = '"';
+    out.commit(to);
 }
 
-void appendInteger(int64_t number, std::string& out) {
+void appendInteger(int64_t number, Output& out) {
     char text[24];
     auto [end, ec] = std::to_chars(text, text + sizeof text, number);
-    out.append(text, end);
+    out.append(text, static_cast<size_t>(end - text));
 }
 
-void appendDecimal(const foundation::Decimal& number, std::string& out) {
+void appendDecimal(const foundation::Decimal& number, Output& out) {
     // Integers that fit an int64 (all but the saturated ends) take the short way.
     if (number.isInteger()) {
         const int64_t integer = number.toInt64();
@@ -79,13 +145,13 @@ void appendDecimal(const foundation::Decimal& number, std::string& out) {
             return;
         }
     }
-    out += number.toString();
+    out.append(number.toString());
 }
 
-void appendDouble(double number, std::string& out) {
+void appendDouble(double number, Output& out) {
     char text[32];
     auto [end, ec] = std::to_chars(text, text + sizeof text, number);
-    out.append(text, end);
+    out.append(text, static_cast<size_t>(end - text));
 }
 
 }  // namespace
@@ -100,20 +166,27 @@ std::optional<std::string> JSONTextWriter::stringWithObject(const Value& value) 
 std::optional<std::string> JSONTextWriter::stringWithFragment(const Value& value) {
     clearErrorTrace();
     depth_ = 0;
-    // Write into the buffer kept from earlier calls (large texts then grow their buffer once per
-    // writer, not once per call) and hand out an exact-size copy.
-    buffer_.clear();
-    buffer_.reserve(128);
-    if (!appendValue(value, buffer_)) return std::nullopt;
-    return std::string(buffer_);
+    // Written into the calling thread's buffer, kept from text to text, and handed out as an
+    // exact-size copy. The application makes a fresh writer for every request: a buffer grown
+    // afresh each time would ask the allocator for ever larger blocks, which it maps fresh from
+    // the system (a page fault per page touched). What a very large text grew it to is not kept.
+    constexpr size_t kKeptBytes = 1 << 20;
+    thread_local std::string buffer;
+    std::optional<std::string> text;
+    {
+        Output out(buffer);
+        if (appendValue(value, out)) text.emplace(out.text());
+    }
+    if (buffer.capacity() > kKeptBytes) std::string().swap(buffer);
+    return text;
 }
 
-bool JSONTextWriter::appendValue(const Value& value, std::string& out) {
+bool JSONTextWriter::appendValue(const Value& value, Output& out) {
     switch (value.kind()) {
     case Value::Kind::Dictionary: return appendDictionary(value.members(), out);
     case Value::Kind::Array: return appendArray(value.items(), out);
     case Value::Kind::String: appendString(value.string(), out); return true;
-    case Value::Kind::Boolean: out += value.boolValue() ? "true" : "false"; return true;
+    case Value::Kind::Boolean: out.append(value.boolValue() ? std::string_view("true") : std::string_view("false")); return true;
     case Value::Kind::Integer: appendInteger(value.integerValue(), out); return true;
     case Value::Kind::Decimal: appendDecimal(value.decimalValue(), out); return true;
     case Value::Kind::Double:
@@ -124,43 +197,45 @@ bool JSONTextWriter::appendValue(const Value& value, std::string& out) {
         }
         appendDouble(value.doubleValue(), out);
         return true;
-    case Value::Kind::Null: out += "null"; return true;
+    case Value::Kind::Null: out.append("null"); return true;
     }
     return false;
 }
 
-bool JSONTextWriter::appendArray(const foundation::ValueArray& items, std::string& out) {
+bool JSONTextWriter::appendArray(const foundation::ValueArray& items, Output& out) {
     if (!enterNesting()) return false;
-    out.push_back('[');
+    out.put('[');
     bool first = true;
     for (const Value& item : items) {
-        if (!first) out.push_back(',');
+        if (!first) out.put(',');
         first = false;
         if (humanReadable_) appendIndent(out);
         if (!appendValue(item, out)) return false;
     }
     leaveNesting();
     if (humanReadable_ && !items.empty()) appendIndent(out);
-    out.push_back(']');
+    out.put(']');
     return true;
 }
 
-bool JSONTextWriter::appendDictionary(const foundation::ValueDictionary& members, std::string& out) {
+bool JSONTextWriter::appendDictionary(const foundation::ValueDictionary& members, Output& out) {
     if (!enterNesting()) return false;
-    const std::string_view separator = humanReadable_ ? " : " : ":";
     bool first = true;
     const auto appendMember = [&](const foundation::ValueDictionary::Entry& entry) {
-        if (!first) out.push_back(',');
+        if (!first) out.put(',');
         first = false;
         if (humanReadable_) appendIndent(out);
         appendString(entry.first, out);
-        out += separator;
+        if (humanReadable_)
+            out.append(" : ");
+        else
+            out.put(':');
         if (appendValue(entry.second, out)) return true;
         addErrorWithCode(kJSONUnsupportedType, "Unsupported value for key " + entry.first + " in object");
         return false;
     };
 
-    out.push_back('{');
+    out.put('{');
     if (sortKeys_) {
         std::vector<const foundation::ValueDictionary::Entry*> sorted;
         sorted.reserve(members.size());
@@ -174,13 +249,13 @@ bool JSONTextWriter::appendDictionary(const foundation::ValueDictionary& members
     }
     leaveNesting();
     if (humanReadable_ && !members.empty()) appendIndent(out);
-    out.push_back('}');
+    out.put('}');
     return true;
 }
 
-void JSONTextWriter::appendIndent(std::string& out) const {
-    out.push_back('\n');
-    out.append(static_cast<size_t>(depth_) * 2, ' ');
+void JSONTextWriter::appendIndent(Output& out) const {
+    out.put('\n');
+    out.appendRepeated(' ', static_cast<size_t>(depth_) * 2);
 }
 
 }  // namespace net

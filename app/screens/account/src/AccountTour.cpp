@@ -215,7 +215,7 @@ void addTourSteps(shell::Tour& tour) {
         if (!about) return;
         guide.expect(guide.waitFor([about] { return about->web()->url() && !about->web()->isLoading(); }),
                      "the about page is shown");
-        guide.advance(0.5);   // its pictures
+        guide.expectQuietNetwork();   // its pictures
     });
 
     tour.addStep("version-check", 870, [](shell::TourGuide& guide) {

@@ -48,13 +48,16 @@ void pickAFootprintDay(shell::TourGuide& guide) {
     guide.root().pushViewController(screen, true);
     guide.expectText("选择日期");
     guide.expectTag(SearchViewController::kCalendarTag);
-    guide.advance(0.3);   // the calendar shows its first month
-    shell::MonthCalendarView* calendar = search->calendar();
-    if (!guide.expect(calendar && calendar->currentMonth(), "the calendar shows a month")) return;
+    shell::MonthCalendarView* calendar = nullptr;
+    if (!guide.expect(guide.waitFor([&] {
+                          calendar = search->calendar();
+                          return calendar && calendar->currentMonth();
+                      }),
+                      "the calendar shows a month"))
+        return;
 
     calendar->setCurrentMonth(shell::MonthCalendarView::dateFromString("2014-05-01"));
     guide.driver().drag({60, 500}, {260, 500}, 0.2, 8);   // a swipe right on the page below the grid
-    guide.advance(0.5);
     guide.expect(guide.waitFor([&] { return calendar->isMarkedDate(*shell::MonthCalendarView::dateFromString("2014-04-20")); }),
                  "April 2014 shows its footprint days");
     guide.snapshot("date-search-april-2014");
@@ -62,8 +65,9 @@ void pickAFootprintDay(shell::TourGuide& guide) {
     const std::optional<ui::Point> day = dayInWindow(*calendar, "2014-04-20");
     if (!guide.expect(day.has_value(), "20 April is in the grid")) return;
     guide.driver().tap(*day);
-    guide.advance(0.5);
-    guide.expect(picked->condition_ == "2014-04-20" && picked->type_ == SearchViewController::kDateCondition,
+    guide.expect(guide.waitFor([&] {
+                     return picked->condition_ == "2014-04-20" && picked->type_ == SearchViewController::kDateCondition;
+                 }),
                  "the opener got 2014-04-20 as a date");
     std::printf("tour:   date search picked %s (type %d)\n", picked->condition_.c_str(), picked->type_);
     guide.expect(guide.root().topViewController() != screen.get(), "the date search closed");

@@ -140,7 +140,7 @@ TEST_F(DateSearchTest, ATapHandsTheDayToTheOpenerOnceAndCloses) {
 TEST_F(DateSearchTest, AReplyAfterClosingChangesNothing) {
     server_->setFault("978", {.delayMs = 1500});   // long enough to close the screen first, even on a busy machine
     auto kept = open();
-    ASSERT_TRUE(waitForCalls(978, 1));
+    ASSERT_TRUE(waitForCallsSent(978, 1));
     driver_->tap({20, 30});   // the back area
     driver_->settle();
     EXPECT_NE(navigation_->topViewController(), kept.get());
@@ -152,7 +152,7 @@ TEST_F(DateSearchTest, AReplyAfterClosingChangesNothing) {
 
     // A screen nobody holds is gone at once; its reply finds no one.
     std::weak_ptr<SearchViewController> released = open();
-    ASSERT_TRUE(waitForCalls(978, 2));
+    ASSERT_TRUE(waitForCallsSent(978, 2));
     released.lock()->btnBack();
     driver_->settle();
     EXPECT_TRUE(released.expired());
@@ -163,7 +163,7 @@ TEST_F(DateSearchTest, AReplyAfterClosingChangesNothing) {
 TEST_F(DateSearchTest, ARepliesStatusIsNotReadAndAFailureLeavesThePageEmpty) {
     server_->setFault("978", {.delayMs = 60000, .times = 1});
     auto screen = open();
-    ASSERT_TRUE(waitForCalls(978, 1));
+    ASSERT_TRUE(waitForCallsSent(978, 1));
     // A refusal without "etimes" still builds the calendar, with nothing marked.
     screen->requestFinish(foundation::Value::dictionary({{"status", 2}, {"message", "不行"}}));
     ASSERT_NE(screen->calendar(), nullptr);

@@ -30,7 +30,6 @@ void addTourSteps(shell::Tour& tour) {
         auto* web = static_cast<DocumentViewController&>(*viewer).web();
         guide.expect(guide.waitFor([web] { return web->contentHeight() > 0 && !web->isLoading(); }),
                      "the contents page is shown");
-        guide.advance(0.3);
     });
 }
 

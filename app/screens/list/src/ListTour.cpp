@@ -64,14 +64,14 @@ void praiseTwice(shell::TourGuide& guide) {
     ListViewController* list = shownList(guide);
     if (!guide.expect(list != nullptr, "the lecture list")) return;
     list->table()->setContentOffset({0, 0}, true);   // stops the fling of the last step too
-    guide.advance(0.6);
     const int tag = ListViewController::kPraiseButtonTagBase;   // the first row's praise area
     if (!guide.tapTag(tag)) return;
     // A first run praises; a later run with the same home folder already has the flag.
     const bool first = guide.waitFor([&] { return guide.driver().findByText("点赞成功") || guide.driver().findByText("已赞"); }) &&
                        guide.driver().findByText("点赞成功");
     std::printf("tour:   praise: %s\n", first ? "点赞成功" : "已赞 (praised on an earlier run)");
-    guide.advance(1.5);
+    guide.expect(guide.waitFor([&] { return !guide.driver().findByText("点赞成功") && !guide.driver().findByText("已赞"); }),
+                 "the first praise's notice goes");
     guide.tapTag(tag);
     guide.expectText("已赞");
 }
@@ -83,7 +83,6 @@ void searchWithFilters(shell::TourGuide& guide) {
     ListViewController* list = shownList(guide);
     if (!guide.expect(list && list->isSearch(), "the search page")) return;
     guide.tapTag(ListViewController::kFilterButtonTag);
-    guide.advance(0.4);
     guide.tapTag(2502);   // type 音频
     guide.tapTag(2602);   // last year
     guide.tapTag(2703);   // field 标题
@@ -92,19 +91,18 @@ void searchWithFilters(shell::TourGuide& guide) {
                  "type 2, last year and the title field chosen");
     guide.expect(guide.driver().type("节气") && guide.driver().pressReturn(), "typing into the search bar");
     guide.expect(guide.waitFor([&] { return titlesAllContain(*list, "节气"); }), "last year's audio titled 节气");
-    guide.advance(0.5);
+    guide.expectQuietNetwork();   // the rows' pictures
 }
 
 void pickTreeNode(shell::TourGuide& guide, const std::string& node, const std::string& title) {
     ListViewController* list = shownList(guide);
     if (!guide.expect(list && list->treeMenuView(), "a column with a tree panel")) return;
     guide.tapTag(ListViewController::kTreeHandleTag);
-    guide.advance(0.4);
     guide.expectText(node);
     if (node != "全部") guide.snapshot("tree-panel");
     guide.tapText(node);
     guide.expectText(title);
-    guide.advance(0.4);
+    guide.expectQuietNetwork();
 }
 
 void openTreeColumn(shell::TourGuide& guide) {

@@ -28,7 +28,7 @@ void addTourSteps(shell::Tour& tour) {
         guide.root().pushViewController(people, true);
         guide.expectText("相关人物(12)");
         guide.expectText("李白");
-        guide.advance(0.5);   // the portraits
+        guide.expectQuietNetwork();   // the portraits
         guide.snapshot("related-people-list");
         guide.tapText("李白");
         guide.expectText("下一页");   // the reader opened
@@ -38,7 +38,7 @@ void addTourSteps(shell::Tour& tour) {
                          return web && web->url() && !web->isLoading();
                      }),
                      "the person's page is shown");
-        guide.advance(0.5);
+        guide.expectQuietNetwork();
     });
 }
 

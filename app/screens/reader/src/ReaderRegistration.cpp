@@ -74,11 +74,11 @@ void registerScreens(shell::ScreenRouter& router) {
 void addTourSteps(shell::Tour& tour) {
     tour.addStep("reader", 500, [](shell::TourGuide& guide) {
         NewsDetailViewController& reader = *openFirstBook(guide);
-        guide.advance(0.5);   // its picture
+        guide.expectQuietNetwork();   // its picture
         guide.snapshot("reader-chapter-1");
         guide.tapTag(NewsDetailViewController::kNextTag);
         guide.expect(guide.waitFor(pageShown(reader, "p2.xhtml")), "the next chapter is shown");
-        guide.advance(0.5);
+        guide.expectQuietNetwork();
         guide.snapshot("reader-chapter-2");
         guide.tapTag(NewsDetailViewController::kNextTag);
         guide.expect(guide.waitFor(pageShown(reader, "p3.xhtml")), "the last chapter is shown");
@@ -102,7 +102,6 @@ void addTourSteps(shell::Tour& tour) {
         guide.snapshot("comments-list");
         guide.tapTag(shell::CommentViewController::kCommentBarTag);
         guide.driver().type("这一章的导读写得很好");
-        guide.advance(0.2);
         guide.expectText("发表评论");
         net::CommUtils::setuserInfo(std::nullopt);   // later steps start logged out
     });

@@ -52,7 +52,7 @@ void walkRelatedResources(shell::TourGuide& guide) {
     const double x = frame.width / 2;
     guide.driver().drag({x, frame.maxY() - 40}, {x, frame.maxY() - 240}, 0.3, 12);
     guide.expect(guide.waitFor([&] { return related->datasM().size() == 22; }), "page 2 brings the last two");
-    guide.advance(0.5);   // the table settles back
+    guide.expect(guide.waitFor([&] { return !table.isScrolling(); }), "the table settles back");
     table.setContentOffset({0, std::max(0.0, table.contentSize().height - table.bounds().height)});
     guide.expectText("长城图集");
     guide.snapshot("related-resources-page-2");
@@ -60,13 +60,11 @@ void walkRelatedResources(shell::TourGuide& guide) {
     // The filter row is wider than the screen: drag its far columns in.
     const double filterY = table.frame().y - 40;
     guide.driver().drag({frame.width - 20, filterY}, {40, filterY}, 0.3, 12);
-    guide.advance(0.5);
     guide.tapText("文章");
     guide.expectText("相关资源(3)");
-    guide.advance(0.5);   // the busy overlay fades
     guide.tapText("李白的漫游人生");
     guide.expectText("下一页");   // the reader opened
-    guide.advance(0.5);
+    guide.expectQuietNetwork();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace screens::video {
 namespace {
 
-// The tour waits this long (of the real clock) for the picture to move.
+// The tour waits until the lesson has played this far, so that its picture has moved.
 constexpr double kTourPlaySeconds = 2;
 
 }  // namespace
@@ -49,9 +49,12 @@ void addTourSteps(shell::Tour& tour) {
                      }),
                      "the lesson is ready to play");
         guide.expectText("00:04");
-        guide.advance(kTourPlaySeconds);
-        guide.expect(video->videov() && video->videov()->player() && video->videov()->player()->currentVideoFrame(),
-                     "a picture of the lesson is shown");
+        guide.expect(guide.waitFor([video] {
+                         const auto* player = video->videov() ? video->videov()->player().get() : nullptr;
+                         return player && player->currentTime().seconds() >= kTourPlaySeconds &&
+                                player->currentVideoFrame();
+                     }),
+                     "the lesson plays with its picture shown");
     });
 }
 

@@ -244,7 +244,11 @@ TEST_F(VideoScreenTest, StreamsThatFailShowTheReasonAndLeaveTheScreenOpen) {
         if (c.faultTarget) server_->setFault(c.faultTarget, c.fault);
         auto screen = open(c.document);
         ASSERT_TRUE(screen->videov());
-        waitFor([&] { return driver_->visibleAlert() != nullptr; });
+        // What loaded before a failed segment plays first: the failure shows when playback gets there.
+        waitFor([&] {
+            advance(0.1);
+            return driver_->visibleAlert() != nullptr;
+        });
         ui::AlertPanel* alert = driver_->visibleAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title(), c.title);

@@ -38,8 +38,9 @@ public:
     bool expectQuietNetwork();
     // A fact the step checked itself.
     bool expect(bool holds, const std::string& what);
-    // Waits for the text (or tag) and for the requests under way to end, then taps it: a reply
-    // landing under the finger would reload what was about to be tapped.
+    // Waits for the text (or tag), for the requests under way to end and for what the finger
+    // would meet to stop moving, then taps it: a reply landing under the finger would reload
+    // what was about to be tapped, and a list still scrolling takes a touch as a stop.
     bool tapText(const std::string& text);
     bool tapTag(int tag);
     // Lets time pass and runs what fell due.
@@ -61,6 +62,8 @@ public:
 
 private:
     friend class Tour;
+    // Waits until the view `find` answers is at rest (ui::Driver::isAtRest).
+    bool expectAtRest(const std::function<ui::View*()>& find, const std::string& what);
     void beginStep(int number) {
         stepNumber_ = number;
         stepSnapshots_.clear();

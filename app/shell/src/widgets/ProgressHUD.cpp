@@ -384,6 +384,7 @@ void ProgressHUD::hide(bool animated, double delay) {
 }
 
 void ProgressHUD::showStep(bool animated) {
+    setUserInteractionEnabled(true);
     if (animated && animationType_ == HUDAnimationShrink) setTransform(rotationTransform_.scaled(1.5, 1.5));
     if (animated && animationType_ == HUDAnimationGrow) setTransform(rotationTransform_.scaled(0.5, 0.5));
     showStarted_ = clockNow();
@@ -398,6 +399,9 @@ void ProgressHUD::showStep(bool animated) {
 }
 
 void ProgressHUD::hideStep(bool animated) {
+    // A fading HUD takes no more touches: one begun on it would pass its start on to the view
+    // under it and lose its end when the HUD leaves before the finger lifts.
+    setUserInteractionEnabled(false);
     if (animated && showStarted_) {
         auto weak = weakSelf();
         ui::View::animate(

@@ -127,6 +127,7 @@ int CBVDDTileStore::GetState() {
 }
 
 void CBVDDTileStore::ForgetPending() {
+    watch_.Stop();
     package_.Reset();
     pending_.RemoveAll();
     requestedCount_ = 0;
@@ -146,6 +147,7 @@ int CBVDDTileStore::Request(const CBVDBID* const* ids, int count) {
     {
         CBVDBScopedLock hold(&requestLock_);
         if (!config_) return 0;
+        if (watch_.IsLost(client_->GetTimeOut())) ForgetPending();
         bool allPending = true;
         for (int i = count - 1; i >= 0 && allPending; --i) {
             if (!ids[i]) continue;
@@ -191,6 +193,7 @@ void CBVDDTileStore::PrepareBatch(const CVArray<CBVDBID>& batch) {
     pending_.Copy(batch);
     requestedCount_ = batch.GetSize();
     received_.GetBuffer(kReceiveStep);
+    watch_.Heard();
 }
 
 int CBVDDTileStore::SendFromCaller(const CVString& url, int number) {
@@ -225,6 +228,7 @@ int CBVDDTileStore::Update(_tavin_vi::CVHttpClient* /*client*/, int event, void*
     CBVDBScopedLock hold(&requestLock_);
     if (!config_) return 1;
     if (info.requestType != setup_.requestType) return 0;
+    if (info.requestId == requestNumber_ && requestedCount_ > 0) watch_.Heard();
     switch (event) {
         case _tavin_vi::kVHttpEventNetworkError:
         case _tavin_vi::kVHttpEventSendError:
@@ -283,6 +287,7 @@ void CBVDDTileStore::ProcessPackage() {
 }
 
 void CBVDDTileStore::EndOfReply() {
+    watch_.Stop();  // answered; the next part of the list, if any, starts a watch of its own
     if (requestedCount_ < 1) return;
     // A reply that ended before its package did, or answered nothing, leaves nothing
     // pending: the next view asks again for what it still lacks.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/data/common/BVDBRequestWatch.h"
 #include "framework/data/common/BVDBStoreReopen.h"
 #include "framework/data/satellite/BVDDTilePackage.h"
 #include "vi/com/http/VHttpClient.h"
@@ -49,7 +50,8 @@ public:
 
     // Asks for the listed tiles (null entries skipped), walking from the last: the first 30
     // named in the request, up to 500 pending for the requests that follow. 0 when nothing
-    // is left to ask, every one is pending already, or the request is refused.
+    // is left to ask, every one is pending already, or the request is refused. A request
+    // silent for longer than the client's time-out is taken for lost: its tiles are asked again.
     int Request(const CBVDBID* const* ids, int count);
     // Whether the store holds a value under the tile's key.
     int IsStored(const CBVDBID& id);
@@ -61,9 +63,10 @@ public:
     int Update(_tavin_vi::CVHttpClient* client, int event, void* data, int length,
                const _tavin_vi::tagHttpEventInfo& info) override;
 
-    // For tests: the request number and state.
+    // For tests: the request number and state, and the HTTP client.
     int GetRequestNumber();
     int GetState();
+    _tavin_vi::CVHttpClient* GetHttpClient() { return client_; }
 
 protected:
     struct tagSetup {
@@ -144,6 +147,7 @@ private:
     void EndOfReply();
 
     const tagSetup setup_;
+    CBVDBRequestWatch watch_;  // under the request lock
     IVHttpClientPoolInterface* pool_ = nullptr;
     _tavin_vi::CVBuffer received_;
 };

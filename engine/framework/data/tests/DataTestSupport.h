@@ -141,22 +141,39 @@ inline const Bytes& TinyPng() {
 
 }  // namespace datatest
 
+#include "framework/data/common/BVDataMode.h"
 #include "framework/data/common/VCommonMemCacheEngine.h"
 #include "vi/vos/VComServer.h"
 
 namespace datatest {
 
-// The registry started once with the client-parameter cache registered, as the engine
-// manager does; later calls only make sure.
+// The registry started once, as the engine manager does, with the client-parameter cache
+// registered. A suite may empty the registry to fill it with what it tests, so the cache is
+// registered again on every call (a name already taken keeps its registration).
 inline bool CommonParamsRegistered() {
-    static const bool registered = [] {
+    static const bool started = [] {
         if (!EngineStarted()) return false;
         _tavin_vi::CVComServer::InitComServer();
-        return _tavin_vi::CVComServer::RegisterComponent(
-                   _tavin_vi::CVString(_tavin_framework::CVCommonMemCacheEngine::kComponentName),
-                   _tavin_framework::CVCommonMemCacheEngine::CreateInstance) == 0;
+        return true;
     }();
-    return registered;
+    if (!started) return false;
+    _tavin_vi::CVComServer::RegisterComponent(
+        _tavin_vi::CVString(_tavin_framework::CVCommonMemCacheEngine::kComponentName),
+        _tavin_framework::CVCommonMemCacheEngine::CreateInstance);
+    return true;
 }
+
+// Puts the process's data mode back when the scope ends: the query component sets it on Init,
+// and a case must not hand it to the next.
+class ScopedDataMode {
+public:
+    ScopedDataMode() : saved_(_tavin_framework::BVGetDataMode()) {}
+    ~ScopedDataMode() { _tavin_framework::BVSetDataMode(saved_); }
+    ScopedDataMode(const ScopedDataMode&) = delete;
+    ScopedDataMode& operator=(const ScopedDataMode&) = delete;
+
+private:
+    int saved_;
+};
 
 }  // namespace datatest

@@ -94,6 +94,7 @@ TEST(EntityBlock, PointLabelsTakeTheirRankFromTheDataModesNibble) {
                                     PointLabelRecord(0xFF, 1, 2, 9, 0x04, u"医院"),     // low 4: no bit 3
                                     PointLabelRecord(0xFF, 3, 4, 1, 0x0A, longName)}}}}});
     const Bytes block = writer.Build();
+    const datatest::ScopedDataMode dataMode;
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
         BVSetDataMode(mode);

@@ -14,6 +14,8 @@
 #include "framework/data/geo/BVDBGeoMArcLable.h"
 #include "framework/data/geo/BVDBLevelMask.h"
 #include "map_server/CityFile.h"
+#include "vi/com/http/VHttpSocket.h"
+#include "vi/com/http/VSocketMan.h"
 
 using namespace _tavin_framework;
 using _tavin_vi::CVArray;
@@ -70,6 +72,33 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(MapQueryTest, ARequestThatGetsNoAnswerIsAskedAgainAfterTheClientsTimeOut) {
+    // The client drops the store's request before it goes out and says nothing, as a lost
+    // request ends: the blocks stay pending only until the client's time-out has passed.
+    CBVMDDataTMP& store = query_.GetDataset().GetTemporaryStore();
+    _tavin_vi::CVHttpClient* client = store.GetHttpClient();
+    ASSERT_NE(client, nullptr);
+    client->SetTimeOut(2000);  // longer than any answer of the stand-in takes, short for a test
+    const tagQuadrangle view = datatest::ViewOf(Screen(18));
+    CVArray<CBVDBID> ids, again;
+    _tavin_vi::CVSocketMan* worker = _tavin_vi::CVHttpSocket::SocketMan(false);
+    ASSERT_NE(worker, nullptr);
+    worker->LockWorker();
+    ASSERT_EQ(query_.QueryIDs(18, &view, ids, 1, 0, nullptr), 1);
+    const int lost = store.GetRequestNumber();
+    client->CancelRequest();
+    worker->UnlockWorker();
+
+    ASSERT_EQ(query_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
+    EXPECT_EQ(store.GetRequestNumber(), lost);  // asked again at once: still pending
+    ASSERT_TRUE(queue_.PollUntil([&] {
+        again.RemoveAll();
+        query_.QueryIDs(18, &view, again, 1, 0, nullptr);
+        return query_.IsDataReady(ids) == 1;
+    }));
+    EXPECT_NE(store.GetRequestNumber(), lost);
+}
 
 TEST_F(MapQueryTest, APanningTraceSortsDownloadsFiltersAndStandsInWhileLoading) {
     // The town seen at level 14 first: its blocks (8192 units) are cached.

@@ -41,7 +41,7 @@ std::string readFile(const std::filesystem::path& path) {
 
 bool HttpStarted() {
     static const bool started = datatest::CommonParamsRegistered() && _tavin_vi::CVHttpClient::GlobalInit() == 1;
-    return started;
+    return started && datatest::CommonParamsRegistered();
 }
 
 class MissionResume : public testing::Test {

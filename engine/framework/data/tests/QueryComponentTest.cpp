@@ -54,6 +54,7 @@ protected:
     }
 
     datatest::ScratchDir dirs_{"querycomponent"};
+    datatest::ScopedDataMode dataMode_;
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "TileQueryFixture.h"
 #include "framework/data/geo/BVDBGeoImage.h"
 #include "vi/com/gdi/VOSJpeg.h"
+#include "vi/com/http/VHttpSocket.h"
+#include "vi/com/http/VSocketMan.h"
 #include "vi/vos/VMem.h"
 
 using namespace _tavin_framework;
@@ -97,6 +99,37 @@ TEST_F(SatelliteTilesTest, ProxiedRequestsNameThirtyTilesNearestFirstThenTheRest
     EXPECT_EQ(again.GetSize(), 45);
     queue_.RunPending();
     EXPECT_EQ(datatest::TileRequests(*server_, "rawsate").size(), 2u);
+}
+
+TEST_F(SatelliteTilesTest, ARequestThatGetsNoAnswerIsAskedAgainAfterTheClientsTimeOut) {
+    // The client drops the store's request before it goes out and says nothing, as a lost
+    // request ends: the tiles stay pending only until the client's time-out has passed.
+    CBVDDDataTMP& store = satellite_.GetDataset().GetStore();
+    _tavin_vi::CVHttpClient* client = store.GetHttpClient();
+    ASSERT_NE(client, nullptr);
+    client->SetTimeOut(2000);  // longer than any answer of the stand-in takes, short for a test
+    const auto view = datatest::TileView(kTownX, kTownY, 2, 1, 256);
+    CVArray<CBVDBID> ids;
+    _tavin_vi::CVSocketMan* worker = _tavin_vi::CVHttpSocket::SocketMan(false);
+    ASSERT_NE(worker, nullptr);
+    worker->LockWorker();
+    ASSERT_EQ(satellite_.QueryIDs(18, &view, ids, 1, 0, nullptr), 1);
+    const int lost = store.GetRequestNumber();
+    client->CancelRequest();
+    worker->UnlockWorker();
+
+    // Asked again at once, the tiles are still pending.
+    CVArray<CBVDBID> again;
+    ASSERT_EQ(satellite_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
+    EXPECT_EQ(store.GetRequestNumber(), lost);
+    // After the time-out the view's next look asks again, and the tiles come.
+    ASSERT_TRUE(PollUntil([&] {
+        again.RemoveAll();
+        satellite_.QueryIDs(18, &view, again, 1, 0, nullptr);
+        return store.GetRequestNumber() != lost;
+    }));
+    ASSERT_TRUE(WaitUntilStored(satellite_, ids));
+    EXPECT_EQ(datatest::TileRequests(*server_, "rawsate").size(), 1u);
 }
 
 TEST_F(SatelliteTilesTest, TilesComeBackAsTheServersJpegInAnImageLayer) {

@@ -92,6 +92,11 @@ protected:
                                 &buffer_, 0, 1, 2, 2000, 32 << 20),
                   1);
         WarmUpRanges(*server_);
+        // The tests count the requests that reach the server: on a loaded machine the stores'
+        // 10 s time-out would ask again for tiles whose answer is merely slow.
+        for (auto* client : {satellite_.GetDataset().GetStore().GetHttpClient(),
+                             heatmap_.GetDataset().GetStore().GetHttpClient()})
+            client->SetTimeOut(kPatienceMs);
         TestSeconds() = 1700000000;
         heatmap_.GetDataset().GetStore().SetClock(TestClock);
     }
@@ -112,15 +117,7 @@ protected:
 
     // Runs the main queue and looks again every few milliseconds until done() holds (what
     // the server received, say); false when it does not within patience.
-    bool PollUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-        for (;;) {
-            queue_.RunPending();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the reply is on its way
-        }
-    }
+    bool PollUntil(const std::function<bool()>& done) { return queue_.PollUntil(done); }
     // Runs the main queue until n data messages of wparam arrived.
     bool WaitForMessages(int64_t wparam, int n) {
         return queue_.RunUntil([&] { return messages_.Count(wparam) >= n; });

@@ -31,13 +31,7 @@ private:
 // Runs the main queue and looks again every few milliseconds until done() holds: the reply
 // that makes it true arrives on the socket worker and posts nothing when it stores nothing.
 inline bool PollUntil(MainQueue& queue, const std::function<bool()>& done, int ms = kPatienceMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        queue.RunPending();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return queue.PollUntil(done, ms);
 }
 
 // The requests of one query type the server received, as their decoded parameters.

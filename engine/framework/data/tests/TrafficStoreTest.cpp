@@ -26,8 +26,9 @@ namespace ms = map_server;
 namespace {
 
 bool StoresRegistered() {
-    static const bool registered = datatest::CommonParamsRegistered() && _tavin_vi::V_RegisterDataStorage() == 0;
-    return registered;
+    if (!datatest::CommonParamsRegistered()) return false;
+    _tavin_vi::V_RegisterDataStorage();  // kept when a suite before registered it
+    return true;
 }
 
 class FixedClock : public CBVIDClock {

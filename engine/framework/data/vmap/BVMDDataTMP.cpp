@@ -180,6 +180,7 @@ int CBVMDDataTMP::Request(const CBVDBID* const* ids, int count) {
     int number = 0;
     {
         CBVDBScopedLock hold(&requestLock_);
+        if (watch_.IsLost(client_->GetTimeOut())) ForgetPending();
         bool allRequested = true;
         for (int i = count - 1; i >= 0 && allRequested; --i)
             allRequested = ids[i] && tracker_.IsRequested(*ids[i]);
@@ -195,6 +196,11 @@ int CBVMDDataTMP::Request(const CBVDBID* const* ids, int count) {
     CBVDBScopedLock hold(&requestLock_);
     if (requestNumber_ == number) ForgetPending();
     return 0;
+}
+
+int CBVMDDataTMP::GetRequestNumber() {
+    CBVDBScopedLock hold(&requestLock_);
+    return requestNumber_;
 }
 
 int CBVMDDataTMP::PrepareBatch(const _tavin_vi::CVArray<CBVDBID>& pending, CVString& url) {
@@ -218,6 +224,7 @@ int CBVMDDataTMP::PrepareBatch(const _tavin_vi::CVArray<CBVDBID>& pending, CVStr
     tracker_.Reset();
     tracker_.SetRequest(pending, pending.GetSize());
     received_.GetBuffer(kReceiveStep);
+    watch_.Heard();
     return 1;
 }
 
@@ -226,6 +233,7 @@ int CBVMDDataTMP::Update(_tavin_vi::CVHttpClient* client, int event, void* data,
     if (client != client_) return 1;
     CBVDBScopedLock hold(&requestLock_);
     if (!config_ || info.requestId != requestNumber_) return 1;
+    if (state_ == kWaitingForTiles) watch_.Heard();
     switch (event) {
         case _tavin_vi::kVHttpEventData:
         case _tavin_vi::kVHttpEventComplete: {
@@ -325,6 +333,7 @@ void CBVMDDataTMP::EndBatch() {
 void CBVMDDataTMP::ForgetPending() {
     CBVDBScopedLock hold(&requestLock_);
     EndBatch();
+    watch_.Stop();
     tracker_.Reset();
     state_ = -1;
     ++requestNumber_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/data/common/BVDBRequestWatch.h"
 #include "framework/data/common/BVDBStoreReopen.h"
 #include "framework/data/vmap/BVMDBatchTracker.h"
 #include "vi/com/http/VHttpClient.h"
@@ -57,8 +58,12 @@ public:
     CBVDBEntiy* Read(const CBVDBID& id);
     // Asks for the listed identifiers (walked from the last) that are not received yet: the
     // first 30 are named in the request, up to 500 stay pending for the requests that follow.
-    // 1 when a request went out; 0 when nothing is to be asked or every one is pending.
+    // 1 when a request went out; 0 when nothing is to be asked or every one is pending. A
+    // request silent for longer than the client's time-out is taken for lost and asked again.
     int Request(const CBVDBID* const* ids, int count);
+    // For tests: the request number and the HTTP client.
+    int GetRequestNumber();
+    _tavin_vi::CVHttpClient* GetHttpClient() { return client_; }
     // 300 read mode := *(int32*)param; 301 flush; 302 forget pending, clear store and cache,
     // delete the previous version's files; 303 commit (storage lock waited for 2 s at most).
     int Command(int id, void* param);
@@ -103,6 +108,7 @@ private:
     bool wroteRecords_ = false;
     _tavin_vi::CVBuffer received_;
     CBVMDBatchTracker tracker_;
+    CBVDBRequestWatch watch_;  // under the request lock
     _tavin_vi::CVMutex storageLock_;
     IVDataStorageInterface* store_ = nullptr;
 };

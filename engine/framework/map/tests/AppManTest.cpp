@@ -18,6 +18,8 @@
 #include "framework/data/sysconfig/VSysConfig.h"
 #include "framework/data/url/BVDBUrlComposer.h"
 #include "vi/com/http/NetworkDetectEngine.h"
+#include "vi/com/http/VHttpClient.h"
+#include "vi/com/http/VHttpSocket.h"
 #include "vi/vos/VComServer.h"
 #include "vi/vos/vsi/posix/VMainLoop.h"
 #include "vi/vos/vsi/posix/VMsg.h"
@@ -56,6 +58,7 @@ class AppManTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(maptest::EngineStarted());
+        httpWasStarted_ = _tavin_vi::CVHttpSocket::IsModuleStarted();
         root_ = fs::temp_directory_path() / ("appman-" + std::to_string(::getpid()));
         fs::remove_all(root_);
         bundle_ = root_ / "app" / "vozori.bundle" / "files";
@@ -74,8 +77,13 @@ protected:
     void TearDown() override {
         app.ReleaseComponents();
         fs::remove_all(root_);
+        // What the cases change for the process goes back as it was: the platform's folders
+        // (none were set before) and the engine's HTTP module, which Stop ends.
+        _tavin_vi::V_SetPlatformInfo(_tavin_vi::VPlatformInfo());
+        if (httpWasStarted_) _tavin_vi::CVHttpClient::GlobalInit();
     }
 
+    bool httpWasStarted_ = false;
     fs::path root_, bundle_, documents_;
     CAppMan app;
 };

@@ -391,7 +391,9 @@ TEST_F(ControlServicesTest, TheCurrentCityIsTheDirectorysRecordAroundTheCentre) 
         EXPECT_EQ(io.GetInt(CVString("code")), c.code) << what;
         EXPECT_EQ(io.GetString(CVString("name"))->Compare(c.name), 0) << what;
         EXPECT_EQ(io.ContainsKey(CVString("level")), c.cityLevel >= 0) << what;
-        if (c.cityLevel >= 0) EXPECT_EQ(io.GetInt(CVString("level")), c.cityLevel) << what;
+        if (c.cityLevel >= 0) {
+            EXPECT_EQ(io.GetInt(CVString("level")), c.cityLevel) << what;
+        }
     }
     EXPECT_GT(asked, 0);
 }

@@ -27,6 +27,7 @@ std::vector<int> StoreCommits(IVMapDataengineInterface& engine) {
 
 TEST(DatasetStores, CloseAndReopenTheStoresOfTheThreeDatasets) {
     ASSERT_TRUE(datatest::QueryEngineStarted());
+    const datatest::ScopedDataMode dataMode;
     const _tavin_framework::tagMapServerHosts saved = CBVDBUrlComposer::GetServerHosts();
     auto server = datatest::StartMapServer(1);
     ASSERT_TRUE(server);

@@ -3,6 +3,7 @@
 // the margin of large screens.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -19,27 +20,41 @@ using _tavin_vi::CVString;
 
 namespace {
 
-// The city's pack and style files, opened by the style engine once for the program.
-CVStyle* CityStyle() {
-    static CVStyle* style = [] {
-        static TempDir dir;
+// The city's pack and style files, opened by a style engine of the suite's own: the engine
+// hears the process's messages while it lives, so it goes with the suite.
+struct CityStyleFiles {
+    TempDir dir;
+    CVStyle* style = nullptr;
+    CityStyleFiles() {
         WriteFiles(CityFiles(), dir.path());
         IVInterface* component = nullptr;
         CVStyle::CreateInstance(CVString(CVStyle::kInterfaceName), &component);
-        auto* s = static_cast<CVStyle*>(component);
-        EXPECT_EQ(s->OpenPack(dir.Folder(), CVString("ResPack.rs")), 1);
-        EXPECT_EQ(s->LoadStyles(), 1);
-        EXPECT_EQ(s->SetMode(dir.Folder(), 160, 0, 1.0f), 1);
-        return s;
-    }();
-    return style;
+        style = static_cast<CVStyle*>(component);
+        EXPECT_EQ(style->OpenPack(dir.Folder(), CVString("ResPack.rs")), 1);
+        EXPECT_EQ(style->LoadStyles(), 1);
+        EXPECT_EQ(style->SetMode(dir.Folder(), 160, 0, 1.0f), 1);
+    }
+    ~CityStyleFiles() {
+        if (style) style->Release();
+    }
+};
+std::unique_ptr<CityStyleFiles>& CityStyleOfSuite() {
+    static std::unique_ptr<CityStyleFiles> files;
+    return files;
 }
+CVStyle* CityStyle() { return CityStyleOfSuite() ? CityStyleOfSuite()->style : nullptr; }
 
 // The plane rectangle a view of the rig covers (its ground quadrangle's bounds).
 CVRect PlaneOf(const LabelLayerRig& rig) { return rig.status.mapRound.GetBoundRect(); }
 
 class CityLabelLayout : public testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(EngineStarted());
+        CityStyleOfSuite() = std::make_unique<CityStyleFiles>();
+    }
+    static void TearDownTestSuite() { CityStyleOfSuite().reset(); }
+
     void SetUp() override {
         ASSERT_TRUE(EngineStarted());
         SetDisplayDensityScale(1.0f);

@@ -63,7 +63,9 @@ TEST(RegionTessellator, RefusesARingWhoseIndicesWouldReach65536InTheRun) {
         EXPECT_EQ(TessellateRegion(vertices, indices, quad, 4, 0, 1.0f), fits);
         EXPECT_EQ(vertices.GetSize(), fits ? before + 4 : before);
         EXPECT_EQ(indices.GetSize(), fits ? 6 : 0);
-        if (fits) EXPECT_EQ(indices[5], 65535);
+        if (fits) {
+            EXPECT_EQ(indices[5], 65535);
+        }
         // Counted from the vertices already there, a new run takes it.
         if (!fits) {
             ASSERT_TRUE(TessellateRegion(vertices, indices, quad, 4, 0, 1.0f, before));

@@ -21,12 +21,6 @@ struct XY {
     float x, y;
 };
 
-std::vector<XY> Vertices(const GridDrawObj& object) {
-    std::vector<XY> out;
-    for (int i = 0; i < object.ribbonVerts.GetSize(); ++i) out.push_back({object.ribbonVerts[i].x, object.ribbonVerts[i].y});
-    return out;
-}
-
 float V(const GridDrawObj& object, int vertex) { return object.ribbonTexCoords[2 * vertex + 1]; }
 float U(const GridDrawObj& object, int vertex) { return object.ribbonTexCoords[2 * vertex]; }
 

@@ -167,7 +167,11 @@ int CVDataStorage::SetString(const CVString& key, const CVString& value) {
 
 void CVDataStorage::CountChange(int length) {
     pendingBytes_ += length;
-    if (++pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes) Commit();
+    ++pendingChanges_;
+    // A sqlite batch is one transaction, kept whole by the journal at any count of changes; its
+    // commit is a round of syncs, so only its bytes bound it.
+    const bool countFull = engine_ == EngineKind::kFile && pendingChanges_ >= kCommitBatch;
+    if (countFull || pendingBytes_ >= kCommitBytes) Commit();
 }
 
 int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int length) {

@@ -64,15 +64,16 @@ protected:
 //
 // Writes replace the value of an existing key in both engines. Durability: mutating
 // calls (SetData and the typed setters, Update, Remove) join an open batch, committed
-// by Commit and Close, and on its own once it holds kCommitBatch changes or
-// kCommitBytes of values. A batch commits whole or not at all, and a commit returns
-// only after its data and index have reached the disk (fsync). So a change is durable
-// once Commit (or Close) has returned 1, a crash or power cut loses at most the open
-// batch, and every key keeps its last committed value or a newer one. In the sqlite
-// engine a batch is one transaction, begun by its first change; reads share it or a
-// read transaction that ends at the next commit or after kCommitBatch reads. Names (the
-// table and file base name) are limited to letters, digits, "_", "-" and "." (not
-// first), and keys only ever reach SQL as bound parameters.
+// by Commit and Close, and on its own once it holds kCommitBytes of values (in the
+// file engine also once it holds kCommitBatch changes). A batch commits whole or not
+// at all, and a commit returns only after its data and index have reached the disk
+// (fsync). So a change is durable once Commit (or Close) has returned 1, a crash or
+// power cut loses at most the open batch, and every key keeps its last committed value
+// or a newer one. In the sqlite engine a batch is one transaction, begun by its first
+// change; reads share it or a read transaction that ends at the next commit or after
+// kCommitBatch reads. Names (the table and file base name) are limited to letters,
+// digits, "_", "-" and "." (not first), and keys only ever reach SQL as bound
+// parameters.
 class CVDataStorage : public IVDataStorageInterface {
 public:
     static constexpr int kMaxCount = 20480;

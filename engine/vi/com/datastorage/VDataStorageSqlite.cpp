@@ -42,8 +42,8 @@ bool CVDataStorage::OpenDatabase() {
     if (!database_ || database_->Open(path_) != kOk) return false;
     // A commit returns once the journal and the pages are on the disk: a committed
     // batch survives a crash or a power cut, and the rollback journal keeps every
-    // batch whole. Changes are batched (see CountChange) so this costs a few syncs per
-    // thousand writes, not one per write.
+    // batch whole. Changes are batched (see CountChange) so this costs one round of
+    // syncs per batch, not one per write.
     if (database_->Exec("PRAGMA synchronous = FULL;") != kOk) return false;
     if (!database_->TableExists(tableName_) && !CreateTable()) return false;
     return PrepareStatements();

@@ -193,19 +193,28 @@ void CVHttpClient::CancelRequest() {
     // markers (which then drop it) or wholly after them (a request queued after this call).
     {
         CVHttpHold hold(pendingMutex_);
-        ++cancels_;
-        for (int i = 0; i < socketCount_; ++i) sockets_[i].AddCancelMarker();
+        AddCancelMarkers();
         pendingUrl_.Empty();
         urlPending_ = false;
     }
     CVHttpSocket::WakeWorker();
 }
 
-void CVHttpClient::CancelSockets() {
+void CVHttpClient::EndExchange() {
+    {
+        CVHttpHold hold(pendingMutex_);
+        AddCancelMarkers();
+    }
+    CVHttpSocket::WakeWorker();
+}
+
+void CVHttpClient::AddCancelMarkers() {
+    ++cancels_;
+    for (int i = 0; i < socketCount_; ++i) sockets_[i].AddCancelMarker();
+}
+
+void CVHttpClient::MarkSocketsCancelled() {
     for (int i = 0; i < socketCount_; ++i) sockets_[i].MarkCancelled();
-    CVHttpHold hold(pendingMutex_);
-    pendingUrl_.Empty();
-    urlPending_ = false;
 }
 
 bool CVHttpClient::IsBusy() {
@@ -521,7 +530,7 @@ void CVHttpClient::AddPostLists(CVHttpPost& post) {
 }
 
 bool CVHttpClient::SendGetRequest(const CVString& url) {
-    CancelSockets();
+    MarkSocketsCancelled();
     lastUrl_ = url;
     CVHttpGet request;
     bool built;
@@ -544,7 +553,7 @@ bool CVHttpClient::SendGetRequest(const CVString& url) {
 }
 
 bool CVHttpClient::SendPostRequest(const CVString& url) {
-    CancelSockets();
+    MarkSocketsCancelled();
     lastUrl_ = url;
     CVHttpPost request;
     const bool built = BuildRequest(request, url, -1, -1);
@@ -588,7 +597,7 @@ void CVHttpClient::HandleEvent(int index, int code) {
             bool changed = false;
             const int stored = StoreData(index, &changed);
             if (stored < 0) {
-                CancelRequest();
+                EndExchange();
                 Notify(kVHttpEventDataError);
                 return;
             }
@@ -647,17 +656,17 @@ void CVHttpClient::HandleEvent(int index, int code) {
             return;
         case kVHttpDataError:
             StampProgress("dataerrtm");
-            CancelRequest();
+            EndExchange();
             Notify(kVHttpEventDataError);
             return;
         case kVHttpNoMemory:
             StampProgress("allocerrtm");
-            CancelRequest();
+            EndExchange();
             Notify(kVHttpEventNoMemory);
             return;
         case kVHttpRangeUnsupported:
             StampProgress("nsuprangetm");
-            CancelRequest();
+            EndExchange();
             if (rangeFlag_ && useProxy_) {
                 rangeFlag_ = 0;
                 RepeatRequest(0, 1);
@@ -679,7 +688,7 @@ void CVHttpClient::Retry(int index, bool timeOut, int failure) {
         again = V_GetTickCount() - errorWindowStart_ < uint32_t(errorWindow_);
     }
     if (!again) {
-        CancelRequest();
+        EndExchange();
         Notify(failure);
         timeoutCount_ = 0;
         return;

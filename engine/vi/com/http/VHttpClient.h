@@ -187,7 +187,12 @@ private:
     bool CheckRedirect();
     void NotifyComplete();
     void DropBody();
-    void CancelSockets();
+    // On the worker, for the exchange it serves: the sockets drop it on their next pass. A
+    // request a caller queued meanwhile is newer than that exchange and still goes out.
+    void EndExchange();
+    // Under pendingMutex_: every socket drops what it was handed so far.
+    void AddCancelMarkers();
+    void MarkSocketsCancelled();
     void Retry(int index, bool timeOut, int failure);
     void PutRangeBack(int index);
     int Notify(int event, void* data = nullptr, int length = -1);

@@ -57,7 +57,7 @@ void CVHttpClient::TakeReference(int index) {
     if (!response.HasContentRange() || response.GetRangeStart() != firstByte_) return;  // StoreData decides
     const int total = response.GetRangeTotal();
     if (total < 1 || total > kMaxBodyBytes) {
-        CancelRequest();
+        EndExchange();
         Notify(kVHttpEventDataError);
         return;
     }
@@ -95,7 +95,7 @@ bool CVHttpClient::CheckAgainstReference(int index, int code) {
     CVHttpResponse& response = sockets_[index].GetResponse();
     if (code == kVHttpStatusLine) {
         if (response.GetStatusCode() == keptStatus_) return false;
-        CancelRequest();
+        EndExchange();
         Notify(kVHttpEventDataError);
         return true;
     }
@@ -104,7 +104,7 @@ bool CVHttpClient::CheckAgainstReference(int index, int code) {
     response.GetHeader(CVString("CheckCode"), checkCode);
     GetCheckCode(keptCheckCode);
     if (response.GetRangeTotal() == keptTotal_ && checkCode == keptCheckCode) return false;
-    CancelRequest();
+    EndExchange();
     Notify(kVHttpEventDataError);
     Notify(kVHttpEventResourceChanged);
     return true;
@@ -160,7 +160,7 @@ int CVHttpClient::PlaceRangeData(int index, int count, bool* readableChanged) {
     const int start = rangeStartOf_[index];
     const int64_t expected = int64_t(response.GetRangeEnd()) + 1 - response.GetRangeStart();
     if (response.GetRangeStart() != start || response.GetContentLength() != expected) {
-        CancelRequest();
+        EndExchange();
         return -2;
     }
     const int end = rangeEndOf_[index] < lastByte_ ? rangeEndOf_[index] : lastByte_;
@@ -190,7 +190,7 @@ int CVHttpClient::StoreData(int index, bool* readableChanged) {
     if (IsRangeDownload() && rangeStartOf_[index] >= 0) {
         const int status = response.GetStatusCode();
         if (!response.HasContentRange() && (status == 200 || status == 206)) {
-            CancelRequest();  // the server ignores ranges
+            EndExchange();  // the server ignores ranges
             rangeStop_ = 1;
             DrainBody(response);
             Notify(kVHttpEventRangeIgnored);
@@ -200,7 +200,7 @@ int CVHttpClient::StoreData(int index, bool* readableChanged) {
         const bool whole = !response.HasContentRange() || (length >= 1 && length == response.GetRangeTotal());
         if (!whole) {
             if (!keptTotal_) {  // a range other than the one asked for
-                CancelRequest();
+                EndExchange();
                 return -2;
             }
             return count ? PlaceRangeData(index, count, readableChanged) : 0;
@@ -301,7 +301,7 @@ void CVHttpClient::Complete(int index, int storeResult) {
     sockets_[index].Cancel(true);
     if (rangeStop_) return;
     if (storeResult < 0 || finish < 0) {
-        CancelSockets();
+        MarkSocketsCancelled();
         DropBody();
         Notify(kVHttpEventDataError);
         return;
@@ -319,7 +319,7 @@ void CVHttpClient::Complete(int index, int storeResult) {
         }
     }
     if (CheckRedirect()) return;
-    CancelSockets();
+    MarkSocketsCancelled();
     // A refusal or a server failure is not the resource; a missing one completes empty.
     if (status >= 400 && status != 404) {
         DropBody();

@@ -171,8 +171,14 @@ void CVHttpSocket::Cancel(bool withMarker) {
 void CVHttpSocket::AddCancelMarker() {
     cancelled_ = 1;
     CVHttpHold hold(actionMutex_);
+    // A URL already queued ticks the client after the marker: its request may be newer than
+    // what the marker drops (a worker-side cancel leaves a caller's new request pending).
+    CVString waiting;
+    for (int i = 0; i < urls_.GetSize() && waiting.IsEmpty(); ++i)
+        if (urls_[i].Compare(kCancelKey) != 0) waiting = urls_[i];
     urls_.RemoveAll();
     urls_.Add(CVString(kCancelKey));
+    if (!waiting.IsEmpty()) urls_.Add(waiting);
     markerHandOvers_ = handOvers_;
     urlsQueued_ = true;
 }

@@ -81,8 +81,8 @@ public:
     // wakes the worker once with WakeWorker: one wake-up, and a worker that finds every
     // queue filled rather than racing the caller for them.
     void AddUrl(const CVString& url);
-    // Marks the socket cancelled; withMarker also replaces the queue by the cancel marker,
-    // which on the worker's next pass drops what this socket was handed before it: a
+    // Marks the socket cancelled; withMarker also puts the cancel marker at the head of the
+    // queue, which on the worker's next pass drops what this socket was handed before it: a
     // request handed over after the marker was queued is newer and goes on.
     void Cancel(bool withMarker);
     // Cancel(true) without the wake-up (see AddUrl).

@@ -12,6 +12,9 @@ namespace testsupport {
 
 class LoopbackServer {
 public:
+    // How long the server waits for the rest of a request, a TLS handshake or a slow reader.
+    static constexpr int kClientPatienceSeconds = 30;
+
     LoopbackServer();
     // HTTPS with the given certificate and key files.
     LoopbackServer(const std::string& certFile, const std::string& keyFile);

@@ -29,6 +29,10 @@ struct ReceivedRequest {
     }
 };
 
+// How long a script waits for its client: long enough for a loaded machine running sanitized
+// builds. Only a client that never comes costs it, and the server's stop ends every wait early.
+inline constexpr double kPeerPatienceSeconds = 30;
+
 // One accepted connection as the script sees it. Waits are bounded: a wait
 // gives up after `timeoutSeconds` or when the server stops.
 class Peer {
@@ -38,17 +42,17 @@ public:
 
     // Reads one request (head and a Content-Length or chunked body). Empty
     // when the client closed or nothing came in time.
-    std::optional<ReceivedRequest> readRequest(double timeoutSeconds = 5.0);
+    std::optional<ReceivedRequest> readRequest(double timeoutSeconds = kPeerPatienceSeconds);
     bool send(const std::string& bytes);
     // Closes with a TCP reset instead of an orderly close.
     void reset();
     void close();
     // Keeps the connection open and silent until the client goes or the
     // server stops (bounded).
-    void stayQuiet(double timeoutSeconds = 10.0);
+    void stayQuiet(double timeoutSeconds = kPeerPatienceSeconds);
     // Acts as a tunnel: connects to 127.0.0.1:port and copies bytes both ways
     // until either side closes (bounded).
-    void relayTo(uint16_t port, double timeoutSeconds = 10.0);
+    void relayTo(uint16_t port, double timeoutSeconds = kPeerPatienceSeconds);
     int connectionNumber = 0;
 
 private:

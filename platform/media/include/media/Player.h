@@ -65,6 +65,8 @@ private:
     friend class PlayerItem;
     Player() = default;
 
+    // `dropQueuedSound`: a pause or another rate silences what the output still holds.
+    void changeRate(double rate, bool dropQueuedSound);
     // Runs one step of the current item's playback (and waits for its decoder when needed).
     void step();
     void stepSoon();

@@ -47,6 +47,10 @@ public:
     // Runs pending work, then ends every animation (completions called).
     void settle();
 
+    // Nothing a tap on the view would meet is moving: the view, the view a finger at its centre
+    // lands on, and the ancestors of both run no animation, and no scroll view among them scrolls.
+    bool isAtRest(const View& view) const;
+
     // Visible views only (no hidden view or ancestor), topmost first.
     View* findByTag(int tag) const;
     View* findByText(const std::string& text) const;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -28,8 +29,11 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    // Nullptr when the bytes are neither a well-formed PNG nor JPEG.
-    static ImagePtr fromBytes(std::span<const uint8_t> bytes, double scale = 1);
+    // Nullptr when the bytes are neither a well-formed PNG nor JPEG. A picture of more than
+    // `mostPixels` pixels is decoded smaller, its scale lowered so that its size in points
+    // stays (nullptr when it cannot be: an interlaced PNG).
+    static ImagePtr fromBytes(std::span<const uint8_t> bytes, double scale = 1,
+                              uint64_t mostPixels = std::numeric_limits<uint64_t>::max());
     // Nullptr when the file is missing or not a decodable image. A "@2x" before
     // the extension gives scale 2.
     static ImagePtr fromFile(const std::string& path);

@@ -74,6 +74,8 @@ public:
     bool isTracking() const { return tracking_; }
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
+    // The content moves (a finger, a fling, a bounce or an animated offset).
+    bool isScrolling() const { return tracking_ || decelerating_ || motionTimer_.isValid(); }
 
     double zoomScale() const { return zoomScale_; }
     void setZoomScale(double scale, bool animated = false);

@@ -68,6 +68,9 @@ public:
     // Drops the fetch of a page in flight (its images keep coming).
     void stopLoading();
     bool isLoading() const { return static_cast<bool>(pageFetch_); }
+    // True while images of the page shown are still being fetched or decoded (large pictures
+    // are decoded on a worker thread).
+    bool isLoadingImages() const;
 
     // The address of the page shown (its base for a page given as text).
     const std::optional<foundation::Url>& url() const { return url_; }

@@ -99,10 +99,17 @@ ImagePtr Image::adopt(cairo_surface_t* surface, double scale) {
     return ImagePtr(new Image(surface, scale > 0 ? scale : 1));
 }
 
-ImagePtr Image::fromBytes(std::span<const uint8_t> bytes, double scale) {
-    if (startsWith(bytes, {0x89, 'P', 'N', 'G'})) return adopt(image_decoders::decodePng(bytes), scale);
-    if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return adopt(image_decoders::decodeJpeg(bytes), scale);
-    return nullptr;
+ImagePtr Image::fromBytes(std::span<const uint8_t> bytes, double scale, uint64_t mostPixels) {
+    mostPixels = std::min(mostPixels, image_decoders::kMaxImagePixels);
+    cairo_surface_t* surface = nullptr;
+    if (startsWith(bytes, {0x89, 'P', 'N', 'G'})) surface = image_decoders::decodePng(bytes, mostPixels);
+    else if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) surface = image_decoders::decodeJpeg(bytes, mostPixels);
+    if (!surface) return nullptr;
+    // Decoded smaller than the picture: fewer pixels to a point.
+    const auto natural = image_decoders::pixelSizeOf(bytes);
+    const int width = cairo_image_surface_get_width(surface);
+    if (natural && natural->width > uint32_t(width)) scale *= double(width) / natural->width;
+    return adopt(surface, scale);
 }
 
 ImagePtr Image::fromFile(const std::string& path) {

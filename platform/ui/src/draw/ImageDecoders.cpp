@@ -6,6 +6,7 @@
 #include <jerror.h>
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
@@ -59,6 +60,14 @@ void onJpegMessage(j_common_ptr info, int level) {
     if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) reinterpret_cast<JpegError*>(info->err)->incomplete = true;
 }
 
+// Errors jump back to the caller's setjmp; warnings mark a picture whose data ran out.
+void reportJpegErrors(jpeg_decompress_struct& info, JpegError& error) {
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.emit_message = onJpegMessage;
+    error.incomplete = false;
+}
+
 // One row of CMYK samples to ARGB32 (B, G, R, A in memory). Adobe's files store the inks
 // inverted (255 = no ink), which is what the product of ink and black below expects; plain CMYK
 // is inverted first.
@@ -77,21 +86,65 @@ void cmykRowToArgb(const JSAMPLE* cmyk, unsigned char* argb, JDIMENSION width, b
 
 }  // namespace
 
+namespace {
+
 // Width and height from the IHDR chunk, which a valid PNG has first (big-endian at 16 and 20).
-bool pngSizeAllowed(std::span<const uint8_t> b) {
-    if (b.size() < 24) return false;
+std::optional<PixelSize> pngSize(std::span<const uint8_t> b) {
+    if (b.size() < 24) return std::nullopt;
     auto be32 = [&](size_t at) {
         return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
     };
-    const uint64_t w = be32(16), h = be32(20);
-    return w > 0 && h > 0 && w * h <= kMaxImagePixels;
+    return PixelSize{be32(16), be32(20)};
 }
+
+bool pngSizeAllowed(std::span<const uint8_t> b) {
+    const auto size = pngSize(b);
+    return size && size->width > 0 && size->height > 0 && uint64_t(size->width) * size->height <= kMaxImagePixels;
+}
+
+// The smallest whole factor that brings a picture within `mostPixels`.
+uint32_t shrinkFactor(uint64_t width, uint64_t height, uint64_t mostPixels) {
+    uint32_t n = 1;
+    while (((width + n - 1) / n) * ((height + n - 1) / n) > mostPixels && n < width + height) ++n;
+    return n;
+}
+
+// Sums `n` by `n` blocks of premultiplied ARGB32 rows into one row of their averages.
+class BlockAverage {
+public:
+    BlockAverage(uint32_t* sums, uint32_t width, uint32_t n) : sums_(sums), width_(width), n_(n) {}
+    void add(const unsigned char* row) {
+        for (uint32_t x = 0; x < width_; ++x)
+            for (int c = 0; c < 4; ++c) sums_[(x / n_) * 4 + c] += row[x * 4 + c];
+        ++rows_;
+    }
+    void write(unsigned char* out) {
+        const uint32_t columns = (width_ + n_ - 1) / n_;
+        for (uint32_t ox = 0; ox < columns; ++ox) {
+            const uint32_t count = std::min(n_, width_ - ox * n_) * rows_;
+            for (int c = 0; c < 4; ++c) {
+                uint32_t& sum = sums_[ox * 4 + c];
+                out[ox * 4 + c] = static_cast<unsigned char>((sum + count / 2) / count);
+                sum = 0;
+            }
+        }
+        rows_ = 0;
+    }
+
+private:
+    uint32_t* sums_;
+    uint32_t width_;
+    uint32_t n_;
+    uint32_t rows_ = 0;
+};
+
+}  // namespace
 
 // Every PNG kind straight into ARGB32 rows with the transformations Cairo's own reader applies
 // (no gamma correction): Cairo's reader decodes opaque pictures into another format, which then
 // had to be drawn again, at about four times the cost. Kept free of objects with destructors
 // between setjmp and longjmp.
-cairo_surface_t* decodePng(std::span<const uint8_t> bytes) {
+cairo_surface_t* decodePng(std::span<const uint8_t> bytes, uint64_t mostPixels) {
     if (!pngSizeAllowed(bytes)) return nullptr;
     ByteReader reader{bytes};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
@@ -99,10 +152,14 @@ cairo_surface_t* decodePng(std::span<const uint8_t> bytes) {
     png_infop info = png_create_info_struct(png);
     cairo_surface_t* volatile surface = nullptr;
     png_bytep* volatile rows = nullptr;
+    unsigned char* volatile row = nullptr;   // when shrinking: one row of the picture, and the block sums
+    uint32_t* volatile sums = nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         if (surface) cairo_surface_destroy(surface);
         std::free(rows);
+        std::free(row);
+        std::free(sums);
         return nullptr;
     }
     png_set_read_fn(png, &reader, readPngBytes);
@@ -128,6 +185,32 @@ cairo_surface_t* decodePng(std::span<const uint8_t> bytes) {
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
+    const uint32_t n = shrinkFactor(width, height, mostPixels);
+    if (n > 1) {
+        // Row by row into block averages: the whole picture is never held.
+        if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_error(png, "too large to read interlaced");
+        const uint32_t outWidth = (width + n - 1) / n, outHeight = (height + n - 1) / n;
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(outWidth), int(outHeight));
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "no memory for the picture");
+        row = static_cast<unsigned char*>(std::malloc(size_t(width) * 4));
+        sums = static_cast<uint32_t*>(std::calloc(size_t(outWidth) * 4, sizeof(uint32_t)));
+        if (!row || !sums) png_error(png, "no memory for the rows");
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const size_t stride = size_t(cairo_image_surface_get_stride(surface));
+        BlockAverage blocks(sums, width, n);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, row, nullptr);
+            if (alpha) premultiplyRow(row, width);
+            blocks.add(row);
+            if ((y + 1) % n == 0 || y + 1 == height) blocks.write(data + size_t(y / n) * stride);
+        }
+        png_read_end(png, nullptr);
+        cairo_surface_mark_dirty(surface);
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::free(row);
+        std::free(sums);
+        return surface;
+    }
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "no memory for the picture");
     unsigned char* data = cairo_image_surface_get_data(surface);
@@ -146,14 +229,11 @@ cairo_surface_t* decodePng(std::span<const uint8_t> bytes) {
 }
 
 // Kept free of objects with destructors between setjmp and longjmp.
-cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes) {
+cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes, uint64_t mostPixels) {
     jpeg_decompress_struct info;
     JpegError error;
     cairo_surface_t* volatile surface = nullptr;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onJpegError;
-    error.manager.emit_message = onJpegMessage;
-    error.incomplete = false;
+    reportJpegErrors(info, error);
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
@@ -170,6 +250,18 @@ cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes) {
     // ARGB32 in memory on little-endian machines.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    // Too many pixels: the largest eighth of the picture that fits.
+    info.scale_num = 8;
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
+    while (uint64_t(info.output_width) * info.output_height > mostPixels && info.scale_num > 1) {
+        --info.scale_num;
+        jpeg_calc_output_dimensions(&info);
+    }
+    if (uint64_t(info.output_width) * info.output_height > mostPixels) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
     jpeg_start_decompress(&info);
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -202,6 +294,24 @@ cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes) {
     }
     cairo_surface_mark_dirty(surface);
     return surface;
+}
+
+std::optional<PixelSize> pixelSizeOf(std::span<const uint8_t> bytes) {
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return pngSize(bytes);
+    if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return std::nullopt;
+    jpeg_decompress_struct info;
+    JpegError error;
+    reportJpegErrors(info, error);
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    const PixelSize size{info.image_width, info.image_height};
+    jpeg_destroy_decompress(&info);
+    return size;
 }
 
 }  // namespace ui::image_decoders

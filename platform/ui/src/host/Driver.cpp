@@ -9,6 +9,7 @@
 #include "ui/Compositor.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -78,6 +79,22 @@ bool Driver::tap(const View& view) {
     if (visible.isEmpty()) return false;
     tap(visible.center());
     return true;
+}
+
+bool Driver::isAtRest(const View& view) const {
+    auto moving = [](const View* v) {
+        for (; v; v = v->superview()) {
+            if (!v->layer().animationKeys().empty()) return true;
+            if (auto* scroll = dynamic_cast<const ScrollView*>(v); scroll && scroll->isScrolling()) return true;
+        }
+        return false;
+    };
+    if (moving(&view)) return false;
+    window_.layoutIfNeeded();
+    const Rect b = view.bounds();
+    const Point centre = view.convertPointTo({b.x + b.width / 2, b.y + b.height / 2}, nullptr);
+    Event probe{foundation::RunLoop::current().clock().now(), {}};
+    return !moving(window_.hitTest(centre, &probe));
 }
 
 bool Driver::tapTag(int tag) {

@@ -2,7 +2,9 @@
 
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "ui/View.h"
 
@@ -10,8 +12,25 @@ namespace ui {
 namespace animator {
 namespace {
 
+// An animation's end: its view is asked to finish what is due then.
+struct Due {
+    double endTime;
+    uint64_t order;   // ties end in the order they were tracked
+    std::weak_ptr<View> view;
+};
+
+// Orders a max-heap so that its top is the earliest end.
+bool endsLater(const Due& a, const Due& b) {
+    return a.endTime != b.endTime ? a.endTime > b.endTime : a.order > b.order;
+}
+
+// The ends still to come are kept in end order, and one run-loop wake stands at the earliest:
+// a frame touches only the views whose animations end in it, however many others animate.
 struct State {
-    std::vector<std::weak_ptr<View>> views;
+    std::vector<Due> due;   // a heap by endsLater
+    uint64_t tracked = 0;
+    double wakeTime = 0;
+    foundation::TaskToken wake;
     std::vector<Transaction> transactions;
     bool enabled = true;
 };
@@ -20,16 +39,41 @@ State& state() {
     return s;
 }
 
-void finishDue(double time) {
-    // Completions may start new animations: work on a copy and keep the new ones.
-    auto views = std::move(state().views);
-    state().views.clear();
-    for (auto& weak : views) {
-        auto view = weak.lock();
-        if (!view) continue;
-        view->layer().finishAnimationsDueBy(time);
-        if (!view->layer().running().empty()) state().views.push_back(view);
+// The ends due by `time`, taken off the heap in end order.
+std::vector<Due> takeDue(double time) {
+    auto& heap = state().due;
+    std::vector<Due> taken;
+    while (!heap.empty() && heap.front().endTime <= time) {
+        std::pop_heap(heap.begin(), heap.end(), endsLater);
+        taken.push_back(std::move(heap.back()));
+        heap.pop_back();
     }
+    return taken;
+}
+
+void finishDue(double time) {
+    // Completions may start new animations: those go to the heap and wait for their own end.
+    for (const Due& due : takeDue(time))
+        if (auto view = due.view.lock()) view->layer().finishAnimationsDueBy(time);
+}
+
+void wakeAt(double endTime);
+
+// Runs at the earliest end, then stands at the next one.
+void onWake(double time) {
+    finishDue(time);
+    if (!state().due.empty()) wakeAt(state().due.front().endTime);
+}
+
+// A wake stands at `endTime` unless one already stands at or before it (on a loop that still
+// runs: a test's loop may have gone with its wakes).
+void wakeAt(double endTime) {
+    State& s = state();
+    if (s.wake.isPending() && s.wakeTime <= endTime) return;
+    s.wake.cancel();
+    s.wakeTime = endTime;
+    s.wake = foundation::RunLoop::current().postDelayed(std::max(0.0, endTime - now()),
+                                                        [endTime] { onWake(endTime); });
 }
 
 }  // namespace
@@ -37,12 +81,10 @@ void finishDue(double time) {
 double now() { return foundation::RunLoop::current().clock().now(); }
 
 void track(View& view, double endTime) {
-    auto self = view.weak_from_this();
-    bool known = false;
-    for (auto& w : state().views) known = known || (!w.owner_before(self) && !self.owner_before(w));
-    if (!known) state().views.push_back(self);
-    const double wait = std::max(0.0, endTime - now());
-    foundation::RunLoop::current().postDelayed(wait, [endTime] { finishDue(endTime); });
+    State& s = state();
+    s.due.push_back({endTime, ++s.tracked, view.weak_from_this()});
+    std::push_heap(s.due.begin(), s.due.end(), endsLater);
+    wakeAt(endTime);
 }
 
 void Transaction::Group::animationEnded(bool finished) {
@@ -71,15 +113,15 @@ void setAnimationsEnabled(bool enabled) { state().enabled = enabled; }
 
 void finishAllAnimations() {
     // Completions can start animations of their own; those end too.
-    for (int round = 0; round < 100 && !animator::state().views.empty(); ++round)
+    for (int round = 0; round < 100 && !animator::state().due.empty(); ++round)
         animator::finishDue(std::numeric_limits<double>::infinity());
 }
 
 size_t runningAnimationCount() {
-    size_t n = 0;
-    for (auto& w : animator::state().views)
-        if (auto v = w.lock(); v && !v->layer().running().empty()) ++n;
-    return n;
+    std::unordered_set<const View*> running;
+    for (const auto& due : animator::state().due)
+        if (auto v = due.view.lock(); v && !v->layer().running().empty()) running.insert(v.get());
+    return running.size();
 }
 
 }  // namespace ui

@@ -200,6 +200,18 @@ void HtmlContainer::get_client_rect(litehtml::position& client) const {
     client = litehtml::position(0, 0, int(clientSize_.width), int(clientSize_.height));
 }
 
+std::shared_ptr<litehtml::element> HtmlContainer::create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                                                                const std::shared_ptr<litehtml::document>& document) {
+    auto element = createPresentationalElement(tag, document, *this);
+    if (element && tag && std::strcmp(tag, "img") == 0) imageElements_.push_back(element);
+    return element;
+}
+
+void HtmlContainer::settleImages() {
+    for (const auto& weak : imageElements_)
+        if (auto element = weak.lock()) settleImage(*element);
+}
+
 void HtmlContainer::get_media_features(litehtml::media_features& media) const {
     const Rect screen = Screen::main().bounds();
     media.type = litehtml::media_type_screen;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <foundation/Url.h>
 
@@ -34,6 +35,7 @@ public:
                   std::function<void()> imageArrived);
 
     void setClientSize(Size size) { clientSize_ = size; }
+    bool isLoadingImages() const { return images_.isLoading(); }
     // The last link a click followed, and forgets it.
     std::optional<LinkTap> takeClickedLink() { return std::exchange(clickedLink_, std::nullopt); }
     // `reference` against the page's base (and `relativeTo`, when given, first).
@@ -67,9 +69,9 @@ public:
     void del_clip() override;
     void get_client_rect(litehtml::position& client) const override;
     std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
-                                                      const std::shared_ptr<litehtml::document>& document) override {
-        return createPresentationalElement(tag, document, *this);
-    }
+                                                      const std::shared_ptr<litehtml::document>& document) override;
+    // Before each layout: the image elements take the room their pictures now call for.
+    void settleImages();
     void get_media_features(litehtml::media_features& media) const override;
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
     void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
@@ -85,6 +87,7 @@ private:
     ClipStack clips_;
     Size clientSize_;
     std::optional<LinkTap> clickedLink_;
+    std::vector<std::weak_ptr<litehtml::element>> imageElements_;
 };
 
 }  // namespace ui::web

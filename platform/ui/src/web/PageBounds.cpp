@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "web/ParseBounds.h"
+#include "web/StyleSheetCost.h"
+
 namespace ui::web {
 namespace {
 
@@ -40,8 +43,11 @@ std::string tagName(const GumboElement& element) {
     GumboStringPiece piece = element.original_tag;
     gumbo_tag_from_original_text(&piece);
     std::string name(piece.data ? piece.data : "", piece.length);
-    // What a start tag's name may hold; anything else would make a different tag when parsed again.
-    std::erase_if(name, [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '/' || c == '>'; });
+    // What a start tag's name may hold; anything else would make a different tag when parsed again
+    // (and a NUL would end the page there).
+    std::erase_if(name, [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) || c == '/' || c == '>' || c == '\0';
+    });
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     return name.empty() ? "span" : name;
 }
@@ -115,25 +121,32 @@ public:
                 continue;
             }
             const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
+            // Raw text stays raw only inside its element: without it, its markup would come alive.
             const GumboTag parentTag = top.node->type == GUMBO_NODE_ELEMENT ? top.node->v.element.tag : GUMBO_TAG_UNKNOWN;
+            const bool raw = holdsRawText(parentTag) && !top.name.empty();
             switch (child->type) {
                 case GUMBO_NODE_TEXT:
                 case GUMBO_NODE_WHITESPACE:
-                case GUMBO_NODE_CDATA: writeText(child->v.text.text, holdsRawText(parentTag)); break;
+                case GUMBO_NODE_CDATA:
+                    if (raw && parentTag == GUMBO_TAG_STYLE) keepStyleSheet(child->v.text.text);
+                    else writeText(child->v.text.text, raw);
+                    break;
                 case GUMBO_NODE_ELEMENT: {
                     const GumboElement& element = child->v.element;
-                    if (element.tag == GUMBO_TAG_SCRIPT) break;
+                    // Style sheets are never shown: one that loses its element goes with it.
+                    if (element.tag == GUMBO_TAG_SCRIPT || (element.tag == GUMBO_TAG_STYLE && depth_ >= bounds_.mostDepth)) break;
                     Open open{child, 0, {}, false};
                     open.droppedTable = element.tag == GUMBO_TAG_TABLE && tables_ >= bounds_.mostTableDepth;
                     const bool keepTags = depth_ < bounds_.mostDepth && !open.droppedTable &&
                                           !(droppedTables_ > 0 && isTablePart(element.tag));
                     if (open.droppedTable) ++droppedTables_;
                     if (keepTags) {
-                        if (!count(0)) {
+                        if (!count(0) || !nest()) {
                             if (open.droppedTable) --droppedTables_;
                             break;
                         }
                         open.name = tagName(element);
+                        ++elements_;
                         writeStartTag(open.name, element);
                         if (isVoid(element.tag)) break;
                         ++depth_;
@@ -155,7 +168,22 @@ public:
         }
     }
 
-    std::string take() { return std::move(out_); }
+    // The page, with the style sheets that fit its bounds put back in place.
+    std::string take() {
+        size_t bytes = 0, selectors = 0;
+        std::vector<const Sheet*> kept;
+        for (const Sheet& sheet : sheets_) {
+            const size_t moreSelectors = selectorCount(sheet.text);
+            if (sheet.text.size() > bounds_.mostStyleBytes - bytes ||
+                (selectors + moreSelectors) * std::max<size_t>(elements_, 1) > bounds_.mostSelectorTries)
+                continue;
+            bytes += sheet.text.size();
+            selectors += moreSelectors;
+            kept.push_back(&sheet);
+        }
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) out_.insert((*it)->at, (*it)->text);
+        return std::move(out_);
+    }
 
 private:
     // Takes a node and `textBytes` of text from the budget; false (and the page ends) past it.
@@ -166,6 +194,16 @@ private:
         }
         ++nodes_;
         textBytes_ += textBytes;
+        return true;
+    }
+
+    // Takes an element opened at the current depth from the budget; false (and the page ends) past it.
+    bool nest() {
+        if (depth_ + 1 > bounds_.mostNestedElements - nested_) {
+            full_ = true;
+            return false;
+        }
+        nested_ += depth_ + 1;
         return true;
     }
 
@@ -181,6 +219,12 @@ private:
         if (raw) out_ += kept;
         else appendEscaped(out_, kept, false);
         if (kept.size() < text.size()) full_ = true;
+    }
+
+    // A sheet's text is placed once the whole page is known (see take()).
+    void keepStyleSheet(std::string_view text) {
+        if (full_) return;
+        sheets_.push_back({out_.size(), std::string(text)});
     }
 
     void writeStartTag(const std::string& name, const GumboElement& element) {
@@ -217,12 +261,20 @@ private:
         out_ += '>';
     }
 
+    struct Sheet {
+        size_t at;   // where in out_ its text belongs
+        std::string text;
+    };
+
     const PageBounds& bounds_;
     std::string out_;
+    std::vector<Sheet> sheets_;
+    size_t elements_ = 0;
     size_t depth_ = 0;
     size_t tables_ = 0;
     size_t droppedTables_ = 0;
     size_t nodes_ = 0;
+    size_t nested_ = 0;
     size_t textBytes_ = 0;
     bool full_ = false;
 };
@@ -230,10 +282,10 @@ private:
 }  // namespace
 
 std::string boundedPage(std::string_view html, const PageBounds& bounds) {
-    const std::string_view read = wholeCharacters(html, bounds.mostBytes);
+    const std::string markup = withinParseBounds(wholeCharacters(html, bounds.mostBytes), bounds);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;   // a hostile page makes millions; nothing reads them
-    std::unique_ptr<GumboOutput, GumboDeleter> parsed(gumbo_parse_with_options(&options, read.data(), read.size()));
+    std::unique_ptr<GumboOutput, GumboDeleter> parsed(gumbo_parse_with_options(&options, markup.data(), markup.size()));
     if (!parsed) return {};
     BoundedWriter writer(bounds);
     writer.writeDoctype(parsed->document->v.document);

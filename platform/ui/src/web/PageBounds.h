@@ -13,15 +13,29 @@ namespace ui::web {
 
 struct PageBounds {
     size_t mostBytes = 2 * 1024 * 1024;   // of the page as it came; the rest is not read
+    // What the first parse may build (see ParseBounds.h): elements, those the parser opens again
+    // for every paragraph included; open elements; and formatting elements it keeps opening again.
+    size_t mostParsedElements = 40000;
+    size_t mostParseDepth = 400;
+    size_t mostOpenFormatting = 16;
     size_t mostDepth = 100;               // elements inside one another; deeper ones lose their tags
-    size_t mostTableDepth = 4;            // tables inside one another; deeper ones lose their table tags
+    size_t mostTableDepth = 4;            // tables inside one another (by style too: TableDepth.h);
+                                          // deeper ones lose their table tags
     size_t mostNodes = 30000;             // elements and texts; the page ends after them
-    size_t mostTextBytes = 400 * 1024;    // of text; the page ends after it
+    // Elements, each counted as many times as it lies deep: litehtml looks inherited style up
+    // through every element around each one. The page ends after them.
+    size_t mostNestedElements = 80'000;
+    size_t mostTextBytes = 400 * 1024;    // of text, style sheets aside; the page ends after it
+    // Style sheets cost litehtml their parse and, for every element, a try of every selector:
+    // sheets past these bounds are left out whole, in the page's order; the page goes on.
+    size_t mostStyleBytes = 512 * 1024;
+    size_t mostSelectorTries = 2'000'000;   // selectors of the sheets kept, times the page's elements
 };
 
 // The page as well-formed HTML within `bounds`. Elements beyond the nesting bounds keep their
-// text (their tags go); what lies past the size bounds is left out. Scripts and comments, which
-// nothing reads, are left out too.
+// text (their tags go; text written without its element is always escaped, and a style sheet
+// without its element is left out); what lies past the size bounds is left out. Scripts and
+// comments, which nothing reads, are left out too.
 std::string boundedPage(std::string_view html, const PageBounds& bounds = {});
 
 }  // namespace ui::web

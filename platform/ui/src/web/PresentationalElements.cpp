@@ -95,6 +95,21 @@ public:
     ImageWithAltText(const std::shared_ptr<litehtml::document>& document, const ImageSource& images)
         : el_image(document), images_(images) {}
 
+    void parse_attributes() override {
+        el_image::parse_attributes();
+        const std::string css = presentationalStyle(*this, nullptr);
+        if (!css.empty()) m_style.add(css.c_str(), "", this);
+    }
+
+    void parse_styles(bool is_reparse) override {
+        el_image::parse_styles(is_reparse);
+        shownDisplay_ = m_display;
+    }
+
+    // A broken picture that says it is none (an empty alt) is laid out as nothing at all, not
+    // even a line of its own: before each layout, since pictures break as they arrive.
+    void settle() { m_display = representsNothing() ? litehtml::display_none : shownDisplay_; }
+
     int render(int x, int y, int max_width, bool second_pass) override {
         const int width = el_image::render(x, y, max_width, second_pass);
         if (!showsAlt() || m_pos.width > 0 || m_pos.height > 0) return width;
@@ -124,6 +139,11 @@ private:
         return alt && *alt && images_.isBrokenImage(get_attr("src"), nullptr);
     }
 
+    bool representsNothing() const {
+        const char* alt = get_attr("alt");
+        return alt && !*alt && images_.isBrokenImage(get_attr("src"), nullptr);
+    }
+
     litehtml::size altTextSize() {
         litehtml::font_metrics metrics;
         const litehtml::uint_ptr font = get_font(&metrics);
@@ -134,6 +154,7 @@ private:
     }
 
     const ImageSource& images_;
+    litehtml::style_display shownDisplay_ = litehtml::display_inline_block;
 };
 
 }  // namespace
@@ -165,11 +186,17 @@ std::string presentationalStyle(const litehtml::element& element, const litehtml
         const char* align = element.get_attr("align");
         css.add("margin-left", is(align, "left") ? "0" : is(align, "right") || is(align, "center") ? "auto" : std::optional<std::string>());
         css.add("margin-right", is(align, "right") ? "0" : is(align, "left") || is(align, "center") ? "auto" : std::optional<std::string>());
+    } else if (is(tag, "img")) {
+        css.add("float", keywordOf(element.get_attr("align"), {"left", "right"}));
     } else if (is(tag, "body")) {
         css.add("background-color", colourOf(element.get_attr("bgcolor")));
         css.add("color", colourOf(element.get_attr("text")));
     }
     return css.text;
+}
+
+void settleImage(litehtml::element& image) {
+    if (auto* withAlt = dynamic_cast<ImageWithAltText*>(&image)) withAlt->settle();
 }
 
 std::shared_ptr<litehtml::element> createPresentationalElement(const char* tag,

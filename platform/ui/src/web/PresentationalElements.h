@@ -1,7 +1,7 @@
 // The presentational attributes that old pages still style themselves with, which litehtml
 // leaves out: a table's border and cellpadding, a cell's or row's align and bgcolor, hr's width,
-// size and noshade, body's bgcolor and text; and an image that cannot be shown gives way to its
-// alt text. The attributes become style at the place a browser gives them: above the default
+// size and noshade, body's bgcolor and text, an image's align (left and right float it); and an
+// image that cannot be shown gives way to its alt text (none, and no room, for an empty one). The attributes become style at the place a browser gives them: above the default
 // style sheet, below the page's own rules.
 #pragma once
 
@@ -24,6 +24,10 @@ public:
 std::shared_ptr<litehtml::element> createPresentationalElement(const char* tag,
                                                                 const std::shared_ptr<litehtml::document>& document,
                                                                 const ImageSource& images);
+
+// Before a layout: an image element made here takes the room its picture, as it now stands
+// (come, broken or still on its way), calls for.
+void settleImage(litehtml::element& image);
 
 // The style that the element's presentational attributes stand for ("" when none); `table` is
 // the table a cell or row belongs to, if any.

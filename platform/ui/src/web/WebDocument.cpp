@@ -7,6 +7,7 @@
 
 #include "web/DefaultStyleSheet.h"
 #include "web/PageBounds.h"
+#include "web/TableDepth.h"
 
 namespace ui::web {
 namespace {
@@ -26,13 +27,16 @@ litehtml::context& sharedContext() {
 WebDocument::WebDocument(const std::string& html, std::optional<foundation::Url> base,
                          std::shared_ptr<WebLoader> loader, std::function<void()> changed)
     : container_(std::move(base), std::move(loader), std::move(changed)),
-      document_(litehtml::document::createFromUTF8(boundedPage(html).c_str(), &container_, &sharedContext())) {}
+      document_(litehtml::document::createFromUTF8(boundedPage(html).c_str(), &container_, &sharedContext())) {
+    if (document_) flattenDeepTables(document_->root(), PageBounds{}.mostTableDepth);
+}
 
 WebDocument::~WebDocument() = default;
 
 int WebDocument::layout(Size viewport) {
     container_.setClientSize(viewport);
     if (!document_) return 0;
+    container_.settleImages();
     document_->render(std::max(1, int(viewport.width)));
     return document_->height();
 }

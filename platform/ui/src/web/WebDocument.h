@@ -38,6 +38,8 @@ public:
     // Lays the page out for a viewport; returns the page's height.
     int layout(Size viewport);
     int height() const;
+    // True while an image of the page is still being fetched or decoded.
+    bool isLoadingImages() const { return container_.isLoadingImages(); }
     // The colour the page's canvas is painted (the root's background, or the body's), which
     // fills the view around and below the page; none when the page sets none.
     std::optional<litehtml::web_color> canvasColor() const;

@@ -1,8 +1,30 @@
 #include "web/WebImages.h"
 
+#include <foundation/Log.h>
+#include <foundation/OperationQueue.h>
+#include <foundation/RunLoop.h>
+
+#include <algorithm>
 #include <span>
 
+#include "draw/ImageDecoders.h"
+
 namespace ui::web {
+namespace {
+
+// One worker for every page: decoding is memory-heavy, and one picture at a time bounds it.
+foundation::OperationQueue& decodingQueue() {
+    static foundation::OperationQueue queue(1);
+    return queue;
+}
+
+std::span<const uint8_t> bytesOf(const std::string& body) {
+    return {reinterpret_cast<const uint8_t*>(body.data()), body.size()};
+}
+
+uint64_t pixelsOf(const Image& image) { return uint64_t(image.pixelWidth()) * uint64_t(image.pixelHeight()); }
+
+}  // namespace
 
 WebImages::~WebImages() {
     for (auto& [url, entry] : entries_)
@@ -16,21 +38,53 @@ void WebImages::request(const foundation::Url& url) {
     std::weak_ptr<bool> alive = alive_;
     const std::string key = url.text();
     it->second.fetch = loader_->fetch(url, [this, alive, key](const WebResponse* response, const std::string&) {
-        if (!alive.lock()) return;
-        Entry& entry = entries_[key];
-        entry.fetch.reset();
-        entry.ended = true;
-        if (response && response->statusCode >= 200 && response->statusCode <= 299) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(response->body.data());
-            entry.image = Image::fromBytes(std::span(bytes, response->body.size()));
-        }
-        if (arrived_) arrived_();
+        if (alive.lock()) arrive(key, response);
     });
+}
+
+void WebImages::arrive(const std::string& key, const WebResponse* response) {
+    entries_[key].fetch.reset();
+    const bool fetched = response && response->statusCode >= 200 && response->statusCode <= 299;
+    const auto size = fetched ? image_decoders::pixelSizeOf(bytesOf(response->body)) : std::nullopt;
+    if (!size) return decoded(key, nullptr, 0);
+    const uint64_t pixels = uint64_t(size->width) * size->height;
+    const uint64_t allowed = std::min(kMostPixelsPerImage, kMostPixelsPerPage - heldPixels_);
+    if (allowed < std::min<uint64_t>(pixels, 64 * 64)) {
+        foundation::log::info("web view: image ", key, " (", size->width, "x", size->height,
+                              " pixels) left out: the page holds its most decoded pixels already");
+        return decoded(key, nullptr, 0);
+    }
+    if (pixels > allowed)
+        foundation::log::info("web view: image ", key, " (", size->width, "x", size->height,
+                              " pixels) decoded smaller, within ", allowed, " pixels");
+    const uint64_t reserved = std::min(pixels, allowed);
+    heldPixels_ += reserved;
+    if (pixels <= kMostPixelsDecodedInPlace) return decoded(key, Image::fromBytes(bytesOf(response->body), 1, reserved), reserved);
+
+    std::weak_ptr<bool> alive = alive_;
+    decodingQueue().addOperation([this, alive, key, reserved, body = response->body] {
+        ImagePtr image = Image::fromBytes(bytesOf(body), 1, reserved);
+        foundation::runOnMainThread([this, alive, key, reserved, image = std::move(image)]() mutable {
+            if (alive.lock()) decoded(key, std::move(image), reserved);
+        });
+    });
+}
+
+void WebImages::decoded(const std::string& key, ImagePtr image, uint64_t reserved) {
+    Entry& entry = entries_[key];
+    heldPixels_ -= reserved - (image ? std::min(reserved, pixelsOf(*image)) : 0);
+    entry.image = std::move(image);
+    entry.ended = true;
+    if (arrived_) arrived_();
 }
 
 bool WebImages::isBroken(const foundation::Url& url) const {
     auto it = entries_.find(url.text());
     return it != entries_.end() && it->second.ended && !it->second.image;
+}
+
+bool WebImages::isLoading() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return !e.second.ended; });
 }
 
 const Image* WebImages::find(const foundation::Url& url) const {

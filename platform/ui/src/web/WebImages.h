@@ -1,7 +1,9 @@
-// The images of one page: fetched once each through the page's loader,
-// decoded on arrival and kept for as long as the page is shown.
+// The images of one page: fetched once each through the page's loader, decoded on arrival
+// (large pictures on a worker thread) within a bound of decoded pixels, and kept for as long as
+// the page is shown.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,9 +16,17 @@
 
 namespace ui::web {
 
-// Main thread only. Only http and https addresses are fetched; an image that
-// fails to arrive or to decode stays absent (the page keeps its room for it
-// when its size was given).
+// What a page's pictures may hold decoded: one picture at most kMostPixelsPerImage, the page
+// at most kMostPixelsPerPage (128 MB). A larger picture is decoded smaller (shown at its size,
+// less sharp); one past what the page has left is left out. Both are logged.
+inline constexpr uint64_t kMostPixelsPerImage = 8 * 1024 * 1024;
+inline constexpr uint64_t kMostPixelsPerPage = 32 * 1024 * 1024;
+// Pictures larger than this are decoded on a worker thread; smaller ones cost less than the trip.
+inline constexpr uint64_t kMostPixelsDecodedInPlace = 1024 * 1024;
+
+// Main thread only. Only http and https addresses are fetched; an image that fails to arrive
+// or to decode, or is left out, stays absent (the page keeps its room for it when its size was
+// given).
 class WebImages {
 public:
     // `arrived` runs after each image that came (decoded or not: a broken one shows its text).
@@ -30,8 +40,10 @@ public:
     void request(const foundation::Url& url);
     // The decoded image, or nullptr while it is missing.
     const Image* find(const foundation::Url& url) const;
-    // True once the image failed to come or to decode.
+    // True once the image failed to come or to decode, or was left out.
     bool isBroken(const foundation::Url& url) const;
+    // True while an image is still being fetched or decoded.
+    bool isLoading() const;
 
 private:
     struct Entry {
@@ -39,9 +51,13 @@ private:
         ImagePtr image;
         bool ended = false;
     };
+    void arrive(const std::string& key, const WebResponse* response);
+    void decoded(const std::string& key, ImagePtr image, uint64_t reserved);
+
     std::shared_ptr<WebLoader> loader_;
     std::function<void()> arrived_;
     std::map<std::string, Entry> entries_;
+    uint64_t heldPixels_ = 0;   // decoded, or set aside for decodes under way
     // Completions check it: one that outlives the page does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

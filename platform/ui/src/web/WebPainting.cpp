@@ -122,7 +122,10 @@ void paintBackground(cairo_t* cr, const litehtml::background_paint& bg, const Im
         case litehtml::background_repeat_repeat_y: y = clip.y, h = clip.height; break;
         case litehtml::background_repeat_no_repeat: break;
     }
-    if (bg.repeat != litehtml::background_repeat_no_repeat) cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    // A single picture pads its edges out: scaled up, its border pixels would otherwise be
+    // blended with the nothing around it and fade.
+    cairo_pattern_set_extend(pattern, bg.repeat == litehtml::background_repeat_no_repeat ? CAIRO_EXTEND_PAD
+                                                                                           : CAIRO_EXTEND_REPEAT);
     cairo_set_source(cr, pattern);
     cairo_rectangle(cr, x, y, w, h);
     cairo_fill(cr);

@@ -48,6 +48,8 @@ void WebView::stopLoading() {
 
 double WebView::contentHeight() const { return document_ ? document_->height() : 0; }
 
+bool WebView::isLoadingImages() const { return document_ && document_->isLoadingImages(); }
+
 void WebView::layoutSubviews() {
     if (documentChanged_ || bounds().width != laidOutWidth_) layOutDocument();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace stand_in {
 
@@ -16,28 +17,36 @@ struct ServerLimits {
     // A longer request line gets 414; a longer head (request line and headers) 431.
     size_t maxRequestLine = size_t(1) << 20;
     size_t maxHeadBytes = (size_t(1) << 20) + 64 * 1024;
+    // A longer body (once its chunks are decoded) gets 413.
+    size_t maxBodyBytes = size_t(1) << 20;
+    // The methods the routes take (the library routes HEAD as GET); other methods of HTTP get
+    // 405 with these in Allow, unknown ones 501.
+    std::vector<std::string> methods = {"GET", "HEAD"};
     // The whole head of a request must arrive within this time from the connection (or from
     // the end of the previous request on a kept connection); a client that says nothing, or
     // a byte now and then, is closed then.
     int headTimeoutMs = 10000;
+    // And its whole body within this time from the end of its head.
+    int bodyTimeoutMs = 30000;
     // A kept connection's wait for its next request (shorter than the head time).
     int keepAliveIdleMs = 2000;
     // Requests on one connection; 1 closes every connection after its reply.
     size_t maxRequestsPerConnection = 5;
-    // Each read and write of a request being served waits at most this long, and reading
-    // its body ends this long after the head arrived.
+    // Each write of a reply waits at most this long.
     int ioTimeoutMs = 5000;
-    int bodyTimeoutMs = 30000;
     // Requests served at once; later ones wait for a thread.
     size_t maxServingThreads = 64;
 };
 
 // An httplib::Server whose connections wait in one poll loop, costing no thread, until a
-// whole request head has arrived; only then does a thread serve the request. So clients that
-// connect and say nothing, or send a byte every few seconds, hold up nobody. Reading is
-// linear in the bytes that come. A request line too long for the library is handed on with
-// a short stand-in target and the real one put back before routing; a Range header the
-// library cannot read is left to the routes (request.ranges empty) instead of answered 416.
+// whole request (head and body) has arrived; only then does a thread serve it. So clients that
+// connect and say nothing, or send their head or body a byte every few seconds, hold up nobody,
+// and a request the client gives up on half-way is never served. Reading is linear in the bytes
+// that come. Heads that break HTTP/1.1's rules are answered in the loop (RequestHead.h). A
+// request line too long for the library is handed on with a short stand-in target and the real
+// one (its query, and its path unless that alone is over 4 KB) put back before routing; the
+// Range header is left to the routes (request.ranges stays empty, so the library cuts no body
+// itself).
 // Thread-safe; stopServing (also run by the destructor) ends every connection at once.
 class StandInServer : public httplib::Server {
 public:

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "foundation/Value.h"
 #include "net/json/JSONCoderBase.h"
@@ -40,11 +39,12 @@ private:
     // The current byte, or 0 at the end of the text (the end reads as a NUL).
     unsigned char peek() const { return c_ < end_ ? static_cast<unsigned char>(*c_) : 0; }
 
+    struct Stacks;
+
     const char* c_ = nullptr;
     const char* end_ = nullptr;
-    // Elements and members of the containers being read, innermost last; reused across parses.
-    std::vector<foundation::Value> itemStack_;
-    std::vector<foundation::ValueDictionary::Entry> memberStack_;
+    // Elements and members of the containers being read, innermost last: the calling thread's.
+    Stacks* stacks_ = nullptr;
 };
 
 }  // namespace net

@@ -23,15 +23,17 @@ public:
     // Any value.
     std::optional<std::string> stringWithFragment(const foundation::Value& value);
 
+    // The text being written (the .cpp has it).
+    class Output;
+
 private:
-    bool appendValue(const foundation::Value& value, std::string& out);
-    bool appendArray(const foundation::ValueArray& items, std::string& out);
-    bool appendDictionary(const foundation::ValueDictionary& members, std::string& out);
-    void appendIndent(std::string& out) const;
+    bool appendValue(const foundation::Value& value, Output& out);
+    bool appendArray(const foundation::ValueArray& items, Output& out);
+    bool appendDictionary(const foundation::ValueDictionary& members, Output& out);
+    void appendIndent(Output& out) const;
 
     bool sortKeys_ = false;
     bool humanReadable_ = false;
-    std::string buffer_;
 };
 
 }  // namespace net

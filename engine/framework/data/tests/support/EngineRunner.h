@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,18 +25,16 @@ namespace datatest {
 
 constexpr int kPatienceMs = 30000;
 
-// The registry with what the datasets create through it, and the socket worker.
+// The registry with what the datasets create through it and the engine's HTTP module, both made
+// sure of on every call (see CommonParamsRegistered; a suite may stop the module).
 inline bool QueryEngineStarted() {
-    static const bool started = [] {
-        if (!CommonParamsRegistered()) return false;
-        _tavin_vi::V_RegisterDataStorage();
-        _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString("tavin_base_httpclientpool_0"),
-                                                  _tavin_framework::CVHttpClientPool::CreateInstance);
-        _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString(_tavin_framework::CVSysConfig::kComponentName),
-                                                  _tavin_framework::CVSysConfig::CreateInstance);
-        return _tavin_vi::CVHttpClient::GlobalInit() != 0;
-    }();
-    return started;
+    if (!CommonParamsRegistered() || _tavin_vi::CVHttpClient::GlobalInit() == 0) return false;
+    _tavin_vi::V_RegisterDataStorage();
+    _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString("tavin_base_httpclientpool_0"),
+                                              _tavin_framework::CVHttpClientPool::CreateInstance);
+    _tavin_vi::CVComServer::RegisterComponent(_tavin_vi::CVString(_tavin_framework::CVSysConfig::kComponentName),
+                                              _tavin_framework::CVSysConfig::CreateInstance);
+    return true;
 }
 
 // The main thread's queue: the engine posts its messages here and the test thread runs them
@@ -70,6 +69,18 @@ public:
                 tasks_.pop_front();
             }
             task();
+        }
+    }
+    // Runs pending tasks and looks again every few milliseconds until done() holds, for what
+    // comes without a task (a reply the socket worker stores without posting); false when it
+    // does not within ms.
+    bool PollUntil(const std::function<bool()>& done, int ms = kPatienceMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            RunPending();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     // Runs tasks as they come until done() holds; false when it does not within ms.

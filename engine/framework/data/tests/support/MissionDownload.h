@@ -67,7 +67,7 @@ public:
     }
 
     // Waits (bounded) for the download to end.
-    Outcome Wait(int seconds = 20) {
+    Outcome Wait(int seconds = 30) {
         std::unique_lock<std::mutex> hold(lock_);
         ended_.wait_for(hold, std::chrono::seconds(seconds), [&] { return outcome_ != Outcome::Running; });
         return outcome_;

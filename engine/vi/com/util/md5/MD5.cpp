@@ -1,18 +1,17 @@
 // MD5 after RFC 1321.
 #include "vi/com/util/md5/MD5.h"
 
-#include <cstdio>
+#include <bit>
 #include <cstring>
-
-#include "vi/vos/vbase/VWcs.h"
 
 namespace _tavin_vi {
 
 namespace {
 
 inline unsigned int Rotate(unsigned int x, int n) { return (x << n) | (x >> (32 - n)); }
-inline unsigned int F(unsigned int x, unsigned int y, unsigned int z) { return (x & y) | (~x & z); }
-inline unsigned int G(unsigned int x, unsigned int y, unsigned int z) { return (x & z) | (y & ~z); }
+// F and G in their one-operation-shorter forms: (x & y) | (~x & z) and (x & z) | (y & ~z).
+inline unsigned int F(unsigned int x, unsigned int y, unsigned int z) { return z ^ (x & (y ^ z)); }
+inline unsigned int G(unsigned int x, unsigned int y, unsigned int z) { return y ^ (z & (x ^ y)); }
 inline unsigned int H(unsigned int x, unsigned int y, unsigned int z) { return x ^ y ^ z; }
 inline unsigned int I(unsigned int x, unsigned int y, unsigned int z) { return y ^ (x | ~z); }
 
@@ -40,8 +39,13 @@ void MD5::GetHexDigest(char* out, const unsigned char* data, unsigned int length
     MD5Init(&context);
     MD5Update(&context, data, length);
     MD5Final(digest, &context);
-    for (int i = 0; i < 16; ++i) std::snprintf(out + 2 * i, 3, "%02X", digest[i]);
-    vi_strlwr(out);
+    // The digest as "%02X" would print it, lower-cased: one table look-up per digit.
+    static const char kHexDigits[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+        out[2 * i] = kHexDigits[digest[i] >> 4];
+        out[2 * i + 1] = kHexDigits[digest[i] & 15];
+    }
+    out[32] = 0;
 }
 
 void MD5::MD5Init(MD5_CTX* context) {
@@ -99,7 +103,12 @@ inline void RunRound(unsigned int& a, unsigned int& b, unsigned int& c, unsigned
 
 void MD5::MD5Transform(unsigned int state[4], const unsigned char block[64]) {
     unsigned int x[16];
-    Decode(x, block, 64);
+    // On a little-endian machine the block already is its words; a byte-wise Decode
+    // there only shuffles bytes back into place.
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(x, block, sizeof(x));
+    else
+        Decode(x, block, 64);
     unsigned int a = state[0], b = state[1], c = state[2], d = state[3];
     RunRound<0, F>(a, b, c, d, x);
     RunRound<1, G>(a, b, c, d, x);

@@ -10,9 +10,11 @@
 #include <foundation/Clock.h>
 #include <foundation/Files.h>
 #include <foundation/MainLoop.h>
+#include <foundation/OperationQueue.h>
 #include <foundation/UserDefaults.h>
 #include <foundation/testsupport/RealTimeWait.h>
 #include <net/json/JSONTextParser.h>
+#include <net/request/HTTPRequest.h>
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
 #include <shell/PanNavigationController.h>
@@ -88,9 +90,27 @@ protected:
     bool waitFor(const std::function<bool()>& done, double seconds = kPatienceSeconds) {
         return foundation::testsupport::runInRealTime(mainLoop_.loop(), done, seconds);
     }
-    // Waits until the server has logged `count` calls of `number` and their replies have come.
+    // Waits until the server has logged `count` calls of `number` and the request library holds
+    // no request of that call any more: every reply has been handed to its screen, which shows
+    // what it says.
     bool waitForCalls(int number, size_t count) {
-        return waitFor([&] { return callsOf(number).size() >= count; }) && settle();
+        return waitFor([&] { return callsOf(number).size() >= count && !callInFlight(number); });
+    }
+    // Waits only until the server has logged `count` calls of `number`; their replies may still
+    // be on their way (for a test that acts before a reply comes).
+    bool waitForCallsSent(int number, size_t count) {
+        return waitFor([&] { return callsOf(number).size() >= count; });
+    }
+    // Whether a request of the request library for call `number` has not reported yet. A request
+    // leaves the library's queue only after its report is on the main loop, which waitFor drains.
+    static bool callInFlight(int number) {
+        const std::string mark = "call=" + std::to_string(number) + "&";
+        for (const auto& operation : net::HTTPRequest::sharedQueue().operations()) {
+            const auto* request = dynamic_cast<const net::HTTPRequest*>(operation.get());
+            const auto url = request ? request->url() : std::nullopt;
+            if (url && url->query().find(mark) != std::string::npos) return true;
+        }
+        return false;
     }
     // Lets replies in flight arrive: the request library reports on the main loop.
     bool settle() {

@@ -1,0 +1,270 @@
+// The footprint map's pin drop: a reply of 10,000 places handed to the screen (a pin and a red
+// line to the next place each, the region that shows them all, every pin dropping from the top
+// for half a second to a second), then the frames while the pins fall, each one a display-link
+// tick on the main loop (the map's frame with every pin and line placed, and the drop animations
+// that end in it). The screen stands in a phone-sized window on a virtual clock, its first reply
+// from the stand-in content server, its map over the map tests' stub layers. Beside each, PROJ
+// projecting the 10,000 coordinates: the least that putting the places on the map asks, once for
+// the drop and again for every frame that places them.
+//
+// Targets (Release build): under 100 ms of main-thread time for the drop's set-up, and frames
+// while pins fall within 16 ms. Times are the main thread's CPU time (the machine is shared), wall
+// time beside it; the frame figures give the median and the slowest frame of each drop. The
+// set-up is also timed for 20,000 and 40,000 places, to show it grows in proportion. One drop
+// comes before the figures, as the GL driver compiles its drawing of the lines on the first frame
+// that has any.
+#include <benchmark/benchmark.h>
+#include <proj.h>
+
+#include <content_server/ContentServer.h>
+
+#include <foundation/AppFolders.h>
+#include <foundation/Clock.h>
+#include <foundation/Files.h>
+#include <foundation/MainLoop.h>
+#include <foundation/UserDefaults.h>
+#include <foundation/testsupport/RealTimeWait.h>
+
+#include <net/service/CommUtils.h>
+#include <net/service/ContentServerSettings.h>
+#include <shell/PanNavigationController.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ControlTestSupport.h"
+#include "ManagerSrc/QXEngineHost.h"
+#include "RatioReporter.h"
+#include "ToolsSrc/QXSDKHost.h"
+#include "footprint/TridimensionalMapViewController.h"
+#include "framework/map/control/MapControlShared.h"
+#include "ui/Animation.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
+
+namespace {
+
+constexpr int kPlaces = 10000;
+constexpr double kFrameSeconds = 1.0 / 60;
+
+// Seconds of the calling thread's CPU time.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double wallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+struct Place {
+    double latitude, longitude;
+};
+
+// Places spread over the stand-in's town, in a fixed random order.
+std::vector<Place> placesOfTown(int count) {
+    std::mt19937 random(52);
+    std::uniform_real_distribution<double> latitude(39.880, 39.940), longitude(116.380, 116.460);
+    std::vector<Place> places(static_cast<size_t>(count));
+    for (Place& p : places) p = {latitude(random), longitude(random)};
+    return places;
+}
+
+// A 982 reply of those places, each with one resource, as the screen gets it parsed.
+foundation::Value replyOf(const std::vector<Place>& places) {
+    foundation::Value resource = foundation::Value::array();
+    for (size_t i = 0; i < places.size(); ++i) {
+        const std::string n = std::to_string(i);
+        foundation::Value info = foundation::Value::array();
+        info.append(foundation::Value::dictionary({{"title", "第" + n + "讲"},
+                                                   {"imgUrl", "http://127.0.0.1/res/img/" + n + ".png"},
+                                                   {"resourceUrl", "http://127.0.0.1/res/book/" + n},
+                                                   {"type", 7},
+                                                   {"id", int(i)},
+                                                   {"octime", "2014-05-01"}}));
+        resource.append(foundation::Value::dictionary({{"latitude", places[i].latitude},
+                                                       {"longitude", places[i].longitude},
+                                                       {"ocaddr", "明都·地点" + n},
+                                                       {"info", std::move(info)}}));
+    }
+    return foundation::Value::dictionary({{"status", 0}, {"resource", std::move(resource)}});
+}
+
+// The footprint screen in a window on a virtual clock, its first reply in; the map's control
+// reads a tick clock that moves with the frames.
+class PinDropStage {
+public:
+    PinDropStage() {
+        foundation::AppFolders::setShared(home_);
+        net::CommUtils::setUserDefaults(defaults_);
+        net::CommUtils::setClock(clock_);
+        std::string error;
+        server_ = content_server::ContentServer::start(content_server::ContentServerOptions::forTests(), error);
+        if (!server_) {
+            std::fprintf(stderr, "no content server: %s\n", error.c_str());
+            std::abort();
+        }
+        net::ContentServerSettings::setBaseUrl(server_->baseUrl());
+        ui::Screen::setMain({320, 568}, 2);
+        sdk::QXSDKHostSettings host;
+        host.mainBundlePath = MIRAVEL_RESOURCE_DIR;
+        sdk::QXSDKHost::setSettings(host);
+        sdk::QXInstallEngineHost();
+        screen_ = std::make_shared<footprint::TridimensionalMapViewController>();
+        screen_->setTypeId(0);
+        screen_->setCustomerTitle("足迹地图");
+        window_.setRootViewController(std::make_shared<shell::PanNavigationController>(screen_));
+        window_.makeKeyAndVisible();
+        loop().runUntilIdle();
+        if (!foundation::testsupport::runInRealTime(loop(), [&] { return screen_->sourceArray().size() > 0; }, 30)) {
+            std::fprintf(stderr, "the first reply did not come\n");
+            std::abort();
+        }
+        sdk::MapView& gl = *screen_->mymapview()->glMapView();
+        auto& shared = _tavin_framework::CMapControlShared::Get();
+        shared.ListLock().Lock();
+        static_cast<_tavin_framework::CVMapControl*>(gl.controller()->getCMapControl())->SetTickClock(ticks_);
+        shared.ListLock().Unlock();
+        small_ = replyOf(placesOfTown(12));
+        // One drop first: the GL driver compiles its drawing of the lines on their first frame.
+        drop(replyOf(placesOfTown(kPlaces)));
+        settle();
+        reset();
+    }
+    ~PinDropStage() {
+        net::CommUtils::setClock(foundation::RealClock::shared());
+        net::CommUtils::setUserDefaults(foundation::UserDefaults::standard());
+        server_->stop();
+    }
+
+    // The screen gets a reply; the previous places go.
+    void drop(const foundation::Value& reply) { screen_->requestFinish(reply); }
+    // Back to a dozen places, every animation at its end.
+    void reset() {
+        drop(small_);
+        settle();
+    }
+    // One display refresh: the loop runs what fell due.
+    void frame() {
+        clock_.advance(kFrameSeconds);
+        ticks_.Advance(uint32_t(std::lround(kFrameSeconds * 1000)));
+        loop().runUntilIdle();
+    }
+    bool pinsFalling() const { return ui::runningAnimationCount() > 0; }
+
+private:
+    foundation::RunLoop& loop() { return mainLoop_.loop(); }
+    void settle() {
+        ui::finishAllAnimations();
+        for (int i = 0; i < 60; ++i) frame();
+    }
+
+    std::filesystem::path home_ = [] {
+        auto folder = std::filesystem::temp_directory_path() / ("pin-drop-bench-" + foundation::Files::randomUuid());
+        std::filesystem::create_directories(folder);
+        return folder;
+    }();
+    foundation::UserDefaults defaults_{home_ / "defaults.json"};
+    foundation::VirtualClock clock_{foundation::WallTime(std::chrono::seconds(1402000000))};
+    foundation::MainLoop mainLoop_{clock_};
+    maptest::StubRegistry registry_;
+    maptest::ManualTickClock ticks_;
+    std::unique_ptr<content_server::ContentServer> server_;
+    ui::Window window_{{0, 0, 320, 568}};
+    std::shared_ptr<footprint::TridimensionalMapViewController> screen_;
+    foundation::Value small_;
+};
+
+PinDropStage& stage() {
+    static PinDropStage* s = new PinDropStage;  // lives to the end: its views die with the process
+    return *s;
+}
+
+void BM_PinDropSetUp(benchmark::State& state) {
+    PinDropStage& s = stage();
+    const foundation::Value reply = replyOf(placesOfTown(int(state.range(0))));
+    double wall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.reset();
+        const double start = wallSeconds();
+        state.ResumeTiming();
+        s.drop(reply);
+        state.PauseTiming();
+        wall += wallSeconds() - start;
+        state.ResumeTiming();
+    }
+    state.counters["wall_ms"] = wall * 1000 / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PinDropSetUp)->Arg(kPlaces)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_PinDropFrame(benchmark::State& state) {
+    PinDropStage& s = stage();
+    const foundation::Value reply = replyOf(placesOfTown(kPlaces));
+    std::vector<double> cpu, wall;
+    bool falling = false;
+    for (auto _ : state) {
+        if (!falling) {
+            state.PauseTiming();
+            s.reset();
+            s.drop(reply);
+            state.ResumeTiming();
+        }
+        const double startCpu = threadSeconds(), startWall = wallSeconds();
+        s.frame();
+        cpu.push_back(threadSeconds() - startCpu);
+        wall.push_back(wallSeconds() - startWall);
+        state.PauseTiming();
+        falling = s.pinsFalling();
+        state.ResumeTiming();
+    }
+    state.counters["median_cpu_ms"] = median(cpu) * 1000;
+    state.counters["slowest_cpu_ms"] = *std::max_element(cpu.begin(), cpu.end()) * 1000;
+    state.counters["median_wall_ms"] = median(wall) * 1000;
+    state.counters["slowest_wall_ms"] = *std::max_element(wall.begin(), wall.end()) * 1000;
+}
+BENCHMARK(BM_PinDropFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// PROJ's Mercator on the same coordinates (longitude, latitude in radians).
+void BM_ProjPlaces(benchmark::State& state) {
+    const std::vector<Place> places = placesOfTown(kPlaces);
+    PJ_CONTEXT* context = proj_context_create();
+    PJ* merc = proj_create(context, "+proj=merc +a=6378206.4 +es=0.00676866");
+    constexpr double kRadiansPerDegree = M_PI / 180;
+    std::vector<PJ_COORD> points(places.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < places.size(); ++i)
+            points[i] = proj_coord(places[i].longitude * kRadiansPerDegree, places[i].latitude * kRadiansPerDegree, 0, 0);
+        proj_trans_array(merc, PJ_FWD, points.size(), points.data());
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPlaces);
+    proj_destroy(merc);
+    proj_context_destroy(context);
+}
+BENCHMARK(BM_ProjPlaces)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({{"pin drop set-up (10,000 places)", "BM_PinDropSetUp/10000/iterations:5", "BM_ProjPlaces"},
+                            {"frame while 10,000 pins fall", "BM_PinDropFrame/iterations:300", "BM_ProjPlaces"}},
+                           RatioReporter::Clock::Cpu);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

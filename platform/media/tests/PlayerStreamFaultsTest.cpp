@@ -1,0 +1,173 @@
+// The player on streams that misbehave: playlists whose durations are not the media's, segments
+// that fail, and the sound at the end of an item.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AudioOutput.h"
+#include "PipelineState.h"
+#include "PlayerFixture.h"
+#include "ScriptedStreamServer.h"
+#include "ui/Image.h"
+
+namespace media::testing {
+namespace {
+
+using StreamFaults = PlayerTest;
+
+constexpr double kPatience = 30;
+
+// A finished list of the lesson's 1 s segments, over and over, each listed with `info`.
+std::string lessonList(int entries, const std::string& info) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:2\n#EXT-X-TARGETDURATION:1\n";
+    for (int i = 0; i < entries; ++i) text += "#EXTINF:" + info + ",\nhls/lesson" + std::to_string(i % 4) + ".ts\n";
+    return text + "#EXT-X-ENDLIST\n";
+}
+
+bool samePicture(const ui::ImagePtr& a, const ui::ImagePtr& b) {
+    if (!a || !b || a->pixelWidth() != b->pixelWidth() || a->pixelHeight() != b->pixelHeight()) return false;
+    for (int y = 0; y < a->pixelHeight(); y += 2)
+        for (int x = 0; x < a->pixelWidth(); x += 2)
+            if (a->pixel(x, y) != b->pixel(x, y)) return false;
+    return true;
+}
+
+TEST_F(StreamFaults, JumpsFindTheirSegmentByTheListedDurationsAlone) {
+    // 61 segments of 1 s listed as 1.04 s: the listed and the media's times part as the list goes on.
+    const std::string list = lessonList(61, "1.04");
+    ScriptedStreamServer stream([&](int) { return list; });
+    auto player = openAt(stream.url(), false);
+    const auto& item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    const auto loadedTo = [&](double seconds) {
+        return waitFor([&] { return !item->loadedTimeRanges().empty() && item->loadedTimeRanges()[0].endSeconds() >= seconds; },
+                       kPatience);
+    };
+    ASSERT_TRUE(loadedTo(3));
+    mainLoop_.loop().runUntilIdle();
+    const ui::ImagePtr atStart = player->currentVideoFrame();
+    player->play();
+    advance(1.5);
+    const ui::ImagePtr atOneAndAHalf = player->currentVideoFrame();
+    player->pause();
+
+    player->seekToTime(MediaTime::withSeconds(55, 1'000'000'000));
+    ASSERT_TRUE(loadedTo(56));
+    mainLoop_.loop().runUntilIdle();
+    EXPECT_NEAR(now(), 55, 1e-6);
+    player->seekToTime(MediaTime::withSeconds(0, 1'000'000'000));
+    ASSERT_TRUE(loadedTo(2));
+    mainLoop_.loop().runUntilIdle();
+    EXPECT_NEAR(now(), 0, 1e-6);
+    EXPECT_TRUE(samePicture(player->currentVideoFrame(), atStart));
+    player->play();
+    advance(1.5);
+    EXPECT_NEAR(now(), 1.5, 1e-6);
+    EXPECT_TRUE(samePicture(player->currentVideoFrame(), atOneAndAHalf));
+}
+
+TEST_F(StreamFaults, TimeStaysInsideTheItemAndLoadingBoundedAfterJumpsOverDayLongEntries) {
+    const std::string list = lessonList(8, "86400");
+    ScriptedStreamServer stream([&](int) { return list; });
+    auto player = openAt(stream.url(), false);
+    const auto& item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    const double end = item->duration().seconds();
+    ASSERT_DOUBLE_EQ(end, 8 * 86400.0);
+
+    player->seekToTime(MediaTime::withSeconds(end, 1'000'000'000));
+    ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= end - 1e-6; }, kPatience));
+    mainLoop_.loop().runUntilIdle();
+    EXPECT_DOUBLE_EQ(now(), end);
+    EXPECT_TRUE(player->currentVideoFrame());
+
+    player->seekToTime(MediaTime::withSeconds(0, 1'000'000'000));
+    ASSERT_TRUE(waitFor([&] { return !item->loadedTimeRanges().empty() && item->loadedTimeRanges()[0].endSeconds() >= 3; }, kPatience));
+    player->play();
+    for (int step = 1; step <= 20; ++step) {
+        advance(0.1);
+        ASSERT_NEAR(now(), 0.1 * step, 1e-6);
+    }
+    // The eight segments once more, and no more: the list says a day each, the media 1 s.
+    EXPECT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= 7.9; }, kPatience))
+        << item->loadedTimeRanges()[0].endSeconds();
+    EXPECT_LE(stream.segmentRequests(), 8 + 1 + 8);
+    EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+}
+
+TEST_F(StreamFaults, WhatIsLoadedPlaysAndTheItemFailsAtAMissingSegment) {
+    const std::string list = lessonList(4, "1.0");
+    for (const int failures : {2, 1}) {   // missing, then missing only at the first try
+        SCOPED_TRACE(failures);
+        ScriptedStreamServer stream([&](int) { return list; });
+        stream.failSegment("lesson2.ts", failures);
+        auto player = openAt(stream.url(), false);
+        const auto& item = player->currentItem();
+        // The first two segments in, and the third asked for twice (in for good, once it came).
+        const double loaded = failures == 2 ? 2 : 4;
+        ASSERT_TRUE(waitFor([&] {
+            return stream.requestsOf("lesson2.ts") >= 2 && !item->loadedTimeRanges().empty() &&
+                   item->loadedTimeRanges()[0].endSeconds() >= loaded - 0.05;
+        }, kPatience));
+        player->play();
+        advance(1.5);
+        EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+        EXPECT_NEAR(now(), 1.5, 1e-6);
+        advance(1.0);
+        if (failures == 2) {
+            // The second refusal may still be on its way: the item fails once it is known.
+            ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItemStatus::Failed; }, kPatience));
+            EXPECT_NEAR(now(), 2.0, 0.05);   // at the gap, where the lesson's second segment ends
+            EXPECT_EQ(item->error()->code, static_cast<int>(MediaErrorCode::ContentUnavailable));
+            EXPECT_EQ(stream.requestsOf("lesson3.ts"), 0);
+        } else {
+            EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+            advance(2);
+            EXPECT_DOUBLE_EQ(now(), 4.0);
+        }
+        player_.reset();
+    }
+}
+
+// Hears what a player plays: how many samples, and whether the queue was dropped after.
+struct HeardSound {
+    size_t samples = 0;
+    std::vector<std::string> events;
+};
+
+class ListeningOutput final : public AudioOutput {
+public:
+    explicit ListeningOutput(std::shared_ptr<HeardSound> heard) : heard_(std::move(heard)) {}
+    void play(std::span<const int16_t> samples) override {
+        heard_->samples += samples.size();
+        if (heard_->events.empty() || heard_->events.back() != "play") heard_->events.push_back("play");
+    }
+    void clear() override { heard_->events.push_back("clear"); }
+
+private:
+    std::shared_ptr<HeardSound> heard_;
+};
+
+TEST_F(StreamFaults, TheSoundHandedAheadOfTheEndPlaysOut) {
+    auto heard = std::make_shared<HeardSound>();
+    ListeningOutputs listening([heard] { return std::make_unique<ListeningOutput>(heard); });
+    auto player = open("/media/hls/lesson.m3u8");
+    int ends = 0;
+    auto endToken = foundation::NotificationCenter::defaultCenter().addObserver(
+        kPlayerItemDidPlayToEndTimeNotification, player->currentItem().get(),
+        [&](const foundation::Notification&) { ++ends; });
+    player->play();
+    advance(4.5);
+    ASSERT_EQ(ends, 1);
+    EXPECT_EQ(player->rate(), 0);
+    ASSERT_FALSE(heard->events.empty());
+    EXPECT_EQ(heard->events.back(), "play");   // nothing dropped at the end
+    // The lesson's sound (its encoder ends it a little before the picture), all handed to the output.
+    EXPECT_GE(double(heard->samples) / kOutputChannels / kOutputSampleRate, 3.85);
+}
+
+}  // namespace
+}  // namespace media::testing

@@ -1,0 +1,31 @@
+// Reading a Range header: the byte ranges it asks for, and those a body of a given size can give.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace stand_in {
+
+// One range of the set: first-last, first- (to the end), or -N (the last N bytes).
+struct ByteRangeSpec {
+    std::optional<uint64_t> first;  // none: the last `last` bytes
+    std::optional<uint64_t> last;   // with first: the last byte, none to the end
+};
+
+// The ranges of "bytes=..." (the unit in any case, spaces around commas); nullopt for another
+// unit or any malformed range (one ending before it starts included), which makes the header
+// one to ignore.
+std::optional<std::vector<ByteRangeSpec>> parseByteRanges(std::string_view value);
+
+struct ByteSpan {
+    uint64_t first;
+    uint64_t last;  // inclusive
+};
+
+// The ranges a body of `size` bytes can satisfy, in the order asked, cut to its end: a range
+// starting at or past the end, and a suffix of no bytes, give nothing.
+std::vector<ByteSpan> satisfiableSpans(const std::vector<ByteRangeSpec>& specs, uint64_t size);
+
+}  // namespace stand_in
