@@ -26,6 +26,11 @@ set(CMAKE_CXX_FLAGS_DEBUG "-Og -g1 -fno-omit-frame-pointer")
 set(CMAKE_C_FLAGS_DEBUG "-Og -g1 -fno-omit-frame-pointer")
 
 add_compile_options(-Wall -Wextra)
+# GCC 12 at -O2 warns of overlapping copies inside std::string's own operator+ and replace (its
+# bug 105329): a false alarm on code that only joins strings. The sanitized trees (-Og) never see it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+endif()
 if(MIRAVEL_SANITIZE)
   add_compile_options(-fsanitize=${MIRAVEL_SANITIZE})
   add_link_options(-fsanitize=${MIRAVEL_SANITIZE})

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
+#include <cmath>
+#include <limits>
 
 #include "FFmpeg.h"
 #include "Fetch.h"
@@ -107,8 +108,9 @@ void Pipeline::loadLoop() {
     int64_t nextSequence = playlist->segments[start_->firstSegment].sequence + 1;
     SegmentTimeline timeline(start_->first.firstPts);
     uint64_t generation = 0;
-    // The first segment after a jump goes where the jump put it, holding the jump's target.
-    std::optional<double> jumpTarget;
+    // The first segment after a jump goes where the jump put it, holding the jump's target (NaN:
+    // no jump pending).
+    double jumpTarget = std::numeric_limits<double>::quiet_NaN();
     auto nextReload = std::chrono::steady_clock::now();
 
     while (!s.stopping) {
@@ -199,9 +201,10 @@ void Pipeline::loadLoop() {
             int64_t expectedTicks = ticksOf(expected);
             // A jump past the end of its segment's media (a list that claims more than it holds)
             // shows the segment's last picture there, and plays on from there.
-            if (jumpTarget) expectedTicks = std::max(expectedTicks, ticksOf(*jumpTarget) - demuxed.segment->span);
-            const int64_t start = timeline.place(*demuxed.segment, listed.discontinuity || jumpTarget.has_value(), expectedTicks);
-            jumpTarget.reset();
+            const bool jumped = !std::isnan(jumpTarget);
+            if (jumped) expectedTicks = std::max(expectedTicks, ticksOf(jumpTarget) - demuxed.segment->span);
+            const int64_t start = timeline.place(*demuxed.segment, listed.discontinuity || jumped, expectedTicks);
+            jumpTarget = std::numeric_limits<double>::quiet_NaN();
             appendSegment(*demuxed.segment, listed.sequence, start, fetched.bytes.size());
             ++next;
             nextSequence = listed.sequence + 1;
