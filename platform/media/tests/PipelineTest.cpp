@@ -217,7 +217,9 @@ TEST(PipelineBounds, LoadingStaysBoundedWhateverThePlaylistSays) {
         }
         ASSERT_TRUE(lastFrame);
         EXPECT_NEAR(*lastFrame, 10.0, 0.2);
-        ASSERT_TRUE(waitUntil([&] { return stream.segmentRequests() >= 30; }));
+        // The loader looks at the playhead a second at a time, so it may stand up to a second
+        // (one segment) behind where playing stopped.
+        ASSERT_TRUE(waitUntil([&] { return stream.segmentRequests() >= 29; }));
         EXPECT_LE(stream.segmentRequests(), 33);
     }
 }
