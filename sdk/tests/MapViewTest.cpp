@@ -21,6 +21,7 @@
 #include "vi/com/util/spatial/ComplexPt.h"
 #include "LabelFixtures.h"
 #include "VirtualDisplay.h"
+#include "ui/Color.h"
 #include "ui/Driver.h"
 #include "ui/WindowHost.h"
 
@@ -88,6 +89,27 @@ TEST_F(MapViewFixture, FramesAreDrawnOnDisplayLinkTicksAndComposedWithTheOtherVi
     lookAt(*view, 5200, 7000, 18);
     refresh(2);
     EXPECT_EQ(recorder->frames, 2);
+}
+
+// The map's drawing view is opaque: a translucent drawing blended into the frame shows in the
+// window in the colour the engine made of it, whatever the window holds behind the map.
+TEST_F(MapViewFixture, ATranslucentDrawingShowsInTheColourTheEngineBlended) {
+    window->setBackgroundColor(ui::Color::blackColor());
+    auto view = addMapView();
+    lookAt(*view, 5000, 7000, 18);
+    maptest::StubLayer* map = layer(*view, "map");
+    ASSERT_NE(map, nullptr);
+    map->drawSquare = true;
+    map->squareColour = {247, 217, 136, 183};  // a main street's fill
+    refresh();
+    ASSERT_NE(view->eaglMapView()->frameImage(), nullptr);
+    // 183/255 of the fill over the map's background.
+    const auto blend = [](int fill, int ground) { return (fill * 183 + ground * 72) / 255.0; };
+    const gpu::RgbaPixel shown = pixelAt(*snapshot(), 160, 240);
+    EXPECT_NEAR(shown.r, blend(247, kBackground.r), 1);
+    EXPECT_NEAR(shown.g, blend(217, kBackground.g), 1);
+    EXPECT_NEAR(shown.b, blend(136, kBackground.b), 1);
+    EXPECT_EQ(pixelAt(*snapshot(), 3, 3), kBackground);
 }
 
 TEST_F(MapViewFixture, DrawStateMessagesStartAndStopTheTickSource) {

@@ -13,17 +13,6 @@ using DoubleArray = CVArray<double, double&>;
 using StringArray = CVArray<CVString, CVString&>;
 using BundleArray = CVArray<CVBundle, CVBundle&>;
 
-// Zero-terminated code page 0 text of a string (free with CVMem::Deallocate); null when
-// memory runs out.
-char* ToCodePage0(const CVString& text) {
-    const int length = CVCMMap::WideCharToMultiByte(0, text.GetBuffer(), text.GetLength(), nullptr);
-    auto* bytes = static_cast<char*>(CVMem::Allocate(uint32_t(length) + 1, V_FILE_LINE));
-    if (!bytes) return nullptr;
-    std::memset(bytes, 0, size_t(length) + 1);
-    if (length) CVCMMap::WideCharToMultiByte(0, text.GetBuffer(), text.GetLength(), bytes);
-    return bytes;
-}
-
 CVBundleValue* Tagged(CVBundleValue* value, unsigned int type) {
     if (value) value->type = type;
     return value;
@@ -39,7 +28,7 @@ bool AllOfType(const VJson* array, unsigned int type) {
 }  // namespace
 
 int CVBundle::InitWithString(const CVString& json) {
-    char* text = ToCodePage0(json);
+    char* text = CVCMMap::UnicodeToAnsi(json);
     if (!text) return 0;
     VJson* root = VJson_Parse(text);
     CVMem::Deallocate(text);
@@ -136,7 +125,7 @@ VJson* CVBundle::ToJson() const {
         void* value = nullptr;
         map_.GetNextAssoc(position, key, value);
         if (!value) continue;
-        char* name = ToCodePage0(key);
+        char* name = CVCMMap::UnicodeToAnsi(key);
         VJson* node = name ? ValueToJson(static_cast<const CVBundleValue*>(value)) : nullptr;
         if (node) {
             VJson_AddItemToObject(object, name, node);
@@ -158,7 +147,7 @@ VJson* CVBundle::ValueToJson(const CVBundleValue* value) {
             return VJson_CreateNumber(number);
         }
         case CVBundleValue::kString: {
-            char* text = ToCodePage0(*static_cast<const CVString*>(value->payload));
+            char* text = CVCMMap::UnicodeToAnsi(*static_cast<const CVString*>(value->payload));
             VJson* node = text ? VJson_CreateString(text) : nullptr;
             CVMem::Deallocate(text);
             return node;
@@ -180,7 +169,7 @@ VJson* CVBundle::ValueToJson(const CVBundleValue* value) {
     for (int i = 0; array && i < count; ++i) {
         VJson* item = nullptr;
         if (strings) {
-            char* text = ToCodePage0((*static_cast<const StringArray*>(value->payload))[i]);
+            char* text = CVCMMap::UnicodeToAnsi((*static_cast<const StringArray*>(value->payload))[i]);
             item = text ? VJson_CreateString(text) : nullptr;
             CVMem::Deallocate(text);
         } else {

@@ -10,7 +10,7 @@
 namespace gpu {
 namespace {
 
-bool isOpaque(const RgbaImage& image) {
+bool allPixelsOpaque(const RgbaImage& image) {
     for (size_t alpha = 3; alpha < image.pixels.size(); alpha += 4)
         if (image.pixels[alpha] != 255) return false;
     return true;
@@ -35,11 +35,13 @@ ui::ImagePtr writableSurface(ui::ImagePtr previous, cairo_format_t format, int w
 }
 
 // Cairo keeps premultiplied native-endian 0xAARRGGBB words; the read-back is
-// straight RGBA bytes, top row first unless `bottomFirst`. An opaque frame (a map's,
-// as a rule) becomes an image without alpha, which composing copies instead of blending.
-ui::ImagePtr toCairoImage(const RgbaImage& image, bool bottomFirst, ui::ImagePtr previous) {
+// straight RGBA bytes, top row first unless `bottomFirst`. The frame of an opaque view,
+// or one whose pixels are all opaque, becomes an image without alpha, which composing
+// copies instead of blending; the colours stay as they were drawn.
+ui::ImagePtr toCairoImage(const RgbaImage& image, bool bottomFirst, bool opaqueView, ui::ImagePtr previous) {
     if (image.isEmpty() || image.pixels.size() != size_t(image.width) * size_t(image.height) * 4) return nullptr;
-    const cairo_format_t format = isOpaque(image) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    const bool opaque = opaqueView || allPixelsOpaque(image);
+    const cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
     ui::ImagePtr result = writableSurface(std::move(previous), format, image.width, image.height);
     if (!result) return nullptr;
     cairo_surface_t* surface = result->surface();
@@ -52,7 +54,7 @@ ui::ImagePtr toCairoImage(const RgbaImage& image, bool bottomFirst, ui::ImagePtr
         auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
         for (int x = 0; x < image.width; ++x, p += 4) {
             const uint32_t a = p[3];
-            if (a == 255) {  // nothing to multiply
+            if (opaque || a == 255) {  // nothing to multiply
                 row[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
                 continue;
             }
@@ -66,7 +68,7 @@ ui::ImagePtr toCairoImage(const RgbaImage& image, bool bottomFirst, ui::ImagePtr
 
 }  // namespace
 
-FramebufferView::FramebufferView(const ui::Rect& frame) : ui::View(frame) {}
+FramebufferView::FramebufferView(const ui::Rect& frame) : ui::View(frame) { setOpaque(false); }
 
 void FramebufferView::present(const Framebuffer& framebuffer) {
     (void)framebuffer.readPixelsBottomFirst(readBack_);  // empty when it cannot be read: the view clears
@@ -76,7 +78,7 @@ void FramebufferView::present(const Framebuffer& framebuffer) {
 void FramebufferView::setFrameImage(const RgbaImage& image) { showFrame(image, false); }
 
 void FramebufferView::showFrame(const RgbaImage& image, bool bottomFirst) {
-    frame_ = toCairoImage(image, bottomFirst, std::move(frame_));
+    frame_ = toCairoImage(image, bottomFirst, isOpaque(), std::move(frame_));
     setNeedsDisplay();
 }
 

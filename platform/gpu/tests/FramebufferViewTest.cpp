@@ -6,8 +6,11 @@
 #include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "gpu/Framebuffer.h"
 #include "gpu/GlesContext.h"
+#include "ui/Color.h"
 #include "ui/HeadlessHost.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -83,6 +86,46 @@ TEST(FramebufferView, TriangleAppearsInAHeadlessSnapshotAtItsPlace) {
         EXPECT_EQ(got.g, p.want.g);
         EXPECT_EQ(got.b, p.want.b);
         EXPECT_EQ(got.a, p.want.a);
+    }
+}
+
+// A frame whose alpha blending lowered (a road drawn at 0.7 over the map's ground): an opaque
+// view shows its colours as drawn whatever lies behind it; a view that is not opaque lets
+// the window show through by the frame's alpha.
+TEST(FramebufferView, AnOpaqueViewShowsTheFramesColoursWhateverLiesBehind) {
+    foundation::VirtualClock clock;
+    foundation::MainLoop mainLoop(clock);
+    ui::Screen::setMain({320, 568}, 1);
+    const RgbaImage road{2, 1, {247, 217, 136, 183, 248, 99, 96, 194}};
+    struct Case {
+        const char* what;
+        bool opaque;
+        ui::Color window;
+        ui::Image::Rgba first, second;
+    };
+    const Case cases[] = {
+        {"opaque over white", true, ui::Color::whiteColor(), {247, 217, 136, 255}, {248, 99, 96, 255}},
+        {"opaque over black", true, ui::Color::blackColor(), {247, 217, 136, 255}, {248, 99, 96, 255}},
+        {"translucent over black", false, ui::Color::blackColor(), {177, 156, 98, 255}, {189, 75, 73, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Window window(ui::Screen::main().bounds());
+        window.setBackgroundColor(c.window);
+        window.makeKeyAndVisible();
+        auto glView = std::make_shared<FramebufferView>(ui::Rect{10, 10, 2, 1});
+        glView->setOpaque(c.opaque);
+        window.addSubview(glView);
+        glView->setFrameImage(road);
+        const ui::ImagePtr screen = ui::HeadlessHost(window, 1).compose();
+        ASSERT_TRUE(screen);
+        for (const auto& [x, want] : {std::pair{10, c.first}, std::pair{11, c.second}}) {
+            const auto got = screen->rgbaAt(x, 10);
+            EXPECT_NEAR(got.r, want.r, 1) << x;
+            EXPECT_NEAR(got.g, want.g, 1) << x;
+            EXPECT_NEAR(got.b, want.b, 1) << x;
+            EXPECT_EQ(got.a, 255) << x;
+        }
     }
 }
 

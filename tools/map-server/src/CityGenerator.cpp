@@ -99,14 +99,20 @@ private:
                 putU16(r, p.y);
                 if (f.geoType == 12) putU16(r, p.z);
             }
-            arcs.push_back(builder_.addRecord(f.geoType, f.style, std::move(r)));
+            arcs.push_back(builder_.addRecord(layerOfLine(f), f.style, std::move(r)));
         }
         if (arcs.empty()) return false;
+        const BlockLayer names = f.geoType == 12 ? BlockLayer::LineNames3D : BlockLayer::LineNames;
         for (size_t at = 0; f.labelStyle && at < arcs.size(); at += 127) {
             const std::vector<RecordRef> some(arcs.begin() + long(at), arcs.begin() + long(std::min(arcs.size(), at + 127)));
-            builder_.addLabel(f.geoType == 12 ? 13 : 5, f.labelStyle, mask, uint16_t(f.id), f.name, some);
+            builder_.addLabel(names, f.labelStyle, mask, uint16_t(f.id), f.name, some);
         }
         return true;
+    }
+
+    static BlockLayer layerOfLine(const Feature& f) {
+        if (f.geoType == 12) return BlockLayer::Lines3D;
+        return f.style == style::kRiverLine ? BlockLayer::Rivers : BlockLayer::Roads;
     }
 
     bool addRegion(const Feature& f, uint8_t mask) {
@@ -122,7 +128,7 @@ private:
             putU16(r, p.x);
             putU16(r, p.y);
         }
-        builder_.addRecord(f.geoType, f.style, std::move(r));
+        builder_.addRecord(f.geoType == 8 ? BlockLayer::Buildings : BlockLayer::Regions, f.style, std::move(r));
         return true;
     }
 
@@ -138,7 +144,7 @@ private:
         const uint8_t rank = uint8_t(8 | (f.rank & 7));
         r += char(rank << 4 | rank);  // shown in both data modes
         for (char16_t c : f.name) putU16(r, c);
-        builder_.addRecord(3, f.style, std::move(r));
+        builder_.addRecord(BlockLayer::Places, f.style, std::move(r));
         return true;
     }
 
@@ -150,7 +156,7 @@ private:
         putU16(r, grid_.y(at.y));
         putU32(r, uint32_t(f.png.size()) << 4 | 1);
         r += f.png;
-        builder_.addRecord(9, f.style, std::move(r));
+        builder_.addRecord(BlockLayer::Images, f.style, std::move(r));
         return true;
     }
 

@@ -216,13 +216,16 @@ private:
         const Kind kinds[] = {{style::kBank, u"银行"},       {style::kHospital, u"医院"}, {style::kSchool, u"中学"},
                               {style::kHotel, u"酒店"},      {style::kRestaurant, u"饭庄"},
                               {style::kSupermarket, u"超市"}, {style::kSubway, u"地铁站"}};
+        // Drawn as the town always drew them (values 2 to 6), with the sides a place with an
+        // icon can take where that value had none.
+        constexpr uint8_t kSides[] = {side::kAbove, side::kLeft, side::kBelow, side::kFirstFree, side::kRight};
         for (int64_t by = -8; by < 8; ++by) {
             for (int64_t bx = -8; bx < 8; ++bx) {
                 const Kind& kind = kinds[random_.next() % 7];
                 const Point at{double(kCentreX + bx * 1024 + random_.between(50, 970)),
                                double(kCentreY + by * 1024 + random_.between(50, 970)), 0};
                 place(kind.style, placeName(random_, kind.category), at, 0, 0, 17, uint16_t(random_.between(100, 500)),
-                      uint8_t(random_.between(2, 6)));
+                      random_.pick(kSides));
                 if (kind.style != style::kSubway) continue;
                 Feature& icon = add(9, style::kSubwayIcon, 0, 1, 16);
                 icon.points = {at};
@@ -235,18 +238,18 @@ private:
             const double a = kPi / 4 + i * kPi / 2;
             place(major[i].style, u"明都" + std::u16string(major[i].category),
                   {std::round(kCentreX + 3000 * std::cos(a)), std::round(kCentreY + 3000 * std::sin(a)), 0}, 0, 4, 0,
-                  900, 1);
+                  900, side::kRight);
         }
-        place(style::kCityName, u"明都市", model_.centre, 5, 11, 0, 1000, 0);
+        place(style::kCityName, u"明都市", model_.centre, 5, 11, 0, 1000, side::kBelow);
     }
 
     Feature& place(uint32_t styleId, const std::u16string& name, Point at, int minRow, int maxRow, int minLevel,
-                   uint16_t priority, uint8_t rank) {
+                   uint16_t priority, uint8_t nameSide) {
         Feature& poi = add(3, styleId, minRow, maxRow, minLevel);
         poi.name = name;
         poi.points = {at};
         poi.priority = priority;
-        poi.rank = rank;
+        poi.rank = nameSide;
         return poi;
     }
 
@@ -289,7 +292,7 @@ private:
         buildings(5, 8, 5, 8, 2);
         for (int i = 0; i < 3; ++i) {
             Feature& poi = place(style::kRestaurant, placeName(random_, u"饭庄"),
-                                 {kCentreX - 7000.0 + i * 300, kCentreY + 7000.0, 0}, 0, 0, 17, 150, 3);
+                                 {kCentreX - 7000.0 + i * 300, kCentreY + 7000.0, 0}, 0, 0, 17, 150, side::kLeft);
             poi.since = 3;
         }
     }

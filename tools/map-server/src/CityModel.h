@@ -24,6 +24,13 @@ constexpr uint32_t kBank = 5001, kHospital = 5002, kSchool = 5003, kHotel = 5004
 constexpr uint32_t kSubwayIcon = 6001, kCityEmblem = 6002;
 }  // namespace style
 
+// Where a place's name goes beside its icon, in the record's rank nibble as the label layer
+// reads it: one side, or the first side that is free (4 would put the name over the icon,
+// 6 and above hide the place).
+namespace side {
+constexpr uint8_t kBelow = 0, kRight = 1, kAbove = 2, kLeft = 3, kFirstFree = 5;
+}  // namespace side
+
 struct Feature {
     int geoType = 0;            // 3 point label, 4 line, 7 region, 8 building, 9 image, 12 3-D line
     uint32_t style = 0;
@@ -35,7 +42,7 @@ struct Feature {
     int minLevel = 0;           // first display level it shows at
     uint32_t since = 1;         // data version it came with
     uint16_t priority = 0;      // point labels
-    uint8_t rank = 0;
+    uint8_t rank = 0;           // point labels: the side of the name (see side::)
     uint32_t id = 0;
     std::string png;            // images
     Rect bounds;                // of the points

@@ -155,6 +155,24 @@ std::string versionDocument(uint32_t dataVersion, const ServerVersions& v, const
     return reply.dump();
 }
 
+std::vector<RecordFile> bundledRecords(const CityGenerator& city, const ServerVersions& v) {
+    // The text the engine writes for what it holds, with its zero byte.
+    const std::string version = "{\"d\":" + std::to_string(city.dataVersion()) + ",\"note\":" + std::to_string(v.note) +
+                                ",\"maps\":" + std::to_string(v.mapStyle) + ",\"itss\":" +
+                                std::to_string(v.trafficStyle) + ",\"doms\":" + std::to_string(v.satelliteStyle) +
+                                ",\"c\":" + std::to_string(v.directory) + ",\"v_rsc\":" + std::to_string(v.resourcePack) +
+                                ",\"h\":" + std::to_string(v.hotCities) + "}" + std::string(1, '\0');
+    const std::pair<const char*, std::string> records[] = {
+        {"DVDirectory", directoryDocument(city, v.directory, false, 0)},
+        {"DVHotcity", directoryDocument(city, v.hotCities, true, 0)},
+        {"DVVersion", version},
+    };
+    std::vector<RecordFile> files;
+    for (const auto& [stem, bytes] : records)
+        for (const char* variant : {"", "_Retina"}) files.push_back({std::string(stem) + variant + ".cfg", bytes});
+    return files;
+}
+
 std::string styleFile(uint32_t format) {
     // Header value (8 bytes, the format number second), then one mode: its offset, then the
     // mode block: background colour, one level, the offset of the record-kind table, an

@@ -1,5 +1,6 @@
-// Lays out an entity block: layers in a fixed order, one set per style, records in the order
-// added, and line labels whose references point at line records of the same block.
+// Lays out an entity block: layers in a real map's drawing order, one set per style, records
+// in the order added, and line labels whose references point at line records of the same
+// block.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +10,28 @@
 
 namespace map_server {
 
-// A record already added: its layer type, its set's style and its place in the set.
+// The layers of a block, in the order they are drawn: land use and water, the rivers (under
+// every road and bridge), buildings, roads, 3-D lines, images, places and names. Each holds
+// one geometry type; rivers and roads are both lines, in layers of their own.
+enum class BlockLayer { Regions, Rivers, Buildings, Roads, Lines3D, Images, Places, LineNames, LineNames3D };
+
+// The geometry type of a layer's records.
+int geometryTypeOf(BlockLayer layer);
+
+// A record already added: its layer, its set's style and its place in the set.
 struct RecordRef {
-    int layerType;
+    BlockLayer layer;
     uint32_t style;
     size_t index;
 };
 
 class EntityBlockBuilder {
 public:
-    // Adds one record to the set of (layerType, style); returns where it went.
-    RecordRef addRecord(int layerType, uint32_t style, std::string bytes);
-    // A line label (type 5 over 2-D lines, 13 over 3-D lines) naming the referenced arcs.
-    void addLabel(int layerType, uint32_t style, uint8_t mask, uint16_t value, const std::u16string& text,
+    // Adds one record to the set of (layer, style); returns where it went.
+    RecordRef addRecord(BlockLayer layer, uint32_t style, std::string bytes);
+    // A line label (LineNames over 2-D lines, LineNames3D over 3-D lines) naming the
+    // referenced arcs.
+    void addLabel(BlockLayer layer, uint32_t style, uint8_t mask, uint16_t value, const std::u16string& text,
                   const std::vector<RecordRef>& arcs);
     bool empty() const { return layers_.empty(); }
     // The block, or "" when nothing was added.
@@ -38,7 +48,7 @@ private:
         std::vector<std::string> records;  // labels: placeholders of the final size
         std::vector<Label> labels;         // for label sets, one per record
     };
-    std::map<int, std::map<uint32_t, Set>> layers_;
+    std::map<BlockLayer, std::map<uint32_t, Set>> layers_;  // in drawing order
 };
 
 void putU16(std::string& out, uint32_t value);

@@ -119,9 +119,13 @@ std::string TrafficGenerator::tileRecord(const TrafficTile& tile, const RecordPa
         for (const std::vector<Line>& group : groups) {
             status += u32(uint32_t(2 + 4 * groups.size() + body.size()));
             body += u16(uint16_t(group.size()));
-            std::string packed((group.size() * traffic::kStatusBits + 7) / 8, '\0');
-            for (size_t i = 0; i < group.size(); ++i)
-                packed[i / 4] = char(uint8_t(packed[i / 4]) | statusOf(group[i], parts.statusVersion) << (6 - 2 * (i % 4)));
+            // Most significant bits first.
+            const size_t perByte = size_t(8 / parts.statusBits);
+            std::string packed((group.size() + perByte - 1) / perByte, '\0');
+            for (size_t i = 0; i < group.size(); ++i) {
+                const int shift = 8 - parts.statusBits * int(1 + i % perByte);
+                packed[i / perByte] = char(uint8_t(packed[i / perByte]) | statusOf(group[i], parts.statusVersion) << shift);
+            }
             body += packed;
         }
         status += body;
@@ -147,7 +151,7 @@ std::string TrafficGenerator::tileRecord(const TrafficTile& tile, const RecordPa
     const uint32_t nothing = 0xFFFFFFFF;
     const Rect r = tile.rect();
     std::string record;
-    record += u32(parts.geometryVersion) + u16(traffic::kStatusBits) + u32(parts.statusVersion) + u32(parts.stamp);
+    record += u32(parts.geometryVersion) + u16(uint16_t(parts.statusBits)) + u32(parts.statusVersion) + u32(parts.stamp);
     record += u32(uint32_t(r.left)) + u32(uint32_t(r.bottom)) + u32(uint32_t(r.right)) + u32(uint32_t(r.top));
     record += u16(2);
     record += u32(groups.empty() ? nothing : uint32_t(status.size()));

@@ -48,7 +48,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }  // namespace
 
 std::string trafficTilesPackage(const TrafficGenerator& generator, const std::string& idv, uint32_t statusVersion,
-                                const TrafficSettings& settings, int64_t now) {
+                                const TrafficSettings& settings, int64_t now, int statusBits) {
     std::vector<std::string> parts;
     for (const std::string& key : split(idv, '|')) {
         AskedTile asked;
@@ -57,6 +57,7 @@ std::string trafficTilesPackage(const TrafficGenerator& generator, const std::st
         what.geometry = uint32_t(asked.geometryVersion) != settings.geometryVersion;
         what.status = uint32_t(asked.statusVersion) != statusVersion;
         what.statusVersion = statusVersion;
+        what.statusBits = statusBits;
         what.geometryVersion = settings.geometryVersion;
         what.stamp = uint32_t(now);
         what.validity = settings.validitySeconds;
@@ -79,12 +80,15 @@ Reply TrafficService::answer(const ReceivedRequest& request) {
     const TrafficSettings settings = this->settings();
     const int64_t now = settings.clock ? settings.clock() : int64_t(std::time(nullptr));
     const std::string qt = param(request, "qt");
-    if (qt == "vtra") return tiles(request, TrafficGenerator::liveStatusVersion(now, settings.statusPeriodSeconds), settings, now);
+    if (qt == "vtra")
+        return tiles(request, TrafficGenerator::liveStatusVersion(now, settings.statusPeriodSeconds),
+                     traffic::kLiveStatusBits, settings, now);
     if (qt == "hisvtra") {
         int64_t week = 0, hour = 0;
         number(param(request, "week"), week);
         number(param(request, "hour"), hour);
-        return tiles(request, TrafficGenerator::historyStatusVersion(int(week), int(hour)), settings, now);
+        return tiles(request, TrafficGenerator::historyStatusVersion(int(week), int(hour)), traffic::kHistoryStatusBits,
+                     settings, now);
     }
     if (qt == "etra") {
         int64_t city = 0;
@@ -95,10 +99,10 @@ Reply TrafficService::answer(const ReceivedRequest& request) {
     return {404, "text/plain", "not found\n"};
 }
 
-Reply TrafficService::tiles(const ReceivedRequest& request, uint32_t statusVersion, const TrafficSettings& settings,
-                            int64_t now) {
+Reply TrafficService::tiles(const ReceivedRequest& request, uint32_t statusVersion, int statusBits,
+                            const TrafficSettings& settings, int64_t now) {
     Reply reply{200, "application/octet-stream",
-                trafficTilesPackage(generator_, param(request, "idv"), statusVersion, settings, now)};
+                trafficTilesPackage(generator_, param(request, "idv"), statusVersion, settings, now, statusBits)};
     reply.checkCodeOfBody = settings.checkCode;
     return reply;
 }

@@ -19,7 +19,9 @@ public:
 
 private:
     TrafficSettings settings();
-    Reply tiles(const ReceivedRequest& request, uint32_t statusVersion, const TrafficSettings& settings, int64_t now);
+    // Live statuses come in 2 bits, history ones in 4.
+    Reply tiles(const ReceivedRequest& request, uint32_t statusVersion, int statusBits, const TrafficSettings& settings,
+                int64_t now);
     Reply offlineFile(const ReceivedRequest& request, const TrafficSettings& settings);
 
     TrafficGenerator generator_;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "ServerFixture.h"
 #include "map_server/CityGenerator.h"
@@ -22,6 +24,18 @@ std::set<int> layerTypes(const std::string& block) {
     return types;
 }
 
+// The styles of each layer of an entity block, in the block's order (the order drawn).
+std::vector<std::set<uint32_t>> layerStyles(const std::string& block) {
+    const size_t layers = uint8_t(block[0]);
+    std::vector<std::set<uint32_t>> styles(layers);
+    size_t set = 0;
+    for (size_t i = 0; i < layers; ++i) {
+        const size_t sets = size_t(uint8_t(block[1 + 3 * i])) | size_t(uint8_t(block[2 + 3 * i])) << 8;
+        for (size_t k = 0; k < sets; ++k, ++set) styles[i].insert(u32(block, 1 + 3 * layers + 8 * set));
+    }
+    return styles;
+}
+
 std::vector<DataBlock> blocksOfRow(const CityGenerator& city, int row) {
     return dataBlocksCovering(row, row <= 1 ? city.cityBounds() : city.regionBounds());
 }
@@ -39,6 +53,31 @@ TEST(Generator, EveryRowHasEveryGeometryType) {
         }
         EXPECT_EQ(types, (std::set<int>{3, 4, 5, 7, 8, 9, 12, 13}));
     }
+}
+
+// As on a real map, a river is drawn before every road and so lies under it where they cross.
+TEST(Generator, RiversLieInALayerUnderEveryRoad) {
+    const CityGenerator city(1);
+    constexpr uint32_t kRiver = 1010;
+    const std::set<uint32_t> roads{1001, 1002, 1003, 1004};
+    int crossings = 0;  // blocks holding a river and a road
+    for (int row = 0; row < kRowCount; ++row) {
+        for (const DataBlock& block : blocksOfRow(city, row)) {
+            const auto b = city.entityBlock(block);
+            if (b.bytes.empty()) continue;
+            const auto styles = layerStyles(b.bytes);
+            size_t river = styles.size(), firstRoad = styles.size();
+            for (size_t i = 0; i < styles.size(); ++i) {
+                if (styles[i].count(kRiver)) river = std::min(river, i);
+                for (uint32_t style : styles[i])
+                    if (roads.count(style)) firstRoad = std::min(firstRoad, i);
+            }
+            if (river == styles.size() || firstRoad == styles.size()) continue;
+            ++crossings;
+            EXPECT_LT(river, firstRoad) << "row " << row;
+        }
+    }
+    EXPECT_GT(crossings, 0);
 }
 
 TEST(Generator, SameSeedSameBytesAndVersionsMarkWhatChanged) {

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
+#include "framework/data/config/BVDCConfig.h"
 #include "framework/map/appman/AppMan.h"
 #include "framework/map/style/VStyle.h"
 #include "packgen/Generator.h"
@@ -238,6 +240,55 @@ TEST(Output, TheEngineManagerInstallsItAsTheBundledPack) {
     installed->Release();
     fs::remove_all(documents);
 }
+
+#if PACKGEN_CITY_RECORDS
+// A first start without the map server: the engine manager installs the city's records with
+// the pack (at either screen scale), and the data engine's configuration then knows the town,
+// where it has satellite imagery and traffic, and the cities offered offline, before any
+// update check; its versions are those the server announces, so the check fetches nothing.
+TEST(Output, AFirstStartWithoutTheServerKnowsTheTown) {
+    ASSERT_EQ(_tavin_vi::V_GlobalInit(), 1);
+    const fs::path documents = fs::temp_directory_path() / ("packgen-first-start-" + std::to_string(::getpid()));
+    for (const auto& [scale, folder] : {std::pair{1.0f, "l"}, std::pair{2.0f, "h"}}) {
+        SCOPED_TRACE(folder);
+        fs::remove_all(documents);
+        fs::create_directories(documents);
+        _tavin_vi::VPlatformInfo info;
+        info.resourceDir = CVString(kPackDir.parent_path().parent_path().c_str());
+        info.documentDir = CVString(documents.c_str());
+        _tavin_vi::V_SetPlatformInfo(info);
+        CAppMan installer;
+        tagAppManHostInfo host;
+        host.sdkScreenScale = scale;
+        installer.SetHostInfo(host);
+        int version = 0;
+        installer.InitResourcePaths(version);
+
+        CBVDCConfig config;
+        ASSERT_EQ(config.Init(Folder(documents / "cfg" / folder), Folder(documents / "cfg/a"), Folder(documents / "vmp"),
+                              Folder(documents / "tmp")),
+                  1);
+        _tavin_vi::CVArray<CBVDCDirectoryRecord> found;
+        config.directory.Search(CVString("mingdu"), found);
+        ASSERT_EQ(found.GetSize(), 1);
+        EXPECT_EQ(found[0].id, 131);
+        CBVDCDirectoryRecord country;
+        ASSERT_TRUE(config.directory.FindById(1, country));
+        EXPECT_EQ(country.children.GetSize(), 16);
+        const _tavin_vi::CVRect centre(12959744 - 500, 4825088 + 500, 12959744 + 500, 4825088 - 500);
+        EXPECT_EQ(config.directory.HasSatellite(16, &centre), 1);
+        EXPECT_EQ(config.directory.HasTraffic(14, &centre), 1);
+        _tavin_vi::CVArray<CBVDCDirectoryRecord> hot;
+        config.hotcity.GetRecords(hot);
+        ASSERT_EQ(hot.GetSize(), 1);
+        EXPECT_EQ(hot[0].id, 131);
+        const auto& held = config.version.local;
+        for (const int32_t v : {held.d, held.note, held.c, held.h, held.maps, held.itss, held.doms, held.v_rsc})
+            EXPECT_EQ(v, 1);
+    }
+    fs::remove_all(documents);
+}
+#endif
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // least-recently-used order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/data/id/BVDBID.h"
@@ -20,9 +21,9 @@ public:
 // A plain array, oldest first: hits move to the end, a Put past the capacity evicts the oldest
 // entry whose data is not the one just put (one per Put). The cache owns the objects it
 // holds (any kind of data object; the caller knows what it put under a key); a pointer from
-// Get is good until the next Put or Clear. No lock of its own: its
-// dataset serialises the calls. Keys compare with the identifier's full equality, so the
-// dataset normalises them first.
+// Get is good until the next Put or Clear. No lock of its own: its owner (the dataset's data
+// thread) serialises the calls; other threads only request a clear. Keys compare with the
+// identifier's full equality, so the dataset normalises them first.
 class CBVMDCache {
 public:
     CBVMDCache() = default;
@@ -39,6 +40,13 @@ public:
     CBVDBBase* Get(const CBVDBID& key);
     // Lets go of every cached object.
     void Clear();
+    // Any thread: the objects go at the owner's next ApplyRequestedClear, never under a
+    // reader that still holds one.
+    void RequestClear() { clearRequested_.store(true); }
+    // Owner thread, at a point where nothing it got from the cache is in use.
+    void ApplyRequestedClear() {
+        if (clearRequested_.exchange(false)) Clear();
+    }
 
 protected:
     // What becomes of an object the cache lets go (evicted or cleared): destroyed here. A
@@ -48,6 +56,7 @@ protected:
 private:
     int32_t capacity_ = 0;
     _tavin_vi::CVArray<CBVMDCacheElement> elements_;
+    std::atomic<bool> clearRequested_{false};
 };
 
 }  // namespace _tavin_framework

@@ -27,22 +27,6 @@ bool JsonVersion(VJson* object, const char* key, uint32_t& out) {
     return true;
 }
 
-// UTF-8 bytes as zero-terminated code page 0 text, freed with the holder.
-class AnsiText {
-public:
-    AnsiText(const void* bytes, int length) {
-        int converted = 0;
-        text_ = _tavin_vi::CVCMMap::Utf8ToAnsi(static_cast<const char*>(bytes), length, &converted);
-    }
-    ~AnsiText() { _tavin_vi::VDelete(text_); }
-    AnsiText(const AnsiText&) = delete;
-    AnsiText& operator=(const AnsiText&) = delete;
-    const char* Get() const { return text_; }
-
-private:
-    char* text_ = nullptr;
-};
-
 }  // namespace
 
 void CBVDCHEMCfgRecord::Reset() {
@@ -87,10 +71,10 @@ int CBVDCHEMCfg::Load(const CVString& root, const void* data, int length) {
             case BVDCFileRead::kFailed: return 0;
             case BVDCFileRead::kRead: break;
         }
-        const AnsiText text(file.GetData(), int(file.GetSize()));
+        const _tavin_vi::CVAnsiText text(file.GetData(), int(file.GetSize()));
         return text.Get() && Parse(text.Get()) ? 1 : 0;
     }
-    const AnsiText text(data, length);
+    const _tavin_vi::CVAnsiText text(data, length);
     if (!text.Get() || !Parse(text.Get())) return 0;
     // Kept as the server sent it; a list that could not be saved is reported.
     return !root_.IsEmpty() && BVDCWriteFileAtomically(root_ + kHeatMapFile, data, uint32_t(length)) ? 1 : 0;
@@ -125,24 +109,10 @@ int CBVDCHEMCfg::GetCount() const {
 int CBVDCWifilog::Load(const CVString& root) {
     records_.RemoveAll();
     root_ = root;
-    _tavin_vi::CVBuffer file;
-    switch (BVDCReadRecordFile(root_ + kWifiLogFile, file)) {
-        case BVDCFileRead::kMissing: return 1;
-        case BVDCFileRead::kTooShort:
-        case BVDCFileRead::kFailed: return 0;
-        case BVDCFileRead::kRead: break;
-    }
-    CBVDCJsonTree tree(reinterpret_cast<const char*>(file.GetData()));
-    VJson* list = tree.Array();
-    if (!list) return 0;
-    const int count = _tavin_vi::VJson_GetArraySize(list);
-    for (int i = 0; i < count; ++i) {
+    return BVDCReadRecordList(root_ + kWifiLogFile, [this](VJson* element) {
         CBVDCWifilogRecord record;
-        VJson* element = _tavin_vi::VJson_GetArrayItem(list, i);
-        if (element && element->type == _tavin_vi::VJson_Object && BVDCJsonInt(element, "i", record.id))
-            records_.Add(record);
-    }
-    return 1;
+        if (BVDCJsonInt(element, "i", record.id)) records_.Add(record);
+    });
 }
 
 int CBVDCWifilog::Save() const {

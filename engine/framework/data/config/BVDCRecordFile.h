@@ -5,13 +5,10 @@
 
 #include <cstdint>
 
+#include "vi/com/util/json/VJson.h"
 #include "vi/vos/VBuffer.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VString.h"
-
-namespace _tavin_vi {
-struct VJson;
-}
 
 namespace _tavin_framework {
 
@@ -68,5 +65,25 @@ _tavin_vi::CVString BVDCJsonQuoted(const _tavin_vi::CVString& text);
 // Numbers are taken as signed 32-bit, saturating; texts are code page 0.
 bool BVDCJsonInt(_tavin_vi::VJson* object, const char* key, int32_t& out);
 bool BVDCJsonText(_tavin_vi::VJson* object, const char* key, _tavin_vi::CVString& out);
+
+// Reads a record file of the list form and hands every element that is an object to take:
+// 1 when the file was read or is missing (nothing handed over); 0 for a file of 0 or 1 byte
+// (deleted), a failed read or a text that is no list.
+template <class Take>
+int BVDCReadRecordList(const _tavin_vi::CVString& path, Take take) {
+    _tavin_vi::CVBuffer file;
+    switch (BVDCReadRecordFile(path, file)) {
+        case BVDCFileRead::kMissing: return 1;
+        case BVDCFileRead::kTooShort:
+        case BVDCFileRead::kFailed: return 0;
+        case BVDCFileRead::kRead: break;
+    }
+    const CBVDCJsonTree tree(reinterpret_cast<const char*>(file.GetData()));
+    _tavin_vi::VJson* list = tree.Array();
+    if (!list) return 0;
+    for (_tavin_vi::VJson* item = list->child; item; item = item->next)
+        if (item->type == _tavin_vi::VJson_Object) take(item);
+    return 1;
+}
 
 }  // namespace _tavin_framework

@@ -5,6 +5,7 @@
 #include "framework/data/config/BVDCRecordFile.h"
 
 using _tavin_vi::CVString;
+using _tavin_vi::VJson;
 
 namespace _tavin_framework {
 namespace {
@@ -65,6 +66,25 @@ int CBVDCTraffic::SetMd5(const CVString& md5, int32_t id, int save) {
     if (i < 0) return 0;
     records_[i].md5 = md5;
     return save ? Save() : 1;
+}
+
+int CBVDCTraffic::Load() {
+    records_.RemoveAll();
+    if (root_.IsEmpty()) return 0;
+    return BVDCReadRecordList(root_ + kFileName, [this](VJson* item) {
+        CBVDCTrafficRecord r;
+        if (!BVDCJsonInt(item, "id", r.id)) return;
+        BVDCJsonText(item, "name", r.name);
+        BVDCJsonInt(item, "left", r.bounds.left);
+        BVDCJsonInt(item, "top", r.bounds.top);
+        BVDCJsonInt(item, "right", r.bounds.right);
+        BVDCJsonInt(item, "bottom", r.bounds.bottom);
+        BVDCJsonInt(item, "flag", r.flag);
+        BVDCJsonInt(item, "fv", r.fv);
+        BVDCJsonInt(item, "gv", r.gv);
+        BVDCJsonText(item, "md5", r.md5);
+        records_.Add(r);
+    });
 }
 
 CBVDCTrafficRecord* CBVDCTraffic::FindById(int32_t id) {

@@ -21,8 +21,9 @@ struct CBVDCTrafficRecord {
 };
 
 // Records most recently used first. No lock of its own: the offline traffic downloads use it
-// under their lock. The file is written after each change and never read back; it lives in
-// the root the downloads give it (nothing is written while the root is empty).
+// under their lock. The file is written after each change and read back at the downloads'
+// start; it lives in the root the downloads give it (nothing is written while the root is
+// empty).
 class CBVDCTraffic {
 public:
     void SetRoot(const _tavin_vi::CVString& root) { root_ = root; }
@@ -33,6 +34,10 @@ public:
     int Add(const CBVDCTrafficRecord& record);
     // 1 when the file was written: the list form, one record per city, then a zero byte.
     int Save();
+    // The records of the root's file in place of the list: 1 when it was read or is missing
+    // (an empty list); 0 (an empty list) for a file that does not read as a list. Elements
+    // without a number "id" are passed over.
+    int Load();
     // 0 when no record has the id; else Save's result when save is set, or 1.
     int SetFlag(int32_t flag, int32_t id, int save);
     int SetMd5(const _tavin_vi::CVString& md5, int32_t id, int save);

@@ -217,7 +217,8 @@ int CBVMDDataVMP::StartNextMission() {
     while (!client_->IsBusy()) {
         CBVDBMission next;
         if (!queue_.GetNext(next)) return 0;
-        resent_ = false;
+        resent_ = resend_.type == next.type && resend_.fileName == next.fileName;
+        if (resent_) resend_.Reset();
         ++requestNumber_;
         current_ = next;
         if (SendCurrent()) return 1;

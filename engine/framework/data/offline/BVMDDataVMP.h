@@ -132,10 +132,13 @@ private:
     // failed or given up).
     bool OnCityData(const void* data, int length, bool last);
     bool OnFileData(const void* data, int length, bool last);
-    // The current mission failed: a pack's partial file goes, a city is marked. The caller
-    // starts the next mission.
+    // The current mission failed: a pack's partial file goes, a city is marked, and the
+    // mission is kept as the last one failed. The caller starts the next mission.
     void OnFailure();
-    void OnResourceChanged();
+    // 1009 comes right after the 1006 that ended a request whose file changed between its
+    // ranges: the bytes held are of the old file and go, and a mission not re-sent yet is
+    // queued again at the head, to start from byte 0. True when it was queued.
+    bool OnResourceChanged(int requestId);
     // The first bytes of a reply continue the partial file, or restart it; false when they
     // would splice foreign bytes in.
     bool JudgeReply();
@@ -191,6 +194,14 @@ private:
     bool judged_ = false;     // the current reply's first bytes were looked at
     bool resent_ = false;     // the current mission went out again from byte 0
     bool reported_ = false;   // a progress report went out since the request started
+    // The mission whose request failed last, for the 1009 that may follow its 1006.
+    struct FailedRequest {
+        CBVDBMission mission;
+        int request = 0;
+        bool resent = false;
+    } failed_;
+    // A mission queued again after its file changed: it goes out marked as re-sent.
+    CBVDBMission resend_;
     _tavin_vi::CVBuffer received_;
     int32_t reportInterval_ = 0;
     uint32_t lastReport_ = 0;

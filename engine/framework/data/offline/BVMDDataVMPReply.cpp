@@ -29,8 +29,13 @@ int CBVMDDataVMP::Update(_tavin_vi::CVHttpClient* client, int event, void* data,
     if (client != client_ || info.requestType != kRequestType) return 1;
     CBVDBScopedLock hold(&missionLock_);
     CBVDCConfig* config = Config();
-    if (!config || info.requestId != requestNumber_ || current_.type == CBVDBMission::kNone) return 1;
+    if (!config) return 1;
     CBVDBScopedLock cities(&config->userdat.GetLock());
+    if (event == _tavin_vi::kVHttpEventResourceChanged) {
+        if (OnResourceChanged(info.requestId)) StartNextMission();
+        return 1;
+    }
+    if (info.requestId != requestNumber_ || current_.type == CBVDBMission::kNone) return 1;
     if (!data) length = 0;  // events without data carry the request id there
     bool ended = false;
     switch (event) {
@@ -49,7 +54,6 @@ int CBVMDDataVMP::Update(_tavin_vi::CVHttpClient* client, int event, void* data,
             OnFailure();
             ended = true;
             break;
-        case _tavin_vi::kVHttpEventResourceChanged: OnResourceChanged(); break;
         default: break;
     }
     if (ended) StartNextMission();
@@ -77,8 +81,9 @@ bool CBVMDDataVMP::OnCityData(const void* data, int length, bool last) {
         CancelCurrent();
         return true;
     }
+    // Anything but the file (a 204 "no content" too) ends the download as a failure, which a
+    // restart of the failed cities takes up again.
     const int status = client_->GetStatusCode();
-    if (status == 204) return last;  // no content: nothing changes
     if ((status != 200 && status != 206) || !JudgeReply()) {
         CancelCurrent();
         CityFailed(city, kBVDCCityNetworkError);
@@ -171,17 +176,28 @@ bool CBVMDDataVMP::OnFileData(const void* data, int length, bool last) {
 void CBVMDDataVMP::OnFailure() {
     if (current_.type == kPackMission) current_.RemovePartial(FolderOf(kPackMission));
     if (CBVDCUserdatRecord* city = CurrentCity()) CityFailed(city, kBVDCCityNetworkError);
+    failed_.mission = current_;
+    failed_.request = requestNumber_;
+    failed_.resent = resent_;
     FinishCurrent();
 }
 
-void CBVMDDataVMP::OnResourceChanged() {
-    // The file changed on the server while it came in parts: what is held is of the old one.
-    const CVString folder = FolderOf(current_.type);
-    if (!folder.IsEmpty()) current_.RemovePartial(folder);
-    if (resent_) return;
-    resent_ = true;
-    ++requestNumber_;
-    if (!SendCurrent()) StartNextMission();
+bool CBVMDDataVMP::OnResourceChanged(int requestId) {
+    if (failed_.mission.type == CBVDBMission::kNone || requestId != failed_.request) return false;
+    CBVDBMission changed = failed_.mission;
+    failed_.mission.Reset();
+    const CVString folder = FolderOf(changed.type);
+    if (!folder.IsEmpty()) changed.RemovePartial(folder);
+    if (failed_.resent) return false;
+    resend_ = changed;
+    queue_.AddHead(changed);
+    if (changed.type != kCityMission) return true;
+    if (CBVDCUserdatRecord* city = Config()->userdat.FindByName(changed.fileName)) {
+        city->local.d = kBVDCCityWaiting;
+        SaveCities();
+        Post(kListChanged, city->local.i);
+    }
+    return true;
 }
 
 void CBVMDDataVMP::CityFailed(CBVDCUserdatRecord* city, int32_t state) {

@@ -149,6 +149,7 @@ int CBVMDDataVMP::RemoveAllCities() {
         frame_.Reset();
     }
     Config()->userdat.RemoveAll();
+    Config()->wifiLog.Clear();  // the log belongs to the offline data that went
     if (cancelled) StartNextMission();
     Post(kListChanged, 0);
     return 1;

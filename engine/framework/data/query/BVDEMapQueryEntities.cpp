@@ -21,6 +21,8 @@ void CBVDEMapQuery::ClearResults() {
     for (int i = 0; i < working_.GetSize(); ++i) working_[i]->Clear();
     lineLabels_.Clear();  // holds the merged labels by pointer: before the merger frees them
     labels_.Clear();
+    // Nothing of the last set points into the cache any more.
+    dataset_.ApplyRequestedClear();
 }
 
 CBVDBEntiy* CBVDEMapQuery::WorkingEntity(int i) {

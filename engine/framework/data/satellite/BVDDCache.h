@@ -1,8 +1,7 @@
 // The memory cache of decoded image tiles (satellite and heat map): the vector map's
-// least-recently-used cache, with a clear that other threads may ask for.
+// least-recently-used cache, its requested clear applied at each use.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/data/cache/BVMDCache.h"
@@ -28,15 +27,12 @@ public:
         return static_cast<CBVDBEntiy*>(cache_.Get(key));
     }
     // Any thread.
-    void Clear() { clearWanted_.store(true); }
+    void Clear() { cache_.RequestClear(); }
 
 private:
-    void ApplyClear() {
-        if (clearWanted_.exchange(false)) cache_.Clear();
-    }
+    void ApplyClear() { cache_.ApplyRequestedClear(); }
 
     CBVMDCache cache_;
-    std::atomic<bool> clearWanted_{false};
 };
 
 using CBVDHCache = CBVDDCache;

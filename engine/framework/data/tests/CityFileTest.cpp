@@ -299,6 +299,37 @@ TEST(CityFileHeader, LevelRunsAreDealtFromTheLastEntry) {
     EXPECT_EQ(info.Parse(bytes, 255), 0);
 }
 
+// One byte changed: a layer's grid claims more block sets across or up than its layer table
+// holds. The identifiers the walk then makes past the table are refused, never read from
+// beyond it; those inside it still answer.
+TEST_F(CityFileTest, AGridClaimingMoreBlockSetsThanItsTableHoldsIsNotReadPastTheTable) {
+    ASSERT_EQ(frame_.Open(CVString("mingdu"), 0), 1);
+    const CBVMDInfo info = frame_.GetInfo();
+    frame_.Reset();
+    for (uint32_t layer = 0; layer < info.layerCount; ++layer) {
+        const int row = int(layer);  // layer 0 holds row 0, the finest
+        for (int axis = 0; axis < 2; ++axis) {
+            SCOPED_TRACE(testing::Message() << "layer " << layer << (axis ? " up" : " across"));
+            std::string bad = TownFile();
+            char& count = bad[info.layers[layer].offset + uint32_t(axis)];
+            count = char(uint8_t(count) * 4);
+            Write("grid", bad);
+            frame_.Reset();
+            int refused = 0;
+            for (const ms::DataBlock& block : FileBlocks(row)) {
+                const CVRect whole = RectOf(block);
+                // A unit square inside the block: one cell of the finer grid.
+                const CVRect unit(whole.left + 1, whole.bottom + 2, whole.left + 2, whole.bottom + 1);
+                CBVDBEntiy* entity = frame_.ReadEntity(CVString("grid"), 0, info.layers[layer].firstLevel, unit);
+                if (!entity) ++refused;
+                _tavin_vi::VDelete(entity);
+                frame_.ContainsBlock(CVString("grid"), 0, info.layers[layer].firstLevel, unit);
+            }
+            EXPECT_GT(refused, 0);
+        }
+    }
+}
+
 TEST_F(CityFileTest, DamagedFilesAreRefusedWithoutAFault) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "one thread only: nothing for the thread sanitizer to see";

@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "EntityFingerprint.h"
 #include "MapQueryFixture.h"
@@ -311,6 +313,30 @@ TEST_F(MapQueryTest, LabelSetsHoldThePlacesAndTheStreetNamesMergedAcrossBlocks) 
     ASSERT_EQ(query_.GetLineLabelEntitySet(ids.GetData(), ids.GetSize(), &set), 1);
     ASSERT_EQ(set->GetEntities().GetSize(), 1);
     EXPECT_EQ(set->GetEntities()[0]->GetLayer(0)->GetLayerType(), 6u);
+}
+
+// Command 302 comes from the caller's thread while the data thread holds a set pointing into
+// the memory cache: the cache is emptied only when the data thread asks for its next set.
+TEST_F(MapQueryTest, AClearAskedForOnAnotherThreadWaitsForTheDataThreadsNextSet) {
+    CVArray<CBVDBID> ids;
+    LoadView(query_, 18, Screen(18, kTownX, kTownY), ids);
+    Fetch(query_, ids);
+    CBVDBEntiySet* labels = nullptr;
+    ASSERT_EQ(query_.GetLabelEntitySet(ids.GetData(), ids.GetSize(), &labels), 1);
+    ASSERT_GT(labels->GetEntities().GetSize(), 0);
+    std::string held;
+    for (int e = 0; e < labels->GetEntities().GetSize(); ++e) held += datatest::Fingerprint(*labels->GetEntities()[e]);
+
+    std::thread caller([&] { EXPECT_EQ(query_.Command(302, nullptr, nullptr), 1); });
+    caller.join();
+    std::string after;
+    for (int e = 0; e < labels->GetEntities().GetSize(); ++e) after += datatest::Fingerprint(*labels->GetEntities()[e]);
+    EXPECT_EQ(after, held);
+    EXPECT_NE(query_.GetDataset().PeekEntity(ids[0]), nullptr);
+
+    CBVDBEntiySet* next = nullptr;
+    EXPECT_EQ(query_.GetEntitySet(&ids[0], 1, &next), 0);  // the store went too
+    for (int i = 0; i < ids.GetSize(); ++i) EXPECT_EQ(query_.GetDataset().PeekEntity(ids[i]), nullptr) << i;
 }
 
 TEST_F(MapQueryTest, ALocalCityFileServesBeforeTheStoreWithTheSameEntitiesAsTheDownloads) {

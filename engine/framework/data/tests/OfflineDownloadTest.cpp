@@ -11,6 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "OfflineFixture.h"
 #include "framework/data/common/BVDBScopedLock.h"
 
@@ -171,9 +177,51 @@ TEST_F(OfflineDownloadTest, StoppedAndFailedDownloadsRestartByKindAndUpdatesRepl
     EXPECT_EQ(Command(CBVMDDataVMP::kRestartCities, CBVMDDataVMP::kRestartFailed, 0), 1);
     ExpectInstalled(datatest::TownFile(2), 2);
 
+    // Removing everything empties the Wi-Fi log with the cities.
+    Write("vmp/DVWifilog.cfg", std::string("[\r\n{\"i\":131}\r\n]") + '\0');
+    ASSERT_EQ(config_.wifiLog.Load(config_.wifiLog.GetRoot()), 1);
+    ASSERT_EQ(config_.wifiLog.GetRecords().GetSize(), 1);
     EXPECT_EQ(loader_.Command(CBVMDDataVMP::kRemoveAllCities, nullptr, nullptr), 1);
     EXPECT_EQ(States(), std::vector<int32_t>());
     EXPECT_FALSE(Has("vmp/mingdu.dat"));
+    EXPECT_EQ(config_.wifiLog.GetRecords().GetSize(), 0);
+    EXPECT_EQ(Read("vmp/DVWifilog.cfg"), std::string("[\r\n]") + '\0');
+}
+
+// A 204 carries no file: the city's download ends as a failure (not "downloading" with
+// nothing running), and a restart of the failed cities fetches it.
+TEST_F(OfflineDownloadTest, ANoContentReplyEndsTheDownloadAsAFailureThatRestarts) {
+    StartSettled();
+    server_->setHandler("vCity", [](const ms::ReceivedRequest&) { return std::optional<ms::Reply>(ms::Reply{204, "text/plain", ""}); });
+    ASSERT_EQ(Command(CBVMDDataVMP::kAddCities, kTown), 1);
+    ASSERT_TRUE(WaitFor(10, kTown));
+    EXPECT_EQ(City().local.d, kBVDCCityNetworkError);
+    server_->setHandler("vCity", [](const ms::ReceivedRequest&) { return std::optional<ms::Reply>(); });
+    EXPECT_EQ(Command(CBVMDDataVMP::kRestartCities, CBVMDDataVMP::kRestartFailed, 0), 1);
+    ExpectInstalled(Town(), 1);
+}
+
+// The file changes on the server between the ranges of one download (1006, then 1009): the
+// bytes of the old file go and the download starts again from byte 0, once, ending with the
+// new file whole.
+TEST_F(OfflineDownloadTest, AFileThatChangesBetweenItsRangesIsFetchedAgainFromItsStart) {
+    StartSettled();
+    // Files of several blocks of the client's range download (204800 bytes): the city's
+    // files with bytes no table points at after them, their digests made anew.
+    const auto padded = [](std::string file) {
+        file.resize(file.size() + 3 * 204800, '\0');
+        return ms::sampledMd5Hex(file) + file.substr(32);
+    };
+    const std::string before = padded(Town()), after = padded(datatest::TownFile(2));
+    std::atomic<int> asked{0};
+    server_->setHandler("vCity", [&](const ms::ReceivedRequest&) {
+        return std::optional<ms::Reply>(ms::Reply{200, "application/octet-stream", asked++ == 0 ? before : after});
+    });
+    server_->clearReceivedRequests();
+    ASSERT_EQ(Command(CBVMDDataVMP::kAddCities, kTown), 1);
+    ExpectInstalled(after, 2);
+    const std::vector<std::string> starts = RangeStarts("vCity");
+    EXPECT_EQ(std::count(starts.begin(), starts.end(), "0"), 2);
 }
 
 TEST_F(OfflineDownloadTest, RestartKindsAndStopReasonsPickTheirCities) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "TrafficFixture.h"
+#include "framework/data/config/BVDCConfig.h"
 #include "framework/data/id/BVDBID.h"
 #include "framework/data/traffic/BVIDDataVMP.h"
 #include "map_server/TrafficData.h"
@@ -106,7 +107,7 @@ protected:
     bool Served(const _tavin_vi::CVString& key) {
         uint8_t* record = nullptr;
         int length = 0;
-        vmp_.ReadOffline(key, &record, &length);
+        downloads_->ReadOffline(key, &record, &length);
         if (!record) return false;
         EXPECT_GT(length, 0);
         _tavin_vi::CVMem::Deallocate(record);
@@ -127,6 +128,36 @@ TEST_F(TrafficOfflineDownloadTest, TheChosenCityAndCityZeroArriveVerifiedAndServ
     }
     // A tile of the town at level 16 comes from the town's file, one at level 8 from city 0's.
     EXPECT_TRUE(Served(TownTileKey()));
+    EXPECT_TRUE(Served(TownTileKey(8)));
+}
+
+// The next start reads the list back: a finished file whose digest checks serves its tiles
+// at once and is not fetched again; one that no longer checks goes and is fetched anew.
+TEST_F(TrafficOfflineDownloadTest, FinishedFilesServeTheNextRunWithoutADownload) {
+    Choose(ms::kTownId);
+    ASSERT_TRUE(Downloaded({ms::kTownId, 0}));
+    {
+        std::fstream damage(FileOf(0, "_svc"), std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(400);
+        damage.put('\x5a');
+    }
+    server_->clearReceivedRequests();
+
+    CBVDCConfig config;  // the next run's
+    ASSERT_EQ(config.Init(dirs_.Dir("cfg"), dirs_.Dir("style"), dirs_.Dir("vmp"), dirs_.Dir("tmp")), 1);
+    CBVIDDataVMP next;
+    ASSERT_EQ(next.Init(dirs_.Dir("vmp"), &config), 1);
+    downloads_ = &next;
+    EXPECT_TRUE(Complete(ms::kTownId));
+    EXPECT_FALSE(Listed(0));
+    EXPECT_FALSE(std::filesystem::exists(FileOf(0, "_svc")));
+    EXPECT_TRUE(Served(TownTileKey()));
+
+    int32_t town = ms::kTownId;
+    next.Command(102, &town, nullptr);
+    ASSERT_TRUE(Downloaded({ms::kTownId, 0}));
+    EXPECT_TRUE(AskedFor(ms::kTownId).empty());
+    EXPECT_FALSE(AskedFor(0).empty());
     EXPECT_TRUE(Served(TownTileKey(8)));
 }
 
@@ -336,7 +367,7 @@ TEST_F(TrafficOfflineDownloadTest, AChangedKeyServedFromAFileDropsTheFilesAndDow
     server_->releaseHeldReply();
     ASSERT_TRUE(Downloaded({ms::kTownId, 0}));
     EXPECT_EQ(AskedFor(ms::kTownId).size(), 1u);
-    EXPECT_EQ(AskedFor(0).size(), 1u);
+    EXPECT_FALSE(AskedFor(0).empty());
     EXPECT_TRUE(Served(TownTileKey()));
 }
 

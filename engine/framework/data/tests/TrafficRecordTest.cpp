@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "DataTestSupport.h"
+#include "framework/data/geo/BVDBBytes.h"
 #include "framework/data/geo/BVDBEntiy.h"
 #include "QueryTestSupport.h"
 #include "framework/data/traffic/BVIDDataTMPEntity.h"
@@ -38,9 +39,11 @@ ms::TrafficTile TownTile(int baseLevel, int dx = 0, int dy = 0) {
     return {baseLevel, (town.left + town.right) / 2 / w + dx, (town.bottom + town.top) / 2 / w + dy};
 }
 
-std::string Record(const ms::TrafficTile& tile, uint32_t statusVersion, bool geometry = true, bool status = true) {
+std::string Record(const ms::TrafficTile& tile, uint32_t statusVersion, bool geometry = true, bool status = true,
+                   int statusBits = ms::traffic::kLiveStatusBits) {
     ms::TrafficGenerator::RecordParts parts;
     parts.statusVersion = statusVersion;
+    parts.statusBits = statusBits;
     parts.geometry = geometry;
     parts.status = status;
     parts.stamp = 1700000000;
@@ -64,32 +67,37 @@ protected:
 
 }  // namespace
 
+// Statuses of 2 bits (live traffic, four lines a byte) and of 4 bits (history traffic, two a
+// byte) alike.
 TEST_F(TrafficRecordTest, LinesTakeTheirRoadClassPlusTheStatusOfTheirStatusBlock) {
-    for (const ms::TrafficTile& tile : {TownTile(17), TownTile(15, -1, 0), TownTile(12), TownTile(9)}) {
-        SCOPED_TRACE(tile.baseLevel);
-        const auto groups = Generator().tileLines(tile);
-        ASSERT_EQ(groups.size(), 3u);
-        const std::string record = Record(tile, 7);
-        CBVIDDataTMPEntity parsed;
-        ASSERT_EQ(parsed.ParseGeometry(RecordBytes(record), uint32_t(record.size())), 0);
-        ASSERT_EQ(parsed.ApplyStatus(RecordBytes(record), uint32_t(record.size())), 0);
-        EXPECT_EQ(parsed.statusVersion, 7u);
-        EXPECT_EQ(parsed.timeStamp, 1700000000u);
-        ASSERT_EQ(parsed.groups.GetSize(), 3);
-        for (int g = 0; g < 3; ++g) {
-            const auto& lines = groups[size_t(g)];
-            ASSERT_EQ(parsed.groups[g]->lines.GetSize(), int(lines.size()));
-            for (size_t i = 0; i < lines.size(); ++i) {
-                const CBVDBGeoBArc& line = *parsed.groups[g]->lines[int(i)];
-                EXPECT_EQ(line.reserved, lines[i].style + ms::TrafficGenerator::statusOf(lines[i], 7));
-                ASSERT_EQ(line.pointCount, lines[i].points.size());
-                EXPECT_EQ(line.points[0], lines[i].points[0].first);
-                EXPECT_EQ(line.points[1], lines[i].points[0].second);
+    for (const int bits : {ms::traffic::kLiveStatusBits, ms::traffic::kHistoryStatusBits}) {
+        for (const ms::TrafficTile& tile : {TownTile(17), TownTile(15, -1, 0), TownTile(12), TownTile(9)}) {
+            SCOPED_TRACE(testing::Message() << "level " << tile.baseLevel << ", " << bits << " bits");
+            const auto groups = Generator().tileLines(tile);
+            ASSERT_EQ(groups.size(), 3u);
+            const std::string record = Record(tile, 7, true, true, bits);
+            CBVIDDataTMPEntity parsed;
+            ASSERT_EQ(parsed.ParseGeometry(RecordBytes(record), uint32_t(record.size())), 0);
+            ASSERT_EQ(parsed.ApplyStatus(RecordBytes(record), uint32_t(record.size())), 0);
+            EXPECT_EQ(parsed.statusBits, uint32_t(bits));
+            EXPECT_EQ(parsed.statusVersion, 7u);
+            EXPECT_EQ(parsed.timeStamp, 1700000000u);
+            ASSERT_EQ(parsed.groups.GetSize(), 3);
+            for (int g = 0; g < 3; ++g) {
+                const auto& lines = groups[size_t(g)];
+                ASSERT_EQ(parsed.groups[g]->lines.GetSize(), int(lines.size()));
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    const CBVDBGeoBArc& line = *parsed.groups[g]->lines[int(i)];
+                    EXPECT_EQ(line.reserved, lines[i].style + ms::TrafficGenerator::statusOf(lines[i], 7));
+                    ASSERT_EQ(line.pointCount, lines[i].points.size());
+                    EXPECT_EQ(line.points[0], lines[i].points[0].first);
+                    EXPECT_EQ(line.points[1], lines[i].points[0].second);
+                }
             }
+            CBVDBEntiy entity;
+            EXPECT_EQ(parsed.AddLayersTo(entity), 3);
+            EXPECT_EQ(entity.GetLayer(2)->GetLayerType(), uint32_t(kBVGeoArc));
         }
-        CBVDBEntiy entity;
-        EXPECT_EQ(parsed.AddLayersTo(entity), 3);
-        EXPECT_EQ(entity.GetLayer(2)->GetLayerType(), uint32_t(kBVGeoArc));
     }
     // The coarse rows carry expressways only; the town's tiles at level 12 also main streets.
     EXPECT_TRUE(Generator().tileLines(TownTile(9))[1].empty());
@@ -153,6 +161,7 @@ TEST_F(TrafficRecordTest, AStatusBlockAppliesOnlyToItsOwnTileGroupsAndLines) {
         {"bits 6 pass the header but not the groups", [](std::string& r) { PutU16At(r, 4, 6); }, -1},
         {"odd bits", [](std::string& r) { PutU16At(r, 4, 3); }, -1},
         {"bits 10", [](std::string& r) { PutU16At(r, 4, 10); }, -1},
+        {"2-bit values read as 4: the last group's run past the block", [](std::string& r) { PutU16At(r, 4, 4); }, -1},
         {"another tile's bound", [](std::string& r) { PutRecordU32At(r, 14, 0); }, -1},
         {"another group count", [&](std::string& r) { PutU16At(r, status, 2); }, -1},
         {"a group offset outside", [&](std::string& r) { PutRecordU32At(r, status + 2, 0xFFFF0000); }, -1},
@@ -281,6 +290,60 @@ TEST(TrafficOfflineFile, TheReaderServesTheTilesOfItsRowsFromTheFile) {
     EXPECT_EQ(reader.ReadBlock(_tavin_vi::CVString("9_0_0"), &record, &length), 0);  // below its rows
     EXPECT_EQ(reader.ReadBlock(_tavin_vi::CVString("16_0_0"), &record, &length), 0);  // outside the town
     EXPECT_EQ(record, nullptr);
+}
+
+// One field of the town's offline file changed: a row claiming more tiles than the block table
+// holds, or placed past it, too many rows, a table longer than the file, blocks past the end
+// or running backwards. Every tile of the rows as the header claims them either gives a
+// record of its own square or nothing; nothing is read from beyond a table or the file.
+TEST(TrafficOfflineFile, DamagedFilesGiveNoRecordFromBeyondTheirTables) {
+    datatest::ScratchDir dir("traffic-offline-damaged");
+    const std::string good = Generator().offlineFile(ms::kTownId, 1);
+    constexpr size_t kRows = _OfflineFileHeader_::kSize;
+    const uint32_t rowCount = uint32_t(uint8_t(good[68])), blocks = uint32_t(uint8_t(good[72]) | uint8_t(good[73]) << 8);
+    const size_t last = kRows + 12 * (rowCount - 1), table = kRows + 12 * rowCount;
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int bytes;
+    };
+    const Case cases[] = {
+        {"the last row four times wider", last + 4, 4 * (uint32_t(uint8_t(good[last + 4])) + 1), 2},
+        {"the last row four times taller", last + 6, 4 * uint32_t(uint8_t(good[last + 6])), 2},
+        {"the last row's blocks past the table", last + 8, 4 * blocks, 4},
+        {"nine rows", 68, 9, 2},
+        {"a table longer than the file", 72, 0x7FFF, 2},
+        {"the first block past the end", table, 0x7FFFFFF0, 4},
+        {"the second block before the first", table + 4, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        for (int i = 0; i < c.bytes; ++i) bad[c.at + size_t(i)] = char(c.value >> (8 * i));
+        std::ofstream((dir.Path() / "7.dat_svc").string(), std::ios::binary | std::ios::trunc) << bad;
+        CTrafficOfflineDataFileReader reader;
+        if (!reader.Open(dir.Dir(), 7)) continue;  // refused whole
+        for (uint32_t r = 0; r < rowCount; ++r) {
+            const auto* row = reinterpret_cast<const uint8_t*>(bad.data() + kRows + 12 * r);
+            const int64_t x0 = BVReadU16(row), y0 = BVReadU16(row + 2), spanX = BVReadU16(row + 4),
+                          stride = BVReadU16(row + 6);
+            for (int64_t x = x0; x <= x0 + spanX + 1; ++x)
+                for (int64_t y = y0; y <= y0 + stride; ++y) {
+                    const std::string key =
+                        std::to_string(10 + r) + "_" + std::to_string(x) + "_" + std::to_string(y);
+                    uint8_t* record = nullptr;
+                    int length = 0;
+                    if (!reader.ReadBlock(_tavin_vi::CVString(key.c_str()), &record, &length)) continue;
+                    tagBVIDTileHeader header;
+                    ASSERT_TRUE(header.Read(record, uint32_t(length))) << key;
+                    const int64_t w = ms::trafficRowOfBase(int(10 + r))->width;
+                    EXPECT_EQ(header.bound.left, int32_t(x * w)) << key;
+                    EXPECT_EQ(header.bound.bottom, int32_t(y * w)) << key;
+                    _tavin_vi::CVMem::Deallocate(record);
+                }
+        }
+    }
 }
 
 // The digest a finished offline file is checked by: from 614553 bytes on, three samples of

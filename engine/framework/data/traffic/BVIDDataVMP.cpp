@@ -57,6 +57,7 @@ int CBVIDDataVMP::Init(const CVString& vmpRoot, CBVDCConfig* config) {
     {
         CBVDBScopedLock hold(&lockB_);
         config->trafficCities.SetRoot(folder_);
+        TakeBackCities();
     }
     {
         CBVDBScopedLock hold(&lockC_);
@@ -307,6 +308,20 @@ void CBVIDDataVMP::TakeHeader() {
     record.gv = header.gv;
     record.md5 = replyCheckCode_;
     list.Add(record);
+}
+
+void CBVIDDataVMP::TakeBackCities() {
+    CBVDCTraffic& list = config_->trafficCities;
+    list.Load();
+    for (int i = list.GetCount() - 1; i >= 0; --i) {
+        const CBVDCTrafficRecord& record = list.At(i);
+        const bool usable = record.flag == 1 ? Verify(record.id)
+                                             : CVFile::IsFileExist(folder_ + Decimal(record.id) + ".dat_seg");
+        if (usable) continue;
+        const int32_t gone = record.id;
+        DeleteFiles(gone);
+        list.Remove(gone);
+    }
 }
 
 bool CBVIDDataVMP::Verify(int32_t city) {

@@ -36,7 +36,8 @@ public:
     CBVIDDataVMP& operator=(const CBVIDDataVMP&) = delete;
 
     // 0 for an empty root or a null configuration. The folder vmpRoot + "traffic/" (made
-    // when missing) holds the files and the city list's file; takes a client from the pool.
+    // when missing) holds the files and the city list's file, read back here (see
+    // TakeBackCities); takes a client from the pool.
     int Init(const _tavin_vi::CVString& vmpRoot, CBVDCConfig* config);
     // 102 select a city (param: int32 city), 213 resume, 214 pause (param: int32[2] {2, id};
     // other values do nothing), 401 cancel everything and delete every file.
@@ -71,6 +72,10 @@ private:
     void TakeHeaderBytes(const uint8_t* data, uint32_t length);
     void TakeHeader();
     bool Verify(int32_t city);
+    // The city list of the last run, under lock B: a finished file whose digest still checks
+    // serves again, a download under way keeps its record while its partial file is there;
+    // any other city goes, with its files.
+    void TakeBackCities();
     // A failed attempt: the partial file (or with deleteFile the finished one) goes and the
     // city is asked again from byte 0, twice at most. Once given up, a partial file stays
     // but a finished one that failed its digest does not.

@@ -358,7 +358,7 @@ int CBVMDDataTMP::Command(int id, void* param) {
                 CBVDBScopedLock hold(&storageLock_);
                 if (store_) store_->Clear();
             }
-            if (cache_) cache_->Clear();
+            if (cache_) cache_->RequestClear();  // this is the caller's thread, not the cache's
             if (!tmpPast_.IsEmpty() && tmpPast_ != tmpRoot_)
                 for (const char* name : {"DTTempidx.tmp", "DTTempdat.tmp", "DTTempdat.sdb"})
                     _tavin_vi::CVFile::Remove(tmpPast_ + name);

@@ -42,9 +42,13 @@ public:
     CBVDBEntiy* PeekEntity(const CBVDBID& id);
     // Hands the identifiers to the temporary store's download.
     int RequestIDs(const CBVDBID* const* ids, int count, int kind);
-    // 300-303 the temporary store (302 then empties the memory cache); 100, 101, 102, 108 and
-    // 200-216 the loader; anything else 0.
+    // 300-303 the temporary store (302 then has the memory cache emptied at the data
+    // thread's next ApplyRequestedClear); 100, 101, 102, 108 and 200-216 the loader; anything
+    // else 0. Any thread.
     int Command(int id, void* param, void* out);
+    // Data thread, where no entity handed out is in use any more: a clear asked for by
+    // command 302 takes effect.
+    void ApplyRequestedClear() { cache_.ApplyRequestedClear(); }
 
     CBVMDDataVMP& GetLoader() { return loader_; }
     CBVMDDataTMP& GetTemporaryStore() { return temporary_; }

@@ -5,6 +5,7 @@
 
 #include "framework/map/basemap/GridBuilders.h"
 #include "framework/map/basemap/GridPainter.h"
+#include "framework/map/camera/MapCamera.h"
 
 namespace _tavin_framework {
 
@@ -97,7 +98,7 @@ void CGridLayer::Painter::DrawBuildingPass(const CGridData& front, int position,
 
         glDisableClientState(GL_VERTEX_ARRAY);
         if (depthOnly) {
-            glColorMask(1, 1, 1, 1);
+            CMapCamera::WriteFrameColours();
         } else {
             glDisable(GL_BLEND);
         }

@@ -76,10 +76,14 @@ void CMapCamera::IssueProjection() {
     glLoadIdentity();
 }
 
+void CMapCamera::WriteFrameColours() { glColorMask(1, 1, 1, 0); }
+
 int CMapCamera::BeginFrame(void* context) {
     if (!context) return -1;
     ClearToMapBackground();
+    glColorMask(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    WriteFrameColours();
     glLoadIdentity();
     if (streetFlag_ == 0) {
         glTranslatef(0, 0, -frustum_.eyeDistance);

@@ -24,9 +24,15 @@ public:
     // viewport when the size changed and the projection when the frustum changed.
     void ApplyMapStatus(const CMapStatus& status, int width, int height, float scale, float rotation,
                         float overlook, int streetFlag);
-    // Clears the frame and loads the eye transform; -1 for a null context, else the frame
-    // callback's result (0 without one).
+    // Clears the frame (alpha 255) and loads the eye transform; from then on the frame's
+    // colour writes leave alpha alone (WriteFrameColours). -1 for a null context, else the
+    // frame callback's result (0 without one).
     int BeginFrame(void* context);
+    // The frame is opaque: drawing blends into red, green and blue only, so a translucent
+    // road or heat tile never lowers the frame's alpha below the clear's 255 (a view that
+    // composed it by its alpha would show what lies behind the map). Also what a pass that
+    // masked every channel restores.
+    static void WriteFrameColours();
     // Pushes a matrix for drawing in screen pixels around the view centre; the caller pops.
     void ApplyScreenSpace();
 

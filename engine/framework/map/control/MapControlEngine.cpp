@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "framework/data/config/BVDCDataBlock.h"
+#include "framework/data/offline/BVDCUserdatRecord.h"
+#include "framework/data/offline/BVMDDataVMP.h"
 #include "framework/data/query/BVDEQuery.h"
 #include "framework/map/base/DisplayDensity.h"
 #include "framework/map/control/MapControl.h"
@@ -108,9 +110,14 @@ int CMapControlShared::StartEngine(const tagMapEngineParams& params) {
     return result;
 }
 
-// The data engine keeps no offline downloads yet (its command 200 lists none), so none can
-// be running: the engine's workers are parked at once.
+// A city download keeps the engine's workers going in the background; otherwise they are
+// parked until the foreground.
 int CVMapControl::OnBackground() {
+    _tavin_vi::CVArray<CBVDCUserdatRecord> records;
+    IVMapDataengineInterface* engine = CMapControlShared::Get().GetDataEngine();
+    if (engine && engine->Command(CBVMDDataVMP::kOfflineRecords, nullptr, &records) == 1)
+        for (int i = 0; i < records.GetSize(); ++i)
+            if (records[i].local.d == kBVDCCityDownloading) return 1;
     _tavin_vi::CVThreadControlMan::GetInstance()->Suspend(1);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "framework/map/style/JsonTree.h"
 #include "framework/map/style/ResPackReader.h"
 #include "vi/vos/VMem.h"
+#include "vi/vos/vbase/VCMMap.h"
 #include "vi/vos/vsi/posix/VFile.h"
 
 namespace _tavin_framework {
@@ -77,12 +78,15 @@ void PutU32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
 }
 
-// The update's own index text with its "files" cut down to the entries the reader takes,
-// followed by the installed pack's entries it lacks (their offsets past the update's data);
-// null when memory runs out. carried receives those pack entries in the order written.
+// The update's own index text (UTF-8) with its "files" cut down to the entries the reader
+// takes, followed by the installed pack's entries it lacks (their offsets past the update's
+// data), in code page 0 as the engine's JSON prints it; null when memory runs out. carried
+// receives those pack entries in the order written.
 char* MergedIndex(const CResPackReader& pack, const CResPackReader& update, const char* updateIndex,
                   std::vector<tagCarriedEntry>& carried) {
-    CJsonTree index(updateIndex);
+    const _tavin_vi::CVAnsiText ansi(updateIndex, int(std::strlen(updateIndex)));
+    if (!ansi.Get()) return nullptr;
+    CJsonTree index(ansi.Get());
     VJson* files = index.root ? _tavin_vi::VJson_GetObjectItem(index.root, "files") : nullptr;
     if (!files || files->type != _tavin_vi::VJson_Array) return nullptr;
     VJson* kept = nullptr;
@@ -121,8 +125,14 @@ char* MergedIndex(const CResPackReader& pack, const CResPackReader& update, cons
     for (const tagCarriedEntry& carry : carried) {
         const tagResPackEntry& entry = carry.merged;
         VJson* item = _tavin_vi::VJson_CreateObject();
-        if (!item) return nullptr;
-        _tavin_vi::VJson_AddItemToObject(item, "n", _tavin_vi::VJson_CreateString(ToUtf8(entry.name).data()));
+        char* name = _tavin_vi::CVCMMap::UnicodeToAnsi(entry.name);
+        if (!item || !name) {
+            _tavin_vi::VJson_Delete(item);
+            _tavin_vi::CVMem::Deallocate(name);
+            return nullptr;
+        }
+        _tavin_vi::VJson_AddItemToObject(item, "n", _tavin_vi::VJson_CreateString(name));
+        _tavin_vi::CVMem::Deallocate(name);
         _tavin_vi::VJson_AddItemToObject(item, "p", _tavin_vi::VJson_CreateNumber(entry.offset));
         _tavin_vi::VJson_AddItemToObject(item, "l", _tavin_vi::VJson_CreateNumber(entry.length));
         _tavin_vi::VJson_AddItemToArray(files, item);
@@ -136,9 +146,11 @@ int WriteMerged(const CResPackReader& pack, const CResPackReader& update, const 
     if (!update.ReadAt(CResPackReader::kHeaderSize, updateIndex.data(), updateIndexLength)) return 0;
 
     std::vector<tagCarriedEntry> carried;
-    char* text = MergedIndex(pack, update, updateIndex.data(), carried);
-    if (!text) return 0;
-    const uint32_t indexLength = uint32_t(std::strlen(text));
+    char* merged = MergedIndex(pack, update, updateIndex.data(), carried);
+    if (!merged) return 0;
+    const std::vector<char> text = ToUtf8(CVString(merged));  // the pack's index is UTF-8
+    _tavin_vi::CVMem::Deallocate(merged);
+    const uint32_t indexLength = uint32_t(std::strlen(text.data()));
     uint8_t header[CResPackReader::kHeaderSize] = {'R', 'S'};
     PutU32(header + 2, update.GetVersion());
     PutU32(header + 6, update.GetFamily());
@@ -146,8 +158,7 @@ int WriteMerged(const CResPackReader& pack, const CResPackReader& update, const 
 
     std::vector<uint8_t> block(kCopyBlock);
     CMergeOutput out(block);
-    bool ok = out.Open(outPath) && out.Put(header, sizeof header) && out.Put(text, indexLength);
-    _tavin_vi::CVMem::Deallocate(text);
+    bool ok = out.Open(outPath) && out.Put(header, sizeof header) && out.Put(text.data(), indexLength);
     ok = ok && out.Copy(update, update.GetDataOffset(), update.GetDataLength());
     for (size_t i = 0; ok && i < carried.size();) {
         const uint32_t start = carried[i].packOffset;

@@ -99,7 +99,11 @@ int CResPackReader::Read(const CVString& path) {
 }
 
 int CResPackReader::ReadIndex(const char* text) {
-    CJsonTree index(text);
+    // The index is UTF-8; the engine's JSON reads code page 0 (where UTF-8 bytes would pair
+    // up as double-byte characters and swallow the quotes after names).
+    const _tavin_vi::CVAnsiText ansi(text, int(std::strlen(text)));
+    if (!ansi.Get()) return *text ? kOutOfMemory : kBadFormat;
+    CJsonTree index(ansi.Get());
     if (!index.root || index.root->type != _tavin_vi::VJson_Object) return kBadFormat;
     VJson* ua = _tavin_vi::VJson_GetObjectItem(index.root, "ua");
     VJson* files = _tavin_vi::VJson_GetObjectItem(index.root, "files");
@@ -127,7 +131,7 @@ bool CResPackReader::ReadIndexEntry(const VJson* item, uint64_t dataLength, tagR
         !WholeU32(_tavin_vi::VJson_GetObjectItem(const_cast<VJson*>(item), "l"), entry.length) ||
         uint64_t(entry.offset) + entry.length > dataLength)
         return false;
-    entry.name = _tavin_vi::CVCMMap::Utf8ToUnicode(name->valuestring, int(std::strlen(name->valuestring)));
+    entry.name = CVString(name->valuestring);
     return !entry.name.IsEmpty();
 }
 

@@ -61,8 +61,9 @@ public:
     // allocated, so an empty entry is not null). Null for an unknown name, a failed read or
     // exhausted memory.
     uint8_t* ReadWholeEntry(const _tavin_vi::CVString& name, uint32_t* length) const;
-    // One item of an index's "files" array as the reader takes it: a non-empty string "n"
-    // and whole numbers "p" and "l" that keep the entry inside dataLength bytes.
+    // One item of an index's "files" array (parsed from its code page 0 form) as the reader
+    // takes it: a non-empty string "n" and whole numbers "p" and "l" that keep the entry
+    // inside dataLength bytes.
     static bool ReadIndexEntry(const _tavin_vi::VJson* item, uint64_t dataLength, tagResPackEntry& entry);
     // The open pack file (-1 when none), for copies inside the kernel; read-only.
     int GetFileDescriptor() const { return fd_; }

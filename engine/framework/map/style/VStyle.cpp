@@ -173,12 +173,17 @@ int CVStyle::Update(void* param, uint32_t msgId, int64_t wparam, int64_t lparam)
     if (lparam != 0) return 0;
     MergeUpdate(path + kResPackName, path + kResPackDownload, path + kResPackUpdate);
 
-    CLock hold(lock_);
-    if (IsBusy() || loaded_) return 1;  // a reload runs, or its table waits for the swap
-    loader_.Close();                    // the last loader has ended: join it
-    busy_ = 1;
-    if (!loader_.CreateThread(&CVStyle::LoaderEntry, this)) busy_ = 0;
-    return 1;
+    {
+        CLock hold(lock_);
+        // Unless a reload runs, or its table waits for the swap, the loader starts.
+        if (!IsBusy() && !loaded_) {
+            loader_.Close();  // the last loader has ended: join it
+            busy_ = 1;
+            if (!loader_.CreateThread(&CVStyle::LoaderEntry, this)) busy_ = 0;
+        }
+    }
+    // The message goes on: observers attached later (the map views' relay) hear it too.
+    return 0;
 }
 
 void* CVStyle::LoaderEntry(void* self) {

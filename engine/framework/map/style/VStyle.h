@@ -63,7 +63,8 @@ public:
     void BeginRead() override;
     void EndRead() override;
 
-    // Main thread: message 65289 (see the class comment). 1 when it started a reload.
+    // Main thread: message 65289 (see the class comment). 0 always: the observers attached
+    // after the engine hear the message too.
     int Update(void* param, uint32_t msgId, int64_t wparam, int64_t lparam) override;
 
     // True while the loader runs (images and the empty tiles answer 0 meanwhile).

@@ -33,7 +33,9 @@ TEST_P(BaseMapGoldenFrames, TheCityMatchesItsReference) {
     ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
     stage.Look(c.level, CityStage::kTownX + c.dx, CityStage::kTownY + c.dy, c.overlook, c.rotation);
     ASSERT_TRUE(stage.Converge(400));
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, c.name));
+    const gpu::RgbaImage frame = stage.Read();
+    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, c.name));
+    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
 }
 
 INSTANTIATE_TEST_SUITE_P(City, BaseMapGoldenFrames,
@@ -107,7 +109,9 @@ TEST(BaseMapLoading, TheControlsDataThreadLoadsTheViewWhileFramesAreDrawn) {
     ASSERT_TRUE(complete);
     stage.clock().Advance(CityStage::kRiseDoneMs);
     stage.Frame();
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, "city-level16"));
+    const gpu::RgbaImage frame = stage.Read();
+    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, "city-level16"));
+    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
 }
 
 }  // namespace

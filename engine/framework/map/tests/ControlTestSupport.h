@@ -62,7 +62,7 @@ public:
         passes.push_back(pass);
         if (drawLog) drawLog->push_back(NameOf(this) + " " + std::to_string(pass));
         lastDrawLevel = status.fLevel;
-        if (drawSquare) DrawPlaneSquare(status, squareX, squareY);
+        if (drawSquare) DrawPlaneSquare(status, squareX, squareY, squareColour);
         return drawResult;
     }
     int UpdateData(const CMapStatus& status) override {
@@ -98,6 +98,7 @@ public:
     int drawResult = 0;
     bool drawSquare = false;
     float squareX = 0, squareY = 0;
+    gpu::RgbaPixel squareColour{255, 0, 0, 255};
     // Data thread.
     std::atomic<int> updates{0};
     std::atomic<int> updateResult{0};

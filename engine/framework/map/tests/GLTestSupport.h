@@ -11,6 +11,7 @@
 #include "framework/map/gl/GLTexture.h"
 #include "framework/map/status/MapStatus.h"
 #include "gpu/Framebuffer.h"
+#include "gpu/RgbaImage.h"
 #include "gpu/GlesContext.h"
 
 namespace maptest {
@@ -66,9 +67,11 @@ private:
     int height_ = 0;
 };
 
-// A red square of 16 plane units around the plane point (x, y), drawn the way a layer
-// places plane geometry: turned and tilted by the status, scaled for its level.
-inline void DrawPlaneSquare(const _tavin_framework::CMapStatus& status, float x, float y) {
+// A square of 16 plane units around the plane point (x, y), drawn the way a layer places
+// plane geometry: turned and tilted by the status, scaled for its level. Red unless another
+// colour is given; a translucent one is blended over the frame as layers blend.
+inline void DrawPlaneSquare(const _tavin_framework::CMapStatus& status, float x, float y,
+                            const gpu::RgbaPixel& colour = {255, 0, 0, 255}) {
     glRotatef(status.fOverlooking, 1, 0, 0);
     glRotatef(status.fRotation, 0, 0, 1);
     const float scale = std::exp2(status.fLevel - 18);
@@ -76,8 +79,13 @@ inline void DrawPlaneSquare(const _tavin_framework::CMapStatus& status, float x,
     const GLfloat square[] = {x - 8, y - 8, 0, x + 8, y - 8, 0, x - 8, y + 8, 0, x + 8, y + 8, 0};
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, square);
-    glColor4ub(255, 0, 0, 255);
+    glColor4ub(colour.r, colour.g, colour.b, colour.a);
+    if (colour.a < 255) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisable(GL_BLEND);
     glDisableClientState(GL_VERTEX_ARRAY);
     glColor4ub(255, 255, 255, 255);
 }

@@ -5,13 +5,21 @@
 // anew from the frames instead; look at them before committing.
 #pragma once
 
+#include <foundation/Clock.h>
+#include <foundation/MainLoop.h>
 #include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "gpu/FramebufferView.h"
 #include "gpu/RgbaImage.h"
+#include "ui/Color.h"
+#include "ui/HeadlessHost.h"
+#include "ui/Window.h"
 
 namespace maptest {
 
@@ -80,6 +88,50 @@ inline testing::AssertionResult MatchesGoldenFrame(const gpu::RgbaImage& frame, 
     WritePng(actual, frame);
     return testing::AssertionFailure() << differing << " pixels differ from " << reference << " (at most " << allowed
                                        << "); frame in " << actual;
+}
+
+// What a window shows of a frame: the frame in an opaque GL view (as the map view's drawing
+// view is), below the status bar of a white window, composed by the headless host at one
+// pixel a point; the view's part of the screen.
+inline gpu::RgbaImage ComposedScreen(const gpu::RgbaImage& frame) {
+    foundation::VirtualClock clock;
+    foundation::MainLoop loop(clock);
+    constexpr int kStatusBar = 20;
+    ui::Window window(ui::Rect{0, 0, double(frame.width), double(frame.height + kStatusBar)});
+    window.setBackgroundColor(ui::Color::whiteColor());
+    auto view = std::make_shared<gpu::FramebufferView>(ui::Rect{0, kStatusBar, double(frame.width), double(frame.height)});
+    view->setOpaque(true);
+    window.addSubview(view);
+    view->setFrameImage(frame);
+    const ui::ImagePtr screen = ui::HeadlessHost(window, 1).compose();
+    gpu::RgbaImage shown{frame.width, frame.height, std::vector<uint8_t>(frame.pixels.size())};
+    for (int y = 0; screen && y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const auto p = screen->rgbaAt(x, y + kStatusBar);
+            uint8_t* out = &shown.pixels[(size_t(y) * size_t(frame.width) + size_t(x)) * 4];
+            out[0] = uint8_t(p.r), out[1] = uint8_t(p.g), out[2] = uint8_t(p.b), out[3] = uint8_t(p.a);
+        }
+    return shown;
+}
+
+// The window shows every pixel of the frame in the colour the engine drew it: neither a
+// translucent road nor a heat tile nor a label's halo lets the window through.
+inline testing::AssertionResult ShownAsDrawn(const gpu::RgbaImage& frame) {
+    const gpu::RgbaImage shown = ComposedScreen(frame);
+    size_t differing = 0;
+    std::string first;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const gpu::RgbaPixel drawn = frame.at(x, y), seen = shown.at(x, y);
+            if (drawn.r == seen.r && drawn.g == seen.g && drawn.b == seen.b && seen.a == 255) continue;
+            if (differing++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") drawn " + std::to_string(drawn.r) + "," +
+                        std::to_string(drawn.g) + "," + std::to_string(drawn.b) + "," + std::to_string(drawn.a) +
+                        ", shown " + std::to_string(seen.r) + "," + std::to_string(seen.g) + "," +
+                        std::to_string(seen.b);
+        }
+    if (differing == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differing << " pixels shown otherwise than drawn, the first at " << first;
 }
 
 }  // namespace maptest

@@ -59,7 +59,9 @@ TEST_P(CityLabelFrames, TheCityWithItsLabelsMatchesItsReference) {
     EXPECT_GE(shown->PointCount(), c.points);
     EXPECT_GE(shown->LineCount(), c.lines);
     EXPECT_EQ(maptest::OverlappingBoxes(*shown), "");
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, c.name));
+    const gpu::RgbaImage frame = stage.Read();
+    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, c.name));
+    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
 }
 
 INSTANTIATE_TEST_SUITE_P(City, CityLabelFrames,

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "ControlTestSupport.h"
+#include "framework/data/offline/BVDCUserdatRecord.h"
+#include "framework/data/offline/BVMDDataVMP.h"
 #include "GLCallCounter.h"
 #include "gpu/Framebuffer.h"
 #include "gpu/GlesContext.h"
@@ -424,6 +426,38 @@ TEST(MapControlThreads, TheDataThreadEndsWhileParkedForTheBackground) {
     EXPECT_TRUE(gate->IsSuspended());
     _tavin_vi::CVThreadControlMan::GetInstance()->Resume(1, 0);
     EXPECT_FALSE(gate->IsSuspended());
+}
+
+// While a city file downloads, the background parks nothing: the control answers 1 and
+// the workers go on; without a download they are parked until the foreground.
+TEST(MapControlThreads, TheBackgroundParksNothingWhileACityDownloads) {
+    StubRegistry registry;
+    Counter updates;
+    ControlHandle control;
+    StartCounting(control.get(), updates);
+    ASSERT_TRUE(updates.WaitFor(1));  // the data thread runs through its gate
+    auto* engine = static_cast<FakeDataEngine*>(CMapControlShared::Get().GetDataEngine());
+    ASSERT_NE(engine, nullptr);
+    int32_t secondCity = kBVDCCityDownloading;
+    engine->onCommand = [&](int id, void*, void* out) {
+        if (id != CBVMDDataVMP::kOfflineRecords) return -1;
+        auto* records = static_cast<_tavin_vi::CVArray<CBVDCUserdatRecord>*>(out);
+        for (int32_t state : {int32_t(kBVDCCityFinished), secondCity}) {
+            CBVDCUserdatRecord city;
+            city.local.d = state;
+            records->Add(city);
+        }
+        return 1;
+    };
+    _tavin_vi::CVThreadControl* gate = _tavin_vi::CVThreadControlMan::GetInstance()->Gate(kDataThreadGate);
+    EXPECT_EQ(control->OnBackground(), 1);
+    EXPECT_FALSE(gate->IsSuspended());
+    secondCity = kBVDCCityPaused;
+    EXPECT_EQ(control->OnBackground(), 0);
+    EXPECT_TRUE(gate->IsSuspended());
+    control->OnForeground();
+    EXPECT_FALSE(gate->IsSuspended());
+    engine->onCommand = nullptr;
 }
 
 }  // namespace

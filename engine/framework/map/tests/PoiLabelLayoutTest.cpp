@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "PackFixtures.h"
 #include "PoiLabelTestSupport.h"
@@ -213,6 +214,29 @@ TEST_F(CityLabelLayout, TheFirstLabelOfAKeyWins) {
     EXPECT_EQ(named, 1);
     ASSERT_NE(rig.FindPoint(NameOf(original)), nullptr);
     EXPECT_EQ(rig.FindPoint(NameOf(original))->styleId, int32_t(twin.style));
+}
+
+// The stand-in city gives each place of the town a side its name goes: laid out alone, every
+// place shows, its name beside its icon, never over it.
+TEST_F(CityLabelLayout, EveryPlaceOfTheTownShowsWithItsNameBesideItsIcon) {
+    const map_server::Rect town = City().cityBounds();
+    CityLabels all(int(kLevel), CVRect(int32_t(town.left), int32_t(town.top), int32_t(town.right), int32_t(town.bottom)));
+    const std::vector<const CBVDBGeoMPointLable*> places = all.Points();
+    ASSERT_GE(places.size(), 256u);
+    LabelLayerRig rig(CityStyle(), 512, 384, kCityX, kCityY, kLevel);
+    for (size_t i = 0; i < places.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "place " << i << " of side " << int(places[i]->rank));
+        LabelEntities alone;
+        alone.Add(Copy(*places[i]));
+        rig.View(512, 384, places[i]->x, places[i]->y, kLevel);
+        rig.data.set = &alone.Set();
+        ASSERT_EQ(rig.FullLayout(), 1);
+        rig.Swap();
+        const PoiMarkPointElement* shown = rig.FindPoint(NameOf(*places[i]));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->iconKey.IsEmpty());
+        EXPECT_LT(shown->direction, uint32_t(kLabelTextCentred));
+    }
 }
 
 // A place with icon and name needs a side for its name; a name alone is centred.

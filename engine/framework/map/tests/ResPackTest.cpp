@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "MapTestSupport.h"
 #include "PackFixtures.h"
 #include "framework/map/style/ResPackMerge.h"
+#include "vi/vos/vbase/VCMMap.h"
 
 #ifdef PACKGEN_AVAILABLE
 
@@ -28,13 +32,19 @@ Bytes RawPack(const std::string& index, const std::string& data, const char* mag
     return pack;
 }
 
-std::string Entry(const CResPackReader& pack, const char* name) {
-    const uint32_t length = pack.GetEntryLength(CVString(name));
+std::string Entry(const CResPackReader& pack, const CVString& name) {
+    const uint32_t length = pack.GetEntryLength(name);
     if (length == CResPackReader::kNoEntry) return "<none>";
     std::string bytes(length, '\0');
-    if (!pack.ReadEntry(CVString(name), bytes.data(), length)) return "<unreadable>";
+    if (!pack.ReadEntry(name, bytes.data(), length)) return "<unreadable>";
     return bytes;
 }
+
+CVString PackNameOf(const std::string& text) { return _tavin_vi::CVCMMap::Utf8ToUnicode(text.data(), int(text.size())); }
+
+// Entry names outside ASCII, of odd and even UTF-8 byte counts (a name of one 3-byte
+// character ends in a byte that would pair with the closing quote in code page 0).
+const char* const kWidePackNames[] = {"图", "道路/桥梁.png", "é.png", "MapRes/新"};
 
 class ResPackTest : public testing::Test {
 protected:
@@ -61,6 +71,15 @@ TEST_F(ResPackTest, ReadsHeaderIndexAndEntries) {
     EXPECT_EQ(Entry(pack, "empty"), "");
     EXPECT_EQ(Entry(pack, "mapres/bank.png"), "<none>");  // names are case-sensitive
     EXPECT_EQ(pack.GetEntryLength(CVString("road.png")), CResPackReader::kNoEntry);
+}
+
+TEST_F(ResPackTest, NamesOutsideAsciiAreFoundByTheirText) {
+    std::vector<packgen::PackEntry> entries;
+    for (const char* name : kWidePackNames) entries.push_back({name, BytesOf(std::string("bytes of ") + name)});
+    CResPackReader pack;
+    ASSERT_EQ(pack.Read(Put("ResPack.rs", maptest::Pack(1, entries))), CResPackReader::kReadOk);
+    EXPECT_EQ(pack.GetEntryCount(), 4);
+    for (const char* name : kWidePackNames) EXPECT_EQ(Entry(pack, PackNameOf(name)), std::string("bytes of ") + name) << name;
 }
 
 TEST_F(ResPackTest, RefusesWhatIsNotAPack) {
@@ -213,6 +232,24 @@ TEST_F(ResPackMergeTest, AnUpdateTakesItsOwnEntriesAndKeepsThePacksOthers) {
     EXPECT_NE(index.find(R"("n":"line.sty","p":0,"l":10)"), std::string::npos) << index;
     EXPECT_NE(index.find(R"("p":11)"), std::string::npos) << index;
     EXPECT_EQ(std::string(bytes.begin() + 14, bytes.begin() + 46), std::string(32, '\0'));
+}
+
+TEST_F(ResPackMergeTest, NamesOutsideAsciiKeepTheirEntriesThroughAMerge) {
+    std::vector<packgen::PackEntry> entries;
+    for (const char* name : kWidePackNames) entries.push_back({name, BytesOf(name)});
+    Put("ResPack.rs", maptest::Pack(5, entries));
+    Put("ResPack.rs_svc", maptest::Pack(6, {{"图", BytesOf("new picture")}, {"新线.sty", BytesOf("+")}}, 1));
+    ASSERT_EQ(Merge(), 1);
+    CResPackReader merged;
+    ASSERT_EQ(merged.Read(EnginePath(dir / "ResPack.rs_new")), 0);
+    EXPECT_EQ(merged.GetEntryCount(), 5);
+    EXPECT_EQ(Entry(merged, PackNameOf("图")), "new picture");
+    EXPECT_EQ(Entry(merged, PackNameOf("新线.sty")), "+");
+    for (const char* name : {"道路/桥梁.png", "é.png", "MapRes/新"}) EXPECT_EQ(Entry(merged, PackNameOf(name)), name) << name;
+    // The merged index is UTF-8 again.
+    const Bytes bytes = maptest::ReadBytes(dir / "ResPack.rs_new");
+    const std::string index(bytes.begin() + 46, bytes.begin() + 46 + long(merged.GetIndexLength()));
+    EXPECT_NE(index.find("\"n\":\"道路/桥梁.png\""), std::string::npos) << index;
 }
 
 TEST_F(ResPackMergeTest, EntriesLargerThanTheCopyBlockComeThroughWhole) {

@@ -37,7 +37,9 @@ protected:
 
 TEST_F(SatelliteFrames, TheCityFromAbove) {
     ASSERT_TRUE(stage.Converge(400));
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, "city-satellite-level16"));
+    const gpu::RgbaImage frame = stage.Read();
+    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, "city-satellite-level16"));
+    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
 }
 
 TEST_F(SatelliteFrames, WithTheHeatMapOverIt) {
@@ -64,7 +66,9 @@ TEST_F(SatelliteFrames, WithTheHeatMapOverIt) {
     stage.clock().Advance(CHeatmapLayer::kFadeMs + 1);
     stage.Frame();
     stage.Frame();
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, "city-satellite-heatmap-level16"));
+    const gpu::RgbaImage frame = stage.Read();
+    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, "city-satellite-heatmap-level16"));
+    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
 }
 
 }  // namespace

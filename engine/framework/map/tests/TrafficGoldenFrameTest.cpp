@@ -70,7 +70,9 @@ TEST_F(TrafficFrames, TheCityWithTrafficAndEvents) {
                 events->GetUpdateState() == 0;
     }
     ASSERT_TRUE(whole);
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(stage.Read(), MIRAVEL_FIXTURES, "city-traffic-level14"));
+    const gpu::RgbaImage frame = stage.Read();
+    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, "city-traffic-level14"));
+    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
 }
 
 }  // namespace

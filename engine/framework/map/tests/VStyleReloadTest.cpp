@@ -83,7 +83,7 @@ protected:
     // its notice delivered. The notices delivered meanwhile.
     std::vector<std::pair<int64_t, int64_t>> Reload() {
         notices->notices.clear();
-        EXPECT_EQ(style->Update(nullptr, 65289, 13, 0), 1);
+        EXPECT_EQ(style->Update(nullptr, 65289, 13, 0), 0);
         style->JoinLoader();
         EXPECT_FALSE(style->IsBusy());
         _tavin_vi::V_RunMainQueue();
@@ -115,6 +115,20 @@ TEST_F(VStyleReloadTest, AnUpdateIsMergedReadBesideTheCurrentTableAndSwappedIn) 
     EXPECT_NE(style->GetStyle(1001, 12, kStyleKindLine, 0), nullptr);  // its mode was set
     EXPECT_EQ(style->SwapLoaded(), 0);  // nothing waits
     EXPECT_EQ(style->GetLineStyle(60)->weight, 2u);
+}
+
+// The data engine's notice starts the reload and still reaches the observers attached
+// after the engine (the map views' relay among them).
+TEST_F(VStyleReloadTest, TheDataEnginesNoticeGoesOnToLaterObservers) {
+    Download(VersionPack(2));
+    notices->notices.clear();
+    _tavin_vi::CVMsg::PostMessage(65289, 13, 0, nullptr);
+    _tavin_vi::V_RunMainQueue();
+    style->JoinLoader();
+    _tavin_vi::V_RunMainQueue();
+    EXPECT_EQ(notices->notices, (Notices{{13, 0}, {13, 1}}));
+    style->SwapLoaded();
+    EXPECT_EQ(Version(), 2u);
 }
 
 TEST_F(VStyleReloadTest, TheNoticeFollowsTheState) {
@@ -162,7 +176,7 @@ TEST_F(VStyleReloadTest, AFailedReloadKeepsTheCurrentTableAndALaterOneWorks) {
 
 TEST_F(VStyleReloadTest, ReleasingTheEngineWaitsForItsLoader) {
     Download(VersionPack(2));
-    EXPECT_EQ(style->Update(nullptr, 65289, 13, 0), 1);
+    EXPECT_EQ(style->Update(nullptr, 65289, 13, 0), 0);
     EXPECT_EQ(style->Release(), 0);  // joins the loader that may still run
     IVInterface* component = nullptr;
     ASSERT_EQ(CVStyle::CreateInstance(CVString(CVStyle::kInterfaceName), &component), 0u);

@@ -260,4 +260,18 @@ char* CVCMMap::Utf8ToAnsi(const char* bytes, int byteCount, int* outLength) {
     return ansi;
 }
 
+char* CVCMMap::UnicodeToAnsi(const CVString& text) {
+    const int length = WideCharToMultiByte(0, text.GetBuffer(), text.GetLength(), nullptr);
+    auto* bytes = static_cast<char*>(CVMem::Allocate(uint32_t(length) + 1, V_FILE_LINE));
+    if (!bytes) return nullptr;
+    std::memset(bytes, 0, size_t(length) + 1);
+    if (length) WideCharToMultiByte(0, text.GetBuffer(), text.GetLength(), bytes);
+    return bytes;
+}
+
+CVAnsiText::CVAnsiText(const void* utf8, int byteCount)
+    : text_(CVCMMap::Utf8ToAnsi(static_cast<const char*>(utf8), byteCount, nullptr)) {}
+
+CVAnsiText::~CVAnsiText() { VDelete(text_); }
+
 }  // namespace _tavin_vi

@@ -43,6 +43,9 @@ public:
     static int UnicodeToUtf8(const CVString& text, char* out, int outSize);
     // A counted byte array (free with VDelete) holding code page 0 text and a terminator.
     static char* Utf8ToAnsi(const char* bytes, int byteCount, int* outLength);
+    // Zero-terminated code page 0 text of a string (free with CVMem::Deallocate); null when
+    // memory runs out.
+    static char* UnicodeToAnsi(const CVString& text);
 
     // Table lookup: the value, or -1 when the code lies in no range.
     static int Lookup(const VCodeTable& table, unsigned code);
@@ -50,6 +53,20 @@ public:
     static int FindRange(const VCodeTable& table, unsigned code);
     static const VCodeTable& PageToUnicode();
     static const VCodeTable& UnicodeToPage();
+};
+
+// UTF-8 bytes as zero-terminated code page 0 text (Utf8ToAnsi), freed with the holder: the
+// form the engine's JSON reader takes. Get() is null for no bytes or when memory ran out.
+class CVAnsiText {
+public:
+    CVAnsiText(const void* utf8, int byteCount);
+    ~CVAnsiText();
+    CVAnsiText(const CVAnsiText&) = delete;
+    CVAnsiText& operator=(const CVAnsiText&) = delete;
+    const char* Get() const { return text_; }
+
+private:
+    char* text_ = nullptr;
 };
 
 }  // namespace _tavin_vi

@@ -12,13 +12,18 @@ class Framebuffer;
 
 // Main thread only. Holds the last frame handed to it and draws it scaled
 // into its bounds; draws nothing (its background only) before the first.
+//
+// Not opaque unless told: its frame's alpha shows what lies behind it. An opaque view (a
+// map's, whose drawing view is opaque) shows the frame's colours as they are: its alpha,
+// lowered wherever something was blended, never reaches the screen.
 class FramebufferView : public ui::View {
 public:
     explicit FramebufferView(const ui::Rect& frame = {});
 
     // Reads the framebuffer back and shows it from the next composition on.
     void present(const Framebuffer& framebuffer);
-    // Shows a frame read earlier; an empty image clears the view.
+    // Shows a frame read earlier; an empty image clears the view. The view's opacity at the
+    // time decides how its alpha is taken.
     void setFrameImage(const RgbaImage& image);
     // The frame shown now, premultiplied for drawing; nullptr before the first. The
     // view draws the next frame into the same image unless the caller still holds it.

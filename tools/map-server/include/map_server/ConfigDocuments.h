@@ -41,6 +41,17 @@ struct OfflineFile {
 };
 std::string versionDocument(uint32_t dataVersion, const ServerVersions& versions, const std::vector<OfflineFile>& files);
 
+// The configuration records an application carries for the stand-in city, in the engine's
+// own file forms: the directory ("DVDirectory.cfg"), the hot cities ("DVHotcity.cfg") and the
+// version record ("DVVersion.cfg") of a device holding these versions, each also under its
+// "_Retina" name. With the server's versions a first start knows the town before any update
+// check, and the check then finds nothing to fetch.
+struct RecordFile {
+    std::string name;
+    std::string bytes;
+};
+std::vector<RecordFile> bundledRecords(const CityGenerator& city, const ServerVersions& versions);
+
 // A style file with no styles: its MD5 over bytes 64.., the format number (102 map and
 // satellite, 103 traffic) at 68, one display mode with a background colour and one empty level.
 std::string styleFile(uint32_t format);

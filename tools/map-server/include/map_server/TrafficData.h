@@ -23,7 +23,9 @@ constexpr uint32_t kExpressway = 10, kMainStreet = 20, kRoad = 30;
 // Point styles of the events' icons in the traffic style file.
 constexpr int kAccidentStyle = 50, kRoadWorksStyle = 51, kControlStyle = 52;
 constexpr uint32_t kVersionKey = 1;
-constexpr int kStatusBits = 2;
+// Bits a line's status takes in a status block: live traffic packs four lines a byte,
+// history traffic two (the engine reads both).
+constexpr int kLiveStatusBits = 2, kHistoryStatusBits = 4;
 }  // namespace traffic
 
 // How the stand-in answers traffic: its clock (seconds since 1970), how often statuses
@@ -89,6 +91,7 @@ public:
         bool geometry = true;  // false: B = 0 (the client holds the current one)
         bool status = true;    // false: A = 0 (the client holds the current one)
         uint32_t statusVersion = 0;
+        int statusBits = traffic::kLiveStatusBits;  // 2 or 4
         uint32_t geometryVersion = 1;
         uint32_t stamp = 0;
         int validity = 60;
@@ -117,8 +120,10 @@ private:
 // A reply package of tile records: "TAVIN", version 12, the part offsets, the parts.
 std::string trafficPackage(const std::vector<std::string>& parts);
 // The package answering an "idv" list ("x_y_base,geometry version,status version" keys
-// joined by "|") under a status version: a part per key up to the first that does not read.
+// joined by "|") under a status version: a part per key up to the first that does not read,
+// its statuses of statusBits bits.
 std::string trafficTilesPackage(const TrafficGenerator& generator, const std::string& idv, uint32_t statusVersion,
-                                const TrafficSettings& settings, int64_t now);
+                                const TrafficSettings& settings, int64_t now,
+                                int statusBits = traffic::kLiveStatusBits);
 
 }  // namespace map_server

@@ -199,11 +199,8 @@ int CComplexPt::FromString(const char* text) { return ComplexPtText::Parse(*this
 
 int CComplexPt::FromString(const CVString& text) {
     if (text.IsEmpty()) return 0;
-    const int length = CVCMMap::WideCharToMultiByte(0, text.GetBuffer(), text.GetLength(), nullptr);
-    auto* bytes = static_cast<char*>(CVMem::Allocate(uint32_t(length) + 1, V_FILE_LINE));
+    char* bytes = CVCMMap::UnicodeToAnsi(text);
     if (!bytes) return 0;
-    std::memset(bytes, 0, size_t(length) + 1);
-    CVCMMap::WideCharToMultiByte(0, text.GetBuffer(), text.GetLength(), bytes);
     const int result = ComplexPtText::Parse(*this, bytes);
     CVMem::Deallocate(bytes);
     return result;

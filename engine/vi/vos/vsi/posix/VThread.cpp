@@ -1,7 +1,9 @@
 #include "vi/vos/vsi/posix/VThread.h"
 
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 
@@ -29,11 +31,20 @@ int CVMutex::Create(const unsigned short*) {
 
 int CVMutex::Lock(uint32_t timeoutMs) {
     if (pthread_mutex_trylock(&mutex_) == 0) return 1;
+    // Without a limit the wait sleeps on the lock itself, woken as its holder lets go:
+    // polling would cost a contended lock up to a whole pause after the release. It waits in
+    // timed steps, which ThreadSanitizer takes for tries, as it took the polled waits: its
+    // lock-order check of the engine's locks stays as it was (the HTTP worker takes its
+    // socket and list locks in both orders, kept apart by its task lock).
     if (timeoutMs == kVWaitForever) {
-        do {
-            usleep(kPollMs * 1000);
-        } while (pthread_mutex_trylock(&mutex_) != 0);
-        return 1;
+        for (;;) {
+            timespec until{};
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_sec += 1;
+            const int result = pthread_mutex_timedlock(&mutex_, &until);
+            if (result == 0) return 1;
+            if (result != ETIMEDOUT) return 0;
+        }
     }
     for (int64_t left = int64_t(timeoutMs) - kPollMs; left >= 0; left -= kPollMs) {
         usleep(kPollMs * 1000);

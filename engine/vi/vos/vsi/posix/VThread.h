@@ -22,7 +22,7 @@ public:
     // The name is not used. Returns the platform result, 0 on success.
     int Create(const unsigned short* name = nullptr);
     // 1 when locked, 0 on time-out. A finite time-out t makes 1 + t/10 attempts 10 ms
-    // apart; kVWaitForever keeps trying.
+    // apart; kVWaitForever waits until the lock is free, woken as its holder lets go.
     int Lock(uint32_t timeoutMs = kVWaitForever);
     int Unlock();
 
