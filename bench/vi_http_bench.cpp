@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -269,6 +270,10 @@ int main(int argc, char** argv) {
     _tavin_vi::V_GlobalInit();
     _tavin_vi::CVHttpClient::GlobalInit();
     server();
+    std::printf("Both clients read the socket in pieces of at most %ld bytes (the engine socket's receive size; curl\n"
+                "by CURLOPT_BUFFERSIZE) into bodies in memory touched beforehand; the download is also timed with curl\n"
+                "reading %ld bytes at a time, for comparison only. CPU: the whole process, the bench server included.\n",
+                kReceivePiece, kClientBuffer);
     benchmark::Initialize(&argc, argv);
     // The clock options put "/process_time/real_time" (or ".../manual_time") into the run names.
     RatioReporter reporter({{"small GET latency", "smallGetOurs/process_time/real_time", "smallGetCurl/process_time/real_time"},
