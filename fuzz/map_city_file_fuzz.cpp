@@ -1,13 +1,11 @@
 // The local city file reader on arbitrary files: a clean refusal or entities, never a read
 // past a table, a window or a block. The input is the whole file; it is written to a scratch
 // folder and probed at every level the header names, over blocks spread across its bounds.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "framework/data/geo/BVDBEntiy.h"
 #include "framework/data/vmap/BVMDFrame.h"
 #include "vi/vos/VGlobalInit.h"
@@ -17,21 +15,13 @@ using namespace _tavin_framework;
 
 namespace {
 
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string path = "/tmp/map_city_file_fuzz-" + std::to_string(::getpid()) + "/";
-        std::string command = "mkdir -p " + path;
-        if (std::system(command.c_str()) != 0) path.clear();
-        return path;
-    }();
-    return folder;
-}
+const std::string& Folder() { return fuzzing::scratchFolder("map_city_file_fuzz"); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = _tavin_vi::V_GlobalInit() == 1;
-    if (!started || Folder().empty()) return 0;
+    if (!started) return 0;
     FILE* file = std::fopen((Folder() + "city.dat").c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);

@@ -3,13 +3,11 @@
 // written to a scratch folder as city 1's file, opened, and probed at tiles of every row its
 // header names (the first, the last and one past the last of each row), each record found
 // decoded as the traffic store would.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "framework/data/geo/BVDBBytes.h"
 #include "framework/data/traffic/BVIDDataTMPEntity.h"
 #include "framework/data/traffic/BVIDOfflineFile.h"
@@ -20,15 +18,7 @@ using namespace _tavin_framework;
 
 namespace {
 
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string path = "/tmp/map_traffic_offline_fuzz-" + std::to_string(::getpid()) + "/";
-        std::string command = "mkdir -p " + path;
-        if (std::system(command.c_str()) != 0) path.clear();
-        return path;
-    }();
-    return folder;
-}
+const std::string& Folder() { return fuzzing::scratchFolder("map_traffic_offline_fuzz"); }
 
 void Probe(CTrafficOfflineDataFileReader& reader, int level, int64_t x, int64_t y) {
     const std::string key = std::to_string(level) + "_" + std::to_string(x) + "_" + std::to_string(y);
@@ -44,7 +34,7 @@ void Probe(CTrafficOfflineDataFileReader& reader, int level, int64_t x, int64_t 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = _tavin_vi::V_GlobalInit() == 1;
-    if (!started || Folder().empty()) return 0;
+    if (!started) return 0;
     FILE* file = std::fopen((Folder() + "1.dat_svc").c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);

@@ -2,8 +2,6 @@
 // files: never crashes or reads past a block, every record it keeps reads back, and the
 // cache stays sound to work on: a value put after loading reads back the same, also
 // after a commit and a reload.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "vi/com/datastorage/GridDataFileCache.h"
 #include "vi/vos/VMem.h"
 #include "vi/vos/vbase/VCMMap.h"
@@ -24,16 +23,6 @@ namespace {
 
 constexpr int kCapacity = 8;
 constexpr int kSizeLimit = 64 * int(kGridBlockSize);
-
-// A folder of our own, in memory where the system offers one: the cache syncs its files.
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/vi_grid_fuzz.XXXXXX");
-        if (!mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
-    return folder;
-}
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -66,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     size_t indexSize = size_t(data[0]) | size_t(data[1]) << 8;
     if (indexSize > size - 2) indexSize = size - 2;
-    const std::string indexPath = Folder() + "/cache.idx";
-    const std::string blockPath = Folder() + "/cache.dat";
+    const std::string indexPath = fuzzing::scratchFolder("vi_grid_fuzz") + "cache.idx";
+    const std::string blockPath = fuzzing::scratchFolder("vi_grid_fuzz") + "cache.dat";
     WriteFile(indexPath, data + 2, indexSize);
     WriteFile(blockPath, data + 2 + indexSize, size - 2 - indexSize);
 

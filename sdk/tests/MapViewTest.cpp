@@ -128,10 +128,12 @@ TEST_F(MapViewFixture, DrawStateMessagesStartAndStopTheTickSource) {
         bool fromThisControl;
         bool linkAfter;
     };
+    // (A tick with no frame wanted stops the link too: a start comes before each step that
+    // expects the link to stay.)
     const Step steps[] = {
-        {"stop", 0, true, false},        {"start", 1, true, true},  {"idle", 2, true, false},
-        {"start again", 1, true, true},  {"another control's stop", 0, false, true},
-        {"animation end keeps it", 100, true, true}, {"stop", 0, true, false},
+        {"stop", 0, true, false},         {"start", 1, true, true},  {"idle", 2, true, false},
+        {"start again", 1, true, true},   {"another control's stop", 0, false, true},
+        {"start once more", 1, true, true}, {"animation end keeps it", 100, true, true}, {"stop", 0, true, false},
     };
     int otherControl = 0;
     for (const Step& step : steps) {
@@ -154,6 +156,49 @@ TEST_F(MapViewFixture, DrawStateMessagesStartAndStopTheTickSource) {
     view->controller()->OnPause();
     loop.loop().runUntilIdle();
     EXPECT_FALSE(manager.hasDisplayLink());
+}
+
+// A still map costs nothing: no frame is drawn or read back, and the display link stops; after
+// a gesture the frames stop within half a second of its end.
+TEST_F(MapViewFixture, AnIdleMapDrawsNoFrameAndFramesStopSoonAfterAGesture) {
+    auto view = addMapView();
+    lookAt(*view, 10000, 20000, 18);
+    refresh(5);
+    const uint64_t settled = view->framesDrawn();
+    ASSERT_GT(settled, 0u);
+    refresh(60);   // a second of display refreshes
+    EXPECT_EQ(view->framesDrawn(), settled);
+    EXPECT_FALSE(QXMapViewManager::sharedInstance().hasDisplayLink());
+
+    ui::Driver(*window, &clock).drag({100, 200}, {200, 200}, 0.5, 10);
+    const uint64_t dragged = view->framesDrawn();
+    EXPECT_GT(dragged, settled);   // the pan was drawn as it went
+    refresh(30);   // half a second after the finger lifted
+    const uint64_t halfASecondLater = view->framesDrawn();
+    refresh(120);
+    EXPECT_EQ(view->framesDrawn(), halfASecondLater);
+    EXPECT_FALSE(QXMapViewManager::sharedInstance().hasDisplayLink());
+}
+
+// Two fingers spreading around a point off the centre: the map zooms around them, so the place
+// under them stays there (as a wheel notch in the window zooms around the pointer).
+TEST_F(MapViewFixture, APinchKeepsThePlaceUnderTheFingersWhereItIs) {
+    auto view = addMapView();
+    lookAt(*view, 10000, 20000, 15);
+    refresh();
+    const ui::Point fingers{220, 180};
+    const QXPoint under = view->scrPtToGeoPoint(fingers);
+    window->beginTouch(2, {fingers.x, fingers.y - 20});
+    window->beginTouch(3, {fingers.x, fingers.y + 20});
+    window->moveTouch(2, {fingers.x, fingers.y - 40});
+    window->moveTouch(3, {fingers.x, fingers.y + 40});
+    window->endTouch(2, {fingers.x, fingers.y - 40});
+    window->endTouch(3, {fingers.x, fingers.y + 40});
+    refresh(2);
+    EXPECT_NEAR(view->getMapStatus().fLevel, 16, 1e-3);   // twice as far apart: a level in
+    const QXPoint stays = view->scrPtToGeoPoint(fingers);
+    EXPECT_NEAR(stays.x, under.x, 2);
+    EXPECT_NEAR(stays.y, under.y, 2);
 }
 
 TEST_F(MapViewFixture, AOneFingerDragPansTheCentreByTheDraggedPixels) {
@@ -306,7 +351,7 @@ TEST_F(MapViewFixture, InTheWindowAMouseDragPansAndTheWheelAndKeysZoom) {
     auto view = addMapView();
     lookAt(*view, 10000, 20000, 18);
     refresh();
-    auto host = ui::WindowHost::open(*window, {"map", 1, 0, 0});
+    auto host = ui::WindowHost::open(*window, {.title = "map", .displayScale = 1});
     ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
     // X input arrives on the server's time: events are handled until the map shows the
     // change (bounded by the patience). The virtual clock stands still meanwhile, so a
@@ -345,6 +390,19 @@ TEST_F(MapViewFixture, InTheWindowAMouseDragPansAndTheWheelAndKeysZoom) {
     handleUntil([&] { return view->getMapStatus().ptCenter.x < 9900.5 && !window->hasActiveTouches(); });
     EXPECT_NEAR(view->getMapStatus().ptCenter.x, 9900, 0.01);
     EXPECT_NEAR(view->getMapStatus().ptCenter.y, 20000, 0.01);
+
+    // Off the centre, a notch zooms around the pointer: the place under it stays there.
+    ASSERT_TRUE(xdotool("mousemove 80 120"));
+    passes = 0;
+    handleUntil([&] { return ++passes > 20; });
+    refresh();
+    const QXPoint under = view->scrPtToGeoPoint({80, 120});
+    ASSERT_TRUE(xdotool("click 4"));
+    handleUntil([&] { return std::abs(view->getMapStatus().fLevel - 18.5) < 0.01; });
+    refresh();
+    const QXPoint stays = view->scrPtToGeoPoint({80, 120});
+    EXPECT_NEAR(stays.x, under.x, 1);
+    EXPECT_NEAR(stays.y, under.y, 1);
 
     host.reset();
     unsetenv("DISPLAY");

@@ -26,7 +26,7 @@ constexpr CLLocationCoordinate2D kNode{39.915, 116.404};
 
 // The style engine's stand-in with the one answer the tile layer needs of it: the
 // power-of-two texture size of a picture.
-class TileStyle : public maptest::Counted<TileStyle, maptest::NullStyle> {
+class TileStyle final : public maptest::Counted<TileStyle, maptest::NullStyle> {
 public:
     int OpenPack(const CVString&, const CVString&) override { return 1; }
     int LoadStyles() override { return 1; }

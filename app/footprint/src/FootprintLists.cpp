@@ -57,6 +57,13 @@ void TridimensionalMapViewController::requestWordResumeFinish(const foundation::
     if (hud_) hud_->hide(true);
     removePinTaggedViews();
     wordResumesArray_ = wordResumeEntriesOf(reply);
+    if (wordResumesArray_.size() == 0) {
+        // Nothing to list for this person: the notice instead of an empty panel, and no panel of
+        // the person before left standing.
+        if (mapSourceListView_ && mapSourceListView_->type() == MapSourceListView::kWordResumeList) closeBtnPressed();
+        showNotice("暂无数据!");
+        return;
+    }
     showList(MapSourceListView::kWordResumeList, textOf(currentPersonResume_["name"]) + "文字简历");
 }
 

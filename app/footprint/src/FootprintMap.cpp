@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kPinIdentifier = "customAnnotation";
 // How far the map zooms in on a selected place.
 constexpr double kSelectedSpan = 2.3e-5;
+// Free points between a pin and the map's edge in the overview.
+constexpr double kPinMargin = 4;
 
 sdk::TVQCoordinateRegion regionOf(const PlaceRegion& region) {
     return {{region.center.latitude, region.center.longitude}, {region.latitudeDelta, region.longitudeDelta}};
@@ -55,8 +57,22 @@ void TridimensionalMapViewController::initMapView() {
         }
         previous = here;
     }
-    currentRegeon_ = regionFitting(sourceArray_);
+    currentRegeon_ = regionWithRoomForPins(regionFitting(sourceArray_));
     mymapview_->setRegion(regionOf(currentRegeon_), true);
+}
+
+// The places' box with room around it for whole pins: a pin stands its height above its place and
+// half its width on each side. The map rect that fits is centred on the box, so the room asked for
+// at the top is asked for at the bottom too. A single place keeps its zero span (the map only
+// centres on it).
+PlaceRegion TridimensionalMapViewController::regionWithRoomForPins(const PlaceRegion& box) const {
+    if (box.latitudeDelta <= 0 && box.longitudeDelta <= 0) return box;
+    const ui::Size pin = sdk::TVQPinAnnotationView(nullptr, kPinIdentifier).frame().size();
+    const double above = pin.height + kPinMargin, beside = pin.width / 2 + kPinMargin;
+    const sdk::TVQMapRect fitted =
+        mymapview_->mapRectThatFits(_tavin_framework::MapRectForRegion(regionOf(box)), {above, beside, above, beside});
+    const sdk::TVQCoordinateRegion region = _tavin_framework::RegionForMapRect(fitted);
+    return {{region.center.latitude, region.center.longitude}, region.span.latitudeDelta, region.span.longitudeDelta};
 }
 
 std::shared_ptr<sdk::TVQAnnotationView> TridimensionalMapViewController::viewForAnnotation(

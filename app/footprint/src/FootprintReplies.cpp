@@ -108,10 +108,8 @@ PlaceRegion regionFitting(const foundation::Value& places) {
     if (!low) return {};
     const double latitudeExtent = high->latitude - low->latitude;
     const double longitudeExtent = high->longitude - low->longitude;
-    // Spans a tenth short of the box: the map view widens the region to its own shape anyway.
-    return {{low->latitude + latitudeExtent * 0.5, low->longitude + longitudeExtent * 0.5},
-            latitudeExtent * 0.9,
-            longitudeExtent * 0.9};
+    return {{low->latitude + latitudeExtent * 0.5, low->longitude + longitudeExtent * 0.5}, latitudeExtent,
+            longitudeExtent};
 }
 
 std::string textOf(const foundation::Value& value) {

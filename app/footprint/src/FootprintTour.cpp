@@ -1,7 +1,6 @@
 // The footprint map's tour: from the home screen's column to the map of the town with its pins and
 // lines, the user following a walk, a pin's callout, the place's resource list and a resource opened from it.
 #include <shell/PanNavigationController.h>
-#include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
 
 #include <location/LocationManager.h>
@@ -10,14 +9,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "footprint/FootprintRegistration.h"
+#include "footprint/PinsInView.h"
 #include "footprint/TridimensionalMapViewController.h"
 #include "LocationSrc/QXUserLocationDisplay.h"
 #include "ToolsSrc/QXSDKHost.h"
 #include "ui/Compositor.h"
 #include "ui/Context.h"
-#include "ui/Screen.h"
 
 namespace footprint {
 namespace {
@@ -25,6 +26,8 @@ namespace {
 // The place with three resources, the second lecturer's stop at the stele museum.
 constexpr const char* kTourPlace = "明都·碑林博物馆";
 constexpr const char* kTourResource = "黄山四绝";
+// The home screen's banner, its first row: it opens the person map.
+constexpr int kHomeBannerTag = 10;
 // Time for the pins to drop and the map server's blocks to arrive and be drawn.
 constexpr double kMapSettleSeconds = 3;
 
@@ -48,9 +51,14 @@ void openTheMap(shell::TourGuide& guide) {
     }), "the footprint map shows the twelve places");
     guide.advance(kMapSettleSeconds);
     guide.expectQuietNetwork();
-    if (TridimensionalMapViewController* map = shownMap(guide))
-        std::printf("tour:   footprint map: %zu places, %zu lines\n", map->sourceArray().size(),
-                    map->mymapview()->overlays().size());
+    TridimensionalMapViewController* map = shownMap(guide);
+    if (!map) return;
+    std::printf("tour:   footprint map: %zu places, %zu lines\n", map->sourceArray().size(),
+                map->mymapview()->overlays().size());
+    const std::vector<std::string> cut = placesWithPinsCut(*map->mymapview());
+    std::string names;
+    for (const std::string& place : cut) names += " " + place;
+    guide.expect(cut.empty(), "the overview cuts the pins of" + names);
 }
 
 // Hands a receiver's fixes and headings to the map view, as an application does.
@@ -164,6 +172,8 @@ void followTheUser(shell::TourGuide& guide) {
     receiver.stopUpdatingLocation();
     map.setUserTrackingMode(sdk::TVQUserTrackingModeNone);
     map.setShowsUserLocation(false);
+    // A still running move to the last fix would carry on over a status set now.
+    guide.expect(guide.waitFor([&] { return !map.glMapView()->animationIsRunning(); }), "the map comes to rest");
     map.glMapView()->setMapStatus(before);
     guide.expect(guide.waitFor([&] {
                      const sdk::QXMapStatus now = map.getIntenalMapStatus();
@@ -183,7 +193,7 @@ void openTheCallout(shell::TourGuide& guide) {
     auto pin = pinOf(map, kTourPlace);
     auto pinView = pin ? map.viewForAnnotation(pin) : nullptr;
     if (!guide.expect(pinView != nullptr, "the museum's pin stands on the map")) return;
-    guide.driver().tap(*pinView);
+    if (!guide.tapWhenReachable(*pinView, "the museum's pin")) return;
     guide.expect(guide.waitFor([&] { return screen->calloutMapAnnotation() != nullptr; }), "the callout opened");
     guide.advance(kMapSettleSeconds);
     guide.expectText("日期:2014-04-20");
@@ -207,23 +217,22 @@ void openAResource(shell::TourGuide& guide) {
 // above the map, then the second lecturer's places and text résumé.
 void walkAPersonsPlaces(shell::TourGuide& guide) {
     guide.returnHome();
-    auto made = shell::ScreenRouter::shared().makeScreen(
-        shell::screen_names::kTridimensionalMap,
-        foundation::Value::dictionary({{"typeId", 1}, {"customerTitle", "Qadon地标简历"}}));
-    guide.root().pushViewController(made, true);
-    auto* screen = dynamic_cast<TridimensionalMapViewController*>(made.get());
-    if (!guide.expect(screen && guide.waitFor([&] { return screen->buttonArray().size() == 3; }),
-                      "the person map shows its three persons"))
+    guide.tapTag(kHomeBannerTag);
+    TridimensionalMapViewController* screen = nullptr;
+    if (!guide.expect(guide.waitFor([&] {
+                          screen = shownMap(guide);
+                          return screen && screen->buttonArray().size() == 3;
+                      }),
+                      "the home screen's banner opened the person map with its three persons"))
         return;
     guide.advance(kMapSettleSeconds);
     guide.snapshot("footprint-person-first");
-    guide.driver().tap(*screen->buttonArray()[1]);
+    if (!guide.tapWhenReachable(*screen->buttonArray()[1], "the second person's button")) return;
     guide.expectText("林晓华简历");
     guide.expect(guide.waitFor([&] { return screen->sourceArray().size() == 4; }), "the second person's four places");
     guide.advance(kMapSettleSeconds);
     guide.snapshot("footprint-person-second");
-    const double w = ui::Screen::main().bounds().width;
-    guide.driver().tap({w - 30, 41});   // the résumé icon
+    guide.tapIcon("目录_图标");   // the text résumé
     guide.expectText("林晓华文字简历");
 }
 
@@ -232,8 +241,7 @@ void openTheDateSearch(shell::TourGuide& guide) {
     guide.returnHome();
     guide.tapText("足迹地图");
     guide.expect(guide.waitFor([&] { return shownMap(guide) != nullptr; }), "the footprint map is shown");
-    const double w = ui::Screen::main().bounds().width;
-    guide.driver().tap({w - 75, 41});   // the date icon
+    guide.tapIcon("three_dimensional_date_select_icon");
     guide.expectText("选择日期");
 }
 

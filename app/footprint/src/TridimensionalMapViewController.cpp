@@ -1,5 +1,7 @@
 #include "footprint/TridimensionalMapViewController.h"
 
+#include <utility>
+
 #include <foundation/Utf.h>
 #include <net/service/CommUtils.h>
 #include <net/service/TridimensionalMapService.h>
@@ -149,11 +151,12 @@ void TridimensionalMapViewController::requestFinish(const foundation::Value& rep
     if (places.size() == 0) {
         // Nothing that can stand on the map: the map keeps what it showed.
         showNotice("暂无数据!");
-        return;
+    } else {
+        sourceArray_ = std::move(places);
+        clearMap();
+        initMapView();
     }
-    sourceArray_ = std::move(places);
-    clearMap();
-    initMapView();
+    if (std::exchange(resumeFollowsPlaces_, false)) wordResume();
 }
 
 void TridimensionalMapViewController::requestFinishResume(const foundation::Value& reply) {
@@ -168,6 +171,7 @@ void TridimensionalMapViewController::requestFinishResume(const foundation::Valu
 
 void TridimensionalMapViewController::requestFail() {
     if (hud_) hud_->hide(true);
+    resumeFollowsPlaces_ = false;
     BaseViewController::requestFail();
 }
 
@@ -226,6 +230,9 @@ void TridimensionalMapViewController::changePerson(ui::Button& sender) {
     service().requestTridimensionalResumData(&TridimensionalMapViewController::requestFinish,
                                              self<TridimensionalMapViewController>(),
                                              personPlacesRequest(textOf(currentPersonResume_["id"])));
+    // An open text résumé follows the switch once the places are in (the service carries one
+    // call at a time: a second one now would cancel this one).
+    resumeFollowsPlaces_ = mapSourceListView_ && mapSourceListView_->type() == MapSourceListView::kWordResumeList;
     showLoading();
 }
 

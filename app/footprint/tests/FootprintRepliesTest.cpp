@@ -58,7 +58,7 @@ TEST(FootprintReplies, CalloutRecordKeepsEveryPresentValue) {
     EXPECT_EQ(calloutRecord(json(R"({"info":["a"]})")), json("{}"));
 }
 
-TEST(FootprintReplies, RegionIsTheBoxCentreWithSpansANinthShort) {
+TEST(FootprintReplies, RegionIsThePlacesBox) {
     const PlaceRegion one = regionFitting(json(R"([{"latitude":39.9,"longitude":116.4}])"));
     EXPECT_EQ(one.center, (PlaceCoordinate{39.9, 116.4}));
     EXPECT_EQ(one.latitudeDelta, 0);
@@ -68,8 +68,8 @@ TEST(FootprintReplies, RegionIsTheBoxCentreWithSpansANinthShort) {
         {"latitude":39.94,"longitude":116.38},{"latitude":39.92,"longitude":116.46}])"));
     EXPECT_NEAR(three.center.latitude, 39.92, 1e-9);
     EXPECT_NEAR(three.center.longitude, 116.42, 1e-9);
-    EXPECT_NEAR(three.latitudeDelta, 0.04 * 0.9, 1e-9);
-    EXPECT_NEAR(three.longitudeDelta, 0.08 * 0.9, 1e-9);
+    EXPECT_NEAR(three.latitudeDelta, 0.04, 1e-9);
+    EXPECT_NEAR(three.longitudeDelta, 0.08, 1e-9);
 
     const PlaceRegion none = regionFitting(foundation::Value::array());
     EXPECT_EQ(none.latitudeDelta, 0);

@@ -14,9 +14,13 @@
 #include "OverlaySrc/TVQPolyline.h"
 #include "OverlaySrc/TVQPolylineView.h"
 #include "footprint/HeadInfoCell.h"
+#include "footprint/PinsInView.h"
 #include "shell/ScreenRouter.h"
 #include "shell/testsupport/ScreenTest.h"
 #include "ui/Label.h"
+#include "ui/Screen.h"
+#include "ManagerSrc/TVQMapManager.h"
+#include "ToolsSrc/QXSDKHost.h"
 
 namespace footprint {
 namespace {
@@ -42,12 +46,12 @@ protected:
     static shell::ScreenRouter& router() { return shell::ScreenRouter::shared(); }
 
     // The screen as the home screen opens it, with its first reply in.
-    void open(int typeId, const std::string& title) {
+    void open(int typeId, const std::string& title, ui::Size screenSize = {320, 568}) {
         auto made = router().makeScreen(shell::screen_names::kTridimensionalMap,
                                         foundation::Value::dictionary({{"typeId", typeId}, {"customerTitle", title}}));
         screen = std::dynamic_pointer_cast<TridimensionalMapViewController>(made);
         ASSERT_TRUE(screen);
-        show(screen);
+        show(screen, screenSize);
         ASSERT_TRUE(waitForCalls(typeId == 0 ? 982 : 989, 1));
         advance(0.5);
     }
@@ -67,10 +71,51 @@ TEST_F(TridimensionalMapViewControllerTest, SearchModeAsksForTheWholeColumnAndFi
     EXPECT_EQ(lastDataOf(982), json(R"({"columns":"4","keyword":"","octime":"","etime":""})"));
     ASSERT_EQ(screen->sourceArray().size(), 12u);   // every lecturer's places, in date order
     EXPECT_EQ(ocaddrs().front(), "明都·市图书馆");
+    // Around the places' box, with room for whole pins.
     const PlaceRegion region = screen->currentRegeon();
-    EXPECT_NEAR(region.center.latitude, (39.8843 + 39.9397) / 2, 1e-9);
-    EXPECT_NEAR(region.longitudeDelta, (116.4540 - 116.3804) * 0.9, 1e-9);
+    EXPECT_NEAR(region.center.latitude, (39.8843 + 39.9397) / 2, 1e-4);
+    EXPECT_GT(region.longitudeDelta, 116.4540 - 116.3804);
+    EXPECT_GT(region.latitudeDelta, 39.9397 - 39.8843);
     EXPECT_TRUE(shows("足迹地图"));
+}
+
+// The map engine, for a test that needs the map's projection: pins placed where the map draws
+// their places. The SDK's bundle is the build tree's; no map server is needed.
+class MapEngine {
+public:
+    MapEngine() {
+        sdk::QXSDKHostSettings host;
+        host.mainBundlePath = FOOTPRINT_TEST_RESOURCE_DIR;
+        sdk::QXSDKHost::setSettings(host);
+        manager_.start();
+    }
+    ~MapEngine() { sdk::QXSDKHost::setSettings({}); }
+    MapEngine(const MapEngine&) = delete;
+    MapEngine& operator=(const MapEngine&) = delete;
+
+private:
+    sdk::TVQMapManager manager_;
+};
+
+// The overview on a wide screen, where the places' box fills the map's height: every pin stands
+// whole on the map, the top one too, none under the header.
+TEST_F(TridimensionalMapViewControllerTest, TheOverviewShowsEveryPinWholeBelowTheHeader) {
+    MapEngine engine;
+    ui::Screen::setMain({800, 600});   // before the screen is made: its map takes the screen's size
+    open(0, "足迹地图", {800, 600});
+    sdk::TVQMapView& map = *screen->mymapview();
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.1);   // display refreshes: the region's animation runs its frames
+        return !map.glMapView()->animationIsRunning();
+    }));
+    advance(0.5);   // the frames after it place the pins
+    EXPECT_EQ(placesWithPinsCut(map), std::vector<std::string>{});
+    // The map goes before the engine.
+    driver_.reset();
+    window_.reset();
+    navigation_.reset();
+    screen.reset();
+    mainLoop_.loop().runUntilIdle();
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitchesToAnother) {
@@ -118,9 +163,9 @@ TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitches
         EXPECT_EQ(lineView->lineWidth(), 4.0);
     }
     const PlaceRegion region = screen->currentRegeon();
-    EXPECT_NEAR(region.center.latitude, (39.9314 + 39.9397) / 2, 1e-9);
-    EXPECT_NEAR(region.center.longitude, (116.3804 + 116.4540) / 2, 1e-9);
-    EXPECT_NEAR(region.latitudeDelta, (39.9397 - 39.9314) * 0.9, 1e-9);
+    EXPECT_NEAR(region.center.latitude, (39.9314 + 39.9397) / 2, 1e-4);
+    EXPECT_NEAR(region.center.longitude, (116.3804 + 116.4540) / 2, 1e-4);
+    EXPECT_GT(region.latitudeDelta, 39.9397 - 39.9314);
     auto* title = screen->view().viewWithTagAs<ui::Label>(TridimensionalMapViewController::kTitleLabelTag);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), "周建国简历");
@@ -275,6 +320,29 @@ TEST_F(TridimensionalMapViewControllerTest, TextResumeListsThePersonsRowsAndOpen
     navigation_->popViewControllerAnimated(false);
     screen->closeBtnPressed();
     EXPECT_EQ(screen->mapSourceListView(), nullptr);
+}
+
+// The person buttons stay above an open text résumé: a switch shows the new person's résumé, and a
+// person with none gets the notice, not an empty panel.
+TEST_F(TridimensionalMapViewControllerTest, AnOpenTextResumeFollowsThePersonSwitch) {
+    open(1, "Qadon地标简历");
+    driver_->tap({320 - 30, 41});   // the résumé icon
+    ASSERT_TRUE(waitFor([&] { return shows("陈思远文字简历"); }));
+    advance(0.5);   // the loading indicator fades
+
+    ASSERT_TRUE(driver_->tap(*screen->buttonArray()[1]));
+    ASSERT_TRUE(waitForCalls(992, 2));
+    EXPECT_EQ(lastDataOf(992), json(R"({"columnId":"42","pageSize":"40","pageNo":"1"})"));
+    ASSERT_TRUE(waitFor([&] { return shows("林晓华文字简历"); }));
+    EXPECT_FALSE(shows("陈思远文字简历"));
+    EXPECT_EQ(screen->wordResumesArray().size(), 2u);
+    advance(0.5);
+
+    ASSERT_TRUE(driver_->tap(*screen->buttonArray()[2]));
+    ASSERT_TRUE(waitForCalls(992, 3));
+    ASSERT_TRUE(waitFor([&] { return shows("暂无数据!"); }));
+    EXPECT_EQ(screen->mapSourceListView(), nullptr);
+    EXPECT_FALSE(shows("林晓华文字简历"));
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedOneOpensItsCallout) {

@@ -1,9 +1,9 @@
 // The knowledge map's step on the headless tour: a map opened from the home screen's
-// knowledge-map column when the program has that screen, then the large map as a search row opens
-// it; two branches unfold, a snapshot shows the root with its branches, and the step's own
-// snapshot the first unfolded column.
+// knowledge-map column when the program has that screen, then the large map through the home
+// screen's search and its row; two branches unfold, a snapshot shows the root with its branches,
+// and the step's own snapshot the first unfolded column.
+#include <shell/BackNavigation.h>
 #include <shell/PanNavigationController.h>
-#include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
 
 #include "knowledgemap/Registration.h"
@@ -21,9 +21,8 @@ constexpr const char* kColumn = "知识地图";
 constexpr const char* kListedMapTitle = "中国朝代更替";
 constexpr const char* kListedMapBranch = "先秦";
 constexpr const char* kLargeMapTitle = "中国历史大事年表";
+constexpr const char* kLargeMapSearch = "大事年表";   // a part of its title: the search box shows what was typed
 constexpr const char* kLargeMapRoot = "中国历史";
-constexpr int kLargeMapId = 509;
-constexpr int kLargeMapPraise = 25;   // its row's "up"
 
 KnowledgeMapViewController* shownMap(shell::TourGuide& guide) {
     return dynamic_cast<KnowledgeMapViewController*>(guide.root().topViewController());
@@ -60,15 +59,12 @@ void addTourSteps(shell::Tour& tour) {
             guide.snapshot("knowledgemap-list");
             guide.returnHome();
         }
-        // The large map is found by search; its row opens the screen through the router.
-        auto screen = shell::ScreenRouter::shared().makeScreen(
-            shell::screen_names::kKnowledgeMap,
-            foundation::Value::dictionary({{"dataId", kLargeMapId},
-                                           {"resourseUrl", resourceServerBase() + "/res/km/9/index.xml"},
-                                           {"praisecount", kLargeMapPraise},
-                                           {"customerTitle", kLargeMapTitle}}));
-        if (!guide.expect(screen != nullptr, "the knowledge map is registered")) return;
-        guide.root().pushViewController(screen, false);
+        // The large map is found by the home screen's search for its title; its row opens it.
+        guide.returnHome();
+        guide.tapIcon(shell::kSearchIconImage);
+        guide.expect(guide.waitFor([&] { return guide.driver().type(kLargeMapSearch); }), "typing into the search");
+        guide.expect(guide.driver().pressReturn(), "sending the search");
+        guide.tapText(kLargeMapTitle);
         guide.expectText(kLargeMapRoot);
         // A map document that could not be had leaves the screen without a map to unfold.
         auto* shown = shownMap(guide);
@@ -79,7 +75,7 @@ void addTourSteps(shell::Tour& tour) {
             const auto node = visibleFoldedNode(*shown);
             const auto control = node ? node->contract.lock() : nullptr;
             if (!guide.expect(control != nullptr, "a folded branch in view")) return;
-            guide.driver().tap(*control);
+            if (!guide.tapWhenReachable(*control, "the folded branch's control")) return;
             if (!guide.expect(guide.waitFor([&] { return node->currentStatus; }), "the branch unfolded")) return;
             if (!first) first = node;
         }

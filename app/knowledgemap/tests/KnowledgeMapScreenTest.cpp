@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include <net/service/CommUtils.h>
+#include <shell/BackNavigation.h>
+#include <shell/HeaderControls.h>
 #include <shell/ImageResources.h>
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
@@ -20,6 +22,7 @@
 #include "ui/Button.h"
 #include "ui/NavigationController.h"
 #include "ui/Responder.h"
+#include "ui/TextField.h"
 
 namespace knowledgemap {
 namespace {
@@ -175,6 +178,34 @@ TEST_F(KnowledgeMapScreenTest, ZoomedScrollingKeepsExactlyTheGroupsThatTouchTheV
     EXPECT_EQ(scroll.contentOffset(), (ui::Point{before.x + 1, before.y}));
     screen->scrollViewDidEndZooming(scroll, &map, 2.0);
     EXPECT_EQ(scroll.contentOffset(), (ui::Point{before.x, before.y - 1}));
+}
+
+// Two fingers spreading beside the root zoom the map around them, as a scroll view's zoom does on
+// the phone: the topic under the fingers stays under them, and the view rests where the map can be
+// scrolled to.
+TEST_F(KnowledgeMapScreenTest, APinchZoomsAroundTheFingersAndKeepsTheMapInReach) {
+    auto screen = open("/res/km/9/index.xml", 509);
+    ASSERT_TRUE(loaded(*screen));
+    advance(2);
+    ui::ScrollView& scroll = *screen->scrollKMapView();
+    const KnowledgeMapView& map = *screen->knowledgeMapView();
+    const ui::View& root = *map.mainNode();
+    const ui::Point rootCentre = root.convertPointTo({root.bounds().width / 2, root.bounds().height / 2}, nullptr);
+    const ui::Point fingers{rootCentre.x + 60, rootCentre.y + 80};
+    const ui::Point under = map.convertPointFrom(fingers, nullptr);
+    driver_->pinch(fingers, 40, 80, 0.3, 10);
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(scroll.zoomScale(), 2.0);
+    EXPECT_EQ(screen->scaleNum(), 2.0f);
+    const ui::Point still = map.convertPointFrom(fingers, nullptr);
+    EXPECT_NEAR(still.x, under.x, 2);   // the end of a zoom moves the offset a point
+    EXPECT_NEAR(still.y, under.y, 2);
+    const ui::Point offset = scroll.contentOffset();
+    EXPECT_GE(offset.x, scroll.minimumContentOffset().x - 1);
+    EXPECT_GE(offset.y, scroll.minimumContentOffset().y - 1);
+    EXPECT_LE(offset.x, scroll.maximumContentOffset().x);
+    EXPECT_LE(offset.y, scroll.maximumContentOffset().y);
+    EXPECT_TRUE(driver_->findByText(root.displayedText()));   // the root is still on screen
 }
 
 TEST_F(KnowledgeMapScreenTest, LargeMapDrawsRootBranchesLabelsAndConnectors) {
@@ -353,9 +384,50 @@ TEST_F(KnowledgeMapScreenTest, LeftOfTheRootOnlyTheLeftHalfAndUnfoldedGroupsAreC
 }
 
 // The tour's step over a map document that cannot be had reports it and goes on: no crash.
+// What the tour step finds at home in a build of this module alone: a search icon opening a search
+// page whose row for the large map opens it, as the list's row does.
+class TourSearchPage : public shell::BaseViewController {
+public:
+    void viewDidLoad() override {
+        shell::BaseViewController::viewDidLoad();
+        field_ = std::make_shared<ui::TextField>(ui::Rect{20, 80, 280, 30});
+        view().addSubview(field_);
+        auto row = std::make_shared<ui::Button>(ui::Rect{0, 120, 320, 60});
+        row->setTitle("中国历史大事年表", ui::ControlStateNormal);
+        row->addTarget(
+            [this](ui::Control&) {
+                shell::ScreenRouter::shared().push(
+                    *this, shell::screen_names::kKnowledgeMap,
+                    foundation::Value::dictionary({{"dataId", 509},
+                                                   {"resourseUrl", resourceServerBase() + "/res/km/9/index.xml"},
+                                                   {"customerTitle", "中国历史大事年表"}}));
+            },
+            ui::ControlEventTouchUpInside);
+        view().addSubview(row);
+    }
+    void viewDidAppear(bool animated) override {
+        shell::BaseViewController::viewDidAppear(animated);
+        field_->becomeFirstResponder();
+    }
+
+private:
+    std::shared_ptr<ui::TextField> field_;
+};
+
+class TourSearchHome : public shell::BaseViewController {
+public:
+    void viewDidLoad() override {
+        shell::BaseViewController::viewDidLoad();
+        shell::addImageButton(view(), {285, 31, 21, 21}, shell::kSearchIconImage, [this] {
+            navigationController()->pushViewController(std::make_shared<TourSearchPage>(), false);
+        });
+    }
+};
+
 TEST_F(KnowledgeMapScreenTest, TheTourStepReportsAMapThatDidNotLoad) {
     registerScreens(shell::ScreenRouter::shared());
     server_->setFault("/res/km/9/map.json", {.httpStatus = 500});
+    show(std::make_shared<TourSearchHome>());
     shell::Tour tour;
     addTourSteps(tour);
     shell::TourGuide guide(*driver_, *navigation_, ::testing::TempDir(), 0.5);

@@ -307,3 +307,53 @@ TEST(HTTPRequestRedirect, ADelegateThatConfirmsChoosesWhereToGo) {
     ASSERT_TRUE(pumpUntil(main.loop(), [&] { return delegate->done(); }));
     EXPECT_EQ(r->responseString(), "elsewhere");
 }
+
+// A delegate may refuse a redirect by cancelling the request it was asked about: the request
+// then ends as cancelled, and gives its place in the shared queue to the requests after it.
+TEST(HTTPRequestRedirect, ACancelWhileTheDelegateConfirmsEndsTheRequest) {
+    foundation::MainLoop main;
+    requestClock();
+    LoopbackServer server;
+    addHops(server.server(), 2);
+    server.start();
+    std::vector<std::shared_ptr<HTTPRequest>> refused;
+    for (int i = 0; i < 6; ++i) {   // more than the shared queue runs at once
+        SCOPED_TRACE(i);
+        auto delegate = std::make_shared<ConfirmingDelegate>();
+        auto r = HTTPRequest::requestWithURL(foundation::Url::parse(server.url("/hop/1")));
+        r->setDelegate(delegate);
+        r->startAsynchronous();
+        ASSERT_TRUE(pumpUntil(main.loop(), [&] { return delegate->asked.has_value(); }));
+        r->cancel();
+        ASSERT_TRUE(pumpUntil(main.loop(), [&] { return delegate->done() && r->isFinishedRequest(); }));
+        EXPECT_EQ(delegate->failed, 1);
+        EXPECT_EQ(errorCode(*r), 4);
+        refused.push_back(r);
+    }
+}
+
+// A Location that is not a URL names nowhere to go: the answer stands, and a delegate that
+// confirms redirects is not left waiting for a question that never comes.
+TEST(HTTPRequestRedirect, ALocationThatIsNotAUrlIsNotFollowed) {
+    RequestHarness h;
+    LoopbackServer server;
+    server.server().Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://127.0.0.1/a b");
+    });
+    server.start();
+    for (bool confirms : {false, true}) {
+        SCOPED_TRACE(confirms);
+        auto delegate = confirms ? std::make_shared<ConfirmingDelegate>() : nullptr;
+        auto r = h.make(server.url("/broken"));
+        if (delegate) r->setDelegate(delegate);
+        std::shared_ptr<Recorder> recorder = delegate ? delegate : h.recorder;
+        r->startAsynchronous();
+        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return recorder->done(); }));
+        EXPECT_EQ(recorder->finished, 1);
+        EXPECT_EQ(r->responseStatusCode(), 302);
+        if (delegate) {
+            EXPECT_FALSE(delegate->asked);
+        }
+    }
+}

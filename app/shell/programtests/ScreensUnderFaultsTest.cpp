@@ -15,68 +15,11 @@
 namespace shell::programtests {
 namespace {
 
-// What a screen asks for as it opens: numbered calls, resource files, or both.
-enum Needs { kNothing = 0, kCalls = 1, kFiles = 2 };
-
-struct ScreenCase {
-    const char* name;
-    std::function<foundation::Value(const std::string& base)> setup;
-    int needs;
-};
-
 struct FaultCase {
     const char* what;
     int hits;   // which of the screens' needs it fails
     std::function<void(content_server::ContentServer&)> apply;
 };
-
-std::vector<ScreenCase> everyScreen() {
-    using foundation::Value;
-    const auto none = [](const std::string&) { return Value::dictionary({}); };
-    return {
-        {screen_names::kIndex, none, kCalls},
-        {screen_names::kList, [](const std::string&) {
-             return Value::dictionary({{"isNews", false}, {"dataId", 2}, {"customerTitle", "名师讲堂"}});
-         }, kCalls},
-        {screen_names::kNewsDetail, [](const std::string& base) {
-             return Value::dictionary({{"title", "《唐诗三百首选读》"}, {"dataId", 301}, {"typeId", 6},
-                                       {"praisecount", 1}, {"resourseUrl", base + "/res/book/1/index.xml"}});
-         }, kFiles},
-        {screen_names::kDocument, [](const std::string& base) {
-             return Value::dictionary({{"documentPath", base + "/res/book/1/b_content.xhtml"}});
-         }, kFiles},
-        {screen_names::kVideo, [](const std::string& base) {
-             return Value::dictionary({{"dataId", 201}, {"title", "第1讲"}, {"praisecount", 4},
-                                       {"resourseUrl", base + "/res/video/1/index.xml"}});
-         }, kFiles},
-        {screen_names::kKnowledgeMap, [](const std::string& base) {
-             return Value::dictionary({{"dataId", 507}, {"resourseUrl", base + "/res/km/7/index.xml"},
-                                       {"praisecount", 4}, {"customerTitle", "学习方法"}});
-         }, kFiles},
-        {screen_names::kInterrelated, [](const std::string&) {
-             return Value::dictionary({{"title", "第3讲"}, {"dataId", 203}});
-         }, kCalls},
-        {screen_names::kXiangGuanPeople, [](const std::string&) {
-             return Value::dictionary({{"typeId", 3}, {"dataId", 201}});
-         }, kCalls},
-        {screen_names::kSearch, none, kCalls},
-        {screen_names::kTridimensionalMap, [](const std::string&) {
-             return Value::dictionary({{"typeId", 0}, {"customerTitle", "足迹地图"}});
-         }, kCalls},
-        {screen_names::kTridimensionalMap, [](const std::string&) {
-             return Value::dictionary({{"typeId", 1}, {"customerTitle", "Qadon地标简历"}});
-         }, kCalls},
-        {screen_names::kSetting, none, kCalls},   // the version check it sends as it is made
-        {screen_names::kAboutUs, [](const std::string& base) {
-             return Value::dictionary({{"title", "关于我们"}, {"httpUrl", base + "/phone/index.html"}});
-         }, kFiles},
-        {screen_names::kLogin, none, kNothing},
-        {screen_names::kReg, none, kNothing},
-        {screen_names::kFindPassword, none, kNothing},
-        {screen_names::kFeedBack, none, kNothing},
-        {screen_names::kUpdatePassword, none, kNothing},
-    };
-}
 
 std::vector<FaultCase> everyFault() {
     return {

@@ -14,7 +14,8 @@ const char* const kSettingsFileName = "miravel.conf";
 // Names a settings file and the command line share (the command line spells them --name).
 const char* const kSettingNames[] = {"content-server",         "resource-server",        "map-server",
                                      "default-token",
-                                     "screen",                 "cipher-value-key-format", "cipher-value-key-piece",
+                                     "screen",                 "scale",
+                                     "cipher-value-key-format", "cipher-value-key-piece",
                                      "cipher-line-key-format", "cipher-line-key-piece"};
 
 // The setting that holds each text of the cipher keys.
@@ -103,7 +104,7 @@ void AppSettings::setCurrent(AppSettings settings) { currentSettings() = std::mo
 
 const char* settingsUsage() {
     return "usage: miravel [--home DIR] [--content-server URL] [--resource-server URL] [--map-server URL]\n"
-           "               [--screen WxH] [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
+           "               [--screen WxH] [--scale 1|2] [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
            "               [--cipher-line-key-format TEXT] [--cipher-line-key-piece TEXT] [--headless --tour DIR]\n"
            "  Settings may also stand in DIR/miravel.conf as \"name = value\" lines (the command line wins).\n"
            "  Without a display, or with --headless, the tour walks every screen and writes PNGs into DIR.\n";
@@ -151,6 +152,12 @@ SettingsResult readSettings(const std::vector<std::string>& arguments, const std
                 return result;
             }
             settings.screenSize = *size;
+        } else if (name == "scale") {
+            if (value != "1" && value != "2") {
+                result.error = "scale \"" + value + "\" is not 1 or 2 (window pixels per point)";
+                return result;
+            }
+            settings.windowScale = value == "2" ? 2 : 1;
         } else if (name == "default-token") {
             settings.defaultToken = value;
         } else if (std::string* key = cipherKeyText(settings, name)) {

@@ -21,6 +21,7 @@
 
 #include "shell/AppDelegate.h"
 #include "shell/AppSettings.h"
+#include "shell/BackNavigation.h"
 #include "shell/ImageResources.h"
 #include "shell/PanNavigationController.h"
 #include "shell/ScreenRouter.h"
@@ -111,12 +112,13 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
     return ok ? 0 : 1;
 }
 
-int runWindow(ui::Window& window, SteadyClock::time_point started) {
-    auto host = ui::WindowHost::open(window, {.title = kApplicationName});
+int runWindow(ui::Window& window, double scale, SteadyClock::time_point started) {
+    auto host = ui::WindowHost::open(window, {.title = kApplicationName, .displayScale = scale});
     if (!host) {
         std::fprintf(stderr, "miravel: no display to open a window on; use --headless --tour DIR\n");
         return 1;
     }
+    host->setBackTapPoint([&window] { return backTapPoint(ui::Driver(window, nullptr)); });
     host->present();
     foundation::log::info("start-up: first frame shown in the window after ", int(millisecondsSince(started)), " ms");
     host->run();
@@ -166,7 +168,7 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     foundation::log::info("start-up: first frame drawn after ", int(millisecondsSince(started)), " ms");
 
     const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, started)
-                                           : runWindow(*delegate->window, started);
+                                           : runWindow(*delegate->window, settings.windowScale, started);
     application.terminate();
     mainLoop.loop().runUntilIdle();
     // The window and its screens go while their main loop still runs: a screen's tear-down may

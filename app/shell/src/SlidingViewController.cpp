@@ -36,8 +36,14 @@ std::optional<double> panCenterCap(double screenWidth) {
     return std::nullopt;
 }
 
+// An under screen taken out hears that it disappears, as a popped screen does (it heard that it
+// appeared when it was uncovered).
 void removeViewOf(const std::shared_ptr<ui::ViewController>& controller) {
-    if (controller && controller->isViewLoaded()) controller->view().removeFromSuperview();
+    if (!controller || !controller->isViewLoaded() || !controller->view().superview()) return;
+    const bool shown = controller->view().window() != nullptr;
+    if (shown) controller->beginAppearanceTransition(false, false);
+    controller->view().removeFromSuperview();
+    if (shown) controller->endAppearanceTransition();
 }
 
 void detachChild(const std::shared_ptr<ui::ViewController>& controller) {
@@ -285,7 +291,12 @@ void SlidingViewController::topDidReset() {
 
 void SlidingViewController::insertUnderViewBelowTop(const std::shared_ptr<ui::ViewController>& under) {
     if (!under || !topViewController_) return;
+    // An under screen being uncovered appears, as a pushed screen does: the settings menu
+    // switches its rows to the login state then.
+    const bool appears = view().window() && !(under->isViewLoaded() && under->view().window());
+    if (appears) under->beginAppearanceTransition(true, false);
     view().insertSubviewBelow(under->viewPointer(), topView());
+    if (appears) under->endAppearanceTransition();
 }
 
 void SlidingViewController::underLeftWillAppear() {

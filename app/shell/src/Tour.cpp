@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include <net/request/HTTPRequest.h>
 
+#include "shell/BackNavigation.h"
 #include "shell/PanNavigationController.h"
-#include "shell/SlidingViewController.h"
 #include "ui/Window.h"
 
 namespace shell {
 namespace {
 
 constexpr double kPollStep = 0.02;
+// More back taps than the deepest walk of the tour needs: a screen whose arrow does nothing.
+constexpr int kMostBackTaps = 12;
 
 std::string twoDigits(int n) {
     char text[16];
@@ -88,6 +91,34 @@ bool TourGuide::tapTag(int tag) {
            expect(driver_.tapTag(tag), what + " could not be tapped");
 }
 
+bool TourGuide::tapIcon(const std::string& imageName) {
+    if (!expect(waitFor([&] { return buttonShowing(driver_, imageName) != nullptr; }),
+                "no icon \"" + imageName + "\" on screen") ||
+        !expectQuietNetwork())
+        return false;
+    const ui::View* icon = buttonShowing(driver_, imageName);
+    return expect(icon != nullptr, "the icon \"" + imageName + "\" went") &&
+           tapWhenReachable(*icon, "the icon \"" + imageName + "\"");
+}
+
+bool TourGuide::tapWhenReachable(const ui::View& view, const std::string& what) {
+    const std::shared_ptr<const ui::View> kept = view.weak_from_this().lock();   // held while waiting
+    const bool reachable = waitFor([&] { return isReachable(driver_, view) && driver_.isAtRest(view); });
+    if (!expect(reachable, what + " takes no touch: something lies over it or it does not come to rest")) return false;
+    return expect(driver_.tap(view), what + " could not be tapped");
+}
+
+bool TourGuide::tapWhenReachable(const ui::View& view, ui::Point point, const std::string& what) {
+    const std::shared_ptr<const ui::View> kept = view.weak_from_this().lock();   // held while waiting
+    const bool reachable = waitFor([&] {
+        const ui::View* hit = driver_.window().hitTest(point, nullptr);
+        return hit && hit->isDescendantOfView(&view) && driver_.isAtRest(view);
+    });
+    if (!expect(reachable, what + " takes no touch: something lies over it or it does not come to rest")) return false;
+    driver_.tap(point);
+    return true;
+}
+
 ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     driver_.settle();
     const std::string file = (folder_ / (twoDigits(stepNumber_) + "-" + name + ".png")).string();
@@ -117,17 +148,21 @@ void TourGuide::collectSnapshots(bool waitForAll) {
 }
 
 void TourGuide::returnHome() {
-    // Topmost first, whoever presented it: each presented screen dismisses itself from its
-    // presenter (and takes along what was presented from inside it).
-    std::vector<std::weak_ptr<ui::ViewController>> presented;
-    for (ui::ViewController* c : driver_.window().presentedControllers()) presented.push_back(c->weak_from_this());
-    for (auto it = presented.rbegin(); it != presented.rend(); ++it)
-        if (auto controller = it->lock()) controller->dismissViewController(false);
-    root_.popToRootViewControllerAnimated(false);
-    if (auto* sliding = dynamic_cast<SlidingViewController*>(root_.topViewController());
-        sliding && !sliding->topViewHasFocus())
-        sliding->resetTopView();
-    driver_.settle();
+    // As a user goes home: the back arrow of each screen in turn, then a tap on the home screen
+    // beside a menu that is out. A screen whose arrow leads nowhere fails the step.
+    int taps = 0;
+    for (const ui::View* back = backTarget(driver_); back; back = backTarget(driver_)) {
+        if (!expect(++taps <= kMostBackTaps, "the back arrows do not lead home")) return;
+        // A panel's close icon under a veil still closes what the veil belongs to; an arrow waits
+        // until nothing lies over it.
+        const bool panelClose = back == buttonShowing(driver_, kCloseIconImage);
+        if (panelClose ? !expect(driver_.tap(*back), "the panel's close icon could not be tapped")
+                       : !tapWhenReachable(*back, "the back arrow"))
+            return;
+        driver_.settle();
+    }
+    expect(root_.viewControllers().size() == 1 && driver_.window().presentedControllers().empty(),
+           "home has no back arrow, yet a screen is still over it");
 }
 
 void Tour::addStep(std::string name, int order, StepBody body) {

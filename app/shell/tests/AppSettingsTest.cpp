@@ -34,6 +34,7 @@ TEST_F(AppSettingsTest, DefaultsServeThePhoneScreenAndTakeTheResourceServerFromT
     EXPECT_EQ(result.settings->mapServerUrl, "http://127.0.0.1:8003");
     EXPECT_EQ(result.settings->screenSize.width, 320);
     EXPECT_EQ(result.settings->screenSize.height, 568);
+    EXPECT_EQ(result.settings->windowScale, 0);   // the window picks the phone's 2x when the display has room
     EXPECT_FALSE(result.settings->headless);
 }
 
@@ -42,10 +43,11 @@ TEST_F(AppSettingsTest, TheCommandLineWinsOverTheSettingsFile) {
                       "content-server = http://127.0.0.1:5000/api\n"
                       "map-server = http://127.0.0.1:6000/\n"
                       "screen = 375x667\n"
+                      "scale = 1\n"
                       "\n"
                       "default-token = abc\n");
     const SettingsResult result =
-        read({"--screen", "414x736", "--tour", "/tmp/tour", "--map-server", "http://127.0.0.1:6001"});
+        read({"--screen", "414x736", "--scale", "2", "--tour", "/tmp/tour", "--map-server", "http://127.0.0.1:6001"});
     ASSERT_TRUE(result.settings) << result.error;
     EXPECT_EQ(result.settings->contentServerUrl, "http://127.0.0.1:5000/api/");
     EXPECT_EQ(result.settings->mapServerUrl, "http://127.0.0.1:6001");
@@ -53,6 +55,7 @@ TEST_F(AppSettingsTest, TheCommandLineWinsOverTheSettingsFile) {
     EXPECT_EQ(result.settings->defaultToken, "abc");
     EXPECT_EQ(result.settings->screenSize.width, 414);
     EXPECT_EQ(result.settings->screenSize.height, 736);
+    EXPECT_EQ(result.settings->windowScale, 2);
     EXPECT_TRUE(result.settings->headless);  // a tour runs without a window
     EXPECT_EQ(result.settings->tourFolder, std::filesystem::path("/tmp/tour"));
 }
@@ -95,6 +98,7 @@ TEST_F(AppSettingsTest, MistakesStopTheStartWithAMessage) {
         {{"--content-server", "mobile.json"}, "", "mobile.json"},
         {{"--map-server", "https://127.0.0.1:6000"}, "", "https://127.0.0.1:6000"},  // the engine speaks http
         {{"--headless"}, "", "--headless needs --tour"},
+        {{"--scale", "3"}, "", "scale \"3\""},
         {{}, "colour = red\n", "miravel.conf:1"},
         {{}, "# comment\nscreen 320x568\n", "miravel.conf:2"},
         {{}, "screen = wide\n", "wide"},

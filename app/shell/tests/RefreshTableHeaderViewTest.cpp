@@ -114,6 +114,23 @@ TEST_F(RefreshTableHeaderViewTest, PullsBeyondSixtyFiveToFlipAndTriggersWhenRele
     }
 }
 
+// A reload that answers while the released list still moves (let go of while pulling, it coasts
+// to the held inset) closes the strip all the same: the list ends at its top, not held open with
+// nothing loading.
+TEST_F(RefreshTableHeaderViewTest, AReplyWhileTheReleasedListStillMovesClosesTheStrip) {
+    pullTo(90);
+    window_->endTouch(0, {160, 100 + 2 * 90});   // let go while still pulling
+    ASSERT_EQ(host->triggered, 1);
+    advance(0.1);
+    ASSERT_TRUE(table->isDecelerating());
+    host->reloading = false;
+    header->refreshScrollViewDataSourceDidFinishedLoading(*table);
+    advance(1);
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_EQ(table->contentInset(), ui::EdgeInsets{});
+    EXPECT_EQ(header->state(), RefreshNormal);
+}
+
 TEST_F(RefreshTableHeaderViewTest, WhileLoadingTheTopInsetFollowsThePullBetweenZeroAndSixty) {
     header->setState(RefreshLoading);
     for (const auto& [y, inset] : {std::pair{-30.0, 30.0}, {-80.0, 60.0}, {-60.0, 60.0}, {0.0, 0.0}, {-1.0, 1.0}}) {

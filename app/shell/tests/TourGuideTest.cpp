@@ -13,21 +13,59 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
+#include "shell/BackNavigation.h"
+#include "shell/HeaderControls.h"
+#include "shell/ImageResources.h"
 #include "shell/PanNavigationController.h"
+#include "shell/SlidingViewController.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
+#include "ui/Touch.h"
+#include "ui/View.h"
 
 namespace shell {
 namespace {
 
 using TourGuideTest = testsupport::ShellTest;
 
+// A screen with a back arrow in its header, as every screen of the program has one: the arrow takes
+// the screen away (off the stack, or back from where it was presented).
+class ScreenWithBackArrow : public ui::ViewController {
+public:
+    void viewDidLoad() override {
+        ui::ViewController::viewDidLoad();
+        view().setBackgroundColor(ui::Color::whiteColor());
+        addImageButton(view(), {10, 32, 19, 19}, kBackArrowImage, [this] {
+            ui::NavigationController* stack = navigationController();
+            if (stack && stack->viewControllers().size() > 1) stack->popViewControllerAnimated(true);
+            else dismissViewController(false);
+        });
+    }
+};
+
+// A form in a stack of its own, its bar hidden as the program's screens hide it.
 std::shared_ptr<ui::NavigationController> formStack() {
-    return std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    auto stack = std::make_shared<ui::NavigationController>(std::make_shared<ScreenWithBackArrow>());
+    stack->setNavigationBarHidden(true, false);
+    return stack;
 }
+
+// Home as the program has it: a sliding container whose menu can be slid out from under it.
+struct TourHome {
+    std::shared_ptr<SlidingViewController> sliding = std::make_shared<SlidingViewController>();
+    std::shared_ptr<ui::ViewController> menu = std::make_shared<ui::ViewController>();
+    std::shared_ptr<PanNavigationController> root;
+    explicit TourHome(ui::Window& window) {
+        sliding->setTopViewController(std::make_shared<ui::ViewController>());
+        sliding->setUnderLeftViewController(menu);
+        sliding->setAnchorRightRevealAmount(264);
+        root = std::make_shared<PanNavigationController>(sliding);
+        window.setRootViewController(root);
+    }
+};
 
 struct TourRows : ui::TableViewDataSource, ui::TableViewDelegate {
     std::vector<std::string> selected;
@@ -44,7 +82,42 @@ struct TourRows : ui::TableViewDataSource, ui::TableViewDelegate {
     }
 };
 
+// Draws its own places (as a calendar its days): remembers where each touch lifted, and whether it
+// was still moving then.
+class TouchPad : public ui::View {
+public:
+    using ui::View::View;
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event&) override {
+        if (touches.empty()) return;
+        lifts.push_back(touches.front()->locationInView(this));
+        if (!layer().animationKeys().empty()) ++whileMoving;
+    }
+    std::vector<ui::Point> lifts;
+    int whileMoving = 0;
+};
+
 }  // namespace
+
+TEST_F(TourGuideTest, ATapOnAPointWaitsUntilTheViewIsFreeAndStill) {
+    // The pad slides into place under a veil that goes when its own fade ends: a finger put down
+    // at once would land on the veil, and a little later on a pad still moving.
+    ui::Window& window = makeWindow();
+    auto root = std::make_shared<PanNavigationController>(std::make_shared<ui::ViewController>());
+    window.setRootViewController(root);
+    auto pad = std::make_shared<TouchPad>(ui::Rect{0, 200, 320, 300});
+    window.addSubview(pad);
+    auto veil = ui::View::make({0, 0, 320, 568});
+    window.addSubview(veil);
+    ui::View::animate(0.3, [&] { veil->setAlpha(0.5); }, [veil](bool) { veil->removeFromSuperview(); });
+    ui::View::animate(0.6, [&] { pad->setFrame({0, 100, 320, 300}); });
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *root, ::testing::TempDir(), 1);
+
+    EXPECT_TRUE(guide.tapWhenReachable(*pad, {100, 150}, "the pad's point"));
+    EXPECT_EQ(pad->lifts, (std::vector<ui::Point>{{100, 50}}));
+    EXPECT_EQ(pad->whileMoving, 0);
+    EXPECT_TRUE(guide.failures().empty());
+}
 
 TEST_F(TourGuideTest, ATapWaitsUntilTheListUnderItStopsMoving) {
     // The list glides on when its text is found: a finger put down at once would lift over
@@ -70,33 +143,51 @@ TEST_F(TourGuideTest, ATapWaitsUntilTheListUnderItStopsMoving) {
     EXPECT_TRUE(guide.failures().empty());
 }
 
-TEST_F(TourGuideTest, ReturnHomeClosesFormsWhereverTheyWerePresentedFrom) {
+TEST_F(TourGuideTest, ReturnHomeTapsTheBackArrowsAndBesideTheMenuAsAUserDoes) {
+    addImageResources();
     ui::Window& window = makeWindow();
-    auto home = std::make_shared<ui::ViewController>();
-    auto root = std::make_shared<PanNavigationController>(home);
-    window.setRootViewController(root);
-    // A menu inside the home screen presents a login form, whose screen presents a recovery form;
-    // a pushed reader presents a login form of its own.
-    auto menu = std::make_shared<ui::ViewController>();
-    home->addChildViewController(menu);
-    home->view().addSubview(menu->viewPointer());
+    TourHome home(window);
+    ui::Driver driver(window, &clock_);
+    // The menu out with a form it presented, which presented another; a pushed reader with its own form.
+    home.sliding->anchorTopViewTo(SlideSide::Right);
+    driver.settle();
     auto menuLogin = formStack();
-    menu->presentViewController(menuLogin, false);
+    home.menu->presentViewController(menuLogin, false);
     auto recovery = formStack();
     menuLogin->topViewController()->presentViewController(recovery, false);
-    auto reader = std::make_shared<ui::ViewController>();
-    root->pushViewController(reader, false);
+    auto reader = std::make_shared<ScreenWithBackArrow>();
+    home.root->pushViewController(reader, false);
     auto readerLogin = formStack();
     reader->presentViewController(readerLogin, false);
     ASSERT_EQ(window.presentedControllers().size(), 3u);
 
-    ui::Driver driver(window, &clock_);
-    TourGuide guide(driver, *root, ::testing::TempDir(), 1);
+    TourGuide guide(driver, *home.root, ::testing::TempDir(), 1);
     guide.returnHome();
     EXPECT_TRUE(window.presentedControllers().empty());
     for (auto& form : {menuLogin, recovery, readerLogin}) EXPECT_EQ(form->view().window(), nullptr);
-    EXPECT_EQ(root->topViewController(), home.get());
+    EXPECT_EQ(home.root->topViewController(), home.sliding.get());
+    EXPECT_TRUE(home.sliding->topViewHasFocus());
     EXPECT_TRUE(guide.failures().empty());
+}
+
+// A screen whose arrow takes no touch (a clear view laid over the header) keeps the user there:
+// the guide does not take it away in code, it fails the step.
+TEST_F(TourGuideTest, ReturnHomeFailsOnAScreenWhoseBackArrowIsCovered) {
+    addImageResources();
+    ui::Window& window = makeWindow();
+    TourHome home(window);
+    auto trap = std::make_shared<ScreenWithBackArrow>();
+    home.root->pushViewController(trap, false);
+    auto cover = ui::View::make({0, 0, 320, 64});
+    cover->setBackgroundColor(ui::Color::clearColor());
+    trap->view().addSubview(cover);
+
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *home.root, ::testing::TempDir(), 1);
+    guide.returnHome();
+    EXPECT_EQ(home.root->topViewController(), trap.get());
+    ASSERT_FALSE(guide.failures().empty());
+    EXPECT_NE(guide.failures()[0].find("the back arrow takes no touch"), std::string::npos) << guide.failures()[0];
 }
 
 // Each step's line is written through when the step ends: a later step that crashes the program

@@ -85,6 +85,7 @@ TEST(HttpRequest, RedirectTargetsAreResolvedAgainstTheRequestUrl) {
         {"http://h:81/dir/sub/start?x=1", "?y=2", "http://h:81/dir/sub/start?y=2"},
         {"http://h:81/dir/sub/start?x=1", "#top", "http://h:81/dir/sub/start?x=1"},
         {"http://h:81/dir/sub/start?x=1", "//other:82/p", "http://other:82/p"},
+        {"http://h:81/dir/sub/start?x=1", "//other:82/a/../b/./c", "http://other:82/b/c"},
         {"http://h:81/dir/sub/start?x=1", "http://other/a/../b?q", "http://other/b?q"},
         {"http://h:81/dir/sub/start?x=1", "HTTP://other", "HTTP://other"},
         {"http://h:81/dir/sub/start?x=1", "a:b/c", "a:b/c"},

@@ -15,6 +15,7 @@
 #include "vi/com/http/VDNSCache.h"
 #include "vi/com/http/VSocket.h"
 #include "vi/com/http/VSocketMan.h"
+#include "vi/vos/vbase/VTime.h"
 
 using namespace _tavin_vi;
 
@@ -338,4 +339,37 @@ TEST(SocketManager, StopThreadReturnsOnlyOnceTheWorkerHasLeft) {
     manager.StopThread();
     EXPECT_TRUE(probe.left);
     EXPECT_EQ(manager.StartThread(), 1);  // and it can start again
+}
+
+// A task that must wait (an HTTP retry's pause) asks for a pass at its time from inside every pass,
+// as the client does: the worker sleeps until then rather than waking itself again and again.
+TEST(SocketManager, ATimerAskedForFromEveryPassLetsTheWorkerSleepUntilIt) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    struct Waiter {
+        CVSocketMan* manager = nullptr;
+        uint32_t due = 0;
+        std::atomic<uint32_t> passesBefore{0};
+        std::atomic<bool> reached{false};
+    };
+    Waiter waiter;  // outlives the manager below
+    CVSocketMan manager;
+    waiter.manager = &manager;
+    manager.AddTaskProc(&waiter, [](void* self) {
+        auto* w = static_cast<Waiter*>(self);
+        if (w->reached) return;
+        if (int32_t(V_GetTickCount() - w->due) >= 0) {
+            w->reached = true;
+            return;
+        }
+        ++w->passesBefore;
+        w->manager->WakeAt(w->due);
+    });
+    waiter.due = V_GetTickCount() + 300;
+    ASSERT_EQ(manager.StartThread(), 1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(vitest::kPatienceMs);
+    while (!waiter.reached && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    manager.StopThread();
+    EXPECT_TRUE(waiter.reached);
+    EXPECT_LE(waiter.passesBefore, 5u);
 }

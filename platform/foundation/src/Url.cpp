@@ -197,6 +197,9 @@ std::optional<Url> Url::resolved(const Url& reference) const {
             target.path_ = removeDotSegments(reference.path_);
         }
     }
+    // Without an authority, a path that came to start with "//" would read back as one:
+    // "/." in front keeps it a path to the same place.
+    if (!target.hasAuthority_ && target.path_.starts_with("//")) target.path_.insert(0, "/.");
     target.recompose();
     return target;
 }

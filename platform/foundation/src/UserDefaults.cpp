@@ -1,5 +1,7 @@
 #include "foundation/UserDefaults.h"
 
+#include <filesystem>
+
 #include "ValueJson.h"
 #include "foundation/AppFolders.h"
 #include "foundation/Files.h"
@@ -22,6 +24,22 @@ std::string fileText(const ValueDictionary& values) {
     return valueToJson(Value(values)).dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+// Values the program stores are a few levels deep; reading a file nested deeper would take a
+// stack frame a level.
+constexpr int kMostDepth = 512;
+
+// A damaged file is kept beside for a look, as "<name>.corrupt", and the program starts with
+// its defaults; the next change writes a sound file.
+void setAside(const std::filesystem::path& file, const char* why) {
+    std::filesystem::path aside = file;
+    aside += ".corrupt";
+    if (auto error = Files::move(file, aside))
+        log::warning("user defaults ", file.string(), " ", why, "; cannot set it aside: ", error.message());
+    else
+        log::warning("user defaults ", file.string(), " ", why, "; set aside as ", aside.filename().string(),
+                     ", starting empty");
+}
+
 ValueDictionary load(const std::filesystem::path& file) {
     if (!Files::exists(file)) return {};
     const auto text = Files::readFile(file);
@@ -29,9 +47,20 @@ ValueDictionary load(const std::filesystem::path& file) {
         log::warning("cannot read user defaults ", file.string(), "; starting empty");
         return {};
     }
-    const auto json = nlohmann::ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    bool tooDeep = false;
+    const auto json = nlohmann::ordered_json::parse(
+        *text,
+        [&tooDeep](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
+            if (depth > kMostDepth) tooDeep = true;
+            return !tooDeep;   // nothing more is kept once it is too deep
+        },
+        /*allow_exceptions=*/false);
+    if (tooDeep) {
+        setAside(file, "is nested too deep");
+        return {};
+    }
     if (!json.is_object()) {
-        log::warning("user defaults ", file.string(), " is not a JSON object; starting empty");
+        setAside(file, "is not a JSON object");
         return {};
     }
     return valueFromJson(json).members();

@@ -54,6 +54,15 @@ TEST(Url, ResolvesAgainstBaseWithoutPathOrWithEmptyQuery) {
               "http://res.example.com/page/1.xhtml");
     EXPECT_EQ(Url::resolve("http://a/b?", "")->text(), "http://a/b?");
     EXPECT_FALSE(Url::resolve("/relative/base", "g"));
+    // Dot segments that leave a path starting with "//" under no authority: it must not
+    // become one when the result is read back.
+    for (const char* reference : {"..//g", "/.//g", "./..//g"}) {
+        SCOPED_TRACE(reference);
+        const auto resolved = Url::resolve("http:/pw?q=1", reference);
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(resolved->text(), "http:/.//g");
+        EXPECT_FALSE(Url::parse(resolved->text())->hasAuthority());
+    }
 }
 
 TEST(Url, SplitsIntoParts) {

@@ -92,14 +92,22 @@ TEST(UserDefaults, TypedGettersAndRemoval) {
     EXPECT_EQ(UserDefaults(temp.path() / "d.json").integerForKey("treeMenu12"), 1);
 }
 
-TEST(UserDefaults, CorruptFileStartsEmptyAndIsReplaced) {
-    TempFolder temp;
-    const auto file = temp.path() / "d.json";
-    ASSERT_FALSE(Files::writeFileAtomically(file, "{\"a\": [1, 2"));
-    UserDefaults defaults(file);
-    EXPECT_TRUE(defaults.objectForKey("a").isNull());
-    defaults.set("b", "kept");
-    EXPECT_EQ(UserDefaults(file).stringForKey("b"), "kept");
+// A damaged file is set aside for a look and the program starts with its defaults, whatever
+// the damage: even a file nested so deep that reading it whole would overflow the stack.
+TEST(UserDefaults, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
+    const std::string deep = "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string cases[] = {"{\"a\": [1, 2", "[\"a\"]", deep};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 20));
+        TempFolder temp;
+        const auto file = temp.path() / "d.json";
+        ASSERT_FALSE(Files::writeFileAtomically(file, text));
+        UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.objectForKey("a").isNull());
+        EXPECT_EQ(Files::readFile(temp.path() / "d.json.corrupt"), text);
+        defaults.set("b", "kept");
+        EXPECT_EQ(UserDefaults(file).stringForKey("b"), "kept");
+    }
 }
 
 TEST(UserDefaults, ReportsAFailedWriteAndRetriesOnSynchronize) {

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <gps.h>
+#include <sys/socket.h>
 
 #include <cerrno>
-#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <optional>
-#include <string_view>
+#include <string>
 
+#include "GpsdReport.h"
 #include "foundation/RunLoop.h"
 
 #if GPSD_API_MAJOR_VERSION < 9
@@ -18,71 +19,7 @@
 namespace location {
 namespace {
 
-double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
-
-foundation::Date dateOf(const timespec_t& time) {
-    return foundation::Date(double(time.tv_sec) + double(time.tv_nsec) / 1e9);
-}
-
-// What one message from gpsd means to the sink, read out before anything is delivered
-// (a delivery may end the run and free the message).
-struct Report {
-    std::optional<Location> location;
-    std::optional<Heading> heading;
-    std::optional<LocationError> error;
-};
-
-// The receiver named by a DEVICE message that says it was closed. gpsd writes that as
-// "activated":0, which this client library does not take for a time and leaves unparsed.
-std::optional<std::string> closedDevice(std::string_view message) {
-    if (!message.starts_with("{\"class\":\"DEVICE\",") || message.find("\"activated\":0") == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view key = "\"path\":\"";
-    const size_t start = message.find(key);
-    if (start == std::string_view::npos) return std::string();
-    const std::string_view rest = message.substr(start + key.size());
-    return std::string(rest.substr(0, rest.find('"')));
-}
-
-// Reads one message. Only what its own class carries counts: the library leaves the fields
-// of earlier messages (and their flags, after a message it could not parse) in place.
-Report readReport(const gps_data_t& data, std::string_view message) {
-    Report report;
-    if (auto device = closedDevice(message)) {
-        report.error = LocationError::make(LocationErrorCode::LocationUnknown, "gpsd lost the receiver " + *device);
-        return report;
-    }
-    if (!message.starts_with("{\"class\":\"TPV\",")) return report;
-    const gps_fix_t& fix = data.fix;
-    if (!(data.set & LATLON_SET) || fix.mode < MODE_2D || !std::isfinite(fix.latitude) ||
-        !std::isfinite(fix.longitude))
-        return report;
-
-    Location location;
-    location.coordinate = {fix.latitude, fix.longitude};
-    if (fix.mode == MODE_3D && std::isfinite(fix.altMSL)) {
-        location.altitude = fix.altMSL;
-        location.verticalAccuracy = finiteOr(fix.epv, -1);
-    }
-    location.horizontalAccuracy = finiteOr(fix.eph, -1);
-    const bool hasCourse = (data.set & TRACK_SET) && std::isfinite(fix.track);
-    location.course = hasCourse ? fix.track : -1;
-    location.speed = (data.set & SPEED_SET) ? finiteOr(fix.speed, -1) : -1;
-    location.timestamp = (data.set & TIME_SET) ? dateOf(fix.time)
-                                               : foundation::Date::now(foundation::RunLoop::main().clock());
-    report.location = location;
-
-    if (hasCourse) {
-        Heading heading;
-        heading.trueHeading = fix.track;
-        const bool hasMagnetic = (data.set & MAGNETIC_TRACK_SET) && std::isfinite(fix.magnetic_track);
-        heading.magneticHeading = hasMagnetic ? fix.magnetic_track : fix.track;
-        heading.headingAccuracy = finiteOr(fix.epd, 0);
-        heading.timestamp = location.timestamp;
-        report.heading = heading;
-    }
-    return report;
-}
+constexpr size_t kMostMessageBytes = 64 * 1024;
 
 }  // namespace
 
@@ -90,7 +27,8 @@ Report readReport(const gps_data_t& data, std::string_view message) {
 // read that is under way.
 class GpsdSource::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(LocationSink& sink, std::string where) : sink_(sink), where_(std::move(where)) {}
+    Session(LocationSink& sink, std::string where, double silenceSeconds)
+        : sink_(sink), where_(std::move(where)), silenceSeconds_(silenceSeconds) {}
     ~Session() { close(); }
 
     bool isFinished() const { return finished_; }
@@ -113,6 +51,7 @@ public:
             fd, foundation::FdEvent::Readable, [weak = weak_from_this()](foundation::FdEvent) {
                 if (auto self = weak.lock()) self->readAvailable();
             });
+        listenForSilence();
     }
 
     // Ends the run quietly.
@@ -122,22 +61,32 @@ public:
     }
 
 private:
+    // Reads what the socket holds and takes each whole line as one message (readGpsdMessage:
+    // the client library only opens and closes the connection).
     void readAvailable() {
         while (!finished_) {
-            errno = 0;
-            char message[1024] = {};
-            const int status = gps_read(data_.get(), message, sizeof message - 1);
-            if (status < 0) {
-                const int error = errno;
+            char chunk[4096];
+            const ssize_t count = ::recv(int(data_->gps_fd), chunk, sizeof chunk, 0);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (count <= 0) {
+                const int error = count < 0 ? errno : 0;
                 fail(where_ + " closed the connection" + (error ? std::string(": ") + std::strerror(error) : ""));
                 return;
             }
-            if (status == 0) return;   // the rest of a message is still on its way
-            deliver(readReport(*data_, message));
+            pending_.append(chunk, size_t(count));
+            for (size_t end; !finished_ && (end = pending_.find('\n')) != std::string::npos;) {
+                const std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                listenForSilence();
+                deliver(readGpsdMessage(line));
+            }
+            // gpsd's messages are a few kilobytes; a longer line is not one of them.
+            if (pending_.size() > kMostMessageBytes) pending_.clear();
         }
     }
 
-    void deliver(const Report& report) {
+    void deliver(const GpsdReport& report) {
         if (report.error) sink_.sourceDidFail(*report.error);
         if (report.location && !finished_) sink_.sourceDidUpdateLocation(*report.location);
         if (report.heading && !finished_) sink_.sourceDidUpdateHeading(*report.heading);
@@ -148,7 +97,22 @@ private:
         sink_.sourceDidFail(LocationError::make(LocationErrorCode::LocationUnknown, message));
     }
 
+    // A daemon that stops (or is stopped) without closing the connection sends nothing more:
+    // silence past a receiver's cycle is told as a lost receiver, once until it speaks again.
+    void listenForSilence() {
+        silence_ = foundation::RunLoop::main().addTimer(silenceSeconds_, [weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (!self || self->finished_) return;
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", self->silenceSeconds_);
+            self->sink_.sourceDidFail(LocationError::make(
+                LocationErrorCode::LocationUnknown,
+                self->where_ + " lost the receiver: nothing heard for " + seconds + " s"));
+        });
+    }
+
     void disconnect() {
+        silence_.invalidate();
         watch_.remove();
         if (connected_) gps_close(data_.get());
         connected_ = false;
@@ -167,19 +131,23 @@ private:
 
     LocationSink& sink_;
     const std::string where_;
+    const double silenceSeconds_;
+    foundation::Timer silence_;
     std::unique_ptr<gps_data_t> data_ = std::make_unique<gps_data_t>();
+    std::string pending_;   // the start of a message still arriving
     foundation::FdSource watch_;
     bool connected_ = false;
     bool finished_ = false;
 };
 
-GpsdSource::GpsdSource(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
+GpsdSource::GpsdSource(std::string host, std::string port, double silenceSeconds)
+    : host_(std::move(host)), port_(std::move(port)), silenceSeconds_(silenceSeconds) {}
 
 GpsdSource::~GpsdSource() { stop(); }
 
 void GpsdSource::start(LocationSink& sink) {
     if (session_ && !session_->isFinished()) return;
-    session_ = std::make_shared<Session>(sink, "gpsd at " + host_ + ":" + port_);
+    session_ = std::make_shared<Session>(sink, "gpsd at " + host_ + ":" + port_, silenceSeconds_);
     session_->open(host_, port_);
 }
 

@@ -1,14 +1,20 @@
-// GPX files into track points, through pugixml.
-#include "location/Track.h"
+// GPX files into track points, through expat, which reads XML as it arrives.
+#include <expat.h>
 
-#include <pugixml.hpp>
-
-#include <chrono>
+#include <array>
+#include <cstring>
 
 #include "TrackNumbers.h"
+#include "TrackParser.h"
 
 namespace location {
 namespace {
+
+// An element's start tag, a comment or any other single piece of markup may not run on
+// longer than this: expat holds an unfinished one whole.
+constexpr size_t kMostMarkupBytes = 1024 * 1024;
+// A number or a time is short; a longer text is not one.
+constexpr size_t kMostValueBytes = 256;
 
 std::string_view trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -17,95 +23,157 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::optional<double> childNumber(const pugi::xml_node& point, const char* name) {
-    const pugi::xml_node child = point.child(name);
-    if (!child) return std::nullopt;
-    return readNumber(trimmed(child.child_value()));
-}
+// The children of a track point that are read, in the order of `kValueNames`.
+enum Value { kElevation, kTime, kCourse, kSpeed, kValueCount };
+constexpr std::array<const char*, kValueCount> kValueNames = {"ele", "time", "course", "speed"};
 
-std::optional<int> digits(std::string_view text, size_t at, size_t count) {
-    if (at + count > text.size()) return std::nullopt;
-    int value = 0;
-    for (char c : text.substr(at, count)) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+// The path of elements down to a track point: gpx, trk, trkseg, trkpt.
+constexpr std::array<const char*, 4> kPointPath = {"gpx", "trk", "trkseg", "trkpt"};
+
+class GpxParser final : public TrackParser {
+public:
+    explicit GpxParser(size_t offset) : offset_(offset), parser_(XML_ParserCreate(nullptr)) {
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &GpxParser::started, &GpxParser::ended);
+        XML_SetCharacterDataHandler(parser_, &GpxParser::text);
+        // Whatever else the document holds still shows that the parse moves on.
+        XML_SetDefaultHandlerExpand(parser_, [](void* self, const XML_Char*, int) { heard(self); });
+        XML_SetCommentHandler(parser_, [](void* self, const XML_Char*) { heard(self); });
+        XML_SetProcessingInstructionHandler(parser_, [](void* self, const XML_Char*, const XML_Char*) { heard(self); });
     }
-    return value;
-}
+    ~GpxParser() override { XML_ParserFree(parser_); }
+    GpxParser(const GpxParser&) = delete;
+    GpxParser& operator=(const GpxParser&) = delete;
 
-// An XML Schema dateTime, "2020-01-01T12:00:00.5Z" or with an offset "+08:00", as seconds
-// since 1970; without a zone it is UTC, as GPX times are.
-std::optional<double> readDateTime(std::string_view text) {
-    const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    const auto hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' || text[7] != '-' ||
-        (text[10] != 'T' && text[10] != ' ') || text[13] != ':' || text[16] != ':' || *hour > 23 ||
-        *minute > 59 || *second > 60)
-        return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(unsigned(*month)),
-                                           std::chrono::day(unsigned(*day))};
-    if (!date.ok()) return std::nullopt;
-
-    double fraction = 0;
-    size_t at = 19;
-    if (at < text.size() && text[at] == '.') {
-        size_t end = at + 1;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-        const auto value = readNumber(text.substr(at, end - at));
-        if (!value || end == at + 1) return std::nullopt;
-        fraction = *value;
-        at = end;
+    void feed(std::string_view bytes) override {
+        while (!bytes.empty() && error_.empty()) {
+            // Pieces no larger than the bound, so an endless piece of markup is caught within it.
+            const std::string_view piece = bytes.substr(0, kMostMarkupBytes / 4);
+            bytes.remove_prefix(piece.size());
+            parse(piece, false);
+            quietBytes_ += piece.size();
+            if (error_.empty() && quietBytes_ > kMostMarkupBytes)
+                error_ = "the GPX file does not parse: markup longer than " + std::to_string(kMostMarkupBytes) +
+                         " bytes at offset " + std::to_string(offset_ + XML_GetCurrentByteIndex(parser_));
+        }
     }
-    double offset = 0;
-    const std::string_view zone = text.substr(at);
-    if (zone == "Z" || zone.empty()) {
-        offset = 0;
-    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
-        const auto zoneHours = digits(zone, 1, 2), zoneMinutes = digits(zone, 4, 2);
-        if (!zoneHours || !zoneMinutes) return std::nullopt;
-        offset = (zone[0] == '-' ? -1 : 1) * (*zoneHours * 3600.0 + *zoneMinutes * 60.0);
-    } else {
-        return std::nullopt;
-    }
-    const double days = std::chrono::sys_days(date).time_since_epoch().count();
-    return days * 86400 + *hour * 3600.0 + *minute * 60.0 + *second + fraction - offset;
-}
 
-std::optional<TrackPoint> readPoint(const pugi::xml_node& node) {
-    const auto latitude = readNumber(trimmed(node.attribute("lat").value()));
-    const auto longitude = readNumber(trimmed(node.attribute("lon").value()));
-    if (!latitude || !longitude || !isValidCoordinate(*latitude, *longitude)) return std::nullopt;
-    TrackPoint point;
-    point.coordinate = {*latitude, *longitude};
-    point.altitude = childNumber(node, "ele");
-    if (const pugi::xml_node time = node.child("time")) point.time = readDateTime(trimmed(time.child_value()));
-    if (auto course = childNumber(node, "course"); course && *course >= 0 && *course < 360) point.course = course;
-    if (auto speed = childNumber(node, "speed"); speed && *speed >= 0) point.speed = speed;
-    return point;
-}
+    void finish() override {
+        if (error_.empty()) parse({}, true);
+        finishEmpty("the GPX file holds no track point with a valid position");
+    }
+
+private:
+    void parse(std::string_view bytes, bool last) {
+        if (XML_Parse(parser_, bytes.data(), int(bytes.size()), last) != XML_STATUS_ERROR || !error_.empty()) return;
+        error_ = std::string("the GPX file does not parse: ") + XML_ErrorString(XML_GetErrorCode(parser_)) +
+                 " at offset " + std::to_string(offset_ + XML_GetCurrentByteIndex(parser_));
+    }
+
+    static void heard(void* self) { static_cast<GpxParser*>(self)->quietBytes_ = 0; }
+
+    static void started(void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto& self = *static_cast<GpxParser*>(data);
+        self.quietBytes_ = 0;
+        const size_t depth = self.depth_++;
+        if (depth == 0 && std::strcmp(name, "gpx") != 0) {
+            self.error_ = "the file is XML but not GPX (no gpx element)";
+            XML_StopParser(self.parser_, XML_FALSE);
+            return;
+        }
+        if (depth < kPointPath.size()) {
+            // Inside the path so far, and one step further along it?
+            if (depth != self.pathDepth_ || std::strcmp(name, kPointPath[depth]) != 0) return;
+            if (++self.pathDepth_ == kPointPath.size()) self.beginPoint(attributes);
+            return;
+        }
+        if (depth == kPointPath.size() && self.pathDepth_ == kPointPath.size()) {
+            for (size_t i = 0; i < kValueCount; ++i)
+                if (std::strcmp(name, kValueNames[i]) == 0 && !self.values_[i].seen) self.reading_ = int(i);
+        }
+    }
+
+    static void ended(void* data, const XML_Char*) {
+        auto& self = *static_cast<GpxParser*>(data);
+        self.quietBytes_ = 0;
+        const size_t depth = --self.depth_;
+        if (depth == kPointPath.size()) {
+            if (self.reading_ >= 0) self.values_[self.reading_].seen = true;
+            self.reading_ = -1;
+        }
+        if (depth < kPointPath.size() && depth + 1 == self.pathDepth_) {
+            if (self.pathDepth_ == kPointPath.size()) self.endPoint();
+            self.pathDepth_ = depth;
+        }
+    }
+
+    static void text(void* data, const XML_Char* bytes, int length) {
+        auto& self = *static_cast<GpxParser*>(data);
+        self.quietBytes_ = 0;
+        // Only the text directly inside a value element.
+        if (self.reading_ < 0 || self.depth_ != kPointPath.size() + 1) return;
+        PointValue& value = self.values_[self.reading_];
+        if (value.text.size() + size_t(length) > kMostValueBytes)
+            value.tooLong = true;
+        else
+            value.text.append(bytes, size_t(length));
+    }
+
+    void beginPoint(const XML_Char** attributes) {
+        pointLatitude_.reset();
+        pointLongitude_.reset();
+        for (auto& value : values_) value = {};
+        for (size_t i = 0; attributes[i]; i += 2) {
+            if (std::strcmp(attributes[i], "lat") == 0) pointLatitude_ = readNumber(trimmed(attributes[i + 1]));
+            if (std::strcmp(attributes[i], "lon") == 0) pointLongitude_ = readNumber(trimmed(attributes[i + 1]));
+        }
+    }
+
+    std::optional<std::string_view> valueText(Value which) const {
+        const PointValue& value = values_[which];
+        if (!value.seen || value.tooLong) return std::nullopt;
+        return trimmed(value.text);
+    }
+
+    std::optional<double> number(Value which) const {
+        const auto text = valueText(which);
+        return text ? readNumber(*text) : std::nullopt;
+    }
+
+    void endPoint() {
+        if (!pointLatitude_ || !pointLongitude_ || !isValidCoordinate(*pointLatitude_, *pointLongitude_)) return;
+        TrackPoint point;
+        point.coordinate = {*pointLatitude_, *pointLongitude_};
+        point.altitude = number(kElevation);
+        if (const auto time = valueText(kTime)) point.time = readDateTime(*time);
+        if (auto course = number(kCourse); course && *course >= 0 && *course < 360) point.course = course;
+        if (auto speed = number(kSpeed); speed && *speed >= 0) point.speed = speed;
+        add(point);
+    }
+
+    struct PointValue {
+        std::string text;
+        bool seen = false;      // the element was closed: later ones of its name are not read
+        bool tooLong = false;
+    };
+
+    const size_t offset_;
+    XML_Parser parser_;
+    size_t quietBytes_ = 0;   // fed since the parse last reported anything
+    size_t depth_ = 0;        // elements open
+    size_t pathDepth_ = 0;    // how many of them follow kPointPath
+    int reading_ = -1;        // the value element open inside the point
+    std::optional<double> pointLatitude_, pointLongitude_;
+    std::array<PointValue, kValueCount> values_;
+};
 
 }  // namespace
 
+std::unique_ptr<TrackParser> makeGpxParser(size_t offset) { return std::make_unique<GpxParser>(offset); }
+
 Track parseGpxTrack(std::string_view text) {
-    Track track;
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
-    if (!parsed) {
-        track.error = std::string("the GPX file does not parse: ") + parsed.description() + " at offset " +
-                      std::to_string(parsed.offset);
-        return track;
-    }
-    const pugi::xml_node root = document.child("gpx");
-    if (!root) {
-        track.error = "the file is XML but not GPX (no gpx element)";
-        return track;
-    }
-    for (const pugi::xml_node trk : root.children("trk"))
-        for (const pugi::xml_node segment : trk.children("trkseg"))
-            for (const pugi::xml_node node : segment.children("trkpt"))
-                if (auto point = readPoint(node)) track.points.push_back(*point);
-    if (track.points.empty()) track.error = "the GPX file holds no track point with a valid position";
-    return track;
+    GpxParser parser(0);
+    return parseWhole(parser, text);
 }
 
 }  // namespace location

@@ -1,16 +1,19 @@
-// NMEA 0183 logs into track points: RMC gives position, course, speed; GGA position and
-// altitude; sentences of one time of day make one point.
-#include "location/Track.h"
-
+// NMEA 0183 logs into track points: RMC gives position, course, speed and date; GGA position
+// and altitude; sentences of one time of day make one point.
+#include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "TrackNumbers.h"
+#include "TrackParser.h"
 
 namespace location {
 namespace {
 
 constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 constexpr double kSecondsPerDay = 86400;
+// A sentence is at most 82 characters; a longer line is not one and is skipped unread.
+constexpr size_t kMostLineBytes = 1024;
 
 std::vector<std::string_view> splitFields(std::string_view body) {
     std::vector<std::string_view> fields;
@@ -63,15 +66,32 @@ std::optional<double> readAngle(std::string_view field, std::string_view hemisph
     return std::nullopt;
 }
 
+std::optional<int> twoDigits(std::string_view field, size_t at) {
+    const char high = field[at], low = field[at + 1];
+    if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
+    return (high - '0') * 10 + (low - '0');
+}
+
 // "hhmmss" or "hhmmss.sss" as seconds since midnight.
 std::optional<double> readTimeOfDay(std::string_view field) {
     if (field.size() < 6) return std::nullopt;
-    const auto hours = readNumber(field.substr(0, 2));
-    const auto minutes = readNumber(field.substr(2, 2));
+    const auto hours = twoDigits(field, 0);
+    const auto minutes = twoDigits(field, 2);
     const auto seconds = readNumber(field.substr(4));
     if (!hours || !minutes || !seconds || *hours >= 24 || *minutes >= 60 || *seconds < 0 || *seconds > 60)
         return std::nullopt;
     return *hours * 3600 + *minutes * 60 + *seconds;
+}
+
+// RMC's "ddmmyy" as days since 1970; years 80-99 are 1980-1999, the others 2000-2079.
+std::optional<int64_t> readDate(std::string_view field) {
+    if (field.size() != 6) return std::nullopt;
+    const auto day = twoDigits(field, 0), month = twoDigits(field, 2), year = twoDigits(field, 4);
+    if (!day || !month || !year) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year((*year >= 80 ? 1900 : 2000) + *year),
+                                           std::chrono::month(unsigned(*month)), std::chrono::day(unsigned(*day))};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days(date).time_since_epoch().count();
 }
 
 std::optional<Coordinate> readPosition(const std::vector<std::string_view>& f, size_t at) {
@@ -81,84 +101,105 @@ std::optional<Coordinate> readPosition(const std::vector<std::string_view>& f, s
     return Coordinate{*latitude, *longitude};
 }
 
-// Gathers the sentences of one time of day into a point and the points into a track.
-class TrackBuilder {
+class NmeaParser final : public TrackParser {
 public:
+    void feed(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const size_t end = bytes.find('\n');
+            const std::string_view piece = bytes.substr(0, end);
+            if (!skippingLine_) {
+                if (line_.size() + piece.size() > kMostLineBytes) {
+                    line_.clear();
+                    skippingLine_ = true;
+                } else {
+                    line_.append(piece);
+                }
+            }
+            if (end == std::string_view::npos) return;
+            if (!skippingLine_) readLine(line_);
+            line_.clear();
+            skippingLine_ = false;
+            bytes.remove_prefix(end + 1);
+        }
+    }
+
+    void finish() override {
+        if (!skippingLine_) readLine(line_);
+        line_.clear();
+        close();
+        finishEmpty("the NMEA log holds no position fix");
+    }
+
+private:
+    void readLine(std::string_view line) {
+        const auto fields = sentenceFields(line);
+        if (fields.empty() || fields[0].size() < 3) return;
+        const std::string_view type = fields[0].substr(fields[0].size() - 3);
+        if (type == "RMC")
+            readRmc(fields);
+        else if (type == "GGA")
+            readGga(fields);
+    }
+
+    void readRmc(const std::vector<std::string_view>& f) {
+        if (f.size() < 10 || f[2] != "A") return;
+        const auto position = readPosition(f, 3);
+        if (!position) return;
+        if (auto date = readDate(f[9])) {
+            day_ = date;
+            if (!firstDay_) firstDay_ = date;
+        }
+        TrackPoint& point = pointAt(f[1], *position);
+        if (auto knots = readNumber(f[7]); knots && *knots >= 0) point.speed = *knots * kMetresPerSecondPerKnot;
+        if (auto course = readNumber(f[8]); course && *course >= 0 && *course < 360) point.course = *course;
+    }
+
+    void readGga(const std::vector<std::string_view>& f) {
+        if (f.size() < 10 || f[6].empty() || f[6] == "0") return;
+        const auto position = readPosition(f, 2);
+        if (!position) return;
+        TrackPoint& point = pointAt(f[1], *position);
+        if (auto altitude = readNumber(f[9])) point.altitude = *altitude;
+    }
+
     // The point of that time of day, now at `position`. A sentence of a new time of day
-    // closes the point before it.
+    // closes the point before it. The time is dated afresh by each sentence, so a GGA that
+    // comes before its epoch's RMC takes that RMC's date.
     TrackPoint& pointAt(std::string_view timeField, Coordinate position) {
         if (!open_ || timeField != openTime_) {
             close();
             open_ = true;
             openTime_ = timeField;
             pending_ = TrackPoint{};
-            if (auto seconds = readTimeOfDay(timeField)) {
-                // A clock of day that goes back has passed midnight.
-                if (lastTimeOfDay_ && *seconds < *lastTimeOfDay_) days_ += 1;
-                lastTimeOfDay_ = seconds;
-                pending_.time = days_ * kSecondsPerDay + *seconds;
-            }
+            openTimeOfDay_ = readTimeOfDay(timeField);
         }
+        if (openTimeOfDay_) pending_.time = double(day_ && firstDay_ ? *day_ - *firstDay_ : 0) * kSecondsPerDay + *openTimeOfDay_;
         pending_.coordinate = position;
         return pending_;
     }
 
-    Track finish() {
-        close();
-        Track track;
-        track.points = std::move(points_);
-        if (track.points.empty()) track.error = "the NMEA log holds no position fix";
-        return track;
-    }
-
-private:
     void close() {
-        if (open_) points_.push_back(pending_);
+        if (open_) add(pending_);
         open_ = false;
     }
 
-    std::vector<TrackPoint> points_;
+    std::string line_;
+    bool skippingLine_ = false;
     TrackPoint pending_;
-    std::string_view openTime_;
+    std::string openTime_;
+    std::optional<double> openTimeOfDay_;
     bool open_ = false;
-    std::optional<double> lastTimeOfDay_;
-    double days_ = 0;
+    std::optional<int64_t> day_;        // of the last RMC that had a date
+    std::optional<int64_t> firstDay_;   // the scale's origin
 };
-
-void readRmc(const std::vector<std::string_view>& f, TrackBuilder& builder) {
-    if (f.size() < 10 || f[2] != "A") return;
-    const auto position = readPosition(f, 3);
-    if (!position) return;
-    TrackPoint& point = builder.pointAt(f[1], *position);
-    if (auto knots = readNumber(f[7]); knots && *knots >= 0) point.speed = *knots * kMetresPerSecondPerKnot;
-    if (auto course = readNumber(f[8]); course && *course >= 0 && *course < 360) point.course = *course;
-}
-
-void readGga(const std::vector<std::string_view>& f, TrackBuilder& builder) {
-    if (f.size() < 10 || f[6].empty() || f[6] == "0") return;
-    const auto position = readPosition(f, 2);
-    if (!position) return;
-    TrackPoint& point = builder.pointAt(f[1], *position);
-    if (auto altitude = readNumber(f[9])) point.altitude = *altitude;
-}
 
 }  // namespace
 
+std::unique_ptr<TrackParser> makeNmeaParser() { return std::make_unique<NmeaParser>(); }
+
 Track parseNmeaTrack(std::string_view text) {
-    TrackBuilder builder;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        const auto fields = sentenceFields(line);
-        if (fields.empty() || fields[0].size() < 3) continue;
-        const std::string_view type = fields[0].substr(fields[0].size() - 3);
-        if (type == "RMC")
-            readRmc(fields, builder);
-        else if (type == "GGA")
-            readGga(fields, builder);
-    }
-    return builder.finish();
+    NmeaParser parser;
+    return parseWhole(parser, text);
 }
 
 }  // namespace location

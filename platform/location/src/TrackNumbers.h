@@ -1,4 +1,5 @@
-// Number reading shared by the track readers: whole fields only, in the C locale.
+// Numbers, times and ranges shared by the track readers and the gpsd reports: whole fields only,
+// in the C locale.
 #pragma once
 
 #include <charconv>
@@ -21,5 +22,9 @@ inline std::optional<double> readNumber(std::string_view field) {
 inline bool isValidCoordinate(double latitude, double longitude) {
     return std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;
 }
+
+// An XML Schema dateTime, "2020-01-01T12:00:00.5Z" or with an offset "+08:00", as seconds
+// since 1970; without a zone it is UTC, as GPX and gpsd times are.
+std::optional<double> readDateTime(std::string_view text);
 
 }  // namespace location

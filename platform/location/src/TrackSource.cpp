@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "foundation/RunLoop.h"
 
@@ -24,25 +25,52 @@ std::optional<double> bearing(Coordinate from, Coordinate to) {
     return std::fmod(degrees + 360, 360);
 }
 
-std::optional<double> courseAt(const std::vector<TrackPoint>& points, size_t index) {
-    if (points[index].course) return points[index].course;
-    if (index + 1 < points.size()) return bearing(points[index].coordinate, points[index + 1].coordinate);
-    if (index > 0) return bearing(points[index - 1].coordinate, points[index].coordinate);
-    return std::nullopt;
-}
-
 double intervalBetween(const TrackPoint& from, const TrackPoint& to) {
     if (from.time && to.time && *to.time > *from.time) return *to.time - *from.time;
     return kDefaultIntervalSeconds;
 }
 
+// Where a run's points come from, one at a time.
+class PointSupply {
+public:
+    virtual ~PointSupply() = default;
+    virtual TrackReader::Step next(TrackPoint& point) = 0;
+    // Once the points ran out: why they ended early or were none.
+    virtual const std::string& error() const = 0;
+};
+
+class TrackSupply final : public PointSupply {
+public:
+    explicit TrackSupply(std::shared_ptr<const Track> track) : track_(std::move(track)) {}
+    TrackReader::Step next(TrackPoint& point) override {
+        if (next_ == track_->points.size()) return TrackReader::Step::End;
+        point = track_->points[next_++];
+        return TrackReader::Step::Point;
+    }
+    const std::string& error() const override { return track_->error; }
+
+private:
+    const std::shared_ptr<const Track> track_;
+    size_t next_ = 0;
+};
+
+class FileSupply final : public PointSupply {
+public:
+    explicit FileSupply(const std::filesystem::path& file) : reader_(file) {}
+    TrackReader::Step next(TrackPoint& point) override { return reader_.next(point); }
+    const std::string& error() const override { return reader_.error(); }
+
+private:
+    TrackReader reader_;
+};
+
 }  // namespace
 
 // One playback. Lives while its TrackSource runs it, and for the length of a step that is
-// under way.
+// under way. A step that must read on for its points first lets the loop go round.
 class TrackSource::Run : public std::enable_shared_from_this<Run> {
 public:
-    Run(LocationSink& sink, std::shared_ptr<const Track> track) : sink_(sink), track_(std::move(track)) {}
+    Run(LocationSink& sink, std::unique_ptr<PointSupply> supply) : sink_(sink), supply_(std::move(supply)) {}
 
     void begin() { scheduleStep(0); }
 
@@ -58,18 +86,44 @@ private:
         });
     }
 
+    void fail() {
+        ended_ = true;
+        sink_.sourceDidFail(LocationError::make(LocationErrorCode::LocationUnknown, supply_->error()));
+    }
+
     void step() {
         if (ended_) return;
-        const std::vector<TrackPoint>& points = track_->points;
-        if (points.empty()) {
-            ended_ = true;
-            sink_.sourceDidFail(LocationError::make(LocationErrorCode::LocationUnknown, track_->error));
-            return;
+        if (damaged_) return fail();
+        TrackPoint pulled;
+        if (!current_) {
+            switch (supply_->next(pulled)) {
+            case TrackReader::Step::Later: return scheduleStep(0);
+            case TrackReader::Step::End: return fail();
+            case TrackReader::Step::Point: current_ = pulled; break;
+            }
         }
-        const size_t index = next_++;
-        if (next_ < points.size()) scheduleStep(intervalBetween(points[index], points[next_]));
+        if (!lookedAhead_) {
+            switch (supply_->next(pulled)) {
+            case TrackReader::Step::Later: return scheduleStep(0);
+            case TrackReader::Step::End: break;
+            case TrackReader::Step::Point: next_ = pulled; break;
+            }
+            lookedAhead_ = true;
+        }
 
-        const TrackPoint& point = points[index];
+        const TrackPoint point = *current_;
+        std::optional<double> course = point.course;
+        if (!course && next_) course = bearing(point.coordinate, next_->coordinate);
+        if (!course && !next_ && previous_) course = bearing(previous_->coordinate, point.coordinate);
+        if (next_) {
+            scheduleStep(intervalBetween(point, *next_));
+            previous_ = std::exchange(current_, std::exchange(next_, std::nullopt));
+            lookedAhead_ = false;
+        } else if (!supply_->error().empty()) {
+            damaged_ = true;   // the fix that was due next is the damage
+            scheduleStep(kDefaultIntervalSeconds);
+        }
+
         Location location;
         location.coordinate = point.coordinate;
         if (point.altitude) {
@@ -77,7 +131,6 @@ private:
             location.verticalAccuracy = kSimulatedAccuracy;
         }
         location.horizontalAccuracy = kSimulatedAccuracy;
-        const std::optional<double> course = courseAt(points, index);
         location.course = course.value_or(-1);
         location.speed = point.speed.value_or(-1);
         location.timestamp = foundation::Date::now(foundation::RunLoop::main().clock());
@@ -91,21 +144,28 @@ private:
     }
 
     LocationSink& sink_;
-    const std::shared_ptr<const Track> track_;
-    size_t next_ = 0;
+    const std::unique_ptr<PointSupply> supply_;
+    std::optional<TrackPoint> previous_, current_, next_;
+    bool lookedAhead_ = false;   // next_ holds the point after current_, or there is none
+    bool damaged_ = false;       // the last point was played; the damage is told next
     foundation::Timer timer_;
     bool ended_ = false;
 };
 
 TrackSource::TrackSource(Track track) : track_(std::make_shared<const Track>(std::move(track))) {}
 
-TrackSource::TrackSource(const std::filesystem::path& file) : TrackSource(readTrackFile(file)) {}
+TrackSource::TrackSource(std::filesystem::path file) : file_(std::move(file)) {}
 
 TrackSource::~TrackSource() { stop(); }
 
 void TrackSource::start(LocationSink& sink) {
     if (run_) return;
-    run_ = std::make_shared<Run>(sink, track_);
+    std::unique_ptr<PointSupply> supply;
+    if (track_)
+        supply = std::make_unique<TrackSupply>(track_);
+    else
+        supply = std::make_unique<FileSupply>(file_);
+    run_ = std::make_shared<Run>(sink, std::move(supply));
     run_->begin();
 }
 

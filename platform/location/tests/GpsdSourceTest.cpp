@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <ctime>
 #include <vector>
 
+#include "GpsdReport.h"
 #include "foundation/MainLoop.h"
 #include "location/LocationManager.h"
 #include "location/testsupport/TrackReplay.h"
@@ -38,9 +43,10 @@ struct Watch {
     std::unique_ptr<LocationManager> manager;   // last: it goes first
 
     // Watches the daemon and feeds probes until the first fix comes through.
-    bool watchUntilSynced() {
+    bool watchUntilSynced(double silenceSeconds = kGpsdSilenceSeconds) {
         if (!replay.fake().waitUntilListening()) return false;
-        manager = std::make_unique<LocationManager>(std::make_unique<GpsdSource>("127.0.0.1", replay.fake().port()));
+        manager = std::make_unique<LocationManager>(
+            std::make_unique<GpsdSource>("127.0.0.1", replay.fake().port(), silenceSeconds));
         manager->setDelegate(recorder);
         manager->startUpdatingLocation();
         manager->startUpdatingHeading();
@@ -128,4 +134,110 @@ TEST(GpsdSource, ReportsThatNoDaemonListensAfterStarting) {
     ASSERT_EQ(recorder->errors.size(), 1u);
     EXPECT_TRUE(recorder->errors[0].is(LocationErrorCode::LocationUnknown));
     EXPECT_EQ(recorder->errors[0].message, "cannot reach gpsd at 127.0.0.1:" + port + ": can't connect to host/port pair");
+}
+
+TEST(GpsdSource, RefusesFixesOutsideTheEarthAndForgetsValuesOutsideTheirRanges) {
+    foundation::MainLoop mainLoop;
+    const std::string head = R"({"class":"TPV","device":"/dev/pts/1","mode":3,"time":"2024-01-01T12:00:00.000Z",)";
+    struct Case {
+        const char* fields;
+        bool fix;
+        double course, speed, horizontalAccuracy;
+    };
+    const Case cases[] = {
+        {R"("lat":39.9,"lon":116.4,"altMSL":50,"track":10.5,"speed":1.5,"eph":4.0})", true, 10.5, 1.5, 4.0},
+        {R"("lat":90.0083,"lon":116.4})", false, -1, -1, -1},
+        {R"("lat":-90.5,"lon":116.4})", false, -1, -1, -1},
+        {R"("lat":39.9,"lon":180.0083})", false, -1, -1, -1},
+        {R"("lat":39.9,"lon":-181})", false, -1, -1, -1},
+        {R"("lat":39.9,"lon":116.4,"track":360.5,"speed":-2,"eph":-1})", true, -1, -1, -1},
+        {R"("lat":39.9,"lon":116.4,"track":-0.5})", true, -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const GpsdReport report = readGpsdMessage(head + c.fields);
+        ASSERT_EQ(report.location.has_value(), c.fix);
+        EXPECT_FALSE(report.error);
+        if (!c.fix) continue;
+        EXPECT_EQ(report.location->course, c.course);
+        EXPECT_EQ(report.location->speed, c.speed);
+        EXPECT_EQ(report.location->horizontalAccuracy, c.horizontalAccuracy);
+        EXPECT_EQ(report.heading.has_value(), c.course >= 0);
+    }
+}
+
+TEST(GpsdSource, ReportsAFrozenDaemonAsALostReceiverAndGoesOnWhenItWakes) {
+    SKIP_WITHOUT_GPSFAKE();
+    Watch watch;
+    ASSERT_TRUE(watch.watchUntilSynced(2)) << watch.replay.output();
+    const size_t errorsBefore = watch.recorder->errors.size();   // a stall of a busy machine may have been told
+    watch.replay.fake().freezeDaemon();
+    ASSERT_TRUE(runLoopUntil(watch.mainLoop.loop(), [&] { return watch.recorder->errors.size() > errorsBefore; }));
+    const LocationError& error = watch.recorder->errors[errorsBefore];
+    EXPECT_TRUE(error.is(LocationErrorCode::LocationUnknown));
+    EXPECT_EQ(error.message,
+              "gpsd at 127.0.0.1:" + watch.replay.fake().port() + " lost the receiver: nothing heard for 2 s");
+
+    watch.replay.fake().thawDaemon();
+    const size_t locationsBefore = watch.recorder->locations.size();
+    watch.replay.feedAll();
+    EXPECT_TRUE(runLoopUntil(watch.mainLoop.loop(), [&] { return watch.recorder->locations.size() > locationsBefore; }))
+        << watch.replay.output();
+}
+
+namespace {
+
+// A daemon of the test's own on a loopback port: it takes the source's connection and sends
+// what the test hands it, nothing more.
+class ScriptedDaemon {
+public:
+    ScriptedDaemon() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = std::to_string(ntohs(address.sin_port));
+    }
+    ~ScriptedDaemon() {
+        if (peer_ >= 0) ::close(peer_);
+        ::close(listener_);
+    }
+    const std::string& port() const { return port_; }
+    // The source has connected by the time start() returns.
+    void accept() { peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC); }
+    void send(const std::string& bytes) { (void)::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+private:
+    int listener_ = -1;
+    int peer_ = -1;
+    std::string port_;
+};
+
+}  // namespace
+
+// The source reads gpsd's lines itself: a message may come in pieces, a damaged one is passed
+// over, and a value of the wrong type is not known (gpsd's client library loops for ever on
+// both).
+TEST(GpsdSource, ReadsWholeLinesAndPassesOverDamagedOnes) {
+    foundation::MainLoop mainLoop;
+    ScriptedDaemon daemon;
+    auto recorder = std::make_shared<GpsdRecorder>();
+    LocationManager manager(std::make_unique<GpsdSource>("127.0.0.1", daemon.port()));
+    manager.setDelegate(recorder);
+    manager.startUpdatingLocation();
+    daemon.accept();
+    const std::string fix = R"({"class":"TPV","device":"/dev/pts/1","mode":2,"time":"2024-01-01T12:00:00.000Z",)";
+    daemon.send(R"({"class":"DEVICE","path":"/dev/pts/3","activated"{"class":"TPV","de:0})" "\n" + fix);
+    daemon.send(R"("lat":39.9,"lon":116.4,"speed":1.5})" "\n" + fix + R"("lat":39.8,"lon":116.3,"speed":"TPV"})" "\n");
+    ASSERT_TRUE(runLoopUntil(mainLoop.loop(), [&] { return recorder->locations.size() == 2; }));
+    EXPECT_EQ(recorder->locations[0].coordinate.latitude, 39.9);
+    EXPECT_EQ(recorder->locations[0].speed, 1.5);
+    EXPECT_EQ(recorder->locations[0].timestamp, foundation::Date(1704110400));
+    EXPECT_EQ(recorder->locations[1].coordinate.latitude, 39.8);
+    EXPECT_EQ(recorder->locations[1].speed, -1);
+    EXPECT_TRUE(recorder->errors.empty());
 }

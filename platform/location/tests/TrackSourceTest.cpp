@@ -3,13 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <fstream>
 #include <vector>
 
+#include "foundation/Files.h"
 #include "foundation/MainLoop.h"
 #include "location/LocationManager.h"
+#include "location/testsupport/TrackReplay.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TRACK_SOURCE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TRACK_SOURCE_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef TRACK_SOURCE_TEST_SANITIZED
+// The sanitizers' allocators count what is in use (their runtimes export it; GCC has no header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace location;
+using location::testsupport::nmeaSentence;
 
 namespace {
 
@@ -57,6 +75,25 @@ struct TrackFixture {
         clock.advance(seconds);
         mainLoop.loop().runUntilIdle();
     }
+};
+
+// Bytes the program holds on the heap now.
+size_t heapInUse() {
+#ifdef TRACK_SOURCE_TEST_SANITIZED
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A file of the test's own, removed at the end.
+struct TrackFile {
+    const std::filesystem::path path;
+    TrackFile(const char* name, const std::string& content)
+        : path(std::filesystem::temp_directory_path() / (foundation::Files::randomUuid() + name)) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    ~TrackFile() { std::filesystem::remove(path); }
 };
 
 Track walk() {
@@ -153,4 +190,55 @@ TEST(TrackSource, ADelegateMayDestroyItsManagerDuringADelivery) {
     f.advance(100);
     ASSERT_EQ(f.recorder->deliveries.size(), 1u);
     EXPECT_FALSE(f.recorder->deliveries[0].heading);   // the heading of that point was not delivered either
+}
+
+// A receiver's clock that steps back a second is played a second later, not a day.
+TEST(TrackSource, PlaysATimeThatStepsBackOneSecondLater) {
+    const auto rmc = [](const char* time, const char* latitude) {
+        return nmeaSentence(std::string("GPRMC,") + time + ",A," + latitude + ",N,11623.0000,E,,,010124,,,A");
+    };
+    const TrackFile log(".nmea", rmc("120001", "3954.0000") + rmc("120000", "3954.1000") + rmc("120002", "3954.2000"));
+    TrackFixture f(std::make_unique<TrackSource>(log.path));
+    f.advance(0);
+    f.advance(1);
+    f.advance(2);   // then on by the file's times
+    ASSERT_EQ(f.recorder->deliveries.size(), 3u);
+    EXPECT_EQ(f.recorder->deliveries[1].at, 1);
+    EXPECT_EQ(f.recorder->deliveries[2].at, 3);
+}
+
+TEST(TrackSource, PlaysADamagedFileUpToTheDamageThenFails) {
+    const TrackFile gpx(".gpx",
+                        "<gpx><trk><trkseg><trkpt lat='39.9' lon='116.4'><time>2024-01-01T12:00:00Z</time></trkpt>"
+                        "<trkpt lat='39.91' lon='116.4'><time>2024-01-01T12:00:02Z</time></trkpt><trkpt lat='39");
+    TrackFixture f(std::make_unique<TrackSource>(gpx.path));
+    f.advance(0);
+    f.advance(2);
+    ASSERT_EQ(f.recorder->deliveries.size(), 2u);
+    EXPECT_EQ(f.recorder->deliveries[1].location.coordinate.latitude, 39.91);
+    EXPECT_TRUE(f.recorder->errors.empty());
+    f.advance(1);
+    ASSERT_EQ(f.recorder->errors.size(), 1u);
+    EXPECT_TRUE(f.recorder->errors[0].message.starts_with("the GPX file does not parse: ")) << f.recorder->errors[0].message;
+    f.advance(10);
+    EXPECT_EQ(f.recorder->deliveries.size(), 2u);
+    EXPECT_EQ(f.recorder->errors.size(), 1u);
+}
+
+// Playing a long log keeps no more than a piece of it, whatever its length.
+TEST(TrackSource, KeepsLittleOfALongFile) {
+    std::string text;
+    for (int i = 0; i < 60000; ++i) {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d%02d%02d", i / 3600 % 24, i / 60 % 60, i % 60);
+        text += nmeaSentence(std::string("GPRMC,") + time + ",A,3954.0000,N,11623.0000,E,1.0,10.0,010124,,,A");
+    }
+    const TrackFile log(".nmea", text);
+    text = std::string();
+    const auto before = int64_t(heapInUse());
+    TrackFixture f(std::make_unique<TrackSource>(log.path));
+    f.advance(0);
+    f.advance(1);
+    ASSERT_EQ(f.recorder->deliveries.size(), 2u);
+    EXPECT_LT(int64_t(heapInUse()) - before, 512 * 1024);   // its points alone would take 4 MiB
 }

@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "foundation/Files.h"
+#include "location/testsupport/TrackReplay.h"
 
 using namespace location;
+using location::testsupport::nmeaSentence;
 
 namespace {
 
@@ -19,6 +21,29 @@ std::string fixture(const char* name) { return *foundation::Files::readFile(std:
 struct Want {
     double latitude, longitude;
     std::optional<double> altitude, time, course, speed;
+};
+
+// Every point of a file, read as playback reads it.
+Track readAll(const std::filesystem::path& file, size_t budget = TrackReader::kReadBudget) {
+    TrackReader reader(file);
+    Track track;
+    TrackPoint point;
+    for (TrackReader::Step step; (step = reader.next(point, budget)) != TrackReader::Step::End;)
+        if (step == TrackReader::Step::Point) track.points.push_back(point);
+    track.error = reader.error();
+    return track;
+}
+
+// A folder of the test's own for the files it writes.
+struct TrackFolder {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("track-" + foundation::Files::randomUuid());
+    TrackFolder() { std::filesystem::create_directories(path); }
+    ~TrackFolder() { std::filesystem::remove_all(path); }
+    std::filesystem::path write(const char* name, const std::string& content) const {
+        std::ofstream(path / name, std::ios::binary) << content;
+        return path / name;
+    }
 };
 
 void expectPoints(const Track& track, const std::vector<Want>& want) {
@@ -101,19 +126,82 @@ TEST(GpxTrack, ReportsWhatIsNotATrack) {
 }
 
 TEST(TrackFile, TellsTheKindByContent) {
-    const auto folder = std::filesystem::temp_directory_path() / ("track-" + foundation::Files::randomUuid());
-    std::filesystem::create_directories(folder);
-    const auto write = [&](const char* name, const std::string& content) {
-        std::ofstream(folder / name, std::ios::binary) << content;
-        return folder / name;
-    };
+    const TrackFolder folder;
     // A GPX file behind a byte order mark and blank lines, under a name that says nothing.
-    const Track gpx = readTrackFile(write("a.track", "\xEF\xBB\xBF\n  " + fixture("walk.gpx")));
-    EXPECT_EQ(gpx.points.size(), 3u);
-    const Track nmea = readTrackFile(write("b.gpx", fixture("walk.nmea")));
-    EXPECT_EQ(nmea.points.size(), 4u);
-    const Track missing = readTrackFile(folder / "none.nmea");
+    const Track gpx = readAll(folder.write("a.track", "\xEF\xBB\xBF\n  " + fixture("walk.gpx")));
+    EXPECT_EQ(gpx.points, parseGpxTrack(fixture("walk.gpx")).points);
+    EXPECT_EQ(gpx.error, "");
+    const Track nmea = readAll(folder.write("b.gpx", fixture("walk.nmea")));
+    EXPECT_EQ(nmea.points, parseNmeaTrack(fixture("walk.nmea")).points);
+    const Track blank = readAll(folder.write("c.nmea", "\n \r\n"));
+    EXPECT_TRUE(blank.points.empty());
+    EXPECT_EQ(blank.error, "the NMEA log holds no position fix");
+    const Track missing = readAll(folder.path / "none.nmea");
     EXPECT_TRUE(missing.points.empty());
-    EXPECT_EQ(missing.error, "cannot read the track file " + (folder / "none.nmea").string());
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(missing.error, "cannot read the track file " + (folder.path / "none.nmea").string());
 }
+
+// A time of day that goes back on the same date is earlier, not the next day's: playback
+// takes its 1 s step there instead of waiting a day. The date moves the day on.
+TEST(NmeaTrack, DatesTimesByTheRmcDate) {
+    const auto rmc = [](const char* time, const char* date) {
+        return nmeaSentence(std::string("GPRMC,") + time + ",A,3954.0000,N,11623.0000,E,,," + date + ",,,A");
+    };
+    const auto gga = [](const char* time) {
+        return nmeaSentence(std::string("GPGGA,") + time + ",3954.0000,N,11623.0000,E,1,08,1.0,50.0,M,0.0,M,,");
+    };
+    struct Case {
+        const char* what;
+        std::string log;
+        std::vector<double> times;
+    };
+    const Case cases[] = {
+        {"a step back on one date", rmc("120001", "010124") + rmc("120000", "010124") + rmc("120002", "010124"),
+         {43201, 43200, 43202}},
+        {"midnight with the date", rmc("235959", "311223") + rmc("000000", "010124"), {86399, 86400}},
+        {"a GGA before its RMC takes the new date", rmc("235959", "311223") + gga("000000") + rmc("000000", "010124"),
+         {86399, 86400}},
+        {"a step back without any date", gga("120001") + gga("120000"), {43201, 43200}},
+        {"a date that goes back", rmc("120000", "020124") + rmc("120000.5", "010124"), {43200, 43200.5 - 86400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Track track = parseNmeaTrack(c.log);
+        std::vector<double> times;
+        for (const TrackPoint& point : track.points) times.push_back(point.time.value_or(-1));
+        EXPECT_EQ(times, c.times);
+    }
+}
+
+// A GPX file that breaks off (a copy cut short, a disk that filled) keeps the points before
+// the damage, and says what the damage is.
+TEST(GpxTrack, KeepsThePointsBeforeTheDamage) {
+    const std::string whole = fixture("walk.gpx");
+    const std::string cut = whole.substr(0, whole.find("<trkpt lat=\"91.0\"") + 12);
+    for (const Track& track : {parseGpxTrack(cut), readAll(TrackFolder().write("cut.gpx", cut))}) {
+        ASSERT_EQ(track.points.size(), 2u);
+        EXPECT_EQ(track.points[1].coordinate.latitude, 39.924);
+        EXPECT_TRUE(track.error.starts_with("the GPX file does not parse: ")) << track.error;
+    }
+}
+
+// A long file is read a chunk at a time: one call reads about its budget, and what it keeps
+// does not grow with the file.
+TEST(TrackFile, ReadsALongFileAPieceAtATime) {
+    const TrackFolder folder;
+    const std::string filler(3 * TrackReader::kChunkBytes, ' ');
+    const std::string fix = nmeaSentence("GPGGA,120000,3954.0000,N,11623.0000,E,1,08,1.0,50.0,M,0.0,M,,");
+    for (const std::string& content : {"x" + filler + "\n" + fix, "<gpx>" + filler + "<trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>"}) {
+        SCOPED_TRACE(content.substr(0, 5));
+        TrackReader reader(folder.write("long", content));
+        TrackPoint point;
+        int laters = 0;
+        TrackReader::Step step;
+        while ((step = reader.next(point, TrackReader::kChunkBytes)) == TrackReader::Step::Later) ++laters;
+        EXPECT_EQ(step, TrackReader::Step::Point);
+        EXPECT_GE(laters, 2);
+        EXPECT_EQ(reader.next(point), TrackReader::Step::End);
+        EXPECT_EQ(reader.error(), "");
+    }
+}
+

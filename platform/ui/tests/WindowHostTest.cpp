@@ -5,15 +5,21 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "SampleScreen.h"
 #include "VirtualDisplay.h"
 #include "UiTestSupport.h"
+#include "ui/Button.h"
 #include "ui/HeadlessHost.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
+#include "ui/Window.h"
 
 namespace ui {
 namespace {
@@ -35,6 +41,13 @@ int differingPixels(const Image& a, const Image& b) {
             if (std::abs(p.r - q.r) > 1 || std::abs(p.g - q.g) > 1 || std::abs(p.b - q.b) > 1) ++differing;
         }
     return differing;
+}
+
+// One server for the tests of this program: SDL's video subsystem stays up once started and
+// keeps its connection to the first display it opened a window on.
+testing::VirtualDisplay& windowHostDisplay() {
+    static testing::VirtualDisplay display;
+    return display;
 }
 
 }  // namespace
@@ -70,14 +83,14 @@ TEST(WindowHost, SdlIsLoadedOnlyWhenAWindowIsOpened) {
 TEST(WindowHost, ShowsTheSamePictureAsTheHeadlessHostUnderXvfb) {
     if (!testing::onPath("Xvfb") || !testing::onPath("xwd") || !testing::onPath("convert"))
         GTEST_SKIP() << "Xvfb, xwd or convert missing";
-    testing::VirtualDisplay display;
+    testing::VirtualDisplay& display = windowHostDisplay();
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb display could be started";
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
 
     testing::VirtualTime time;
     testing::SampleScreen screen;
-    auto host = WindowHost::open(*screen.window, {"sample", 2, 0, 0});
+    auto host = WindowHost::open(*screen.window, {.title = "sample", .displayScale = 2});
     ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
     const ImagePtr headless = HeadlessHost(*screen.window, 2).compose();
 
@@ -108,6 +121,114 @@ TEST(WindowHost, ShowsTheSamePictureAsTheHeadlessHostUnderXvfb) {
     }
     host.reset();
     EXPECT_FALSE(WindowHost::isShowing());
+    unsetenv("DISPLAY");
+}
+
+namespace {
+
+// Two scroll views, one above the other: a long page that scrolls, and a picture that zooms; a
+// button at the bottom right stands for a screen's back arrow.
+struct WheelScreen : ScrollViewDelegate {
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::shared_ptr<ScrollView> page = std::make_shared<ScrollView>(Rect{0, 0, 320, 250});
+    std::shared_ptr<ScrollView> picture = std::make_shared<ScrollView>(Rect{0, 250, 320, 250});
+    std::shared_ptr<View> pictureContent = View::make({0, 0, 320, 250});
+    std::shared_ptr<Button> back = std::make_shared<Button>(Rect{260, 510, 60, 58});
+    int backTaps = 0;
+
+    void build(const std::shared_ptr<WheelScreen>& self) {
+        window->makeKeyAndVisible();
+        page->setContentSize({320, 2000});
+        page->setBackgroundColor(Color::withRGB255(20, 120, 200));
+        window->addSubview(page);
+        pictureContent->setBackgroundColor(Color::withRGB255(30, 160, 60));
+        picture->addSubview(pictureContent);
+        picture->setContentSize({320, 250});
+        picture->setMaximumZoomScale(2);
+        picture->setDelegate(self);
+        window->addSubview(picture);
+        back->setBackgroundColor(Color::withRGB255(226, 36, 39));
+        back->addTarget([this](Control&) { ++backTaps; }, ControlEventTouchUpInside);
+        window->addSubview(back);
+    }
+    View* viewForZoomingInScrollView(ScrollView&) override { return pictureContent.get(); }
+};
+
+}  // namespace
+
+// The window as a desktop user drives it, under Xvfb with real X input: a still screen is not
+// composed again, a change is; the wheel scrolls what scrolls and zooms what zooms; Escape taps
+// where going back is; a window the desktop resized shows the whole picture and the mouse follows.
+TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
+    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool") || !testing::onPath("xwd") || !testing::onPath("convert"))
+        GTEST_SKIP() << "Xvfb, xdotool, xwd or convert missing";
+    testing::VirtualDisplay& display = windowHostDisplay();
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb display could be started";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    testing::VirtualTime time;
+    auto screen = std::make_shared<WheelScreen>();
+    screen->build(screen);
+    const std::shared_ptr<Button> back = screen->back;
+    auto host = WindowHost::open(*screen->window, {.title = "wheel", .displayScale = 1});
+    ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
+    host->setBackTapPoint([back] { return std::optional<Point>(back->frame().center()); });
+    auto xdotool = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
+    // X input and window changes arrive on the server's time: events are handled until the
+    // screen shows what the input did (bounded).
+    auto handleUntil = [&](const std::function<bool()>& done, double patience = 30) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
+        while (!done() && std::chrono::steady_clock::now() < giveUp) {
+            host->pumpEvents();
+            time.runUntilIdle();
+            usleep(5000);
+        }
+        return done();
+    };
+
+    ASSERT_TRUE(host->presentIfChanged());   // the first picture
+    ASSERT_TRUE(xdotool("search --sync --onlyvisible --name '^wheel$' >/dev/null"));
+    handleUntil([] { return false; }, 0.5);   // the window takes in its first events
+    host->presentIfChanged();            // shown again if the server asked
+    time.advance(1);
+    EXPECT_FALSE(host->presentIfChanged()) << "a still screen was composed again";
+    screen->back->setTitle("返回", ControlStateNormal);
+    EXPECT_TRUE(host->presentIfChanged());
+    EXPECT_FALSE(host->presentIfChanged());
+
+    // The wheel over the page scrolls it a notch each way; over the picture it zooms.
+    ASSERT_TRUE(xdotool("mousemove 160 100"));
+    ASSERT_TRUE(xdotool("click 5"));
+    EXPECT_TRUE(handleUntil([&] { return screen->page->contentOffset().y == WindowHost::kWheelStep; }));
+    ASSERT_TRUE(xdotool("click 4"));
+    EXPECT_TRUE(handleUntil([&] { return screen->page->contentOffset().y == 0; }));
+    ASSERT_TRUE(xdotool("mousemove 160 375 click 4"));
+    EXPECT_TRUE(handleUntil([&] { return screen->picture->zoomScale() > 1.4; }));
+    EXPECT_EQ(screen->page->contentOffset().y, 0);
+
+    // Escape taps where the screen goes back.
+    ASSERT_TRUE(xdotool("key Escape"));
+    EXPECT_TRUE(handleUntil([&] { return screen->backTaps == 1; }));
+
+    // Resized to twice its size, the window shows the whole picture scaled, and a click lands on
+    // what is drawn under it.
+    ASSERT_TRUE(xdotool("search --name '^wheel$' windowsize %@ 640 1136"));
+    const std::string path = ::testing::TempDir() + "/window-host-resized-" + std::to_string(getpid()) + ".png";
+    ImagePtr grabbed;
+    const bool filled = handleUntil([&] {
+        host->presentIfChanged();
+        const std::string grab = "xwd -root -silent -display " + display.name() +
+                                 " | convert xwd:- -crop 640x1136+0+0 +repage png:" + path;
+        grabbed = std::system(grab.c_str()) == 0 ? Image::fromFile(path) : nullptr;
+        if (!grabbed) return false;
+        const auto corner = grabbed->rgbaAt(630, 1126);   // the button's corner, scaled
+        return corner.r == 226 && corner.g == 36 && corner.b == 39;
+    });
+    EXPECT_TRUE(filled) << "the picture does not fill the resized window";
+    ASSERT_TRUE(xdotool("mousemove 580 1080 click 1"));
+    EXPECT_TRUE(handleUntil([&] { return screen->backTaps == 2; }));
+
+    host.reset();
     unsetenv("DISPLAY");
 }
 

@@ -184,8 +184,12 @@ bool TapDetectingView::scaleOrRotate(ui::Point p0, ui::Point p1) {
         if (map && ((ratio > 1.0 && map->isCurrentMapMaxLevel()) || (ratio <= 1.0 && map->isCurrentMapMinLevel())))
             return false;
         addRegionWillChangeCallback();
-        if (enableChangeWithTouchPointCenter_) anchorOnTouchCentre(0);
-        report([&](auto& delegate) { delegate.scale(*this, s); });
+        if (enableChangeWithTouchPointCenter_) {
+            anchorOnTouchCentre(0);
+            report([&](auto& delegate) { delegate.scale(*this, s); });
+        } else {
+            scaleAroundTouchCentre(s);
+        }
         mode_ = kModeScale;
         return true;
     }
@@ -198,6 +202,20 @@ bool TapDetectingView::scaleOrRotate(ui::Point p0, ui::Point p1) {
         mode_ = kModeRotate;
     }
     return true;
+}
+
+void TapDetectingView::scaleAroundTouchCentre(int scale) {
+    auto map = mapView_.lock();
+    _tavin_framework::CMapStatus before, after;
+    const bool known = map && map->getControlMapStatus(before);
+    report([&](auto& delegate) { delegate.scale(*this, scale); });
+    if (!known || !map->getControlMapStatus(after) || after.fLevel == before.fLevel) return;
+    // The map zoomed about its centre: the centre moves along the line to the place under the
+    // fingers, so that place stays under them (a wheel notch zooms around the pointer).
+    const double shrink = std::exp2(double(before.fLevel) - double(after.fLevel));
+    after.ptCenter.x = twoPointCenterGeo_.x - (twoPointCenterGeo_.x - before.ptCenter.x) * shrink;
+    after.ptCenter.y = twoPointCenterGeo_.y - (twoPointCenterGeo_.y - before.ptCenter.y) * shrink;
+    map->setControlMapStatus(after);
 }
 
 void TapDetectingView::anchorOnTouchCentre(int turn) {

@@ -123,6 +123,8 @@ private:
     // Moves the control's status centre to the fingers' centre; a turn of up to 19 degrees
     // (after dropping whole circles) is applied too, a larger one is left out.
     void anchorOnTouchCentre(int turn);
+    // Reports a scale step, then moves the centre so the place under the fingers stays there.
+    void scaleAroundTouchCentre(int scale);
     void endTouches(const ui::TouchSet& touches, const ui::Event& event);
 
     void handleFiling();

@@ -119,10 +119,31 @@ void MapView::renderFrame() {
         if (!eaglmapview_->setFramebuffer()) return;
         setWindowPixels(eaglmapview_->framebufferWidth(), eaglmapview_->framebufferHeight());
     }
-    if (controller_->draw()) tell([](MapViewDelegate& d) { d.onDrawFrame(); });
+    if (!controller_->draw()) {
+        // The engine wanted no frame since the last one: the link stops until it asks again
+        // (message 39), so a still map reads nothing back and costs nothing.
+        QXMapViewManager::sharedInstance().drawStop();
+        return;
+    }
+    tell([](MapViewDelegate& d) { d.onDrawFrame(); });
     for (const auto& overlay : overLayList_)
         if (overlay->isShow()) overlay->draw();
     eaglmapview_->presentFramebuffer();
+    countFrame();
+}
+
+void MapView::countFrame() {
+    ++framesDrawn_;
+    if (framesThisSecond_++ > 0) return;
+    std::weak_ptr<ui::View> weak = weak_from_this();
+    frameCountReport_ = foundation::RunLoop::main().addTimer(1, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& view = static_cast<MapView&>(*self);
+        foundation::log::debug("map view: ", view.framesThisSecond_, " frames in a second, ", view.framesDrawn_,
+                               " in all");
+        view.framesThisSecond_ = 0;
+    });
 }
 
 template <class Call>

@@ -122,6 +122,9 @@ public:
     bool isCurrentMapChange() const { return isCurrentMapChange_; }
     int screenWidth() const { return screenWidth_; }
     int screenHeight() const { return screenHeight_; }
+    // Frames drawn and shown since the view was made. The log counts them a second at a time
+    // (debug level), from the first frame of a second; an idle map draws none.
+    uint64_t framesDrawn() const { return framesDrawn_; }
 
     // An engine message relayed by the view manager's observer.
     void onEngineMessage(const foundation::Notification& notification);
@@ -151,6 +154,7 @@ private:
     void initOpengl();
     // The render block of one display-link tick.
     void renderFrame();
+    void countFrame();
     // The view's status with its window set to this size in pixels, set at once.
     void setWindowPixels(int width, int height);
     int sendGesture(int msg, int lparam, ui::Point point);
@@ -173,6 +177,9 @@ private:
     bool isCurrentMapChange_ = false;
     int minZoomLevel_ = 3;
     int maxZoomLevel_ = 19;
+    uint64_t framesDrawn_ = 0;
+    int framesThisSecond_ = 0;
+    foundation::Timer frameCountReport_;
 };
 
 }  // namespace sdk

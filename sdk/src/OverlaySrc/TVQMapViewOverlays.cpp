@@ -144,7 +144,8 @@ void TVQMapViewOverlays::checkOverlayViews() {
         if (view->drawsWithGL()) {
             // A plain polyline view draws its line and nothing else: consecutive ones are drawn
             // together. Any other view draws after what came before it.
-            if (typeid(*view) == typeid(TVQPolylineView)) lineBatch_.startGathering();
+            const auto& drawn = *view;   // typeid(*view) warns: the dereference is a call
+            if (typeid(drawn) == typeid(TVQPolylineView)) lineBatch_.startGathering();
             else lineBatch_.stopGathering();
             view->glRender();
             continue;

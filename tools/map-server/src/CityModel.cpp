@@ -76,6 +76,13 @@ private:
         return f;
     }
 
+    // A road whose course the caller drew: its name is drawn after it, here. As two arguments of
+    // line() the draws would come in the compiler's order, and the city must not depend on that.
+    Feature& road(uint32_t style, uint32_t labelStyle, RoadClass kind, Line points, int minRow, int maxRow,
+                  int minLevel) {
+        return line(style, labelStyle, roadName(random_, kind), std::move(points), minRow, maxRow, minLevel);
+    }
+
     // A straight road with small bends every step, across the town.
     Line bentLine(Point from, Point to, double step, double bend) {
         Line out;
@@ -106,16 +113,16 @@ private:
         const double y0 = double(kCentreY - kHalf), y1 = double(kCentreY + kHalf);
         for (int k = -3; k <= 3; ++k) {
             const double at = double(k) * 2048;
-            line(style::kArterial, style::kArterialName, roadName(random_, RoadClass::Arterial),
+            road(style::kArterial, style::kArterialName, RoadClass::Arterial,
                  bentLine({x0, kCentreY + at, 0}, {x1, kCentreY + at, 0}, 1024, 40), 0, 3, 0);
-            line(style::kArterial, style::kArterialName, roadName(random_, RoadClass::Arterial),
+            road(style::kArterial, style::kArterialName, RoadClass::Arterial,
                  bentLine({kCentreX + at, y0, 0}, {kCentreX + at, y1, 0}, 1024, 40), 0, 3, 0);
         }
         for (int k = -4; k < 4; ++k) {
             const double at = double(k) * 2048 + 1024;
-            line(style::kSecondary, style::kSecondaryName, roadName(random_, RoadClass::Secondary),
+            road(style::kSecondary, style::kSecondaryName, RoadClass::Secondary,
                  bentLine({x0, kCentreY + at, 0}, {x1, kCentreY + at, 0}, 512, 20), 0, 1, 14);
-            line(style::kSecondary, style::kSecondaryName, roadName(random_, RoadClass::Secondary),
+            road(style::kSecondary, style::kSecondaryName, RoadClass::Secondary,
                  bentLine({kCentreX + at, y0, 0}, {kCentreX + at, y1, 0}, 512, 20), 0, 1, 14);
         }
         // Short streets, one in each block of the finest row.
@@ -128,13 +135,13 @@ private:
                                                               {left + along + length, bottom + across, 0}}
                                                        : Line{{left + across, bottom + along, 0},
                                                               {left + across, bottom + along + length, 0}};
-                line(style::kLocalStreet, style::kLocalStreetName, roadName(random_, RoadClass::Local), street, 0, 0, 17);
+                road(style::kLocalStreet, style::kLocalStreetName, RoadClass::Local, street, 0, 0, 17);
             }
         }
         // The ring expressway, closed on itself.
         Line ringRoad = ring(model_.centre, 6200, 6200, 16);
         ringRoad.push_back(ringRoad.front());
-        line(style::kExpressway, style::kExpresswayName, roadName(random_, RoadClass::Expressway), ringRoad, 0, 6, 0);
+        road(style::kExpressway, style::kExpresswayName, RoadClass::Expressway, ringRoad, 0, 6, 0);
         // An elevated road across the town, 8 to 20 m up.
         Feature& viaduct = add(12, style::kViaduct, 0, 2, 0);
         viaduct.labelStyle = style::kViaductName;
@@ -224,8 +231,10 @@ private:
                 const Kind& kind = kinds[random_.next() % 7];
                 const Point at{double(kCentreX + bx * 1024 + random_.between(50, 970)),
                                double(kCentreY + by * 1024 + random_.between(50, 970)), 0};
-                place(kind.style, placeName(random_, kind.category), at, 0, 0, 17, uint16_t(random_.between(100, 500)),
-                      random_.pick(kSides));
+                // One draw a statement, in the order the city was first made in.
+                const uint8_t side = random_.pick(kSides);
+                const auto priority = uint16_t(random_.between(100, 500));
+                place(kind.style, placeName(random_, kind.category), at, 0, 0, 17, priority, side);
                 if (kind.style != style::kSubway) continue;
                 Feature& icon = add(9, style::kSubwayIcon, 0, 1, 16);
                 icon.points = {at};
@@ -259,7 +268,7 @@ private:
             const double a = i * kPi / 2 + 0.3;
             const Point from{kCentreX + 6200 * std::cos(a), kCentreY + 6200 * std::sin(a), 0};
             const Point to{kCentreX + 420000 * std::cos(a), kCentreY + 420000 * std::sin(a), 0};
-            line(style::kExpressway, style::kExpresswayName, roadName(random_, RoadClass::Expressway),
+            road(style::kExpressway, style::kExpresswayName, RoadClass::Expressway,
                  bentLine({std::round(from.x), std::round(from.y), 0}, to, 20000, 3000), 0, 11, 0);
         }
         Line bigRiver;

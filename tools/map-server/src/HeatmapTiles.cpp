@@ -1,6 +1,7 @@
 // Heat-map tiles: warm spots over the town's places or buildings, written as RGBA PNG.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "CityModel.h"
 #include "Png.h"
@@ -44,24 +45,37 @@ std::string heatmapTilePng(const CityGenerator& city, int level, int type, int64
     // A spot's spread in world units, never under a pixel and a half.
     const double sigma = std::max(type == 0 ? 300.0 : 180.0, 1.5 * unit);
     const double reach = 3 * sigma;
-    std::vector<double> heat(size_t(kImageTileSize) * kImageTileSize, 0.0);
-    for (const Spot& s : heatSources(city, type)) {
-        if (s.x + reach < double(tile.left) || s.x - reach > double(tile.right) || s.y + reach < double(tile.bottom) ||
-            s.y - reach > double(tile.top))
-            continue;
+    std::vector<Spot> near;
+    for (const Spot& s : heatSources(city, type))
+        if (!(s.x + reach < double(tile.left) || s.x - reach > double(tile.right) || s.y + reach < double(tile.bottom) ||
+              s.y - reach > double(tile.top)))
+            near.push_back(s);
+    if (near.empty()) return {};
+    // A package asks for many tiles in a row: the grids stay with the thread instead of being
+    // mapped afresh for every tile.
+    thread_local std::vector<double> heat, across;
+    thread_local std::vector<uint8_t> rgba;
+    heat.assign(size_t(kImageTileSize) * kImageTileSize, 0.0);
+    for (const Spot& s : near) {
         const int left = std::max(0, int((s.x - reach - double(tile.left)) / unit));
         const int right = std::min(kImageTileSize - 1, int((s.x + reach - double(tile.left)) / unit));
         const int top = std::max(0, int((double(tile.top) - s.y - reach) / unit));
         const int bottom = std::min(kImageTileSize - 1, int((double(tile.top) - s.y + reach) / unit));
+        if (left > right || top > bottom) continue;
+        // The spread is a product of its spread across and down: one exponential a column and a row.
+        across.resize(size_t(right - left + 1));
+        for (int i = left; i <= right; ++i) {
+            const double dx = double(tile.left) + (i + 0.5) * unit - s.x;
+            across[size_t(i - left)] = std::exp(-(dx * dx) / (2 * sigma * sigma));
+        }
         for (int j = top; j <= bottom; ++j) {
             const double dy = double(tile.top) - (j + 0.5) * unit - s.y;
-            for (int i = left; i <= right; ++i) {
-                const double dx = double(tile.left) + (i + 0.5) * unit - s.x;
-                heat[size_t(j) * kImageTileSize + i] += std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
-            }
+            const double down = std::exp(-(dy * dy) / (2 * sigma * sigma));
+            double* row = &heat[size_t(j) * kImageTileSize];
+            for (int i = left; i <= right; ++i) row[i] += down * across[size_t(i - left)];
         }
     }
-    std::vector<uint8_t> rgba(heat.size() * 4, 0);
+    rgba.assign(heat.size() * 4, 0);
     bool any = false;
     for (size_t k = 0; k < heat.size(); ++k) {
         const double t = std::min(1.0, heat[k] / 2.0);

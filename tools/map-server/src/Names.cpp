@@ -8,7 +8,13 @@ const char16_t* const kFirst[] = {u"东", u"西", u"南", u"北", u"中", u"新"
 const char16_t* const kSecond[] = {u"华", u"平", u"宁", u"泰", u"兴", u"阳", u"山", u"海", u"林", u"源",
                                    u"福", u"康", u"乐", u"丰", u"顺", u"河", u"桥", u"门", u"园", u"城"};
 
-std::u16string stem(Random& random) { return std::u16string(random.pick(kFirst)) + random.pick(kSecond); }
+// Each draw is a statement of its own: the order of a call's arguments, or of the operands of
+// "+", is the compiler's choice, and the generated names must not depend on it (the second
+// character is drawn first, as the goldens were made).
+std::u16string stem(Random& random) {
+    const char16_t* second = random.pick(kSecond);
+    return std::u16string(random.pick(kFirst)) + second;
+}
 
 }  // namespace
 
@@ -26,7 +32,8 @@ std::u16string parkName(Random& random) { return stem(random) + u"公园"; }
 
 std::u16string waterName(Random& random) {
     static const char16_t* const kWaters[] = {u"河", u"湖", u"江"};
-    return stem(random) + random.pick(kWaters);
+    const char16_t* water = random.pick(kWaters);
+    return stem(random) + water;
 }
 
 std::u16string placeName(Random& random, const std::u16string& category) { return stem(random) + category; }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 // After <cstdio>: the libjpeg header uses size_t and FILE without including them.
 #include <jpeglib.h>
@@ -108,18 +109,19 @@ std::string satelliteTileJpeg(const CityGenerator& city, int level, int64_t x, i
 
     // Shapes reaching into the tile; lines with room for their width.
     const Rect reach = grown(tile, int64_t(64 + 2 * raster.unitsPerPixel()));
-    auto shown = [&](const Feature& f) { return f.since <= city.dataVersion() && f.bounds.intersects(reach); };
-    for (const Feature& f : model.features) {
-        if (!shown(f)) continue;
-        if (f.geoType == 7) raster.fillRing(f.points, f.style == style::kWater ? kWater : kPark);
-        if (f.geoType == 8 && f.style == style::kMountain) raster.fillRing(f.points, kMountain);
+    std::vector<const Feature*> shown;
+    for (const Feature& f : model.features)
+        if (f.since <= city.dataVersion() && f.bounds.intersects(reach)) shown.push_back(&f);
+    for (const Feature* f : shown) {
+        if (f->geoType == 7) raster.fillRing(f->points, f->style == style::kWater ? kWater : kPark);
+        if (f->geoType == 8 && f->style == style::kMountain) raster.fillRing(f->points, kMountain);
     }
     for (const RoadLook& look : kRoads)
-        for (const Feature& f : model.features)
-            if ((f.geoType == 4 || f.geoType == 12) && f.style == look.style && shown(f))
-                raster.strokeLine(f.points, look.halfWidth, look.minPixels, look.colour);
-    for (const Feature& f : model.features)
-        if (f.geoType == 8 && f.style != style::kMountain && shown(f)) raster.fillRing(f.points, roofOf(f.style));
+        for (const Feature* f : shown)
+            if ((f->geoType == 4 || f->geoType == 12) && f->style == look.style)
+                raster.strokeLine(f->points, look.halfWidth, look.minPixels, look.colour);
+    for (const Feature* f : shown)
+        if (f->geoType == 8 && f->style != style::kMountain) raster.fillRing(f->points, roofOf(f->style));
     return encodeJpeg(kImageTileSize, raster.rgbRows());
 }
 

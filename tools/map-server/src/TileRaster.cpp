@@ -60,10 +60,9 @@ void TileRaster::strokeLine(const Line& line, double halfWidth, double minPixels
 }
 
 std::vector<uint8_t> TileRaster::rgbRows() const {
-    std::vector<uint8_t> out;
-    out.reserve(pixels_.size() * 3);
-    for (const Rgb& p : pixels_) out.insert(out.end(), p.begin(), p.end());
-    return out;
+    static_assert(sizeof(Rgb) == 3, "pixels lie packed");
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels_.data());
+    return std::vector<uint8_t>(bytes, bytes + pixels_.size() * sizeof(Rgb));
 }
 
 }  // namespace map_server

@@ -23,16 +23,28 @@ HeatmapSettings TileReplies::heatmap() const {
 }
 
 std::string TileReplies::cached(const std::string& key, const std::function<std::string()>& make) {
+    std::promise<std::string> making;
+    std::shared_future<std::string> made;
     {
         std::lock_guard hold(mutex_);
         for (const auto& [k, body] : recent_)
-            if (k == key) return body;
+            if (k == key) made = body;   // made, or being made by another request
+        if (!made.valid()) {
+            recent_.emplace_back(key, making.get_future().share());
+            if (recent_.size() > kPackagesKept) recent_.pop_front();
+        }
     }
-    std::string body = make();
-    std::lock_guard hold(mutex_);
-    recent_.emplace_back(key, body);
-    if (recent_.size() > kPackagesKept) recent_.pop_front();
-    return body;
+    if (made.valid()) return made.get();
+    try {
+        std::string body = make();
+        making.set_value(body);
+        return body;
+    } catch (...) {   // those waiting fail with it; a later request tries again
+        making.set_exception(std::current_exception());
+        std::lock_guard hold(mutex_);
+        std::erase_if(recent_, [&](const auto& entry) { return entry.first == key; });
+        throw;
+    }
 }
 
 std::optional<Reply> TileReplies::answer(const ReceivedRequest& request) {

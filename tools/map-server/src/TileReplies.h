@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,13 +27,14 @@ public:
     HeatmapSettings heatmap() const;
 
 private:
-    // The package made once for key.
+    // The package made once for key: requests that arrive together (a range download asks on
+    // every socket at once) wait for the one that makes it.
     std::string cached(const std::string& key, const std::function<std::string()>& make);
 
     const CityGenerator& city_;
     mutable std::mutex mutex_;  // guards what follows
     HeatmapSettings heatmap_;
-    std::deque<std::pair<std::string, std::string>> recent_;
+    std::deque<std::pair<std::string, std::shared_future<std::string>>> recent_;
 };
 
 }  // namespace map_server

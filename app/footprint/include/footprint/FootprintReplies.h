@@ -47,8 +47,8 @@ foundation::Value wordResumeEntriesOf(const foundation::Value& reply);
 // missing value leaves its key out and the others in.
 foundation::Value calloutRecord(const foundation::Value& place);
 
-// The region that shows every place: the centre of their bounding box, spans of 0.9 times its
-// sides. Empty `places` give the zero region.
+// The bounding box of the places: its centre and its sides as spans. Empty `places` give the zero
+// region. The screen widens it so that whole pins fit (regionWithRoomForPins).
 PlaceRegion regionFitting(const foundation::Value& places);
 
 // A value that may come as a number or a text, as text ("" for anything else): ids and types

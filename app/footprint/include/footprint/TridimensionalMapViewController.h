@@ -126,6 +126,7 @@ private:
     void showNotice(const std::string& text);
     void clearMap();
     void initMapView();
+    PlaceRegion regionWithRoomForPins(const PlaceRegion& box) const;
     void placePersonButtons();
     void showList(int32_t type, const std::string& title);
     void removePinTaggedViews();
@@ -148,6 +149,8 @@ private:
     std::shared_ptr<ui::TextField> searchTextFielf_;
     std::shared_ptr<ui::Button> titleBtn_, positionBtn_;
     std::shared_ptr<shell::ProgressHUD> hud_;
+    // A person switch made while the text résumé was open: it asks for the new résumé next.
+    bool resumeFollowsPlaces_ = false;
 };
 
 }  // namespace footprint

@@ -338,7 +338,9 @@ void HTTPRequest::cancel() {
 
 void HTTPRequest::cancelOnRequestThread() {
     std::lock_guard lock(cancelledLock_);
-    if (cancelled_ || complete_) return;
+    // An answer that is in but asks to be redirected ends only by its redirect: cancelling it
+    // there is how a delegate that confirms redirects refuses one.
+    if (cancelled_ || (complete_ && !needsRedirect_)) return;
     failWithError(requestCancelledError());
     complete_ = true;
     cancelLoad();

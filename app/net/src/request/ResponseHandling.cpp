@@ -178,13 +178,12 @@ bool HTTPRequest::willRedirect() {
     if (s != 301 && s != 302 && s != 303 && s != 307 && s != 308) return false;
     const auto resolved = foundation::Url::resolve(url_->text(), location->second);
     // Only http and https are followed: a Location may not send the request
-    // (or the file it downloads to) to another kind of resource.
-    if (resolved) {
-        const std::string scheme = lowered(resolved->scheme());
-        if (scheme != "http" && scheme != "https") return false;
-    }
+    // (or the file it downloads to) to another kind of resource, nor nowhere.
+    if (!resolved) return false;
+    const std::string scheme = lowered(resolved->scheme());
+    if (scheme != "http" && scheme != "https") return false;
     requestRedirectedReport();
-    const bool crossOrigin = !resolved || !sameOrigin(*resolved, *url_);
+    const bool crossOrigin = !sameOrigin(*resolved, *url_);
     const bool keepsMethod = s == 307 || s == 308;
     if (!keepsMethod && (!shouldUseRFC2616RedirectBehaviour_ || s == 303)) {
         requestMethod_ = "GET";

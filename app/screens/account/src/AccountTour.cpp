@@ -5,9 +5,11 @@
 
 #include <foundation/Files.h>
 #include <net/service/ContentServerSettings.h>
+#include <shell/BackNavigation.h>
 #include <shell/PanNavigationController.h>
 #include <shell/SlidingViewController.h>
 #include <shell/Tour.h>
+#include <ui/AlertPanel.h>
 #include <ui/Application.h>
 #include <ui/Button.h>
 #include <ui/NavigationController.h>
@@ -52,16 +54,13 @@ SettingViewController& menuOf(shell::TourGuide& guide) {
     return dynamic_cast<SettingViewController&>(*container(guide).underLeftViewController());
 }
 
-// Home, with the settings menu uncovered and nothing over it.
+// Home, with the settings menu slid out by the home screen's settings icon and nothing over it.
 SettingViewController& openMenu(shell::TourGuide& guide) {
     guide.returnHome();
-    SettingViewController& menu = menuOf(guide);
-    shell::SlidingViewController* sliding = &container(guide);
-    if (sliding->anchorRightRevealAmount() == 0 && sliding->anchorRightPeekAmount() == 0)
-        sliding->setAnchorRightRevealAmount(264);   // the menu's own width, when home set none
-    sliding->anchorTopViewTo(shell::SlideSide::Right);
+    guide.tapIcon(shell::kSettingsIconImage);
     guide.driver().settle();
-    return menu;
+    guide.expect(!container(guide).topViewHasFocus(), "the settings icon slid out no menu");
+    return menuOf(guide);
 }
 
 // The form on top of what the menu presents, once it is there.
@@ -80,7 +79,7 @@ Form* form(shell::TourGuide& guide) {
 void type(shell::TourGuide& guide, ui::TextField* field, const std::string& text) {
     if (!field) return;
     field->setText("");
-    guide.expect(guide.driver().tap(*field) && guide.driver().type(text), "cannot type into the field");
+    if (guide.tapWhenReachable(*field, "the field")) guide.expect(guide.driver().type(text), "cannot type into the field");
 }
 
 // Taps the button with this title (the title bars may say the same).
@@ -89,7 +88,16 @@ void tapButton(shell::TourGuide& guide, const std::string& title) {
         const auto* b = dynamic_cast<const ui::Button*>(&v);
         return b && b->currentTitle() == title;
     });
-    guide.expect(button && guide.driver().tap(*button), "no button \"" + title + "\" to tap");
+    if (guide.expect(button != nullptr, "no button \"" + title + "\" to tap"))
+        guide.tapWhenReachable(*button, "the button \"" + title + "\"");
+}
+
+// Taps the button of the alert on screen once it takes the touch (the alert fades in).
+void tapAlertButton(shell::TourGuide& guide, const std::string& title) {
+    ui::AlertPanel* alert = guide.driver().visibleAlert();
+    const ui::Button* button = alert ? alert->buttonWithTitle(title) : nullptr;
+    if (guide.expect(button != nullptr, "no alert button \"" + title + "\""))
+        guide.tapWhenReachable(*button, "the alert button \"" + title + "\"");
 }
 
 // Waits for an alert with this message, optionally snapshots it, then closes it.
@@ -97,7 +105,7 @@ void answerAlert(shell::TourGuide& guide, const std::string& message, const std:
                  const std::string& snapshot = {}) {
     guide.expectText(message);
     if (!snapshot.empty()) guide.snapshot(snapshot);
-    guide.expect(guide.driver().tapAlertButton(button), "no alert button \"" + button + "\"");
+    tapAlertButton(guide, button);
     guide.driver().settle();
 }
 
@@ -153,7 +161,7 @@ void addTourSteps(shell::Tour& tour) {
         login->pwd()->setText("");
         tapButton(guide, "登录");   // no password: the field shakes, nothing is sent
         guide.snapshot("login-form");
-        login->btnBack();
+        guide.tapIcon(shell::kBackArrowImage);
         guide.driver().settle();
         logIn(guide, tourUser().password);
         guide.expectText(tourUser().name);
@@ -182,8 +190,8 @@ void addTourSteps(shell::Tour& tour) {
         guide.tapText("意见反馈");
         auto* feedback = form<FeedBackViewController>(guide);
         if (!feedback) return;
-        guide.driver().tap(*feedback->inputTextView());
-        guide.driver().type("知识地图很好用，希望能离线查看。");
+        if (guide.tapWhenReachable(*feedback->inputTextView(), "the feedback's text"))
+            guide.expect(guide.driver().type("知识地图很好用，希望能离线查看。"), "cannot type the feedback");
         type(guide, feedback->connectTextField(), "qq 10001");
         feedback->connectTextField()->resignFirstResponder();
         guide.snapshot("feedback-form");
@@ -203,7 +211,7 @@ void addTourSteps(shell::Tour& tour) {
         guide.tapTag(FindPasswordViewController::kSendTag);
         guide.expectText("zh******@example.com");
         guide.snapshot("find-password-choice");
-        guide.expect(guide.driver().tapAlertButton("zh******@example.com"), "no e-mail to pick");
+        tapAlertButton(guide, "zh******@example.com");
         const auto& opened = ui::Application::shared().openedURLs();
         guide.expect(!opened.empty() && opened.back() == "mailto:zh******@example.com", "the mail address was not opened");
     });

@@ -7,23 +7,12 @@
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
 
-#include <cstdio>
+#include <optional>
 
 #include "screens/datesearch/SearchViewController.h"
 
 namespace screens::datesearch {
 namespace {
-
-// Stands in for the footprint map, which opens the date search and runs a search on the day.
-class PickedCondition final : public shell::ChoseConditionProtocol {
-public:
-    void choseSearchCondition(const std::string& condition, int type) override {
-        condition_ = condition;
-        type_ = type;
-    }
-    std::string condition_;
-    int type_ = 0;
-};
 
 // The centre of the day's cell in window coordinates, or none when the shown month lacks it.
 std::optional<ui::Point> dayInWindow(const shell::MonthCalendarView& calendar, const std::string& day) {
@@ -35,18 +24,16 @@ std::optional<ui::Point> dayInWindow(const shell::MonthCalendarView& calendar, c
     return std::nullopt;
 }
 
-// The calendar opens on today's month; the stand-in's footprints are dated 2014, so the step turns
-// the calendar there (a jump to May, then a swipe back to April, which asks for 2014) and picks
-// 20 April.
+// The footprint map's date icon opens the date search; the calendar opens on today's month, and the
+// stand-in's footprints are dated 2014, so the step turns the calendar there (a jump to May, then a
+// swipe back to April, which asks for 2014) and picks 20 April, which the map then searches for.
 void pickAFootprintDay(shell::TourGuide& guide) {
     guide.returnHome();
-    auto picked = std::make_shared<PickedCondition>();
-    auto screen = shell::ScreenRouter::shared().makeScreen(shell::screen_names::kSearch);
-    auto* search = dynamic_cast<SearchViewController*>(screen.get());
-    if (!guide.expect(search != nullptr, "the date search is registered")) return;
-    search->setDelegate(picked);
-    guide.root().pushViewController(screen, true);
+    guide.tapText("足迹地图");
+    guide.tapIcon("three_dimensional_date_select_icon");
     guide.expectText("选择日期");
+    auto* search = dynamic_cast<SearchViewController*>(guide.root().topViewController());
+    if (!guide.expect(search != nullptr, "the footprint map's date icon opened the date search")) return;
     guide.expectTag(SearchViewController::kCalendarTag);
     shell::MonthCalendarView* calendar = nullptr;
     if (!guide.expect(guide.waitFor([&] {
@@ -58,19 +45,18 @@ void pickAFootprintDay(shell::TourGuide& guide) {
 
     calendar->setCurrentMonth(shell::MonthCalendarView::dateFromString("2014-05-01"));
     guide.driver().drag({60, 500}, {260, 500}, 0.2, 8);   // a swipe right on the page below the grid
-    guide.expect(guide.waitFor([&] { return calendar->isMarkedDate(*shell::MonthCalendarView::dateFromString("2014-04-20")); }),
+    guide.expect(guide.waitFor([&] {
+                     return !calendar->isAnimating() &&
+                            calendar->isMarkedDate(*shell::MonthCalendarView::dateFromString("2014-04-20"));
+                 }),
                  "April 2014 shows its footprint days");
     guide.snapshot("date-search-april-2014");
 
     const std::optional<ui::Point> day = dayInWindow(*calendar, "2014-04-20");
     if (!guide.expect(day.has_value(), "20 April is in the grid")) return;
-    guide.driver().tap(*day);
-    guide.expect(guide.waitFor([&] {
-                     return picked->condition_ == "2014-04-20" && picked->type_ == SearchViewController::kDateCondition;
-                 }),
-                 "the opener got 2014-04-20 as a date");
-    std::printf("tour:   date search picked %s (type %d)\n", picked->condition_.c_str(), picked->type_);
-    guide.expect(guide.root().topViewController() != screen.get(), "the date search closed");
+    if (!guide.tapWhenReachable(*calendar, *day, "20 April")) return;
+    guide.expect(guide.waitFor([&] { return guide.root().topViewController() != search; }), "the date search closed");
+    guide.expectQuietNetwork();   // the map's search for the day
 }
 
 }  // namespace

@@ -56,6 +56,15 @@ protected:
         advance(0.2);
         return screen.calendar();
     }
+    // The calendar, once the first reply built it, turned to the month of `firstDay`.
+    shell::MonthCalendarView* turnedTo(SearchViewController& screen, const char* firstDay) {
+        if (!waitForCalls(978, 1)) return nullptr;
+        shell::MonthCalendarView* calendar = shownCalendar(screen);
+        if (!calendar) return nullptr;
+        calendar->setCurrentMonth(day(firstDay));
+        calendar->setNeedsDisplay();
+        return calendar;
+    }
     // A swipe across the plain page below the grid.
     void swipe(bool toTheLeft) {
         if (toTheLeft)
@@ -126,15 +135,26 @@ TEST_F(DateSearchTest, MarksTheDaysOfEachYearTheCalendarIsTurnedTo) {
 
 TEST_F(DateSearchTest, ATapHandsTheDayToTheOpenerOnceAndCloses) {
     auto screen = open();
-    ASSERT_TRUE(waitForCalls(978, 1));
-    shell::MonthCalendarView* calendar = shownCalendar(*screen);
+    shell::MonthCalendarView* calendar = turnedTo(*screen, "2014-04-01");
     ASSERT_NE(calendar, nullptr);
-    calendar->setCurrentMonth(day("2014-04-01"));
-    calendar->setNeedsDisplay();
     tapDay(*calendar, "2014-04-20");
     driver_->settle();
     EXPECT_EQ(delegate_->picked, (std::vector<std::pair<std::string, int>>{{"2014-04-20", 2}}));
     EXPECT_NE(navigation_->topViewController(), screen.get());
+}
+
+// A swipe is often begun on the grid itself: it turns the month and picks no day (the day under
+// the finger is picked when a touch lifts where it came down).
+TEST_F(DateSearchTest, ASwipeBegunOnTheDayGridTurnsTheMonthAndPicksNoDay) {
+    auto screen = open();
+    shell::MonthCalendarView* calendar = turnedTo(*screen, "2014-05-01");
+    ASSERT_NE(calendar, nullptr);
+    const ui::Point onTheGrid = calendar->convertPointTo({260, 140}, nullptr);   // a day of the second row
+    driver_->drag(onTheGrid, {onTheGrid.x - 200, onTheGrid.y}, 0.2, 8);
+    advance(0.4);
+    EXPECT_EQ(shell::DateConvenience::month(*calendar->currentMonth()), 6);
+    EXPECT_TRUE(delegate_->picked.empty());
+    EXPECT_EQ(navigation_->topViewController(), screen.get());
 }
 
 TEST_F(DateSearchTest, AReplyAfterClosingChangesNothing) {

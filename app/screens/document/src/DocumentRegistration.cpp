@@ -1,7 +1,6 @@
 // The document viewer's place in the program: its factory for the router and its tour step.
 #include "screens/document/DocumentRegistration.h"
 
-#include <shell/AppSettings.h>
 #include <shell/PanNavigationController.h>
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
@@ -18,16 +17,15 @@ void registerScreens(shell::ScreenRouter& router) {
     });
 }
 
-// The reader's contents button opens the viewer; a chapter link goes back to the reader.
+// The reader's contents icon opens the viewer (the reader step before leaves the book open); a
+// chapter link goes back to the reader.
 void addTourSteps(shell::Tour& tour) {
     tour.addStep("contents", 510, [](shell::TourGuide& guide) {
-        auto viewer = shell::ScreenRouter::shared().makeScreen(
-            shell::screen_names::kDocument,
-            foundation::Value::dictionary(
-                {{"documentPath", shell::AppSettings::current().resourceServerUrl + "/res/book/1/b_content.xhtml"}}));
-        guide.root().pushViewController(viewer, true);
+        guide.tapIcon("目录_图标");
         guide.expectText("目录");
-        auto* web = static_cast<DocumentViewController&>(*viewer).web();
+        auto* viewer = dynamic_cast<DocumentViewController*>(guide.root().topViewController());
+        if (!guide.expect(viewer != nullptr, "the contents icon opened the contents")) return;
+        auto* web = viewer->web();
         guide.expect(guide.waitFor([web] { return web->contentHeight() > 0 && !web->isLoading(); }),
                      "the contents page is shown");
     });

@@ -8,6 +8,7 @@
 #include "ListLayout.h"
 #include "screens/list/ListScreens.h"
 #include "screens/list/ListViewController.h"
+#include "shell/BackNavigation.h"
 #include "shell/PanNavigationController.h"
 #include "shell/Tour.h"
 
@@ -78,7 +79,7 @@ void praiseTwice(shell::TourGuide& guide) {
 
 void searchWithFilters(shell::TourGuide& guide) {
     guide.returnHome();
-    guide.driver().tap({screenWidth() - 30, navHeight() / 2 + 10});   // the home screen's search button
+    guide.tapIcon(shell::kSearchIconImage);   // the home screen's search
     guide.expectTag(ListViewController::kSearchBoxTag);
     ListViewController* list = shownList(guide);
     if (!guide.expect(list && list->isSearch(), "the search page")) return;

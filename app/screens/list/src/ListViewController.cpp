@@ -11,6 +11,7 @@
 #include "ListLayout.h"
 #include "screens/list/ListCell.h"
 #include "screens/treemenu/TreeMenuView.h"
+#include "shell/HeaderControls.h"
 #include "shell/ScreenRouter.h"
 #include "shell/widgets/ProgressHUD.h"
 #include "ui/Label.h"
@@ -47,16 +48,9 @@ ListViewController::~ListViewController() {
 
 void ListViewController::setCustomerTitle(const std::string& title) {
     setTitle(title);
-    auto bar = ui::View::make({0, 0, screenWidth(), navHeight()});
-    bar->setBackgroundColor(ui::Color::clearColor());
-    lab_ = std::make_shared<ui::Label>(ui::Rect{50, navHeight() == 64 ? 20.0 : 0.0, screenWidth() - 50, 44});
-    lab_->setBackgroundColor(ui::Color::clearColor());
-    lab_->setText(title);
-    lab_->setTextAlignment(ui::TextAlignment::Left);
-    lab_->setFont(ui::Font::systemFont(20));
-    lab_->setTextColor(ui::Color::whiteColor());
-    bar->addSubview(lab_);
-    view().addSubview(bar);   // loads the view first
+    // The holder lies over the header: it lets the touches through to the back and search icons.
+    lab_ = shell::addHeaderTitle(view(), screenWidth(), {50, navHeight() == 64 ? 20.0 : 0.0, screenWidth() - 50, 44},
+                                 title, 20);   // loads the view first
 }
 
 // --- life cycle ---

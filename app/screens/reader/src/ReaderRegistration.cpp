@@ -8,7 +8,6 @@
 #include <net/service/AccountServices.h>
 #include <net/service/CommUtils.h>
 
-#include <shell/AppSettings.h>
 #include <shell/PanNavigationController.h>
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
@@ -37,20 +36,17 @@ std::function<bool()> pageShown(const NewsDetailViewController& reader, const ch
     };
 }
 
-// The reader on the first e-book, pushed over the home screen, with its first chapter shown.
+// The reader on the first e-book, opened from its row in the home screen's e-book column, with its
+// first chapter shown.
 NewsDetailViewController* openFirstBook(shell::TourGuide& guide) {
     guide.returnHome();
-    auto screen = shell::ScreenRouter::shared().makeScreen(
-        shell::screen_names::kNewsDetail,
-        foundation::Value::dictionary(
-            {{"title", "《唐诗三百首选读》"},
-             {"dataId", 301},
-             {"typeId", 6},
-             {"praisecount", 14},
-             {"resourseUrl", shell::AppSettings::current().resourceServerUrl + "/res/book/1/index.xml"}}));
-    auto* reader = static_cast<NewsDetailViewController*>(screen.get());
-    guide.root().pushViewController(screen, true);
-    guide.expect(guide.waitFor(pageShown(*reader, "p1.xhtml")), "the first chapter is shown");
+    guide.tapText("电子书库");
+    guide.tapText("《唐诗三百首选读》");
+    NewsDetailViewController* reader = nullptr;
+    guide.expect(guide.waitFor([&] {
+        reader = dynamic_cast<NewsDetailViewController*>(guide.root().topViewController());
+        return reader && pageShown(*reader, "p1.xhtml")();
+    }), "the first chapter is shown");
     return reader;
 }
 
@@ -73,7 +69,9 @@ void registerScreens(shell::ScreenRouter& router) {
 // A chapter, the next page, the last one and the edge message.
 void addTourSteps(shell::Tour& tour) {
     tour.addStep("reader", 500, [](shell::TourGuide& guide) {
-        NewsDetailViewController& reader = *openFirstBook(guide);
+        NewsDetailViewController* opened = openFirstBook(guide);
+        if (!opened) return;
+        NewsDetailViewController& reader = *opened;
         guide.expectQuietNetwork();   // its picture
         guide.snapshot("reader-chapter-1");
         guide.tapTag(NewsDetailViewController::kNextTag);
@@ -97,7 +95,8 @@ void addTourSteps(shell::Tour& tour) {
                                            {"version", "1.0.0"},
                                            {"login_flag", "1"}}));
         guide.expect(guide.waitFor([] { return net::CommUtils::getUserInfo().has_value(); }), "zhangsan logged in");
-        openFirstBook(guide)->commentBtnClick();
+        if (!openFirstBook(guide)) return;
+        guide.tapIcon("评论_图标");
         guide.expectText("注释很详细。");
         guide.snapshot("comments-list");
         guide.tapTag(shell::CommentViewController::kCommentBarTag);

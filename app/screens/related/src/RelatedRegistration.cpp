@@ -10,8 +10,10 @@
 #include <shell/Tour.h>
 
 #include <algorithm>
+#include <string>
 
 #include "screens/related/InterrelatedViewController.h"
+#include "ui/TableViewCell.h"
 
 namespace screens::related {
 namespace {
@@ -28,6 +30,17 @@ void keepFilterColumnsForTour() {
     defaults.set("ScrollName", columns);
 }
 
+constexpr const char* kLecture = "第3讲 丝绸之路的开辟";
+
+// The "相关资源" badge in the list row that shows `title` (the row's related area lies over it).
+const ui::View* relatedBadgeOfRow(const ui::Driver& driver, const std::string& title) {
+    const ui::View* shown = driver.findByText(title);
+    const ui::View* row = shown;
+    while (row && !dynamic_cast<const ui::TableViewCell*>(row)) row = row->superview();
+    if (!row) return nullptr;
+    return driver.find([row](const ui::View& v) { return v.displayedText() == "相关资源" && v.isDescendantOfView(row); });
+}
+
 InterrelatedViewController* shownScreen(shell::TourGuide& guide) {
     return dynamic_cast<InterrelatedViewController*>(guide.root().topViewController());
 }
@@ -36,10 +49,12 @@ InterrelatedViewController* shownScreen(shell::TourGuide& guide) {
 void walkRelatedResources(shell::TourGuide& guide) {
     guide.returnHome();
     keepFilterColumnsForTour();
-    auto screen = shell::ScreenRouter::shared().makeScreen(
-        shell::screen_names::kInterrelated,
-        foundation::Value::dictionary({{"title", "第3讲 丝绸之路的开辟"}, {"dataId", 203}}));
-    guide.root().pushViewController(screen, true);
+    // The "相关资源" badge of the third lecture's row in the home screen's lecture column.
+    guide.tapText("名师讲堂");
+    guide.expectText(kLecture);
+    const ui::View* badge = relatedBadgeOfRow(guide.driver(), kLecture);
+    if (!guide.expect(badge != nullptr, "the lecture's row shows its related badge")) return;
+    guide.tapWhenReachable(*badge, "the related badge");
     guide.expectText("相关资源(22)");
     guide.expectText("丝绸之路");
     guide.snapshot("related-resources-list");

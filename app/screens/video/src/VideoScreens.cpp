@@ -1,6 +1,5 @@
 #include "screens/video/VideoScreens.h"
 
-#include <shell/AppSettings.h>
 #include <shell/PanNavigationController.h>
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
@@ -31,18 +30,17 @@ void registerScreens(shell::ScreenRouter& router) {
 void addTourSteps(shell::Tour& tour) {
     tour.addStep("video", 700, [](shell::TourGuide& guide) {
         guide.returnHome();
-        // Opened as a list opens a lecture of type 3.
-        auto screen = shell::ScreenRouter::shared().makeScreen(
-            shell::screen_names::kVideo,
-            foundation::Value::dictionary({{"dataId", 201},
-                                           {"title", "第1讲 先秦诸子百家"},
-                                           {"praisecount", 4},
-                                           {"resourseUrl", shell::AppSettings::current().resourceServerUrl +
-                                                               "/res/video/1/index.xml"}}));
-        if (!guide.expect(screen != nullptr, "the router makes the video screen")) return;
-        guide.root().pushViewController(screen, true);
+        // The first lecture's row in the home screen's lecture column.
+        guide.tapText("名师讲堂");
+        guide.tapText("第1讲 先秦诸子百家");
+        VideoViewController* video = nullptr;
+        if (!guide.expect(guide.waitFor([&] {
+                              video = dynamic_cast<VideoViewController*>(guide.root().topViewController());
+                              return video != nullptr;
+                          }),
+                          "the lecture's row opened the video screen"))
+            return;
         guide.expectText("第1讲 先秦诸子百家");
-        auto* video = static_cast<VideoViewController*>(screen.get());
         guide.expect(guide.waitFor([video] {
                          return video->videov() && video->videov()->playerItem() &&
                                 video->videov()->playerItem()->status() == media::PlayerItemStatus::ReadyToPlay;

@@ -43,6 +43,14 @@ public:
     // what was about to be tapped, and a list still scrolling takes a touch as a stop.
     bool tapText(const std::string& text);
     bool tapTag(int tag);
+    // Taps the header icon showing the named picture (BackNavigation.h), as tapText taps a text.
+    bool tapIcon(const std::string& imageName);
+    // Taps `view` once it is at rest and a finger at its centre reaches it (or a control over it),
+    // as a user waits for a notice or a fading overlay to go; `what` names it in the failure.
+    bool tapWhenReachable(const ui::View& view, const std::string& what);
+    // The same for a point (window coordinates) of what `view` draws itself, as a calendar's day:
+    // once the view is at rest and a finger at the point lands on it.
+    bool tapWhenReachable(const ui::View& view, ui::Point point, const std::string& what);
     // Lets time pass and runs what fell due.
     void advance(double seconds) { driver_.advance(seconds); }
 
@@ -52,7 +60,8 @@ public:
     // on. A second snapshot of the same name in a step is a failure and is not written: it would
     // replace the first.
     ui::ImagePtr snapshot(const std::string& name);
-    // Back to the home screen: pops every pushed screen and dismisses what is presented.
+    // Back to the home screen as a user goes there: taps the back arrow of each screen on top
+    // in turn, and beside a menu that is out; fails when that does not lead home.
     void returnHome();
 
     // For start-up figures: the time since the program began.

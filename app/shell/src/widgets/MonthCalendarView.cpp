@@ -1,5 +1,5 @@
 // Index: [state] creation, reset, size; [switch] selection and the sliding
-// month switch; [touches]; [drawing] header, grid lines, cells.
+// month switch; [touches] (a pick when a touch lifts where it came down); [drawing] header, grid lines, cells.
 #include "shell/widgets/MonthCalendarView.h"
 
 #include <foundation/ChineseCalendar.h>
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "shell/ColorExpanded.h"
 #include "shell/ViewConvenience.h"
@@ -17,6 +18,7 @@
 #include "shell/widgets/DateConvenience.h"
 #include "ui/Compositor.h"
 #include "ui/Context.h"
+#include "ui/Gestures.h"
 #include "ui/Screen.h"
 
 namespace shell {
@@ -231,8 +233,25 @@ void MonthCalendarView::switchMonth(Direction direction) {
 // ---- [touches] ------------------------------------------------------------------------
 
 void MonthCalendarView::touchesBegan(const ui::TouchSet& touches, const ui::Event&) {
-    if (touches.empty() || !currentMonth_) return;
+    if (touches.empty()) return;
+    touchStart_ = touches.front()->locationInView(this);
+}
+
+void MonthCalendarView::touchesMoved(const ui::TouchSet& touches, const ui::Event&) {
+    if (touches.empty() || !touchStart_) return;
     const ui::Point p = touches.front()->locationInView(this);
+    if (std::hypot(p.x - touchStart_->x, p.y - touchStart_->y) > ui::TapGestureRecognizer::kTapSlop) touchStart_.reset();
+}
+
+void MonthCalendarView::touchesEnded(const ui::TouchSet& touches, const ui::Event& event) {
+    touchesMoved(touches, event);
+    if (const std::optional<ui::Point> start = std::exchange(touchStart_, std::nullopt)) pick(*start);
+}
+
+void MonthCalendarView::touchesCancelled(const ui::TouchSet&, const ui::Event&) { touchStart_.reset(); }
+
+void MonthCalendarView::pick(ui::Point p) {
+    if (!currentMonth_) return;
     selectedDate_.reset();
     if (p.y > kHeaderHeight) {
         const int column = int(std::floor(p.x / columnsForScreen().cell));

@@ -52,7 +52,7 @@ protected:
 // The engine manager creates and opens it at start; later users create it through the
 // registry and find it open. Create it through the registry only: the factory is called
 // under the registry lock and takes the instance lock inside it.
-class CVSysConfig : public IVSysConfigInterface {
+class CVSysConfig final : public IVSysConfigInterface {
 public:
     static constexpr const char* kComponentName = "tavin_map_sysconfig_0";
     static constexpr const char* kInterfaceName = "tavin_map_sysconfig_engine";

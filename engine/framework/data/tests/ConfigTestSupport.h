@@ -113,7 +113,11 @@ public:
         _tavin_vi::V_RunMainQueue();  // what earlier tests left
         _tavin_vi::CVMsg::AttachMsgObserver(65289, this);
     }
-    ~UpdateMessages() override { _tavin_vi::CVMsg::DetachMsgObserver(65289, this); }
+    // What the test's own work posted still comes here, not to the next test's observers.
+    ~UpdateMessages() override {
+        _tavin_vi::V_RunMainQueue();
+        _tavin_vi::CVMsg::DetachMsgObserver(65289, this);
+    }
 
     int Update(void*, uint32_t, int64_t wparam, int64_t lparam) override {
         received_.push_back({wparam, lparam});

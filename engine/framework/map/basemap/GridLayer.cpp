@@ -140,6 +140,20 @@ void CGridLayer::Publish(const CGridData& buffer, bool announceComplete) {
     if (announceComplete && complete && mapControl_) mapControl_->PostMessage(kMapDataMessage, kMapDataComplete, 0);
 }
 
+void CGridLayer::RestartRetries() {
+    retrySpanMs_ = kFirstRetryMs;
+    retryDueMs_ = GetTickClock().Now() + retrySpanMs_;
+    retryDue_ = true;
+}
+
+void CGridLayer::RetryMissing(const CMapStatus& status) {
+    if (!retryDue_ || int32_t(GetTickClock().Now() - retryDueMs_) < 0) return;
+    _tavin_vi::CVArray<CBVDBID> ids;
+    dataEngine_->QueryIDs(dataType_.load(), int16_t(roundedLevel_), &status.mapRound, ids, 1, 0, nullptr);
+    retrySpanMs_ = retrySpanMs_ * 2 < kLastRetryMs ? retrySpanMs_ * 2 : kLastRetryMs;
+    retryDueMs_ = GetTickClock().Now() + retrySpanMs_;
+}
+
 int CGridLayer::UpdateData(const CMapStatus& status) {
     if (!dataEngine_) return 0;
     // Style records are read while the draw objects are built.
@@ -162,6 +176,7 @@ int CGridLayer::UpdateData(const CMapStatus& status) {
         case kForcedReload:
         case kReloadAtRest: {
             ClearUpdateState();
+            RestartRetries();
             CGridData* work = StartFill(status, 1);
             if (!work) return 0;
             FindCached(*work, false);
@@ -198,11 +213,20 @@ int CGridLayer::UpdateData(const CMapStatus& status) {
             return 1;
         }
         default: {
-            if (frontPending_.load() == 0) return 0;
+            if (frontPending_.load() == 0) {
+                retryDue_ = false;
+                return 0;
+            }
             CGridData* work = StartFill(status, 0);
             if (!work) return 0;
             FindCached(*work, false);
             const int obtained = LoadPending(*work, 1);
+            if (obtained == 0) {
+                // Nothing new came: the frame drawn already shows all there is. Publishing the
+                // same would ask for frame after frame for as long as tiles are missing.
+                RetryMissing(status);
+                return 0;
+            }
             if (work->pendingIds.GetSize() > 0 && FindFallbacks(*work, status)) FindCached(*work, true);
             Publish(*work, true);
             return obtained;

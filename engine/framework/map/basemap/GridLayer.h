@@ -68,6 +68,12 @@ private:
     bool FindFallbacks(CGridData& buffer, const CMapStatus& status);
     // Publishes the work buffer; tells the control when nothing is missing any more.
     void Publish(const CGridData& buffer, bool announceComplete);
+    // Asks the map data again for the tiles still missing from the view, first a second after
+    // the view came to rest and then at doubling spans up to half a minute: a server that was
+    // out of reach is tried again without anyone moving the map, and a lasting outage costs
+    // one request a half minute.
+    void RetryMissing(const CMapStatus& status);
+    void RestartRetries();
     void DestroyCache();
 
     // Render thread.
@@ -83,6 +89,12 @@ private:
     // Identifiers still pending in the buffer the render thread drew last (a hint for the
     // data thread, which never touches the front buffer).
     std::atomic<int> frontPending_{0};
+    // The span before the next request for missing tiles, and when it falls due (data thread).
+    uint32_t retrySpanMs_ = kFirstRetryMs;
+    uint32_t retryDueMs_ = 0;
+    bool retryDue_ = false;
+    static constexpr uint32_t kFirstRetryMs = 1000;
+    static constexpr uint32_t kLastRetryMs = 32000;
 };
 
 }  // namespace _tavin_framework

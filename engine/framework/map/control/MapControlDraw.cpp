@@ -162,7 +162,7 @@ void CVMapControl::MakeFrameTextures() {
     if (!style) return;
     for (int i = 0; i < kFrameTextureCount; ++i) {
         if (frameTextures_[i] != 0) continue;
-        tagImageRes image(_tavin_vi::CVString(kFrameTextureImages[i]));
+        tagImageRes image{_tavin_vi::CVString(kFrameTextureImages[i])};
         if (!style->GetImage(image)) continue;
         GLCreateTextureFromMipAtlas(&frameTextures_[i], image.texWidth, image.texHeight, image.bitsPerPixel,
                                     image.pixels);

@@ -118,7 +118,7 @@ inline uint32_t CreateStubLayer(const CVString& name, _tavin_framework::IVInterf
 // The map-data component's stand-in: counted; it records how it was started and keeps the
 // pictures it is handed (commands 111 and 115), as the real one does; onCommand answers
 // the others.
-class FakeDataEngine : public Counted<FakeDataEngine, NullDataEngine> {
+class FakeDataEngine final : public Counted<FakeDataEngine, NullDataEngine> {
 public:
     FakeDataEngine() { ++alive; }
     ~FakeDataEngine() {
@@ -163,6 +163,8 @@ uint32_t CreateCounted(const CVString& name, _tavin_framework::IVInterface** out
 // pack opens when packOpens is set; it has no images unless imageBytes says how to fill one.
 class FakeStyle : public Counted<FakeStyle, NullStyle> {
 public:
+    // Test styles derive from it, and its last Release deletes them as a FakeStyle.
+    virtual ~FakeStyle() = default;
     void SetState(uint32_t value) override { state = value; }
     int OpenPack(const CVString&, const CVString&) override {
         calls.push_back("open");

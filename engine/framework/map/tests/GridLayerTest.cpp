@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -332,6 +333,7 @@ TEST_F(GridLayerTest, MissingUnitsShowTheGridAndPublishedDataAsksForAFrame) {
     EXPECT_GT(gate.published, 0);
     EXPECT_EQ(Front().pendingIds.GetSize(), 3);
     // Without the control's grid texture nothing is drawn for them.
+    layer->MarkForUpdate();
     clock.Advance(100);
     layer->UpdateData(At(1));
     glcount::Reset();
@@ -340,6 +342,33 @@ TEST_F(GridLayerTest, MissingUnitsShowTheGridAndPublishedDataAsksForAFrame) {
     EXPECT_EQ(glcount::Read().drawCalls, 0u);
     layer->SetShow(0);
     EXPECT_EQ(Draw(At(1)), 0);
+}
+
+// A server out of reach leaves units missing: the still view asks for no frame (each would show
+// the same), and the map data is asked for the missing units again a second after the view came
+// to rest, then at doubling spans, so they come in when the server does, without a pan.
+TEST_F(GridLayerTest, WhileUnitsStayMissingNoFrameIsAskedForAndTheyAreAskedForAgainAtDoublingSpans) {
+    data.view = {0, 1, 2};
+    EXPECT_EQ(Step(At(1)), 1);   // the new view
+    const auto downloads = [&] { return std::count(data.loads.begin(), data.loads.end(), 1); };
+    std::vector<uint32_t> askedAt;
+    int framesAsked = 0;
+    for (int step = 0; step < 80; ++step) {
+        const auto before = downloads();
+        framesAsked += Step(At(1)) != 0;
+        if (downloads() > before) askedAt.push_back(clock.Now());
+    }
+    ASSERT_EQ(askedAt.size(), 4u);   // the rest's reload and three retries in eight seconds
+    EXPECT_EQ(framesAsked, 1);       // the rest's reload alone publishes
+    EXPECT_EQ(askedAt[1] - askedAt[0], 1000u);
+    EXPECT_EQ(askedAt[2] - askedAt[1], 2000u);
+    EXPECT_EQ(askedAt[3] - askedAt[2], 4000u);
+
+    // The server answers: the map data's notice marks the layer and the units come in.
+    data.held = {0, 1, 2};
+    layer->MarkForUpdate();
+    for (int step = 0; step < 5 && Front().pendingIds.GetSize() > 0; ++step) Step(At(1));
+    EXPECT_EQ(Units(Front().entries), (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

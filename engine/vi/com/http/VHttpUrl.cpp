@@ -78,7 +78,8 @@ CVString V_HttpResolveUrl(const CVString& base, const CVString& reference) {
         absolute = CVString("http://") + absolute;
         scheme = 5;
     }
-    if (ref.Find("//") == 0) return absolute.Left(scheme) + ref;
+    // A network-path reference stands alone but for the scheme, dot segments and all.
+    if (ref.Find("//") == 0) return V_HttpResolveUrl(CVString(), absolute.Left(scheme) + ref);
 
     const int authority = absolute.Find("//", scheme) == scheme ? scheme + 2 : scheme;
     const int pathAt = FindAny(absolute, "/?", authority);

@@ -161,12 +161,18 @@ void CVSocketMan::Wake() {
 }
 
 void CVSocketMan::WakeAt(uint32_t tick) {
+    bool earlier = false;
     {
         std::lock_guard<std::mutex> hold(stateLock_);
         if (tick == 0) tick = 1;
-        if (timerTick_ == 0 || int32_t(tick - timerTick_) < 0) timerTick_ = tick;
+        if (timerTick_ == 0 || int32_t(tick - timerTick_) < 0) {
+            timerTick_ = tick;
+            earlier = true;
+        }
     }
-    Wake();
+    // The worker sleeps until the timer it already has: only an earlier one needs it awake now.
+    // (A task that waits asks again from every pass; waking for each would spin the worker.)
+    if (earlier) Wake();
 }
 
 void CVSocketMan::LockWorker() {

@@ -21,9 +21,11 @@ namespace foundation {
 // boolean, null inside containers). Safe to use from any thread.
 class UserDefaults {
 public:
-    // Loads the file; a missing file starts empty, an unreadable or corrupt
-    // one starts empty with a logged warning (the next change replaces it).
-    // Temporary files left by a crash mid-write are removed.
+    // Loads the file; a missing file starts empty, an unreadable one starts
+    // empty with a logged warning (the next change replaces it). A corrupt
+    // one (not a JSON object, or nested over 512 deep) is renamed to
+    // "<name>.corrupt" and the store starts empty. Temporary files left by a
+    // crash mid-write are removed.
     explicit UserDefaults(std::filesystem::path file);
 
     // The application's defaults: "defaults.json" in the preferences folder

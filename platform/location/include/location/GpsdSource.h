@@ -1,5 +1,5 @@
-// Fixes from a GPS receiver through gpsd, the Linux daemon that owns receivers, read with
-// its client library on the main run loop.
+// Fixes from a GPS receiver through gpsd, the Linux daemon that owns receivers, read on the
+// main run loop (its client library opens the connection; the messages are read here).
 #pragma once
 
 #include <memory>
@@ -9,16 +9,22 @@
 
 namespace location {
 
+// A receiver reports every second or so; nothing from gpsd for longer than this means the
+// receiver, or the daemon itself (stopped without closing its connection), is lost.
+inline constexpr double kGpsdSilenceSeconds = 10;
+
 // Each run is one connection that watches every receiver gpsd knows. Fixes of 2-D or 3-D
 // quality become locations (horizontal accuracy: gpsd's estimate, negative when it has
 // none); a fix with a course also becomes a heading. Errors: no daemon to connect to, a
-// receiver gpsd lost (the run goes on: it may come back), the daemon gone (the run ends).
-// Nothing blocks once connected: the socket is read when the run loop finds it readable.
+// receiver gpsd lost or a silence longer than `silenceSeconds` on the run loop's clock
+// (the run goes on: it may come back), the daemon gone (the run ends). Nothing blocks once
+// connected: the socket is read when the run loop finds it readable.
 class GpsdSource final : public LocationSource {
 public:
     // gpsd's own default place. The connection is made on the main thread: give a numeric
     // address on this machine, where connecting or being refused is immediate.
-    explicit GpsdSource(std::string host = "127.0.0.1", std::string port = "2947");
+    explicit GpsdSource(std::string host = "127.0.0.1", std::string port = "2947",
+                        double silenceSeconds = kGpsdSilenceSeconds);
     ~GpsdSource() override;
 
     void start(LocationSink& sink) override;
@@ -28,6 +34,7 @@ private:
     class Session;
     std::string host_;
     std::string port_;
+    double silenceSeconds_;
     std::shared_ptr<Session> session_;
 };
 

@@ -1,6 +1,8 @@
 // The spinning busy indicator: twelve spokes whose brightness turns with the clock.
 #pragma once
 
+#include <foundation/RunLoop.h>
+
 #include "ui/View.h"
 
 namespace ui {
@@ -30,6 +32,7 @@ private:
     Color color_;
     bool hidesWhenStopped_ = true;
     bool animating_ = false;
+    foundation::Timer turn_;   // redraws each spoke step while animating
 };
 
 }  // namespace ui

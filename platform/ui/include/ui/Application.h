@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/Geometry.h"
+#include "ui/ScreenChanges.h"
 
 namespace ui {
 
@@ -74,17 +75,20 @@ public:
     bool isLaunched() const { return launched_; }
 
     StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
-    void setStatusBarStyle(StatusBarStyle style, bool animated = false) { (void)animated; statusBarStyle_ = style; }
+    void setStatusBarStyle(StatusBarStyle style, bool animated = false) {
+        (void)animated;
+        setDrawn(statusBarStyle_, style);
+    }
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden, StatusBarAnimation animation = StatusBarAnimation::None) {
         (void)animation;
-        statusBarHidden_ = hidden;
+        setDrawn(statusBarHidden_, hidden);
     }
     // 20 points at the top of the screen, empty when hidden.
     Rect statusBarFrame() const;
     static constexpr double kStatusBarHeight = 20;
     bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
-    void setNetworkActivityIndicatorVisible(bool v) { networkActivity_ = v; }
+    void setNetworkActivityIndicatorVisible(bool v) { setDrawn(networkActivity_, v); }
     int applicationIconBadgeNumber() const { return badge_; }
     void setApplicationIconBadgeNumber(int n) { badge_ = n; }
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
@@ -112,6 +116,13 @@ private:
     ApplicationState state_ = ApplicationState::Inactive;
     bool launched_ = false;
     bool terminated_ = false;
+    // The status bar is drawn over the screens: a change of it marks the screen.
+    template <class T>
+    static void setDrawn(T& field, T value) {
+        if (field == value) return;
+        field = value;
+        markScreenChanged();
+    }
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     bool statusBarHidden_ = false;
     bool networkActivity_ = false;

@@ -5,6 +5,7 @@
 #include <foundation/Clock.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/Geometry.h"
@@ -28,6 +29,8 @@ public:
     // At the centre of the visible part of a view that the keyboard leaves free;
     // false when it is hidden, off screen or under the keyboard.
     bool tap(const View& view);
+    // Where tap(view) puts the finger, in window coordinates; none when it would not tap.
+    std::optional<Point> tapPoint(const View& view) const;
     bool tapTag(int tag);
     bool tapText(const std::string& text);
     // Finger down at `from`, `steps` moves to `to` over `duration`, then up.

@@ -47,27 +47,27 @@ public:
     void setBackgroundColor(std::optional<Color> c);
 
     double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double r) { cornerRadius_ = r; }
+    void setCornerRadius(double r) { set(cornerRadius_, r); }
     double borderWidth() const { return borderWidth_; }
-    void setBorderWidth(double w) { borderWidth_ = w; }
+    void setBorderWidth(double w) { set(borderWidth_, w); }
     Color borderColor() const { return borderColor_; }
-    void setBorderColor(const Color& c) { borderColor_ = c; }
+    void setBorderColor(const Color& c) { set(borderColor_, c); }
     bool masksToBounds() const { return masksToBounds_; }
-    void setMasksToBounds(bool m) { masksToBounds_ = m; }
+    void setMasksToBounds(bool m) { set(masksToBounds_, m); }
 
     Color shadowColor() const { return shadowColor_; }
-    void setShadowColor(const Color& c) { shadowColor_ = c; }
+    void setShadowColor(const Color& c) { set(shadowColor_, c); }
     double shadowOpacity() const { return shadowOpacity_; }
-    void setShadowOpacity(double o) { shadowOpacity_ = o; }
+    void setShadowOpacity(double o) { set(shadowOpacity_, o); }
     Size shadowOffset() const { return shadowOffset_; }
-    void setShadowOffset(Size s) { shadowOffset_ = s; }
+    void setShadowOffset(Size s) { set(shadowOffset_, s); }
     double shadowRadius() const { return shadowRadius_; }
-    void setShadowRadius(double r) { shadowRadius_ = r; }
+    void setShadowRadius(double r) { set(shadowRadius_, r); }
     // A rectangle in the layer's own coordinates; empty means the bounds' shape.
     std::optional<Rect> shadowPath() const { return shadowPath_; }
-    void setShadowPath(std::optional<Rect> r) { shadowPath_ = r; }
+    void setShadowPath(std::optional<Rect> r) { set(shadowPath_, r); }
     bool shouldRasterize() const { return shouldRasterize_; }
-    void setShouldRasterize(bool r) { shouldRasterize_ = r; }
+    void setShouldRasterize(bool r) { set(shouldRasterize_, r); }
 
     // Adds an animation under a key (its key path when the key is empty); one
     // already under that key is replaced and told it did not finish. The
@@ -93,6 +93,15 @@ public:
     void finishAnimationsDueBy(double now);
 
 private:
+    // Sets a drawn property that does not animate; a change marks the screen.
+    template <class T>
+    void set(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        changed();
+    }
+    // Marks the screen changed when the view is in a window.
+    void changed() const;
     // A change of an animatable key inside View::animate becomes an animation.
     void recordChange(const std::string& keyPath, AnimationValue from, AnimationValue to);
 

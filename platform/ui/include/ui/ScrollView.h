@@ -78,6 +78,8 @@ public:
     bool isScrolling() const { return tracking_ || decelerating_ || motionTimer_.isValid(); }
 
     double zoomScale() const { return zoomScale_; }
+    // Scales the zooming view about its top-left corner; a pinch also moves the offset so the
+    // content under the fingers stays there.
     void setZoomScale(double scale, bool animated = false);
     double minimumZoomScale() const { return minimumZoomScale_; }
     void setMinimumZoomScale(double s) { minimumZoomScale_ = s; }
@@ -116,6 +118,7 @@ private:
     std::shared_ptr<PinchGestureRecognizer> pinch_;
     Point panStartOffset_;
     double pinchStartScale_ = 1;
+    Point pinchAnchor_;   // where the fingers came down, in the zooming view's own coordinates
     bool scrollEnabled_ = true;
     bool bounces_ = true;
     bool alwaysBounceVertical_ = false;

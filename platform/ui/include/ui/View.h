@@ -120,7 +120,10 @@ public:
     void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
     void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
-    void setNeedsLayout() { needsLayout_ = true; }
+    void setNeedsLayout() {
+        needsLayout_ = true;
+        changed();
+    }
     bool needsLayout() const { return needsLayout_; }
     // Runs layoutSubviews here and below where it is pending.
     void layoutIfNeeded();
@@ -190,6 +193,8 @@ protected:
 
 private:
     friend class ViewController;
+    // Marks the screen changed when this view is in a window.
+    void changed() const;
     friend class Window;
     void attach(std::shared_ptr<View> view, size_t index);
     void detachSubview(const View* view);

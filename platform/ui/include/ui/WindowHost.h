@@ -3,9 +3,13 @@
 // includes this; only programs that open a window do.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "ui/Geometry.h"
 #include "ui/Image.h"
 
 namespace ui {
@@ -15,7 +19,8 @@ class Window;
 
 struct WindowHostOptions {
     std::string title = "Miravel";
-    // Window pixels per point; the picture is composed at this scale.
+    // Window pixels per point; the picture is composed at this scale. 0 or less: the phone's own
+    // 2x where the display has room for the window at that size, else 1.
     double displayScale = 1;
     int x = 0;
     int y = 0;
@@ -24,16 +29,23 @@ struct WindowHostOptions {
 // Main thread only. Opens no window without a display: open() then returns null. While it lives,
 // the addresses the application opens go to the desktop's opener ("xdg-open").
 //
-// The mouse is a finger: the left button puts it down, a drag moves it. Two fingers come from
-// the wheel and the keys: each wheel notch, and "+" or "-" while no text is being typed, is a
-// pinch of two fingers one above the other around the pointer, spreading for a zoom in and
-// closing for a zoom out (the map view zooms by half a level a notch, a whole level a key).
+// The mouse is a finger: the left button puts it down, a drag moves it. A wheel notch scrolls the
+// scroll view under the pointer (lists, pages, text) by kWheelStep points; over a view that zooms
+// instead (the map, a zooming scroll view) it is, like "+" or "-" while no text is being typed, a
+// pinch of two fingers one above the other around the pointer, spreading for a zoom in and closing
+// for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape taps
+// where the options say a tap goes back.
+//
+// The window keeps its size; should the desktop resize it all the same, the picture is scaled to
+// fill it and the mouse follows. Frames are composed and shown only when the screen changed
+// (ScreenChanges.h), an animation runs or the status bar's clock turned: a still screen costs nothing.
 class WindowHost {
 public:
     // How far the pinch fingers end apart, relative to where they began.
     static constexpr double kWheelPinchRatio = 1.4142135623730951;  // half a level a notch
     static constexpr double kKeyPinchRatio = 2;                     // a whole level a key
     static constexpr double kPinchStartSpread = 40;                  // points
+    static constexpr double kWheelStep = 40;                         // points a notch scrolls
 
     static std::unique_ptr<WindowHost> open(Window& window, const WindowHostOptions& options = {});
     ~WindowHost();
@@ -42,6 +54,15 @@ public:
 
     // Composes the screen and shows it; returns the picture shown.
     ImagePtr present();
+    // Composes and shows the screen only when it may look different from the picture shown (or the
+    // window lost that picture); true when it did.
+    bool presentIfChanged();
+    // Window pixels per point, as opened.
+    double displayScale() const { return options_.displayScale; }
+    // Where a tap goes back a step; Escape taps there. None (or no answer at that moment): Escape
+    // does nothing.
+    using BackTapPoint = std::function<std::optional<Point>()>;
+    void setBackTapPoint(BackTapPoint where) { backTapPoint_ = std::move(where); }
     // Handles pending mouse, keyboard and window events; false once the window was closed.
     bool pumpEvents();
     // Shows frames and handles events about 60 times a second, running the
@@ -58,6 +79,12 @@ private:
     Point toPoints(int x, int y) const;
     // Two fingers around the point, above and below it, spreading (ratio above 1) or closing.
     void pinch(Point centre, double ratio);
+    // A wheel turned by whole notches (positive: away from the user) with the pointer at `at`.
+    void wheel(Point at, int notchesX, int notchesY);
+    void goBack();
+    // Puts the composed picture into the window, scaled to the window's size.
+    void show(const Image& frame);
+    bool screenChanged() const;
 
     Window& window_;
     WindowHostOptions options_;
@@ -67,6 +94,11 @@ private:
     bool fingerDown_ = false;
     Point pointer_;  // the mouse's last place over the window
     ImagePtr shown_;  // the last screen, composed over again when no caller kept it
+    uint64_t composedChanges_ = 0;   // the screen's change count when it was last composed
+    int64_t composedMinute_ = -1;    // the status bar clock's minute then
+    bool reshow_ = false;            // the window lost its picture (exposed, resized)
+    Size windowPixels_;              // the window's size in pixels
+    BackTapPoint backTapPoint_;
 };
 
 }  // namespace ui

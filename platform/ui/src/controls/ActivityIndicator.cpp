@@ -37,10 +37,16 @@ void ActivityIndicator::setHidesWhenStopped(bool h) {
 void ActivityIndicator::startAnimating() {
     animating_ = true;
     setHidden(false);
+    if (turn_.isValid()) return;
+    // The timer dies with this view, so the raw pointer never outlives it.
+    turn_ = foundation::RunLoop::current().addRepeatingTimer(1.0 / (kTurnsPerSecond * kSpokes), [this] {
+        if (window()) setNeedsDisplay();
+    });
 }
 
 void ActivityIndicator::stopAnimating() {
     animating_ = false;
+    turn_.invalidate();
     if (hidesWhenStopped_) setHidden(true);
 }
 

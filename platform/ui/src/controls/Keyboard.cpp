@@ -1,5 +1,7 @@
 #include "ui/Keyboard.h"
 
+#include "ui/ScreenChanges.h"
+
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
 
@@ -75,6 +77,7 @@ void Keyboard::inputDidBegin(TextInput& input) {
     const bool up = active() || pendingHide().isPending();
     pendingHide().cancel();
     active() = &input;
+    markScreenChanged();   // drawn over the screens
     if (up) return;  // the focus moved between inputs: the keyboard stays
     announce(shownFrame().offsetBy(0, kHeight), shownFrame(), kKeyboardWillShowNotification,
              kKeyboardDidShowNotification);
@@ -89,6 +92,7 @@ void Keyboard::inputDidEnd(TextInput& input) {
 }
 
 void Keyboard::announceHidden() {
+    markScreenChanged();
     announce(shownFrame(), shownFrame().offsetBy(0, kHeight), kKeyboardWillHideNotification,
              kKeyboardDidHideNotification);
 }

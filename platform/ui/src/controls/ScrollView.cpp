@@ -56,8 +56,13 @@ Point ScrollView::rubberBanded(Point p) const {
 
 void ScrollView::setContentInset(const EdgeInsets& insets) {
     contentInset_ = insets;
-    const bool atRest = !tracking_ && !decelerating_ && !motionTimer_.isValid();
-    if (atRest && clamped(contentOffset()) != contentOffset()) setContentOffset(clamped(contentOffset()));
+    if (tracking_) return;   // the release settles within the new edges
+    if (motionTimer_.isValid()) {
+        // A glide under way (a bounce, a coast) ends inside the new edges, not where the old ones were.
+        if (clamped(glideTo_) != glideTo_) glide(clamped(glideTo_), kBounceDuration, std::move(glideDone_));
+        return;
+    }
+    if (clamped(contentOffset()) != contentOffset()) setContentOffset(clamped(contentOffset()));
 }
 
 void ScrollView::setContentOffset(Point offset) {
@@ -187,8 +192,19 @@ void ScrollView::handlePinch(PinchGestureRecognizer& pinch) {
         case GestureState::Began:
             zooming_ = true;
             pinchStartScale_ = zoomScale_;
+            pinchAnchor_ = d->viewForZoomingInScrollView(*this)->convertPointFrom(pinch.locationInView(this), this);
             [[fallthrough]];
-        case GestureState::Changed: setZoomScale(pinchStartScale_ * pinch.scale()); break;
+        case GestureState::Changed: {
+            setZoomScale(pinchStartScale_ * pinch.scale());
+            // The content under the fingers when they came down stays under them, and the view
+            // rests where content can be scrolled to.
+            View* content = d->viewForZoomingInScrollView(*this);
+            if (!content) break;
+            const Point anchor = content->convertPointTo(pinchAnchor_, this), fingers = pinch.locationInView(this);
+            const Point offset = contentOffset();
+            setContentOffset(clamped({offset.x + anchor.x - fingers.x, offset.y + anchor.y - fingers.y}));
+            break;
+        }
         case GestureState::Ended:
         case GestureState::Cancelled:
             zooming_ = false;

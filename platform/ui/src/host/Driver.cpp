@@ -71,14 +71,19 @@ void Driver::tap(Point point) {
     step(0);
 }
 
-bool Driver::tap(const View& view) {
+std::optional<Point> Driver::tapPoint(const View& view) const {
     window_.layoutIfNeeded();
-    if (!isShown(view) || view.window() != &window_) return false;
+    if (!isShown(view) || view.window() != &window_) return std::nullopt;
     const Rect visible =
         reachable(window_, view, view.convertRectTo(view.bounds(), nullptr).intersection(window_.bounds()));
-    if (visible.isEmpty()) return false;
-    tap(visible.center());
-    return true;
+    if (visible.isEmpty()) return std::nullopt;
+    return visible.center();
+}
+
+bool Driver::tap(const View& view) {
+    const std::optional<Point> point = tapPoint(view);
+    if (point) tap(*point);
+    return point.has_value();
 }
 
 bool Driver::isAtRest(const View& view) const {

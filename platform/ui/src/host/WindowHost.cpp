@@ -4,14 +4,18 @@
 #include <foundation/RunLoop.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
 #include "host/DesktopOpener.h"
+#include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Compositor.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
+#include "ui/ScreenChanges.h"
+#include "ui/ScrollView.h"
 #include "ui/SdlLibrary.h"
 #include "ui/Window.h"
 
@@ -40,6 +44,20 @@ void applyBrightness(cairo_surface_t* surface, double brightness) {
     }
 }
 
+// The status bar shows the wall clock's hours and minutes: a new minute is a change of the screen.
+int64_t statusBarMinute() {
+    const auto wall = foundation::RunLoop::current().clock().wallTime();
+    return std::chrono::duration_cast<std::chrono::minutes>(wall.time_since_epoch()).count();
+}
+
+// The phone's 2x where the usable part of the first display holds the window at that size.
+double roomyDisplayScale(const SdlLibrary& sdl, Size points) {
+    constexpr double kPhoneScale = 2;
+    SDL_Rect usable{};
+    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return points.width * kPhoneScale <= usable.w && points.height * kPhoneScale <= usable.h ? kPhoneScale : 1;
+}
+
 }  // namespace
 
 // The video subsystem stays up once started: quitting it unloads the X
@@ -63,18 +81,22 @@ std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOpt
     library->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (library->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     auto sdl = std::make_unique<Sdl>(*library);
-    const double scale = options.displayScale > 0 ? options.displayScale : 1;
     const Rect b = window.bounds();
-    sdl->window = library->SDL_CreateWindow(options.title.c_str(), options.x, options.y, int(std::lround(b.width * scale)),
-                                   int(std::lround(b.height * scale)), SDL_WINDOW_SHOWN);
+    WindowHostOptions chosen = options;
+    if (chosen.displayScale <= 0) chosen.displayScale = roomyDisplayScale(*library, b.size());
+    // Not resizable: the window is the phone's screen at a fixed density.
+    sdl->window = library->SDL_CreateWindow(chosen.title.c_str(), chosen.x, chosen.y,
+                                            int(std::lround(b.width * chosen.displayScale)),
+                                            int(std::lround(b.height * chosen.displayScale)), SDL_WINDOW_SHOWN);
     if (!sdl->window) return nullptr;
-    return std::unique_ptr<WindowHost>(new WindowHost(window, options, std::move(sdl)));
+    return std::unique_ptr<WindowHost>(new WindowHost(window, chosen, std::move(sdl)));
 }
 
 WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::unique_ptr<Sdl> sdl)
     : window_(window), options_(options), sdl_(std::move(sdl)), opener_(std::make_unique<DesktopOpener>()) {
-    if (options_.displayScale <= 0) options_.displayScale = 1;
     ++openHosts;
+    windowPixels_ = {double(std::lround(window.bounds().width * options_.displayScale)),
+                     double(std::lround(window.bounds().height * options_.displayScale))};
     pointer_ = {window.bounds().width / 2, window.bounds().height / 2};
     Application::shared().setURLOpener([opener = opener_.get()](const std::string& url) { opener->open(url); });
 }
@@ -88,25 +110,86 @@ bool WindowHost::isShowing() { return openHosts > 0; }
 
 ImagePtr WindowHost::present() {
     shown_ = composeScreen(window_, options_.displayScale, std::move(shown_));
-    const ImagePtr& frame = shown_;
-    cairo_surface_t* s = frame->surface();
-    cairo_surface_flush(s);
-    applyBrightness(s, Screen::main().brightness());
+    // Read after composing: what layout and drawing change while composing is in this picture.
+    composedChanges_ = screenChangeCount();
+    composedMinute_ = statusBarMinute();
+    reshow_ = false;
+    cairo_surface_flush(shown_->surface());
+    applyBrightness(shown_->surface(), Screen::main().brightness());
+    show(*shown_);
+    return shown_;
+}
+
+bool WindowHost::screenChanged() const {
+    return screenChangeCount() != composedChanges_ || runningAnimationCount() > 0 ||
+           statusBarMinute() != composedMinute_;
+}
+
+bool WindowHost::presentIfChanged() {
+    if (!shown_ || screenChanged()) {
+        present();
+        return true;
+    }
+    if (!reshow_) return false;
+    reshow_ = false;
+    show(*shown_);
+    return true;
+}
+
+void WindowHost::show(const Image& frame) {
+    cairo_surface_t* s = frame.surface();
     const SdlLibrary& sdl = sdl_->call;
     SDL_Surface* source = sdl.SDL_CreateRGBSurfaceWithFormatFrom(
-        cairo_image_surface_get_data(s), frame->pixelWidth(), frame->pixelHeight(), 32,
+        cairo_image_surface_get_data(s), frame.pixelWidth(), frame.pixelHeight(), 32,
         cairo_image_surface_get_stride(s), SDL_PIXELFORMAT_ARGB8888);
-    if (!source) return frame;
+    if (!source) return;
     sdl.SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
     if (SDL_Surface* target = sdl.SDL_GetWindowSurface(sdl_->window)) {
-        sdl.SDL_UpperBlit(source, nullptr, target, nullptr);   // what SDL_BlitSurface stands for
+        windowPixels_ = {double(target->w), double(target->h)};
+        // What SDL_BlitSurface and SDL_BlitScaled stand for; a window the desktop resized gets
+        // the whole picture scaled to it, neither cropped nor framed.
+        if (target->w == frame.pixelWidth() && target->h == frame.pixelHeight()) {
+            sdl.SDL_UpperBlit(source, nullptr, target, nullptr);
+        } else {
+            SDL_Rect whole{0, 0, target->w, target->h};
+            sdl.SDL_UpperBlitScaled(source, nullptr, target, &whole);
+        }
         sdl.SDL_UpdateWindowSurface(sdl_->window);
     }
     sdl.SDL_FreeSurface(source);
-    return frame;
 }
 
-Point WindowHost::toPoints(int x, int y) const { return {x / options_.displayScale, y / options_.displayScale}; }
+Point WindowHost::toPoints(int x, int y) const {
+    const Rect b = window_.bounds();
+    if (windowPixels_.width <= 0 || windowPixels_.height <= 0) return {x / options_.displayScale, y / options_.displayScale};
+    return {x * b.width / windowPixels_.width, y * b.height / windowPixels_.height};
+}
+
+void WindowHost::wheel(Point at, int notchesX, int notchesY) {
+    for (View* v = window_.hitTest(at, nullptr); v; v = v->superview()) {
+        auto* scroll = dynamic_cast<ScrollView*>(v);
+        if (!scroll) continue;
+        auto delegate = scroll->delegate();
+        const bool zooms = scroll->maximumZoomScale() > scroll->minimumZoomScale() && delegate &&
+                           delegate->viewForZoomingInScrollView(*scroll);
+        if (zooms) break;   // the notch zooms it, as for the map
+        const Point lo = scroll->minimumContentOffset(), hi = scroll->maximumContentOffset();
+        if (!scroll->isScrollEnabled() || (hi.x <= lo.x && hi.y <= lo.y)) continue;   // an outer one may scroll
+        const Point from = scroll->contentOffset();
+        scroll->setContentOffset({std::clamp(from.x - notchesX * kWheelStep, lo.x, hi.x),
+                                  std::clamp(from.y - notchesY * kWheelStep, lo.y, hi.y)});
+        return;
+    }
+    if (notchesY != 0) pinch(at, std::pow(kWheelPinchRatio, notchesY));
+}
+
+void WindowHost::goBack() {
+    if (fingerDown_ || !backTapPoint_) return;
+    if (const std::optional<Point> back = backTapPoint_()) {
+        window_.beginTouch(1, *back);
+        window_.endTouch(1, *back);
+    }
+}
 
 void WindowHost::pinch(Point centre, double ratio) {
     // Fingers 2 and 3: the mouse's own finger is 1.
@@ -131,6 +214,8 @@ bool WindowHost::pumpEvents() {
             case SDL_QUIT: return false;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    reshow_ = true;
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button != SDL_BUTTON_LEFT) break;
@@ -141,10 +226,12 @@ bool WindowHost::pumpEvents() {
                 pointer_ = toPoints(e.motion.x, e.motion.y);
                 if (fingerDown_) window_.moveTouch(1, pointer_);
                 break;
-            case SDL_MOUSEWHEEL:
-                if (fingerDown_ || e.wheel.y == 0) break;
-                pinch(pointer_, e.wheel.y > 0 ? kWheelPinchRatio : 1 / kWheelPinchRatio);
+            case SDL_MOUSEWHEEL: {
+                if (fingerDown_) break;
+                const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                wheel(pointer_, -flip * e.wheel.x, flip * e.wheel.y);   // SDL counts x to the right
                 break;
+            }
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button != SDL_BUTTON_LEFT || !fingerDown_) break;
                 fingerDown_ = false;
@@ -153,7 +240,8 @@ bool WindowHost::pumpEvents() {
             case SDL_TEXTINPUT: Keyboard::type(e.text.text); break;
             case SDL_KEYDOWN: {
                 const SDL_Keycode key = e.key.keysym.sym;
-                if (key == SDLK_BACKSPACE) Keyboard::deleteBackward();
+                if (key == SDLK_ESCAPE) goBack();
+                else if (key == SDLK_BACKSPACE) Keyboard::deleteBackward();
                 else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
                 else if (Keyboard::isVisible() || fingerDown_) break;  // "+" and "-" are text then
                 else if (key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS) pinch(pointer_, kKeyPinchRatio);
@@ -172,7 +260,7 @@ void WindowHost::run() {
     while (running_) {
         if (!pumpEvents()) break;
         loop.run(foundation::kDefaultRunLoopMode, 1.0 / 60);
-        present();
+        presentIfChanged();
     }
     running_ = false;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/ScreenChanges.h"
 #include "ui/View.h"
 #include "view/Animator.h"
 
@@ -51,6 +52,10 @@ Layer::~Layer() {
             foundation::RunLoop::main().post([completion = std::move(completion)] { completion(false); });
 }
 
+void Layer::changed() const {
+    if (owner_.window()) markScreenChanged();
+}
+
 Rect Layer::frame() const {
     const Rect& b = model_.bounds;
     const Rect local{-b.width / 2, -b.height / 2, b.width, b.height};
@@ -61,18 +66,21 @@ void Layer::setPosition(Point p) {
     if (p == model_.position) return;
     recordChange("position", model_.position, p);
     model_.position = p;
+    changed();
 }
 
 void Layer::setBounds(const Rect& r) {
     if (r == model_.bounds) return;
     recordChange("bounds", model_.bounds, r);
     model_.bounds = r;
+    changed();
 }
 
 void Layer::setAffineTransform(const AffineTransform& t) {
     if (t == model_.transform) return;
     recordChange("transform", model_.transform, t);
     model_.transform = t;
+    changed();
 }
 
 void Layer::setOpacity(double o) {
@@ -80,12 +88,14 @@ void Layer::setOpacity(double o) {
     if (o == model_.opacity) return;
     recordChange("opacity", model_.opacity, o);
     model_.opacity = o;
+    changed();
 }
 
 void Layer::setBackgroundColor(std::optional<Color> c) {
     if (c == model_.backgroundColor) return;
     if (c && model_.backgroundColor) recordChange("backgroundColor", *model_.backgroundColor, *c);
     model_.backgroundColor = c;
+    changed();
 }
 
 void Layer::recordChange(const std::string& keyPath, AnimationValue from, AnimationValue to) {
@@ -119,6 +129,7 @@ void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string
     removeAnimation(k);
     const double begin = animator::now();
     running_.push_back({k, animation, begin});
+    changed();
     animator::track(owner_, begin + animation->delay + animation->duration);
 }
 
@@ -127,12 +138,14 @@ void Layer::removeAnimation(const std::string& key) {
     if (it == running_.end()) return;
     auto animation = it->animation;
     running_.erase(it);
+    changed();
     if (animation->completion) animation->completion(false);
 }
 
 void Layer::removeAllAnimations() {
     auto all = std::move(running_);
     running_.clear();
+    if (!all.empty()) changed();
     for (auto& r : all)
         if (r.animation->completion) r.animation->completion(false);
 }
@@ -178,6 +191,7 @@ void Layer::finishAnimationsDueBy(double now) {
             ++it;
         }
     }
+    if (!ended.empty()) changed();   // the model shows from now on
     for (auto& a : ended)
         if (a->completion) a->completion(true);
 }

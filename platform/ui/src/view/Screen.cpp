@@ -1,5 +1,7 @@
 #include "ui/Screen.h"
 
+#include "ui/ScreenChanges.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,7 +25,10 @@ void Screen::setMain(Size points, double scale) {
     mainScreen().brightness_ = Screen().brightness_;
 }
 
-void Screen::setMainBrightness(double brightness) { mainScreen().brightness_ = std::clamp(brightness, 0.0, 1.0); }
+void Screen::setMainBrightness(double brightness) {
+    mainScreen().brightness_ = std::clamp(brightness, 0.0, 1.0);
+    markScreenChanged();   // the picture is lit by it
+}
 
 const Device& Device::current() { return currentDevice(); }
 void Device::setCurrent(const Device& device) { currentDevice() = device; }

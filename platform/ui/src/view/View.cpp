@@ -5,6 +5,7 @@
 
 #include "ui/Context.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/ScreenChanges.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "view/Animator.h"
@@ -128,6 +129,7 @@ void View::attach(std::shared_ptr<View> view, size_t index) {
         auto it = std::find(subviews_.begin(), subviews_.end(), view);
         subviews_.erase(it);
         subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), std::move(view));
+        changed();
         return;
     }
     Window* oldWindow = view->window();
@@ -143,6 +145,7 @@ void View::attach(std::shared_ptr<View> view, size_t index) {
     if (windowChanges) view->sendDidMoveToWindow();
     didAddSubview(view.get());
     setNeedsLayout();
+    changed();
 }
 
 void View::detachSubview(const View* view) {
@@ -152,6 +155,7 @@ void View::detachSubview(const View* view) {
     (*it)->superview_ = nullptr;
     subviews_.erase(it);
     setNeedsLayout();
+    changed();
 }
 
 void View::sendWillMoveToWindow(Window* newWindow) {
@@ -185,6 +189,7 @@ void View::bringSubviewToFront(const View* view) {
     auto v = *it;
     subviews_.erase(it);
     subviews_.push_back(std::move(v));
+    changed();
 }
 
 void View::sendSubviewToBack(const View* view) {
@@ -193,11 +198,13 @@ void View::sendSubviewToBack(const View* view) {
     auto v = *it;
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), std::move(v));
+    changed();
 }
 
 void View::exchangeSubviews(size_t index1, size_t index2) {
     if (index1 >= subviews_.size() || index2 >= subviews_.size()) return;
     std::swap(subviews_[index1], subviews_[index2]);
+    changed();
 }
 
 bool View::isDescendantOfView(const View* view) const {
@@ -291,7 +298,14 @@ void View::sizeToFit() {
     setFrame({f.x, f.y, s.width, s.height});
 }
 
-void View::setNeedsDisplay() { needsDisplay_ = true; }
+void View::changed() const {
+    if (window()) markScreenChanged();
+}
+
+void View::setNeedsDisplay() {
+    needsDisplay_ = true;
+    changed();
+}
 
 void View::draw(Context&, const Rect&) {}
 

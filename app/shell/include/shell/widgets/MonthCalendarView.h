@@ -102,9 +102,15 @@ public:
     const std::shared_ptr<ui::ImageView>& animationViewB() const { return animationViewB_; }
 
     void draw(ui::Context& context, const ui::Rect& rect) override;
+    // A touch picks what is under it when it lifts where it came down; one that wandered (a swipe
+    // the screen turns into a month switch) picks nothing.
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesMoved(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
 
 private:
+    void pick(ui::Point p);
     enum class Direction { Previous = -1, Next = 1 };
     void switchMonth(Direction direction);
     void drawHeader(ui::Context& context);
@@ -115,6 +121,7 @@ private:
     std::optional<foundation::Date> currentMonth_;
     std::shared_ptr<ui::Label> labelCurrentMonth_;
     bool isAnimating_ = false;
+    std::optional<ui::Point> touchStart_;   // while a touch that may still pick is down
     bool prepAnimationPreviousMonth_ = false;
     bool prepAnimationNextMonth_ = false;
     std::shared_ptr<ui::ImageView> animationViewA_;

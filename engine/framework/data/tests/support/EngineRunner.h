@@ -42,7 +42,8 @@ inline bool QueryEngineStarted() {
 class MainQueue {
 public:
     MainQueue() {
-        EngineStarted();  // starting the engine brings back the built-in queue
+        EngineStarted();            // starting the engine brings back the built-in queue
+        _tavin_vi::V_RunMainQueue();   // what earlier tests left reaches none of this test's observers
         _tavin_vi::V_SetMainPoster([this](_tavin_vi::VMainTask task) {
             {
                 std::lock_guard<std::mutex> hold(lock_);

@@ -119,12 +119,18 @@ public:
         (void)::send(input_, newlines.data(), newlines.size(), MSG_NOSIGNAL);
     }
 
+    // Stops the daemon (SIGSTOP) the way a debugger or an overloaded machine does: its
+    // connections stay open and say nothing. thawDaemon() lets it go on.
+    void freezeDaemon() { signalDaemon(SIGSTOP); }
+    void thawDaemon() { signalDaemon(SIGCONT); }
+
     // Stops the daemon as a service manager would (SIGTERM), which ends gpsfake too, and
     // waits for both. gpsfake itself is not signalled: its own handler can hang while it
     // reaps the daemon.
     void stop() {
         if (pid_ <= 0) return;
-        for (pid_t child : children()) ::kill(child, SIGTERM);
+        signalDaemon(SIGCONT);   // a frozen daemon only takes the SIGTERM once it runs
+        signalDaemon(SIGTERM);
         ::shutdown(input_, SHUT_RDWR);   // a gpsfake waiting for its next line ends too
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
         while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
@@ -151,6 +157,10 @@ private:
             start = colon + 1;
         }
         return false;
+    }
+
+    void signalDaemon(int signal) const {
+        for (pid_t child : children()) ::kill(child, signal);
     }
 
     std::vector<pid_t> children() const {
