@@ -2,7 +2,9 @@
 // labels, from the stand-in map server and the city's style pack): frames per second of the
 // engine's frame alone (begin, draw, finish) beside the window host's path for the same frame
 // (the frame, read back into the map view's GL surface, and the screen composed from it), the
-// way the window shows it. Printed: how much the read-back and composition add to the frame.
+// way the window shows it. Printed: how much the read-back and composition add to the frame,
+// by wall time and by the CPU time of the whole process (llvmpipe fills the frame on threads
+// of its own; the read-back's conversion and the composition run on the calling thread).
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -100,15 +102,17 @@ void BM_ComposedFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ComposedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ComposedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"read-back + compose added to the frame (target <= 0.25)", "BM_ComposedFrame/real_time",
-                             "BM_EngineFrame/real_time", RatioReporter::Kind::Added}});
+    RatioReporter reporter({{"read-back + compose added to the frame (target <= 0.25)",
+                             "BM_ComposedFrame/process_time/real_time", "BM_EngineFrame/process_time/real_time",
+                             RatioReporter::Kind::Added}},
+                           RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

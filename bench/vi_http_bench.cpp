@@ -2,10 +2,17 @@
 // connection each time, as the engine's requests run), also from a client of the engine's
 // pool (30 clients of 3 sockets registered with the worker, a byte-range GET as the map
 // data asks), the lag from a late answer's sending to the moment the caller has it, and a
-// 100 MB download into memory. Both sides read the socket in pieces of at most 21504 bytes,
-// the engine socket's receive buffer: curl by CURLOPT_BUFFERSIZE (its default is 16 KB). CPU
-// times are the whole process's: the engine works on its worker thread while the caller
-// waits, and the bench server's share is the same for both.
+// 100 MB download into memory.
+//
+// The same work on both sides: the socket is read in pieces of at most 21504 bytes, the
+// engine socket's receive buffer (its 200 KB is the client's body buffer and range block,
+// not a read): curl by CURLOPT_BUFFERSIZE, whose default is 16 KB. The download is also
+// timed with curl reading 200 KB at a time, for comparison only. Each side appends the
+// body to a string whose pages were touched beforehand: a fresh 100 MB string would put
+// 25,600 page faults into the first iteration of every run, a cost of neither client that
+// made the figures swing with the iteration count. CPU times are the whole process's: the
+// engine works on its worker thread while the caller waits, and the bench server's share
+// is the same for both.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -16,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -32,6 +40,7 @@ namespace {
 
 constexpr size_t kDownloadSize = 100u << 20;
 constexpr long kReceivePiece = _tavin_vi::CVHttpSocket::kReceiveSize;
+constexpr long kClientBuffer = 204800;
 const std::string kSmallBody(100, 's');
 
 using Clock = std::chrono::steady_clock;
@@ -139,6 +148,12 @@ private:
     int id_ = 0;
 };
 
+// Room for size bytes in pages already mapped, so appending faults no page in.
+void prepareBody(std::string& body, size_t size) {
+    body.assign(size, '\0');
+    body.clear();
+}
+
 size_t appendTo(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
@@ -146,14 +161,15 @@ size_t appendTo(char* data, size_t size, size_t count, void* target) {
 
 // answeredAt, when given, receives the moment the caller has the whole answer (before
 // the handle is cleaned up), as Collector::Run's return is for ours.
-bool curlGet(const std::string& url, std::string& body, Clock::time_point* answeredAt = nullptr) {
+bool curlGet(const std::string& url, std::string& body, Clock::time_point* answeredAt = nullptr,
+             long readSize = kReceivePiece) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceivePiece);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, readSize);
     const bool ok = curl_easy_perform(curl) == CURLE_OK;
     if (answeredAt) *answeredAt = Clock::now();
     curl_easy_cleanup(curl);
@@ -163,7 +179,7 @@ bool curlGet(const std::string& url, std::string& body, Clock::time_point* answe
 void Ours(benchmark::State& state, _tavin_vi::CVHttpClient& client, const char* path, size_t size) {
     client.SetTimeOut(60000);
     Collector collector;
-    collector.body.reserve(size);
+    prepareBody(collector.body, size);
     client.AttachHttpEventObserver(&collector);
     const std::string url = server().Url(path);
     for (auto _ : state) {
@@ -182,13 +198,13 @@ void OursAlone(benchmark::State& state, const char* path, size_t size) {
     client.UnInit();
 }
 
-void Curl(benchmark::State& state, const char* path, size_t size) {
+void Curl(benchmark::State& state, const char* path, size_t size, long readSize = kReceivePiece) {
     const std::string url = server().Url(path);
     std::string body;
-    body.reserve(size);
+    prepareBody(body, size);
     for (auto _ : state) {
         body.clear();
-        if (!curlGet(url, body) || body.size() != size) state.SkipWithError("curl failed");
+        if (!curlGet(url, body, nullptr, readSize) || body.size() != size) state.SkipWithError("curl failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * size));
 }
@@ -235,6 +251,7 @@ void smallGetPooledOurs(benchmark::State& state) {
 void smallGetCurl(benchmark::State& state) { Curl(state, "/small", kSmallBody.size()); }
 void downloadOurs(benchmark::State& state) { OursAlone(state, "/big", kDownloadSize); }
 void downloadCurl(benchmark::State& state) { Curl(state, "/big", kDownloadSize); }
+void downloadCurlLargeReads(benchmark::State& state) { Curl(state, "/big", kDownloadSize, kClientBuffer); }
 
 }  // namespace
 
@@ -246,12 +263,17 @@ BENCHMARK(lateAnswerOurs)->Unit(benchmark::kMicrosecond)->UseManualTime()->Measu
 BENCHMARK(lateAnswerCurl)->Unit(benchmark::kMicrosecond)->UseManualTime()->MeasureProcessCPUTime()->Iterations(100);
 BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(downloadCurlLargeReads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     _tavin_vi::V_GlobalInit();
     _tavin_vi::CVHttpClient::GlobalInit();
     server();
+    std::printf("Both clients read the socket in pieces of at most %ld bytes (the engine socket's receive size; curl\n"
+                "by CURLOPT_BUFFERSIZE) into bodies in memory touched beforehand; the download is also timed with curl\n"
+                "reading %ld bytes at a time, for comparison only. CPU: the whole process, the bench server included.\n",
+                kReceivePiece, kClientBuffer);
     benchmark::Initialize(&argc, argv);
     // The clock options put "/process_time/real_time" (or ".../manual_time") into the run names.
     RatioReporter reporter({{"small GET latency", "smallGetOurs/process_time/real_time", "smallGetCurl/process_time/real_time"},
@@ -260,7 +282,9 @@ int main(int argc, char** argv) {
                             {"late answer in the caller's hands", "lateAnswerOurs/iterations:100/process_time/manual_time",
                              "lateAnswerCurl/iterations:100/process_time/manual_time"},
                             {"100 MB download time", "downloadOurs/process_time/real_time",
-                             "downloadCurl/process_time/real_time"}},
+                             "downloadCurl/process_time/real_time"},
+                            {"100 MB download, curl reading 200 KB", "downloadOurs/process_time/real_time",
+                             "downloadCurlLargeReads/process_time/real_time"}},
                            RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     _tavin_vi::CVHttpClient::GlobalUnInit();

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "gpu/Framebuffer.h"
@@ -34,6 +36,30 @@ ui::ImagePtr writableSurface(ui::ImagePtr previous, cairo_format_t format, int w
     return ui::Image::adopt(surface, 1);
 }
 
+// One row of straight RGBA bytes as Cairo's opaque words 0xFFRRGGBB. A plain loop without
+// branches, which the compiler turns into vector code: it runs over every pixel of every
+// frame an opaque view shows.
+void copyOpaqueRow(const uint8_t* source, uint32_t* row, int width) {
+    for (int x = 0; x < width; ++x, source += 4) {
+        if constexpr (std::endian::native == std::endian::little) {
+            uint32_t abgr;  // the bytes R, G, B, A read as one word
+            std::memcpy(&abgr, source, sizeof abgr);
+            row[x] = 0xFF000000u | (abgr & 0xFFu) << 16 | (abgr & 0xFF00u) | (abgr >> 16 & 0xFFu);
+        } else {
+            row[x] = 0xFF000000u | uint32_t(source[0]) << 16 | uint32_t(source[1]) << 8 | source[2];
+        }
+    }
+}
+
+// One row as Cairo's premultiplied words 0xAARRGGBB.
+void premultiplyRow(const uint8_t* source, uint32_t* row, int width) {
+    for (int x = 0; x < width; ++x, source += 4) {
+        const uint32_t a = source[3];
+        auto premultiply = [a](uint8_t c) { return (uint32_t(c) * a + 127) / 255; };
+        row[x] = a << 24 | premultiply(source[0]) << 16 | premultiply(source[1]) << 8 | premultiply(source[2]);
+    }
+}
+
 // Cairo keeps premultiplied native-endian 0xAARRGGBB words; the read-back is
 // straight RGBA bytes, top row first unless `bottomFirst`. The frame of an opaque view,
 // or one whose pixels are all opaque, becomes an image without alpha, which composing
@@ -50,17 +76,9 @@ ui::ImagePtr toCairoImage(const RgbaImage& image, bool bottomFirst, bool opaqueV
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < image.height; ++y) {
         const int sourceRow = bottomFirst ? image.height - 1 - y : y;
-        const uint8_t* p = &image.pixels[size_t(sourceRow) * size_t(image.width) * 4];
+        const uint8_t* source = &image.pixels[size_t(sourceRow) * size_t(image.width) * 4];
         auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < image.width; ++x, p += 4) {
-            const uint32_t a = p[3];
-            if (opaque || a == 255) {  // nothing to multiply
-                row[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-                continue;
-            }
-            auto premultiply = [a](uint8_t c) { return (uint32_t(c) * a + 127) / 255; };
-            row[x] = a << 24 | premultiply(p[0]) << 16 | premultiply(p[1]) << 8 | premultiply(p[2]);
-        }
+        (opaque ? copyOpaqueRow : premultiplyRow)(source, row, image.width);
     }
     cairo_surface_mark_dirty(surface);
     return result;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "UiTestSupport.h"
 #include "ui/Application.h"
 #include "ui/View.h"
@@ -14,6 +16,15 @@ std::shared_ptr<View> box(const Rect& frame, const Color& color) {
     auto v = View::make(frame);
     v->setBackgroundColor(color);
     return v;
+}
+
+// The status bar shown in its default style, the network idle.
+Application& showPlainStatusBar() {
+    Application& app = Application::shared();
+    app.setStatusBarHidden(false);
+    app.setStatusBarStyle(StatusBarStyle::Default);
+    app.setNetworkActivityIndicatorVisible(false);
+    return app;
 }
 
 }  // namespace
@@ -80,9 +91,7 @@ TEST(Compositor, TheStatusBarShowsTheActivityMarkOnlyWhileTheNetworkIsBusy) {
     testing::VirtualTime time;
     Window window({0, 0, 320, 568});
     window.setBackgroundColor(Color::whiteColor());
-    Application& app = Application::shared();
-    app.setStatusBarHidden(false);
-    app.setStatusBarStyle(StatusBarStyle::Default);
+    Application& app = showPlainStatusBar();
     auto inkAround = [&] {
         const ImagePtr shot = composeScreen(window, 1);
         int dark = 0;
@@ -90,11 +99,42 @@ TEST(Compositor, TheStatusBarShowsTheActivityMarkOnlyWhileTheNetworkIsBusy) {
             for (int x = 7; x <= 21; ++x) dark += shot->rgbaAt(x, y).r < 128;
         return dark;
     };
-    app.setNetworkActivityIndicatorVisible(false);
     EXPECT_EQ(inkAround(), 0);
     app.setNetworkActivityIndicatorVisible(true);
     EXPECT_GT(inkAround(), 10);
     app.setNetworkActivityIndicatorVisible(false);
+}
+
+// The status bar's picture is kept between frames: it must still change with the minute,
+// the style and the screen's width, and come back as it was.
+TEST(Compositor, TheStatusBarFollowsTheMinuteTheStyleAndTheWidth) {
+    testing::VirtualTime time;
+    Window window({0, 0, 320, 568});
+    window.setBackgroundColor(Color::whiteColor());
+    Application& app = showPlainStatusBar();
+    // The bar's pixels as text, so that a failure shows which picture differs.
+    auto bar = [&](double scale = 1) {
+        const ImagePtr shot = composeScreen(window, scale);
+        std::string pixels;
+        for (int y = 0; y < int(20 * scale); ++y)
+            for (int x = 0; x < shot->pixelWidth(); ++x) {
+                const Image::Rgba p = shot->rgbaAt(x, y);
+                pixels += char(p.r < 128 ? '#' : '.');
+            }
+        return pixels;
+    };
+    const std::string first = bar();
+    EXPECT_EQ(bar(), first);
+    time.advance(60);
+    const std::string nextMinute = bar();
+    EXPECT_NE(nextMinute, first);
+    app.setStatusBarStyle(StatusBarStyle::LightContent);
+    EXPECT_NE(bar(), nextMinute);
+    app.setStatusBarStyle(StatusBarStyle::Default);
+    EXPECT_EQ(bar(), nextMinute);
+    window.setFrame({0, 0, 300, 568});
+    const std::string narrower = bar();
+    EXPECT_EQ(narrower[11 * 300 + 280], '#');  // the battery, 20 points from the right edge
 }
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <string>
 
 #include "draw/KeyboardPicture.h"
 #include "ui/Application.h"
@@ -163,26 +164,46 @@ void drawActivitySpokes(Context& c, Point center, const Color& ink) {
     }
 }
 
-// Time, battery and, while requests run, the activity mark, dark on the default style and white on the light one. The
-// time is the clock's wall time (UTC), so snapshots on a virtual clock repeat.
-void drawStatusBar(Context& c, double width) {
-    const Application& app = Application::shared();
-    if (app.isStatusBarHidden()) return;
-    const Color ink = app.statusBarStyle() == StatusBarStyle::LightContent ? Color::whiteColor() : Color::blackColor();
-    const auto wall = foundation::RunLoop::current().clock().wallTime();
-    const std::time_t t = std::chrono::system_clock::to_time_t(wall);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", utc.tm_hour, utc.tm_min);
-    c.drawText(text, {0, 3, width, 16}, Font::boldSystemFont(12), ink, TextAlignment::Center);
+constexpr double kStatusBarHeight = 20;
+
+// Time, battery and, while requests run, the activity mark, dark on the default style and white on the light one.
+void drawStatusBarPicture(Context& c, const char* time, double width, const Color& ink, bool busy) {
+    c.drawText(time, {0, 3, width, 16}, Font::boldSystemFont(12), ink, TextAlignment::Center);
     c.setStrokeColor(ink);
     c.setLineWidth(1);
     c.strokeRect({width - 31.5, 6.5, 22, 10});
     c.setFillColor(ink);
     c.fillRect({width - 30, 8, 19, 7});
     c.fillRect({width - 9, 9.5, 2, 4});
-    if (app.isNetworkActivityIndicatorVisible()) drawActivitySpokes(c, {14, 11}, ink);
+    if (busy) drawActivitySpokes(c, {14, 11}, ink);
+}
+
+// The status bar unless hidden. The time is the clock's wall time (UTC), so snapshots on a
+// virtual clock repeat. Its picture is kept while it stays the same (it changes once a
+// minute): laying its text out anew for every composed frame cost as much as the rest of
+// a map frame's composition.
+void drawStatusBar(Context& c, double width, double scale) {
+    const Application& app = Application::shared();
+    if (app.isStatusBarHidden()) return;
+    const bool light = app.statusBarStyle() == StatusBarStyle::LightContent;
+    const bool busy = app.isNetworkActivityIndicatorVisible();
+    const auto wall = foundation::RunLoop::current().clock().wallTime();
+    const std::time_t t = std::chrono::system_clock::to_time_t(wall);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char time[8];
+    std::snprintf(time, sizeof time, "%02d:%02d", utc.tm_hour, utc.tm_min);
+    char key[96];
+    std::snprintf(key, sizeof key, "%s %d %d %.17g %.17g", time, light, busy, width, scale);
+    static std::string keptKey;
+    static ImagePtr kept;  // main thread only, as composition is
+    if (!kept || keptKey != key) {
+        const Color ink = light ? Color::whiteColor() : Color::blackColor();
+        kept = Image::render({width, kStatusBarHeight}, scale, false,
+                             [&](Context& bar) { drawStatusBarPicture(bar, time, width, ink, busy); });
+        keptKey = key;
+    }
+    if (kept) c.drawImage(*kept, {0, 0, width, kStatusBarHeight});
 }
 
 }  // namespace
@@ -201,7 +222,7 @@ ImagePtr composeScreen(Window& window, double scale, ImagePtr reuse) {
         } else {
             drawViewTree(window, c);
         }
-        drawStatusBar(c, b.width);
+        drawStatusBar(c, b.width, scale);
     }, std::move(reuse));
 }
 
