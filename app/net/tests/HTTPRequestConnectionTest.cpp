@@ -76,17 +76,15 @@ TEST(HTTPRequestConnection, SilentServerTimesOutWithinAQuarterSecondOfTheTimeOut
     r->startAsynchronous();
     ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return server.seen.load() == 1; }));
     settleRequestThread();
-    double elapsed = 0;
-    while (!r->isComplete() && elapsed < 3.0) {
-        advanceAndSettle(0.05);
-        elapsed += 0.05;
-    }
+    // The clock goes no further than a quarter second past the time-out; the request must end
+    // from there (its connection is closed in real time, which a busy machine may take a while for).
+    int steps = 0;
+    for (; steps < 45 && !r->isComplete(); ++steps) advanceAndSettle(0.05);
     ASSERT_TRUE(h.waitForEnd());
     EXPECT_EQ(h.recorder->failed, 1);
     EXPECT_EQ(errorCode(*r), 2);
     EXPECT_EQ(r->error()->description, "The request timed out");
-    EXPECT_GT(elapsed, 2.0 - 1e-9);
-    EXPECT_LE(elapsed, 2.25 + 1e-9);
+    EXPECT_GE(steps, 40);   // not before the time-out
 }
 
 TEST(HTTPRequestConnection, BodyNotYetMeasuredGetsHalfAsLongAgain) {
