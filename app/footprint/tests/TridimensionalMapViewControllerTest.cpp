@@ -108,7 +108,11 @@ TEST_F(TridimensionalMapViewControllerTest, TheOverviewShowsEveryPinWholeBelowTh
         advance(0.1);   // display refreshes: the region's animation runs its frames
         return !map.glMapView()->animationIsRunning();
     }));
-    advance(0.5);   // the frames after it place the pins
+    // The frames after it place the pins; a pin still cut when the patience ends is named.
+    waitFor([&] {
+        advance(0.1);
+        return placesWithPinsCut(map).empty();
+    });
     EXPECT_EQ(placesWithPinsCut(map), std::vector<std::string>{});
     // The map goes before the engine.
     driver_.reset();
@@ -328,7 +332,6 @@ TEST_F(TridimensionalMapViewControllerTest, AnOpenTextResumeFollowsThePersonSwit
     open(1, "Qadon地标简历");
     driver_->tap({320 - 30, 41});   // the résumé icon
     ASSERT_TRUE(waitFor([&] { return shows("陈思远文字简历"); }));
-    advance(0.5);   // the loading indicator fades
 
     ASSERT_TRUE(driver_->tap(*screen->buttonArray()[1]));
     ASSERT_TRUE(waitForCalls(992, 2));
@@ -336,7 +339,6 @@ TEST_F(TridimensionalMapViewControllerTest, AnOpenTextResumeFollowsThePersonSwit
     ASSERT_TRUE(waitFor([&] { return shows("林晓华文字简历"); }));
     EXPECT_FALSE(shows("陈思远文字简历"));
     EXPECT_EQ(screen->wordResumesArray().size(), 2u);
-    advance(0.5);
 
     ASSERT_TRUE(driver_->tap(*screen->buttonArray()[2]));
     ASSERT_TRUE(waitForCalls(992, 3));

@@ -50,9 +50,12 @@ protected:
     bool loaded(const KnowledgeMapViewController& screen) {
         return waitFor([&] { return screen.knowledgeMapView() != nullptr; });
     }
+    // The loading indicator has faded and left the screen.
     bool hudGone(const KnowledgeMapViewController& screen) {
-        advance(2);
-        return !screen.hud() || !screen.hud()->superview();
+        return waitFor([&] {
+            advance(0.1);
+            return !screen.hud() || !screen.hud()->superview();
+        });
     }
     std::vector<std::string> captions(const LinesService& group) const {
         std::vector<std::string> out;
@@ -186,7 +189,7 @@ TEST_F(KnowledgeMapScreenTest, ZoomedScrollingKeepsExactlyTheGroupsThatTouchTheV
 TEST_F(KnowledgeMapScreenTest, APinchZoomsAroundTheFingersAndKeepsTheMapInReach) {
     auto screen = open("/res/km/9/index.xml", 509);
     ASSERT_TRUE(loaded(*screen));
-    advance(2);
+    ASSERT_TRUE(hudGone(*screen));
     ui::ScrollView& scroll = *screen->scrollKMapView();
     const KnowledgeMapView& map = *screen->knowledgeMapView();
     const ui::View& root = *map.mainNode();

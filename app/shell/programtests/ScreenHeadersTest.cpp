@@ -73,11 +73,16 @@ protected:
         driver_->tap(*back);
         driver_->settle();
     }
-    // Whatever a failure above left open goes, so the next screen starts at home.
-    void closeAll() {
-        navigation_->popToRootViewControllerAnimated(false);
-        if (home_->presentedViewController()) home_->dismissViewController(false);
-        driver_->settle();
+    // Home through the back arrows, as a user goes, so the next screen starts there; arrows that
+    // do not lead home end the test.
+    void goHome(const ScreenCase& screen) {
+        for (int taps = 0; taps < 8 && backTapPoint(*driver_); ++taps) tapBack();
+        // The program's roots, the home screen and the menu beside it, are pushed here only for
+        // their headers: by design they have no way back.
+        const std::string name = screen.name;
+        if (name == screen_names::kIndex || name == screen_names::kSetting) navigation_->popToRootViewControllerAnimated(false);
+        ASSERT_EQ(navigation_->viewControllers().size(), 1u) << "the back arrows do not lead home";
+        ASSERT_EQ(home_->presentedViewController(), nullptr) << "the back arrows leave a screen presented";
     }
 };
 
@@ -110,7 +115,8 @@ TEST_F(ScreenHeadersTest, EveryScreensIconsTakeTheirTouchesAndItsBackArrowLeadsB
             tapBack();
             EXPECT_FALSE(isOpen(opened.get())) << "the back arrow leads nowhere";
         }
-        closeAll();
+        goHome(screen);
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -57,9 +57,9 @@ int connectionSocket(const httplib::Request& request) {
 // not a byte range set.
 std::optional<std::vector<stand_in::ByteSpan>> askedSpans(const httplib::Request& request, const std::string& body) {
     if (!request.has_header("Range") || request.has_header("If-Range")) return std::nullopt;
-    const auto specs = stand_in::parseByteRanges(request.get_header_value("Range"));
-    if (!specs) return std::nullopt;
-    return stand_in::satisfiableSpans(*specs, body.size());
+    const auto asked = stand_in::parseByteRanges(request.get_header_value("Range"));
+    if (!asked) return std::nullopt;
+    return stand_in::satisfiableSpans(*asked, body.size());
 }
 
 std::string contentRange(const stand_in::ByteSpan& span, size_t size) {

@@ -16,10 +16,10 @@ namespace {
 
 // "bytes=N-" or "bytes=N-M". Anything else (another unit, a list, a suffix, a malformed
 // value) is nullopt: the range is ignored and the whole reply sent, as HTTP allows.
-std::optional<stand_in::ByteRangeSpec> singleRange(const std::string& value) {
-    const std::optional<std::vector<stand_in::ByteRangeSpec>> specs = stand_in::parseByteRanges(value);
-    if (!specs || specs->size() != 1 || !specs->front().first) return std::nullopt;
-    return specs->front();
+std::optional<stand_in::AskedRange> singleRange(const std::string& value) {
+    const std::optional<std::vector<stand_in::AskedRange>> asked = stand_in::parseByteRanges(value);
+    if (!asked || asked->size() != 1 || !asked->front().first) return std::nullopt;
+    return asked->front();
 }
 
 std::string entityTag(const std::string& body) { return "\"" + md5Hex(body) + "\""; }
@@ -93,7 +93,7 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
         // The reply depends on Accept-Encoding: caches must keep the forms apart.
         response.set_header("Vary", "Accept-Encoding");
         const std::string tag = entityTag(reply.body);
-        const std::optional<stand_in::ByteRangeSpec> range =
+        const std::optional<stand_in::AskedRange> range =
             !reply.ignoreRanges && request.has_header("Range") && rangeStillApplies(request, tag)
                 ? singleRange(request.get_header_value("Range"))
                 : std::nullopt;

@@ -16,53 +16,53 @@ std::optional<uint64_t> position(std::string_view text) {
     return value;
 }
 
-std::optional<ByteRangeSpec> parseSpec(std::string_view text) {
+std::optional<AskedRange> parseAskedRange(std::string_view text) {
     const size_t dash = text.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
     const std::string_view before = text.substr(0, dash), after = text.substr(dash + 1);
-    ByteRangeSpec spec;
+    AskedRange range;
     if (before.empty()) {
-        spec.last = position(after);
-        return spec.last ? std::optional(spec) : std::nullopt;
+        range.last = position(after);
+        return range.last ? std::optional(range) : std::nullopt;
     }
-    spec.first = position(before);
-    if (!spec.first) return std::nullopt;
-    if (after.empty()) return spec;
-    spec.last = position(after);
-    if (!spec.last || *spec.last < *spec.first) return std::nullopt;
-    return spec;
+    range.first = position(before);
+    if (!range.first) return std::nullopt;
+    if (after.empty()) return range;
+    range.last = position(after);
+    if (!range.last || *range.last < *range.first) return std::nullopt;
+    return range;
 }
 
 }  // namespace
 
-std::optional<std::vector<ByteRangeSpec>> parseByteRanges(std::string_view value) {
+std::optional<std::vector<AskedRange>> parseByteRanges(std::string_view value) {
     value = trimmedSpaces(value);
     constexpr std::string_view unit = "bytes=";
     if (!startsWithNoCase(value, unit)) return std::nullopt;
     value.remove_prefix(unit.size());
-    std::vector<ByteRangeSpec> specs;
+    std::vector<AskedRange> asked;
     for (;;) {
         const size_t comma = value.find(',');
         const std::string_view item = trimmedSpaces(value.substr(0, comma));
         if (!item.empty()) {  // a list may hold empty elements
-            const std::optional<ByteRangeSpec> spec = parseSpec(item);
-            if (!spec) return std::nullopt;
-            specs.push_back(*spec);
+            const std::optional<AskedRange> range = parseAskedRange(item);
+            if (!range) return std::nullopt;
+            asked.push_back(*range);
         }
         if (comma == std::string_view::npos) break;
         value.remove_prefix(comma + 1);
     }
-    if (specs.empty()) return std::nullopt;
-    return specs;
+    if (asked.empty()) return std::nullopt;
+    return asked;
 }
 
-std::vector<ByteSpan> satisfiableSpans(const std::vector<ByteRangeSpec>& specs, uint64_t size) {
+std::vector<ByteSpan> satisfiableSpans(const std::vector<AskedRange>& asked, uint64_t size) {
     std::vector<ByteSpan> spans;
-    for (const ByteRangeSpec& spec : specs) {
-        if (!spec.first) {
-            if (*spec.last > 0 && size > 0) spans.push_back({size - std::min(*spec.last, size), size - 1});
-        } else if (*spec.first < size) {
-            spans.push_back({*spec.first, std::min(spec.last.value_or(size - 1), size - 1)});
+    for (const AskedRange& range : asked) {
+        if (!range.first) {
+            if (*range.last > 0 && size > 0) spans.push_back({size - std::min(*range.last, size), size - 1});
+        } else if (*range.first < size) {
+            spans.push_back({*range.first, std::min(range.last.value_or(size - 1), size - 1)});
         }
     }
     return spans;

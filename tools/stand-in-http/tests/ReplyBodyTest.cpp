@@ -81,11 +81,11 @@ TEST(ReplyBody, RangeHeadersGiveThePartsABodyHas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        const auto specs = stand_in::parseByteRanges(c.header);
-        ASSERT_EQ(specs.has_value(), c.spans != nullptr);
-        if (!specs) continue;
+        const auto asked = stand_in::parseByteRanges(c.header);
+        ASSERT_EQ(asked.has_value(), c.spans != nullptr);
+        if (!asked) continue;
         std::string spans;
-        for (const stand_in::ByteSpan& span : stand_in::satisfiableSpans(*specs, 100))
+        for (const stand_in::ByteSpan& span : stand_in::satisfiableSpans(*asked, 100))
             spans += std::to_string(span.first) + "-" + std::to_string(span.last) + ";";
         EXPECT_EQ(spans, c.spans);
     }

@@ -9,7 +9,7 @@
 namespace stand_in {
 
 // One range of the set: first-last, first- (to the end), or -N (the last N bytes).
-struct ByteRangeSpec {
+struct AskedRange {
     std::optional<uint64_t> first;  // none: the last `last` bytes
     std::optional<uint64_t> last;   // with first: the last byte, none to the end
 };
@@ -17,7 +17,7 @@ struct ByteRangeSpec {
 // The ranges of "bytes=..." (the unit in any case, spaces around commas); nullopt for another
 // unit or any malformed range (one ending before it starts included), which makes the header
 // one to ignore.
-std::optional<std::vector<ByteRangeSpec>> parseByteRanges(std::string_view value);
+std::optional<std::vector<AskedRange>> parseByteRanges(std::string_view value);
 
 struct ByteSpan {
     uint64_t first;
@@ -26,6 +26,6 @@ struct ByteSpan {
 
 // The ranges a body of `size` bytes can satisfy, in the order asked, cut to its end: a range
 // starting at or past the end, and a suffix of no bytes, give nothing.
-std::vector<ByteSpan> satisfiableSpans(const std::vector<ByteRangeSpec>& specs, uint64_t size);
+std::vector<ByteSpan> satisfiableSpans(const std::vector<AskedRange>& asked, uint64_t size);
 
 }  // namespace stand_in
