@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,61 @@ TEST_F(CodePageTest, Utf8DecodesWithBoundsAndReplacement) {
     }
     EXPECT_EQ(CVCMMap::MultiByteToWideChar(65001, nullptr, 3, nullptr), 0);
     EXPECT_EQ(CVCMMap::MultiByteToWideChar(65001, "abc", 0, nullptr), 0);
+}
+
+// ASCII runs are decoded a word at a time: each sequence goes after ASCII of every length
+// around a word and before more ASCII, so it lands on every offset of a word, right after a
+// full word and at the end of the count. Input and output buffers have their exact sizes,
+// so a read past the count or a write past the result is a fault under the sanitizers.
+TEST_F(CodePageTest, Utf8ReplacementHoldsAtEveryOffsetOfAnAsciiRun) {
+    struct Case {
+        std::string bytes;
+        std::u16string want;
+        bool endsText = false;  // a terminator: nothing after it is decoded
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"\x80", u"\uFFFD"},
+        {"\xFF", u"\uFFFD"},
+        {"\xC1\xBF", u"\uFFFD\uFFFD"},  // overlong two-byte form
+        {"\xC3", u"\uFFFD"},
+        {"\xC3\xA9", u"é"},
+        {"\xC2\x80\xDF\xBF", u"\u0080\u07FF"},
+        {"\xC3z", u"\uFFFDz"},
+        {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},  // overlong three-byte form
+        {"\xE0\xA0\x80\xEF\xBF\xBF", u"\u0800\uFFFF"},
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"\xED\x9F\xBF\xEE\x80\x80", u"\uD7FF\uE000"},
+        {"\xE4\xB8", u"\uFFFD"},
+        {"\xE4\xB8z", u"\uFFFDz"},
+        {"\xE4\xB8\xAD\xE5", u"中\uFFFD"},
+        {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong four-byte form
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xF5\x80", u"\uFFFD\uFFFD"},
+        {"\xF0\x9F\x98", u"\uFFFD"},
+        {"\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", u"\U0001F600\U0010FFFF"},
+        {std::string("\0z", 2), u"", true},
+        {std::string("\xE4\0\xAD", 3), u"\uFFFD", true},
+    };
+    const std::string ascii = "The quick brown fox jumps";
+    for (const auto& c : cases) {
+        for (size_t before = 0; before <= 17; ++before) {
+            for (size_t after : {0, 1, 7, 8, 9}) {
+                const std::string bytes = ascii.substr(0, before) + c.bytes + ascii.substr(0, after);
+                std::u16string want(ascii.begin(), ascii.begin() + ptrdiff_t(before));
+                want += c.want;
+                if (!c.endsText) want.append(ascii.begin(), ascii.begin() + ptrdiff_t(after));
+                SCOPED_TRACE(::testing::PrintToString(bytes));
+                const std::vector<char> input(bytes.begin(), bytes.end());
+                const int count = int(input.size());
+                EXPECT_EQ(CVCMMap::MultiByteToWideChar(65001, input.data(), count, nullptr), int(want.size()));
+                std::vector<unsigned short> out(std::max<size_t>(want.size(), 1));
+                const int n = CVCMMap::MultiByteToWideChar(65001, input.data(), count, out.data());
+                ASSERT_EQ(n, int(want.size()));
+                EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data()), size_t(n)), want);
+            }
+        }
+    }
 }
 
 TEST_F(CodePageTest, UrlEncodeKeepsUnreservedOnly) {

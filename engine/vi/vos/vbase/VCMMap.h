@@ -24,8 +24,8 @@ struct VCodeTable {
 
 // All static. The tables are loaded once at start (Init, from V_GlobalInit) and read
 // concurrently afterwards. Conversions never fail: what cannot be converted is dropped
-// (code page 0) or becomes U+FFFD (UTF-8). No converter reads past the given count or
-// a terminator.
+// (code page 0) or becomes U+FFFD (UTF-8). No converter reads past the given count, nor
+// past a terminator, except that UTF-8 decoding may read ahead of one inside the count.
 class CVCMMap {
 public:
     static int Init();

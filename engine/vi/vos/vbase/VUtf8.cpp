@@ -1,7 +1,9 @@
 #include "vi/vos/vbase/VUtf8.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace _tavin_vi::utf8 {
 namespace {
@@ -11,7 +13,34 @@ constexpr unsigned kReplacement = 0xFFFD;
 bool isHighSurrogate(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool isSurrogate(unsigned u) { return u >= 0xD800 && u <= 0xDFFF; }
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+// 0x80..0xBF are the signed bytes below -0x40: one compare.
+bool isContinuation(unsigned char b) { return static_cast<signed char>(b) < -0x40; }
+
+// The eight bytes at p as one word, the first byte lowest, whatever the machine's order.
+uint64_t littleWord(const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t reversed = 0;
+        for (int k = 0; k < 8; ++k, w >>= 8) reversed = reversed << 8 | (w & 0xFF);
+        w = reversed;
+    }
+    return w;
+}
+
+// How many of the bytes of w, lowest first, are ASCII but the terminator: a zero byte
+// borrows into its high bit in w - 0x01..01, a byte from 0x80 up has that bit already, and
+// the lowest byte with it set ends the run (borrows only mark bytes above it).
+int asciiPrefix(uint64_t w) {
+    const uint64_t stops = (w | (w - 0x0101010101010101u)) & 0x8080808080808080u;
+    return stops ? std::countr_zero(stops) >> 3 : 8;
+}
+
+// Bit (second >> 5) of the entry for lead - 0xE0 is set when the second byte may follow that
+// three-byte lead: A0..BF after E0 (80..9F would be overlong), 80..9F after ED (A0..BF
+// would encode a surrogate), 80..BF after the others. Other bytes have none of the bits.
+constexpr unsigned char kThreeByteSecond[16] = {0x20, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30,
+                                                0x30, 0x30, 0x30, 0x30, 0x30, 0x10, 0x30, 0x30};
 
 // Allowed range of the second byte for a lead byte (RFC 3629 table), or false.
 bool secondByteRange(unsigned lead, unsigned& lo, unsigned& hi, int& length) {
@@ -40,6 +69,10 @@ struct Writer {
     Unit* out;
     Unit* next;
     void put(unsigned value) { *next++ = static_cast<Unit>(value); }
+    void put8(const unsigned char* bytes) {
+        for (int k = 0; k < 8; ++k) next[k] = bytes[k];
+        next += 8;
+    }
     void put2(unsigned a, unsigned b) {
         next[0] = static_cast<Unit>(a);
         next[1] = static_cast<Unit>(b);
@@ -57,6 +90,7 @@ struct Writer {
 struct Counter {
     int n = 0;
     void put(unsigned) { n += 1; }
+    void put8(const unsigned char*) { n += 8; }
     void put2(unsigned, unsigned) { n += 2; }
     void put3(unsigned, unsigned, unsigned) { n += 3; }
     int count() const { return n; }
@@ -88,48 +122,74 @@ int EncodeUnits(const unsigned short* units, int unitCount, Sink sink) {
     return sink.count();
 }
 
+// Copies the run of ASCII bytes (but the terminator) starting at i, a word at a time: the
+// word where the run ends tells how many of its bytes still belong to it. Returns the
+// index after the run.
+template <typename Sink>
+ptrdiff_t DecodeAsciiRun(const unsigned char* b, ptrdiff_t i, ptrdiff_t n, Sink& sink) {
+    for (; n - i >= 8; i += 8) {
+        uint64_t w = littleWord(b + i);
+        const int run = asciiPrefix(w);
+        if (run < 8) {
+            for (int k = 0; k < run; ++k, w >>= 8) sink.put(unsigned(w) & 0xFF);
+            return i + run;
+        }
+        sink.put8(b + i);
+    }
+    for (unsigned c; i < n && (c = b[i]) - 1 < 0x7F; ++i) sink.put(c);
+    return i;
+}
+
 template <typename Sink>
 int DecodeBytes(const unsigned char* b, int byteCount, Sink sink) {
-    const unsigned char* p = b;
-    const unsigned char* const end = b + byteCount;
-    while (p < end) {
-        const unsigned lead = *p;
+    // Indexes against a last start computed once: a fast path needs its whole sequence
+    // (or word) inside the count.
+    const ptrdiff_t n = byteCount, lastThree = n - 3;
+    ptrdiff_t i = 0;
+    while (i < n) {
+        const unsigned lead = b[i];
         if (lead - 1 < 0x7F) {  // ASCII but the terminator, in one test
-            sink.put(lead);
-            ++p;
+            i = DecodeAsciiRun(b, i, n, sink);
+            continue;
+        }
+        // Whole, well-formed three- and two-byte sequences. With continuation bytes the
+        // value is the sum of the shifted bytes less their marker bits.
+        const unsigned row = lead - 0xE0;
+        if (row < 0x10) {
+            if (i <= lastThree) {
+                // The third byte is read only after a second one that is no terminator.
+                const unsigned second = b[i + 1];
+                if (kThreeByteSecond[row] >> (second >> 5) & 1 && isContinuation(b[i + 2])) {
+                    sink.put((row << 12) + (second << 6) + b[i + 2] - 0x2080);
+                    i += 3;
+                    continue;
+                }
+            }
+        } else if (lead - 0xC2 < 0x1E && n - i >= 2 && isContinuation(b[i + 1])) {
+            sink.put((lead << 6) + b[i + 1] - 0x3080);
+            i += 2;
             continue;
         }
         if (lead == 0) break;
-        // A whole, well-formed three-byte sequence: two continuation bytes, no overlong
-        // form (E0 80..9F) and no surrogate (ED A0..BF).
-        if ((lead & 0xF0) == 0xE0 && end - p > 2) {
-            const unsigned c1 = p[1], c2 = p[2];
-            const unsigned cp = ((lead & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
-            if (isContinuation(c1) && isContinuation(c2) && cp >= 0x800 && !isSurrogate(cp)) {
-                sink.put(cp);
-                p += 3;
-                continue;
-            }
-        }
         unsigned lo, hi;
         int length = 0;
         if (!secondByteRange(lead, lo, hi, length)) {
             sink.put(kReplacement);
-            ++p;
+            ++i;
             continue;
         }
         // Take continuation bytes while they fit; a short or broken sequence becomes
         // one U+FFFD for its valid prefix (the maximal-subpart rule).
         unsigned cp = lead & (0xFF >> (length + 1));
         int taken = 1;
-        while (taken < length && p + taken < end) {
-            const unsigned char c = p[taken];
+        while (taken < length && i + taken < n) {
+            const unsigned char c = b[i + taken];
             const bool ok = taken == 1 ? (c >= lo && c <= hi) : isContinuation(c);
             if (!ok) break;
             cp = (cp << 6) | (c & 0x3F);
             ++taken;
         }
-        p += taken;
+        i += taken;
         if (taken < length) {
             sink.put(kReplacement);
         } else if (cp >= 0x10000) {
