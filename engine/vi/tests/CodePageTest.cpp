@@ -245,6 +245,70 @@ TEST_F(CodePageTest, Utf8ReplacementHoldsAtEveryOffsetOfAnAsciiRun) {
     }
 }
 
+// ASCII and three-byte characters are encoded in loops of their own, each ended by a unit
+// of another form, a terminator or the count: each piece goes between ASCII runs of several
+// lengths, so it starts and ends runs, and ends the count (an unpaired surrogate too).
+// Buffers have their exact sizes, so a read past the count or a write past the result is a
+// sanitizer fault.
+TEST_F(CodePageTest, Utf8EncodingHoldsWhereRunsMeet) {
+    struct Case {
+        std::u16string units;
+        std::string bytes;
+        bool endsText = false;  // a terminator unit: nothing after it is encoded
+    };
+    const Case cases[] = {
+        {u"", ""},
+        {u"\x01\x7F", "\x01\x7F"},
+        {u"\u0080\u07FF", "\xC2\x80\xDF\xBF"},
+        {u"\u0100\u4E00", "\xC4\x80\xE4\xB8\x80"},  // low byte zero: not a terminator
+        {u"中山路", "\xE4\xB8\xAD\xE5\xB1\xB1\xE8\xB7\xAF"},
+        {u"中é中", "\xE4\xB8\xAD\xC3\xA9\xE4\xB8\xAD"},
+        {u"\u0800\uD7FF\uE000\uFFFF", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
+        {u"\U00010000\U0001F600\U0010FFFF", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+        {u"中\U0001F600", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+        {u"\xD83D", "\xEF\xBF\xBD"},                          // unpaired high surrogate
+        {u"\xDE00", "\xEF\xBF\xBD"},                          // unpaired low surrogate
+        {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // a pair the wrong way round
+        {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {u"中\xDBFF", "\xE4\xB8\xAD\xEF\xBF\xBD"},
+        {std::u16string(u"\0z", 2), "", true},
+        {std::u16string(u"中\0z", 3), "\xE4\xB8\xAD", true},
+        {std::u16string(u"a\0\u4E00", 3), "a", true},
+    };
+    const std::u16string ascii = u"The quick brown fox jumps";
+    for (const auto& c : cases) {
+        for (size_t before = 0; before <= 9; ++before) {
+            for (size_t after : {0, 1, 3, 4, 5, 8, 9}) {
+                const std::u16string text = ascii.substr(0, before) + c.units + ascii.substr(0, after);
+                std::string want(ascii.begin(), ascii.begin() + ptrdiff_t(before));
+                want += c.bytes;
+                if (!c.endsText) want.append(ascii.begin(), ascii.begin() + ptrdiff_t(after));
+                SCOPED_TRACE(::testing::PrintToString(std::vector<unsigned short>(text.begin(), text.end())));
+                const std::vector<unsigned short> units(text.begin(), text.end());
+                const int count = int(units.size());
+                const int need = want.empty() ? 0 : int(want.size()) + 1;  // counts a terminator
+                EXPECT_EQ(CVCMMap::WideCharToMultiByte(65001, units.data(), count, nullptr), need);
+                std::vector<char> out(std::max<size_t>(want.size(), 1));
+                ASSERT_EQ(CVCMMap::WideCharToMultiByte(65001, units.data(), count, out.data()), need);
+                EXPECT_EQ(std::string(out.data(), want.size()), want);
+                if (c.endsText) continue;
+                // Up to the terminator, and into a buffer of the size asked for or one less.
+                std::vector<unsigned short> terminated = units;
+                terminated.push_back(0);
+                EXPECT_EQ(CVCMMap::WideCharToMultiByte(65001, terminated.data(), -1, nullptr), need);
+                if (need == 0) continue;
+                const CVString string(terminated.data());
+                std::vector<char> exact(size_t(need), 'x');
+                ASSERT_EQ(CVCMMap::UnicodeToUtf8(string, exact.data(), need), need);
+                EXPECT_EQ(std::string(exact.data()), want);
+                std::vector<char> short1(size_t(need - 1) + 1, 'x');  // the byte after it is a guard
+                EXPECT_EQ(CVCMMap::UnicodeToUtf8(string, short1.data(), need - 1), 0);
+                EXPECT_EQ(std::count(short1.begin(), short1.end(), 'x'), need);
+            }
+        }
+    }
+}
+
 TEST_F(CodePageTest, UrlEncodeKeepsUnreservedOnly) {
     EXPECT_EQ(U16(CVCMMap::UrlEncode(CVString(W(u"a b/é")))), u"a%20b%2F%C3%A9");
     EXPECT_EQ(U16(CVCMMap::UrlEncode(CVString(W(u"AZaz09-._~!*")))), u"AZaz09-._~%21%2A");
@@ -258,6 +322,11 @@ TEST_F(CodePageTest, UnicodeToUtf8Sizes) {
     EXPECT_EQ(CVCMMap::UnicodeToUtf8(CVString("abc"), out, 3), 0);
     EXPECT_EQ(CVCMMap::UnicodeToUtf8(CVString("abc"), nullptr, 0), 4);
     EXPECT_EQ(CVCMMap::UnicodeToUtf8(CVString(), out, 8), 0);
+    // A first unit that ends the text: nothing to write, not even the terminator.
+    CVString leadingZero("ab");
+    leadingZero.SetAt(0, 0);
+    EXPECT_EQ(CVCMMap::UnicodeToUtf8(leadingZero, out + 1, 7), 0);
+    EXPECT_EQ(out[0], 'a');
 }
 
 TEST_F(CodePageTest, Utf8ConvertsToStringAndToCodePage0) {

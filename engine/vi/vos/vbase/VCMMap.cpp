@@ -243,7 +243,7 @@ int CVCMMap::UnicodeToUtf8(const CVString& text, char* out, int outSize) {
     if (text.IsEmpty()) return 0;
     const int need = WideCharToMultiByte(65001, text.GetBuffer(), text.GetLength(), nullptr);
     if (!out || outSize < 1) return need;
-    if (need > outSize) return 0;
+    if (need == 0 || need > outSize) return 0;  // 0: the text starts with a terminator unit
     WideCharToMultiByte(65001, text.GetBuffer(), text.GetLength(), out);
     out[need - 1] = 0;
     return need;

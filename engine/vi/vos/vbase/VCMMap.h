@@ -39,7 +39,8 @@ public:
     static CVString UrlEncode(const CVString& text);
     static CVString Utf8ToUnicode(const char* bytes, int byteCount);
     // Bytes written including the terminator; the size needed when out is null or
-    // outSize < 1; 0 when the text is empty or does not fit.
+    // outSize < 1; 0 when the text is empty (or starts with a terminator unit) or does
+    // not fit.
     static int UnicodeToUtf8(const CVString& text, char* out, int outSize);
     // A counted byte array (free with VDelete) holding code page 0 text and a terminator.
     static char* Utf8ToAnsi(const char* bytes, int byteCount, int* outLength);

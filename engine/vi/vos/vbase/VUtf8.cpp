@@ -12,7 +12,6 @@ constexpr unsigned kReplacement = 0xFFFD;
 
 bool isHighSurrogate(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
-bool isSurrogate(unsigned u) { return u >= 0xD800 && u <= 0xDFFF; }
 // 0x80..0xBF are the signed bytes below -0x40: one compare.
 bool isContinuation(unsigned char b) { return static_cast<signed char>(b) < -0x40; }
 
@@ -96,20 +95,33 @@ struct Counter {
     int count() const { return n; }
 };
 
-// Map labels are mostly ASCII and three-byte characters, which take the short paths first.
+bool isThreeByte(unsigned u) { return u - 0x800 < 0xD800 - 0x800 || u >= 0xE000; }
+
+// Map labels are mostly short runs of ASCII and of three-byte characters: each run has a
+// loop of its own that tests every next unit for the same form first. Units go one by
+// one, which keeps the branches in step with the text (short runs gain nothing from
+// words). The count is SIZE_MAX up to a terminator: a zero unit ends either loop.
 template <typename Sink>
 int EncodeUnits(const unsigned short* units, int unitCount, Sink sink) {
-    const size_t count = unitCount < 0 ? SIZE_MAX : size_t(unitCount);  // a terminator ends it anyway
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned u = units[i];
+    const size_t count = unitCount < 0 ? SIZE_MAX : size_t(unitCount);
+    size_t i = 0;
+    while (i < count) {
+        unsigned u = units[i];
         if (u - 1 < 0x7F) {  // ASCII but the terminator, in one test
-            sink.put(u);
-        } else if (u == 0) {
-            break;
-        } else if (u < 0x800) {
+            do {
+                sink.put(u);
+            } while (++i < count && (u = units[i]) - 1 < 0x7F);
+            continue;
+        }
+        if (isThreeByte(u)) {
+            do {
+                sink.put3(0xE0 | (u >> 12), 0x80 | ((u >> 6) & 0x3F), 0x80 | (u & 0x3F));
+            } while (++i < count && isThreeByte(u = units[i]));
+            continue;
+        }
+        if (u == 0) break;
+        if (u < 0x800) {
             sink.put2(0xC0 | (u >> 6), 0x80 | (u & 0x3F));
-        } else if (!isSurrogate(u)) {
-            sink.put3(0xE0 | (u >> 12), 0x80 | ((u >> 6) & 0x3F), 0x80 | (u & 0x3F));
         } else if (isHighSurrogate(u) && i + 1 < count && isLowSurrogate(units[i + 1])) {
             const unsigned cp = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
             ++i;
@@ -118,6 +130,7 @@ int EncodeUnits(const unsigned short* units, int unitCount, Sink sink) {
         } else {
             sink.put3(0xE0 | (kReplacement >> 12), 0x80 | ((kReplacement >> 6) & 0x3F), 0x80 | (kReplacement & 0x3F));
         }
+        ++i;
     }
     return sink.count();
 }
