@@ -52,8 +52,9 @@ TEST(ModelViewMap, EveryWalkFindsTheViewsTheMapHoldsWhateverChangesBetweenAndDur
         views.beginPass();
         for (size_t index = 0; index < models.size(); ++index) {
             const ModelViewMapModel* model = models[index].get();
-            std::shared_ptr<ModelViewMapView>* slot = views.inOrder(index, model);
-            ASSERT_EQ(slot ? slot->get() : nullptr, heldFor(views, model)) << "walk " << walk << ", place " << index;
+            const auto found = views.inOrder(index, model);
+            ASSERT_EQ(found.view, heldFor(views, model)) << "walk " << walk << ", place " << index;
+            ASSERT_EQ(found.slot ? found.slot->get() : nullptr, found.view);
             if (changesWhileWalking && index == models.size() / 2) change();
         }
         views.endPass();
@@ -69,8 +70,7 @@ TEST(ModelViewMap, AViewTakenAwayOrReplacedIsNeverFoundAgainInItsPlace) {
         std::vector<const ModelViewMapView*> found;
         views.beginPass();
         for (size_t i = 0; i < 2; ++i) {
-            auto* slot = views.inOrder(i, i == 0 ? first.get() : second.get());
-            found.push_back(slot ? slot->get() : nullptr);
+            found.push_back(views.inOrder(i, i == 0 ? first.get() : second.get()).view);
         }
         views.endPass();
         return found;

@@ -50,19 +50,24 @@ public:
         changesAtPass_ = changes_;
         order_.resize(0);
     }
-    // The view of the model at `index` of the list (null when it has none), its slot in the map.
-    // Within a pass, indices come in order from 0 up.
-    std::shared_ptr<View>* inOrder(size_t index, const Model* model) {
+    // A model's slot in the map (null when it has none) and the view in it (null when none).
+    struct Found {
+        std::shared_ptr<View>* slot;
+        View* view;
+    };
+    // What the map holds for the model at `index` of the list. Within a pass, indices come in
+    // order from 0 up.
+    Found inOrder(size_t index, const Model* model) {
         if (rememberedValid_ && changes_ == changesRemembered_ && index < remembered_.size() &&
             remembered_[index].model == model) {
             const Place place = remembered_[index];
             remember(index, place);
-            return place.view;
+            return place.found;
         }
         const auto it = map_.find(model);
-        const Place place{model, it == map_.end() ? nullptr : &it->second};
+        const Place place{model, it == map_.end() ? Found{nullptr, nullptr} : Found{&it->second, it->second.get()}};
         remember(index, place);
-        return place.view;
+        return place.found;
     }
     // The walk has ended: what it found serves the next one if nothing changed meanwhile.
     void endPass() {
@@ -75,10 +80,10 @@ public:
 private:
     struct Place {
         const Model* model;
-        std::shared_ptr<View>* view;
+        Found found;
     };
     void remember(size_t index, const Place& place) {
-        if (order_.size() <= index) order_.resize(index + 1, Place{nullptr, nullptr});
+        if (order_.size() <= index) order_.resize(index + 1, Place{nullptr, {nullptr, nullptr}});
         order_[index] = place;
     }
 

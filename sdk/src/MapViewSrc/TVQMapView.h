@@ -324,6 +324,7 @@ private:
 
     // Annotations. Views are keyed by the model's identity, so two models never share one.
     std::vector<std::shared_ptr<TVQAnnotation>> annotations_;
+    uint64_t annotationListChanges_ = 0;   // models added or taken away, ever
     ModelViewMap<TVQAnnotation, TVQAnnotationView> annotationViews_;
     std::unordered_map<std::string, std::shared_ptr<TVQAnnotationView>> reuseAnnotationViews_;
     bool isSelectedAnnotationViewFront_ = false;

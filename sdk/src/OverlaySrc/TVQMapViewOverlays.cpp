@@ -122,7 +122,7 @@ void TVQMapViewOverlays::checkOverlayViews() {
     overlayViews_.beginPass();
     for (size_t index = 0; index < overlays.size(); ++index) {
         const std::shared_ptr<TVQOverlay>& overlay = overlays[index];
-        const std::shared_ptr<TVQOverlayView>* cached = overlayViews_.inOrder(index, overlay.get());
+        const std::shared_ptr<TVQOverlayView>* cached = overlayViews_.inOrder(index, overlay.get()).slot;
         if (!isInSight(*overlay, visible)) {
             if (cached) removeOverlayView(overlay);
             continue;
