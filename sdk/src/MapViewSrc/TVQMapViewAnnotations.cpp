@@ -99,6 +99,7 @@ void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotati
     for (const auto& annotation : models)
         if (annotation) leaving.insert(annotation.get());
     std::erase_if(annotations_, [&](const std::shared_ptr<TVQAnnotation>& a) { return leaving.contains(a.get()); });
+    std::vector<std::shared_ptr<TVQAnnotationView>> gone;
     for (const auto& annotation : models) {
         if (!annotation) continue;
         const auto it = annotationViews_.find(annotation.get());
@@ -110,8 +111,10 @@ void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotati
         // A default pin's identifier is its model's own: nobody asks for it again, so it is not parked.
         const std::string& identifier = view->reuseIdentifier();
         if (!identifier.empty() && identifier != keyOf(*annotation)) reuseAnnotationViews_[identifier] = view;
-        view->removeFromSuperview();
+        gone.push_back(view);
     }
+    // The last made first: each leaves its superview from the end of its subviews.
+    for (auto view = gone.rbegin(); view != gone.rend(); ++view) (*view)->removeFromSuperview();
     if (m_mapView) m_mapView->setDrawFlag(1);
     QXMapViewManager::sharedInstance().drawStart();
 }
@@ -154,18 +157,21 @@ void TVQMapView::checkAnnotationViews() {
     TVQAnnotationView* selected = nullptr;
     // Models are read from a copy: a delegate may change the list while views are made.
     const std::vector<std::shared_ptr<TVQAnnotation>> models = annotations_;
+    annotationViews_.beginPass();
     for (size_t index = 0; index < models.size(); ++index) {
         const std::shared_ptr<TVQAnnotation>& model = models[index];
         const ui::Point shown = glPointOfCoordinate(model->coordinate());
         const ui::Point center{origin.x + xAxis.x * shown.x + yAxis.x * shown.y,
                                origin.y + xAxis.y * shown.x + yAxis.y * shown.y};
-        auto& slot = annotationViews_[model.get()];
-        if (!slot) {
-            slot = makeAnnotationView(model);
-            if (wantsAdded) added.push_back(slot);
-            tapDectectView_->insertSubview(slot, index);
+        std::shared_ptr<TVQAnnotationView>* slot = annotationViews_.inOrder(index, model.get());
+        if (!slot || !*slot) {
+            // Made before its slot is taken: a delegate asked for the view may change the map.
+            std::shared_ptr<TVQAnnotationView> made = makeAnnotationView(model);
+            slot = &(annotationViews_[model.get()] = std::move(made));
+            if (wantsAdded) added.push_back(*slot);
+            tapDectectView_->insertSubview(*slot, index);
         }
-        TVQAnnotationView& view = *slot;
+        TVQAnnotationView& view = **slot;
         if (!isBeingDragged(view)) placeAnnotationView(view, center, turn);
         if (view.isSelected()) {
             view.setHidden(false);
@@ -177,6 +183,7 @@ void TVQMapView::checkAnnotationViews() {
             isPaoPaoViewShow_ = true;
         }
     }
+    annotationViews_.endPass();
     if (selected) selectAnnotationView(*selected, false, false);
     if (!added.empty()) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, added); });
 }
