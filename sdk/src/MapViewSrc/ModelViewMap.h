@@ -2,7 +2,8 @@
 // view walks its list of models in order and asks for each one's view: the view found at each
 // place of the list is remembered, so frames after one that changed nothing find thousands of
 // views without hashing. Any change to the views (a view added, replaced or taken away) forgets
-// what was remembered until a pass that changes nothing has walked the list again.
+// what was remembered until a pass that changes nothing has walked the list again; views change
+// only through operator[], erase and clear.
 #pragma once
 
 #include <cstddef>
