@@ -1,18 +1,20 @@
-// The footprint map's pin drop: a reply of 10,000 places handed to the screen (a pin and a red
-// line to the next place each, the region that shows them all, every pin dropping from the top
-// for half a second to a second), then the frames while the pins fall, each one a display-link
-// tick on the main loop (the map's frame with every pin and line placed, and the drop animations
-// that end in it). The screen stands in a phone-sized window on a virtual clock, its first reply
-// from the stand-in content server, its map over the map tests' stub layers. Beside each, PROJ
-// projecting the 10,000 coordinates: the least that putting the places on the map asks, once for
-// the drop and again for every frame that places them.
+// The footprint map's pin drop: its set-up, a reply of 10,000 places handed to the screen (a pin
+// and a red line to the next place each, the region that shows them all) and the first frame,
+// which makes the pins' and lines' views and starts every pin dropping from the top for half a
+// second to a second; then the frames while the pins fall, each one a display-link tick on the
+// main loop (the map's frame with every pin and line placed, the map moving to the region for
+// the first of them, and the drop animations that end in it). The screen stands in a
+// phone-sized window on a virtual clock, its first reply from the stand-in content server, its
+// map over the map tests' stub layers. Beside each, PROJ projecting the 10,000 coordinates: the
+// least that putting the places on the map asks, once for the drop and again for every frame
+// that places them.
 //
 // Targets (Release build): under 100 ms of main-thread time for the drop's set-up, and frames
 // while pins fall within 16 ms. Times are the main thread's CPU time (the machine is shared), wall
 // time beside it; the frame figures give the median and the slowest frame of each drop. The
 // set-up is also timed for 20,000 and 40,000 places, to show it grows in proportion. One drop
 // comes before the figures, as the GL driver compiles its drawing of the lines on the first frame
-// that has any.
+// that has any. The process keeps freed memory as the application's does.
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
@@ -27,6 +29,7 @@
 
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
+#include <shell/ApplicationMain.h>
 #include <shell/PanNavigationController.h>
 
 #include <time.h>
@@ -144,8 +147,12 @@ public:
         server_->stop();
     }
 
-    // The screen gets a reply; the previous places go.
-    void drop(const foundation::Value& reply) { screen_->requestFinish(reply); }
+    // The screen gets a reply and shows it: the previous places go, the new ones' views are made
+    // in the frame after and start dropping.
+    void drop(const foundation::Value& reply) {
+        screen_->requestFinish(reply);
+        frame();
+    }
     // Back to a dozen places, every animation at its end.
     void reset() {
         drop(small_);
@@ -157,7 +164,7 @@ public:
         ticks_.Advance(uint32_t(std::lround(kFrameSeconds * 1000)));
         loop().runUntilIdle();
     }
-    bool pinsFalling() const { return ui::runningAnimationCount() > 0; }
+    bool pinsFalling() const { return ui::anyAnimationRunning(); }
 
 private:
     foundation::RunLoop& loop() { return mainLoop_.loop(); }
@@ -260,6 +267,7 @@ BENCHMARK(BM_ProjPlaces)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    shell::keepFreedMemory();   // as the application's process does
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"pin drop set-up (10,000 places)", "BM_PinDropSetUp/10000/iterations:5", "BM_ProjPlaces"},
                             {"frame while 10,000 pins fall", "BM_PinDropFrame/iterations:300", "BM_ProjPlaces"}},

@@ -1,12 +1,14 @@
 // The engine's key-value store against its peers on the same keys and values: the
-// "sqlite" engine against raw SQLite (one prepared statement, one transaction), and the
-// "file" engine against raw pread/pwrite of 2 KB blocks. Set and get of 10^4 keys with
+// "sqlite" engine against raw SQLite (one prepared statement, one transaction, a database
+// of the same schema and text encoding, so both write the same bytes), and the "file"
+// engine against raw pread/pwrite of 2 KB blocks. Set and get of 10^4 keys with
 // 1 KB and 100 KB values, and the time to reopen a filled file store; the stores live in
 // a scratch folder under /tmp. Both wall and CPU time are compared: the store commits (and
 // syncs) by itself, the sqlite engine at 16 MB of batched bytes and the file engine at
 // 4096 changes or 16 MB, which CPU time alone hides. Every run also counts, per iteration,
 // the SQLite commits of all connections ("commits") and the calls to fsync and fdatasync
-// of the process ("syncs"), ours and the peer's alike.
+// of the process ("syncs"), ours and the peer's alike; at the end it prints what each
+// side of the sqlite set pair does per key and the settings its connection ran with.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,8 @@ using _tavin_vi::CVString;
 
 std::atomic<long> g_syncs{0};
 std::atomic<long> g_commits{0};
+// The connection opened last, so that the store's own can be asked for its settings.
+std::atomic<sqlite3*> g_lastConnection{nullptr};
 
 // Every sync of the process, SQLite's and the store's, passes through these.
 extern "C" int fsync(int fd) {
@@ -55,7 +60,31 @@ int CountCommit(void*) {
 
 int WatchCommits(sqlite3* db, const char**, const sqlite3_api_routines*) {
     sqlite3_commit_hook(db, CountCommit, nullptr);
+    g_lastConnection = db;
     return SQLITE_OK;
+}
+
+// The settings that decide how much work a set is, as a connection runs with them.
+std::string SettingsOf(sqlite3* db) {
+    std::string text;
+    for (const char* name : {"encoding", "journal_mode", "synchronous", "page_size", "cache_size", "auto_vacuum"}) {
+        sqlite3_stmt* pragma = nullptr;
+        const std::string sql = std::string("PRAGMA ") + name;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &pragma, nullptr) == SQLITE_OK &&
+            sqlite3_step(pragma) == SQLITE_ROW)
+            text += std::string(text.empty() ? "" : ", ") + name + " " +
+                    reinterpret_cast<const char*>(sqlite3_column_text(pragma, 0));
+        sqlite3_finalize(pragma);
+    }
+    return text;
+}
+
+// What each side of the sqlite pairs does per set and the settings it ran with, printed
+// after the figures.
+std::map<std::string, std::string> g_sides;
+
+void DescribeSide(const std::string& side, const char* work, sqlite3* db) {
+    if (db && !g_sides.count(side)) g_sides[side] = std::string(work) + "; " + SettingsOf(db);
 }
 
 // Commits and syncs made while alive (the timed part of an iteration), added to the run's
@@ -158,6 +187,11 @@ void BM_SetOurs(benchmark::State& state, const char* engine) {
             SetAll(store, keys, value);
         }
         state.PauseTiming();
+        if (std::string(engine) == "sqlite")
+            DescribeSide("sqlite ours",
+                         "a look-up of the key, then INSERT (UPDATE when found), key and value bound in place; "
+                         "a copy into the memory cache",
+                         g_lastConnection);
         store->Release();
         state.ResumeTiming();
     }
@@ -196,7 +230,9 @@ void BM_ReopenOurs(benchmark::State& state) {
 sqlite3* OpenPeerDatabase(const char* name) {
     sqlite3* db = nullptr;
     const std::string path = Scratch() + "/" + name + ".sdb";
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    // Opened as the store opens its own: a UTF-16 database, which keeps the keys as they come.
+    const std::u16string path16(path.begin(), path.end());
+    if (sqlite3_open16(path16.c_str(), &db) != SQLITE_OK) std::abort();
     sqlite3_exec(db,
                  "PRAGMA auto_vacuum = 1;"
                  "CREATE TABLE IF NOT EXISTS kv ( id INTEGER PRIMARY KEY AUTOINCREMENT,key varchar(64), value blob );"
@@ -232,6 +268,7 @@ void BM_SqliteSetPeer(benchmark::State& state) {
             PeerSetAll(db, keys, value);
         }
         state.PauseTiming();
+        DescribeSide("sqlite peer", "one INSERT, key and value bound as copies, no look-up", db);
         sqlite3_close(db);
         state.ResumeTiming();
     }
@@ -351,6 +388,7 @@ int main(int argc, char** argv) {
     // the raw SQLite peer once at its end, the raw block peer never.
     RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto& [side, text] : g_sides) std::printf("%s set: %s\n", side.c_str(), text.c_str());
     std::system(("rm -rf '" + Scratch() + "'").c_str());
     return 0;
 }

@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AnnotationSrc/TVQAnnotationView.h"
@@ -51,6 +53,7 @@ struct MapViewRecorder : TVQMapViewDelegate {
     }
     std::shared_ptr<TVQAnnotationView> viewForAnnotation(TVQMapView& map,
                                                          const std::shared_ptr<TVQAnnotation>& model) override {
+        if (auto asked = std::exchange(whenAskedForAView, nullptr)) asked(map);
         if (!usePins) return nullptr;
         auto view = map.dequeueReusableAnnotationViewWithIdentifier("pin");
         if (view) {
@@ -82,6 +85,7 @@ struct MapViewRecorder : TVQMapViewDelegate {
 
     bool usePins = false;
     bool dropPins = false;
+    std::function<void(TVQMapView&)> whenAskedForAView;   // once, before the next view is made
     std::vector<std::string> events;
     int added = 0;
     std::vector<TVQAnnotationView*> selected, deselected, bubbleTaps;
@@ -449,6 +453,28 @@ TEST_F(TVQMapViewTest, SelectingShowsABubbleOverTheViewAndATapOnItReportsTheView
     EXPECT_EQ(bubble->superview(), nullptr);
     EXPECT_FALSE(map->isPaoPaoViewShow());
     EXPECT_EQ(recorder->deselected.back(), view.get());
+}
+
+// The application may change the list of models while the frame's pass asks it for a view: the
+// pass goes on over the list as it stood, and the next one places what the list holds then.
+TEST_F(TVQMapViewTest, ADelegateThatChangesTheListWhileAskedForAViewLeavesThePassWhole) {
+    auto map = addMap();
+    refresh();
+    std::vector<std::shared_ptr<TVQAnnotation>> first;
+    for (int i = 0; i < 3; ++i) first.push_back(std::make_shared<TestAnnotation>(coordinateAt(5000 + 30 * i, 7000)));
+    map->addAnnotations(first);
+    auto later = std::make_shared<TestAnnotation>(coordinateAt(5010, 7050));
+    recorder->whenAskedForAView = [&](TVQMapView& asked) {
+        asked.removeAnnotations(asked.annotations());
+        asked.addAnnotation(later);
+    };
+    refresh();
+    refresh();
+    EXPECT_EQ(map->annotations(), std::vector<std::shared_ptr<TVQAnnotation>>{later});
+    for (const auto& gone : first) EXPECT_EQ(map->viewForAnnotation(gone), nullptr);
+    auto view = map->viewForAnnotation(later);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->superview(), map->glMapView()->tapDectectView().get());
 }
 
 TEST_F(TVQMapViewTest, ModelsAreToldApartByIdentityAndRemovedViewsAreParkedOnce) {

@@ -49,16 +49,6 @@ double millisecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
 
-// Every frame is a new screen-sized picture (2.9 MB at the phone's scale), and decoded pictures
-// come and go with the rows that show them. By default the allocator hands such blocks back to
-// the system when they are freed, so the next frame touches fresh pages again, each a page fault;
-// the program keeps freed memory (up to 64 MB) for its next pictures instead.
-void keepFreedMemory() {
-    constexpr int kKeptBytes = 64 << 20;
-    mallopt(M_MMAP_THRESHOLD, kKeptBytes / 2);
-    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
-}
-
 void applySettings(const AppSettings& settings) {
     foundation::AppFolders::setShared(settings.home);
     AppSettings::setCurrent(settings);
@@ -126,6 +116,16 @@ int runWindow(ui::Window& window, double scale, SteadyClock::time_point started)
 }
 
 }  // namespace
+
+// Every frame is a new screen-sized picture (2.9 MB at the phone's scale), and decoded pictures
+// come and go with the rows that show them. By default the allocator hands such blocks back to
+// the system when they are freed, so the next frame touches fresh pages again, each a page fault;
+// the program keeps freed memory (up to 64 MB) for its next pictures instead.
+void keepFreedMemory() {
+    constexpr int kKeptBytes = 64 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKeptBytes / 2);
+    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+}
 
 int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     const auto started = SteadyClock::now();

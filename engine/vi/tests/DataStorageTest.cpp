@@ -162,6 +162,25 @@ TEST_P(DataStorageTest, RefusesEmptyKeysAndValues) {
     EXPECT_EQ(store->IsKeyExist("k"), 0);
 }
 
+// As in the zero-terminated key field of the cache files. The store is opened without a
+// memory cache, so the table alone must agree.
+TEST_P(DataStorageTest, AKeyEndsAtItsFirstZeroUnit) {
+    Store store(interfaceName().c_str());
+    ASSERT_EQ(Open(store, "kv", 0), 1);
+    CVString key("a");
+    key += static_cast<unsigned short>(0);
+    key += static_cast<unsigned short>('b');
+    ASSERT_EQ(key.GetLength(), 3);
+    ASSERT_EQ(store->SetData(key, BytesOf("v"), 1), 1);
+    EXPECT_EQ(store.Get(u"a"), "v");
+    EXPECT_EQ(store->IsKeyExist(key), 1);
+    EXPECT_EQ(store.AllKeys(), std::vector<std::u16string>{u"a"});
+    CVString cutToNothing;
+    cutToNothing += static_cast<unsigned short>(0);
+    cutToNothing += static_cast<unsigned short>('k');
+    EXPECT_EQ(store->SetData(cutToNothing, BytesOf("v"), 1), 0);
+}
+
 TEST_P(DataStorageTest, SettingAnExistingKeyReplacesItsValue) {
     {
         Store store(interfaceName().c_str());
@@ -452,6 +471,50 @@ TEST(DatabaseWrappers, StatementsRowsAndBlobs) {
     EXPECT_FALSE(empty.HasStatement());
     EXPECT_EQ(db.BeginTransaction(), 0);
     EXPECT_EQ(db.CommitTransaction(), 0);
+}
+
+// A statement keeps no pointer to bytes bound in place once it has run or its rows are
+// read: running it again without binding sees NULLs.
+TEST(DatabaseWrappers, BindingsInPlaceEndWithTheRun) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    _tavin_vi::CVDatabase db;
+    ASSERT_EQ(db.Open(":memory:"), 0);
+    ASSERT_EQ(db.Exec("create table t ( k text, v blob )"), 0);
+    _tavin_vi::CVStatement insert;
+    ASSERT_EQ(db.Prepare("insert into t values ( ?, ? )", insert), 0);
+    {
+        const std::u16string key = u"k1";
+        const std::string value = "v1";
+        ASSERT_EQ(insert.BindTextInPlace(1, vitest::W(key.c_str()), 2), 0);
+        ASSERT_EQ(insert.BindBlobInPlace(2, value.data(), 2), 0);
+        EXPECT_EQ(insert.Execute(), 1);
+    }
+    EXPECT_EQ(insert.Execute(), 1);
+
+    _tavin_vi::CVStatement find;
+    ASSERT_EQ(db.Prepare("select v from t where k = ?", find), 0);
+    const std::u16string k1 = u"k1";
+    ASSERT_EQ(find.BindTextInPlace(1, vitest::W(k1.c_str()), 2), 0);
+    EXPECT_EQ(find.HasRow(), 1);
+    EXPECT_EQ(find.HasRow(), 0) << "the key went with the first run";
+    ASSERT_EQ(find.BindTextInPlace(1, vitest::W(k1.c_str()), 2), 0);
+    {
+        _tavin_vi::CVResultSet rows;
+        find.Select(rows);
+        ASSERT_EQ(rows.Next(), 1);
+        char value[4] = {};
+        int length = 4;
+        EXPECT_EQ(rows.GetBlob(0, value, &length), 1);
+        EXPECT_EQ(std::string(value, size_t(length)), "v1");
+    }
+    EXPECT_EQ(find.HasRow(), 0) << "the key went with the rows";
+
+    _tavin_vi::CVStatement nulls;
+    ASSERT_EQ(db.Prepare("select count(*) from t where k is null and v is null", nulls), 0);
+    _tavin_vi::CVResultSet count;
+    ASSERT_EQ(nulls.Query(count), 0);
+    ASSERT_EQ(count.Next(), 1);
+    EXPECT_EQ(count.GetInt(0), 1) << "the second insert ran without the first one's bytes";
 }
 
 }  // namespace

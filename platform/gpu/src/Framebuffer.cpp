@@ -78,8 +78,8 @@ bool Framebuffer::bind() const {
 }
 
 RgbaImage Framebuffer::readPixels() const {
-    RgbaImage image;
-    if (!readPixelsBottomFirst(image)) return {};
+    RgbaImage image{width_, height_, std::vector<uint8_t>(size_t(width_) * 4 * size_t(height_))};
+    if (!readPixelsBottomFirst(image.pixels.data())) return {};
     // GL reads bottom-up: the rows are turned over in place.
     const size_t rowBytes = size_t(width_) * 4;
     for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom)
@@ -89,17 +89,10 @@ RgbaImage Framebuffer::readPixels() const {
     return image;
 }
 
-bool Framebuffer::readPixelsBottomFirst(RgbaImage& into) const {
-    if (!bind()) {
-        into.width = into.height = 0;
-        into.pixels.clear();
-        return false;
-    }
-    into.width = width_;
-    into.height = height_;
-    into.pixels.resize(size_t(width_) * 4 * size_t(height_));
+bool Framebuffer::readPixelsBottomFirst(uint8_t* into) const {
+    if (!bind()) return false;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, into.pixels.data());
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, into);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "gpu/Framebuffer.h"
 #include "ui/Context.h"
@@ -12,28 +13,43 @@
 namespace gpu {
 namespace {
 
-bool allPixelsOpaque(const RgbaImage& image) {
-    for (size_t alpha = 3; alpha < image.pixels.size(); alpha += 4)
-        if (image.pixels[alpha] != 255) return false;
+// Straight RGBA rows, top row first unless `bottomFirst`.
+struct RgbaRows {
+    const uint8_t* pixels;
+    int width;
+    int height;
+    bool bottomFirst;
+};
+
+bool allPixelsOpaque(const uint8_t* pixels, size_t bytes) {
+    for (size_t alpha = 3; alpha < bytes; alpha += 4)
+        if (pixels[alpha] != 255) return false;
     return true;
 }
 
-// The surface of `previous` when nobody else holds it and it has the size and format
-// asked for (the frame before, overwritten in place: no fresh pages every frame);
-// otherwise a new one. Nullptr when Cairo cannot make one.
-ui::ImagePtr writableSurface(ui::ImagePtr previous, cairo_format_t format, int width, int height) {
-    if (previous && previous.use_count() == 1) {
-        cairo_surface_t* surface = previous->surface();
-        if (cairo_image_surface_get_format(surface) == format && cairo_image_surface_get_width(surface) == width &&
-            cairo_image_surface_get_height(surface) == height)
-            return previous;
-    }
+ui::ImagePtr newSurface(cairo_format_t format, int width, int height) {
     cairo_surface_t* surface = cairo_image_surface_create(format, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
     return ui::Image::adopt(surface, 1);
+}
+
+// Whether the frame before can be overwritten in place (no fresh pages every frame): nobody
+// else holds it and it has the size asked for.
+bool isReusable(const ui::ImagePtr& previous, int width, int height) {
+    if (!previous || previous.use_count() != 1) return false;
+    cairo_surface_t* surface = previous->surface();
+    return cairo_image_surface_get_width(surface) == width && cairo_image_surface_get_height(surface) == height;
+}
+
+// The surface of `previous` when it is reusable and has the format asked for; otherwise a
+// new one. Nullptr when Cairo cannot make one.
+ui::ImagePtr writableSurface(ui::ImagePtr previous, cairo_format_t format, int width, int height) {
+    if (isReusable(previous, width, height) && cairo_image_surface_get_format(previous->surface()) == format)
+        return previous;
+    return newSurface(format, width, height);
 }
 
 // One row of straight RGBA bytes as Cairo's opaque words 0xFFRRGGBB. A plain loop without
@@ -60,28 +76,69 @@ void premultiplyRow(const uint8_t* source, uint32_t* row, int width) {
     }
 }
 
-// Cairo keeps premultiplied native-endian 0xAARRGGBB words; the read-back is
-// straight RGBA bytes, top row first unless `bottomFirst`. The frame of an opaque view,
-// or one whose pixels are all opaque, becomes an image without alpha, which composing
-// copies instead of blending; the colours stay as they were drawn.
-ui::ImagePtr toCairoImage(const RgbaImage& image, bool bottomFirst, bool opaqueView, ui::ImagePtr previous) {
-    if (image.isEmpty() || image.pixels.size() != size_t(image.width) * size_t(image.height) * 4) return nullptr;
-    const bool opaque = opaqueView || allPixelsOpaque(image);
+using RowConversion = void (*)(const uint8_t*, uint32_t*, int);
+
+RowConversion conversionTo(cairo_format_t format) {
+    return format == CAIRO_FORMAT_RGB24 ? copyOpaqueRow : premultiplyRow;
+}
+
+// Cairo keeps premultiplied native-endian 0xAARRGGBB words. Opaque rows become an image
+// without alpha, which composing copies instead of blending; the colours stay as they were
+// drawn.
+ui::ImagePtr toCairoImage(const RgbaRows& rows, bool opaque, ui::ImagePtr previous) {
     const cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-    ui::ImagePtr result = writableSurface(std::move(previous), format, image.width, image.height);
+    ui::ImagePtr result = writableSurface(std::move(previous), format, rows.width, rows.height);
     if (!result) return nullptr;
     cairo_surface_t* surface = result->surface();
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < image.height; ++y) {
-        const int sourceRow = bottomFirst ? image.height - 1 - y : y;
-        const uint8_t* source = &image.pixels[size_t(sourceRow) * size_t(image.width) * 4];
+    const size_t rowBytes = size_t(rows.width) * 4;
+    const RowConversion convert = conversionTo(format);
+    for (int y = 0; y < rows.height; ++y) {
+        const int sourceRow = rows.bottomFirst ? rows.height - 1 - y : y;
         auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-        (opaque ? copyOpaqueRow : premultiplyRow)(source, row, image.width);
+        convert(rows.pixels + size_t(sourceRow) * rowBytes, row, rows.width);
     }
     cairo_surface_mark_dirty(surface);
     return result;
+}
+
+// Reads the framebuffer straight into the image it is shown from (the frame before's when it
+// is reusable) and converts it there, turning the rows over on the way, so no second copy of
+// the frame stays between frames. Nullptr when it cannot be read.
+ui::ImagePtr readFrame(const Framebuffer& framebuffer, bool opaqueView, ui::ImagePtr previous) {
+    const int width = framebuffer.width(), height = framebuffer.height();
+    cairo_format_t likely = opaqueView ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    // A frame mostly has the alpha of the one before.
+    if (previous) likely = cairo_image_surface_get_format(previous->surface());
+    ui::ImagePtr target = isReusable(previous, width, height) ? std::move(previous) : newSurface(likely, width, height);
+    if (!target) return nullptr;
+    cairo_surface_t* surface = target->surface();
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const size_t rowBytes = size_t(width) * 4;
+    // Both formats keep 4 bytes a pixel with no padding: GL's rows fit Cairo's as they are.
+    if (size_t(cairo_image_surface_get_stride(surface)) != rowBytes || !framebuffer.readPixelsBottomFirst(data))
+        return nullptr;
+    const bool opaque = opaqueView || allPixelsOpaque(data, rowBytes * size_t(height));
+    const cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    if (cairo_image_surface_get_format(surface) != format)  // the frame's alpha changed: another image
+        return toCairoImage({data, width, height, true}, opaque, nullptr);
+    // Each pair of rows, top and bottom, goes through two rows aside: converted in place, a
+    // row would be read and written through aliasing pointers, which keeps the loops scalar.
+    std::vector<uint8_t> aside(2 * rowBytes);
+    const RowConversion convert = conversionTo(format);
+    for (int top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
+        unsigned char* upper = data + size_t(top) * rowBytes;
+        unsigned char* lower = data + size_t(bottom) * rowBytes;
+        std::memcpy(aside.data(), upper, rowBytes);
+        std::memcpy(aside.data() + rowBytes, lower, rowBytes);
+        convert(aside.data() + rowBytes, reinterpret_cast<uint32_t*>(upper), width);
+        if (top != bottom) convert(aside.data(), reinterpret_cast<uint32_t*>(lower), width);
+    }
+    cairo_surface_mark_dirty(surface);
+    return target;
 }
 
 }  // namespace
@@ -89,14 +146,16 @@ ui::ImagePtr toCairoImage(const RgbaImage& image, bool bottomFirst, bool opaqueV
 FramebufferView::FramebufferView(const ui::Rect& frame) : ui::View(frame) { setOpaque(false); }
 
 void FramebufferView::present(const Framebuffer& framebuffer) {
-    (void)framebuffer.readPixelsBottomFirst(readBack_);  // empty when it cannot be read: the view clears
-    showFrame(readBack_, true);
+    frame_ = readFrame(framebuffer, isOpaque(), std::move(frame_));  // nullptr when it cannot be read: the view clears
+    setNeedsDisplay();
 }
 
-void FramebufferView::setFrameImage(const RgbaImage& image) { showFrame(image, false); }
-
-void FramebufferView::showFrame(const RgbaImage& image, bool bottomFirst) {
-    frame_ = toCairoImage(image, bottomFirst, isOpaque(), std::move(frame_));
+void FramebufferView::setFrameImage(const RgbaImage& image) {
+    const bool whole = !image.isEmpty() && image.pixels.size() == size_t(image.width) * size_t(image.height) * 4;
+    frame_ = whole ? toCairoImage({image.pixels.data(), image.width, image.height, false},
+                                  isOpaque() || allPixelsOpaque(image.pixels.data(), image.pixels.size()),
+                                  std::move(frame_))
+                   : nullptr;
     setNeedsDisplay();
 }
 

@@ -2,6 +2,7 @@
 #include "gpu/FramebufferView.h"
 
 #include <GLES/gl.h>
+#include <cairo.h>
 #include <foundation/Clock.h>
 #include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
@@ -184,6 +185,50 @@ TEST(FramebufferView, PresentedFramesMatchTheTopFirstReadBack) {
             EXPECT_EQ(got.r, expected.r);
             EXPECT_EQ(got.g, expected.g);
             EXPECT_EQ(got.b, expected.b);
+        }
+    }
+}
+
+// Frames read straight into the shown image: each row lands in its place (an odd number of
+// rows has a middle one), straight colours come back from premultiplied ones, and a frame
+// whose alpha changes from the one before gets an image of the other format (without alpha
+// for an opaque frame, which composing copies instead of blending).
+TEST(FramebufferView, PresentedFramesKeepTheirRowsAndAlphaAsTheFramesAlphaChanges) {
+    std::string whyNot;
+    auto context = GlesContext::create(&whyNot);
+    ASSERT_TRUE(context) << whyNot;
+    auto fb = Framebuffer::create(context, 4, 3);
+    ASSERT_TRUE(fb) << whyNot;
+    // One colour a row, GL's bottom row first.
+    auto drawRows = [&](float alpha) {
+        glEnable(GL_SCISSOR_TEST);
+        const float rows[3][3] = {{1, 0, 0}, {0, 1, 0}, {0.2f, 0.4f, 1}};
+        for (int row = 0; row < 3; ++row) {
+            glScissor(0, row, 4, 1);
+            glClearColor(rows[row][0], rows[row][1], rows[row][2], alpha);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    };
+    FramebufferView view(ui::Rect{0, 0, 4, 3});
+    for (const float alpha : {0.5f, 0.5f, 1.0f, 1.0f, 0.75f}) {
+        SCOPED_TRACE(alpha);
+        ASSERT_TRUE(fb->bind());
+        drawRows(alpha);
+        const RgbaImage want = fb->readPixels();
+        view.present(*fb);
+        ASSERT_TRUE(view.frameImage());
+        EXPECT_EQ(cairo_image_surface_get_format(view.frameImage()->surface()),
+                  alpha == 1.0f ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 4; x += 3) {
+                const auto got = view.frameImage()->rgbaAt(x, y);
+                const RgbaPixel expected = want.at(x, y);
+                EXPECT_NEAR(got.r, expected.r, 2) << x << "," << y;
+                EXPECT_NEAR(got.g, expected.g, 2) << x << "," << y;
+                EXPECT_NEAR(got.b, expected.b, 2) << x << "," << y;
+                EXPECT_EQ(got.a, expected.a) << x << "," << y;
+            }
         }
     }
 }

@@ -7,9 +7,6 @@
 namespace media {
 namespace {
 
-// A frame counts as due when its time is at most this far after the asked time: clock times
-// built from many small steps land a hair before a frame's exact time.
-constexpr double kDueTolerance = 1e-6;
 // How long the main thread waits for a decoder that does not move, before it shows what it has.
 constexpr auto kLongestDecoderWait = std::chrono::seconds(2);
 

@@ -17,6 +17,11 @@
 
 namespace media {
 
+// A frame, a cue or the end counts as due when its time is at most this far after the asked
+// time: clock times built from many small steps land a hair before a frame's exact time, and a
+// clock far from its start cannot move on by less than its resolution.
+inline constexpr double kDueTolerance = 1e-6;
+
 class Pipeline {
 public:
     // Takes the stream as opened (its first segment already read) and starts both threads.

@@ -1,7 +1,8 @@
 #include "media/Player.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "AudioOutput.h"
 #include "media/VolumeView.h"
@@ -13,6 +14,15 @@ namespace {
 // the segments that a waiting timeline needs.
 constexpr double kLongestStepInterval = 1.0 / 30;
 constexpr double kShortestObserverInterval = 0.001;
+
+// Rounds half away from zero as std::lround does, in a form the compiler makes vector
+// instructions of (a library call per sample costs several times more).
+void applyGain(std::vector<int16_t>& samples, double gain) {
+    for (int16_t& s : samples) {
+        const double scaled = s * gain;
+        s = static_cast<int16_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+    }
+}
 
 const char* nameOf(PlayerProperty property) {
     switch (property) {
@@ -174,8 +184,7 @@ void Player::step() {
         if (!sound_) sound_ = AudioOutput::make();
         const double gain = double(volume_) * SystemVolume::value();
         for (std::vector<int16_t>& samples : stepped.sound) {
-            if (gain < 1)
-                for (int16_t& s : samples) s = static_cast<int16_t>(std::lround(s * gain));
+            if (gain < 1) applyGain(samples, gain);
             sound_->play(samples);
         }
     }

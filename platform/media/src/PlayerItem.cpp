@@ -198,12 +198,13 @@ PlayerItem::Step PlayerItem::step(bool wantSound) {
             out.newFrame = true;
         }
     }
-    for (MetadataEvent& event : pipeline_->metadataBetween(metadataPassed_, t)) {
+    const double reached = t + kDueTolerance;   // what counts as passed at t
+    for (MetadataEvent& event : pipeline_->metadataBetween(metadataPassed_, reached)) {
         timedMetadata_ = std::move(event.items);
         post(PlayerItemProperty::TimedMetadata);
         if (player_) player_->itemMetadataChanged();
     }
-    metadataPassed_ = std::max(metadataPassed_, t);
+    metadataPassed_ = std::max(metadataPassed_, reached);
     if (wantSound)
         for (AudioChunk& chunk : due.audio) out.sound.push_back(std::move(chunk.samples));
     // What was loaded before a segment that failed has played: the item fails at the gap.
@@ -211,7 +212,7 @@ PlayerItem::Step PlayerItem::step(bool wantSound) {
         fail(*loading.failure);
         return out;
     }
-    if (t >= endSeconds() && !endReported_) {
+    if (reached >= endSeconds() && !endReported_) {
         endReported_ = true;
         out.reachedEnd = true;
     }

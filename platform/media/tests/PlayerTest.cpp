@@ -68,6 +68,19 @@ TEST_F(PlayerPlayback, TimeAndPicturesFollowTheClockToTheEnd) {
     EXPECT_EQ(rateChanges, 4);   // play, pause, rate 2, stop at the end
 }
 
+// Past 2048 s the clock's steps are 2^-41 s. Started 2^-42 s after 2045 s, the 4-second video's
+// end falls between two of them: the last step lands a hair before it, and that counts as the end
+// (the clock cannot move on by so little, and the player stepping again at once would never stop).
+TEST_F(PlayerPlayback, TheEndCountsAsReachedAHairBeforeIt) {
+    advance(std::nextafter(2045.0, 3000.0));
+    auto player = open("/media/hls/lesson.m3u8");
+    ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
+    player->play();
+    advance(5);
+    EXPECT_EQ(player->rate(), 0);
+    EXPECT_NEAR(now(), 4.0, 1e-6);
+}
+
 TEST_F(PlayerPlayback, TheFrameAtTwoSecondsIsTheOneFfmpegExtracts) {
     auto player = open("/media/hls/lesson.m3u8");
     player->play();

@@ -122,6 +122,7 @@ TEST(Animation, ManyViewsEachEndInTheFrameTheirEndFallsIn) {
                       });
     }
     EXPECT_EQ(runningAnimationCount(), size_t(kViews));
+    EXPECT_TRUE(anyAnimationRunning());
     std::vector<int> order;
     for (int frame = 1; frame <= 61; ++frame) {
         time.advance(1.0 / 60);
@@ -137,6 +138,7 @@ TEST(Animation, ManyViewsEachEndInTheFrameTheirEndFallsIn) {
     }
     ASSERT_EQ(order.size(), size_t(kViews));
     EXPECT_EQ(runningAnimationCount(), 0u);
+    EXPECT_FALSE(anyAnimationRunning());
 }
 
 // A test's loop may go with the wake it held: animations on the next loop still end.

@@ -16,6 +16,7 @@
 #include "AnnotationSrc/TVQAnnotation.h"
 #include "HeatMapSrc/QXHeatMapOverlay.h"
 #include "MapViewSrc/MapView.h"
+#include "MapViewSrc/ModelViewMap.h"
 #include "MapViewSrc/TVQMapValues.h"
 #include "MapViewSrc/TVQMapViewDelegate.h"
 #include "ui/ImageView.h"
@@ -323,7 +324,8 @@ private:
 
     // Annotations. Views are keyed by the model's identity, so two models never share one.
     std::vector<std::shared_ptr<TVQAnnotation>> annotations_;
-    std::unordered_map<const TVQAnnotation*, std::shared_ptr<TVQAnnotationView>> annotationViews_;
+    uint64_t annotationListChanges_ = 0;   // models added or taken away, ever
+    ModelViewMap<TVQAnnotation, TVQAnnotationView> annotationViews_;
     std::unordered_map<std::string, std::shared_ptr<TVQAnnotationView>> reuseAnnotationViews_;
     bool isSelectedAnnotationViewFront_ = false;
 

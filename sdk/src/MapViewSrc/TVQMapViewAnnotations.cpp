@@ -63,6 +63,7 @@ std::shared_ptr<TVQAnnotationView> TVQMapView::makeAnnotationView(const std::sha
 void TVQMapView::addAnnotation(const std::shared_ptr<TVQAnnotation>& annotation) {
     if (!annotation) return;
     annotations_.push_back(annotation);
+    ++annotationListChanges_;
     ui::Point center;
     isAnnotationViewInScreen(*annotation, center);
     auto& slot = annotationViews_[annotation.get()];
@@ -80,6 +81,7 @@ void TVQMapView::addAnnotation(const std::shared_ptr<TVQAnnotation>& annotation)
 void TVQMapView::addAnnotations(const std::vector<std::shared_ptr<TVQAnnotation>>& annotations) {
     for (const auto& annotation : annotations)
         if (annotation) annotations_.push_back(annotation);
+    ++annotationListChanges_;
     if (m_mapView) m_mapView->setDrawFlag(1);
     QXMapViewManager::sharedInstance().drawStart();
     for (const auto& annotation : annotations)
@@ -99,6 +101,8 @@ void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotati
     for (const auto& annotation : models)
         if (annotation) leaving.insert(annotation.get());
     std::erase_if(annotations_, [&](const std::shared_ptr<TVQAnnotation>& a) { return leaving.contains(a.get()); });
+    ++annotationListChanges_;
+    std::vector<std::shared_ptr<TVQAnnotationView>> gone;
     for (const auto& annotation : models) {
         if (!annotation) continue;
         const auto it = annotationViews_.find(annotation.get());
@@ -110,8 +114,10 @@ void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotati
         // A default pin's identifier is its model's own: nobody asks for it again, so it is not parked.
         const std::string& identifier = view->reuseIdentifier();
         if (!identifier.empty() && identifier != keyOf(*annotation)) reuseAnnotationViews_[identifier] = view;
-        view->removeFromSuperview();
+        gone.push_back(view);
     }
+    // The last made first: each leaves its superview from the end of its subviews.
+    for (auto view = gone.rbegin(); view != gone.rend(); ++view) (*view)->removeFromSuperview();
     if (m_mapView) m_mapView->setDrawFlag(1);
     QXMapViewManager::sharedInstance().drawStart();
 }
@@ -151,25 +157,50 @@ void TVQMapView::checkAnnotationViews() {
     const ui::Point yAxis = convertPointTo({0, 1}, m_mapView.get()) - origin;
     const bool wantsAdded = delegate_.lock() != nullptr;
     std::vector<std::shared_ptr<TVQAnnotationView>> added;
-    TVQAnnotationView* selected = nullptr;
-    // Models are read from a copy: a delegate may change the list while views are made.
-    const std::vector<std::shared_ptr<TVQAnnotation>> models = annotations_;
-    for (size_t index = 0; index < models.size(); ++index) {
-        const std::shared_ptr<TVQAnnotation>& model = models[index];
-        const ui::Point shown = glPointOfCoordinate(model->coordinate());
+    std::shared_ptr<TVQAnnotationView> selected;
+    // A delegate asked for a view may change the list: from the first view to make, the pass
+    // walks a copy of the list as it stood, passing over the models taken off the map meanwhile.
+    std::vector<std::shared_ptr<TVQAnnotation>> copy;
+    const std::vector<std::shared_ptr<TVQAnnotation>>* models = &annotations_;
+    const uint64_t listAtStart = annotationListChanges_;
+    uint64_t listedAt = listAtStart;
+    std::unordered_set<const TVQAnnotation*> listed;
+    const auto stillListed = [&](const TVQAnnotation* model) {
+        if (annotationListChanges_ == listAtStart) return true;
+        if (listedAt != annotationListChanges_) {
+            listed.clear();
+            for (const auto& a : annotations_) listed.insert(a.get());
+            listedAt = annotationListChanges_;
+        }
+        return listed.contains(model);
+    };
+    annotationViews_.beginPass();
+    for (size_t index = 0; index < models->size(); ++index) {
+        const std::shared_ptr<TVQAnnotation>* model = &(*models)[index];
+        if (!stillListed(model->get())) continue;
+        const ui::Point shown = glPointOfCoordinate((*model)->coordinate());
         const ui::Point center{origin.x + xAxis.x * shown.x + yAxis.x * shown.y,
                                origin.y + xAxis.y * shown.x + yAxis.y * shown.y};
-        auto& slot = annotationViews_[model.get()];
-        if (!slot) {
-            slot = makeAnnotationView(model);
-            if (wantsAdded) added.push_back(slot);
-            tapDectectView_->insertSubview(slot, index);
+        auto [slot, found] = annotationViews_.inOrder(index, model->get());
+        if (!found) {
+            if (models != &copy) {
+                copy = annotations_;
+                models = &copy;
+                model = &copy[index];
+            }
+            // Made before its slot is taken: a delegate asked for the view may change the map.
+            std::shared_ptr<TVQAnnotationView> made = makeAnnotationView(*model);
+            if (!stillListed(model->get())) continue;
+            slot = &(annotationViews_[model->get()] = std::move(made));
+            if (wantsAdded) added.push_back(*slot);
+            tapDectectView_->insertSubview(*slot, index);
+            found = slot->get();
         }
-        TVQAnnotationView& view = *slot;
+        TVQAnnotationView& view = *found;
         if (!isBeingDragged(view)) placeAnnotationView(view, center, turn);
         if (view.isSelected()) {
             view.setHidden(false);
-            selected = &view;
+            selected = *slot;
             if (isSelectedAnnotationViewFront_) tapDectectView_->bringSubviewToFront(&view);
         }
         if (view.paopaoView()) {
@@ -177,7 +208,9 @@ void TVQMapView::checkAnnotationViews() {
             isPaoPaoViewShow_ = true;
         }
     }
-    if (selected) selectAnnotationView(*selected, false, false);
+    annotationViews_.endPass();
+    // Unless a delegate took its model off the map since.
+    if (selected && selected->annotation()) selectAnnotationView(*selected, false, false);
     if (!added.empty()) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, added); });
 }
 

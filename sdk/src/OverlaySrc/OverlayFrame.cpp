@@ -15,11 +15,10 @@ std::vector<QXPoint> OverlayFrame::planePointsOf(const TVQMapPoint* points, uint
     return plane;
 }
 
-std::vector<_VPointF3> OverlayFrame::relativeVertices(const std::vector<QXPoint>& plane) const {
-    std::vector<_VPointF3> vertices;
+void OverlayFrame::relativeVertices(const std::vector<QXPoint>& plane, std::vector<_VPointF3>& vertices) const {
+    vertices.clear();
     vertices.reserve(plane.size());
     for (const QXPoint& p : plane) vertices.push_back({float(p.x - status_.ptCenter.x), float(p.y - status_.ptCenter.y), 0});
-    return vertices;
 }
 
 }  // namespace sdk

@@ -27,10 +27,13 @@ public:
 
     // Plane vertices of SDK map points relative to the map's centre.
     std::vector<_VPointF3> planeVertices(const TVQMapPoint* points, uint64_t count) const {
-        return relativeVertices(planePointsOf(points, count));
+        std::vector<_VPointF3> vertices;
+        relativeVertices(planePointsOf(points, count), vertices);
+        return vertices;
     }
-    // Plane points (relative to nothing) as vertices relative to the map's centre.
-    std::vector<_VPointF3> relativeVertices(const std::vector<QXPoint>& plane) const;
+    // Plane points (relative to nothing) as vertices relative to the map's centre, in place of
+    // what `vertices` held.
+    void relativeVertices(const std::vector<QXPoint>& plane, std::vector<_VPointF3>& vertices) const;
     // The plane points of SDK map points: what a frame's vertices are worked out from.
     static std::vector<QXPoint> planePointsOf(const TVQMapPoint* points, uint64_t count);
 

@@ -100,10 +100,16 @@ int capSegmentsFor(float pixels) {
     constexpr double kTolerance = 1.0 / 2;   // pixels between the rim's chords and the circle
     constexpr int kDegreeSegments = 180;
     if (!(pixels > kTolerance / 2)) return 2;
+    // Thousands of lines a frame share a width: the last answer serves again.
+    thread_local float lastPixels = 0;
+    thread_local int lastSegments = 2;
+    if (pixels == lastPixels) return lastSegments;
     // A chord of angle t lies r (1 - cos(t / 2)) inside the circle.
     const double widest = 2 * std::acos(1 - kTolerance / pixels);
     const double needed = std::ceil(kPi / widest);
-    return needed >= kDegreeSegments ? 0 : std::max(2, int(needed));
+    lastPixels = pixels;
+    lastSegments = needed >= kDegreeSegments ? 0 : std::max(2, int(needed));
+    return lastSegments;
 }
 
 std::vector<IndexedTriangles> tessellatePolygon(const std::vector<_VPointF3>& points) {

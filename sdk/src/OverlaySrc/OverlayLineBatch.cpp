@@ -56,6 +56,9 @@ void OverlayLineBatch::draw() {
         frame_->drawWith(colour_, vertices, [&] {
             glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, indices.data());
         });
+        vertices_ = arrays_.emptyVertices();
+        indices_ = arrays_.emptyIndices();
+        return;
     }
     vertices_.clear();
     indices_.clear();

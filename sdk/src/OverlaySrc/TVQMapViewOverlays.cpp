@@ -119,16 +119,17 @@ void TVQMapViewOverlays::checkOverlayViews() {
     std::vector<std::shared_ptr<TVQOverlayView>> added;
     // A delegate may change the list while it is asked for a view: the pass walks a copy.
     const std::vector<std::shared_ptr<TVQOverlay>> overlays = overlays_;
+    overlayViews_.beginPass();
     for (size_t index = 0; index < overlays.size(); ++index) {
         const std::shared_ptr<TVQOverlay>& overlay = overlays[index];
-        const auto cached = overlayViews_.find(overlay.get());
+        const std::shared_ptr<TVQOverlayView>* cached = overlayViews_.inOrder(index, overlay.get()).slot;
         if (!isInSight(*overlay, visible)) {
-            if (cached != overlayViews_.end()) removeOverlayView(overlay);
+            if (cached) removeOverlayView(overlay);
             continue;
         }
         // The engine's ground layer draws a ground image; its view only tells that it is wanted.
-        const auto ground = std::dynamic_pointer_cast<TVQGroundOverlay>(overlay);
-        std::shared_ptr<TVQOverlayView> view = cached != overlayViews_.end() ? cached->second : nullptr;
+        const bool ground = dynamic_cast<const TVQGroundOverlay*>(overlay.get()) != nullptr;
+        std::shared_ptr<TVQOverlayView> view = cached ? *cached : nullptr;
         if (!view) {
             view = delegate ? delegate->viewForOverlay(mapView_, overlay) : nullptr;
             if (!view) continue;
@@ -136,7 +137,7 @@ void TVQMapViewOverlays::checkOverlayViews() {
             view->setGeometryDelegate(mapView_);
             overlayViews_[overlay.get()] = view;
             if (ground)
-                mapView_.addGround(ground);
+                mapView_.addGround(std::static_pointer_cast<TVQGroundOverlay>(overlay));
             else if (!view->drawsWithGL())
                 mapView_.viewContainer()->insertSubview(view, index);
         }
@@ -153,6 +154,7 @@ void TVQMapViewOverlays::checkOverlayViews() {
         frameOverlayView(*view, intersection(visible, overlay->boundingMapRect()));
     }
     lineBatch_.stopGathering();
+    overlayViews_.endPass();
     if (delegate && !added.empty()) delegate->didAddOverlayViews(mapView_, added);
 }
 

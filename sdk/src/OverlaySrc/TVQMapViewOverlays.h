@@ -59,7 +59,7 @@ private:
 
     TVQMapView& mapView_;
     std::vector<std::shared_ptr<TVQOverlay>> overlays_;
-    std::unordered_map<const TVQOverlay*, std::shared_ptr<TVQOverlayView>> overlayViews_;
+    ModelViewMap<TVQOverlay, TVQOverlayView> overlayViews_;
     OverlayFrameArrays frameArrays_;
     OverlayLineBatch lineBatch_{frameArrays_};
 };

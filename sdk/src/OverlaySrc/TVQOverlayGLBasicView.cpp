@@ -39,18 +39,23 @@ void TVQOverlayGLBasicView::renderLinesThroughPlanePoints(const std::vector<QXPo
     // A pass's lines share its frame; a line drawn on its own reads the map's status.
     std::optional<OverlayFrame> own;
     const OverlayFrame& frame = batch ? batch->frame() : own.emplace(mapStatus());
+    // A shape drawn on its own (not gathered) keeps its array with the map view's frame arrays.
     OverlayFrameArrays scratch;
-    OverlayFrameArrays& arrays = frameArraysOr(scratch);
+    OverlayFrameArrays* arrays = nullptr;
+    const auto kept = [&](const std::vector<_VPointF3>& shape) -> const std::vector<_VPointF3>& {
+        if (!arrays) arrays = &frameArraysOr(scratch);
+        return arrays->keep(std::vector<_VPointF3>(shape));
+    };
     const float halfWidth = float(lineWidth * screenScale() * frame.units()) / 2;
-    std::vector<_VPointF3> plane = frame.relativeVertices(planePoints);
-    if (looped) plane.push_back(plane.front());
     // Kept from call to call: the vertices of thousands of lines a frame need no allocation each.
-    static std::vector<_VPointF3> built, rim;
+    static std::vector<_VPointF3> plane, built, rim;
+    frame.relativeVertices(planePoints, plane);
+    if (looped) plane.push_back(plane.front());
     built.clear();
     appendWideLineStrip(plane, halfWidth, built);
     if (built.empty()) return;
     if (!batch || !batch->addStrip(*color, built)) {
-        const auto& strip = arrays.keep(std::vector<_VPointF3>(built));
+        const auto& strip = kept(built);
         frame.drawWith(*color, strip.data(), [n = GLsizei(strip.size())] { glDrawArrays(GL_TRIANGLE_STRIP, 0, n); });
     }
 
@@ -61,7 +66,7 @@ void TVQOverlayGLBasicView::renderLinesThroughPlanePoints(const std::vector<QXPo
         rim.clear();
         appendHalfDisc(neighbour->x - centre->x, neighbour->y - centre->y, halfWidth, rim, segments);
         if (batch && batch->addFan(*color, rim, *centre)) continue;
-        const auto& fan = arrays.keep(std::vector<_VPointF3>(rim));
+        const auto& fan = kept(rim);
         frame.drawWith(
             *color, fan.data(), [n = GLsizei(fan.size())] { glDrawArrays(GL_TRIANGLE_FAN, 0, n); }, centre);
     }

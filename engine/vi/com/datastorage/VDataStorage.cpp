@@ -34,14 +34,6 @@ bool IsSafeStoreName(const CVString& name) {
     return true;
 }
 
-// Stored key as a string, or empty when the key is refused.
-CVString StoredKey(const CVString& key) {
-    unsigned short units[kGridKeyUnits];
-    return MakeStoredKey(key, units) ? CVString(units) : CVString();
-}
-
-const unsigned short* Units(const CVString& s) { return s.GetBuffer(); }
-
 }  // namespace
 
 CVDataStorage::CVDataStorage() = default;
@@ -175,30 +167,30 @@ void CVDataStorage::CountChange(int length) {
 }
 
 int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int length) {
-    const CVString stored = StoredKey(key);
-    if (stored.IsEmpty() || !data || length < 1) return 0;
+    const CStoredKey stored(key);
+    if (!stored.IsValid() || !data || length < 1) return 0;
     if (engine_ == EngineKind::kSqlite) return SqlSet(stored, data, length);
-    if (!fileCache_ || !fileCache_->Put(Units(stored), data, uint32_t(length), true)) return 0;
+    if (!fileCache_ || !fileCache_->Put(stored.Units(), data, uint32_t(length), true)) return 0;
     CountChange(length);
     return 1;
 }
 
 int CVDataStorage::Update(const CVString& key, const unsigned char* data, int length) {
     if (engine_ == EngineKind::kSqlite) {
-        const CVString stored = StoredKey(key);
-        if (stored.IsEmpty() || !data || length < 1) return 0;
+        const CStoredKey stored(key);
+        if (!stored.IsValid() || !data || length < 1) return 0;
         return SqlUpdate(stored, data, length);
     }
     return SetData(key, data, length);  // the file engine's put replaces in place
 }
 
 int CVDataStorage::GetData(const CVString& key, unsigned char** data, int* length) {
-    const CVString stored = StoredKey(key);
-    if (stored.IsEmpty() || !data || !length) return 0;
+    const CStoredKey stored(key);
+    if (!stored.IsValid() || !data || !length) return 0;
     if (engine_ == EngineKind::kSqlite) return SqlGet(stored, data, length);
     if (!fileCache_) return 0;
     uint32_t size = 0;
-    uint8_t* value = fileCache_->Get(Units(stored), size);
+    uint8_t* value = fileCache_->Get(stored.Units(), size);
     if (!value) return 0;
     *data = value;
     *length = int(size);
@@ -243,17 +235,17 @@ int CVDataStorage::GetAllKeys(CVArray<CVString>& keys) {
 }
 
 int CVDataStorage::IsKeyExist(const CVString& key) {
-    const CVString stored = StoredKey(key);
-    if (stored.IsEmpty()) return 0;
+    const CStoredKey stored(key);
+    if (!stored.IsValid()) return 0;
     if (engine_ == EngineKind::kSqlite) return SqlExists(stored) ? 1 : 0;
-    return fileCache_ && fileCache_->Exists(Units(stored)) ? 1 : 0;
+    return fileCache_ && fileCache_->Exists(stored.Units()) ? 1 : 0;
 }
 
 int CVDataStorage::Remove(const CVString& key) {
     if (!IsKeyExist(key)) return 0;
-    const CVString stored = StoredKey(key);
+    const CStoredKey stored(key);
     if (engine_ == EngineKind::kSqlite) return SqlRemove(stored);
-    fileCache_->Remove(Units(stored), true);
+    fileCache_->Remove(stored.Units(), true);
     CountChange();
     return 1;
 }

@@ -17,6 +17,7 @@ class CVStatement;
 namespace _tavin_framework {
 
 class CGridDataCache;
+class CStoredKey;
 
 // Results: 1 success, 0 failure, unless said otherwise. Keys are CVString; values are
 // byte strings of length >= 1.
@@ -143,17 +144,17 @@ private:
     bool BeginRead();
     int CommitDatabase();
     _tavin_vi::CVString Sql(const char* head, const char* tail = nullptr) const;
-    int SqlSet(const _tavin_vi::CVString& storedKey, const unsigned char* data, int length);
-    int SqlGet(const _tavin_vi::CVString& storedKey, unsigned char** data, int* length);
-    bool SqlExists(const _tavin_vi::CVString& storedKey);
-    bool SqlRowExists(const _tavin_vi::CVString& storedKey);
-    int SqlRemove(const _tavin_vi::CVString& storedKey);
+    int SqlSet(const CStoredKey& storedKey, const unsigned char* data, int length);
+    int SqlGet(const CStoredKey& storedKey, unsigned char** data, int* length);
+    bool SqlExists(const CStoredKey& storedKey);
+    bool SqlRowExists(const CStoredKey& storedKey);
+    int SqlRemove(const CStoredKey& storedKey);
     int SqlClear();
     int SqlDestroy();
     int SqlCount();
     int SqlKeysInOrder(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit, bool ascending);
     int SqlAllKeys(_tavin_vi::CVArray<_tavin_vi::CVString>& keys);
-    int SqlUpdate(const _tavin_vi::CVString& storedKey, const unsigned char* data, int length);
+    int SqlUpdate(const CStoredKey& storedKey, const unsigned char* data, int length);
 
     int refCount_ = 0;
     _tavin_vi::CVString path_;

@@ -4,6 +4,7 @@
 
 #include "vi/com/datastorage/GridDataCache.h"
 #include "vi/com/datastorage/VDataStorage.h"
+#include "vi/com/datastorage/VDataStorageKey.h"
 #include "vi/com/datastorage/VDatabase.h"
 #include "vi/vos/VMem.h"
 
@@ -23,6 +24,16 @@ constexpr int kOk = 0;
 bool Run(CVDatabase& db, const CVString& sql) {
     CVStatement statement;
     return db.Prepare(sql, statement) == kOk && statement.Execute() == 1;
+}
+
+// The key and the value are bound in place: each statement runs once while they are
+// alive, and copying them into it would cost more than the lookup or the row it makes.
+bool BindKey(CVStatement& statement, int index, const CStoredKey& key) {
+    return statement.BindTextInPlace(index, key.Units(), key.Length()) == kOk;
+}
+
+bool BindValue(CVStatement& statement, int index, const unsigned char* data, int length) {
+    return statement.BindBlobInPlace(index, data, length) == kOk;
 }
 
 }  // namespace
@@ -105,51 +116,51 @@ int CVDataStorage::CommitDatabase() {
     return 1;
 }
 
-int CVDataStorage::SqlSet(const CVString& storedKey, const unsigned char* data, int length) {
-    bool cached = memoryCache_ && memoryCache_->Put(storedKey.GetBuffer(), data, uint32_t(length), false);
+int CVDataStorage::SqlSet(const CStoredKey& storedKey, const unsigned char* data, int length) {
+    bool cached = memoryCache_ && memoryCache_->Put(storedKey.Units(), data, uint32_t(length), false);
     if (!database_) return cached ? 1 : 0;
-    // An index-only look-up first: binding the value to an UPDATE that finds no row
-    // would copy it for nothing.
+    // An index-only look-up picks INSERT or UPDATE: for a new key it costs less than an
+    // UPDATE that finds no row.
     bool written = false;
     if (TableReady() && BeginBatch()) {
         if (SqlRowExists(storedKey))
-            written = update_->BindBlob(1, data, length) == kOk && update_->BindText(2, storedKey) == kOk &&
+            written = BindValue(*update_, 1, data, length) && BindKey(*update_, 2, storedKey) &&
                       update_->Execute() == 1;
         else
-            written = insert_->BindText(1, storedKey) == kOk && insert_->BindBlob(2, data, length) == kOk &&
+            written = BindKey(*insert_, 1, storedKey) && BindValue(*insert_, 2, data, length) &&
                       insert_->Execute() == 1;
     }
     if (!written) {
         // The table keeps the old value; so must the cache.
-        if (cached) memoryCache_->Remove(storedKey.GetBuffer(), false);
+        if (cached) memoryCache_->Remove(storedKey.Units(), false);
         return 0;
     }
     CountChange(length);
     return 1;
 }
 
-int CVDataStorage::SqlUpdate(const CVString& storedKey, const unsigned char* data, int length) {
+int CVDataStorage::SqlUpdate(const CStoredKey& storedKey, const unsigned char* data, int length) {
     if (!TableReady() || !BeginBatch()) return 0;
-    const bool done = update_->BindBlob(1, data, length) == kOk && update_->BindText(2, storedKey) == kOk &&
+    const bool done = BindValue(*update_, 1, data, length) && BindKey(*update_, 2, storedKey) &&
                       update_->Execute() == 1;
     if (!done) return 0;
     // A cached copy would otherwise serve the old value.
-    if (memoryCache_ && memoryCache_->Exists(storedKey.GetBuffer()))
-        memoryCache_->Put(storedKey.GetBuffer(), data, uint32_t(length), false);
+    if (memoryCache_ && memoryCache_->Exists(storedKey.Units()))
+        memoryCache_->Put(storedKey.Units(), data, uint32_t(length), false);
     CountChange(length);
     return 1;
 }
 
-int CVDataStorage::SqlGet(const CVString& storedKey, unsigned char** data, int* length) {
+int CVDataStorage::SqlGet(const CStoredKey& storedKey, unsigned char** data, int* length) {
     uint32_t cachedLength = 0;
     if (memoryCache_) {
-        if (uint8_t* cached = memoryCache_->Get(storedKey.GetBuffer(), cachedLength)) {
+        if (uint8_t* cached = memoryCache_->Get(storedKey.Units(), cachedLength)) {
             *data = cached;
             *length = int(cachedLength);
             return 1;
         }
     }
-    if (!TableReady() || !BeginRead() || selectValue_->BindText(1, storedKey) != kOk) return 0;
+    if (!TableReady() || !BeginRead() || !BindKey(*selectValue_, 1, storedKey)) return 0;
     CVResultSet rows;
     selectValue_->Select(rows);
     if (!rows.Next()) return 0;
@@ -166,22 +177,19 @@ int CVDataStorage::SqlGet(const CVString& storedKey, unsigned char** data, int* 
     return 1;
 }
 
-bool CVDataStorage::SqlExists(const CVString& storedKey) {
-    if (memoryCache_ && memoryCache_->Exists(storedKey.GetBuffer())) return true;
+bool CVDataStorage::SqlExists(const CStoredKey& storedKey) {
+    if (memoryCache_ && memoryCache_->Exists(storedKey.Units())) return true;
     return TableReady() && BeginRead() && SqlRowExists(storedKey);
 }
 
-bool CVDataStorage::SqlRowExists(const CVString& storedKey) {
-    if (!TableReady() || selectKey_->BindText(1, storedKey) != kOk) return false;
-    CVResultSet rows;
-    selectKey_->Select(rows);
-    return rows.Next() == 1;
+bool CVDataStorage::SqlRowExists(const CStoredKey& storedKey) {
+    return TableReady() && BindKey(*selectKey_, 1, storedKey) && selectKey_->HasRow() == 1;
 }
 
-int CVDataStorage::SqlRemove(const CVString& storedKey) {
-    if (memoryCache_) memoryCache_->Remove(storedKey.GetBuffer(), false);
+int CVDataStorage::SqlRemove(const CStoredKey& storedKey) {
+    if (memoryCache_) memoryCache_->Remove(storedKey.Units(), false);
     if (!database_) return memoryCache_ ? 1 : 0;
-    if (!TableReady() || !BeginBatch() || delete_->BindText(1, storedKey) != kOk || delete_->Execute() != 1) return 0;
+    if (!TableReady() || !BeginBatch() || !BindKey(*delete_, 1, storedKey) || delete_->Execute() != 1) return 0;
     CountChange();
     return 1;
 }

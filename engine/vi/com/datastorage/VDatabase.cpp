@@ -79,6 +79,20 @@ int CVStatement::BindBlob(int index, const void* data, int length) {
     return sqlite3_bind_blob(stmt_, index, data, length, SQLITE_TRANSIENT);
 }
 
+int CVStatement::BindTextInPlace(int index, const unsigned short* units, int length) {
+    if (!stmt_) return kNothingPrepared;
+    if (!units || length < 1) return sqlite3_bind_null(stmt_, index);
+    boundInPlace_ = true;
+    return sqlite3_bind_text16(stmt_, index, units, length * int(sizeof *units), SQLITE_STATIC);
+}
+
+int CVStatement::BindBlobInPlace(int index, const void* data, int length) {
+    if (!stmt_) return kNothingPrepared;
+    if (!data) return sqlite3_bind_null(stmt_, index);
+    boundInPlace_ = true;
+    return sqlite3_bind_blob(stmt_, index, data, length, SQLITE_STATIC);
+}
+
 int CVStatement::BindInt(int index, int value) {
     return stmt_ ? sqlite3_bind_int(stmt_, index, value) : kNothingPrepared;
 }
@@ -86,7 +100,7 @@ int CVStatement::BindInt(int index, int value) {
 int CVStatement::Execute() {
     if (!stmt_) return 0;
     const int result = sqlite3_step(stmt_);
-    sqlite3_reset(stmt_);
+    Rewind();
     return result == SQLITE_DONE ? 1 : 0;
 }
 
@@ -99,6 +113,13 @@ int CVStatement::Query(CVResultSet& rows) {
     return reset;
 }
 
+int CVStatement::HasRow() {
+    if (!stmt_) return 0;
+    const int result = sqlite3_step(stmt_);
+    Rewind();
+    return result == SQLITE_ROW ? 1 : 0;
+}
+
 void CVStatement::Select(CVResultSet& rows) {
     if (stmt_) sqlite3_reset(stmt_);
     rows.statement_ = stmt_ ? this : nullptr;
@@ -108,11 +129,19 @@ int CVStatement::Finalize() {
     if (!stmt_) return kNothingPrepared;
     const int result = sqlite3_finalize(stmt_);
     stmt_ = nullptr;
+    boundInPlace_ = false;
     return result;
 }
 
+void CVStatement::Rewind() {
+    sqlite3_reset(stmt_);
+    if (!boundInPlace_) return;
+    sqlite3_clear_bindings(stmt_);
+    boundInPlace_ = false;
+}
+
 CVResultSet::~CVResultSet() {
-    if (statement_ && statement_->stmt_) sqlite3_reset(statement_->stmt_);
+    if (statement_ && statement_->stmt_) statement_->Rewind();
 }
 
 int CVResultSet::Next() {

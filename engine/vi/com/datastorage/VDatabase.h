@@ -63,12 +63,20 @@ public:
     int BindText(int index, const CVString& text);
     // Null data binds NULL; the bytes are copied.
     int BindBlob(int index, const void* data, int length);
+    // length units of text, or length bytes, bound without a copy: the caller keeps them
+    // alive and unchanged until the binding is dropped, which Execute and HasRow do as
+    // they return and a result set does when destroyed. None binds NULL.
+    int BindTextInPlace(int index, const unsigned short* units, int length);
+    int BindBlobInPlace(int index, const void* data, int length);
     int BindInt(int index, int value);
     // 1 when one step finishes the statement (it is reset then), else 0.
     int Execute();
     // Steps once. With a row: resets, attaches the statement to rows and returns the
     // reset's code (0); else resets and returns the step's code, attaching nothing.
     int Query(CVResultSet& rows);
+    // Steps once and resets: 1 when the step gave a row, else 0 (for "is there such a
+    // row", without a result set).
+    int HasRow();
     // Attaches the statement to rows without stepping: the first Next reads the first
     // row (for reads that want at most one row, without stepping twice).
     void Select(CVResultSet& rows);
@@ -80,7 +88,11 @@ public:
 private:
     friend class CVDatabase;
     friend class CVResultSet;
+    // Resets, and drops the bindings made in place so that none outlives its bytes.
+    void Rewind();
+
     sqlite3_stmt* stmt_ = nullptr;
+    bool boundInPlace_ = false;
 };
 
 // Reads the rows of a queried statement; resets it when destroyed.

@@ -2,6 +2,7 @@
 // of one size, the target the map draws into, and its read-back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -39,11 +40,11 @@ public:
     // Waits for drawing to finish and reads the colour buffer (rows top-first).
     // Empty when the context cannot be made current.
     RgbaImage readPixels() const;
-    // The same read into `into`, whose storage is kept across frames, with the
-    // rows as GL keeps them (bottom-first): for callers that convert the pixels
-    // anyway and can flip them on the way. False (and `into` empty) when the
-    // context cannot be made current.
-    bool readPixelsBottomFirst(RgbaImage& into) const;
+    // The same read into the caller's width * height * 4 bytes at `into` (the
+    // image that shows the frame), with the rows as GL keeps them (bottom-first):
+    // for callers that convert the pixels anyway and can flip them on the way.
+    // False, with `into` untouched, when the context cannot be made current.
+    [[nodiscard]] bool readPixelsBottomFirst(uint8_t* into) const;
 
 private:
     Framebuffer(std::shared_ptr<GlesContext> context, int width, int height);

@@ -20,7 +20,8 @@ class FramebufferView : public ui::View {
 public:
     explicit FramebufferView(const ui::Rect& frame = {});
 
-    // Reads the framebuffer back and shows it from the next composition on.
+    // Reads the framebuffer back and shows it from the next composition on. The frame is read
+    // into the image it is shown from: no copy of it stays beside that image.
     void present(const Framebuffer& framebuffer);
     // Shows a frame read earlier; an empty image clears the view. The view's opacity at the
     // time decides how its alpha is taken.
@@ -32,9 +33,6 @@ public:
     void draw(ui::Context& context, const ui::Rect& rect) override;
 
 private:
-    void showFrame(const RgbaImage& image, bool bottomFirst);
-
-    RgbaImage readBack_;  // the read-back's storage, kept across frames
     ui::ImagePtr frame_;
 };
 

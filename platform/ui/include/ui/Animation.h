@@ -84,5 +84,7 @@ namespace ui {
 void finishAllAnimations();
 // Number of views with running animations.
 size_t runningAnimationCount();
+// Whether any view has a running animation: asked every frame, so it stops at the first.
+bool anyAnimationRunning();
 
 }  // namespace ui

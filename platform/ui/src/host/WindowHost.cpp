@@ -121,7 +121,7 @@ ImagePtr WindowHost::present() {
 }
 
 bool WindowHost::screenChanged() const {
-    return screenChangeCount() != composedChanges_ || runningAnimationCount() > 0 ||
+    return screenChangeCount() != composedChanges_ || anyAnimationRunning() ||
            statusBarMinute() != composedMinute_;
 }
 

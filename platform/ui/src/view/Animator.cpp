@@ -117,6 +117,12 @@ void finishAllAnimations() {
         animator::finishDue(std::numeric_limits<double>::infinity());
 }
 
+bool anyAnimationRunning() {
+    for (const auto& due : animator::state().due)
+        if (auto v = due.view.lock(); v && !v->layer().running().empty()) return true;
+    return false;
+}
+
 size_t runningAnimationCount() {
     std::unordered_set<const View*> running;
     for (const auto& due : animator::state().due)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ui/Context.h"
 #include "ui/GestureRecognizer.h"
@@ -149,8 +150,10 @@ void View::attach(std::shared_ptr<View> view, size_t index) {
 }
 
 void View::detachSubview(const View* view) {
-    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
-    if (it == subviews_.end()) return;
+    // Sought from the end: views taken away newest first leave at once, however many there are.
+    auto found = std::find_if(subviews_.rbegin(), subviews_.rend(), [&](auto& s) { return s.get() == view; });
+    if (found == subviews_.rend()) return;
+    const auto it = std::prev(found.base());
     willRemoveSubview(it->get());
     (*it)->superview_ = nullptr;
     subviews_.erase(it);

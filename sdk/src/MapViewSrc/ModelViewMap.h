@@ -1,0 +1,100 @@
+// The views a map view made for its models (annotations, overlays), by model. Every frame the map
+// view walks its list of models in order and asks for each one's view: the view found at each
+// place of the list is remembered, so frames after one that changed nothing find thousands of
+// views without hashing. Any change to the views (a view added, replaced or taken away) forgets
+// what was remembered until a pass that changes nothing has walked the list again; views change
+// only through operator[], erase and clear.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace sdk {
+
+// Main thread only.
+template <class Model, class View>
+class ModelViewMap {
+public:
+    using Map = std::unordered_map<const Model*, std::shared_ptr<View>>;
+    using iterator = typename Map::iterator;
+    using const_iterator = typename Map::const_iterator;
+
+    iterator begin() { return map_.begin(); }
+    iterator end() { return map_.end(); }
+    const_iterator begin() const { return map_.begin(); }
+    const_iterator end() const { return map_.end(); }
+    iterator find(const Model* model) { return map_.find(model); }
+    const_iterator find(const Model* model) const { return map_.find(model); }
+    bool empty() const { return map_.empty(); }
+    size_t size() const { return map_.size(); }
+
+    // The slot of a model's view, made empty if it has none. Taken as a change: the caller may
+    // put a view in it.
+    std::shared_ptr<View>& operator[](const Model* model) {
+        ++changes_;
+        return map_[model];
+    }
+    iterator erase(iterator it) {
+        ++changes_;
+        return map_.erase(it);
+    }
+    void clear() {
+        ++changes_;
+        map_.clear();
+    }
+
+    // A walk of the list of models begins; `inOrder` then gives each one's view.
+    void beginPass() {
+        changesAtPass_ = changes_;
+        order_.resize(0);
+    }
+    // A model's slot in the map (null when it has none) and the view in it (null when none).
+    struct Found {
+        std::shared_ptr<View>* slot;
+        View* view;
+    };
+    // What the map holds for the model at `index` of the list. Within a pass, indices come in
+    // order from 0 up.
+    Found inOrder(size_t index, const Model* model) {
+        if (rememberedValid_ && changes_ == changesRemembered_ && index < remembered_.size() &&
+            remembered_[index].model == model) {
+            const Place place = remembered_[index];
+            remember(index, place);
+            return place.found;
+        }
+        const auto it = map_.find(model);
+        const Place place{model, it == map_.end() ? Found{nullptr, nullptr} : Found{&it->second, it->second.get()}};
+        remember(index, place);
+        return place.found;
+    }
+    // The walk has ended: what it found serves the next one if nothing changed meanwhile.
+    void endPass() {
+        rememberedValid_ = changes_ == changesAtPass_;
+        if (!rememberedValid_) return;
+        remembered_.swap(order_);
+        changesRemembered_ = changes_;
+    }
+
+private:
+    struct Place {
+        const Model* model;
+        Found found;
+    };
+    void remember(size_t index, const Place& place) {
+        if (order_.size() <= index) order_.resize(index + 1, Place{nullptr, {nullptr, nullptr}});
+        order_[index] = place;
+    }
+
+    Map map_;
+    uint64_t changes_ = 0;
+    uint64_t changesAtPass_ = 0;
+    uint64_t changesRemembered_ = 0;
+    std::vector<Place> order_;
+    std::vector<Place> remembered_;
+    bool rememberedValid_ = false;
+};
+
+}  // namespace sdk
