@@ -28,6 +28,9 @@ bool presentedAsForm(const std::string& name) {
     return forms.contains(name);
 }
 
+// The program's roots, the home screen and the menu beside it: where it starts, with no way back.
+bool isRoot(const std::string& name) { return name == screen_names::kIndex || name == screen_names::kSetting; }
+
 class ScreenHeadersTest : public ProgramTest {
 protected:
     std::shared_ptr<ui::ViewController> open(const ScreenCase& screen) {
@@ -36,6 +39,10 @@ protected:
         if (presentedAsForm(screen.name)) {
             EXPECT_TRUE(ScreenRouter::shared().presentInNavigationController(*home_, screen.name, setup));
             opened = home_->presentedViewController() ? home_->presentedViewController()->shared_from_this() : nullptr;
+        } else if (isRoot(screen.name)) {
+            // A root stands where the program starts: a window of its own, as at launch.
+            opened = ScreenRouter::shared().makeScreen(screen.name, setup);
+            if (opened) show(opened);
         } else {
             opened = push(screen.name, setup);
         }
@@ -74,13 +81,15 @@ protected:
         driver_->settle();
     }
     // Home through the back arrows, as a user goes, so the next screen starts there; arrows that
-    // do not lead home end the test.
+    // do not lead home end the test. A root has no back arrow: the next screen starts from home
+    // in a window of its own, as at launch.
     void goHome(const ScreenCase& screen) {
+        if (isRoot(screen.name)) {
+            EXPECT_FALSE(backTapPoint(*driver_)) << "a root screen shows a back arrow";
+            show(home_);
+            return;
+        }
         for (int taps = 0; taps < 8 && backTapPoint(*driver_); ++taps) tapBack();
-        // The program's roots, the home screen and the menu beside it, are pushed here only for
-        // their headers: by design they have no way back.
-        const std::string name = screen.name;
-        if (name == screen_names::kIndex || name == screen_names::kSetting) navigation_->popToRootViewControllerAnimated(false);
         ASSERT_EQ(navigation_->viewControllers().size(), 1u) << "the back arrows do not lead home";
         ASSERT_EQ(home_->presentedViewController(), nullptr) << "the back arrows leave a screen presented";
     }
