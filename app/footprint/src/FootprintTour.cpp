@@ -2,6 +2,7 @@
 // lines, the user following a walk, a pin's callout, the place's resource list and a resource opened from it.
 #include <shell/PanNavigationController.h>
 #include <shell/Tour.h>
+#include <shell/widgets/MonthCalendarView.h>
 
 #include <location/LocationManager.h>
 #include <location/TrackSource.h>
@@ -243,6 +244,13 @@ void openTheDateSearch(shell::TourGuide& guide) {
     guide.expect(guide.waitFor([&] { return shownMap(guide) != nullptr; }), "the footprint map is shown");
     guide.tapIcon("three_dimensional_date_select_icon");
     guide.expectText("选择日期");
+    // The calendar is built when the dates of the year come in.
+    guide.expect(guide.waitFor([&] {
+                     const auto* calendar = dynamic_cast<const shell::MonthCalendarView*>(guide.driver().find(
+                         [](const ui::View& view) { return dynamic_cast<const shell::MonthCalendarView*>(&view); }));
+                     return calendar && calendar->currentMonth() && !calendar->isAnimating();
+                 }),
+                 "the calendar shows a month");
 }
 
 }  // namespace

@@ -62,8 +62,7 @@ bool TourGuide::expectTag(int tag) {
 }
 
 bool TourGuide::expectNoText(const std::string& text) {
-    driver_.advance(0);
-    return expect(driver_.findByText(text) == nullptr, "\"" + text + "\" is still on screen");
+    return expect(waitFor([&] { return driver_.findByText(text) == nullptr; }), "\"" + text + "\" is still on screen");
 }
 
 bool TourGuide::expectQuietNetwork() {

@@ -57,6 +57,7 @@ void pickAFootprintDay(shell::TourGuide& guide) {
     if (!guide.tapWhenReachable(*calendar, *day, "20 April")) return;
     guide.expect(guide.waitFor([&] { return guide.root().topViewController() != search; }), "the date search closed");
     guide.expectQuietNetwork();   // the map's search for the day
+    guide.expectNoText("加载中");   // and its loading indicator gone
 }
 
 }  // namespace

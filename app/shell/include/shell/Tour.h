@@ -32,7 +32,7 @@ public:
     // A visible view with this text (or tag) appears in time.
     bool expectText(const std::string& text);
     bool expectTag(int tag);
-    // No visible view shows this text once the loop is idle.
+    // No visible view shows this text (in time).
     bool expectNoText(const std::string& text);
     // No request of the request library is running (in time).
     bool expectQuietNetwork();
