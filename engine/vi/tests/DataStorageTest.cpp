@@ -508,6 +508,12 @@ TEST(DatabaseWrappers, BindingsInPlaceEndWithTheRun) {
         EXPECT_EQ(std::string(value, size_t(length)), "v1");
     }
     EXPECT_EQ(find.HasRow(), 0) << "the key went with the rows";
+    const std::u16string k2 = u"k2";
+    ASSERT_EQ(find.BindTextInPlace(1, vitest::W(k2.c_str()), 2), 0);
+    _tavin_vi::CVResultSet none;
+    EXPECT_NE(find.Query(none), 0) << "no row has k2 yet";
+    ASSERT_EQ(db.Exec("insert into t values ( 'k2', 'v2' )"), 0);
+    EXPECT_EQ(find.HasRow(), 0) << "the key went with the query that found nothing";
 
     _tavin_vi::CVStatement nulls;
     ASSERT_EQ(db.Prepare("select count(*) from t where k is null and v is null", nulls), 0);

@@ -59,7 +59,7 @@ bool TrackReader::readChunk() {
         }
         const size_t first = bytes.find_first_not_of(" \t\r\n");
         if (first == std::string_view::npos) {
-            skipped_ += count;
+            skipped_ += bytes.size();
             return true;
         }
         skipped_ += first;

@@ -185,6 +185,21 @@ TEST(GpxTrack, KeepsThePointsBeforeTheDamage) {
     }
 }
 
+// The damage is told at its place in the file, whatever comes before the first tag: a byte order
+// mark and a whole chunk of blank lines.
+TEST(TrackFile, TellsWhereTheDamageIsBehindABlankChunk) {
+    const std::string broken = "<gpx><trk></gpx>";
+    const std::string prefix = "\xEF\xBB\xBF" + std::string(TrackReader::kChunkBytes - 3, '\n');
+    const TrackFolder folder;
+    const auto offsetOf = [](const std::string& error) {
+        const size_t at = error.rfind("at offset ");
+        return at == std::string::npos ? std::string::npos : std::stoul(error.substr(at + 10));
+    };
+    const size_t alone = offsetOf(readAll(folder.write("alone.gpx", broken)).error);
+    ASSERT_NE(alone, std::string::npos);
+    EXPECT_EQ(offsetOf(readAll(folder.write("behind.gpx", prefix + broken)).error), prefix.size() + alone);
+}
+
 // A long file is read a chunk at a time: one call reads about its budget, and what it keeps
 // does not grow with the file.
 TEST(TrackFile, ReadsALongFileAPieceAtATime) {

@@ -59,7 +59,7 @@ public:
     // What the map holds for the model at `index` of the list. Within a pass, indices come in
     // order from 0 up.
     Found inOrder(size_t index, const Model* model) {
-        if (rememberedValid_ && changes_ == changesRemembered_ && index < remembered_.size() &&
+        if (changes_ == changesRemembered_ && index < remembered_.size() &&
             remembered_[index].model == model) {
             const Place place = remembered_[index];
             remember(index, place);
@@ -72,8 +72,10 @@ public:
     }
     // The walk has ended: what it found serves the next one if nothing changed meanwhile.
     void endPass() {
-        rememberedValid_ = changes_ == changesAtPass_;
-        if (!rememberedValid_) return;
+        if (changes_ != changesAtPass_) {
+            remembered_.clear();
+            return;
+        }
         remembered_.swap(order_);
         changesRemembered_ = changes_;
     }
@@ -94,7 +96,6 @@ private:
     uint64_t changesRemembered_ = 0;
     std::vector<Place> order_;
     std::vector<Place> remembered_;
-    bool rememberedValid_ = false;
 };
 
 }  // namespace sdk

@@ -29,10 +29,13 @@ public:
         return vertices_.emplace_back(std::move(vertices));
     }
     const std::vector<uint16_t>& keep(std::vector<uint16_t>&& indices) { return indices_.emplace_back(std::move(indices)); }
+    // Arrays held for the pass to come: at most what the last pass kept.
+    size_t spareArrays() const { return spareVertices_.size() + spareIndices_.size(); }
 
 private:
     template <class T>
     static void recycle(std::vector<std::vector<T>>& kept, std::vector<std::vector<T>>& spares) {
+        spares.clear();   // what the last pass did not take again is let go
         for (auto& array : kept)
             if (array.capacity() > 0) spares.push_back(std::move(array));
         kept.clear();

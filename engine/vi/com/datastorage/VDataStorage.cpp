@@ -234,16 +234,17 @@ int CVDataStorage::GetAllKeys(CVArray<CVString>& keys) {
     return fileCache_ && fileCache_->GetAllKeys(keys) ? 1 : 0;
 }
 
-int CVDataStorage::IsKeyExist(const CVString& key) {
-    const CStoredKey stored(key);
-    if (!stored.IsValid()) return 0;
-    if (engine_ == EngineKind::kSqlite) return SqlExists(stored) ? 1 : 0;
-    return fileCache_ && fileCache_->Exists(stored.Units()) ? 1 : 0;
+int CVDataStorage::IsKeyExist(const CVString& key) { return Exists(CStoredKey(key)) ? 1 : 0; }
+
+bool CVDataStorage::Exists(const CStoredKey& stored) {
+    if (!stored.IsValid()) return false;
+    if (engine_ == EngineKind::kSqlite) return SqlExists(stored);
+    return fileCache_ && fileCache_->Exists(stored.Units());
 }
 
 int CVDataStorage::Remove(const CVString& key) {
-    if (!IsKeyExist(key)) return 0;
     const CStoredKey stored(key);
+    if (!Exists(stored)) return 0;
     if (engine_ == EngineKind::kSqlite) return SqlRemove(stored);
     fileCache_->Remove(stored.Units(), true);
     CountChange();

@@ -146,6 +146,7 @@ private:
     _tavin_vi::CVString Sql(const char* head, const char* tail = nullptr) const;
     int SqlSet(const CStoredKey& storedKey, const unsigned char* data, int length);
     int SqlGet(const CStoredKey& storedKey, unsigned char** data, int* length);
+    bool Exists(const CStoredKey& stored);
     bool SqlExists(const CStoredKey& storedKey);
     bool SqlRowExists(const CStoredKey& storedKey);
     int SqlRemove(const CStoredKey& storedKey);

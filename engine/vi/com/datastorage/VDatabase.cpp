@@ -107,10 +107,12 @@ int CVStatement::Execute() {
 int CVStatement::Query(CVResultSet& rows) {
     if (!stmt_) return kNothingPrepared;
     const int step = sqlite3_step(stmt_);
-    const int reset = sqlite3_reset(stmt_);
-    if (step != SQLITE_ROW) return step;
+    if (step != SQLITE_ROW) {
+        Rewind();
+        return step;
+    }
     rows.statement_ = this;
-    return reset;
+    return sqlite3_reset(stmt_);
 }
 
 int CVStatement::HasRow() {

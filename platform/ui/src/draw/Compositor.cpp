@@ -164,8 +164,6 @@ void drawActivitySpokes(Context& c, Point center, const Color& ink) {
     }
 }
 
-constexpr double kStatusBarHeight = 20;
-
 // Time, battery and, while requests run, the activity mark, dark on the default style and white on the light one.
 void drawStatusBarPicture(Context& c, const char* time, double width, const Color& ink, bool busy) {
     c.drawText(time, {0, 3, width, 16}, Font::boldSystemFont(12), ink, TextAlignment::Center);
@@ -199,11 +197,11 @@ void drawStatusBar(Context& c, double width, double scale) {
     static ImagePtr kept;  // main thread only, as composition is
     if (!kept || keptKey != key) {
         const Color ink = light ? Color::whiteColor() : Color::blackColor();
-        kept = Image::render({width, kStatusBarHeight}, scale, false,
+        kept = Image::render({width, Application::kStatusBarHeight}, scale, false,
                              [&](Context& bar) { drawStatusBarPicture(bar, time, width, ink, busy); });
         keptKey = key;
     }
-    if (kept) c.drawImage(*kept, {0, 0, width, kStatusBarHeight});
+    if (kept) c.drawImage(*kept, {0, 0, width, Application::kStatusBarHeight});
 }
 
 }  // namespace

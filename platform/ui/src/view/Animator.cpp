@@ -117,16 +117,25 @@ void finishAllAnimations() {
         animator::finishDue(std::numeric_limits<double>::infinity());
 }
 
+namespace {
+
+// The view an animation waits on, when it is still there and animating.
+std::shared_ptr<View> runningView(const animator::Due& due) {
+    auto view = due.view.lock();
+    return view && !view->layer().running().empty() ? view : nullptr;
+}
+
+}  // namespace
+
 bool anyAnimationRunning() {
-    for (const auto& due : animator::state().due)
-        if (auto v = due.view.lock(); v && !v->layer().running().empty()) return true;
-    return false;
+    const auto& due = animator::state().due;
+    return std::any_of(due.begin(), due.end(), [](const auto& d) { return runningView(d) != nullptr; });
 }
 
 size_t runningAnimationCount() {
     std::unordered_set<const View*> running;
     for (const auto& due : animator::state().due)
-        if (auto v = due.view.lock(); v && !v->layer().running().empty()) running.insert(v.get());
+        if (auto view = runningView(due)) running.insert(view.get());
     return running.size();
 }
 
