@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "MapViewSrc/TVQMapView.h"
@@ -51,8 +52,9 @@ private:
 // Hands out red 4-point polyline views, or the region views it was given; records what
 // the map view asked and reported.
 struct OverlayDelegate : TVQMapViewDelegate {
-    std::shared_ptr<TVQOverlayView> viewForOverlay(TVQMapView&, const std::shared_ptr<TVQOverlay>& overlay) override {
+    std::shared_ptr<TVQOverlayView> viewForOverlay(TVQMapView& map, const std::shared_ptr<TVQOverlay>& overlay) override {
         ++asked[overlay.get()];
+        if (whenAsked) whenAsked(map);
         if (auto region = regions.find(overlay.get()); region != regions.end()) return region->second;
         auto view = TVQPolylineView::make(overlay);
         if (!view) return nullptr;
@@ -66,6 +68,19 @@ struct OverlayDelegate : TVQMapViewDelegate {
     std::map<const TVQOverlay*, int> asked;
     std::map<const TVQOverlay*, std::shared_ptr<TVQOverlayView>> regions;
     std::vector<size_t> reports;
+    std::function<void(TVQMapView&)> whenAsked;
+};
+
+// The application's own GL view, which does what it is given when it draws.
+class ActingView : public TVQOverlayGLBasicView {
+public:
+    ActingView(std::shared_ptr<TVQOverlay> overlay, std::function<void()> act)
+        : TVQOverlayGLBasicView(std::move(overlay)), act_(std::move(act)) {}
+    bool drawsWithGL() const override { return true; }
+    void glRender() override { act_(); }
+
+private:
+    std::function<void()> act_;
 };
 
 class OverlayFixture : public sdktest::MapViewFixture {
@@ -181,28 +196,41 @@ TEST_F(OverlayFixture, LinesAreDrawnInListOrderAcrossColoursAndOtherViews) {
     const auto blue = polylineAround({{0, -50}, {0, 50}});                               // blue line
     const auto green = polylineAround({{50, -50}, {50, 50}});                            // green line
     const auto over = polylineAround({{-100, 20}, {100, 20}});                           // red line again
+    const auto veil = polylineAround({{-100, -30}, {100, -30}});                         // half-clear blue line
     auto region = std::make_shared<RegionView>(bar, true);
     region->setFillColor(ui::Color::greenColor());
     delegate->regions[bar.get()] = region;
-    for (auto [line, colour] : {std::pair{blue, ui::Color::blueColor()}, std::pair{green, ui::Color::greenColor()}}) {
+    for (auto [line, colour] : {std::pair{blue, ui::Color::blueColor()}, std::pair{green, ui::Color::greenColor()},
+                                std::pair{veil, ui::Color::withRGB(0, 0, 1, 0.5)}}) {
         auto view = std::make_shared<TVQPolylineView>(line);
         view->setStrokeColor(colour);
         view->setLineWidth(4);
         delegate->regions[line.get()] = view;
     }
-    map->addOverlays({across, bar, blue, green, over});
+    map->addOverlays({across, bar, blue, green, over, veil});
     show(kCentreX, kCentreY, kLevel);
     const ui::ImagePtr shot = snapshot();
     constexpr gpu::RgbaPixel kGreen{0, 255, 0, 255};
+    // Opaque lines cover what is under them exactly; a half-clear one is blended over it (to the
+    // driver's rounding of half).
+    const auto halfBlueOver = [](gpu::RgbaPixel under) {
+        return gpu::RgbaPixel{uint8_t(under.r / 2), uint8_t(under.g / 2), uint8_t((under.b + 255) / 2), 255};
+    };
     const struct {
         double x, y;
         gpu::RgbaPixel colour;
+        int within = 0;
     } crossings[] = {{-50, 0, kGreen}, {0, 0, kBlue}, {50, 0, kGreen}, {-50, 20, kLineRed}, {0, 20, kLineRed},
-                     {50, 20, kLineRed}, {0, -30, kBlue}};
+                     {50, 20, kLineRed}, {0, -30, kBlue}, {-80, -30, halfBlueOver(kMapBackground), 1},
+                     {-50, -30, halfBlueOver(kGreen), 1}, {0, -40, kBlue}};
     for (const auto& c : crossings) {
         SCOPED_TRACE(::testing::Message() << "at " << c.x << ", " << c.y);
         const ui::Point at = screenOf(c.x, c.y);
-        EXPECT_EQ(pixelAt(*shot, at.x, at.y), c.colour);
+        const gpu::RgbaPixel seen = pixelAt(*shot, at.x, at.y);
+        EXPECT_NEAR(seen.r, c.colour.r, c.within);
+        EXPECT_NEAR(seen.g, c.colour.g, c.within);
+        EXPECT_NEAR(seen.b, c.colour.b, c.within);
+        EXPECT_EQ(seen.a, c.colour.a);
     }
 }
 
@@ -282,4 +310,52 @@ TEST_F(OverlayFixture, RegionsFillByTessellationOrAsAFan) {
         const ui::Point at = screenOf(p.x, p.y);
         EXPECT_EQ(pixelAt(*shot, at.x, at.y), p.colour);
     }
+}
+
+// The application may change the overlay list while the frame's pass asks it for a view, or while
+// one of its own views draws: the pass goes on over the list as it stood, places no view for an
+// overlay taken away meanwhile, and the next pass draws what the list holds then.
+TEST_F(OverlayFixture, ADelegateOrViewThatChangesTheListDuringThePassLeavesItWhole) {
+    std::vector<std::shared_ptr<TVQOverlay>> first;
+    for (int i = 0; i < 3; ++i) first.push_back(polylineAround({{-50, 10.0 * i}, {50, 10.0 * i}}));
+    map->addOverlays(first);
+    const auto later = polylineAround({{-50, -40}, {50, -40}});
+    delegate->whenAsked = [&](TVQMapView& asked) {
+        delegate->whenAsked = nullptr;
+        asked.removeOverlays(asked.overlays());
+        asked.addOverlay(later);
+    };
+    show(kCentreX, kCentreY, kLevel);
+    refresh();
+    EXPECT_EQ(map->overlays(), std::vector<std::shared_ptr<TVQOverlay>>{later});
+    for (const auto& gone : first) EXPECT_EQ(map->viewForOverlay(gone), nullptr);
+    ASSERT_NE(map->viewForOverlay(later), nullptr);
+    const ui::ImagePtr shot = snapshot();
+    EXPECT_EQ(pixelAt(*shot, screenOf(0, -40).x, screenOf(0, -40).y), kLineRed);
+    EXPECT_EQ(pixelAt(*shot, screenOf(0, 0).x, screenOf(0, 0).y), kMapBackground);
+
+    // A view of the application's that, drawing in a pass that makes no view, takes the line
+    // before it away and adds many more: the pass still draws the line after it.
+    const auto acting = polylineAround({{-50, 40}, {50, 40}});
+    const auto after = polylineAround({{-50, 60}, {50, 60}});
+    std::vector<std::shared_ptr<TVQOverlay>> many;
+    for (int i = 0; i < 64; ++i) many.push_back(polylineAround({{-50, -60}, {50, -60}}));
+    delegate->regions[acting.get()] = std::make_shared<ActingView>(acting, [&, draws = 0]() mutable {
+        if (++draws != 2) return;
+        map->removeOverlay(later);
+        map->addOverlays(many);
+    });
+    map->addOverlays({acting, after});
+    refresh();
+    ASSERT_NE(map->viewForOverlay(after), nullptr);
+    show(kCentreX, kCentreY + units, kLevel);   // a pass that makes no view; lines 1 pixel lower
+    const ui::ImagePtr during = snapshot();
+    EXPECT_EQ(pixelAt(*during, screenOf(0, 59).x, screenOf(0, 59).y), kLineRed);
+    refresh();
+    EXPECT_EQ(map->viewForOverlay(later), nullptr);
+    EXPECT_EQ(map->overlays().size(), 2u + many.size());
+    const ui::ImagePtr next = snapshot();
+    EXPECT_EQ(pixelAt(*next, screenOf(0, -41).x, screenOf(0, -41).y), kMapBackground);
+    EXPECT_EQ(pixelAt(*next, screenOf(0, -61).x, screenOf(0, -61).y), kLineRed);
+    EXPECT_EQ(pixelAt(*next, screenOf(0, 59).x, screenOf(0, 59).y), kLineRed);
 }

@@ -11,6 +11,7 @@
 #include "AnnotationSrc/TVQAnnotationView.h"
 #include "AnnotationSrc/TVQPinAnnotationView.h"
 #include "ManagerSrc/TVQNotificationCenter.h"
+#include "MapViewSrc/ModelListWalk.h"
 #include "MapViewSrc/QXMapViewManager.h"
 #include "MapViewSrc/TVQMapView.h"
 
@@ -158,39 +159,21 @@ void TVQMapView::checkAnnotationViews() {
     const bool wantsAdded = delegate_.lock() != nullptr;
     std::vector<std::shared_ptr<TVQAnnotationView>> added;
     std::shared_ptr<TVQAnnotationView> selected;
-    // A delegate asked for a view may change the list: from the first view to make, the pass
-    // walks a copy of the list as it stood, passing over the models taken off the map meanwhile.
-    std::vector<std::shared_ptr<TVQAnnotation>> copy;
-    const std::vector<std::shared_ptr<TVQAnnotation>>* models = &annotations_;
-    const uint64_t listAtStart = annotationListChanges_;
-    uint64_t listedAt = listAtStart;
-    std::unordered_set<const TVQAnnotation*> listed;
-    const auto stillListed = [&](const TVQAnnotation* model) {
-        if (annotationListChanges_ == listAtStart) return true;
-        if (listedAt != annotationListChanges_) {
-            listed.clear();
-            for (const auto& a : annotations_) listed.insert(a.get());
-            listedAt = annotationListChanges_;
-        }
-        return listed.contains(model);
-    };
+    ModelListWalk<TVQAnnotation> models(annotations_, annotationListChanges_);
     annotationViews_.beginPass();
-    for (size_t index = 0; index < models->size(); ++index) {
-        const std::shared_ptr<TVQAnnotation>* model = &(*models)[index];
-        if (!stillListed(model->get())) continue;
+    for (size_t index = 0; index < models.size(); ++index) {
+        const std::shared_ptr<TVQAnnotation>* model = &models[index];
+        if (!models.stillListed(model->get())) continue;
         const ui::Point shown = glPointOfCoordinate((*model)->coordinate());
         const ui::Point center{origin.x + xAxis.x * shown.x + yAxis.x * shown.y,
                                origin.y + xAxis.y * shown.x + yAxis.y * shown.y};
         auto [slot, found] = annotationViews_.inOrder(index, model->get());
         if (!found) {
-            if (models != &copy) {
-                copy = annotations_;
-                models = &copy;
-                model = &copy[index];
-            }
+            models.holdList();
+            model = &models[index];
             // Made before its slot is taken: a delegate asked for the view may change the map.
             std::shared_ptr<TVQAnnotationView> made = makeAnnotationView(*model);
-            if (!stillListed(model->get())) continue;
+            if (!models.stillListed(model->get())) continue;
             slot = &(annotationViews_[model->get()] = std::move(made));
             if (wantsAdded) added.push_back(*slot);
             tapDectectView_->insertSubview(*slot, index);

@@ -1,5 +1,5 @@
 // The map's frame for overlay vertices drawn into its GL frame: the status's tilt and turn, plane
-// units at its level, and the colour, blended; undone after each draw.
+// units at its level, and the colour, blended unless opaque; undone after each draw.
 #pragma once
 
 #include <GLES/gl.h>
@@ -46,8 +46,13 @@ public:
         if (at) glTranslatef(at->x / units_, at->y / units_, 0);
         glScalef(1 / units_, 1 / units_, 1 / units_);
         glEnableClientState(GL_VERTEX_ARRAY);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        // An opaque colour blends to itself: the driver is spared reading back what it covers.
+        if (color.alpha() < 1) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
         // Red, green, blue and alpha whatever the colour's model (a grey has two components).
         glColor4f(float(color.red()), float(color.green()), float(color.blue()), float(color.alpha()));
         glVertexPointer(3, GL_FLOAT, 0, vertices);

@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <unordered_set>
 
+#include "MapViewSrc/ModelListWalk.h"
 #include "MapViewSrc/TVQMapView.h"
 #include "OverlaySrc/TVQGroundOverlay.h"
 #include "OverlaySrc/TVQOverlayView.h"
@@ -35,12 +36,14 @@ TVQMapViewOverlays::~TVQMapViewOverlays() { removeAllViews(); }
 void TVQMapViewOverlays::addOverlay(const std::shared_ptr<TVQOverlay>& overlay) {
     if (!overlay) return;
     overlays_.push_back(overlay);
+    ++listChanges_;
     mapView_.refresh();
 }
 
 void TVQMapViewOverlays::addOverlays(const std::vector<std::shared_ptr<TVQOverlay>>& overlays) {
     for (const auto& overlay : overlays)
         if (overlay) overlays_.push_back(overlay);
+    ++listChanges_;
     mapView_.refresh();
 }
 
@@ -59,6 +62,7 @@ void TVQMapViewOverlays::removeOverlays(const std::vector<std::shared_ptr<TVQOve
         leaving.insert(overlay.get());
     }
     std::erase_if(overlays_, [&](const std::shared_ptr<TVQOverlay>& o) { return leaving.contains(o.get()); });
+    ++listChanges_;
     mapView_.refresh();
 }
 
@@ -67,6 +71,7 @@ void TVQMapViewOverlays::removeSingleOverlayForArray(const std::shared_ptr<TVQOv
     if (!overlay) return;
     removeOverlayView(overlay);
     std::erase(overlays_, overlay);
+    ++listChanges_;
 }
 
 void TVQMapViewOverlays::removeOverlayView(const std::shared_ptr<TVQOverlay>& overlay) {
@@ -80,6 +85,7 @@ void TVQMapViewOverlays::removeOverlayView(const std::shared_ptr<TVQOverlay>& ov
 void TVQMapViewOverlays::insertOverlay(const std::shared_ptr<TVQOverlay>& overlay, size_t index) {
     if (!overlay) return;
     overlays_.insert(overlays_.begin() + ptrdiff_t(std::min(index, overlays_.size())), overlay);
+    ++listChanges_;
     mapView_.refresh();
 }
 
@@ -88,6 +94,7 @@ void TVQMapViewOverlays::insertOverlayAbove(const std::shared_ptr<TVQOverlay>& o
     if (!overlay || !sibling) return;
     const auto it = std::find(overlays_.begin(), overlays_.end(), sibling);
     if (it != overlays_.end()) overlays_.insert(it + 1, overlay);
+    ++listChanges_;
     mapView_.refresh();
 }
 
@@ -96,6 +103,7 @@ void TVQMapViewOverlays::insertOverlayBelow(const std::shared_ptr<TVQOverlay>& o
     if (!overlay || !sibling) return;
     const auto it = std::find(overlays_.begin(), overlays_.end(), sibling);
     if (it != overlays_.end()) overlays_.insert(it, overlay);
+    ++listChanges_;
     mapView_.refresh();
 }
 
@@ -117,41 +125,51 @@ void TVQMapViewOverlays::checkOverlayViews() {
     const auto delegate = mapView_.delegate();
     const TVQMapRect visible = mapView_.visibleMapRect();
     std::vector<std::shared_ptr<TVQOverlayView>> added;
-    // A delegate may change the list while it is asked for a view: the pass walks a copy.
-    const std::vector<std::shared_ptr<TVQOverlay>> overlays = overlays_;
+    ModelListWalk<TVQOverlay> overlays(overlays_, listChanges_);
     overlayViews_.beginPass();
     for (size_t index = 0; index < overlays.size(); ++index) {
-        const std::shared_ptr<TVQOverlay>& overlay = overlays[index];
-        const std::shared_ptr<TVQOverlayView>* cached = overlayViews_.inOrder(index, overlay.get()).slot;
-        if (!isInSight(*overlay, visible)) {
-            if (cached) removeOverlayView(overlay);
+        const std::shared_ptr<TVQOverlay>* overlay = &overlays[index];
+        if (!overlays.stillListed(overlay->get())) continue;
+        const std::shared_ptr<TVQOverlayView>* cached = overlayViews_.inOrder(index, overlay->get()).slot;
+        if (!isInSight(**overlay, visible)) {
+            if (cached) removeOverlayView(*overlay);
             continue;
         }
         // The engine's ground layer draws a ground image; its view only tells that it is wanted.
-        const bool ground = dynamic_cast<const TVQGroundOverlay*>(overlay.get()) != nullptr;
+        const bool ground = dynamic_cast<const TVQGroundOverlay*>(overlay->get()) != nullptr;
         std::shared_ptr<TVQOverlayView> view = cached ? *cached : nullptr;
         if (!view) {
-            view = delegate ? delegate->viewForOverlay(mapView_, overlay) : nullptr;
-            if (!view) continue;
+            overlays.holdList();
+            overlay = &overlays[index];
+            view = delegate ? delegate->viewForOverlay(mapView_, *overlay) : nullptr;
+            // A delegate that took the overlay off the map meanwhile gets no view placed for it.
+            if (!view || !overlays.stillListed(overlay->get())) continue;
             added.push_back(view);
             view->setGeometryDelegate(mapView_);
-            overlayViews_[overlay.get()] = view;
+            overlayViews_[overlay->get()] = view;
             if (ground)
-                mapView_.addGround(std::static_pointer_cast<TVQGroundOverlay>(overlay));
+                mapView_.addGround(std::static_pointer_cast<TVQGroundOverlay>(*overlay));
             else if (!view->drawsWithGL())
                 mapView_.viewContainer()->insertSubview(view, index);
         }
         if (ground) continue;
+        // A plain polyline view draws its line and nothing else: consecutive ones are drawn
+        // together. Any other view draws after what came before it; it may be the application's
+        // own, whose drawing may change the list, so the walk holds the list first.
         if (view->drawsWithGL()) {
-            // A plain polyline view draws its line and nothing else: consecutive ones are drawn
-            // together. Any other view draws after what came before it.
             const auto& drawn = *view;   // typeid(*view) warns: the dereference is a call
-            if (typeid(drawn) == typeid(TVQPolylineView)) lineBatch_.startGathering();
-            else lineBatch_.stopGathering();
+            if (typeid(drawn) == typeid(TVQPolylineView)) {
+                lineBatch_.startGathering();
+            } else {
+                lineBatch_.stopGathering();
+                overlays.holdList();
+            }
             view->glRender();
             continue;
         }
-        frameOverlayView(*view, intersection(visible, overlay->boundingMapRect()));
+        const TVQMapRect shown = intersection(visible, (*overlay)->boundingMapRect());
+        overlays.holdList();
+        frameOverlayView(*view, shown);
     }
     lineBatch_.stopGathering();
     overlayViews_.endPass();

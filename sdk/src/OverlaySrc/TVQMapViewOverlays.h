@@ -3,6 +3,7 @@
 // leave it, drawn into the map's GL frame or framed over it each frame.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,7 @@ private:
 
     TVQMapView& mapView_;
     std::vector<std::shared_ptr<TVQOverlay>> overlays_;
+    uint64_t listChanges_ = 0;   // overlays added or taken away, ever
     ModelViewMap<TVQOverlay, TVQOverlayView> overlayViews_;
     OverlayFrameArrays frameArrays_;
     OverlayLineBatch lineBatch_{frameArrays_};
