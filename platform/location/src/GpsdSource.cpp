@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GpsdReport.h"
+#include "LineSplitter.h"
 #include "foundation/RunLoop.h"
 
 #if GPSD_API_MAJOR_VERSION < 9
@@ -74,15 +75,11 @@ private:
                 fail(where_ + " closed the connection" + (error ? std::string(": ") + std::strerror(error) : ""));
                 return;
             }
-            pending_.append(chunk, size_t(count));
-            for (size_t end; !finished_ && (end = pending_.find('\n')) != std::string::npos;) {
-                const std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
+            lines_.feed({chunk, size_t(count)}, [this](std::string_view line) {
+                if (finished_) return;
                 listenForSilence();
                 deliver(readGpsdMessage(line));
-            }
-            // gpsd's messages are a few kilobytes; a longer line is not one of them.
-            if (pending_.size() > kMostMessageBytes) pending_.clear();
+            });
         }
     }
 
@@ -134,7 +131,8 @@ private:
     const double silenceSeconds_;
     foundation::Timer silence_;
     std::unique_ptr<gps_data_t> data_ = std::make_unique<gps_data_t>();
-    std::string pending_;   // the start of a message still arriving
+    // gpsd's messages are a few kilobytes; a longer line is not one of them.
+    LineSplitter lines_{kMostMessageBytes};
     foundation::FdSource watch_;
     bool connected_ = false;
     bool finished_ = false;

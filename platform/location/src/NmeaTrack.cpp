@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "LineSplitter.h"
 #include "TrackNumbers.h"
 #include "TrackParser.h"
 
@@ -104,28 +105,11 @@ std::optional<Coordinate> readPosition(const std::vector<std::string_view>& f, s
 class NmeaParser final : public TrackParser {
 public:
     void feed(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            const size_t end = bytes.find('\n');
-            const std::string_view piece = bytes.substr(0, end);
-            if (!skippingLine_) {
-                if (line_.size() + piece.size() > kMostLineBytes) {
-                    line_.clear();
-                    skippingLine_ = true;
-                } else {
-                    line_.append(piece);
-                }
-            }
-            if (end == std::string_view::npos) return;
-            if (!skippingLine_) readLine(line_);
-            line_.clear();
-            skippingLine_ = false;
-            bytes.remove_prefix(end + 1);
-        }
+        lines_.feed(bytes, [this](std::string_view line) { readLine(line); });
     }
 
     void finish() override {
-        if (!skippingLine_) readLine(line_);
-        line_.clear();
+        lines_.finish([this](std::string_view line) { readLine(line); });
         close();
         finishEmpty("the NMEA log holds no position fix");
     }
@@ -183,8 +167,7 @@ private:
         open_ = false;
     }
 
-    std::string line_;
-    bool skippingLine_ = false;
+    LineSplitter lines_{kMostLineBytes};
     TrackPoint pending_;
     std::string openTime_;
     std::optional<double> openTimeOfDay_;
