@@ -30,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !(region.latitudeDelta >= 0) || !(region.longitudeDelta >= 0) || !std::isfinite(region.latitudeDelta) ||
         !std::isfinite(region.longitudeDelta))
         std::abort();
+    // Every place inside the region, to the rounding of its centre.
+    const auto inside = [](double value, double centre, double delta) {
+        return std::fabs(value - centre) <= delta / 2 + 1e-9 * (1 + std::fabs(centre));
+    };
+    for (const foundation::Value& place : places.items()) {
+        const auto at = footprint::coordinateOf(place);
+        if (!inside(at->latitude, region.center.latitude, region.latitudeDelta) ||
+            !inside(at->longitude, region.center.longitude, region.longitudeDelta))
+            std::abort();
+    }
     const foundation::Value persons = footprint::personsOf(*reply);
     for (const foundation::Value& person : persons.items())
         if (!person.isDictionary()) std::abort();

@@ -1,7 +1,7 @@
 // The video player's demuxer on arbitrary transport-stream segments, read from memory as the
 // player reads a fetched segment: a damaged segment is an error, never a read outside its
-// bytes; a segment it takes has packets of the streams it names, its times in order of
-// estimate within the segment's span.
+// bytes; a segment it takes has packets, each of a stream the segment names and each video or
+// audio packet with its data, and a span that is not negative.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
