@@ -1,7 +1,6 @@
 // Plain TCP transport: non-blocking connect over every resolved address.
 #include "Transport.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
@@ -12,6 +11,8 @@
 
 #include <cstring>
 #include <vector>
+
+#include "http/AddressLiteral.h"
 
 namespace http {
 
@@ -116,9 +117,7 @@ std::unique_ptr<Transport> Transport::connectTcp(const std::string& host, uint16
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     // Address literals need no resolver (and no wait for one).
-    in6_addr probe{};
-    const bool literal = inet_pton(AF_INET, host.c_str(), &probe) == 1 || inet_pton(AF_INET6, host.c_str(), &probe) == 1;
-    hints.ai_flags = literal ? AI_NUMERICHOST : AI_ADDRCONFIG;
+    hints.ai_flags = isAddressLiteral(host) ? AI_NUMERICHOST : AI_ADDRCONFIG;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);

@@ -1,10 +1,9 @@
 #include "net/request/Cookie.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cctype>
 
+#include "http/AddressLiteral.h"
 #include "net/request/RequestHelpers.h"
 
 namespace net {
@@ -23,16 +22,11 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(a, b - a + 1));
 }
 
-bool isIpAddress(const std::string& host) {
-    unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
-}
-
 // RFC 6265 domain matching: the host itself, or a name below the domain. Addresses have no
 // names below or above them ("0.0.1" does not cover both "127.0.0.1" and "10.0.0.1").
 bool domainMatches(const std::string& host, const std::string& domain) {
     if (host == domain) return true;
-    if (isIpAddress(host) || isIpAddress(domain)) return false;
+    if (http::isAddressLiteral(host) || http::isAddressLiteral(domain)) return false;
     return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
            host[host.size() - domain.size() - 1] == '.';
 }
