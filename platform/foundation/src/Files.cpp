@@ -75,6 +75,12 @@ std::error_code Files::move(const Path& from, const Path& to) {
     return remove(from);
 }
 
+std::error_code Files::setAsideDamaged(const Path& file, Path& aside) {
+    aside = file;
+    aside += ".corrupt";
+    return move(file, aside);
+}
+
 std::error_code Files::copy(const Path& from, const Path& to) {
     std::error_code error;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);

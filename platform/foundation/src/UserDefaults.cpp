@@ -31,9 +31,8 @@ constexpr int kMostDepth = 512;
 // A damaged file is kept beside for a look, as "<name>.corrupt", and the program starts with
 // its defaults; the next change writes a sound file.
 void setAside(const std::filesystem::path& file, const char* why) {
-    std::filesystem::path aside = file;
-    aside += ".corrupt";
-    if (auto error = Files::move(file, aside))
+    std::filesystem::path aside;
+    if (auto error = Files::setAsideDamaged(file, aside))
         log::warning("user defaults ", file.string(), " ", why, "; cannot set it aside: ", error.message());
     else
         log::warning("user defaults ", file.string(), " ", why, "; set aside as ", aside.filename().string(),

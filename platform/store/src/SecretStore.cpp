@@ -46,9 +46,8 @@ SecretStore::SecretStore(fs::path file, FileWriter writer) : file_(std::move(fil
         entries_ = std::move(*entries);
         return;
     }
-    fs::path aside = file_;
-    aside += ".corrupt";
-    if (Files::move(file_, aside)) {
+    fs::path aside;
+    if (Files::setAsideDamaged(file_, aside)) {
         foundation::log::error("secrets file ", file_.string(), " cannot be read and cannot be moved aside");
         return;
     }

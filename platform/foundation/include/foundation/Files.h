@@ -32,6 +32,10 @@ struct Files {
     // destination file is replaced.
     [[nodiscard]] static std::error_code move(const Path& from, const Path& to);
 
+    // A damaged file moved out of the way, kept for a look: to "<name>.corrupt" beside it
+    // (replacing an older one), which `aside` names.
+    [[nodiscard]] static std::error_code setAsideDamaged(const Path& file, Path& aside);
+
     // Copies a file or a tree; an existing destination file is replaced.
     [[nodiscard]] static std::error_code copy(const Path& from, const Path& to);
 
