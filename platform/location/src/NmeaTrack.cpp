@@ -67,17 +67,11 @@ std::optional<double> readAngle(std::string_view field, std::string_view hemisph
     return std::nullopt;
 }
 
-std::optional<int> twoDigits(std::string_view field, size_t at) {
-    const char high = field[at], low = field[at + 1];
-    if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
-    return (high - '0') * 10 + (low - '0');
-}
-
 // "hhmmss" or "hhmmss.sss" as seconds since midnight.
 std::optional<double> readTimeOfDay(std::string_view field) {
     if (field.size() < 6) return std::nullopt;
-    const auto hours = twoDigits(field, 0);
-    const auto minutes = twoDigits(field, 2);
+    const auto hours = digits(field, 0, 2);
+    const auto minutes = digits(field, 2, 2);
     const auto seconds = readNumber(field.substr(4));
     if (!hours || !minutes || !seconds || *hours >= 24 || *minutes >= 60 || *seconds < 0 || *seconds > 60)
         return std::nullopt;
@@ -87,7 +81,7 @@ std::optional<double> readTimeOfDay(std::string_view field) {
 // RMC's "ddmmyy" as days since 1970; years 80-99 are 1980-1999, the others 2000-2079.
 std::optional<int64_t> readDate(std::string_view field) {
     if (field.size() != 6) return std::nullopt;
-    const auto day = twoDigits(field, 0), month = twoDigits(field, 2), year = twoDigits(field, 4);
+    const auto day = digits(field, 0, 2), month = digits(field, 2, 2), year = digits(field, 4, 2);
     if (!day || !month || !year) return std::nullopt;
     const std::chrono::year_month_day date{std::chrono::year((*year >= 80 ? 1900 : 2000) + *year),
                                            std::chrono::month(unsigned(*month)), std::chrono::day(unsigned(*day))};

@@ -3,10 +3,9 @@
 #include <chrono>
 
 namespace location {
-namespace {
 
 std::optional<int> digits(std::string_view text, size_t at, size_t count) {
-    if (at + count > text.size()) return std::nullopt;
+    if (at > text.size() || count > text.size() - at) return std::nullopt;
     int value = 0;
     for (char c : text.substr(at, count)) {
         if (c < '0' || c > '9') return std::nullopt;
@@ -14,8 +13,6 @@ std::optional<int> digits(std::string_view text, size_t at, size_t count) {
     }
     return value;
 }
-
-}  // namespace
 
 std::optional<double> readDateTime(std::string_view text) {
     const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);

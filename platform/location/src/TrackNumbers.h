@@ -19,6 +19,10 @@ inline std::optional<double> readNumber(std::string_view field) {
     return value;
 }
 
+// The `count` decimal digits at `at` as a number; empty when the text is shorter or any of them
+// is not a digit.
+std::optional<int> digits(std::string_view text, size_t at, size_t count);
+
 inline bool isValidCoordinate(double latitude, double longitude) {
     return std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;
 }
