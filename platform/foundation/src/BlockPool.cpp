@@ -4,16 +4,9 @@
 #include <cstdint>
 #include <new>
 
-// g++ says so with __SANITIZE_ADDRESS__, clang (the fuzz builds) only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define BLOCK_POOL_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BLOCK_POOL_CHECKED 1
-#endif
-#endif
+#include "foundation/Sanitizers.h"
 
-#if defined(BLOCK_POOL_CHECKED)
+#if defined(MIRAVEL_ADDRESS_CHECKED)
 #include <sanitizer/asan_interface.h>
 #define BLOCK_POOL_POISON(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
 #define BLOCK_POOL_UNPOISON(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)

@@ -1,4 +1,5 @@
 // The per-thread block lists behind values and pooled shared objects.
+#include "foundation/Sanitizers.h"
 #include "foundation/Value.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST(BlockPool, ContainersMayDieOnAnotherThread) {
     for (auto& releaser : releasers) releaser.join();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MIRAVEL_ADDRESS_CHECKED)
 TEST(BlockPoolDeathTest, AKeptBlockStillCountsAsFreed) {
     EXPECT_DEATH(
         {

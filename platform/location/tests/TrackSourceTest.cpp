@@ -14,14 +14,10 @@
 #include "location/LocationManager.h"
 #include "location/testsupport/TrackReplay.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include "foundation/Sanitizers.h"
+
+#if defined(MIRAVEL_ADDRESS_CHECKED) || defined(MIRAVEL_THREAD_CHECKED)
 #define TRACK_SOURCE_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TRACK_SOURCE_TEST_SANITIZED 1
-#endif
-#endif
-#ifdef TRACK_SOURCE_TEST_SANITIZED
 // The sanitizers' allocators count what is in use (their runtimes export it; GCC has no header).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "foundation/Sanitizers.h"
+
 namespace sdk {
 
 namespace {
@@ -15,15 +17,7 @@ constexpr int kLastEntry = TVQGradient::kColorMapSize - 1;
 
 // The blur passes are built for wider vector units too and chosen when the program starts
 // (the sums keep their order: no fused multiply-add, see CMakeLists.txt). Not under
-// ThreadSanitizer, whose instrumented choosers would run before its runtime is up (GCC says
-// so with __SANITIZE_THREAD__, clang with __has_feature).
-#if defined(__SANITIZE_THREAD__)
-#define MIRAVEL_THREAD_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define MIRAVEL_THREAD_CHECKED 1
-#endif
-#endif
+// ThreadSanitizer, whose instrumented choosers would run before its runtime is up.
 #if defined(__x86_64__) && !defined(MIRAVEL_THREAD_CHECKED)
 #define MIRAVEL_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
