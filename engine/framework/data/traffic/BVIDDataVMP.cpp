@@ -287,17 +287,13 @@ void CBVIDDataVMP::TakeHeader() {
     CBVDCTraffic& list = config_->trafficCities;
     // At most six cities: a new one makes room by dropping the one used longest ago.
     if (!list.FindById(currentCity_) && list.GetCount() >= kMaxCities) {
-        const int32_t last = list.At(list.GetCount() - 1).id;
-        DeleteFiles(last);
-        list.Remove(last);
+        DropCity(list.At(list.GetCount() - 1).id);
     }
     // A newer geometry version makes the files of every older one stale.
     for (int i = list.GetCount() - 1; i >= 0; --i) {
         const CBVDCTrafficRecord& record = list.At(i);
         if (record.id == currentCity_ || record.gv >= header.gv) continue;
-        const int32_t stale = record.id;
-        DeleteFiles(stale);
-        list.Remove(stale);
+        DropCity(record.id);
     }
     CBVDCTrafficRecord record;
     record.id = currentCity_;
@@ -318,9 +314,7 @@ void CBVIDDataVMP::TakeBackCities() {
         const bool usable = record.flag == 1 ? Verify(record.id)
                                              : CVFile::IsFileExist(folder_ + Decimal(record.id) + ".dat_seg");
         if (usable) continue;
-        const int32_t gone = record.id;
-        DeleteFiles(gone);
-        list.Remove(gone);
+        DropCity(record.id);
     }
 }
 
@@ -365,6 +359,11 @@ bool CBVIDDataVMP::DeleteFiles(int32_t city) {
         if (CVFile::IsFileExist(path) && !CVFile::Remove(path)) gone = false;
     }
     return gone;
+}
+
+void CBVIDDataVMP::DropCity(int32_t city) {
+    DeleteFiles(city);
+    config_->trafficCities.Remove(city);
 }
 
 void CBVIDDataVMP::DeleteAllCities() {

@@ -84,6 +84,8 @@ private:
     void ClearHeaderState();
     // Both files of a city; true when neither is left. Under lock B.
     bool DeleteFiles(int32_t city);
+    // A city's files and its record in the list. Under lock B.
+    void DropCity(int32_t city);
     // Every listed city's files and the list. Under lock B.
     void DeleteAllCities();
     CBVDBMission MissionOf(int32_t city) const;
