@@ -11,7 +11,8 @@
 //
 // Targets (Release build): under 100 ms of main-thread time for the drop's set-up, and frames
 // while pins fall within 16 ms. Times are the main thread's CPU time (the machine is shared), wall
-// time beside it; the frame figures give the median and the slowest frame of each drop. The
+// time beside it; the frame figures give the median and the slowest frame of the drops, and
+// apart those of the frames while the map flies to the places' region, which draw every line. The
 // set-up is also timed for 20,000 and 40,000 places, to show it grows in proportion. One drop
 // comes before the figures, as the GL driver compiles its drawing of the lines on the first frame
 // that has any. The process keeps freed memory as the application's does.
@@ -42,6 +43,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ControlTestSupport.h"
@@ -165,6 +167,12 @@ public:
         loop().runUntilIdle();
     }
     bool pinsFalling() const { return ui::anyAnimationRunning(); }
+    // Where the map stands: a frame that changes it flies the map (and draws every line again).
+    std::tuple<double, double, float> mapPlace() const {
+        sdk::TVQMapView& map = *screen_->mymapview();
+        const sdk::CLLocationCoordinate2D centre = map.centerCoordinate();
+        return {centre.latitude, centre.longitude, map.zoomLevel()};
+    }
 
 private:
     foundation::RunLoop& loop() { return mainLoop_.loop(); }
@@ -221,7 +229,7 @@ double median(std::vector<double> values) {
 void BM_PinDropFrame(benchmark::State& state) {
     PinDropStage& s = stage();
     const foundation::Value reply = replyOf(placesOfTown(kPlaces));
-    std::vector<double> cpu, wall;
+    std::vector<double> cpu, wall, flightCpu, flightWall;
     bool falling = false;
     for (auto _ : state) {
         if (!falling) {
@@ -230,11 +238,18 @@ void BM_PinDropFrame(benchmark::State& state) {
             s.drop(reply);
             state.ResumeTiming();
         }
+        state.PauseTiming();
+        const auto placeBefore = s.mapPlace();
+        state.ResumeTiming();
         const double startCpu = threadSeconds(), startWall = wallSeconds();
         s.frame();
         cpu.push_back(threadSeconds() - startCpu);
         wall.push_back(wallSeconds() - startWall);
         state.PauseTiming();
+        if (s.mapPlace() != placeBefore) {
+            flightCpu.push_back(cpu.back());
+            flightWall.push_back(wall.back());
+        }
         falling = s.pinsFalling();
         state.ResumeTiming();
     }
@@ -242,6 +257,14 @@ void BM_PinDropFrame(benchmark::State& state) {
     state.counters["slowest_cpu_ms"] = *std::max_element(cpu.begin(), cpu.end()) * 1000;
     state.counters["median_wall_ms"] = median(wall) * 1000;
     state.counters["slowest_wall_ms"] = *std::max_element(wall.begin(), wall.end()) * 1000;
+    // The frames while the map flies to the places' region, each drawing every line.
+    state.counters["flight_frames"] = double(flightCpu.size());
+    state.counters["flight_median_cpu_ms"] = median(flightCpu) * 1000;
+    state.counters["flight_median_wall_ms"] = median(flightWall) * 1000;
+    if (!flightCpu.empty()) {
+        state.counters["flight_slowest_cpu_ms"] = *std::max_element(flightCpu.begin(), flightCpu.end()) * 1000;
+        state.counters["flight_slowest_wall_ms"] = *std::max_element(flightWall.begin(), flightWall.end()) * 1000;
+    }
 }
 BENCHMARK(BM_PinDropFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
