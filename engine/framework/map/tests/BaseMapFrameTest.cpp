@@ -34,8 +34,7 @@ TEST_P(BaseMapGoldenFrames, TheCityMatchesItsReference) {
     stage.Look(c.level, CityStage::kTownX + c.dx, CityStage::kTownY + c.dy, c.overlook, c.rotation);
     ASSERT_TRUE(stage.Converge(400));
     const gpu::RgbaImage frame = stage.Read();
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, c.name));
-    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
+    EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(City, BaseMapGoldenFrames,
@@ -110,8 +109,7 @@ TEST(BaseMapLoading, TheControlsDataThreadLoadsTheViewWhileFramesAreDrawn) {
     stage.clock().Advance(CityStage::kRiseDoneMs);
     stage.Frame();
     const gpu::RgbaImage frame = stage.Read();
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, "city-level16"));
-    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
+    EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, "city-level16"));
 }
 
 }  // namespace

@@ -134,4 +134,18 @@ inline testing::AssertionResult ShownAsDrawn(const gpu::RgbaImage& frame) {
     return testing::AssertionFailure() << differing << " pixels shown otherwise than drawn, the first at " << first;
 }
 
+// Both checks of a map frame: it matches its reference, and the window shows it as drawn.
+inline testing::AssertionResult MatchesGoldenFrameShownAsDrawn(const gpu::RgbaImage& frame,
+                                                               const std::filesystem::path& folder,
+                                                               const std::string& name) {
+    const testing::AssertionResult matches = MatchesGoldenFrame(frame, folder, name);
+    const testing::AssertionResult shown = ShownAsDrawn(frame);
+    if (matches && shown) return testing::AssertionSuccess();
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (!matches) failure << matches.message();
+    if (!matches && !shown) failure << "; ";
+    if (!shown) failure << shown.message();
+    return failure;
+}
+
 }  // namespace maptest

@@ -60,8 +60,7 @@ TEST_P(CityLabelFrames, TheCityWithItsLabelsMatchesItsReference) {
     EXPECT_GE(shown->LineCount(), c.lines);
     EXPECT_EQ(maptest::OverlappingBoxes(*shown), "");
     const gpu::RgbaImage frame = stage.Read();
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, c.name));
-    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
+    EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(City, CityLabelFrames,

@@ -38,8 +38,7 @@ protected:
 TEST_F(SatelliteFrames, TheCityFromAbove) {
     ASSERT_TRUE(stage.Converge(400));
     const gpu::RgbaImage frame = stage.Read();
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, "city-satellite-level16"));
-    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
+    EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, "city-satellite-level16"));
 }
 
 TEST_F(SatelliteFrames, WithTheHeatMapOverIt) {
@@ -67,8 +66,7 @@ TEST_F(SatelliteFrames, WithTheHeatMapOverIt) {
     stage.Frame();
     stage.Frame();
     const gpu::RgbaImage frame = stage.Read();
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, "city-satellite-heatmap-level16"));
-    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
+    EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, "city-satellite-heatmap-level16"));
 }
 
 }  // namespace

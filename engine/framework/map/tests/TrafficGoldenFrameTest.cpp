@@ -71,8 +71,7 @@ TEST_F(TrafficFrames, TheCityWithTrafficAndEvents) {
     }
     ASSERT_TRUE(whole);
     const gpu::RgbaImage frame = stage.Read();
-    EXPECT_TRUE(maptest::MatchesGoldenFrame(frame, MIRAVEL_FIXTURES, "city-traffic-level14"));
-    EXPECT_TRUE(maptest::ShownAsDrawn(frame));
+    EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, "city-traffic-level14"));
 }
 
 }  // namespace
