@@ -357,9 +357,3 @@ bool StandInServer::process_and_close_socket(socket_t sock) {
 }
 
 }  // namespace stand_in
-
-// The thread checker cannot see cpp-httplib's own synchronisation (the Debian library is not
-// built for it): the patterns it builds on first use behind a flag look raced when two
-// serving threads meet the first requests. Programs that link platform/foundation take its
-// list instead, which names the library too (its definition is not weak).
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }

@@ -1,5 +1,7 @@
 // What the sanitizers must not report in a sanitized build of any of our programs, and how they must
-// run. Every program that links foundation takes these (its CMake file makes the linker keep them).
+// run. Every program that links foundation or the stand-in servers' library takes these (the
+// sanitizer_defaults library makes the linker keep them: the runtimes' own empty defaults are weak
+// and would win over a weak list of ours).
 //
 // Leaks: fontconfig, Pango and Cairo keep their font caches until the process ends and never free
 // them, and SDL's X11 and D-Bus libraries keep their connections' state.
