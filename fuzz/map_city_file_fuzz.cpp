@@ -22,10 +22,7 @@ const std::string& Folder() { return fuzzing::scratchFolder("map_city_file_fuzz"
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = _tavin_vi::V_GlobalInit() == 1;
     if (!started) return 0;
-    FILE* file = std::fopen((Folder() + "city.dat").c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    fuzzing::writeScratchFile(Folder() + "city.dat", {reinterpret_cast<const char*>(data), size});
 
     _tavin_vi::CVBuffer buffer;
     CBVMDFrame frame;

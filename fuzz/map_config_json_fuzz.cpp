@@ -3,13 +3,11 @@
 // walk over a loaded directory (search, lookups, collecting a view) stays inside it, and
 // loaded offline records are written and read back to the same list. The first byte picks
 // the record (low two bits); the rest is the file or reply.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "framework/data/config/BVDCDirectory.h"
 #include "framework/data/config/BVDCVersion.h"
 #include "framework/data/offline/BVDCUserdat.h"
@@ -22,30 +20,13 @@ namespace {
 
 // A folder of this process for the record files, removed when the process ends.
 const std::string& Folder() {
-    static const std::string folder = [] {
-        _tavin_vi::V_GlobalInit();
-        char pattern[] = "/tmp/map-config-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp") + "/";
-    }();
-    static const bool cleaned = [] {
-        std::atexit([] {
-            for (const char* name :
-                 {"DVDirectory.cfg", "DVVersion.cfg", "DVVersion.cfg.writing", "DVUserdat.cfg", "DVUserdat.cfg.writing"})
-                std::remove((Folder() + name).c_str());
-            rmdir(Folder().c_str());
-        });
-        return true;
-    }();
-    (void)cleaned;
-    return folder;
+    static const bool started = _tavin_vi::V_GlobalInit() == 1;
+    (void)started;
+    return fuzzing::scratchFolder("map_config_json_fuzz");
 }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
+    fuzzing::writeScratchFile(path, {reinterpret_cast<const char*>(data), size});
 }
 
 void WalkDirectory(CBVDCDirectory& directory) {

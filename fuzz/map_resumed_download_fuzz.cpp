@@ -21,28 +21,6 @@
 
 using namespace _tavin_framework;
 
-namespace {
-
-std::string readFile(const std::string& path, bool& exists) {
-    std::string bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    exists = file != nullptr;
-    if (!file) return bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-    std::fclose(file);
-    return bytes;
-}
-
-void writeFile(const std::string& path, std::string_view bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) std::abort();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = _tavin_vi::V_GlobalInit() == 1;
     if (!started || size < 4) return 0;
@@ -64,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string partialPath = folder + "7.dat_seg", finishedPath = folder + "7.dat_svc";
     std::remove(finishedPath.c_str());
     std::remove(partialPath.c_str());
-    if (!partial.empty()) writeFile(partialPath, partial);
+    if (!partial.empty()) fuzzing::writeScratchFile(partialPath, partial);
     mission.GetPartialSize(directory);
     if (mission.received != partialSize) std::abort();
 
     bool exists = false;
     if (!mission.PrepareForReply(directory, status, rangeStart)) {
-        if (readFile(partialPath, exists) != partial || exists != !partial.empty()) std::abort();
+        if (fuzzing::readScratchFile(partialPath, exists) != partial || exists != !partial.empty()) std::abort();
         return 0;
     }
     const bool continues = status == 206 && rangeStart == int64_t(partialSize);
@@ -84,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!expected.empty()) std::abort();   // only a file of no bytes at all has nothing to take over
         return 0;
     }
-    if (readFile(finishedPath, exists) != expected || !exists) std::abort();
-    readFile(partialPath, exists);
+    if (fuzzing::readScratchFile(finishedPath, exists) != expected || !exists) std::abort();
+    fuzzing::readScratchFile(partialPath, exists);
     if (exists) std::abort();
 
     _OfflineFileHeader_ header;

@@ -35,10 +35,7 @@ void Probe(CTrafficOfflineDataFileReader& reader, int level, int64_t x, int64_t 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = _tavin_vi::V_GlobalInit() == 1;
     if (!started) return 0;
-    FILE* file = std::fopen((Folder() + "1.dat_svc").c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    fuzzing::writeScratchFile(Folder() + "1.dat_svc", {reinterpret_cast<const char*>(data), size});
 
     CTrafficOfflineDataFileReader reader;
     if (!reader.Open(_tavin_vi::CVString(Folder().c_str()), 1)) return 0;

@@ -24,12 +24,6 @@ namespace {
 constexpr int kCapacity = 8;
 constexpr int kSizeLimit = 64 * int(kGridBlockSize);
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || (size && std::fwrite(data, 1, size, file) != size)) std::abort();
-    std::fclose(file);
-}
-
 const unsigned short* Units(const char16_t* text) { return reinterpret_cast<const unsigned short*>(text); }
 
 std::vector<uint8_t> ValueOf(size_t size) {
@@ -57,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (indexSize > size - 2) indexSize = size - 2;
     const std::string indexPath = fuzzing::scratchFolder("vi_grid_fuzz") + "cache.idx";
     const std::string blockPath = fuzzing::scratchFolder("vi_grid_fuzz") + "cache.dat";
-    WriteFile(indexPath, data + 2, indexSize);
-    WriteFile(blockPath, data + 2 + indexSize, size - 2 - indexSize);
+    fuzzing::writeScratchFile(indexPath, {reinterpret_cast<const char*>(data) + 2, indexSize});
+    fuzzing::writeScratchFile(blockPath, {reinterpret_cast<const char*>(data) + 2 + indexSize, size - 2 - indexSize});
 
     const CVString index(indexPath.c_str());
     const CVString blocks(blockPath.c_str());
