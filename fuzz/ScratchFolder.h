@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +50,11 @@ inline void writeScratchFile(const std::string& path, std::string_view bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())) std::abort();
     if (std::fclose(file) != 0) std::abort();
+}
+
+// A fuzz input's bytes as the file at `path`.
+inline void writeScratchFile(const std::string& path, const uint8_t* data, size_t size) {
+    writeScratchFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 // The bytes of the file at `path`; `exists` tells whether there was one.

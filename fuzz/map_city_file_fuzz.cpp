@@ -22,7 +22,7 @@ const std::string& Folder() { return fuzzing::scratchFolder("map_city_file_fuzz"
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = _tavin_vi::V_GlobalInit() == 1;
     if (!started) return 0;
-    fuzzing::writeScratchFile(Folder() + "city.dat", {reinterpret_cast<const char*>(data), size});
+    fuzzing::writeScratchFile(Folder() + "city.dat", data, size);
 
     _tavin_vi::CVBuffer buffer;
     CBVMDFrame frame;

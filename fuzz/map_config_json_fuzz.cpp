@@ -25,10 +25,6 @@ const std::string& Folder() {
     return fuzzing::scratchFolder("map_config_json_fuzz");
 }
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    fuzzing::writeScratchFile(path, {reinterpret_cast<const char*>(data), size});
-}
-
 void WalkDirectory(CBVDCDirectory& directory) {
     _tavin_vi::CVArray<CBVDCDirectoryRecord> records;
     directory.GetRecords(records);
@@ -75,13 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CVString root(folder.c_str());
     switch (data[0] & 3) {
         case 0: {
-            WriteFile(folder + "DVDirectory.cfg", data + 1, size - 1);
+            fuzzing::writeScratchFile(folder + "DVDirectory.cfg", data + 1, size - 1);
             CBVDCDirectory directory;
             if (directory.Load(root)) WalkDirectory(directory);
             break;
         }
         case 1: {
-            WriteFile(folder + "DVVersion.cfg", data + 1, size - 1);
+            fuzzing::writeScratchFile(folder + "DVVersion.cfg", data + 1, size - 1);
             CBVDCVersion version;
             version.Load(root);
             break;
@@ -93,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         default: {
-            WriteFile(folder + "DVUserdat.cfg", data + 1, size - 1);
+            fuzzing::writeScratchFile(folder + "DVUserdat.cfg", data + 1, size - 1);
             CBVDCUserdat cities;
             if (!cities.Load(root, root)) break;
             WalkCities(cities);

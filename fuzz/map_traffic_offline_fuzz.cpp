@@ -35,7 +35,7 @@ void Probe(CTrafficOfflineDataFileReader& reader, int level, int64_t x, int64_t 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = _tavin_vi::V_GlobalInit() == 1;
     if (!started) return 0;
-    fuzzing::writeScratchFile(Folder() + "1.dat_svc", {reinterpret_cast<const char*>(data), size});
+    fuzzing::writeScratchFile(Folder() + "1.dat_svc", data, size);
 
     CTrafficOfflineDataFileReader reader;
     if (!reader.Open(_tavin_vi::CVString(Folder().c_str()), 1)) return 0;

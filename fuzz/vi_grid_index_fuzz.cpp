@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (indexSize > size - 2) indexSize = size - 2;
     const std::string indexPath = fuzzing::scratchFolder("vi_grid_fuzz") + "cache.idx";
     const std::string blockPath = fuzzing::scratchFolder("vi_grid_fuzz") + "cache.dat";
-    fuzzing::writeScratchFile(indexPath, {reinterpret_cast<const char*>(data) + 2, indexSize});
-    fuzzing::writeScratchFile(blockPath, {reinterpret_cast<const char*>(data) + 2 + indexSize, size - 2 - indexSize});
+    fuzzing::writeScratchFile(indexPath, data + 2, indexSize);
+    fuzzing::writeScratchFile(blockPath, data + 2 + indexSize, size - 2 - indexSize);
 
     const CVString index(indexPath.c_str());
     const CVString blocks(blockPath.c_str());

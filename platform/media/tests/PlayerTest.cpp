@@ -76,7 +76,7 @@ TEST_F(PlayerPlayback, TheEndCountsAsReachedAHairBeforeIt) {
     auto player = open("/media/hls/lesson.m3u8");
     ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
     player->play();
-    advance(5);
+    advance(5);   // the player's virtual clock, past the end: the time that passes is what is tested
     EXPECT_EQ(player->rate(), 0);
     EXPECT_NEAR(now(), 4.0, 1e-6);
 }
