@@ -100,11 +100,15 @@ void tapAlertButton(shell::TourGuide& guide, const std::string& title) {
         guide.tapWhenReachable(*button, "the alert button \"" + title + "\"");
 }
 
-// Waits for an alert with this message, optionally snapshots it, then closes it.
+// Waits for an alert with this message, optionally snapshots it (once the requests under way,
+// the pictures of the screen behind among them, have ended), then closes it.
 void answerAlert(shell::TourGuide& guide, const std::string& message, const std::string& button,
                  const std::string& snapshot = {}) {
     guide.expectText(message);
-    if (!snapshot.empty()) guide.snapshot(snapshot);
+    if (!snapshot.empty()) {
+        guide.expectQuietNetwork();
+        guide.snapshot(snapshot);
+    }
     tapAlertButton(guide, button);
     guide.driver().settle();
 }
