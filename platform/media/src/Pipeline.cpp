@@ -48,7 +48,10 @@ Pipeline::Pipeline(std::shared_ptr<const StreamStart> start, std::function<void(
         // The list is shared with the stream's start, not copied: a long one is large.
         state_.playlist = std::shared_ptr<const Playlist>(start_, &start_->playlist);
         appendSegment(start_->first, listed.sequence, 0, 0);
-        state_.loadFinished = !isLive() && start_->firstSegment + 1 >= start_->playlist.segments.size();
+        if (!start_->playlist.isLive()) {
+            state_.endedList = ListPlace{0, start_->playlist.totalDuration()};
+            state_.loadFinished = start_->firstSegment + 1 >= start_->playlist.segments.size();
+        }
     }
     loader_ = std::thread([this] { loadLoop(); });
     decoder_ = std::thread([this] { decodeLoop(); });
@@ -69,7 +72,7 @@ Pipeline::~Pipeline() {
 
 Pipeline::Loading Pipeline::loading() {
     std::lock_guard lock(state_.mutex);
-    return {state_.loadedStart, state_.loadedEnd, state_.loadFinished, state_.failure};
+    return {state_.loadedStart, state_.loadedEnd, state_.loadFinished, state_.failure, state_.endedList};
 }
 
 void Pipeline::seek(double target) {
@@ -93,10 +96,11 @@ void Pipeline::seek(double target) {
         }
         if (!from && !s.playlist->segments.empty()) {
             // Load again from the segment that holds the target by the list's durations: counted
-            // from the start of a finished list, so that every jump finds its segment alike
+            // from the start of a list that has ended, so that every jump finds its segment alike
             // whatever was loaded before; in a live list (whose start moves as it is read again)
             // from the last segment whose place is known.
-            const TimelineAnchor origin = isLive() ? s.anchor : TimelineAnchor{s.playlist->segments.front().sequence, 0};
+            const TimelineAnchor origin =
+                s.endedList ? TimelineAnchor{s.playlist->segments.front().sequence, s.endedList->start} : s.anchor;
             double segmentStart = 0;
             const size_t index = listedSegmentAt(*s.playlist, origin, target, segmentStart);
             s.firstIndex = s.endIndex();

@@ -91,6 +91,17 @@ void Pipeline::evictPassedSegments() {
     }
 }
 
+void Pipeline::takeReloadedList(std::shared_ptr<const Playlist> list) {
+    PipelineState& s = state_;
+    s.playlist = std::move(list);
+    // A broadcast that has finished: its list now holds all there will be, placed by its
+    // durations from the segment whose place is known.
+    if (!s.playlist->isLive() && !s.endedList) {
+        const double start = listedStart(*s.playlist, s.anchor, 0);
+        s.endedList = ListPlace{start, start + s.playlist->totalDuration()};
+    }
+}
+
 bool Pipeline::holdsEnoughAhead() const {
     const PipelineState& s = state_;
     if (s.cachedBytes >= kCacheBytes) return true;
@@ -132,9 +143,15 @@ void Pipeline::loadLoop() {
         }
         if (next >= playlist->segments.size()) {
             if (!playlist->isLive()) {
-                if (!s.loadFinished) s.decoderWake.notify_all();   // a starved decoder drains now
+                if (s.loadFinished) {
+                    s.loaderWake.wait(lock);
+                    continue;
+                }
                 s.loadFinished = true;
-                s.loaderWake.wait(lock);
+                s.decoderWake.notify_all();   // a starved decoder drains now
+                lock.unlock();
+                onLoadingChange_();   // nothing more comes: the item may play to its end
+                lock.lock();
                 continue;
             }
             // A live list: ask again once a target duration has passed.
@@ -159,7 +176,7 @@ void Pipeline::loadLoop() {
                 continue;
             }
             playlist = std::make_shared<const Playlist>(std::move(*reloaded.playlist));
-            s.playlist = playlist;
+            takeReloadedList(playlist);
             // Continue with the segment numbered next; when the list has moved past it, with its
             // oldest segment.
             next = static_cast<size_t>(std::clamp<int64_t>(nextSequence - playlist->mediaSequence, 0,

@@ -53,6 +53,13 @@ double listedStart(const Playlist& list, const TimelineAnchor& anchor, size_t in
 // before the start), and where it starts.
 size_t listedSegmentAt(const Playlist& list, const TimelineAnchor& anchor, double target, double& start);
 
+// Where a list that has ended lies on the timeline, by its durations: its first segment's start
+// and its end.
+struct ListPlace {
+    double start = 0;
+    double end = 0;
+};
+
 struct MetadataEvent {
     double time = 0;
     MetadataItems items;
@@ -88,12 +95,15 @@ struct PipelineState {
     size_t cachedBytes = 0;
     double loadedStart = 0;
     double loadedEnd = 0;
-    bool loadFinished = false;   // every segment of a finished list is in
+    bool loadFinished = false;   // every segment of a list that has ended is in
     std::optional<MediaError> failure;
     std::vector<MetadataEvent> metadata;   // in time order
     // The list as last read (a live one is read again as it grows), and where it lies in time.
     std::shared_ptr<const Playlist> playlist;
     TimelineAnchor anchor;
+    // Set once the list has ended: a finished list from the start, a live one when a reload
+    // brings its end tag (its place then counted from the anchor of that moment, and kept).
+    std::optional<ListPlace> endedList;
     // Bumped when the main thread restarts loading elsewhere; a segment fetched for an older
     // generation is dropped. The loader then continues at the segment numbered restartSequence.
     uint64_t generation = 0;

@@ -62,7 +62,7 @@ TEST_F(PipelineSound, EverySegmentOfTheLectureIsHeardToTheEnd) {
     auto pipeline = openPipeline(server_->baseUrl() + "media/hls/lecture.m3u8");
     ASSERT_TRUE(pipeline);
     ASSERT_TRUE(waitUntil([&] { return pipeline->loading().finished; }));
-    const double length = pipeline->listedDuration();
+    const double length = pipeline->loading().endedList->end;
     ASSERT_DOUBLE_EQ(length, 10.0);
 
     // The main thread's steps, 25 a second, placing each chunk where its time says.
@@ -100,7 +100,7 @@ TEST(PipelineLive, AJumpToTheEdgeAfterTheListShrankShowsItsLastPicture) {
     ScriptedStreamServer stream([](int asked) { return asked == 0 ? liveList(0, 6) : liveList(4, 2); });
     auto pipeline = openPipeline(stream.url());
     ASSERT_TRUE(pipeline);
-    ASSERT_TRUE(pipeline->isLive());
+    ASSERT_FALSE(pipeline->loading().endedList);   // live
     // Segments 3 to 5 loaded, then the list read again.
     ASSERT_TRUE(waitUntil([&] { return pipeline->loading().end >= 2.9 && stream.playlistRequests() >= 2; }));
     const double edge = pipeline->loading().end;

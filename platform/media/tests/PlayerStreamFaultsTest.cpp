@@ -1,7 +1,8 @@
-// The player on streams that misbehave: playlists whose durations are not the media's, segments
-// that fail, and the sound at the end of an item.
+// The player on streams that misbehave or change: playlists whose durations are not the media's,
+// segments that fail, a live stream that ends, and the sound at the end of an item.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -130,6 +131,62 @@ TEST_F(StreamFaults, WhatIsLoadedPlaysAndTheItemFailsAtAMissingSegment) {
         }
         player_.reset();
     }
+}
+
+// The live channel's segments (1 s each, their times running on) from `first` to `last`, each
+// listed with `info`: a list that has ended, or a live one.
+std::string channelList(int first, int last, const std::string& info, bool ended) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" +
+                       std::to_string(first) + "\n";
+    for (int i = first; i <= last; ++i) text += "#EXTINF:" + info + ",\nlive/live" + std::to_string(i) + ".ts\n";
+    return ended ? text + "#EXT-X-ENDLIST\n" : text;
+}
+
+// A broadcast that finishes: a reload of its live list brings the end tag. Time that stood at the
+// loaded end goes on from there, the stream plays to its last frame and posts its end, and its
+// duration is known from then on.
+TEST_F(StreamFaults, ALiveStreamThatEndsPlaysToItsLastFrameAndPostsItsEnd) {
+    // Opened with live0 to live3 (playing from live1, three from the end), one more segment at
+    // each reading, ended with live7: seven seconds from live1.
+    ScriptedStreamServer stream([](int asked) { return channelList(0, std::min(3 + asked, 7), "1.0", asked >= 4); });
+    // The same segments as a finished list: what the last frame looks like.
+    ScriptedStreamServer finished([](int) { return channelList(1, 7, "1.0", true); });
+    openAt(finished.url());
+    player_->play();
+    advance(6.95);
+    const ui::ImagePtr last = player_->currentVideoFrame();
+
+    auto player = openAt(stream.url(), false);
+    const auto& item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    EXPECT_TRUE(item->duration().isIndefinite());
+    int ends = 0, durations = 0;
+    auto endToken = foundation::NotificationCenter::defaultCenter().addObserver(
+        kPlayerItemDidPlayToEndTimeNotification, item.get(), [&](const foundation::Notification&) { ++ends; });
+    auto durationToken = item->addObserver(PlayerItemProperty::Duration, [&] { ++durations; });
+    player->play();
+    advance(20);   // far past what has come: time stands at the loaded end
+    const double stood = now();
+    ASSERT_LT(stood, 7);
+    // The rest comes and the list ends while the clock stands still.
+    ASSERT_TRUE(waitFor([&] {
+        return stream.playlistRequests() >= 5 && item->loadedTimeRanges()[0].endSeconds() >= 6.95;
+    }, kPatience));
+    EXPECT_DOUBLE_EQ(now(), stood);
+    ASSERT_TRUE(waitFor([&] { return item->duration().isNumeric(); }, kPatience));
+    EXPECT_DOUBLE_EQ(item->duration().seconds(), 7.0);
+    EXPECT_EQ(durations, 1);
+    EXPECT_DOUBLE_EQ(item->seekableTimeRanges()[0].endSeconds(), 7.0);
+    EXPECT_DOUBLE_EQ(now(), stood);
+
+    advance(6.95 - stood);
+    EXPECT_NEAR(now(), 6.95, 1e-6);
+    EXPECT_TRUE(samePicture(player->currentVideoFrame(), last));
+    EXPECT_EQ(ends, 0);
+    advance(1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_DOUBLE_EQ(now(), 7.0);
+    EXPECT_EQ(player->rate(), 0);
 }
 
 // Hears what a player plays: how many samples, and whether the queue was dropped after.

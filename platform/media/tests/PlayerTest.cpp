@@ -199,6 +199,7 @@ struct FailureCase {
     const char* faultTarget;
     content_server::Fault fault;
     MediaErrorCode code;
+    double loadedBeforeTheGap = 0;   // seconds
 };
 
 TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
@@ -209,13 +210,13 @@ TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
         {"first segment missing", "/media/hls/lesson.m3u8", "/media/hls/lesson0.ts", {.httpStatus = 404},
          MediaErrorCode::ContentUnavailable},
         {"later segment missing", "/media/hls/lesson.m3u8", "/media/hls/lesson2.ts", {.httpStatus = 404},
-         MediaErrorCode::ContentUnavailable},
+         MediaErrorCode::ContentUnavailable, 2},
         {"later segment not a stream", "/media/hls/lesson.m3u8", "/media/hls/lesson2.ts", {.notJson = true},
-         MediaErrorCode::DamagedContent},
+         MediaErrorCode::DamagedContent, 2},
         {"later segment cut short", "/media/hls/lesson.m3u8", "/media/hls/lesson1.ts", {.reset = true},
-         MediaErrorCode::NetworkFailure},
+         MediaErrorCode::NetworkFailure, 1},
         {"server error", "/media/hls/lesson.m3u8", "/media/hls/lesson3.ts", {.httpStatus = 500},
-         MediaErrorCode::ContentUnavailable},
+         MediaErrorCode::ContentUnavailable, 3},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,8 +226,13 @@ TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
         const auto& item = player->currentItem();
         int statusChanges = 0;
         auto token = item->addObserver(PlayerItemProperty::Status, [&] { ++statusChanges; });
+        // What loaded before a failed segment plays first: time stands while the clock does.
+        waitFor([&] {
+            return item->status() != PlayerItemStatus::ReadyToPlay ||
+                   item->loadedTimeRanges()[0].endSeconds() >= c.loadedBeforeTheGap - 0.05;
+        });
         player->play();
-        advance(5);   // what loaded before a failed segment plays first
+        advance(5);
         waitFor([&] { return item->status() == PlayerItemStatus::Failed; }, 30);
         ASSERT_EQ(item->status(), PlayerItemStatus::Failed);
         ASSERT_TRUE(item->error());
