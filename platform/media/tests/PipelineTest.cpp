@@ -141,6 +141,25 @@ TEST(PipelineLive, AJumpIsPlacedInTheListFromItsAnchor) {
     }
 }
 
+// A jump believes a segment's own times only where the list marks no discontinuity between it
+// and the segment they count on from; the list may have moved past either.
+TEST(PipelineLive, ADiscontinuityStandsBetweenASegmentAndTheOneBeforeIt) {
+    Playlist list;
+    list.mediaSequence = 40;
+    for (int64_t i = 0; i < 6; ++i) list.segments.push_back({"s.ts", 2.0, 40 + i, i == 3});   // marked: 43
+    const struct {
+        int64_t a, b;
+        bool between;
+    } cases[] = {
+        {41, 42, false}, {42, 43, true}, {43, 42, true}, {43, 45, false}, {40, 45, true},
+        {43, 43, false}, {30, 42, false}, {30, 44, true}, {44, 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " to " + std::to_string(c.b));
+        EXPECT_EQ(discontinuityBetween(list, c.a, c.b), c.between);
+    }
+}
+
 // A live list read again with a key before its new segments: what came before plays, the
 // segments under the key are refused, never fetched.
 TEST(PipelineLive, AKeyThatFirstComesInAReloadIsRefused) {

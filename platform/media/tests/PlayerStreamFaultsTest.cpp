@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +37,9 @@ bool samePicture(const ui::ImagePtr& a, const ui::ImagePtr& b) {
     return true;
 }
 
-TEST_F(StreamFaults, JumpsFindTheirSegmentByTheListedDurationsAlone) {
-    // 61 segments of 1 s listed as 1.04 s: the listed and the media's times part as the list goes on.
+TEST_F(StreamFaults, JumpsInAListWhoseTimesStartOverLandWhereItsDurationsSay) {
+    // 61 segments of 1 s listed as 1.04 s, their times starting over every four: the listed and the
+    // media's times part as the list goes on, and a segment's own times cannot place a jump.
     const std::string list = lessonList(61, "1.04");
     ScriptedStreamServer stream([&](int) { return list; });
     auto player = openAt(stream.url(), false);
@@ -140,6 +142,57 @@ std::string channelList(int first, int last, const std::string& info, bool ended
                        std::to_string(first) + "\n";
     for (int i = first; i <= last; ++i) text += "#EXTINF:" + info + ",\nlive/live" + std::to_string(i) + ".ts\n";
     return ended ? text + "#EXT-X-ENDLIST\n" : text;
+}
+
+// A list whose durations are not the media's: a jump before loading reached its target, after,
+// and playing there all show the same picture at the same time, and play on alike.
+TEST_F(StreamFaults, AJumpShowsWhatPlayingShowsThereWhateverIsLoaded) {
+    // The listed durations overstate and understate the media's; the targets lie in segments
+    // those durations put elsewhere (7.35 s: listed from 7.28 s or 6.72 s, 14.55 s: in segment 13
+    // or 15 where the media has it in 14).
+    const double targets[] = {7.35, 14.55};
+    for (const char* info : {"1.04", "0.96"}) {
+        SCOPED_TRACE(info);
+        const std::string list = channelList(0, 29, info, true);
+        // Playing from the start: what each target and a second after it show.
+        std::vector<ui::ImagePtr> played;
+        ScriptedStreamServer whole([&](int) { return list; });
+        auto player = openAt(whole.url(), false);
+        const auto& item = player->currentItem();
+        ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= 16; }, kPatience));
+        player->play();
+        for (const double target : targets)
+            for (const double at : {target, target + 1}) {
+                advance(at - now());
+                ASSERT_NEAR(now(), at, 1e-6);
+                played.push_back(player->currentVideoFrame());
+            }
+        player->pause();
+        for (size_t i = 0; i < std::size(targets); ++i) {   // loaded there
+            player->seekToTime(MediaTime::withSeconds(targets[i], 1'000'000'000));
+            mainLoop_.loop().runUntilIdle();
+            EXPECT_TRUE(samePicture(player->currentVideoFrame(), played[2 * i])) << "loaded, at " << targets[i];
+        }
+        player_.reset();
+
+        for (size_t i = 0; i < std::size(targets); ++i) {   // not loaded there: loading stops at the fourth segment
+            ScriptedStreamServer cut([&](int) { return list; });
+            cut.failSegment("live3.ts", 1000);
+            auto jumping = openAt(cut.url(), false);
+            const auto& cutItem = jumping->currentItem();
+            ASSERT_TRUE(waitFor([&] { return cut.requestsOf("live3.ts") >= 2; }, kPatience));
+            jumping->seekToTime(MediaTime::withSeconds(targets[i], 1'000'000'000));
+            ASSERT_TRUE(waitFor([&] { return cutItem->loadedTimeRanges()[0].endSeconds() >= targets[i] + 2; }, kPatience));
+            mainLoop_.loop().runUntilIdle();
+            EXPECT_NEAR(now(), targets[i], 1e-6);
+            EXPECT_TRUE(samePicture(jumping->currentVideoFrame(), played[2 * i])) << "jumped to " << targets[i];
+            jumping->play();
+            advance(1);
+            EXPECT_NEAR(now(), targets[i] + 1, 1e-6);
+            EXPECT_TRUE(samePicture(jumping->currentVideoFrame(), played[2 * i + 1])) << "played on from " << targets[i];
+            player_.reset();
+        }
+    }
 }
 
 // A broadcast that finishes: a reload of its live list brings the end tag. Time that stood at the
