@@ -73,6 +73,9 @@ private:
     void evictPassedSegments();
     // With the lock held: whether loading holds as much ahead of the playhead as it may.
     bool holdsEnoughAhead() const;
+    // With the lock held: wakes the decoder to packets, or an end of loading, it has not seen yet.
+    // It counts as starved no more until it has looked: the main thread waits for it meanwhile.
+    void giveDecoderWork();
     // With the lock held: the list as read again, ended or still live.
     void takeReloadedList(std::shared_ptr<const Playlist> list);
 

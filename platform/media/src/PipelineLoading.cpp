@@ -151,6 +151,11 @@ void Pipeline::takeReloadedList(std::shared_ptr<const Playlist> list) {
     }
 }
 
+void Pipeline::giveDecoderWork() {
+    state_.decoderStarved = false;
+    state_.decoderWake.notify_all();
+}
+
 bool Pipeline::holdsEnoughAhead() const {
     const PipelineState& s = state_;
     if (s.cachedBytes >= kCacheBytes) return true;
@@ -195,7 +200,7 @@ void Pipeline::loadLoop() {
                     continue;
                 }
                 s.loadFinished = true;
-                s.decoderWake.notify_all();   // a starved decoder drains now
+                giveDecoderWork();   // a starved decoder drains now
                 lock.unlock();
                 onLoadingChange_();   // nothing more comes: the item may play to its end
                 lock.lock();
@@ -216,7 +221,7 @@ void Pipeline::loadLoop() {
                 s.failure = reloaded.error.value_or(
                     MediaError::make(MediaErrorCode::DamagedContent, "Cannot Play", "The media playlist is damaged."));
                 s.outputChanged.notify_all();
-                s.decoderWake.notify_all();
+                giveDecoderWork();
                 lock.unlock();
                 onLoadingChange_();
                 lock.lock();
@@ -281,7 +286,7 @@ void Pipeline::loadLoop() {
             ++next;
             nextSequence = listed.sequence + 1;
         }
-        s.decoderWake.notify_all();
+        giveDecoderWork();
         s.outputChanged.notify_all();
         lock.unlock();
         onLoadingChange_();

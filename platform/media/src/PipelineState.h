@@ -138,7 +138,10 @@ struct PipelineState {
     // switches).
     bool decoderFull = false;
     bool decoderMakesPictures = true;   // its queue is the pictures; without a picture decoder, the sound
-    bool decoderStarved = false;   // waiting for packets the loader has not brought yet
+    // Waiting for packets the loader has not brought yet. The loader clears it as it brings them
+    // (or ends, or fails), so that the main thread waits for a decoder that has yet to look at
+    // them instead of taking it for starved.
+    bool decoderStarved = false;
     bool decoderEnded = false;     // everything loaded was decoded and the list has ended
 
     size_t endIndex() const { return firstIndex + packets.size(); }

@@ -232,6 +232,8 @@ PlayerItem::Step PlayerItem::step(bool wantSound) {
     if (reached >= bounds_.end && !endReported_) {
         endReported_ = true;
         out.reachedEnd = true;
+        anchorSeconds_ = bounds_.end;   // reached a hair before it, the end reads as the end
+        anchorClock_ = clockNow();
     }
     return out;
 }
