@@ -40,6 +40,15 @@ size_t listedSegmentAt(const Playlist& list, const TimelineAnchor& anchor, doubl
     return index;
 }
 
+bool discontinuityBetween(const Playlist& list, int64_t a, int64_t b) {
+    // A segment's mark stands between it and the one before it.
+    const int64_t first = std::max(std::min(a, b) + 1, list.mediaSequence);
+    const int64_t last = std::min(std::max(a, b), list.mediaSequence + static_cast<int64_t>(list.segments.size()) - 1);
+    for (int64_t sequence = first; sequence <= last; ++sequence)
+        if (list.segments[static_cast<size_t>(sequence - list.mediaSequence)].discontinuity) return true;
+    return false;
+}
+
 Pipeline::Pipeline(std::shared_ptr<const StreamStart> start, std::function<void()> onLoadingChange)
     : start_(std::move(start)), onLoadingChange_(std::move(onLoadingChange)) {
     const PlaylistSegment& listed = start_->playlist.segments[start_->firstSegment];
@@ -48,7 +57,10 @@ Pipeline::Pipeline(std::shared_ptr<const StreamStart> start, std::function<void(
         // The list is shared with the stream's start, not copied: a long one is large.
         state_.playlist = std::shared_ptr<const Playlist>(start_, &start_->playlist);
         appendSegment(start_->first, listed.sequence, 0, 0);
-        state_.loadFinished = !isLive() && start_->firstSegment + 1 >= start_->playlist.segments.size();
+        if (!start_->playlist.isLive()) {
+            state_.endedList = ListPlace{0, start_->playlist.totalDuration()};
+            state_.loadFinished = start_->firstSegment + 1 >= start_->playlist.segments.size();
+        }
     }
     loader_ = std::thread([this] { loadLoop(); });
     decoder_ = std::thread([this] { decodeLoop(); });
@@ -69,7 +81,7 @@ Pipeline::~Pipeline() {
 
 Pipeline::Loading Pipeline::loading() {
     std::lock_guard lock(state_.mutex);
-    return {state_.loadedStart, state_.loadedEnd, state_.loadFinished, state_.failure};
+    return {state_.loadedStart, state_.loadedEnd, state_.loadFinished, state_.failure, state_.endedList};
 }
 
 void Pipeline::seek(double target) {
@@ -92,11 +104,13 @@ void Pipeline::seek(double target) {
             }
         }
         if (!from && !s.playlist->segments.empty()) {
-            // Load again from the segment that holds the target by the list's durations: counted
-            // from the start of a finished list, so that every jump finds its segment alike
-            // whatever was loaded before; in a live list (whose start moves as it is read again)
-            // from the last segment whose place is known.
-            const TimelineAnchor origin = isLive() ? s.anchor : TimelineAnchor{s.playlist->segments.front().sequence, 0};
+            // Load again from the segment that holds the target by the list's durations (the
+            // loader then checks that guess against the segment's own times): counted from the
+            // start of a list that has ended, so that every jump starts alike whatever was loaded
+            // before; in a live list (whose start moves as it is read again) from the last
+            // segment whose place is known.
+            const TimelineAnchor origin =
+                s.endedList ? TimelineAnchor{s.playlist->segments.front().sequence, s.endedList->start} : s.anchor;
             double segmentStart = 0;
             const size_t index = listedSegmentAt(*s.playlist, origin, target, segmentStart);
             s.firstIndex = s.endIndex();
@@ -107,9 +121,9 @@ void Pipeline::seek(double target) {
             s.loadFinished = false;
             s.failure.reset();
             ++s.generation;
-            s.restartSequence = s.playlist->segments[index].sequence;
-            s.restartTarget = target;
-            s.anchor = {*s.restartSequence, segmentStart};
+            s.restart = PipelineState::LoadRestart{s.playlist->segments[index].sequence, target,
+                                                   std::abs(segmentStart - origin.start)};
+            s.anchor = {s.restart->sequence, segmentStart};
             from = s.firstIndex;
         }
         s.decoderRestart = PipelineState::DecoderRestart{from.value_or(s.firstIndex), target};

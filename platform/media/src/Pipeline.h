@@ -25,24 +25,24 @@ inline constexpr double kDueTolerance = 1e-6;
 class Pipeline {
 public:
     // Takes the stream as opened (its first segment already read) and starts both threads.
-    // `onLoadingChange` is called on the loading thread after each segment and on failure.
+    // `onLoadingChange` is called on the loading thread after each segment, on failure and once
+    // everything of a list that has ended is in.
     Pipeline(std::shared_ptr<const StreamStart> start, std::function<void()> onLoadingChange);
     // Stops both threads and waits for them (a fetch in progress is interrupted).
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    bool isLive() const { return start_->playlist.isLive(); }
     bool hasVideo() const { return start_->first.video.has_value(); }
     bool hasAudio() const { return start_->first.audio.has_value(); }
-    // Seconds of a finished list: the sum of its segments' durations.
-    double listedDuration() const { return start_->playlist.totalDuration(); }
 
     struct Loading {
         double start = 0;
         double end = 0;
         bool finished = false;
         std::optional<MediaError> failure;
+        // Where the list lies once it has ended (its end is the item's); none while it may grow.
+        std::optional<ListPlace> endedList;
     };
     Loading loading();
 
@@ -73,6 +73,11 @@ private:
     void evictPassedSegments();
     // With the lock held: whether loading holds as much ahead of the playhead as it may.
     bool holdsEnoughAhead() const;
+    // With the lock held: wakes the decoder to packets, or an end of loading, it has not seen yet.
+    // It counts as starved no more until it has looked: the main thread waits for it meanwhile.
+    void giveDecoderWork();
+    // With the lock held: the list as read again, ended or still live.
+    void takeReloadedList(std::shared_ptr<const Playlist> list);
 
     const std::shared_ptr<const StreamStart> start_;
     const std::function<void()> onLoadingChange_;

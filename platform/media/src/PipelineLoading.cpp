@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "FFmpeg.h"
 #include "Fetch.h"
@@ -38,6 +39,54 @@ std::shared_ptr<const AVPacket> packetAt(const AVPacket& source, bool timed, int
 
 double secondsOf(int64_t ticks) { return static_cast<double>(ticks) / kTicksPerSecond; }
 int64_t ticksOf(double seconds) { return static_cast<int64_t>(seconds * kTicksPerSecond); }
+
+// A jump outside what was loaded, waiting for the segment that holds its target. The list's
+// durations guess that segment; its own times may then show the target in another one, and the
+// sequence numbers the segment may have narrow with every such look.
+struct PendingJump {
+    bool pending = false;
+    double target = 0;
+    double counted = 0;   // how far the list's durations were counted to guess the segment
+    int64_t lowest = std::numeric_limits<int64_t>::min();
+    int64_t highest = std::numeric_limits<int64_t>::max();
+};
+
+// Where the segment fetched for a jump starts, or none when its own times put the jump's target
+// in another segment, whose index in the list `retry` gives (`anchor` then holds this segment's
+// true place, from which the list's durations count on).
+struct JumpPlacement {
+    std::optional<int64_t> start;
+    size_t retry = 0;
+};
+
+JumpPlacement placeForJump(const Playlist& list, const PlaylistSegment& listed, const DemuxedSegment& segment,
+                           const SegmentTimeline& timeline, int64_t expected, TimelineAnchor& anchor,
+                           PendingJump& jump) {
+    const int64_t target = ticksOf(jump.target);
+    // The media's own times, where they run on from the segments placed before: the target then
+    // shows what playing on would show there, whatever was loaded.
+    const std::optional<int64_t> own = discontinuityBetween(list, timeline.referenceSequence(), listed.sequence)
+                                           ? std::nullopt
+                                           : timeline.follow(segment, expected, ticksOf(jump.counted));
+    // Times that cannot be believed: the segment goes where the list puts it, and a target past
+    // its media (a list that claims more than it holds) shows its last picture and plays on there.
+    if (!own) return {std::max(expected, target - segment.span)};
+    const int64_t firstSequence = std::max(jump.lowest, list.segments.front().sequence);
+    const int64_t lastSequence = std::min(jump.highest, list.segments.back().sequence);
+    if (target < *own && listed.sequence > firstSequence) {
+        jump.highest = listed.sequence - 1;
+    } else if (target >= *own + segment.span && listed.sequence < lastSequence) {
+        jump.lowest = listed.sequence + 1;
+    } else {
+        return {*own};   // it holds the target, or no other segment can
+    }
+    anchor = {listed.sequence, secondsOf(*own)};
+    double start = 0;
+    const size_t guess = listedSegmentAt(list, anchor, jump.target, start);
+    jump.counted = std::abs(start - anchor.start);
+    const int64_t sequence = std::clamp(list.segments[guess].sequence, jump.lowest, jump.highest);
+    return {std::nullopt, static_cast<size_t>(sequence - list.mediaSequence)};
+}
 
 }  // namespace
 
@@ -91,6 +140,22 @@ void Pipeline::evictPassedSegments() {
     }
 }
 
+void Pipeline::takeReloadedList(std::shared_ptr<const Playlist> list) {
+    PipelineState& s = state_;
+    s.playlist = std::move(list);
+    // A broadcast that has finished: its list now holds all there will be, placed by its
+    // durations from the segment whose place is known.
+    if (!s.playlist->isLive() && !s.endedList) {
+        const double start = listedStart(*s.playlist, s.anchor, 0);
+        s.endedList = ListPlace{start, start + s.playlist->totalDuration()};
+    }
+}
+
+void Pipeline::giveDecoderWork() {
+    state_.decoderStarved = false;
+    state_.decoderWake.notify_all();
+}
+
 bool Pipeline::holdsEnoughAhead() const {
     const PipelineState& s = state_;
     if (s.cachedBytes >= kCacheBytes) return true;
@@ -106,11 +171,9 @@ void Pipeline::loadLoop() {
     std::shared_ptr<const Playlist> playlist = s.playlist;
     size_t next = start_->firstSegment + 1;   // index in playlist->segments
     int64_t nextSequence = playlist->segments[start_->firstSegment].sequence + 1;
-    SegmentTimeline timeline(start_->first.firstPts);
+    SegmentTimeline timeline(start_->first.firstPts, nextSequence - 1);
     uint64_t generation = 0;
-    // The first segment after a jump goes where the jump put it, holding the jump's target (NaN:
-    // no jump pending).
-    double jumpTarget = std::numeric_limits<double>::quiet_NaN();
+    PendingJump jump;
     auto nextReload = std::chrono::steady_clock::now();
 
     while (!s.stopping) {
@@ -122,19 +185,25 @@ void Pipeline::loadLoop() {
         }
         if (s.generation != generation) {   // the main thread jumped elsewhere
             generation = s.generation;
-            if (s.restartSequence) {
-                jumpTarget = s.restartTarget;
-                nextSequence = *s.restartSequence;
+            if (s.restart) {
+                jump = {true, s.restart->target, s.restart->counted};
+                nextSequence = s.restart->sequence;
                 next = static_cast<size_t>(std::clamp<int64_t>(nextSequence - playlist->mediaSequence, 0,
                                                                static_cast<int64_t>(playlist->segments.size())));
-                s.restartSequence.reset();
+                s.restart.reset();
             }
         }
         if (next >= playlist->segments.size()) {
             if (!playlist->isLive()) {
-                if (!s.loadFinished) s.decoderWake.notify_all();   // a starved decoder drains now
+                if (s.loadFinished) {
+                    s.loaderWake.wait(lock);
+                    continue;
+                }
                 s.loadFinished = true;
-                s.loaderWake.wait(lock);
+                giveDecoderWork();   // a starved decoder drains now
+                lock.unlock();
+                onLoadingChange_();   // nothing more comes: the item may play to its end
+                lock.lock();
                 continue;
             }
             // A live list: ask again once a target duration has passed.
@@ -152,14 +221,14 @@ void Pipeline::loadLoop() {
                 s.failure = reloaded.error.value_or(
                     MediaError::make(MediaErrorCode::DamagedContent, "Cannot Play", "The media playlist is damaged."));
                 s.outputChanged.notify_all();
-                s.decoderWake.notify_all();
+                giveDecoderWork();
                 lock.unlock();
                 onLoadingChange_();
                 lock.lock();
                 continue;
             }
             playlist = std::make_shared<const Playlist>(std::move(*reloaded.playlist));
-            s.playlist = playlist;
+            takeReloadedList(playlist);
             // Continue with the segment numbered next; when the list has moved past it, with its
             // oldest segment.
             next = static_cast<size_t>(std::clamp<int64_t>(nextSequence - playlist->mediaSequence, 0,
@@ -198,18 +267,26 @@ void Pipeline::loadLoop() {
         if (demuxed.error) {
             s.failure = demuxed.error;
         } else {
-            int64_t expectedTicks = ticksOf(expected);
-            // A jump past the end of its segment's media (a list that claims more than it holds)
-            // shows the segment's last picture there, and plays on from there.
-            const bool jumped = !std::isnan(jumpTarget);
-            if (jumped) expectedTicks = std::max(expectedTicks, ticksOf(jumpTarget) - demuxed.segment->span);
-            const int64_t start = timeline.place(*demuxed.segment, listed.discontinuity || jumped, expectedTicks);
-            jumpTarget = std::numeric_limits<double>::quiet_NaN();
-            appendSegment(*demuxed.segment, listed.sequence, start, fetched.bytes.size());
+            const DemuxedSegment& segment = *demuxed.segment;
+            int64_t start = ticksOf(expected);
+            if (jump.pending) {
+                const JumpPlacement placed = placeForJump(*playlist, listed, segment, timeline, start, s.anchor, jump);
+                if (!placed.start) {   // the target lies in another segment: fetch that one instead
+                    next = placed.retry;
+                    nextSequence = playlist->segments[next].sequence;
+                    continue;
+                }
+                start = *placed.start;
+                jump = {};
+            } else if (const auto own = timeline.follow(segment, start); own && !listed.discontinuity) {
+                start = *own;
+            }
+            timeline.place(segment, listed.sequence, start);
+            appendSegment(segment, listed.sequence, start, fetched.bytes.size());
             ++next;
             nextSequence = listed.sequence + 1;
         }
-        s.decoderWake.notify_all();
+        giveDecoderWork();
         s.outputChanged.notify_all();
         lock.unlock();
         onLoadingChange_();

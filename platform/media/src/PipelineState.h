@@ -52,6 +52,16 @@ double listedStart(const Playlist& list, const TimelineAnchor& anchor, size_t in
 // The index of the list's segment that holds `target` (the last one past the end, the first one
 // before the start), and where it starts.
 size_t listedSegmentAt(const Playlist& list, const TimelineAnchor& anchor, double target, double& start);
+// Whether the list marks a discontinuity between the segments numbered `a` and `b` (either way
+// round), as far as it still lists them.
+bool discontinuityBetween(const Playlist& list, int64_t a, int64_t b);
+
+// Where a list that has ended lies on the timeline, by its durations: its first segment's start
+// and its end.
+struct ListPlace {
+    double start = 0;
+    double end = 0;
+};
 
 struct MetadataEvent {
     double time = 0;
@@ -88,17 +98,24 @@ struct PipelineState {
     size_t cachedBytes = 0;
     double loadedStart = 0;
     double loadedEnd = 0;
-    bool loadFinished = false;   // every segment of a finished list is in
+    bool loadFinished = false;   // every segment of a list that has ended is in
     std::optional<MediaError> failure;
     std::vector<MetadataEvent> metadata;   // in time order
     // The list as last read (a live one is read again as it grows), and where it lies in time.
     std::shared_ptr<const Playlist> playlist;
     TimelineAnchor anchor;
+    // Set once the list has ended: a finished list from the start, a live one when a reload
+    // brings its end tag (its place then counted from the anchor of that moment, and kept).
+    std::optional<ListPlace> endedList;
     // Bumped when the main thread restarts loading elsewhere; a segment fetched for an older
-    // generation is dropped. The loader then continues at the segment numbered restartSequence.
+    // generation is dropped. The loader then continues as restart says.
     uint64_t generation = 0;
-    std::optional<int64_t> restartSequence;
-    double restartTarget = 0;   // the time the jump that restarted loading went to
+    struct LoadRestart {
+        int64_t sequence = 0;   // the segment the list's durations put the jump's target in
+        double target = 0;      // the time the jump went to
+        double counted = 0;     // how far those durations were counted, in seconds
+    };
+    std::optional<LoadRestart> restart;
     double playhead = 0;   // the main thread's time: loading stays a bounded distance ahead
     // The playhead as the loader last weighed its bounds: the main thread wakes it again once the
     // playhead is a second past that, not at every frame (on one core each wake is two thread
@@ -121,7 +138,10 @@ struct PipelineState {
     // switches).
     bool decoderFull = false;
     bool decoderMakesPictures = true;   // its queue is the pictures; without a picture decoder, the sound
-    bool decoderStarved = false;   // waiting for packets the loader has not brought yet
+    // Waiting for packets the loader has not brought yet. The loader clears it as it brings them
+    // (or ends, or fails), so that the main thread waits for a decoder that has yet to look at
+    // them instead of taking it for starved.
+    bool decoderStarved = false;
     bool decoderEnded = false;     // everything loaded was decoded and the list has ended
 
     size_t endIndex() const { return firstIndex + packets.size(); }

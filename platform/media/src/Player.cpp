@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AudioOutput.h"
+#include "Pipeline.h"
 #include "media/VolumeView.h"
 
 namespace media {
@@ -161,8 +162,11 @@ void Player::scheduleStep() {
         return;
     }
     double delay = kLongestStepInterval;
+    // A hair early, within what counts as due: a clock time summed from steps may land a hair to
+    // either side of the moment it stands for, and a step just after it would leave what is due
+    // then to the next one.
     if (const auto next = item_->nextDueSeconds())
-        delay = std::clamp((*next - item_->seconds()) / rate_, 0.0, kLongestStepInterval);
+        delay = std::clamp((*next - kDueTolerance / 2 - item_->seconds()) / rate_, 0.0, kLongestStepInterval);
     std::weak_ptr<Player> weak = weak_from_this();
     ticker_ = foundation::RunLoop::main().addTimer(delay, [weak] {
         if (auto self = weak.lock()) self->step();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "MainLoopPost.h"
 #include "Pipeline.h"
@@ -29,6 +30,21 @@ const char* nameOf(PlayerItemProperty property) {
 
 double clockNow() { return foundation::RunLoop::main().clock().now(); }
 
+// The item's end: a list's end once it has ended, none before.
+double endOf(const Pipeline::Loading& loading) {
+    return loading.endedList ? loading.endedList->end : std::numeric_limits<double>::infinity();
+}
+
+// Where a jump may go: over the whole of a list that has ended (from time 0 on), over what is
+// loaded of one that may still grow.
+std::pair<double, double> seekableSpan(const Pipeline::Loading& loading) {
+    if (loading.endedList) {
+        const double from = std::max(0.0, loading.endedList->start);
+        return {from, std::max(from, loading.endedList->end)};
+    }
+    return {loading.start, std::max(loading.start, loading.end)};
+}
+
 TimeRange rangeOf(double start, double end) {
     return {MediaTime::withSeconds(start, kNanoseconds), MediaTime::withSeconds(std::max(0.0, end - start), kNanoseconds)};
 }
@@ -46,13 +62,8 @@ PlayerItem::~PlayerItem() = default;
 
 MediaTime PlayerItem::duration() const {
     if (status_ != PlayerItemStatus::ReadyToPlay || !pipeline_) return MediaTime::invalid();
-    if (pipeline_->isLive()) return MediaTime::indefinite();
-    return MediaTime::withSeconds(pipeline_->listedDuration(), kNanoseconds);
-}
-
-double PlayerItem::endSeconds() const {
-    if (!pipeline_ || pipeline_->isLive()) return std::numeric_limits<double>::infinity();
-    return pipeline_->listedDuration();
+    if (std::isinf(bounds_.end)) return MediaTime::indefinite();
+    return MediaTime::withSeconds(bounds_.end, kNanoseconds);
 }
 
 TimeRanges PlayerItem::loadedTimeRanges() const {
@@ -63,22 +74,32 @@ TimeRanges PlayerItem::loadedTimeRanges() const {
 
 TimeRanges PlayerItem::seekableTimeRanges() const {
     if (status_ != PlayerItemStatus::ReadyToPlay) return {};
-    if (!pipeline_->isLive()) return {rangeOf(0, endSeconds())};
-    const Pipeline::Loading loading = pipeline_->loading();
-    return {rangeOf(loading.start, loading.end)};
+    const auto [from, to] = seekableSpan(pipeline_->loading());
+    return {rangeOf(from, to)};
 }
 
 MediaTime PlayerItem::currentTime() const { return MediaTime::withSeconds(seconds(), kNanoseconds); }
 
 double PlayerItem::seconds() const {
     if (status_ != PlayerItemStatus::ReadyToPlay) return anchorSeconds_;
-    const double t = anchorSeconds_ + (clockNow() - anchorClock_) * rate_;
+    const double latest =
+        bounds_.loadFinished ? bounds_.end : std::min(bounds_.end, std::max(bounds_.loadedEnd, anchorSeconds_));
+    return std::clamp(runningSeconds(), 0.0, std::max(0.0, latest));
+}
+
+double PlayerItem::runningSeconds() const { return anchorSeconds_ + (clockNow() - anchorClock_) * rate_; }
+
+void PlayerItem::takeLoading() {
+    const double t = seconds();
+    if (t != runningSeconds()) {   // standing at a bound since the clock passed it
+        anchorSeconds_ = t;
+        anchorClock_ = clockNow();
+    }
     const Pipeline::Loading loading = pipeline_->loading();
-    // The timeline stays inside the item, and does not run past segments that are still to come
-    // (step() holds it there).
-    const double end = endSeconds();
-    const double latest = loading.finished ? end : std::min(end, std::max(loading.end, anchorSeconds_));
-    return std::clamp(t, 0.0, std::max(0.0, latest));
+    const bool endBecameKnown = std::isinf(bounds_.end) && loading.endedList;
+    bounds_ = {loading.end, loading.finished, endOf(loading)};
+    // A live stream whose list has ended has its duration from now on.
+    if (endBecameKnown && status_ == PlayerItemStatus::ReadyToPlay) post(PlayerItemProperty::Duration);
 }
 
 void PlayerItem::setRate(double rate) {
@@ -89,16 +110,14 @@ void PlayerItem::setRate(double rate) {
 
 void PlayerItem::seekToTime(MediaTime time) {
     if (status_ != PlayerItemStatus::ReadyToPlay || !time.isNumeric()) return;
-    double target = std::clamp(time.seconds(), 0.0, endSeconds());
-    if (pipeline_->isLive()) {
-        const Pipeline::Loading loading = pipeline_->loading();
-        target = std::clamp(target, loading.start, std::max(loading.start, loading.end));
-    }
+    const auto [from, to] = seekableSpan(pipeline_->loading());
+    const double target = std::clamp(time.seconds(), from, to);
     anchorSeconds_ = target;
     anchorClock_ = clockNow();
     metadataPassed_ = std::nextafter(target, -std::numeric_limits<double>::infinity());
     endReported_ = false;
     pipeline_->seek(target);
+    takeLoading();
     if (player_) player_->itemChanged();
 }
 
@@ -151,6 +170,7 @@ void PlayerItem::startWhenLoaded() {
     postToMainLoop([weak] {
         auto self = weak.lock();
         if (!self || self->status_ != PlayerItemStatus::Unknown) return;
+        self->takeLoading();
         self->status_ = PlayerItemStatus::ReadyToPlay;
         self->anchorSeconds_ = 0;
         self->anchorClock_ = clockNow();
@@ -165,6 +185,7 @@ void PlayerItem::loadingChanged() {
     if (!pipeline_) return;
     auto self = shared_from_this();
     // A failure ahead fails the item once playback reaches it (step()).
+    takeLoading();
     post(PlayerItemProperty::LoadedTimeRanges);
     if (player_) player_->itemChanged();
 }
@@ -183,13 +204,9 @@ PlayerItem::Step PlayerItem::step(bool wantSound) {
     Step out;
     if (!pipeline_ || status_ != PlayerItemStatus::ReadyToPlay) return out;
     auto self = shared_from_this();
+    takeLoading();
     const Pipeline::Loading loading = pipeline_->loading();
-    double t = seconds();
-    if (!loading.finished && t > loading.end) {   // the next segment is not in yet: wait for it
-        t = loading.end;
-        anchorSeconds_ = t;
-        anchorClock_ = clockNow();
-    }
+    const double t = seconds();
     pipeline_->setPlayhead(t);
     Pipeline::DueOutput due = pipeline_->takeDue(t, kSoundLead);
     if (due.frame && due.frame->picture) {
@@ -212,9 +229,11 @@ PlayerItem::Step PlayerItem::step(bool wantSound) {
         fail(*loading.failure);
         return out;
     }
-    if (reached >= endSeconds() && !endReported_) {
+    if (reached >= bounds_.end && !endReported_) {
         endReported_ = true;
         out.reachedEnd = true;
+        anchorSeconds_ = bounds_.end;   // reached a hair before it, the end reads as the end
+        anchorClock_ = clockNow();
     }
     return out;
 }
@@ -222,7 +241,7 @@ PlayerItem::Step PlayerItem::step(bool wantSound) {
 std::optional<double> PlayerItem::nextDueSeconds() const {
     if (!pipeline_ || status_ != PlayerItemStatus::ReadyToPlay) return std::nullopt;
     std::optional<double> next = pipeline_->nextDueAfter(std::max(metadataPassed_, seconds()));
-    const double end = endSeconds();
+    const double end = bounds_.end;
     if (std::isfinite(end) && !endReported_ && (!next || end < *next)) next = end;
     return next;
 }

@@ -62,7 +62,7 @@ TEST_F(PipelineSound, EverySegmentOfTheLectureIsHeardToTheEnd) {
     auto pipeline = openPipeline(server_->baseUrl() + "media/hls/lecture.m3u8");
     ASSERT_TRUE(pipeline);
     ASSERT_TRUE(waitUntil([&] { return pipeline->loading().finished; }));
-    const double length = pipeline->listedDuration();
+    const double length = pipeline->loading().endedList->end;
     ASSERT_DOUBLE_EQ(length, 10.0);
 
     // The main thread's steps, 25 a second, placing each chunk where its time says.
@@ -100,7 +100,7 @@ TEST(PipelineLive, AJumpToTheEdgeAfterTheListShrankShowsItsLastPicture) {
     ScriptedStreamServer stream([](int asked) { return asked == 0 ? liveList(0, 6) : liveList(4, 2); });
     auto pipeline = openPipeline(stream.url());
     ASSERT_TRUE(pipeline);
-    ASSERT_TRUE(pipeline->isLive());
+    ASSERT_FALSE(pipeline->loading().endedList);   // live
     // Segments 3 to 5 loaded, then the list read again.
     ASSERT_TRUE(waitUntil([&] { return pipeline->loading().end >= 2.9 && stream.playlistRequests() >= 2; }));
     const double edge = pipeline->loading().end;
@@ -138,6 +138,25 @@ TEST(PipelineLive, AJumpIsPlacedInTheListFromItsAnchor) {
         EXPECT_EQ(listedSegmentAt(list, c.anchor, c.target, start), c.index);
         EXPECT_DOUBLE_EQ(start, c.start);
         EXPECT_DOUBLE_EQ(listedStart(list, c.anchor, c.index), c.start);
+    }
+}
+
+// A jump believes a segment's own times only where the list marks no discontinuity between it
+// and the segment they count on from; the list may have moved past either.
+TEST(PipelineLive, ADiscontinuityStandsBetweenASegmentAndTheOneBeforeIt) {
+    Playlist list;
+    list.mediaSequence = 40;
+    for (int64_t i = 0; i < 6; ++i) list.segments.push_back({"s.ts", 2.0, 40 + i, i == 3});   // marked: 43
+    const struct {
+        int64_t a, b;
+        bool between;
+    } cases[] = {
+        {41, 42, false}, {42, 43, true}, {43, 42, true}, {43, 45, false}, {40, 45, true},
+        {43, 43, false}, {30, 42, false}, {30, 44, true}, {44, 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " to " + std::to_string(c.b));
+        EXPECT_EQ(discontinuityBetween(list, c.a, c.b), c.between);
     }
 }
 

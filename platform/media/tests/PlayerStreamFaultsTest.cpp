@@ -1,8 +1,10 @@
-// The player on streams that misbehave: playlists whose durations are not the media's, segments
-// that fail, and the sound at the end of an item.
+// The player on streams that misbehave or change: playlists whose durations are not the media's,
+// segments that fail, a live stream that ends, and the sound at the end of an item.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +37,9 @@ bool samePicture(const ui::ImagePtr& a, const ui::ImagePtr& b) {
     return true;
 }
 
-TEST_F(StreamFaults, JumpsFindTheirSegmentByTheListedDurationsAlone) {
-    // 61 segments of 1 s listed as 1.04 s: the listed and the media's times part as the list goes on.
+TEST_F(StreamFaults, JumpsInAListWhoseTimesStartOverLandWhereItsDurationsSay) {
+    // 61 segments of 1 s listed as 1.04 s, their times starting over every four: the listed and the
+    // media's times part as the list goes on, and a segment's own times cannot place a jump.
     const std::string list = lessonList(61, "1.04");
     ScriptedStreamServer stream([&](int) { return list; });
     auto player = openAt(stream.url(), false);
@@ -130,6 +133,113 @@ TEST_F(StreamFaults, WhatIsLoadedPlaysAndTheItemFailsAtAMissingSegment) {
         }
         player_.reset();
     }
+}
+
+// The live channel's segments (1 s each, their times running on) from `first` to `last`, each
+// listed with `info`: a list that has ended, or a live one.
+std::string channelList(int first, int last, const std::string& info, bool ended) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" +
+                       std::to_string(first) + "\n";
+    for (int i = first; i <= last; ++i) text += "#EXTINF:" + info + ",\nlive/live" + std::to_string(i) + ".ts\n";
+    return ended ? text + "#EXT-X-ENDLIST\n" : text;
+}
+
+// A list whose durations are not the media's: a jump before loading reached its target, after,
+// and playing there all show the same picture at the same time, and play on alike.
+TEST_F(StreamFaults, AJumpShowsWhatPlayingShowsThereWhateverIsLoaded) {
+    // The listed durations overstate and understate the media's; the targets lie in segments
+    // those durations put elsewhere (7.35 s: listed from 7.28 s or 6.72 s, 14.55 s: in segment 13
+    // or 15 where the media has it in 14).
+    const double targets[] = {7.35, 14.55};
+    for (const char* info : {"1.04", "0.96"}) {
+        SCOPED_TRACE(info);
+        const std::string list = channelList(0, 29, info, true);
+        // Playing from the start: what each target and a second after it show.
+        std::vector<ui::ImagePtr> played;
+        ScriptedStreamServer whole([&](int) { return list; });
+        auto player = openAt(whole.url(), false);
+        const auto& item = player->currentItem();
+        ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= 16; }, kPatience));
+        player->play();
+        for (const double target : targets)
+            for (const double at : {target, target + 1}) {
+                advance(at - now());
+                ASSERT_NEAR(now(), at, 1e-6);
+                played.push_back(player->currentVideoFrame());
+            }
+        player->pause();
+        for (size_t i = 0; i < std::size(targets); ++i) {   // loaded there
+            player->seekToTime(MediaTime::withSeconds(targets[i], 1'000'000'000));
+            mainLoop_.loop().runUntilIdle();
+            EXPECT_TRUE(samePicture(player->currentVideoFrame(), played[2 * i])) << "loaded, at " << targets[i];
+        }
+        player_.reset();
+
+        for (size_t i = 0; i < std::size(targets); ++i) {   // not loaded there: loading stops at the fourth segment
+            ScriptedStreamServer cut([&](int) { return list; });
+            cut.failSegment("live3.ts", 1000);
+            auto jumping = openAt(cut.url(), false);
+            const auto& cutItem = jumping->currentItem();
+            ASSERT_TRUE(waitFor([&] { return cut.requestsOf("live3.ts") >= 2; }, kPatience));
+            jumping->seekToTime(MediaTime::withSeconds(targets[i], 1'000'000'000));
+            ASSERT_TRUE(waitFor([&] { return cutItem->loadedTimeRanges()[0].endSeconds() >= targets[i] + 2; }, kPatience));
+            mainLoop_.loop().runUntilIdle();
+            EXPECT_NEAR(now(), targets[i], 1e-6);
+            EXPECT_TRUE(samePicture(jumping->currentVideoFrame(), played[2 * i])) << "jumped to " << targets[i];
+            jumping->play();
+            advance(1);
+            EXPECT_NEAR(now(), targets[i] + 1, 1e-6);
+            EXPECT_TRUE(samePicture(jumping->currentVideoFrame(), played[2 * i + 1])) << "played on from " << targets[i];
+            player_.reset();
+        }
+    }
+}
+
+// A broadcast that finishes: a reload of its live list brings the end tag. Time that stood at the
+// loaded end goes on from there, the stream plays to its last frame and posts its end, and its
+// duration is known from then on.
+TEST_F(StreamFaults, ALiveStreamThatEndsPlaysToItsLastFrameAndPostsItsEnd) {
+    // Opened with live0 to live3 (playing from live1, three from the end), one more segment at
+    // each reading, ended with live7: seven seconds from live1.
+    ScriptedStreamServer stream([](int asked) { return channelList(0, std::min(3 + asked, 7), "1.0", asked >= 4); });
+    // The same segments as a finished list: what the last frame looks like.
+    ScriptedStreamServer finished([](int) { return channelList(1, 7, "1.0", true); });
+    openAt(finished.url());
+    player_->play();
+    advance(6.95);
+    const ui::ImagePtr last = player_->currentVideoFrame();
+
+    auto player = openAt(stream.url(), false);
+    const auto& item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    EXPECT_TRUE(item->duration().isIndefinite());
+    int ends = 0, durations = 0;
+    auto endToken = foundation::NotificationCenter::defaultCenter().addObserver(
+        kPlayerItemDidPlayToEndTimeNotification, item.get(), [&](const foundation::Notification&) { ++ends; });
+    auto durationToken = item->addObserver(PlayerItemProperty::Duration, [&] { ++durations; });
+    player->play();
+    advance(20);   // far past what has come: time stands at the loaded end
+    const double stood = now();
+    ASSERT_LT(stood, 7);
+    // The rest comes and the list ends while the clock stands still.
+    ASSERT_TRUE(waitFor([&] {
+        return stream.playlistRequests() >= 5 && item->loadedTimeRanges()[0].endSeconds() >= 6.95;
+    }, kPatience));
+    EXPECT_DOUBLE_EQ(now(), stood);
+    ASSERT_TRUE(waitFor([&] { return item->duration().isNumeric(); }, kPatience));
+    EXPECT_DOUBLE_EQ(item->duration().seconds(), 7.0);
+    EXPECT_EQ(durations, 1);
+    EXPECT_DOUBLE_EQ(item->seekableTimeRanges()[0].endSeconds(), 7.0);
+    EXPECT_DOUBLE_EQ(now(), stood);
+
+    advance(6.95 - stood);
+    EXPECT_NEAR(now(), 6.95, 1e-6);
+    EXPECT_TRUE(samePicture(player->currentVideoFrame(), last));
+    EXPECT_EQ(ends, 0);
+    advance(1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_DOUBLE_EQ(now(), 7.0);
+    EXPECT_EQ(player->rate(), 0);
 }
 
 // Hears what a player plays: how many samples, and whether the queue was dropped after.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "ui/Image.h"
 
@@ -66,6 +67,28 @@ TEST_F(PlayerPlayback, TimeAndPicturesFollowTheClockToTheEnd) {
     EXPECT_EQ(player->rate(), 0);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(rateChanges, 4);   // play, pause, rate 2, stop at the end
+}
+
+// A clock time summed from steps lands a hair to either side of the moment it stands for; the
+// frame due then is shown by then all the same, at any rate.
+TEST_F(PlayerPlayback, EveryFrameIsShownByTheClockTimeItIsDueAt) {
+    auto player = open("/media/hls/lesson.m3u8");
+    int shown = 0;
+    auto token = player->addObserver(PlayerProperty::VideoFrame, [&] { ++shown; });
+    for (const double rate : {1.0, 2.0}) {
+        SCOPED_TRACE(rate);
+        player->seekToTime(MediaTime::zero());
+        mainLoop_.loop().runUntilIdle();
+        player->setRate(rate);
+        std::vector<int> late;   // the frames not shown by their time
+        for (int frame = 1; frame < 40; ++frame) {   // the lesson's frames are 0.1 s apart
+            shown = 0;
+            advance(0.1 / rate);
+            if (shown != 1) late.push_back(frame);
+        }
+        EXPECT_TRUE(late.empty()) << "first late frame: " << late.front();
+        player->pause();
+    }
 }
 
 // Past 2048 s the clock's steps are 2^-41 s. Started 2^-42 s after 2045 s, the 4-second video's
@@ -137,14 +160,22 @@ TEST_F(PlayerPlayback, SeekingShowsTheFramePlaybackShowsAtThatTime) {
 }
 
 TEST_F(PlayerPlayback, SeekingOutsideTheLoadedSegmentsLoadsThemAgain) {
+    auto player = open("/media/hls/lesson.m3u8");
+    player->play();
+    advance(3.5);
+    const ui::ImagePtr played = player->currentVideoFrame();
+    ASSERT_TRUE(played);
+
     // Only the first segment comes at once; the later ones are held back a while.
     server_->setFault("/media/hls/lesson1.ts", {.delayMs = 300, .times = 1});
-    auto player = open("/media/hls/lesson.m3u8");
+    player = open("/media/hls/lesson.m3u8", false);
     player->seekToTime(MediaTime::withSeconds(3.5, 1'000'000'000));
-    waitUntilLoaded();
-    mainLoop_.loop().runUntilIdle();
+    // Paused, the picture there is shown once its segment has come.
+    EXPECT_TRUE(waitFor([&] {
+        const ui::ImagePtr shown = player->currentVideoFrame();
+        return shown && meanDifference(*shown, *played) == 0;
+    }));
     EXPECT_NEAR(now(), 3.5, 1e-6);
-    ASSERT_TRUE(player->currentVideoFrame());
     player->play();
     advance(1);
     EXPECT_DOUBLE_EQ(now(), 4.0);
@@ -199,6 +230,7 @@ struct FailureCase {
     const char* faultTarget;
     content_server::Fault fault;
     MediaErrorCode code;
+    double loadedBeforeTheGap = 0;   // seconds
 };
 
 TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
@@ -209,13 +241,13 @@ TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
         {"first segment missing", "/media/hls/lesson.m3u8", "/media/hls/lesson0.ts", {.httpStatus = 404},
          MediaErrorCode::ContentUnavailable},
         {"later segment missing", "/media/hls/lesson.m3u8", "/media/hls/lesson2.ts", {.httpStatus = 404},
-         MediaErrorCode::ContentUnavailable},
+         MediaErrorCode::ContentUnavailable, 2},
         {"later segment not a stream", "/media/hls/lesson.m3u8", "/media/hls/lesson2.ts", {.notJson = true},
-         MediaErrorCode::DamagedContent},
+         MediaErrorCode::DamagedContent, 2},
         {"later segment cut short", "/media/hls/lesson.m3u8", "/media/hls/lesson1.ts", {.reset = true},
-         MediaErrorCode::NetworkFailure},
+         MediaErrorCode::NetworkFailure, 1},
         {"server error", "/media/hls/lesson.m3u8", "/media/hls/lesson3.ts", {.httpStatus = 500},
-         MediaErrorCode::ContentUnavailable},
+         MediaErrorCode::ContentUnavailable, 3},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,8 +257,13 @@ TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
         const auto& item = player->currentItem();
         int statusChanges = 0;
         auto token = item->addObserver(PlayerItemProperty::Status, [&] { ++statusChanges; });
+        // What loaded before a failed segment plays first: time stands while the clock does.
+        waitFor([&] {
+            return item->status() != PlayerItemStatus::ReadyToPlay ||
+                   item->loadedTimeRanges()[0].endSeconds() >= c.loadedBeforeTheGap - 0.05;
+        });
         player->play();
-        advance(5);   // what loaded before a failed segment plays first
+        advance(5);
         waitFor([&] { return item->status() == PlayerItemStatus::Failed; }, 30);
         ASSERT_EQ(item->status(), PlayerItemStatus::Failed);
         ASSERT_TRUE(item->error());

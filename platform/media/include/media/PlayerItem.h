@@ -6,6 +6,7 @@
 #include <foundation/RunLoop.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,7 +79,10 @@ private:
     void fail(MediaError error);
     void setRate(double rate);
     double seconds() const;   // the timeline now
-    double endSeconds() const;
+    double runningSeconds() const;   // where the clock has taken the timeline, unbounded
+    // Takes in how far loading has come: the timeline's bounds move only here, and time that stood
+    // at one goes on from where it stood.
+    void takeLoading();
     Step step(bool wantSound);
     // The timeline's next moment of interest: a new frame, a cue or the end (none known: null).
     std::optional<double> nextDueSeconds() const;
@@ -99,6 +103,14 @@ private:
     double rate_ = 0;
     double metadataPassed_ = -1;   // metadata up to this time was handed out
     bool endReported_ = false;
+    // Loading as last taken in: the timeline stays within the item's end, and does not run past
+    // the loaded end while segments are still to come.
+    struct Bounds {
+        double loadedEnd = 0;
+        bool loadFinished = false;
+        double end = std::numeric_limits<double>::infinity();   // while the list may grow, none
+    };
+    Bounds bounds_;
     foundation::NotificationCenter observers_;
 };
 
