@@ -1,9 +1,10 @@
 // How pages look: bold and italic faces, the presentational HTML old pages still use, a broken
 // image's alt text, the body's background across the view; and pages that must not cost much:
-// images arriving in a burst, and a NUL byte in the middle.
+// images arriving in a burst, boxes nested without end, and a NUL byte in the middle.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "UiTestSupport.h"
@@ -260,6 +261,69 @@ TEST(WebPage, TablesMadeByStyleNestNoDeeperThanTableTags) {
     };
     EXPECT_LT(redWidth(2), 40);
     EXPECT_GT(redWidth(6), 250);
+}
+
+double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Each of these took litehtml time that doubles or more with every level (seconds to minutes in
+// a release build); its time here is the main thread's, as this test's only bound on time.
+TEST(WebPage, BoxesNestedWithoutEndLayOutInWellUnderASecond) {
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* close;
+        int depth;
+    };
+    const Case cases[] = {
+        {"floats", "<div style=\"float:left\">x", "</div>", 60},
+        {"inline blocks", "<span style=\"display:inline-block\">x", "</span>", 40},
+        {"floats holding inline blocks", "<div style=\"float:left\">x<span style=\"display:inline-block\">y",
+         "</span></div>", 20},
+        {"inline tables of cells", "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x",
+         "</span></span>", 30},
+        {"every kind in turn",
+         "<div style=\"float:right\">x<span style=\"display:inline-block\">y<span style=\"display:inline-table\">"
+         "<span style=\"display:table-cell\"><div style=\"position:absolute\">z",
+         "</div></span></span></span></div>", 12},
+    };
+    PageShot shot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = page(testing::repeated(c.open, c.depth) + "底" + testing::repeated(c.close, c.depth));
+        const double start = threadMilliseconds();
+        shot.show(html);
+        EXPECT_LT(threadMilliseconds() - start, 500);
+        EXPECT_GT(shot.web->contentHeight(), 16);
+    }
+}
+
+TEST(WebPage, FloatsAndInlineBlocksNestedPastTheBoundStayInTheFlow) {
+    PageShot shot;
+    struct Kind {
+        const char* name;
+        const char* open;
+        const char* close;
+        const char* innermost;   // a box holding 甲, then 乙: one line while the box floats or stays inline
+    };
+    const Kind kinds[] = {
+        {"floats", "<div style=\"float:left\">", "</div>", "<div style=\"float:left\">甲</div>乙"},
+        {"inline blocks", "<span style=\"display:inline-block\">", "</span>",
+         "<span style=\"display:inline-block\">甲</span>乙"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const auto inkHeight = [&](int around) {
+            const std::string html = testing::repeated(kind.open, around) + kind.innermost + testing::repeated(kind.close, around);
+            const Ink ink = inkIn(*shot.show(page(html)), kFirstLines);
+            return ink.bottom - ink.top;
+        };
+        EXPECT_LT(inkHeight(2), 20);
+        EXPECT_GT(inkHeight(8), 25);
+    }
 }
 
 TEST(WebPage, ANulByteDoesNotEndThePage) {
