@@ -1,6 +1,6 @@
-// How pages look: bold and italic faces, the presentational HTML old pages still use, a broken
-// image's alt text, the body's background across the view; and pages that must not cost much:
-// images arriving in a burst, boxes nested without end, and a NUL byte in the middle.
+// How pages look: bold and italic faces, the presentational HTML old pages still use, broken
+// borders, a broken image's alt text, the body's background across the view; and pages that must
+// not cost much: images arriving in a burst, boxes nested without end, and a NUL byte in the middle.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -131,6 +131,71 @@ TEST(WebPage, RulesTakeTheirWidthSizeAndShade) {
                 break;
             }
     EXPECT_NEAR(columns, 152, 2);
+
+    // A colour makes the rule a bar of that colour.
+    const ImagePtr red = shot.show(page("<hr color=\"red\" size=\"6\"/>"));
+    rows = 0;
+    for (int y = 0; y < 60; ++y) {
+        const Image::Rgba p = red->rgbaAt(160, y);
+        rows += p.r > 240 && p.g < 20 && p.b < 20;
+    }
+    EXPECT_NEAR(rows, 6, 1);
+}
+
+bool samePixels(const Image& a, const Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
+// Each attribute draws the page as the style it stands for does, and not as the page without it.
+TEST(WebPage, ListTypesAndFontFacesFromAttributes) {
+    PageShot shot;
+    struct Case {
+        const char* attributed;
+        const char* styled;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"<ol type=\"a\"><li>甲</li><li>乙</li></ol>", "<ol style=\"list-style-type:lower-alpha\"><li>甲</li><li>乙</li></ol>",
+         "<ol><li>甲</li><li>乙</li></ol>"},
+        {"<ol type=\"A\"><li>甲</li><li>乙</li></ol>", "<ol style=\"list-style-type:upper-alpha\"><li>甲</li><li>乙</li></ol>",
+         "<ol><li>甲</li><li>乙</li></ol>"},
+        {"<ol type=\"I\"><li>甲</li><li>乙</li></ol>", "<ol style=\"list-style-type:upper-roman\"><li>甲</li><li>乙</li></ol>",
+         "<ol><li>甲</li><li>乙</li></ol>"},
+        {"<ul type=\"square\"><li>甲</li></ul>", "<ul style=\"list-style-type:square\"><li>甲</li></ul>", "<ul><li>甲</li></ul>"},
+        {"<p><font face=\"Courier New, monospace\">iiii WWWW</font></p>", "<p><span style=\"font-family:monospace\">iiii WWWW</span></p>",
+         "<p>iiii WWWW</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributed);
+        const ImagePtr attributed = shot.show(page(c.attributed));
+        EXPECT_GT(inkIn(*attributed, {0, 0, 46, 120}).count, 10);   // a list's markers, left of its items
+        EXPECT_TRUE(samePixels(*attributed, *shot.show(page(c.styled))));
+        EXPECT_FALSE(samePixels(*attributed, *shot.show(page(c.plain))));
+    }
+}
+
+TEST(WebPage, DashedAndDottedBordersAreBroken) {
+    PageShot shot;
+    // Dark runs along the middle of the top border, between the corners.
+    const auto runs = [&](const char* style) {
+        const std::string box = std::string("<div style=\"width:200px;height:40px;border:4px ") + style + " #000\"></div>";
+        const ImagePtr shown = shot.show(page(box));
+        int count = 0;
+        bool dark = false;
+        for (int x = 16; x < 200; ++x) {
+            const bool now = isInk(shown->rgbaAt(x, 10));
+            count += now && !dark;
+            dark = now;
+        }
+        return count;
+    };
+    EXPECT_EQ(runs("solid"), 1);
+    EXPECT_NEAR(runs("dashed"), 184 / 24, 1);   // 12 on, 12 off
+    EXPECT_NEAR(runs("dotted"), 184 / 8, 1);    // 4 on, 4 off
 }
 
 TEST(WebPage, RaisedLoweredLargerSmallerAndMonospaceText) {
