@@ -38,13 +38,12 @@ litehtml::style_display ordinary(litehtml::style_display display) {
     }
 }
 
-// How many times litehtml lays the content of `tag` out for each layout of `tag` itself.
+// How many times litehtml lays the content of `tag` out for each layout of `tag` itself (a table
+// floated or inline measures its cells no more often than any other).
 size_t layoutsOfContent(const litehtml::html_tag& tag, litehtml::style_display display, litehtml::element_float floating) {
-    size_t layouts = isTable(display) ? 3 : 1;
-    const bool shrinksToFit = floating != litehtml::float_none || display == litehtml::display_inline_block ||
-                              display == litehtml::display_inline_table;
-    if (shrinksToFit && tag.get_css_width().is_predefined()) layouts *= 2;
-    return layouts;
+    if (isTable(display)) return 3;
+    const bool shrinksToFit = floating != litehtml::float_none || display == litehtml::display_inline_block;
+    return shrinksToFit && tag.get_css_width().is_predefined() ? 2 : 1;
 }
 
 }  // namespace
