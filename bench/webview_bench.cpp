@@ -4,16 +4,16 @@
 // Chinese lines the same way (one box per character), so the boxes laid out are the same; the
 // added line is the cost of what the web view puts around litehtml, relative to litehtml's own.
 //
-// Then the hostile pages beside the plain chapter, each shown once by the web view in a process
-// of its own (this program run again with --page NAME): its main-thread time (parse, layout,
-// images arriving, decoded and laid out at the next frame, the first screen drawn) and the
-// process's peak resident memory, against the targets of 1 s and 300 MB. The pages nest
-// elements, tables and tables given by style without end, nest floats, inline blocks and inline
-// tables 24 and 30 deep (their target 100 ms), leave formatting elements open for
-// the parser to build again in every paragraph, carry a 450 KB font or 10,000 rules in their
-// style, hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL bytes and
-// raw text where they once ended the page. litehtml alone is no peer there: it takes minutes
-// and gigabytes on them.
+// Then the hostile pages beside the plain chapter, each shown once by the web view in a process of
+// its own (this program run again with --page NAME): its main-thread time (parse, layout, images
+// arriving, decoded and laid out at the next frame, the first screen drawn; the text system's
+// start, once a process, paid before) and the process's peak resident memory, against the targets
+// of 1 s and 300 MB. The pages nest elements, tables and tables given by style without end, nest
+// floats, inline blocks and inline tables 24 and 30 deep (their target 100 ms), leave formatting
+// elements open for the parser to build again in every paragraph, carry a 450 KB font or 10,000
+// rules in their style, hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL
+// bytes and raw text where they once ended the page. litehtml alone is no peer there: it takes
+// minutes and gigabytes on them.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -282,6 +282,13 @@ int showOnePage(const HostilePage& hostile) {
     auto loader = std::make_shared<ui::testing::TableLoader>();
     const std::string html = hostile.html();
     if (hostile.images) hostile.images(*loader);
+    // The text system starts once a process (fontconfig, Pango's fonts): the reader has paid
+    // that on its earlier screens, so it is paid here before the clock starts.
+    {
+        auto warm = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
+        warm->loadHTMLString("<p>字 <b>a</b> <i>b</i></p>", std::nullopt);
+        ui::snapshotView(*warm, 2, true);
+    }
     const double start = threadMilliseconds();
     const auto wallStart = std::chrono::steady_clock::now();
     auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
