@@ -137,7 +137,10 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::lis
 
 void HtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) {
     if (!src || !*src) return;
-    if (auto url = resolve(src, baseurl)) images_.request(*url);
+    auto url = resolve(src, baseurl);
+    if (!url) return;
+    if (!baseurl || !*baseurl) requestedSources_.emplace(src, url->text());   // as image elements ask
+    images_.request(*url);
 }
 
 bool HtmlContainer::isBrokenImage(const char* src, const char* baseurl) const {
@@ -217,10 +220,12 @@ void HtmlContainer::settleImages() {
 }
 
 void HtmlContainer::indexImageElements() {
+    // Only pictures asked for can come, by the addresses they were asked for.
     for (const auto& weak : imageElements_) {
         const auto element = weak.lock();
         const char* src = element ? element->get_attr("src") : nullptr;
-        if (auto url = src && *src ? resolve(src) : std::nullopt) imageElementsByUrl_.emplace(url->text(), weak);
+        const auto requested = src ? requestedSources_.find(src) : requestedSources_.end();
+        if (requested != requestedSources_.end()) imageElementsByUrl_.emplace(requested->second, weak);
     }
     imageElementsIndexed_ = true;
 }

@@ -97,6 +97,8 @@ private:
     std::vector<std::weak_ptr<litehtml::element>> imageElements_;
     // The same, by the address of their picture.
     std::multimap<std::string, std::weak_ptr<litehtml::element>> imageElementsByUrl_;
+    // The addresses asked for with no base of their own (as image elements ask), resolved.
+    std::map<std::string, std::string> requestedSources_;
     bool imageElementsIndexed_ = false;
 };
 
