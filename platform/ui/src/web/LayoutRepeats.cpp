@@ -66,12 +66,11 @@ void flattenRepeatedLayouts(const litehtml::element::ptr& root, size_t mostLayou
         bool inFlattenedTable = visit.inFlattenedTable;
         if (layouts > mostLayouts && tag->get_children_count() > 0) {
             inFlattenedTable = inFlattenedTable || isTable(display);
-            display = ordinary(display);
+            if (!isTablePart(display)) display = ordinary(display);   // a part of a kept table only stops floating
             floating = litehtml::float_none;
             layouts = visit.layouts;
-        } else if (inFlattenedTable && isTablePart(display)) {
-            display = ordinary(display);
         }
+        if (inFlattenedTable && isTablePart(display)) display = ordinary(display);
         for (size_t i = tag->get_children_count(); i-- > 0;)
             stack.push_back({tag->get_child(int(i)).get(), layouts, inFlattenedTable});
     }
