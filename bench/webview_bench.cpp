@@ -4,15 +4,16 @@
 // Chinese lines the same way (one box per character), so the boxes laid out are the same; the
 // added line is the cost of what the web view puts around litehtml, relative to litehtml's own.
 //
-// Then the hostile pages beside the plain chapter, each shown once by the web view in a process
-// of its own (this program run again with --page NAME): its main-thread time (parse, layout,
-// images arriving, decoded and laid out at the next frame, the first screen drawn) and the
-// process's peak resident memory, against the targets of 1 s and 300 MB. The pages nest
-// elements, tables and tables given by style without end, leave formatting elements open for
-// the parser to build again in every paragraph, carry a 450 KB font or 10,000 rules in their
-// style, hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL bytes and
-// raw text where they once ended the page. litehtml alone is no peer there: it takes minutes
-// and gigabytes on them.
+// Then the hostile pages beside the plain chapter, each shown once by the web view in a process of
+// its own (this program run again with --page NAME): its main-thread time (parse, layout, images
+// arriving, decoded and laid out at the next frame, the first screen drawn; the text system's
+// start, once a process, paid before) and the process's peak resident memory, against the targets
+// of 1 s and 300 MB. The pages nest elements, tables and tables given by style without end, nest
+// floats, inline blocks and inline tables 24 and 30 deep (their target 100 ms), leave formatting
+// elements open for the parser to build again in every paragraph, carry a 450 KB font or 10,000
+// rules in their style, hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL
+// bytes and raw text where they once ended the page. litehtml alone is no peer there: it takes
+// minutes and gigabytes on them.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -197,7 +198,16 @@ struct HostilePage {
     const char* name;
     std::string (*html)();
     void (*images)(ui::testing::TableLoader&) = nullptr;
+    double mostMilliseconds = 1000;   // of the main thread
 };
+
+// `depth` boxes inside one another, each opened by `open` (which may hold text) and closed by `close`.
+std::string nestedPage(const std::string& open, const std::string& close, int depth) {
+    return repeated(open, depth) + "底" + repeated(close, depth);
+}
+constexpr const char* kFloat = "<div style=\"float:left\">x";
+constexpr const char* kInlineBlock = "<span style=\"display:inline-block\">x";
+constexpr const char* kInlineTable = "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x";
 const HostilePage kPages[] = {
     {"chapter-50KB", [] { return page(); }},
     {"nested-10000-elements", [] { return repeated("<div>", 10000) + "最深处" + repeated("</div>", 10000); }},
@@ -209,6 +219,12 @@ const HostilePage kPages[] = {
          return repeated("<div style=\"display:table\"><div style=\"display:table-cell\">格", 50) + "底" +
                 repeated("</div></div>", 50);
      }},
+    {"nested-24-floats", [] { return nestedPage(kFloat, "</div>", 24); }, nullptr, 100},
+    {"nested-30-floats", [] { return nestedPage(kFloat, "</div>", 30); }, nullptr, 100},
+    {"nested-24-inline-blocks", [] { return nestedPage(kInlineBlock, "</span>", 24); }, nullptr, 100},
+    {"nested-30-inline-blocks", [] { return nestedPage(kInlineBlock, "</span>", 30); }, nullptr, 100},
+    {"nested-24-inline-tables", [] { return nestedPage(kInlineTable, "</span></span>", 24); }, nullptr, 100},
+    {"nested-30-inline-tables", [] { return nestedPage(kInlineTable, "</span></span>", 30); }, nullptr, 100},
     {"formatting-reopened-2000",
      [] {
          std::string html;
@@ -266,6 +282,13 @@ int showOnePage(const HostilePage& hostile) {
     auto loader = std::make_shared<ui::testing::TableLoader>();
     const std::string html = hostile.html();
     if (hostile.images) hostile.images(*loader);
+    // The text system starts once a process (fontconfig, Pango's fonts): the reader has paid
+    // that on its earlier screens, so it is paid here before the clock starts.
+    {
+        auto warm = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
+        warm->loadHTMLString("<p>字 <b>a</b> <i>b</i></p>", std::nullopt);
+        ui::snapshotView(*warm, 2, true);
+    }
     const double start = threadMilliseconds();
     const auto wallStart = std::chrono::steady_clock::now();
     auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
@@ -293,7 +316,8 @@ void printHostilePages(const char* self) {
         if (!written) return;
     }
     setenv(kLargePngVariable, largePng, 1);
-    std::printf("\nweb view pages, one process each (targets: main thread < 1000 ms, peak resident < 300 MB):\n");
+    std::printf("\nweb view pages, one process each (targets: main thread < 1000 ms, nested boxes < 100 ms; "
+                "peak resident < 300 MB):\n");
     for (const HostilePage& hostile : kPages) {
         int pipe[2];
         if (::pipe(pipe) != 0) return;
@@ -315,7 +339,7 @@ void printHostilePages(const char* self) {
         if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(figure, "%lf %lf", &ms, &wall) != 2)
             ms = -1;
         std::printf("  %-26s main thread %8.1f ms (wall %8.1f ms)   peak resident %6.1f MB   %s\n", hostile.name, ms,
-                    wall, peakMB, ms >= 0 && ms < 1000 && peakMB < 300 ? "within" : "OVER");
+                    wall, peakMB, ms >= 0 && ms < hostile.mostMilliseconds && peakMB < 300 ? "within" : "OVER");
     }
     unlink(largePng);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "draw/ImageDecoders.h"
 #include "ui/Context.h"
 
 namespace ui {
@@ -79,6 +80,44 @@ TEST(Image, APictureOverItsPixelBoundIsDecodedSmallerAtItsSize) {
     EXPECT_EQ(jpeg->size(), (Size{8, 8}));
     EXPECT_GT(jpeg->rgbaAt(2, 2).b, 240);
     EXPECT_FALSE(Image::fromBytes(bytesOf("blue-8x8.jpg"), 1, 0));   // not even an eighth fits
+}
+
+TEST(Image, APictureShownSmallerComesAsSmallAsItIsShownAndNoSmaller) {
+    const std::vector<uint8_t> png = Image::render({300, 200}, 1, true, [](Context& c) {
+                                         c.setFillColor(Color::redColor());
+                                         c.fillRect({0, 0, 300, 200});
+                                     })->pngData();
+    const std::vector<uint8_t> jpeg = bytesOf("blue-8x8.jpg");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint64_t mostPixels;
+        Size shown;
+        int width, height;   // decoded
+    };
+    const Case cases[] = {
+        {"PNG by the largest whole factor that covers the size shown", png, 1 << 20, {100, 50}, 100, 67},
+        {"PNG shown larger than it is", png, 1 << 20, {301, 10}, 300, 200},
+        {"PNG within its pixel bound even so", png, 10000, {300, 200}, 100, 67},
+        {"JPEG by the smallest eighth that covers the size shown", jpeg, 1 << 20, {3, 3}, 3, 3},
+        {"JPEG covering the longer side shown", jpeg, 1 << 20, {4, 2}, 4, 4},
+        {"JPEG shown larger than it is", jpeg, 1 << 20, {9, 9}, 8, 8},
+        {"interlaced PNG whole: it is not read row by row", bytesOf("interlaced-30x20.png"), 1 << 20, {3, 2}, 30, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImagePtr image = Image::fromBytes(c.bytes, 1, c.mostPixels, c.shown);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), c.width);
+        EXPECT_EQ(image->pixelHeight(), c.height);
+        EXPECT_NEAR(image->size().width, image_decoders::pixelSizeOf(c.bytes)->width, 0.01);   // its size in points stays
+        // What the web view charges before decoding is what decoding makes.
+        const auto planned = image_decoders::decodedSizeOf(
+            c.bytes, {c.mostPixels, image_decoders::PixelSize{uint32_t(c.shown.width), uint32_t(c.shown.height)}});
+        ASSERT_TRUE(planned);
+        EXPECT_EQ(int(planned->width), c.width);
+        EXPECT_EQ(int(planned->height), c.height);
+    }
 }
 
 TEST(Image, CmykJpegsComeOutInRgb) {

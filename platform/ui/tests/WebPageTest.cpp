@@ -1,9 +1,10 @@
-// How pages look: bold and italic faces, the presentational HTML old pages still use, a broken
-// image's alt text, the body's background across the view; and pages that must not cost much:
-// images arriving in a burst, and a NUL byte in the middle.
+// How pages look: bold and italic faces, the presentational HTML old pages still use, broken
+// borders, a broken image's alt text, the body's background across the view; and pages that must
+// not cost much: images arriving in a burst, boxes nested without end, and a NUL byte in the middle.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "UiTestSupport.h"
@@ -130,6 +131,71 @@ TEST(WebPage, RulesTakeTheirWidthSizeAndShade) {
                 break;
             }
     EXPECT_NEAR(columns, 152, 2);
+
+    // A colour makes the rule a bar of that colour.
+    const ImagePtr red = shot.show(page("<hr color=\"red\" size=\"6\"/>"));
+    rows = 0;
+    for (int y = 0; y < 60; ++y) {
+        const Image::Rgba p = red->rgbaAt(160, y);
+        rows += p.r > 240 && p.g < 20 && p.b < 20;
+    }
+    EXPECT_NEAR(rows, 6, 1);
+}
+
+bool samePixels(const Image& a, const Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
+// Each attribute draws the page as the style it stands for does, and not as the page without it.
+TEST(WebPage, ListTypesAndFontFacesFromAttributes) {
+    PageShot shot;
+    struct Case {
+        const char* attributed;
+        const char* styled;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"<ol type=\"a\"><li>甲</li><li>乙</li></ol>", "<ol style=\"list-style-type:lower-alpha\"><li>甲</li><li>乙</li></ol>",
+         "<ol><li>甲</li><li>乙</li></ol>"},
+        {"<ol type=\"A\"><li>甲</li><li>乙</li></ol>", "<ol style=\"list-style-type:upper-alpha\"><li>甲</li><li>乙</li></ol>",
+         "<ol><li>甲</li><li>乙</li></ol>"},
+        {"<ol type=\"I\"><li>甲</li><li>乙</li></ol>", "<ol style=\"list-style-type:upper-roman\"><li>甲</li><li>乙</li></ol>",
+         "<ol><li>甲</li><li>乙</li></ol>"},
+        {"<ul type=\"square\"><li>甲</li></ul>", "<ul style=\"list-style-type:square\"><li>甲</li></ul>", "<ul><li>甲</li></ul>"},
+        {"<p><font face=\"Courier New, monospace\">iiii WWWW</font></p>", "<p><span style=\"font-family:monospace\">iiii WWWW</span></p>",
+         "<p>iiii WWWW</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributed);
+        const ImagePtr attributed = shot.show(page(c.attributed));
+        EXPECT_GT(inkIn(*attributed, {0, 0, 46, 120}).count, 10);   // a list's markers, left of its items
+        EXPECT_TRUE(samePixels(*attributed, *shot.show(page(c.styled))));
+        EXPECT_FALSE(samePixels(*attributed, *shot.show(page(c.plain))));
+    }
+}
+
+TEST(WebPage, DashedAndDottedBordersAreBroken) {
+    PageShot shot;
+    // Dark runs along the middle of the top border, between the corners.
+    const auto runs = [&](const char* style) {
+        const std::string box = std::string("<div style=\"width:200px;height:40px;border:4px ") + style + " #000\"></div>";
+        const ImagePtr shown = shot.show(page(box));
+        int count = 0;
+        bool dark = false;
+        for (int x = 16; x < 200; ++x) {
+            const bool now = isInk(shown->rgbaAt(x, 10));
+            count += now && !dark;
+            dark = now;
+        }
+        return count;
+    };
+    EXPECT_EQ(runs("solid"), 1);
+    EXPECT_NEAR(runs("dashed"), 184 / 24, 1);   // 12 on, 12 off
+    EXPECT_NEAR(runs("dotted"), 184 / 8, 1);    // 4 on, 4 off
 }
 
 TEST(WebPage, RaisedLoweredLargerSmallerAndMonospaceText) {
@@ -260,6 +326,69 @@ TEST(WebPage, TablesMadeByStyleNestNoDeeperThanTableTags) {
     };
     EXPECT_LT(redWidth(2), 40);
     EXPECT_GT(redWidth(6), 250);
+}
+
+double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Each of these took litehtml time that doubles or more with every level (seconds to minutes in
+// a release build); its time here is the main thread's, as this test's only bound on time.
+TEST(WebPage, BoxesNestedWithoutEndLayOutInWellUnderASecond) {
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* close;
+        int depth;
+    };
+    const Case cases[] = {
+        {"floats", "<div style=\"float:left\">x", "</div>", 60},
+        {"inline blocks", "<span style=\"display:inline-block\">x", "</span>", 40},
+        {"floats holding inline blocks", "<div style=\"float:left\">x<span style=\"display:inline-block\">y",
+         "</span></div>", 20},
+        {"inline tables of cells", "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x",
+         "</span></span>", 30},
+        {"every kind in turn",
+         "<div style=\"float:right\">x<span style=\"display:inline-block\">y<span style=\"display:inline-table\">"
+         "<span style=\"display:table-cell\"><div style=\"position:absolute\">z",
+         "</div></span></span></span></div>", 12},
+    };
+    PageShot shot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = page(testing::repeated(c.open, c.depth) + "底" + testing::repeated(c.close, c.depth));
+        const double start = threadMilliseconds();
+        shot.show(html);
+        EXPECT_LT(threadMilliseconds() - start, 500);
+        EXPECT_GT(shot.web->contentHeight(), 16);
+    }
+}
+
+TEST(WebPage, FloatsAndInlineBlocksNestedPastTheBoundStayInTheFlow) {
+    PageShot shot;
+    struct Kind {
+        const char* name;
+        const char* open;
+        const char* close;
+        const char* innermost;   // a box holding 甲, then 乙: one line while the box floats or stays inline
+    };
+    const Kind kinds[] = {
+        {"floats", "<div style=\"float:left\">", "</div>", "<div style=\"float:left\">甲</div>乙"},
+        {"inline blocks", "<span style=\"display:inline-block\">", "</span>",
+         "<span style=\"display:inline-block\">甲</span>乙"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const auto inkHeight = [&](int around) {
+            const std::string html = testing::repeated(kind.open, around) + kind.innermost + testing::repeated(kind.close, around);
+            const Ink ink = inkIn(*shot.show(page(html)), kFirstLines);
+            return ink.bottom - ink.top;
+        };
+        EXPECT_LT(inkHeight(2), 20);
+        EXPECT_GT(inkHeight(8), 25);
+    }
 }
 
 TEST(WebPage, ANulByteDoesNotEndThePage) {

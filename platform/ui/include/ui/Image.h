@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,9 +32,12 @@ public:
 
     // Nullptr when the bytes are neither a well-formed PNG nor JPEG. A picture of more than
     // `mostPixels` pixels is decoded smaller, its scale lowered so that its size in points
-    // stays (nullptr when it cannot be: an interlaced PNG).
+    // stays (nullptr when it cannot be: an interlaced PNG). One shown at `shownPixels` (pixels
+    // both ways) may come as small as that, never smaller, by the steps its decoder shrinks by
+    // (an interlaced PNG comes whole).
     static ImagePtr fromBytes(std::span<const uint8_t> bytes, double scale = 1,
-                              uint64_t mostPixels = std::numeric_limits<uint64_t>::max());
+                              uint64_t mostPixels = std::numeric_limits<uint64_t>::max(),
+                              std::optional<Size> shownPixels = std::nullopt);
     // Nullptr when the file is missing or not a decodable image. A "@2x" before
     // the extension gives scale 2.
     static ImagePtr fromFile(const std::string& path);

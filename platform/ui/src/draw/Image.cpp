@@ -16,13 +16,6 @@
 namespace ui {
 namespace {
 
-bool startsWith(std::span<const uint8_t> b, std::initializer_list<uint8_t> magic) {
-    if (b.size() < magic.size()) return false;
-    size_t i = 0;
-    for (uint8_t m : magic)
-        if (b[i++] != m) return false;
-    return true;
-}
 
 // A named image stays found while anything holds it; besides, the last few looked up are
 // kept (within a small pixel budget) so a name asked for again and again is not decoded
@@ -99,11 +92,13 @@ ImagePtr Image::adopt(cairo_surface_t* surface, double scale) {
     return ImagePtr(new Image(surface, scale > 0 ? scale : 1));
 }
 
-ImagePtr Image::fromBytes(std::span<const uint8_t> bytes, double scale, uint64_t mostPixels) {
-    mostPixels = std::min(mostPixels, image_decoders::kMaxImagePixels);
-    cairo_surface_t* surface = nullptr;
-    if (startsWith(bytes, {0x89, 'P', 'N', 'G'})) surface = image_decoders::decodePng(bytes, mostPixels);
-    else if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) surface = image_decoders::decodeJpeg(bytes, mostPixels);
+ImagePtr Image::fromBytes(std::span<const uint8_t> bytes, double scale, uint64_t mostPixels,
+                          std::optional<Size> shownPixels) {
+    image_decoders::DecodeBounds bounds{std::min(mostPixels, image_decoders::kMaxImagePixels), std::nullopt};
+    if (shownPixels)   // a side shown longer than any picture may be is kept whole
+        bounds.shown = image_decoders::PixelSize{uint32_t(std::clamp(std::ceil(shownPixels->width), 0.0, 65536.0)),
+                                                 uint32_t(std::clamp(std::ceil(shownPixels->height), 0.0, 65536.0))};
+    cairo_surface_t* surface = image_decoders::decodeImage(bytes, bounds);
     if (!surface) return nullptr;
     // Decoded smaller than the picture: fewer pixels to a point.
     const auto natural = image_decoders::pixelSizeOf(bytes);

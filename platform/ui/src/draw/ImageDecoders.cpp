@@ -15,6 +15,9 @@
 namespace ui::image_decoders {
 namespace {
 
+bool isPng(std::span<const uint8_t> b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool isJpeg(std::span<const uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+
 struct ByteReader {
     std::span<const uint8_t> bytes;
     size_t offset = 0;
@@ -97,6 +100,9 @@ std::optional<PixelSize> pngSize(std::span<const uint8_t> b) {
     return PixelSize{be32(16), be32(20)};
 }
 
+// The IHDR chunk's interlace method, its last byte.
+bool isInterlacedPng(std::span<const uint8_t> b) { return b.size() > 28 && b[28] != 0; }
+
 bool pngSizeAllowed(std::span<const uint8_t> b) {
     const auto size = pngSize(b);
     return size && size->width > 0 && size->height > 0 && uint64_t(size->width) * size->height <= kMaxImagePixels;
@@ -107,6 +113,62 @@ uint32_t shrinkFactor(uint64_t width, uint64_t height, uint64_t mostPixels) {
     uint32_t n = 1;
     while (((width + n - 1) / n) * ((height + n - 1) / n) > mostPixels && n < width + height) ++n;
     return n;
+}
+
+// The largest whole factor that leaves a side of `length` pixels at least `least` long.
+uint64_t factorKeeping(uint64_t length, uint64_t least) {
+    return least <= 1 ? length : std::max<uint64_t>(1, (length - 1) / (least - 1));
+}
+
+// The factor a PNG is shrunk by within `bounds` (more than 1 refuses an interlaced one).
+uint32_t pngShrinkFactor(uint32_t width, uint32_t height, bool interlaced, const DecodeBounds& bounds) {
+    const uint32_t within = shrinkFactor(width, height, bounds.mostPixels);
+    if (interlaced || !bounds.shown) return within;
+    const uint64_t shown = std::min(factorKeeping(width, bounds.shown->width), factorKeeping(height, bounds.shown->height));
+    return std::max(within, uint32_t(shown));
+}
+
+// libjpeg's scale for `bounds`, on a header already read: the smallest eighth that still covers
+// the size shown, then smaller while past the pixels allowed. False when not even an eighth fits.
+bool chooseJpegScale(jpeg_decompress_struct& info, const DecodeBounds& bounds) {
+    info.scale_denom = 8;
+    info.scale_num = bounds.shown ? 1 : 8;
+    jpeg_calc_output_dimensions(&info);
+    while (bounds.shown && info.scale_num < 8 &&
+           (info.output_width < bounds.shown->width || info.output_height < bounds.shown->height)) {
+        ++info.scale_num;
+        jpeg_calc_output_dimensions(&info);
+    }
+    while (uint64_t(info.output_width) * info.output_height > bounds.mostPixels && info.scale_num > 1) {
+        --info.scale_num;
+        jpeg_calc_output_dimensions(&info);
+    }
+    return uint64_t(info.output_width) * info.output_height <= bounds.mostPixels;
+}
+
+// A JPEG's size from its header: its own, or, given `bounds`, the size decodeJpeg makes of it
+// (none when it refuses it). Kept free of objects with destructors between setjmp and longjmp.
+std::optional<PixelSize> jpegSize(std::span<const uint8_t> bytes, const DecodeBounds* bounds) {
+    if (!isJpeg(bytes)) return std::nullopt;
+    jpeg_decompress_struct info;
+    JpegError error;
+    reportJpegErrors(info, error);
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    PixelSize size{info.image_width, info.image_height};
+    bool refused = false;
+    if (bounds) {
+        refused = uint64_t(info.image_width) * info.image_height > kMaxImagePixels || !chooseJpegScale(info, *bounds);
+        size = {info.output_width, info.output_height};
+    }
+    jpeg_destroy_decompress(&info);
+    if (refused) return std::nullopt;
+    return size;
 }
 
 // Sums `n` by `n` blocks of premultiplied ARGB32 rows into one row of their averages.
@@ -138,13 +200,11 @@ private:
     uint32_t rows_ = 0;
 };
 
-}  // namespace
-
 // Every PNG kind straight into ARGB32 rows with the transformations Cairo's own reader applies
 // (no gamma correction): Cairo's reader decodes opaque pictures into another format, which then
 // had to be drawn again, at about four times the cost. Kept free of objects with destructors
 // between setjmp and longjmp.
-cairo_surface_t* decodePng(std::span<const uint8_t> bytes, uint64_t mostPixels) {
+cairo_surface_t* decodePngWithin(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
     if (!pngSizeAllowed(bytes)) return nullptr;
     ByteReader reader{bytes};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
@@ -185,7 +245,7 @@ cairo_surface_t* decodePng(std::span<const uint8_t> bytes, uint64_t mostPixels) 
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
-    const uint32_t n = shrinkFactor(width, height, mostPixels);
+    const uint32_t n = pngShrinkFactor(width, height, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE, bounds);
     if (n > 1) {
         // Row by row into block averages: the whole picture is never held.
         if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_error(png, "too large to read interlaced");
@@ -229,7 +289,7 @@ cairo_surface_t* decodePng(std::span<const uint8_t> bytes, uint64_t mostPixels) 
 }
 
 // Kept free of objects with destructors between setjmp and longjmp.
-cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes, uint64_t mostPixels) {
+cairo_surface_t* decodeJpegWithin(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
     jpeg_decompress_struct info;
     JpegError error;
     cairo_surface_t* volatile surface = nullptr;
@@ -250,15 +310,7 @@ cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes, uint64_t mostPixels)
     // ARGB32 in memory on little-endian machines.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    // Too many pixels: the largest eighth of the picture that fits.
-    info.scale_num = 8;
-    info.scale_denom = 8;
-    jpeg_calc_output_dimensions(&info);
-    while (uint64_t(info.output_width) * info.output_height > mostPixels && info.scale_num > 1) {
-        --info.scale_num;
-        jpeg_calc_output_dimensions(&info);
-    }
-    if (uint64_t(info.output_width) * info.output_height > mostPixels) {
+    if (!chooseJpegScale(info, bounds)) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
@@ -296,22 +348,35 @@ cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes, uint64_t mostPixels)
     return surface;
 }
 
+}  // namespace
+
+cairo_surface_t* decodePng(std::span<const uint8_t> bytes, uint64_t mostPixels) {
+    return decodePngWithin(bytes, {mostPixels, std::nullopt});
+}
+
+cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes, uint64_t mostPixels) {
+    return decodeJpegWithin(bytes, {mostPixels, std::nullopt});
+}
+
+cairo_surface_t* decodeImage(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
+    if (isPng(bytes)) return decodePngWithin(bytes, bounds);
+    if (isJpeg(bytes)) return decodeJpegWithin(bytes, bounds);
+    return nullptr;
+}
+
 std::optional<PixelSize> pixelSizeOf(std::span<const uint8_t> bytes) {
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return pngSize(bytes);
-    if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return std::nullopt;
-    jpeg_decompress_struct info;
-    JpegError error;
-    reportJpegErrors(info, error);
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return std::nullopt;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    const PixelSize size{info.image_width, info.image_height};
-    jpeg_destroy_decompress(&info);
-    return size;
+    if (isPng(bytes)) return pngSize(bytes);
+    return jpegSize(bytes, nullptr);
+}
+
+std::optional<PixelSize> decodedSizeOf(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
+    if (!isPng(bytes)) return jpegSize(bytes, &bounds);
+    if (!pngSizeAllowed(bytes)) return std::nullopt;
+    const PixelSize size = *pngSize(bytes);
+    const bool interlaced = isInterlacedPng(bytes);
+    const uint32_t n = pngShrinkFactor(size.width, size.height, interlaced, bounds);
+    if (interlaced && n > 1) return std::nullopt;
+    return PixelSize{(size.width + n - 1) / n, (size.height + n - 1) / n};
 }
 
 }  // namespace ui::image_decoders

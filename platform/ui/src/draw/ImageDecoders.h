@@ -13,14 +13,6 @@ namespace ui::image_decoders {
 // header must not make us allocate gigabytes.
 inline constexpr uint64_t kMaxImagePixels = 8192ull * 8192ull;
 
-// Each returns nullptr when the bytes are not a complete, well-formed image
-// within kMaxImagePixels. A picture of more than `mostPixels` comes smaller, within
-// them (a PNG shrunk by a whole factor as its rows are read, a JPEG by libjpeg's
-// eighths); nullptr when it cannot (an interlaced PNG, a JPEG an eighth of which is
-// still too large).
-cairo_surface_t* decodePng(std::span<const uint8_t> bytes, uint64_t mostPixels = kMaxImagePixels);
-cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes, uint64_t mostPixels = kMaxImagePixels);
-
 // The picture's width and height in pixels, read from its header; none when the
 // bytes are no PNG or JPEG header.
 struct PixelSize {
@@ -28,5 +20,27 @@ struct PixelSize {
     uint32_t height = 0;
 };
 std::optional<PixelSize> pixelSizeOf(std::span<const uint8_t> bytes);
+
+// What a decode may make of a picture: at most `mostPixels` pixels; and, when `shown` is given
+// (the size in pixels it is shown at), as small as the decoder can shrink it (a PNG by a whole
+// factor as its rows are read, a JPEG by libjpeg's eighths) while it stays at least `shown`
+// both ways. An interlaced PNG is never shrunk.
+struct DecodeBounds {
+    uint64_t mostPixels = kMaxImagePixels;
+    std::optional<PixelSize> shown;
+};
+
+// Each returns nullptr when the bytes are not a complete, well-formed image
+// within kMaxImagePixels. A picture of more than `mostPixels` comes smaller, within
+// them (a PNG shrunk by a whole factor as its rows are read, a JPEG by libjpeg's
+// eighths); nullptr when it cannot (an interlaced PNG, a JPEG an eighth of which is
+// still too large).
+cairo_surface_t* decodePng(std::span<const uint8_t> bytes, uint64_t mostPixels = kMaxImagePixels);
+cairo_surface_t* decodeJpeg(std::span<const uint8_t> bytes, uint64_t mostPixels = kMaxImagePixels);
+// Either kind, told by its first bytes, within `bounds`; nullptr as above, and for other bytes.
+cairo_surface_t* decodeImage(std::span<const uint8_t> bytes, const DecodeBounds& bounds);
+// The size decodeImage makes of the picture within `bounds`, from its header alone; none when
+// the bytes are no PNG or JPEG header or the picture is refused for its size.
+std::optional<PixelSize> decodedSizeOf(std::span<const uint8_t> bytes, const DecodeBounds& bounds);
 
 }  // namespace ui::image_decoders

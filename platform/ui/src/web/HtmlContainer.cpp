@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -62,7 +63,9 @@ void painting(cairo_t* cr, const ClipStack& clips, Paint paint) {
 
 HtmlContainer::HtmlContainer(std::optional<foundation::Url> base, std::shared_ptr<WebLoader> loader,
                              std::function<void()> imageArrived)
-    : base_(std::move(base)), images_(std::move(loader), std::move(imageArrived)) {}
+    : base_(std::move(base)),
+      images_(std::move(loader), std::move(imageArrived),
+              [this](const foundation::Url& url, image_decoders::PixelSize natural) { return shownPixels(url, natural); }) {}
 
 std::optional<foundation::Url> HtmlContainer::resolve(const std::string& reference, const char* relativeTo) const {
     std::optional<foundation::Url> base = base_;
@@ -134,7 +137,10 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::lis
 
 void HtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) {
     if (!src || !*src) return;
-    if (auto url = resolve(src, baseurl)) images_.request(*url);
+    auto url = resolve(src, baseurl);
+    if (!url) return;
+    if (!baseurl || !*baseurl) requestedSources_.emplace(src, url->text());   // as image elements ask
+    images_.request(*url);
 }
 
 bool HtmlContainer::isBrokenImage(const char* src, const char* baseurl) const {
@@ -208,8 +214,43 @@ std::shared_ptr<litehtml::element> HtmlContainer::create_element(const litehtml:
 }
 
 void HtmlContainer::settleImages() {
+    if (!imageElementsIndexed_) indexImageElements();
     for (const auto& weak : imageElements_)
         if (auto element = weak.lock()) settleImage(*element);
+}
+
+void HtmlContainer::indexImageElements() {
+    // Only pictures asked for can come, by the addresses they were asked for.
+    for (const auto& weak : imageElements_) {
+        const auto element = weak.lock();
+        const char* src = element ? element->get_attr("src") : nullptr;
+        const auto requested = src ? requestedSources_.find(src) : requestedSources_.end();
+        if (requested != requestedSources_.end()) imageElementsByUrl_.emplace(requested->second, weak);
+    }
+    imageElementsIndexed_ = true;
+}
+
+std::optional<image_decoders::PixelSize> HtmlContainer::shownPixels(const foundation::Url& url,
+                                                                    image_decoders::PixelSize natural) const {
+    if (natural.width == 0 || natural.height == 0) return std::nullopt;
+    const double scale = Screen::main().scale();
+    image_decoders::PixelSize largest;
+    const auto [first, last] = imageElementsByUrl_.equal_range(url.text());
+    for (auto it = first; it != last; ++it) {
+        const auto element = it->second.lock();
+        if (!element) continue;
+        // Laid out before the picture came: a side the page gives has its length, the other none.
+        const litehtml::position& box = element->get_position();
+        const bool widthGiven = !element->get_css_width().is_predefined() && box.width > 0;
+        const bool heightGiven = !element->get_css_height().is_predefined() && box.height > 0;
+        if (!widthGiven && !heightGiven) return std::nullopt;   // shown at its own size
+        const double width = widthGiven ? box.width : double(box.height) * natural.width / natural.height;
+        const double height = heightGiven ? box.height : double(box.width) * natural.height / natural.width;
+        largest.width = std::max(largest.width, uint32_t(std::min(std::ceil(width * scale), 65536.0)));
+        largest.height = std::max(largest.height, uint32_t(std::min(std::ceil(height * scale), 65536.0)));
+    }
+    if (largest.width == 0 || (largest.width >= natural.width && largest.height >= natural.height)) return std::nullopt;
+    return largest;
 }
 
 void HtmlContainer::get_media_features(litehtml::media_features& media) const {

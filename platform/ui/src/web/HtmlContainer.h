@@ -6,6 +6,7 @@
 
 #include <litehtml/litehtml.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,12 @@ public:
 
 private:
     const Image* imageAt(const std::string& src, const char* baseurl) const;
+    // Once the page is whole, at its first layout.
+    void indexImageElements();
+    // The size in pixels (on the main screen) at which the page's image elements show the
+    // picture at `url`, when they all give it a size and it is smaller than its own.
+    std::optional<image_decoders::PixelSize> shownPixels(const foundation::Url& url,
+                                                         image_decoders::PixelSize natural) const;
 
     std::optional<foundation::Url> base_;
     WebImages images_;
@@ -88,6 +95,11 @@ private:
     Size clientSize_;
     std::optional<LinkTap> clickedLink_;
     std::vector<std::weak_ptr<litehtml::element>> imageElements_;
+    // The same, by the address of their picture.
+    std::multimap<std::string, std::weak_ptr<litehtml::element>> imageElementsByUrl_;
+    // The addresses asked for with no base of their own (as image elements ask), resolved.
+    std::map<std::string, std::string> requestedSources_;
+    bool imageElementsIndexed_ = false;
 };
 
 }  // namespace ui::web

@@ -1,6 +1,7 @@
 #include "web/PresentationalElements.h"
 
 #include <litehtml/el_body.h>
+#include <litehtml/el_font.h>
 #include <litehtml/el_image.h>
 #include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
@@ -44,6 +45,25 @@ std::optional<std::string> keywordOf(const char* value, std::initializer_list<co
     for (const char* keyword : allowed)
         if (is(value, keyword)) return std::string(keyword);
     return std::nullopt;
+}
+
+// An ordered list's type: its five kinds of numbers, told apart by case.
+std::optional<std::string> numberingOf(const char* value) {
+    static constexpr std::pair<const char*, const char*> kinds[] = {
+        {"1", "decimal"}, {"a", "lower-alpha"}, {"A", "upper-alpha"}, {"i", "lower-roman"}, {"I", "upper-roman"}};
+    for (const auto& [type, style] : kinds)
+        if (value && std::strcmp(value, type) == 0) return std::string(style);
+    return std::nullopt;
+}
+
+// A font face: names separated by commas, nothing that could end the declaration.
+std::optional<std::string> fontFamilyOf(const char* value) {
+    if (!value || !*value || std::strlen(value) > 200) return std::nullopt;
+    for (const char* p = value; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!std::isalnum(c) && c < 0x80 && !std::strchr(" ,-_", c)) return std::nullopt;
+    }
+    return std::string(value);
 }
 
 // A border attribute: present with no number means 1.
@@ -174,14 +194,24 @@ std::string presentationalStyle(const litehtml::element& element, const litehtml
         if (element.get_attr("nowrap")) css.add("white-space", "nowrap");
     } else if (is(tag, "tr")) {
         addCellAlignment(css, element);
+    } else if (is(tag, "ol")) {
+        css.add("list-style-type", numberingOf(element.get_attr("type")));
+    } else if (is(tag, "ul")) {
+        css.add("list-style-type", keywordOf(element.get_attr("type"), {"disc", "circle", "square"}));
+    } else if (is(tag, "font")) {
+        css.add("font-family", fontFamilyOf(element.get_attr("face")));
     } else if (is(tag, "hr")) {
         css.add("width", lengthOf(element.get_attr("width")));
         // The size is the rule's whole height, its two border lines included.
         if (const char* size = element.get_attr("size"); size && std::atoi(size) > 0)
             css.add("height", std::to_string(std::max(0, std::min(std::atoi(size), 1000) - 2)) + "px");
-        if (element.get_attr("noshade")) {
-            css.add("border", "1px solid #808080");
-            css.add("background-color", "#808080");
+        // A colour or noshade makes it a solid bar of that colour (grey).
+        const auto colour = element.get_attr("color") ? colourOf(element.get_attr("color"))
+                            : element.get_attr("noshade") ? std::optional<std::string>("#808080")
+                                                          : std::nullopt;
+        if (colour) {
+            css.add("border", "1px solid " + *colour);
+            css.add("background-color", colour);
         }
         const char* align = element.get_attr("align");
         css.add("margin-left", is(align, "left") ? "0" : is(align, "right") || is(align, "center") ? "auto" : std::optional<std::string>());
@@ -205,7 +235,9 @@ std::shared_ptr<litehtml::element> createPresentationalElement(const char* tag,
     if (is(tag, "table")) return std::make_shared<Presentational<litehtml::el_table>>(document);
     if (is(tag, "td") || is(tag, "th")) return std::make_shared<Presentational<litehtml::el_td>>(document);
     if (is(tag, "tr")) return std::make_shared<Presentational<litehtml::el_tr>>(document);
-    if (is(tag, "hr")) return std::make_shared<Presentational<litehtml::html_tag>>(document);
+    if (is(tag, "hr") || is(tag, "ol") || is(tag, "ul"))
+        return std::make_shared<Presentational<litehtml::html_tag>>(document);
+    if (is(tag, "font")) return std::make_shared<Presentational<litehtml::el_font>>(document);
     if (is(tag, "body")) return std::make_shared<Presentational<litehtml::el_body>>(document);
     if (is(tag, "img")) return std::make_shared<ImageWithAltText>(document, images);
     return nullptr;

@@ -1,8 +1,11 @@
 // The presentational attributes that old pages still style themselves with, which litehtml
 // leaves out: a table's border and cellpadding, a cell's or row's align and bgcolor, hr's width,
-// size and noshade, body's bgcolor and text, an image's align (left and right float it); and an
-// image that cannot be shown gives way to its alt text (none, and no room, for an empty one). The attributes become style at the place a browser gives them: above the default
-// style sheet, below the page's own rules.
+// size, color and noshade, a list's type (not an item's: litehtml numbers the items in a class
+// of its own), font's face (litehtml sets a property "font-face" that nothing reads), body's
+// bgcolor and text, an image's align (left and right float it); and an image that cannot be
+// shown gives way to its alt text (none, and no room, for an empty one).
+// The attributes become style at the place a browser gives them: above the default style sheet,
+// below the page's own rules.
 #pragma once
 
 #include <litehtml/litehtml.h>

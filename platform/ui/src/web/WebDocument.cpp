@@ -7,7 +7,7 @@
 
 #include "web/DefaultStyleSheet.h"
 #include "web/PageBounds.h"
-#include "web/TableDepth.h"
+#include "web/LayoutRepeats.h"
 
 namespace ui::web {
 namespace {
@@ -28,7 +28,7 @@ WebDocument::WebDocument(const std::string& html, std::optional<foundation::Url>
                          std::shared_ptr<WebLoader> loader, std::function<void()> changed)
     : container_(std::move(base), std::move(loader), std::move(changed)),
       document_(litehtml::document::createFromUTF8(boundedPage(html).c_str(), &container_, &sharedContext())) {
-    if (document_) flattenDeepTables(document_->root(), PageBounds{}.mostTableDepth);
+    if (document_) flattenRepeatedLayouts(document_->root(), PageBounds{}.mostLayoutsOfABox);
 }
 
 WebDocument::~WebDocument() = default;

@@ -36,34 +36,44 @@ void WebImages::request(const foundation::Url& url) {
     auto [it, added] = entries_.try_emplace(url.text());
     if (!added) return;
     std::weak_ptr<bool> alive = alive_;
-    const std::string key = url.text();
-    it->second.fetch = loader_->fetch(url, [this, alive, key](const WebResponse* response, const std::string&) {
-        if (alive.lock()) arrive(key, response);
+    it->second.fetch = loader_->fetch(url, [this, alive, url](const WebResponse* response, const std::string&) {
+        if (alive.lock()) arrive(url, response);
     });
 }
 
-void WebImages::arrive(const std::string& key, const WebResponse* response) {
+void WebImages::arrive(const foundation::Url& url, const WebResponse* response) {
+    const std::string key = url.text();
     entries_[key].fetch.reset();
     const bool fetched = response && response->statusCode >= 200 && response->statusCode <= 299;
     const auto size = fetched ? image_decoders::pixelSizeOf(bytesOf(response->body)) : std::nullopt;
     if (!size) return decoded(key, nullptr, 0);
-    const uint64_t pixels = uint64_t(size->width) * size->height;
-    const uint64_t allowed = std::min(kMostPixelsPerImage, kMostPixelsPerPage - heldPixels_);
-    if (allowed < std::min<uint64_t>(pixels, 64 * 64)) {
+    // Pixels are charged as decoded: at the size shown, when the picture is shown smaller.
+    image_decoders::DecodeBounds bounds{kMostPixelsPerImage, shownPixels_ ? shownPixels_(url, *size) : std::nullopt};
+    const auto wanted = image_decoders::decodedSizeOf(bytesOf(response->body), bounds);
+    if (!wanted) return decoded(key, nullptr, 0);
+    const uint64_t wantedPixels = uint64_t(wanted->width) * wanted->height;
+    bounds.mostPixels = std::min(kMostPixelsPerImage, kMostPixelsPerPage - heldPixels_);
+    if (bounds.mostPixels < std::min<uint64_t>(wantedPixels, 64 * 64)) {
         foundation::log::info("web view: image ", key, " (", size->width, "x", size->height,
                               " pixels) left out: the page holds its most decoded pixels already");
         return decoded(key, nullptr, 0);
     }
-    if (pixels > allowed)
+    if (wantedPixels > bounds.mostPixels)
         foundation::log::info("web view: image ", key, " (", size->width, "x", size->height,
-                              " pixels) decoded smaller, within ", allowed, " pixels");
-    const uint64_t reserved = std::min(pixels, allowed);
+                              " pixels) decoded smaller, within ", bounds.mostPixels, " pixels");
+    const auto within = image_decoders::decodedSizeOf(bytesOf(response->body), bounds);
+    if (!within) return decoded(key, nullptr, 0);
+    const uint64_t reserved = uint64_t(within->width) * within->height;
     heldPixels_ += reserved;
-    if (pixels <= kMostPixelsDecodedInPlace) return decoded(key, Image::fromBytes(bytesOf(response->body), 1, reserved), reserved);
+    std::optional<Size> shown;
+    if (bounds.shown) shown = Size{double(bounds.shown->width), double(bounds.shown->height)};
+    const uint64_t most = bounds.mostPixels;
+    if (uint64_t(size->width) * size->height <= kMostPixelsDecodedInPlace)
+        return decoded(key, Image::fromBytes(bytesOf(response->body), 1, most, shown), reserved);
 
     std::weak_ptr<bool> alive = alive_;
-    decodingQueue().addOperation([this, alive, key, reserved, body = response->body] {
-        ImagePtr image = Image::fromBytes(bytesOf(body), 1, reserved);
+    decodingQueue().addOperation([this, alive, key, reserved, most, shown, body = response->body] {
+        ImagePtr image = Image::fromBytes(bytesOf(body), 1, most, shown);
         foundation::runOnMainThread([this, alive, key, reserved, image = std::move(image)]() mutable {
             if (alive.lock()) decoded(key, std::move(image), reserved);
         });

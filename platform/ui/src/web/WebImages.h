@@ -7,18 +7,21 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <foundation/Url.h>
 
+#include "draw/ImageDecoders.h"
 #include "ui/Image.h"
 #include "ui/WebLoader.h"
 
 namespace ui::web {
 
 // What a page's pictures may hold decoded: one picture at most kMostPixelsPerImage, the page
-// at most kMostPixelsPerPage (128 MB). A larger picture is decoded smaller (shown at its size,
-// less sharp); one past what the page has left is left out. Both are logged.
+// at most kMostPixelsPerPage (128 MB). A picture the page shows smaller than it is comes about
+// as small as it is shown (no smaller), and is charged that. A larger picture is decoded smaller
+// (shown at its size, less sharp); one past what the page has left is left out. Both are logged.
 inline constexpr uint64_t kMostPixelsPerImage = 8 * 1024 * 1024;
 inline constexpr uint64_t kMostPixelsPerPage = 32 * 1024 * 1024;
 // Pictures larger than this are decoded on a worker thread; smaller ones cost less than the trip.
@@ -29,9 +32,14 @@ inline constexpr uint64_t kMostPixelsDecodedInPlace = 1024 * 1024;
 // given).
 class WebImages {
 public:
+    // The size in pixels at which the page shows the picture at `url`, whose own size is
+    // `natural`; none when it shows it at that size (or does not know yet).
+    using ShownPixels = std::function<std::optional<image_decoders::PixelSize>(const foundation::Url& url,
+                                                                               image_decoders::PixelSize natural)>;
+
     // `arrived` runs after each image that came (decoded or not: a broken one shows its text).
-    WebImages(std::shared_ptr<WebLoader> loader, std::function<void()> arrived)
-        : loader_(std::move(loader)), arrived_(std::move(arrived)) {}
+    WebImages(std::shared_ptr<WebLoader> loader, std::function<void()> arrived, ShownPixels shownPixels = nullptr)
+        : loader_(std::move(loader)), arrived_(std::move(arrived)), shownPixels_(std::move(shownPixels)) {}
     ~WebImages();
     WebImages(const WebImages&) = delete;
     WebImages& operator=(const WebImages&) = delete;
@@ -51,11 +59,12 @@ private:
         ImagePtr image;
         bool ended = false;
     };
-    void arrive(const std::string& key, const WebResponse* response);
+    void arrive(const foundation::Url& url, const WebResponse* response);
     void decoded(const std::string& key, ImagePtr image, uint64_t reserved);
 
     std::shared_ptr<WebLoader> loader_;
     std::function<void()> arrived_;
+    ShownPixels shownPixels_;
     std::map<std::string, Entry> entries_;
     uint64_t heldPixels_ = 0;   // decoded, or set aside for decodes under way
     // Completions check it: one that outlives the page does nothing.

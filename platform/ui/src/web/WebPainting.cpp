@@ -25,6 +25,26 @@ bool sameSide(const litehtml::border& a, const litehtml::border& b) {
            a.color.blue == b.color.blue && a.color.alpha == b.color.alpha;
 }
 
+// Fills the current path, the area of a border side (or of all four); a dashed or dotted side
+// only where the dashes along its outer edge `outer` cross it: dashes three widths long, dots
+// as long as the width, with gaps as long.
+void fillBorder(cairo_t* cr, const litehtml::border& side, const cairo_path_t* outer) {
+    if (side.style != litehtml::border_style_dashed && side.style != litehtml::border_style_dotted) {
+        cairo_fill(cr);
+        return;
+    }
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_append_path(cr, outer);
+    const double length = side.style == litehtml::border_style_dotted ? side.width : 3.0 * side.width;
+    const double pattern[] = {length, length};
+    cairo_set_dash(cr, pattern, 2, 0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_width(cr, 2.0 * side.width);   // centred on the edge: its inner half covers the side
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 // A quarter ellipse from the corner's start to its end, clockwise.
 void corner(cairo_t* cr, double cx, double cy, double rx, double ry, double from) {
     if (rx <= 0 || ry <= 0) {
@@ -150,31 +170,34 @@ void paintBorders(cairo_t* cr, const litehtml::borders& borders, const litehtml:
         cairo_path_t* outer = cairo_copy_path(cr);
         roundedBoxPath(cr, innerBox, inner);
         cairo_append_path(cr, outer);
-        cairo_path_destroy(outer);
         setSourceColor(cr, top.color);
-        cairo_fill(cr);
+        fillBorder(cr, top, outer);
+        cairo_path_destroy(outer);
         return;
     }
-    // Each side a trapezoid, mitred into its neighbours.
-    if (isDrawn(top)) {
-        quad(cr, x, y, r, y, r - right.width, y + top.width, x + left.width, y + top.width);
-        setSourceColor(cr, top.color);
-        cairo_fill(cr);
-    }
-    if (isDrawn(right)) {
-        quad(cr, r, y, r, b, r - right.width, b - bottom.width, r - right.width, y + top.width);
-        setSourceColor(cr, right.color);
-        cairo_fill(cr);
-    }
-    if (isDrawn(bottom)) {
-        quad(cr, x, b, r, b, r - right.width, b - bottom.width, x + left.width, b - bottom.width);
-        setSourceColor(cr, bottom.color);
-        cairo_fill(cr);
-    }
-    if (isDrawn(left)) {
-        quad(cr, x, y, x, b, x + left.width, b - bottom.width, x + left.width, y + top.width);
-        setSourceColor(cr, left.color);
-        cairo_fill(cr);
+    // Each side a trapezoid, mitred into its neighbours, from its outer edge (the first two corners).
+    struct Side {
+        const litehtml::border& border;
+        double corners[8];
+    };
+    const Side sides[] = {
+        {top, {x, y, r, y, r - right.width, y + top.width, x + left.width, y + top.width}},
+        {right, {r, y, r, b, r - right.width, b - bottom.width, r - right.width, y + top.width}},
+        {bottom, {x, b, r, b, r - right.width, b - bottom.width, x + left.width, b - bottom.width}},
+        {left, {x, y, x, b, x + left.width, b - bottom.width, x + left.width, y + top.width}},
+    };
+    for (const Side& side : sides) {
+        if (!isDrawn(side.border)) continue;
+        const double* c = side.corners;
+        cairo_new_path(cr);
+        cairo_move_to(cr, c[0], c[1]);
+        cairo_line_to(cr, c[2], c[3]);
+        cairo_path_t* outer = cairo_copy_path(cr);
+        cairo_new_path(cr);
+        quad(cr, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+        setSourceColor(cr, side.border.color);
+        fillBorder(cr, side.border, outer);
+        cairo_path_destroy(outer);
     }
 }
 
