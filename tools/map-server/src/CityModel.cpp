@@ -234,7 +234,9 @@ private:
                 // One draw a statement, in the order the city was first made in.
                 const uint8_t side = random_.pick(kSides);
                 const auto priority = uint16_t(random_.between(100, 500));
-                place(kind.style, placeName(random_, kind.category), at, 0, 0, 17, priority, side);
+                // In the rows of levels 13-22, from level 14 on: the style draws subway stations
+                // from 14, hospitals from 15, banks from 16.
+                place(kind.style, placeName(random_, kind.category), at, 0, 1, 14, priority, side);
                 if (kind.style != style::kSubway) continue;
                 Feature& icon = add(9, style::kSubwayIcon, 0, 1, 16);
                 icon.points = {at};

@@ -3,7 +3,9 @@
 #include <cairo.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -328,11 +330,38 @@ void paintWith(const std::string& painter, cairo_t* cr, int w, int h, Brush& bru
     else error = "no painter \"" + painter + "\"";
 }
 
+// Level `to` of a mip atlas from level `from` above it: each pixel the mean of the (up to) 2 x 2
+// pixels it shrinks, in premultiplied colour. Painting a level smaller instead would composite
+// the picture's partly covered shapes one over another, and a ribbon of 32 opaque columns drawn
+// 2 pixels wide would come out two-thirds opaque.
+struct AtlasLevel {
+    int y, w, h;
+};
+void shrinkLevel(cairo_surface_t* surface, const AtlasLevel& from, const AtlasLevel& to) {
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto pixel = [&](int x, int y) { return reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride)) + x; };
+    for (int y = 0; y < to.h; ++y) {
+        for (int x = 0; x < to.w; ++x) {
+            const int x0 = std::min(2 * x, from.w - 1), x1 = std::min(2 * x + 1, from.w - 1);
+            const int y0 = std::min(2 * y, from.h - 1), y1 = std::min(2 * y + 1, from.h - 1);
+            const uint32_t quad[4] = {*pixel(x0, from.y + y0), *pixel(x1, from.y + y0), *pixel(x0, from.y + y1),
+                                      *pixel(x1, from.y + y1)};
+            uint32_t mean = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t sum = 0;
+                for (uint32_t p : quad) sum += p >> shift & 0xFF;
+                mean |= ((sum + 2) / 4) << shift;
+            }
+            *pixel(x, to.y + y) = mean;
+        }
+    }
+}
+
 // A mip atlas as the engine's frame textures are read: level 0 is the top half of the image,
 // each further level half as wide and as high, left-aligned below the levels before it, down
-// to a width of 1; every level is the full picture drawn smaller.
-void paintMipAtlas(const DrawDecl& draw, const std::map<std::string, std::string>& attributes, cairo_t* cr, Brush& brush,
-                   std::string& error) {
+// to a width of 1; every level is the one above it shrunk by half.
+void paintMipAtlas(const DrawDecl& draw, cairo_t* cr, Brush& brush, std::string& error) {
     const int w0 = draw.width, h0 = draw.height / 2;
     int levels = 0;
     while ((w0 >> (levels + 1)) >= 1) ++levels;
@@ -340,20 +369,20 @@ void paintMipAtlas(const DrawDecl& draw, const std::map<std::string, std::string
         error = "a mip atlas needs a first level at least as high as it is wide";
         return;
     }
-    int y = 0;
-    for (int level = 0; level <= levels; ++level) {
-        const int w = w0 >> level, h = h0 >> level;
-        std::string ignored;  // the first level reports what is wrong with the attributes
-        Brush again(attributes, ignored);
-        cairo_save(cr);
-        cairo_translate(cr, 0, y);
-        cairo_rectangle(cr, 0, 0, w, h);
-        cairo_clip(cr);
-        cairo_scale(cr, double(w) / w0, double(h) / h0);
-        paintWith(draw.painter, cr, w0, h0, level == 0 ? brush : again, error);
-        cairo_restore(cr);
-        y += h;
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, w0, h0);
+    cairo_clip(cr);
+    paintWith(draw.painter, cr, w0, h0, brush, error);
+    cairo_restore(cr);
+    cairo_surface_t* surface = cairo_get_target(cr);
+    cairo_surface_flush(surface);
+    AtlasLevel above{0, w0, h0};
+    for (int level = 1; level <= levels; ++level) {
+        const AtlasLevel next{above.y + above.h, w0 >> level, h0 >> level};
+        shrinkLevel(surface, above, next);
+        above = next;
     }
+    cairo_surface_mark_dirty(surface);
 }
 
 }  // namespace
@@ -365,7 +394,7 @@ bool paintImage(const DrawDecl& draw, std::vector<uint8_t>& bytes, std::string& 
     cairo_t* cr = cairo_create(surface);
     Brush brush(attributes, error);
     if (atlas)
-        paintMipAtlas(draw, attributes, cr, brush, error);
+        paintMipAtlas(draw, cr, brush, error);
     else
         paintWith(draw.painter, cr, draw.width, draw.height, brush, error);
     const bool ok = brush.done();

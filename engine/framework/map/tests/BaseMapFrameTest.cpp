@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "GoldenFrames.h"
 #include "framework/data/query/BVDEQuery.h"
 
@@ -23,7 +26,21 @@ struct GoldenCase {
     double dx, dy;  // from the town's centre, plane units
     float overlook;
     float rotation;
+    uint32_t fullColour = 0;  // 0xRRGGBB a line of the frame is drawn in at full strength (0: none)
+    int fullColourPixels = 0;  // at least this many pixels of it
 };
+
+// Pixels of the frame within a few steps of colour in every channel.
+int PixelsNear(const gpu::RgbaImage& frame, uint32_t colour) {
+    const int want[3] = {int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF)};
+    int count = 0;
+    for (size_t i = 0; i + 3 < frame.pixels.size(); i += 4) {
+        bool near = true;
+        for (size_t c = 0; c < 3; ++c) near = near && std::abs(int(frame.pixels[i + c]) - want[c]) <= 6;
+        count += near ? 1 : 0;
+    }
+    return count;
+}
 
 class BaseMapGoldenFrames : public testing::TestWithParam<GoldenCase> {};
 
@@ -35,10 +52,11 @@ TEST_P(BaseMapGoldenFrames, TheCityMatchesItsReference) {
     ASSERT_TRUE(stage.Converge(400));
     const gpu::RgbaImage frame = stage.Read();
     EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, c.name));
+    if (c.fullColour != 0) EXPECT_GE(PixelsNear(frame, c.fullColour), c.fullColourPixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(City, BaseMapGoldenFrames,
-                         testing::Values(GoldenCase{"city-level12", 12, 0, 0, 0, 0},
+                         testing::Values(GoldenCase{"city-level12", 12, 0, 0, 0, 0, 0xA8CDEB, 300},  // the river, 2 wide
                                          GoldenCase{"city-level16", 16, 4000, -4000, 0, 0},
                                          GoldenCase{"city-level18-tilted", 18, 250, 250, -45, 0}),
                          [](const testing::TestParamInfo<GoldenCase>& info) {

@@ -65,7 +65,8 @@ TEST_P(CityLabelFrames, TheCityWithItsLabelsMatchesItsReference) {
 
 INSTANTIATE_TEST_SUITE_P(City, CityLabelFrames,
                          testing::Values(LabelCase{"city-labels-level12", 12, 0, 0, 0, 1, 1},
-                                         LabelCase{"city-labels-level16", 16, 4000, -4000, 0, 0, 3},
+                                         LabelCase{"city-labels-level14", 14, 0, 0, 0, 3, 3},
+                                         LabelCase{"city-labels-level16", 16, 4000, -4000, 0, 3, 3},
                                          LabelCase{"city-labels-level17", 17, 0, 0, 0, 2, 3},
                                          LabelCase{"city-labels-level18-tilted", 18, 250, 250, -45, 0, 2}),
                          [](const testing::TestParamInfo<LabelCase>& info) {
