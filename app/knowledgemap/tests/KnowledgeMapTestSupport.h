@@ -10,6 +10,8 @@
 
 #include "knowledgemap/model/JsonParser.h"
 #include "knowledgemap/model/Models.h"
+#include "knowledgemap/view/KnowledgeMapView.h"
+#include "knowledgemap/view/LinesService.h"
 #include "ui/TextMeasurer.h"
 
 namespace knowledgemap::testing {
@@ -58,6 +60,25 @@ inline std::vector<foundation::Value> leaves(const std::string& prefix, int n) {
     std::vector<foundation::Value> out;
     for (int i = 1; i <= n; ++i) out.push_back(node(prefix + std::to_string(i)));
     return out;
+}
+
+// The caption of the first node whose box or control the map places outside the map view, where
+// dragging cannot reach it; empty when every one lies inside.
+inline std::string firstBoxOutsideMap(const KnowledgeMapView& map) {
+    const ui::Rect area{0, 0, static_cast<double>(map.leftTotalWidth() + map.rightTotalWidth()),
+                        static_cast<double>(map.totalHight() + 2 * kMapTopBand)};
+    const auto inside = [&area](const ui::Rect& r) {
+        return r.x >= area.x && r.y >= area.y && r.x + r.width <= area.x + area.width &&
+               r.y + r.height <= area.y + area.height;
+    };
+    for (const auto& group : map.views())
+        for (const auto& member : *group->lineServices) {
+            const ui::Point origin{group->frame.x, group->frame.y};
+            if (!inside(member->nodeNameInfo.nameBoxFrame.offsetBy(origin.x, origin.y)) ||
+                (member->contractInfo && !inside(member->contractInfo->frame.offsetBy(origin.x, origin.y))))
+                return member->children->caption();
+        }
+    return {};
 }
 
 }  // namespace knowledgemap::testing

@@ -263,28 +263,12 @@ TEST_F(MapViewTest, TheMapAreaHoldsEveryPlacedBox) {
                           testing::mapDocument(testing::document(randomTree(random, 1 + i % 4, 2 + i % 7))));
     maps.emplace_back("first level of leaves only", testing::mapDocument(testing::document(node("r", leaves("长长的叶子标题", 6)))));
 
-    const auto firstOutside = [](const KnowledgeMapView& map) -> std::string {
-        const ui::Rect area{0, 0, static_cast<double>(map.leftTotalWidth() + map.rightTotalWidth()),
-                            static_cast<double>(map.totalHight() + 2 * kMapTopBand)};
-        const auto inside = [&area](const ui::Rect& r) {
-            return r.x >= area.x && r.y >= area.y && r.x + r.width <= area.x + area.width &&
-                   r.y + r.height <= area.y + area.height;
-        };
-        for (const auto& group : map.views())
-            for (const auto& member : *group->lineServices) {
-                const ui::Point origin{group->frame.x, group->frame.y};
-                if (!inside(member->nodeNameInfo.nameBoxFrame.offsetBy(origin.x, origin.y)) ||
-                    (member->contractInfo && !inside(member->contractInfo->frame.offsetBy(origin.x, origin.y))))
-                    return member->children->caption();
-            }
-        return {};
-    };
     for (auto& [name, result] : maps) {
         SCOPED_TRACE(name);
         auto map = std::make_shared<KnowledgeMapView>(ui::Rect{0, 0, 320, 568});
         map->update(std::move(result));
         ASSERT_FALSE(map->views().empty());
-        EXPECT_EQ(firstOutside(*map), "") << "first level";
+        EXPECT_EQ(testing::firstBoxOutsideMap(*map), "") << "first level";
         // Unfold every node, column by column.
         for (size_t g = 0; g < map->views().size(); ++g) {
             const auto group = map->views()[g];
@@ -292,7 +276,7 @@ TEST_F(MapViewTest, TheMapAreaHoldsEveryPlacedBox) {
             for (const auto& member : members)
                 if (member->contractInfo && !member->currentStatus) map->unfold(member, group, member->isLeft);
         }
-        EXPECT_EQ(firstOutside(*map), "") << "unfolded";
+        EXPECT_EQ(testing::firstBoxOutsideMap(*map), "") << "unfolded";
     }
 }
 

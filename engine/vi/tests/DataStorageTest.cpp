@@ -150,6 +150,10 @@ TEST_P(DataStorageTest, TypedValuesRoundTripAsTheirBytes) {
     // A value shorter than the type is refused, not over-read.
     EXPECT_EQ(store->GetDouble("i", d), 0);
     EXPECT_EQ(store->GetInt("s", i), 0);
+    // Text of an odd number of bytes (another writer's, or damaged) ends in a unit of its last
+    // byte; the read stops at the value's end.
+    ASSERT_EQ(store.Set(u"odd", "abc"), 1);
+    EXPECT_TRUE(store->GetString("odd", t) && U16(t) == u"\u6261\u0063");
 }
 
 TEST_P(DataStorageTest, RefusesEmptyKeysAndValues) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ImageFixtures.h"
 #include "vi/com/gdi/VBitmap.h"
@@ -223,6 +225,59 @@ TEST(ImageDecodeTest, UnsupportedDepthTruncatedAndOversizedPngsFail) {
     }
     unsigned int size = 0;
     EXPECT_EQ(DecodePngToBitmap(nullptr, &size), nullptr);
+}
+
+// The PNG with one more chunk of the given type and data, put before the first chunk named
+// `before`; its length field says `claimed` (the data's own length when 0).
+Bytes PngWithChunk(const Bytes& png, const char* type, const std::string& data, const char* before,
+                   uint32_t claimed = 0) {
+    size_t at = 8;
+    while (at + 8 <= png.size() && std::memcmp(png.data() + at + 4, before, 4) != 0)
+        at += 12 + png_get_uint_32(png.data() + at);
+    Bytes chunk(4);
+    png_save_uint_32(chunk.data(), claimed ? claimed : uint32_t(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
+    chunk.resize(chunk.size() + 4);
+    png_save_uint_32(chunk.data() + chunk.size() - 4, png_uint_32(crc));
+    Bytes out(png.begin(), png.begin() + long(at));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + long(at), png.end());
+    return out;
+}
+
+// Allocations of the engine allocator above a megabyte fail, and the largest asked for is kept.
+std::atomic<uint32_t> g_largestPngRequest{0};
+bool RefuseLargePngRequest(uint32_t size, const char*, int) {
+    uint32_t seen = g_largestPngRequest;
+    while (size > seen && !g_largestPngRequest.compare_exchange_weak(seen, size)) {
+    }
+    return size > (1u << 20);
+}
+
+TEST(ImageDecodeTest, AChunkClaimingMoreThanTheDataIsNotAllocated) {
+    // libpng allocated and zeroed a claimed 1.7 GB (its own length check only warns) before
+    // the read of the chunk failed: one such map tile stalled or killed the program. The
+    // same chunk with its true length still decodes.
+    const Bytes whole = vitest::EncodePng(kRgba);
+    const std::string data("Comment\0a few words", 19);
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "prIv"}) {
+        for (const char* before : {"IDAT", "IEND"}) {
+            SCOPED_TRACE(std::string(type) + " before " + before);
+            const Bytes honest = PngWithChunk(whole, type, data, before);
+            EXPECT_EQ(Decoded(honest).size, 12u * 2 + 6);
+            EXPECT_TRUE(Packed(honest).ok);
+
+            const Bytes claiming = PngWithChunk(whole, type, data, before, 1719205925);
+            g_largestPngRequest = 0;
+            CVMem::SetFailureFilter(RefuseLargePngRequest);
+            EXPECT_EQ(Decoded(claiming).bitmap, nullptr);
+            EXPECT_FALSE(Packed(claiming).ok);
+            CVMem::SetFailureFilter(nullptr);
+            EXPECT_LT(g_largestPngRequest, 1u << 16);
+        }
+    }
 }
 
 TEST(ImageDecodeTest, BitmapObjectLoadsOnce) {

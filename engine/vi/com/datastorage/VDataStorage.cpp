@@ -217,9 +217,11 @@ int CVDataStorage::GetString(const CVString& key, CVString& value) {
     unsigned char* data = nullptr;
     int length = 0;
     if (!GetData(key, &data, &length)) return 0;
-    auto* units = static_cast<unsigned short*>(CVMem::Allocate(uint32_t(length) + 2, V_FILE_LINE));
+    // Whole units and a zero one: a value of odd length ends in a unit of its last byte.
+    const uint32_t unitBytes = (uint32_t(length) + 1) / 2 * 2 + 2;
+    auto* units = static_cast<unsigned short*>(CVMem::Allocate(unitBytes, V_FILE_LINE));
     if (units) {
-        std::memset(units, 0, size_t(length) + 2);
+        std::memset(units, 0, unitBytes);
         std::memcpy(units, data, size_t(length));
         value = units;
         CVMem::Deallocate(units);

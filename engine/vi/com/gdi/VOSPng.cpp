@@ -51,6 +51,21 @@ bool HeaderFitsLimits(const unsigned char* bytes, size_t size) {
     return FitsLimits(png_get_uint_32(bytes + 16), png_get_uint_32(bytes + 20));
 }
 
+// libpng allocates and zeroes the length a text, profile or unknown chunk claims before it
+// reads the chunk, refusing an oversized claim with no more than a warning; so every chunk
+// up to IEND must lie within the data before libpng sees it. Both decoders read through
+// IEND, so data this refuses would fail them anyway, only after that allocation.
+bool ChunksLieWithinData(const unsigned char* bytes, size_t size) {
+    if (size < 8 || png_sig_cmp(bytes, 0, 8)) return false;
+    for (size_t at = 8; size - at >= 12;) {
+        const size_t length = png_get_uint_32(bytes + at);
+        if (length > size - at - 12) return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
 void PutWord(unsigned char* p, unsigned r, unsigned g, unsigned b) {
     p[0] = static_cast<unsigned char>(b);
     p[1] = static_cast<unsigned char>(g);
@@ -121,7 +136,9 @@ void ReadPngRowsInterlaced(BitmapJob& job, int passes) {
 
 unsigned char* DecodePngFromMemory(const unsigned char* bytes, unsigned int* size, unsigned int* width,
                                    unsigned int* height, unsigned int* depth) {
-    if (!bytes || !size || !width || !height || !depth || !HeaderFitsLimits(bytes, *size)) return nullptr;
+    if (!bytes || !size || !width || !height || !depth || !HeaderFitsLimits(bytes, *size) ||
+        !ChunksLieWithinData(bytes, *size))
+        return nullptr;
     PngSource source{bytes, *size, 0};
     png_structp png = NewReader(&source);
     if (!png) return nullptr;
@@ -153,7 +170,7 @@ unsigned char* DecodePngFromMemory(const unsigned char* bytes, unsigned int* siz
 }
 
 GDI_Bitmap* DecodePngToBitmap(const unsigned char* bytes, unsigned int* size) {
-    if (!bytes || !size) return nullptr;
+    if (!bytes || !size || !ChunksLieWithinData(bytes, *size)) return nullptr;
     PngSource source{bytes, *size, 0};
     BitmapJob job;
     job.png = NewReader(&source);
