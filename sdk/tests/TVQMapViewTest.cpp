@@ -310,6 +310,30 @@ TEST_F(TVQMapViewTest, RegionChangesReachTheDelegateAsOneWillThenOneDid) {
     EXPECT_TRUE(recorder->events.empty());
 }
 
+// A region that reaches past the poles: the engine keeps the centre inside its limits, and an
+// animation of it ends there too, whatever the timing of the frames that drew it.
+TEST_F(TVQMapViewTest, AnAnimatedRegionEndsWhereTheSameRegionWithoutAnimationEnds) {
+    auto map = addMap();
+    MapView& gl = *map->glMapView();
+    const TVQCoordinateRegion pastThePoles{{39.91, 0}, {170.17, 360}};
+    map->setRegion(pastThePoles, false);
+    const QXMapStatus still = map->getIntenalMapStatus();
+    for (uint32_t frameMs : {7, 16, 33, 50, 90, 130}) {
+        SCOPED_TRACE(::testing::Message() << "a frame every " << frameMs << " ms");
+        lookAt(gl, 5000, 7000, 18);
+        refresh();
+        map->setRegion(pastThePoles, true);
+        ASSERT_TRUE(gl.animationIsRunning());
+        for (int frame = 0; frame < 1000 && gl.animationIsRunning(); ++frame) {
+            ticks.Advance(frameMs);
+            refresh();
+        }
+        const QXMapStatus end = map->getIntenalMapStatus();
+        EXPECT_EQ(end.ptCenter, still.ptCenter);
+        EXPECT_EQ(end.fLevel, still.fLevel);
+    }
+}
+
 TEST_F(TVQMapViewTest, ConversionsGoBetweenViewPointsMapRectsAndCoordinates) {
     auto map = addMap({0, 0, 320, 480});
     auto parent = ui::View::make({0, 0, 320, 480});
