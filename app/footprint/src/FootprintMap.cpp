@@ -64,15 +64,18 @@ void TridimensionalMapViewController::initMapView() {
 // The places' box with room around it for whole pins: a pin stands its height above its place and
 // half its width on each side. The map rect that fits is centred on the box, so the room asked for
 // at the top is asked for at the bottom too. A single place keeps its zero span (the map only
-// centres on it).
+// centres on it). The map's x follows longitude evenly, so the room is worked out on the box
+// moved to longitude 0: a box across the antimeridian is cut by the world's edge nowhere there.
 PlaceRegion TridimensionalMapViewController::regionWithRoomForPins(const PlaceRegion& box) const {
     if (box.latitudeDelta <= 0 && box.longitudeDelta <= 0) return box;
     const ui::Size pin = sdk::TVQPinAnnotationView(nullptr, kPinIdentifier).frame().size();
     const double above = pin.height + kPinMargin, beside = pin.width / 2 + kPinMargin;
-    const sdk::TVQMapRect fitted =
-        mymapview_->mapRectThatFits(_tavin_framework::MapRectForRegion(regionOf(box)), {above, beside, above, beside});
+    PlaceRegion atPrimeMeridian = box;
+    atPrimeMeridian.center.longitude = 0;
+    const sdk::TVQMapRect fitted = mymapview_->mapRectThatFits(
+        _tavin_framework::MapRectForRegion(regionOf(atPrimeMeridian)), {above, beside, above, beside});
     const sdk::TVQCoordinateRegion region = _tavin_framework::RegionForMapRect(fitted);
-    return {{region.center.latitude, region.center.longitude}, region.span.latitudeDelta, region.span.longitudeDelta};
+    return {{region.center.latitude, box.center.longitude}, region.span.latitudeDelta, region.span.longitudeDelta};
 }
 
 std::shared_ptr<sdk::TVQAnnotationView> TridimensionalMapViewController::viewForAnnotation(

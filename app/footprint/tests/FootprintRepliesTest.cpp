@@ -76,6 +76,27 @@ TEST(FootprintReplies, RegionIsThePlacesBox) {
     EXPECT_EQ(none.center, (PlaceCoordinate{}));
 }
 
+// Longitudes go the shorter way round; where both ways are as long, the box is the plain one.
+TEST(FootprintReplies, RegionGoesTheShorterWayRound) {
+    const struct {
+        const char* places;
+        double centre, extent;
+    } cases[] = {
+        {R"([{"latitude":39.9,"longitude":179.9},{"latitude":39.9,"longitude":-179.9}])", 180, 0.2},
+        {R"([{"latitude":39.9,"longitude":179.9},{"latitude":39.9,"longitude":-179.7}])", -179.9, 0.4},
+        {R"([{"latitude":0,"longitude":170},{"latitude":0,"longitude":-170},{"latitude":0,"longitude":175}])", 180, 20},
+        {R"([{"latitude":0,"longitude":-10},{"latitude":0,"longitude":10}])", 0, 20},
+        {R"([{"latitude":0,"longitude":-170},{"latitude":0,"longitude":10}])", -80, 180},
+        {R"([{"latitude":0,"longitude":0},{"latitude":0,"longitude":120},{"latitude":0,"longitude":-120}])", 0, 240},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.places);
+        const PlaceRegion region = regionFitting(json(c.places));
+        EXPECT_NEAR(region.center.longitude, c.centre, 1e-9);
+        EXPECT_NEAR(region.longitudeDelta, c.extent, 1e-9);
+    }
+}
+
 TEST(FootprintReplies, TypeTexts) {
     EXPECT_EQ(calloutTypeText(7), "类型:文章");
     EXPECT_EQ(calloutTypeText(6), "类型:电子图书");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <net/json/JSONTextParser.h>
 
 #include "JsonText.h"
@@ -120,6 +121,20 @@ TEST_F(TridimensionalMapViewControllerTest, TheOverviewShowsEveryPinWholeBelowTh
     navigation_.reset();
     screen.reset();
     mainLoop_.loop().runUntilIdle();
+}
+
+// Places on both sides of the antimeridian: the overview is the short way across it, with room
+// for the pins, not the whole world round the other way (which goes past the poles).
+TEST_F(TridimensionalMapViewControllerTest, TheOverviewOfPlacesAcrossTheAntimeridianGoesTheShortWay) {
+    open(0, "足迹地图");
+    screen->requestFinish(json(R"({"resource":[{"latitude":39.91,"longitude":179.9,"info":[]},
+        {"latitude":39.92,"longitude":-179.9,"info":[]}]})"));
+    const PlaceRegion region = screen->currentRegeon();
+    EXPECT_NEAR(std::fabs(region.center.longitude), 180, 1e-9);
+    EXPECT_GT(region.longitudeDelta, 0.2);
+    EXPECT_LT(region.longitudeDelta, 2);
+    EXPECT_GT(region.latitudeDelta, 0.01);
+    EXPECT_LT(region.latitudeDelta, 2);
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitchesToAnother) {
