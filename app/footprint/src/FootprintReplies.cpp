@@ -15,8 +15,9 @@ foundation::Value dictionariesOf(const foundation::Value& array) {
     return kept;
 }
 
-// A JSON number, or a text that is one whole decimal number ("39.92", " -0.5 "), as the server
-// may send coordinates either way; anything else (words, "NaN", "inf", "39.9abc") is none.
+// A JSON number, or a text that is one whole decimal number ("39.92", " -0.5 ", "+39.92"), as the
+// server may send coordinates either way; anything else (words, "NaN", "inf", "39.9abc", "+-1")
+// is none.
 std::optional<double> numberOf(const foundation::Value& value) {
     if (value.isNumber()) return value.doubleValue();
     if (!value.isString()) return std::nullopt;
@@ -24,6 +25,8 @@ std::optional<double> numberOf(const foundation::Value& value) {
     constexpr std::string_view kSpace = " \t\r\n";
     text.remove_prefix(std::min(text.find_first_not_of(kSpace), text.size()));
     text.remove_suffix(text.size() - std::min(text.find_last_not_of(kSpace) + 1, text.size()));
+    // from_chars takes a minus sign only.
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

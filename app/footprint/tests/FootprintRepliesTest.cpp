@@ -23,6 +23,9 @@ TEST(FootprintReplies, OnlyPlacesWithFiniteCoordinatesInRangeStandOnTheMap) {
         {R"({"resource":[1,"x",null,[],{"latitude":39.9,"longitude":116.4}]})", 1},
         {R"({"resource":[{"latitude":"39.9","longitude":"116.4"}]})", 1},   // numbers in texts
         {R"({"resource":[{"latitude":" -39.9 ","longitude":"1e2"}]})", 1},
+        {R"({"resource":[{"latitude":"+39.9","longitude":" +116.4"}]})", 1},   // a plus sign, as a float reading takes it
+        {R"({"resource":[{"latitude":"+-39.9","longitude":116.4},{"latitude":"++39.9","longitude":116.4}]})", 0},
+        {R"({"resource":[{"latitude":"+","longitude":116.4},{"latitude":"39.9+","longitude":116.4}]})", 0},
         {R"({"resource":[{"latitude":"NaN","longitude":116.4},{"latitude":39.9,"longitude":"inf"}]})", 0},
         {R"({"resource":[{"latitude":"north","longitude":116.4},{"latitude":"39.9abc","longitude":116.4}]})", 0},
         {R"({"resource":[{"latitude":"","longitude":116.4},{"latitude":"0x1p5","longitude":116.4}]})", 0},
@@ -35,6 +38,7 @@ TEST(FootprintReplies, OnlyPlacesWithFiniteCoordinatesInRangeStandOnTheMap) {
     for (const auto& c : cases) EXPECT_EQ(placesOf(json(c.reply)).size(), c.places) << c.reply;
     // A text reads as the number it writes.
     EXPECT_EQ(coordinateOf(json(R"({"latitude":"39.92","longitude":"116.43"})")), (PlaceCoordinate{39.92, 116.43}));
+    EXPECT_EQ(coordinateOf(json(R"({"latitude":"+39.92","longitude":"-116.43"})")), (PlaceCoordinate{39.92, -116.43}));
 }
 
 TEST(FootprintReplies, PersonsResourcesAndResumeRowsKeepOnlyDictionaries) {
