@@ -201,6 +201,11 @@ TEST_F(TVQMapViewTest, StatusValuesThatAreNoFiniteNumbersLeaveTheMapAsItIs) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const auto unchanged = [&](const char* what) {
         SCOPED_TRACE(what);
+        // An animation the call started has run to its end (a level is animated).
+        for (int frame = 0; frame < 10; ++frame) {
+            ticks.Advance(50);
+            refresh();
+        }
         const QXMapStatus now = map->getIntenalMapStatus();
         EXPECT_EQ(now.fLevel, before.fLevel);
         EXPECT_EQ(now.fRotation, before.fRotation);
