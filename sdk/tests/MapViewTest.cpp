@@ -92,7 +92,8 @@ TEST_F(MapViewFixture, FramesAreDrawnOnDisplayLinkTicksAndComposedWithTheOtherVi
 }
 
 // The map's drawing view is opaque: a translucent drawing blended into the frame shows in the
-// window in the colour the engine made of it, whatever the window holds behind the map.
+// window in the colour the engine made of it, whatever the window holds behind the map, even
+// where the drawing lowered the frame's alpha.
 TEST_F(MapViewFixture, ATranslucentDrawingShowsInTheColourTheEngineBlended) {
     window->setBackgroundColor(ui::Color::blackColor());
     auto view = addMapView();
@@ -101,6 +102,7 @@ TEST_F(MapViewFixture, ATranslucentDrawingShowsInTheColourTheEngineBlended) {
     ASSERT_NE(map, nullptr);
     map->drawSquare = true;
     map->squareColour = {247, 217, 136, 183};  // a main street's fill
+    map->squareWritesAlpha = true;
     refresh();
     ASSERT_NE(view->eaglMapView()->frameImage(), nullptr);
     // 183/255 of the fill over the map's background.

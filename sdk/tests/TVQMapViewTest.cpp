@@ -201,6 +201,11 @@ TEST_F(TVQMapViewTest, StatusValuesThatAreNoFiniteNumbersLeaveTheMapAsItIs) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const auto unchanged = [&](const char* what) {
         SCOPED_TRACE(what);
+        // An animation the call started has run to its end (a level is animated).
+        for (int frame = 0; frame < 10; ++frame) {
+            ticks.Advance(50);
+            refresh();
+        }
         const QXMapStatus now = map->getIntenalMapStatus();
         EXPECT_EQ(now.fLevel, before.fLevel);
         EXPECT_EQ(now.fRotation, before.fRotation);
@@ -308,6 +313,30 @@ TEST_F(TVQMapViewTest, RegionChangesReachTheDelegateAsOneWillThenOneDid) {
     driver.tap({50, 50});
     driver.advance(1);
     EXPECT_TRUE(recorder->events.empty());
+}
+
+// A region that reaches past the poles: the engine keeps the centre inside its limits, and an
+// animation of it ends there too, whatever the timing of the frames that drew it.
+TEST_F(TVQMapViewTest, AnAnimatedRegionEndsWhereTheSameRegionWithoutAnimationEnds) {
+    auto map = addMap();
+    MapView& gl = *map->glMapView();
+    const TVQCoordinateRegion pastThePoles{{39.91, 0}, {170.17, 360}};
+    map->setRegion(pastThePoles, false);
+    const QXMapStatus still = map->getIntenalMapStatus();
+    for (uint32_t frameMs : {7, 16, 33, 50, 90, 130}) {
+        SCOPED_TRACE(::testing::Message() << "a frame every " << frameMs << " ms");
+        lookAt(gl, 5000, 7000, 18);
+        refresh();
+        map->setRegion(pastThePoles, true);
+        ASSERT_TRUE(gl.animationIsRunning());
+        for (int frame = 0; frame < 1000 && gl.animationIsRunning(); ++frame) {
+            ticks.Advance(frameMs);
+            refresh();
+        }
+        const QXMapStatus end = map->getIntenalMapStatus();
+        EXPECT_EQ(end.ptCenter, still.ptCenter);
+        EXPECT_EQ(end.fLevel, still.fLevel);
+    }
 }
 
 TEST_F(TVQMapViewTest, ConversionsGoBetweenViewPointsMapRectsAndCoordinates) {

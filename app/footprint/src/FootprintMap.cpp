@@ -1,8 +1,10 @@
 // The footprint map's places on the map view: clearing, building, the region that shows them,
 // the pins, the open callout and its bubble.
+#include <algorithm>
 #include <cmath>
 
 #include "AnnotationSrc/TVQPinAnnotationView.h"
+#include "MapViewSrc/QXMapViewManager.h"
 #include "OverlaySrc/TVQPolyline.h"
 #include "OverlaySrc/TVQPolylineView.h"
 #include "footprint/TridimensionalMapViewController.h"
@@ -12,6 +14,9 @@ namespace footprint {
 namespace {
 
 constexpr const char* kPinIdentifier = "customAnnotation";
+// Places put on the map in one step of the main loop: ten thousand pins and lines at once held it
+// for over 100 ms; a larger reply comes a slice a display refresh.
+constexpr size_t kPlacesPerSlice = 1000;
 // How far the map zooms in on a selected place.
 constexpr double kSelectedSpan = 2.3e-5;
 // Free points between a pin and the map's edge in the overview.
@@ -34,6 +39,7 @@ void TridimensionalMapViewController::removePinTaggedViews() {
 }
 
 void TridimensionalMapViewController::clearMap() {
+    placing_.cancel();
     removePinTaggedViews();
     const auto annotations = mymapview_->annotations();
     const auto overlays = mymapview_->overlays();
@@ -44,35 +50,50 @@ void TridimensionalMapViewController::clearMap() {
 }
 
 void TridimensionalMapViewController::initMapView() {
-    std::optional<sdk::CLLocationCoordinate2D> previous;
-    for (const foundation::Value& place : sourceArray_.items()) {
+    nextPlace_ = 0;
+    lastPlaced_.reset();
+    addNextPlaces();
+    currentRegeon_ = regionWithRoomForPins(regionFitting(sourceArray_));
+    mymapview_->setRegion(regionOf(currentRegeon_), true);
+}
+
+void TridimensionalMapViewController::addNextPlaces() {
+    const size_t end = std::min(sourceArray_.size(), nextPlace_ + kPlacesPerSlice);
+    for (; nextPlace_ < end; ++nextPlace_) {
+        const foundation::Value& place = sourceArray_[nextPlace_];
         const std::optional<PlaceCoordinate> at = coordinateOf(place);
         if (!at) continue;   // the places are checked when they come: never here
         const sdk::CLLocationCoordinate2D here{at->latitude, at->longitude};
         mymapview_->addAnnotation(std::make_shared<CustomPointAnnotation>(here, place, calloutRecord(place)));
         // From each place to the next, in the reply's order; never back to the first.
-        if (previous) {
-            const sdk::CLLocationCoordinate2D line[] = {*previous, here};
+        if (lastPlaced_) {
+            const sdk::CLLocationCoordinate2D line[] = {*lastPlaced_, here};
             mymapview_->addOverlay(sdk::TVQPolyline::polylineWithCoordinates(line, 2));
         }
-        previous = here;
+        lastPlaced_ = here;
     }
-    currentRegeon_ = regionWithRoomForPins(regionFitting(sourceArray_));
-    mymapview_->setRegion(regionOf(currentRegeon_), true);
+    if (nextPlace_ >= sourceArray_.size()) return;
+    std::weak_ptr<TridimensionalMapViewController> weak = self<TridimensionalMapViewController>();
+    placing_ = foundation::RunLoop::main().postDelayed(sdk::QXMapViewManager::kDisplayRefreshSeconds, [weak] {
+        if (auto screen = weak.lock()) screen->addNextPlaces();
+    });
 }
 
 // The places' box with room around it for whole pins: a pin stands its height above its place and
 // half its width on each side. The map rect that fits is centred on the box, so the room asked for
 // at the top is asked for at the bottom too. A single place keeps its zero span (the map only
-// centres on it).
+// centres on it). The map's x follows longitude evenly, so the room is worked out on the box
+// moved to longitude 0: a box across the antimeridian is cut by the world's edge nowhere there.
 PlaceRegion TridimensionalMapViewController::regionWithRoomForPins(const PlaceRegion& box) const {
     if (box.latitudeDelta <= 0 && box.longitudeDelta <= 0) return box;
     const ui::Size pin = sdk::TVQPinAnnotationView(nullptr, kPinIdentifier).frame().size();
     const double above = pin.height + kPinMargin, beside = pin.width / 2 + kPinMargin;
-    const sdk::TVQMapRect fitted =
-        mymapview_->mapRectThatFits(_tavin_framework::MapRectForRegion(regionOf(box)), {above, beside, above, beside});
+    PlaceRegion atPrimeMeridian = box;
+    atPrimeMeridian.center.longitude = 0;
+    const sdk::TVQMapRect fitted = mymapview_->mapRectThatFits(
+        _tavin_framework::MapRectForRegion(regionOf(atPrimeMeridian)), {above, beside, above, beside});
     const sdk::TVQCoordinateRegion region = _tavin_framework::RegionForMapRect(fitted);
-    return {{region.center.latitude, region.center.longitude}, region.span.latitudeDelta, region.span.longitudeDelta};
+    return {{region.center.latitude, box.center.longitude}, region.span.latitudeDelta, region.span.longitudeDelta};
 }
 
 std::shared_ptr<sdk::TVQAnnotationView> TridimensionalMapViewController::viewForAnnotation(

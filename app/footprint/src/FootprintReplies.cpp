@@ -15,8 +15,9 @@ foundation::Value dictionariesOf(const foundation::Value& array) {
     return kept;
 }
 
-// A JSON number, or a text that is one whole decimal number ("39.92", " -0.5 "), as the server
-// may send coordinates either way; anything else (words, "NaN", "inf", "39.9abc") is none.
+// A JSON number, or a text that is one whole decimal number ("39.92", " -0.5 ", "+39.92"), as the
+// server may send coordinates either way; anything else (words, "NaN", "inf", "39.9abc", "+-1")
+// is none.
 std::optional<double> numberOf(const foundation::Value& value) {
     if (value.isNumber()) return value.doubleValue();
     if (!value.isString()) return std::nullopt;
@@ -24,6 +25,8 @@ std::optional<double> numberOf(const foundation::Value& value) {
     constexpr std::string_view kSpace = " \t\r\n";
     text.remove_prefix(std::min(text.find_first_not_of(kSpace), text.size()));
     text.remove_suffix(text.size() - std::min(text.find_last_not_of(kSpace) + 1, text.size()));
+    // from_chars takes a minus sign only.
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -34,6 +37,20 @@ std::optional<double> numberIn(const foundation::Value& value, double limit) {
     const std::optional<double> number = numberOf(value);
     if (!number || !std::isfinite(*number) || std::fabs(*number) > limit) return std::nullopt;
     return number;
+}
+
+// The least and the greatest of some degrees.
+struct Span {
+    double low = 0;
+    double high = 0;
+    double extent() const { return high - low; }
+    double middle() const { return low + extent() * 0.5; }
+};
+
+void widen(std::optional<Span>& span, double degrees) {
+    if (!span) span = Span{degrees, degrees};
+    span->low = std::min(span->low, degrees);
+    span->high = std::max(span->high, degrees);
 }
 
 // A place's first resource (its first dictionary of "info"), or null; the others are not copied.
@@ -92,24 +109,20 @@ foundation::Value calloutRecord(const foundation::Value& place) {
 }
 
 PlaceRegion regionFitting(const foundation::Value& places) {
-    std::optional<PlaceCoordinate> low, high;
+    std::optional<Span> latitudes, longitudes, longitudesEastward;
     for (const foundation::Value& place : places.items()) {
         const std::optional<PlaceCoordinate> at = coordinateOf(place);
         if (!at) continue;
-        if (!low) {
-            low = high = at;
-            continue;
-        }
-        low->latitude = std::min(low->latitude, at->latitude);
-        low->longitude = std::min(low->longitude, at->longitude);
-        high->latitude = std::max(high->latitude, at->latitude);
-        high->longitude = std::max(high->longitude, at->longitude);
+        widen(latitudes, at->latitude);
+        widen(longitudes, at->longitude);
+        widen(longitudesEastward, at->longitude < 0 ? at->longitude + 360 : at->longitude);
     }
-    if (!low) return {};
-    const double latitudeExtent = high->latitude - low->latitude;
-    const double longitudeExtent = high->longitude - low->longitude;
-    return {{low->latitude + latitudeExtent * 0.5, low->longitude + longitudeExtent * 0.5}, latitudeExtent,
-            longitudeExtent};
+    if (!latitudes) return {};
+    // The shorter way round: places on both sides of the antimeridian (179.9 and -179.9) are
+    // 0.2 degrees apart across it, not 359.8 round the world the other way.
+    const Span& across = longitudesEastward->extent() < longitudes->extent() ? *longitudesEastward : *longitudes;
+    const double longitude = across.middle();
+    return {{latitudes->middle(), longitude > 180 ? longitude - 360 : longitude}, latitudes->extent(), across.extent()};
 }
 
 std::string textOf(const foundation::Value& value) {

@@ -23,6 +23,9 @@ TEST(FootprintReplies, OnlyPlacesWithFiniteCoordinatesInRangeStandOnTheMap) {
         {R"({"resource":[1,"x",null,[],{"latitude":39.9,"longitude":116.4}]})", 1},
         {R"({"resource":[{"latitude":"39.9","longitude":"116.4"}]})", 1},   // numbers in texts
         {R"({"resource":[{"latitude":" -39.9 ","longitude":"1e2"}]})", 1},
+        {R"({"resource":[{"latitude":"+39.9","longitude":" +116.4"}]})", 1},   // a plus sign, as a float reading takes it
+        {R"({"resource":[{"latitude":"+-39.9","longitude":116.4},{"latitude":"++39.9","longitude":116.4}]})", 0},
+        {R"({"resource":[{"latitude":"+","longitude":116.4},{"latitude":"39.9+","longitude":116.4}]})", 0},
         {R"({"resource":[{"latitude":"NaN","longitude":116.4},{"latitude":39.9,"longitude":"inf"}]})", 0},
         {R"({"resource":[{"latitude":"north","longitude":116.4},{"latitude":"39.9abc","longitude":116.4}]})", 0},
         {R"({"resource":[{"latitude":"","longitude":116.4},{"latitude":"0x1p5","longitude":116.4}]})", 0},
@@ -35,6 +38,7 @@ TEST(FootprintReplies, OnlyPlacesWithFiniteCoordinatesInRangeStandOnTheMap) {
     for (const auto& c : cases) EXPECT_EQ(placesOf(json(c.reply)).size(), c.places) << c.reply;
     // A text reads as the number it writes.
     EXPECT_EQ(coordinateOf(json(R"({"latitude":"39.92","longitude":"116.43"})")), (PlaceCoordinate{39.92, 116.43}));
+    EXPECT_EQ(coordinateOf(json(R"({"latitude":"+39.92","longitude":"-116.43"})")), (PlaceCoordinate{39.92, -116.43}));
 }
 
 TEST(FootprintReplies, PersonsResourcesAndResumeRowsKeepOnlyDictionaries) {
@@ -74,6 +78,27 @@ TEST(FootprintReplies, RegionIsThePlacesBox) {
     const PlaceRegion none = regionFitting(foundation::Value::array());
     EXPECT_EQ(none.latitudeDelta, 0);
     EXPECT_EQ(none.center, (PlaceCoordinate{}));
+}
+
+// Longitudes go the shorter way round; where both ways are as long, the box is the plain one.
+TEST(FootprintReplies, RegionGoesTheShorterWayRound) {
+    const struct {
+        const char* places;
+        double centre, extent;
+    } cases[] = {
+        {R"([{"latitude":39.9,"longitude":179.9},{"latitude":39.9,"longitude":-179.9}])", 180, 0.2},
+        {R"([{"latitude":39.9,"longitude":179.9},{"latitude":39.9,"longitude":-179.7}])", -179.9, 0.4},
+        {R"([{"latitude":0,"longitude":170},{"latitude":0,"longitude":-170},{"latitude":0,"longitude":175}])", 180, 20},
+        {R"([{"latitude":0,"longitude":-10},{"latitude":0,"longitude":10}])", 0, 20},
+        {R"([{"latitude":0,"longitude":-170},{"latitude":0,"longitude":10}])", -80, 180},
+        {R"([{"latitude":0,"longitude":0},{"latitude":0,"longitude":120},{"latitude":0,"longitude":-120}])", 0, 240},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.places);
+        const PlaceRegion region = regionFitting(json(c.places));
+        EXPECT_NEAR(region.center.longitude, c.centre, 1e-9);
+        EXPECT_NEAR(region.longitudeDelta, c.extent, 1e-9);
+    }
 }
 
 TEST(FootprintReplies, TypeTexts) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <net/json/JSONTextParser.h>
 
 #include "JsonText.h"
@@ -21,6 +22,7 @@
 #include "ui/Screen.h"
 #include "ManagerSrc/TVQMapManager.h"
 #include "ToolsSrc/QXSDKHost.h"
+#include "framework/map/sdkutil/SDKMapGeometry.h"
 
 namespace footprint {
 namespace {
@@ -120,6 +122,67 @@ TEST_F(TridimensionalMapViewControllerTest, TheOverviewShowsEveryPinWholeBelowTh
     navigation_.reset();
     screen.reset();
     mainLoop_.loop().runUntilIdle();
+}
+
+// Places on both sides of the antimeridian: the overview is the short way across it, with room
+// for the pins, not the whole world round the other way (which goes past the poles).
+TEST_F(TridimensionalMapViewControllerTest, TheOverviewOfPlacesAcrossTheAntimeridianGoesTheShortWay) {
+    open(0, "足迹地图");
+    screen->requestFinish(json(R"({"resource":[{"latitude":39.91,"longitude":179.9,"info":[]},
+        {"latitude":39.92,"longitude":-179.9,"info":[]}]})"));
+    const PlaceRegion region = screen->currentRegeon();
+    EXPECT_NEAR(std::fabs(region.center.longitude), 180, 1e-9);
+    EXPECT_GT(region.longitudeDelta, 0.2);
+    EXPECT_LT(region.longitudeDelta, 2);
+    EXPECT_GT(region.latitudeDelta, 0.01);
+    EXPECT_LT(region.latitudeDelta, 2);
+}
+
+// A reply of this many places in the town, each its own place "n" a little east of the one before.
+foundation::Value manyPlaces(int count) {
+    foundation::Value resource = foundation::Value::array();
+    for (int n = 0; n < count; ++n)
+        resource.append(foundation::Value::dictionary({{"latitude", 39.90},
+                                                       {"longitude", 116.38 + n * 1e-5},
+                                                       {"ocaddr", std::to_string(n)},
+                                                       {"info", foundation::Value::array()}}));
+    return foundation::Value::dictionary({{"resource", std::move(resource)}});
+}
+
+// Thousands of places are put on the map a slice a display refresh, not in the reply's one step
+// of the main loop; the lines still join each place to the next across the slices. A new reply
+// meanwhile replaces them: nothing of the old one comes after it.
+TEST_F(TridimensionalMapViewControllerTest, ALargeReplyComesOnTheMapASliceAFrame) {
+    open(0, "足迹地图");
+    sdk::TVQMapView& map = *screen->mymapview();
+    constexpr size_t kPlaces = 2500;
+    screen->requestFinish(manyPlaces(int(kPlaces)));
+    EXPECT_GT(map.annotations().size(), 0u);
+    EXPECT_LT(map.annotations().size(), kPlaces);
+    EXPECT_NEAR(screen->currentRegeon().center.longitude, 116.38 + (kPlaces - 1) * 1e-5 / 2, 1e-9);
+    ASSERT_TRUE(waitFor([&] {
+        advance(1.0 / 60);
+        return map.annotations().size() == kPlaces;
+    }));
+    ASSERT_EQ(map.overlays().size(), kPlaces - 1);
+    for (size_t n = 0; n < kPlaces; ++n) {
+        auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(map.annotations()[n]);
+        ASSERT_TRUE(pin);
+        EXPECT_EQ(pin->childDic()["ocaddr"], std::to_string(n));
+        if (n == 0) continue;
+        auto line = std::dynamic_pointer_cast<sdk::TVQPolyline>(map.overlays()[n - 1]);
+        ASSERT_TRUE(line && line->pointCount() == 2);
+        // From the place before to this one.
+        const auto before = std::dynamic_pointer_cast<CustomPointAnnotation>(map.annotations()[n - 1]);
+        EXPECT_EQ(line->points()[0].x, _tavin_framework::CoordinateToMapPoint(before->coordinate()).x) << n;
+        EXPECT_EQ(line->points()[1].x, _tavin_framework::CoordinateToMapPoint(pin->coordinate()).x) << n;
+    }
+
+    screen->requestFinish(manyPlaces(int(kPlaces)));
+    screen->requestFinish(manyPlaces(3));
+    advance(1);
+    EXPECT_EQ(map.annotations().size(), 3u);
+    EXPECT_EQ(map.overlays().size(), 2u);
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitchesToAnother) {

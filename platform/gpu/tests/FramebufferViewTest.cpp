@@ -7,6 +7,7 @@
 #include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 #include "gpu/Framebuffer.h"
@@ -92,12 +93,28 @@ TEST(FramebufferView, TriangleAppearsInAHeadlessSnapshotAtItsPlace) {
 
 // A frame whose alpha blending lowered (a road drawn at 0.7 over the map's ground): an opaque
 // view shows its colours as drawn whatever lies behind it; a view that is not opaque lets
-// the window show through by the frame's alpha.
+// the window show through by the frame's alpha. Both ways a frame comes: handed as an image,
+// and read back from a framebuffer.
 TEST(FramebufferView, AnOpaqueViewShowsTheFramesColoursWhateverLiesBehind) {
     foundation::VirtualClock clock;
     foundation::MainLoop mainLoop(clock);
     ui::Screen::setMain({320, 568}, 1);
     const RgbaImage road{2, 1, {247, 217, 136, 183, 248, 99, 96, 194}};
+    std::string whyNot;
+    auto context = GlesContext::create(&whyNot);
+    ASSERT_TRUE(context) << whyNot;
+    auto drawnRoad = Framebuffer::create(context, 2, 1);
+    ASSERT_TRUE(drawnRoad) << whyNot;
+    glEnable(GL_SCISSOR_TEST);
+    for (int x = 0; x < 2; ++x) {
+        const RgbaPixel p = road.at(x, 0);
+        glScissor(x, 0, 1, 1);
+        glClearColor(p.r / 255.0f, p.g / 255.0f, p.b / 255.0f, p.a / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    ASSERT_EQ(drawnRoad->readPixels().pixels, road.pixels);
+
     struct Case {
         const char* what;
         bool opaque;
@@ -109,23 +126,29 @@ TEST(FramebufferView, AnOpaqueViewShowsTheFramesColoursWhateverLiesBehind) {
         {"opaque over black", true, ui::Color::blackColor(), {247, 217, 136, 255}, {248, 99, 96, 255}},
         {"translucent over black", false, ui::Color::blackColor(), {177, 156, 98, 255}, {189, 75, 73, 255}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ui::Window window(ui::Screen::main().bounds());
-        window.setBackgroundColor(c.window);
-        window.makeKeyAndVisible();
-        auto glView = std::make_shared<FramebufferView>(ui::Rect{10, 10, 2, 1});
-        glView->setOpaque(c.opaque);
-        window.addSubview(glView);
-        glView->setFrameImage(road);
-        const ui::ImagePtr screen = ui::HeadlessHost(window, 1).compose();
-        ASSERT_TRUE(screen);
-        for (const auto& [x, want] : {std::pair{10, c.first}, std::pair{11, c.second}}) {
-            const auto got = screen->rgbaAt(x, 10);
-            EXPECT_NEAR(got.r, want.r, 1) << x;
-            EXPECT_NEAR(got.g, want.g, 1) << x;
-            EXPECT_NEAR(got.b, want.b, 1) << x;
-            EXPECT_EQ(got.a, 255) << x;
+    for (const bool presented : {false, true}) {
+        SCOPED_TRACE(presented ? "read back from the framebuffer" : "handed as an image");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ui::Window window(ui::Screen::main().bounds());
+            window.setBackgroundColor(c.window);
+            window.makeKeyAndVisible();
+            auto glView = std::make_shared<FramebufferView>(ui::Rect{10, 10, 2, 1});
+            glView->setOpaque(c.opaque);
+            window.addSubview(glView);
+            if (presented)
+                glView->present(*drawnRoad);
+            else
+                glView->setFrameImage(road);
+            const ui::ImagePtr screen = ui::HeadlessHost(window, 1).compose();
+            ASSERT_TRUE(screen);
+            for (const auto& [x, want] : {std::pair{10, c.first}, std::pair{11, c.second}}) {
+                const auto got = screen->rgbaAt(x, 10);
+                EXPECT_NEAR(got.r, want.r, 1) << x;
+                EXPECT_NEAR(got.g, want.g, 1) << x;
+                EXPECT_NEAR(got.b, want.b, 1) << x;
+                EXPECT_EQ(got.a, 255) << x;
+            }
         }
     }
 }

@@ -21,6 +21,10 @@ namespace location {
 namespace {
 
 constexpr size_t kMostMessageBytes = 64 * 1024;
+// What one pass of the run loop reads: a second of a receiver's messages, a few kilobytes, fits
+// many times over; a daemon that floods the socket is read a bounded share a pass, with the loop's
+// other work (frames, timers) in between.
+constexpr size_t kMostBytesPerPass = 16 * 1024;
 
 }  // namespace
 
@@ -52,7 +56,7 @@ public:
             fd, foundation::FdEvent::Readable, [weak = weak_from_this()](foundation::FdEvent) {
                 if (auto self = weak.lock()) self->readAvailable();
             });
-        listenForSilence();
+        heard();
     }
 
     // Ends the run quietly.
@@ -62,25 +66,31 @@ public:
     }
 
 private:
-    // Reads what the socket holds and takes each whole line as one message (readGpsdMessage:
-    // the client library only opens and closes the connection).
+    // Reads a bounded share of what the socket holds (the loop comes back while more is there) and
+    // takes each whole line as one message (readGpsdMessage: the client library only opens and
+    // closes the connection).
     void readAvailable() {
-        while (!finished_) {
-            char chunk[4096];
-            const ssize_t count = ::recv(int(data_->gps_fd), chunk, sizeof chunk, 0);
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            if (count <= 0) {
-                const int error = count < 0 ? errno : 0;
-                fail(where_ + " closed the connection" + (error ? std::string(": ") + std::strerror(error) : ""));
-                return;
-            }
-            lines_.feed({chunk, size_t(count)}, [this](std::string_view line) {
-                if (finished_) return;
-                listenForSilence();
-                deliver(readGpsdMessage(line));
-            });
+        char chunk[kMostBytesPerPass];
+        ssize_t count;
+        do count = ::recv(int(data_->gps_fd), chunk, sizeof chunk, 0);
+        while (count < 0 && errno == EINTR);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : 0;
+            fail(where_ + " closed the connection" + (error ? std::string(": ") + std::strerror(error) : ""));
+            return;
         }
+        lines_.feed({chunk, size_t(count)}, [this](std::string_view line) {
+            if (finished_) return;
+            const GpsdReport report = readGpsdMessage(line);
+            // gpsd telling that it lost the receiver is the loss told: the silence after it is
+            // the same loss, not a second one.
+            if (report.error)
+                stopListeningForSilence();
+            else
+                heard();
+            deliver(report);
+        });
     }
 
     void deliver(const GpsdReport& report) {
@@ -96,20 +106,41 @@ private:
 
     // A daemon that stops (or is stopped) without closing the connection sends nothing more:
     // silence past a receiver's cycle is told as a lost receiver, once until it speaks again.
-    void listenForSilence() {
-        silence_ = foundation::RunLoop::main().addTimer(silenceSeconds_, [weak = weak_from_this()] {
-            auto self = weak.lock();
-            if (!self || self->finished_) return;
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%g", self->silenceSeconds_);
-            self->sink_.sourceDidFail(LocationError::make(
-                LocationErrorCode::LocationUnknown,
-                self->where_ + " lost the receiver: nothing heard for " + seconds + " s"));
+    // The silence counts from the last message; one timer serves all of them (a flood would
+    // set one a line): when it fires early, it is set again for the time left.
+    void heard() {
+        heardAt_ = foundation::RunLoop::main().clock().now();
+        if (!silenceTimerSet_) setSilenceTimer(silenceSeconds_);
+    }
+
+    void stopListeningForSilence() {
+        silence_.invalidate();
+        silenceTimerSet_ = false;
+    }
+
+    void setSilenceTimer(double seconds) {
+        silenceTimerSet_ = true;
+        silence_ = foundation::RunLoop::main().addTimer(seconds, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->silenceTimerFired();
         });
     }
 
+    void silenceTimerFired() {
+        silenceTimerSet_ = false;
+        if (finished_) return;
+        const double left = heardAt_ + silenceSeconds_ - foundation::RunLoop::main().clock().now();
+        if (left > 0) {
+            setSilenceTimer(left);
+            return;
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", silenceSeconds_);
+        sink_.sourceDidFail(LocationError::make(LocationErrorCode::LocationUnknown,
+                                                where_ + " lost the receiver: nothing heard for " + seconds + " s"));
+    }
+
     void disconnect() {
-        silence_.invalidate();
+        stopListeningForSilence();
         watch_.remove();
         if (connected_) gps_close(data_.get());
         connected_ = false;
@@ -130,6 +161,8 @@ private:
     const std::string where_;
     const double silenceSeconds_;
     foundation::Timer silence_;
+    bool silenceTimerSet_ = false;
+    double heardAt_ = 0;   // on the run loop's clock
     std::unique_ptr<gps_data_t> data_ = std::make_unique<gps_data_t>();
     // gpsd's messages are a few kilobytes; a longer line is not one of them.
     LineSplitter lines_{kMostMessageBytes};

@@ -8,8 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "GpsdReport.h"
@@ -240,4 +243,93 @@ TEST(GpsdSource, ReadsWholeLinesAndPassesOverDamagedOnes) {
     EXPECT_EQ(recorder->locations[1].coordinate.latitude, 39.8);
     EXPECT_EQ(recorder->locations[1].speed, -1);
     EXPECT_TRUE(recorder->errors.empty());
+}
+
+namespace {
+
+// A manager on a GpsdSource connected to a daemon of the test's own, on a virtual clock: the
+// silence is measured on it, while the daemon's bytes cross the loopback in real time.
+struct ScriptedWatch {
+    explicit ScriptedWatch(double silenceSeconds)
+        : manager(std::make_unique<GpsdSource>("127.0.0.1", daemon.port(), silenceSeconds)) {
+        manager.setDelegate(recorder);
+        manager.startUpdatingLocation();
+        daemon.accept();
+        mainLoop.loop().runUntilIdle();
+    }
+    // Runs the loop until `done` holds, bounded by the patience in real time; the virtual
+    // clock stays where it is.
+    bool runUntilHeard(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            mainLoop.loop().runUntilIdle();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    void letPass(double seconds) {
+        clock.advance(seconds);
+        mainLoop.loop().runUntilIdle();
+    }
+
+    foundation::VirtualClock clock;
+    foundation::MainLoop mainLoop{clock};
+    ScriptedDaemon daemon;
+    std::shared_ptr<GpsdRecorder> recorder = std::make_shared<GpsdRecorder>();
+    LocationManager manager;
+};
+
+// A fix at 39.9 + n / 10000 degrees north.
+std::string scriptedFix(int n) {
+    return R"({"class":"TPV","device":"/dev/pts/1","mode":2,"time":"2024-01-01T12:00:00.000Z","lat":)" +
+           std::to_string(39.9 + n / 10000.0) + R"(,"lon":116.4})" "\n";
+}
+
+}  // namespace
+
+// A daemon that floods the socket is read a bounded share a pass of the run loop, so frames and
+// timers go on in between; every message still comes, in order.
+TEST(GpsdSource, AFloodOfMessagesIsReadABoundedShareAPassAndNoneIsLost) {
+    ScriptedWatch watch(kGpsdSilenceSeconds);
+    std::string flood;
+    constexpr int kFixes = 300;   // some 40 KB: more than a pass reads, less than the socket holds
+    for (int n = 0; n < kFixes; ++n) flood += scriptedFix(n);
+    watch.daemon.send(flood);
+    watch.mainLoop.loop().run(foundation::kDefaultRunLoopMode, 1, /*returnAfterSourceHandled=*/true);
+    const size_t firstPass = watch.recorder->locations.size();
+    EXPECT_GT(firstPass, 0u);
+    EXPECT_LE(firstPass, 16 * 1024 / scriptedFix(0).size());
+
+    ASSERT_TRUE(watch.runUntilHeard([&] { return watch.recorder->locations.size() == kFixes; }));
+    for (int n = 0; n < kFixes; ++n)
+        EXPECT_NEAR(watch.recorder->locations[n].coordinate.latitude, 39.9 + n / 10000.0, 1e-9) << n;
+}
+
+// The silence counts from the last message, however many came before; a receiver that gpsd says
+// it lost is told once, not again when the silence after it runs out.
+TEST(GpsdSource, TellsALostReceiverOnceAndCountsTheSilenceFromTheLastMessage) {
+    ScriptedWatch watch(2);
+    for (int n = 0; n < 4; ++n) {
+        watch.daemon.send(scriptedFix(n));
+        ASSERT_TRUE(watch.runUntilHeard([&] { return watch.recorder->locations.size() == size_t(n) + 1; }));
+        watch.letPass(1.5);
+    }
+    EXPECT_TRUE(watch.recorder->errors.empty());
+
+    watch.daemon.send(R"({"class":"DEVICE","path":"/dev/pts/3","activated":0})" "\n");
+    ASSERT_TRUE(watch.runUntilHeard([&] { return !watch.recorder->errors.empty(); }));
+    watch.letPass(10);
+    ASSERT_EQ(watch.recorder->errors.size(), 1u);
+    EXPECT_EQ(watch.recorder->errors[0].message, "gpsd lost the receiver /dev/pts/3");
+
+    // It speaks again, then falls silent: that is told, once.
+    watch.daemon.send(scriptedFix(4));
+    ASSERT_TRUE(watch.runUntilHeard([&] { return watch.recorder->locations.size() == 5; }));
+    watch.letPass(1.9);
+    EXPECT_EQ(watch.recorder->errors.size(), 1u);
+    watch.letPass(0.2);
+    watch.letPass(10);
+    ASSERT_EQ(watch.recorder->errors.size(), 2u);
+    EXPECT_EQ(watch.recorder->errors[1].message,
+              "gpsd at 127.0.0.1:" + watch.daemon.port() + " lost the receiver: nothing heard for 2 s");
 }

@@ -106,16 +106,17 @@ TEST(Animation, KeyframesFollowKeyTimesAndLeaveTheModelAlone) {
 namespace ui {
 
 // Many views, each ending at its own time: each block completes in the frame its end falls in,
-// in end order, and no sooner.
+// in end order, and no sooner. The first started is the longest: a later, shorter one must
+// bring the animator's wake forward.
 TEST(Animation, ManyViewsEachEndInTheFrameTheirEndFallsIn) {
     testing::VirtualTime time;
     constexpr int kViews = 200;
+    const auto durationOf = [](int i) { return 1.0 - 0.9 * ((i * 37) % kViews) / kViews; };   // shuffled, 1 to 0.1 s
     std::vector<std::shared_ptr<View>> views;
     std::vector<double> ends(kViews, -1);
     for (int i = 0; i < kViews; ++i) {
         views.push_back(View::make({0, 0, 10, 10}));
-        const double duration = 0.1 + 0.9 * ((i * 37) % kViews) / kViews;   // shuffled, 0.1 to 1 s
-        View::animate(duration, [&, i] { views[size_t(i)]->setFrame({0, 100, 10, 10}); },
+        View::animate(durationOf(i), [&, i] { views[size_t(i)]->setFrame({0, 100, 10, 10}); },
                       [&, i](bool finished) {
                           EXPECT_TRUE(finished);
                           ends[size_t(i)] = time.clock().now();
@@ -127,7 +128,7 @@ TEST(Animation, ManyViewsEachEndInTheFrameTheirEndFallsIn) {
     for (int frame = 1; frame <= 61; ++frame) {
         time.advance(1.0 / 60);
         for (int i = 0; i < kViews; ++i) {
-            const double due = 0.1 + 0.9 * ((i * 37) % kViews) / kViews;
+            const double due = durationOf(i);
             if (ends[size_t(i)] < 0) {
                 EXPECT_GT(due + 1e-9, time.clock().now()) << "view " << i << " not ended by its end";
             } else if (std::find(order.begin(), order.end(), i) == order.end()) {

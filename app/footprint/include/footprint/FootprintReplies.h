@@ -47,8 +47,10 @@ foundation::Value wordResumeEntriesOf(const foundation::Value& reply);
 // missing value leaves its key out and the others in.
 foundation::Value calloutRecord(const foundation::Value& place);
 
-// The bounding box of the places: its centre and its sides as spans. Empty `places` give the zero
-// region. The screen widens it so that whole pins fit (regionWithRoomForPins).
+// The bounding box of the places: its centre and its sides as spans. Its longitudes go the shorter
+// way round: places on both sides of the antimeridian get a box across it (179.9 and -179.7 give
+// a box 0.4 wide centred at -179.9). Empty `places` give the zero region. The screen widens it
+// so that whole pins fit (regionWithRoomForPins).
 PlaceRegion regionFitting(const foundation::Value& places);
 
 // A value that may come as a number or a text, as text ("" for anything else): ids and types

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <shell/ChoseConditionProtocol.h>
 
 #include <foundation/NotificationCenter.h>
+#include <foundation/RunLoop.h>
 
 #include "MapViewSrc/TVQMapView.h"
 #include "MapViewSrc/TVQMapViewDelegate.h"
@@ -126,6 +128,7 @@ private:
     void showNotice(const std::string& text);
     void clearMap();
     void initMapView();
+    void addNextPlaces();
     PlaceRegion regionWithRoomForPins(const PlaceRegion& box) const;
     void placePersonButtons();
     void showList(int32_t type, const std::string& title);
@@ -140,6 +143,11 @@ private:
     // The open callout's resources, kept while its list is shown.
     foundation::Value calloutResources_ = foundation::Value::array();
     PlaceRegion currentRegeon_;
+    // The places of sourceArray_ before this one are on the map; the rest come a slice a display
+    // refresh (placing_), from the last one placed.
+    size_t nextPlace_ = 0;
+    std::optional<sdk::CLLocationCoordinate2D> lastPlaced_;
+    foundation::TaskToken placing_;
     std::shared_ptr<sdk::TVQMapView> mymapview_;
     std::shared_ptr<CalloutMapAnnotation> calloutMapAnnotation_;
     foundation::ObserverToken bubbleTouches_;

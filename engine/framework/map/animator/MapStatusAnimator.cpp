@@ -62,6 +62,7 @@ void CMapStatusAnimator::Stop() {
     std::fill(std::begin(a1_), std::end(a1_), 0.0);
     std::fill(std::begin(a2_), std::end(a2_), 0.0);
     levelViaOverview_ = false;
+    endsOnTarget_ = false;
 }
 
 // Constant acceleration over the first half, the same deceleration over the second.
@@ -88,10 +89,13 @@ void CMapStatusAnimator::StartAnimation(const CMapStatus& from, const CMapStatus
     const unsigned d = std::max(durationMs, kMinDurationMs);
     from_ = from;
     to_ = to;
-    // Turn the short way round: 350 -> 10 goes forward through 360.
-    if (std::fabs(to_.fRotation - from_.fRotation) > 180) {
-        if (to_.fRotation > 180)
-            to_.fRotation -= 360;
+    endsOnTarget_ = true;
+    // Turn the short way round: 350 -> 10 goes forward through 360. The target keeps its own
+    // rotation: the end lands on it as it was set.
+    float toRotation = to_.fRotation;
+    if (std::fabs(toRotation - from_.fRotation) > 180) {
+        if (toRotation > 180)
+            toRotation -= 360;
         else
             from_.fRotation -= 360;
     }
@@ -130,7 +134,7 @@ void CMapStatusAnimator::StartAnimation(const CMapStatus& from, const CMapStatus
         SetCoefficients(kOffsetX, ox, h);
         SetCoefficients(kOffsetY, oy, h);
     }
-    if (to_.fRotation != from_.fRotation) SetCoefficients(kRotation, double(to_.fRotation) - from_.fRotation, h);
+    if (toRotation != from_.fRotation) SetCoefficients(kRotation, double(toRotation) - from_.fRotation, h);
     if (to_.fOverlooking != from_.fOverlooking)
         SetCoefficients(kOverlook, double(to_.fOverlooking) - from_.fOverlooking, h);
 
@@ -198,19 +202,26 @@ void CMapStatusAnimator::Step(CMapStatus& status) {
         host_->PostMessage(39, 102, int64_t(start_) + duration_);
     } else {
         for (int f = 0; f < kFieldCount; ++f) Set(status, f, Get(to_, f));
-        Stop();
-        host_->PostEngineMessage(39, 100, 0);
-        host_->PostMessage(39, 100, 0);
+        const bool onTarget = endsOnTarget_;
+        End();
+        // The control limited the target when it was set, with the outline of the view it was
+        // set from. Limiting it again with the outline of the frame before, drawn at a level the
+        // animation has since left, would end it where the frames' timing puts it, not where
+        // the same status set without animation ends.
+        if (onTarget) return;
     }
 
     const MapStatusLimits limits = host_->GetMapStatusLimits();
     if (status.ptCenter.x < limits.minCenterX || status.ptCenter.x > limits.maxCenterX ||
-        status.ptCenter.y < limits.minCenterY || status.ptCenter.y > limits.maxCenterY) {
-        Stop();
-        host_->PostEngineMessage(39, 100, 0);
-        host_->PostMessage(39, 100, 0);
-    }
+        status.ptCenter.y < limits.minCenterY || status.ptCenter.y > limits.maxCenterY)
+        End();
     limits.Limit(status, host_->GetMapMode() == 1);
+}
+
+void CMapStatusAnimator::End() {
+    Stop();
+    host_->PostEngineMessage(39, 100, 0);
+    host_->PostMessage(39, 100, 0);
 }
 
 }  // namespace _tavin_framework

@@ -50,7 +50,8 @@ public:
     void StartFling(const CMapStatus& status, unsigned speed, unsigned durationMs, int mode, double x0, double y0,
                     double x1, double y1);
     // Writes the animated fields for now into status, posts the frame messages, ends the
-    // animation at its end or when the centre leaves the limits, and clamps status.
+    // animation at its end or when the centre leaves the limits, and clamps status. A status
+    // animation ends on its target exactly; a fling's resting place is clamped.
     void Step(CMapStatus& status);
     void Stop();
     int IsRunning() const { return running_; }
@@ -60,6 +61,8 @@ private:
     static void Set(CMapStatus& s, int field, double value);
     void SetCoefficients(int field, double difference, double h);
     void Run(unsigned durationMs, uint32_t start);
+    // Stops and tells the control and the observers that the animation ended.
+    void End();
 
     IVMapAnimatorHost* host_ = nullptr;
     const CVTickClock* clock_;
@@ -72,6 +75,8 @@ private:
     double a2_[kFieldCount] = {};
     // The level dips to an overview level at the midpoint and turns back up.
     bool levelViaOverview_ = false;
+    // A status animation, whose target the control limited when it was set.
+    bool endsOnTarget_ = false;
 };
 
 }  // namespace _tavin_framework

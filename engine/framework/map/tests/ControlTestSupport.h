@@ -62,7 +62,12 @@ public:
         passes.push_back(pass);
         if (drawLog) drawLog->push_back(NameOf(this) + " " + std::to_string(pass));
         lastDrawLevel = status.fLevel;
-        if (drawSquare) DrawPlaneSquare(status, squareX, squareY, squareColour);
+        if (drawSquare) {
+            // The control masks the frame's alpha; a square that writes it lowers it where it blends.
+            if (squareWritesAlpha) glColorMask(1, 1, 1, 1);
+            DrawPlaneSquare(status, squareX, squareY, squareColour);
+            if (squareWritesAlpha) glColorMask(1, 1, 1, 0);
+        }
         return drawResult;
     }
     int UpdateData(const CMapStatus& status) override {
@@ -99,6 +104,7 @@ public:
     bool drawSquare = false;
     float squareX = 0, squareY = 0;
     gpu::RgbaPixel squareColour{255, 0, 0, 255};
+    bool squareWritesAlpha = false;
     // Data thread.
     std::atomic<int> updates{0};
     std::atomic<int> updateResult{0};

@@ -247,6 +247,22 @@ TEST_F(MapStatusAnimatorTest, FlingsWithoutSpeedOrDistanceStartNothing) {
     EXPECT_FALSE(unowned.IsRunning());
 }
 
+// The control limits a target once, when it is set, with the outline of the view it is set
+// from. The end lands on it whatever the frame before it showed: that frame's outline, drawn
+// at a lower level, would keep a far larger view inside the limits and pull the centre down.
+TEST_F(MapStatusAnimatorTest, AStatusAnimationEndsOnItsTargetWhateverTheFrameBeforeShowed) {
+    CMapStatus to = Start();
+    to.ptCenter.y = host.limits.maxCenterY - 480;   // the top of the world
+    to.fLevel = 3;
+    animator.StartAnimation(Start(), to, 400);
+    CMapStatus before = Start();
+    before.mapRound = {{-10000000, -20000000}, {-10000000, 20000000}, {10000000, -20000000}, {10000000, 20000000}};
+    const CMapStatus end = SampleAt(400, before);
+    EXPECT_DOUBLE_EQ(end.ptCenter.y, to.ptCenter.y);
+    EXPECT_FLOAT_EQ(end.fLevel, 3);
+    EXPECT_FALSE(animator.IsRunning());
+}
+
 TEST_F(MapStatusAnimatorTest, LeavingTheCentreLimitsEndsTheAnimation) {
     host.limits.maxCenterX = 1500;
     CMapStatus to = Start();

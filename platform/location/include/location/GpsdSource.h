@@ -17,8 +17,9 @@ inline constexpr double kGpsdSilenceSeconds = 10;
 // quality become locations (horizontal accuracy: gpsd's estimate, negative when it has
 // none); a fix with a course also becomes a heading. Errors: no daemon to connect to, a
 // receiver gpsd lost or a silence longer than `silenceSeconds` on the run loop's clock
-// (the run goes on: it may come back), the daemon gone (the run ends). Nothing blocks once
-// connected: the socket is read when the run loop finds it readable.
+// (the run goes on: it may come back; a loss is told once, so the silence after gpsd said it
+// lost the receiver is not told again), the daemon gone (the run ends). Nothing blocks once
+// connected: the socket is read when the run loop finds it readable, a bounded share a pass.
 class GpsdSource final : public LocationSource {
 public:
     // gpsd's own default place. The connection is made on the main thread: give a numeric
