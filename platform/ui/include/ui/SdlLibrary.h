@@ -8,12 +8,13 @@
 
 namespace ui {
 
-#define UI_SDL_FUNCTIONS(X)                                                                         \
-    X(SDL_InitSubSystem) X(SDL_SetHint) X(SDL_GetError) X(SDL_CreateWindow) X(SDL_DestroyWindow)  \
-    X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) X(SDL_CreateRGBSurfaceWithFormatFrom)      \
-    X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit) X(SDL_UpperBlitScaled) X(SDL_FreeSurface)         \
-    X(SDL_PollEvent) X(SDL_GetDisplayUsableBounds)                                                \
-    X(SDL_IsTextInputActive) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_OpenAudioDevice)    \
+#define UI_SDL_FUNCTIONS(X)                                                                        \
+    X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetCurrentVideoDriver) X(SDL_SetHint)          \
+    X(SDL_GetError) X(SDL_CreateWindow) X(SDL_DestroyWindow)                                       \
+    X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) X(SDL_CreateRGBSurfaceWithFormatFrom)       \
+    X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit) X(SDL_UpperBlitScaled) X(SDL_FreeSurface)          \
+    X(SDL_PollEvent) X(SDL_GetDisplayUsableBounds)                                                 \
+    X(SDL_IsTextInputActive) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_OpenAudioDevice)     \
     X(SDL_PauseAudioDevice) X(SDL_QueueAudio) X(SDL_ClearQueuedAudio) X(SDL_CloseAudioDevice)
 
 struct SdlLibrary {

@@ -26,8 +26,9 @@ struct WindowHostOptions {
     int y = 0;
 };
 
-// Main thread only. Opens no window without a display: open() then returns null. While it lives,
-// the addresses the application opens go to the desktop's opener ("xdg-open").
+// Main thread only. Opens no window without a display: open() then returns null, also where SDL
+// would fall back to its offscreen or dummy driver (unless SDL_VIDEODRIVER asks for it). While it
+// lives, the addresses the application opens go to the desktop's opener ("xdg-open").
 //
 // The mouse is a finger: the left button puts it down, a drag moves it. A wheel notch scrolls the
 // scroll view under the pointer (lists, pages, text) by kWheelStep points; over a view that zooms
