@@ -108,7 +108,7 @@ int runWindow(ui::Window& window, double scale, SteadyClock::time_point started)
         std::fprintf(stderr, "miravel: no display to open a window on; use --headless --tour DIR\n");
         return 1;
     }
-    host->setBackTapPoint([&window] { return backTapPoint(ui::Driver(window, nullptr)); });
+    host->setGoBack([&window] { goBack(window); });
     host->present();
     foundation::log::info("start-up: first frame shown in the window after ", int(millisecondsSince(started)), " ms");
     host->run();

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "ui/Geometry.h"
@@ -34,8 +33,8 @@ struct WindowHostOptions {
 // scroll view under the pointer (lists, pages, text) by kWheelStep points; over a view that zooms
 // instead (the map, a zooming scroll view) it is, like "+" or "-" while no text is being typed, a
 // pinch of two fingers one above the other around the pointer, spreading for a zoom in and closing
-// for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape taps
-// where the options say a tap goes back.
+// for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape goes
+// back a step as the program says (setGoBack).
 //
 // The window keeps its size; should the desktop resize it all the same, the picture is scaled to
 // fill it and the mouse follows. Frames are composed and shown only when the screen changed
@@ -60,10 +59,9 @@ public:
     bool presentIfChanged();
     // Window pixels per point, as opened.
     double displayScale() const { return options_.displayScale; }
-    // Where a tap goes back a step; Escape taps there. None (or no answer at that moment): Escape
-    // does nothing.
-    using BackTapPoint = std::function<std::optional<Point>()>;
-    void setBackTapPoint(BackTapPoint where) { backTapPoint_ = std::move(where); }
+    // What Escape does: a step back, as the program goes back (unset: nothing). Not while the
+    // mouse's finger is down.
+    void setGoBack(std::function<void()> goBack) { goBack_ = std::move(goBack); }
     // Handles pending mouse, keyboard and window events; false once the window was closed.
     bool pumpEvents();
     // Shows frames and handles events about 60 times a second, running the
@@ -99,7 +97,7 @@ private:
     int64_t composedMinute_ = -1;    // the status bar clock's minute then
     bool reshow_ = false;            // the window lost its picture (exposed, resized)
     Size windowPixels_;              // the window's size in pixels
-    BackTapPoint backTapPoint_;
+    std::function<void()> goBack_;
 };
 
 }  // namespace ui

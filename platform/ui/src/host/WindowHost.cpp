@@ -206,11 +206,7 @@ void WindowHost::wheel(Point at, int notchesX, int notchesY) {
 }
 
 void WindowHost::goBack() {
-    if (fingerDown_ || !backTapPoint_) return;
-    if (const std::optional<Point> back = backTapPoint_()) {
-        window_.beginTouch(1, *back);
-        window_.endTouch(1, *back);
-    }
+    if (!fingerDown_ && goBack_) goBack_();
 }
 
 void WindowHost::pinch(Point centre, double ratio) {
