@@ -14,6 +14,7 @@
 #include "shell/ScreenRouter.h"
 #include "shell/SlidingViewController.h"
 #include "shell/AsyncImageView.h"
+#include "shell/widgets/RefreshTableHeaderView.h"
 #include "ui/Context.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
@@ -27,6 +28,7 @@ constexpr const char* kCellIdentifier = "CellSTRing";
 constexpr int kColumnsPerRow = 3;
 
 foundation::UserDefaults& defaults() { return net::CommUtils::userDefaults(); }
+net::IndexMenuNetWorkService& menuService() { return net::IndexMenuNetWorkService::sharedIndexMenuNetWorkService(); }
 
 // The last good menu reply, kept as JSON text (a dictionary is read as it is); null when none.
 foundation::Value cachedMenu() {
@@ -46,7 +48,7 @@ std::shared_ptr<ui::Button> clearButton(const ui::Rect& frame) {
 IndexViewController::IndexViewController() = default;
 
 IndexViewController::~IndexViewController() {
-    net::IndexMenuNetWorkService::sharedIndexMenuNetWorkService().cancelRequest(this);
+    menuService().cancelRequest(this);
     net::FirstScrollNetWorkService::sharedFirstScrollNetWorkService().cancelRequest(this);
 }
 
@@ -66,8 +68,7 @@ void IndexViewController::viewDidLoad() {
     foundation::RunLoop::main().postDelayed(0.5, [weak] {
         if (auto self = weak.lock()) self->addGen();
     });
-    net::IndexMenuNetWorkService::sharedIndexMenuNetWorkService().requestMenu(&IndexViewController::requestFinish,
-                                                                              self<IndexViewController>());
+    requestMenu();
     renderContent();
 
     auto settings = std::make_shared<ui::Button>(layout.settingsButton);
@@ -118,11 +119,29 @@ void IndexViewController::viewWillAppear(bool animated) {
         sliding->setAnchorRightRevealAmount(264);
         sliding->setAnchorLeftRevealAmount(270);
     }
+    // A start that found no server has no menu to show: each time the home comes back on screen
+    // it asks again, so a user whose network came back is not left with an empty home.
+    if (!hasMenu()) requestMenu();
 }
 
 // --- calls and replies ---
 
+bool IndexViewController::hasMenu() { return !defaults().objectForKey(kMenuCacheKey).isNull(); }
+
+void IndexViewController::requestMenu() {
+    if (menuAsked_) return;
+    menuAsked_ = true;
+    menuService().requestMenu(&IndexViewController::requestFinish, self<IndexViewController>());
+}
+
+void IndexViewController::requestFail() {
+    // A failed menu call lets go of its request; a failed type list leaves the menu's under way.
+    if (!menuService().request()) menuAsked_ = false;
+    shell::BaseViewController::requestFail();
+}
+
 void IndexViewController::requestFinish(const foundation::Value& reply) {
+    menuAsked_ = false;
     foundation::log::debug("menu: ", reply["columns"].size(), " columns, status ", reply["status"].intValue());
     if (reply["status"].intValue() != 0) {
         requestFail();
@@ -140,7 +159,7 @@ void IndexViewController::requestFinished1(const foundation::Value& reply) {
 }
 
 void IndexViewController::renderContent() {
-    if (defaults().objectForKey(kMenuCacheKey).isNull()) return;
+    if (!hasMenu()) return;
     const foundation::Value menu = cachedMenu();
     if (auto* title = view().viewWithTagAs<ui::Label>(kTitleLabelTag)) title->setText(menu["title"].string());
     datas_ = menu["columns"];
@@ -148,6 +167,11 @@ void IndexViewController::renderContent() {
 }
 
 // --- touches ---
+
+void IndexViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
+    // An empty home pulled down as far as a list's refresh strip asks for the menu again.
+    if (!hasMenu() && scrollView.contentOffset().y <= -shell::RefreshTableHeaderView::kTriggerDistance) requestMenu();
+}
 
 void IndexViewController::contentBtnClick(ui::Button& sender) {
     const int index = sender.tag() - kColumnButtonTagBase;
