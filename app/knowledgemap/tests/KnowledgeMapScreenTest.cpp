@@ -57,6 +57,11 @@ protected:
             return !screen.hud() || !screen.hud()->superview();
         });
     }
+    // open(), waiting until the map is in and its loading indicator gone; null when it is not.
+    std::shared_ptr<KnowledgeMapViewController> openSettled(const std::string& indexPath, int id) {
+        auto screen = open(indexPath, id);
+        return loaded(*screen) && hudGone(*screen) ? screen : nullptr;
+    }
     std::vector<std::string> captions(const LinesService& group) const {
         std::vector<std::string> out;
         for (const auto& member : *group.lineServices) out.push_back(member->children->caption());
@@ -187,9 +192,8 @@ TEST_F(KnowledgeMapScreenTest, ZoomedScrollingKeepsExactlyTheGroupsThatTouchTheV
 // the phone: the topic under the fingers stays under them, and the view rests where the map can be
 // scrolled to.
 TEST_F(KnowledgeMapScreenTest, APinchZoomsAroundTheFingersAndKeepsTheMapInReach) {
-    auto screen = open("/res/km/9/index.xml", 509);
-    ASSERT_TRUE(loaded(*screen));
-    ASSERT_TRUE(hudGone(*screen));
+    auto screen = openSettled("/res/km/9/index.xml", 509);
+    ASSERT_TRUE(screen);
     ui::ScrollView& scroll = *screen->scrollKMapView();
     const KnowledgeMapView& map = *screen->knowledgeMapView();
     const ui::View& root = *map.mainNode();
@@ -214,9 +218,8 @@ TEST_F(KnowledgeMapScreenTest, APinchZoomsAroundTheFingersAndKeepsTheMapInReach)
 // A tap on a topic highlights it; a drag that starts on another topic moves the map and leaves the
 // highlight where it was, as on the phone, whose scroll view keeps a dragging touch from the map.
 TEST_F(KnowledgeMapScreenTest, ATapHighlightsATopicAndADragStartingOnOneLeavesNoHighlight) {
-    auto screen = open("/res/km/7/index.xml", 507);
-    ASSERT_TRUE(loaded(*screen));
-    ASSERT_TRUE(hudGone(*screen));
+    auto screen = openSettled("/res/km/7/index.xml", 507);
+    ASSERT_TRUE(screen);
     ui::ScrollView& scroll = *screen->scrollKMapView();
     const KnowledgeMapView& map = *screen->knowledgeMapView();
     // The middle of a topic's label in window points.
