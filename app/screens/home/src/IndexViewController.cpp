@@ -37,6 +37,14 @@ foundation::Value cachedMenu() {
     return net::JSONTextParser().objectWithString(stored.string()).value_or(foundation::Value());
 }
 
+// "treeMenu%i" of the column's id, holding the "%i" text of its "cflag".
+std::string treeMenuKey(const foundation::Value& column) {
+    char key[32];
+    std::snprintf(key, sizeof key, "treeMenu%i", column["id"].intValue());
+    return key;
+}
+std::string cflagText(const foundation::Value& column) { return std::to_string(column["cflag"].intValue()); }
+
 std::shared_ptr<ui::Button> clearButton(const ui::Rect& frame) {
     auto button = std::make_shared<ui::Button>(frame);
     button->setBackgroundColor(ui::Color::clearColor());
@@ -147,7 +155,15 @@ void IndexViewController::requestFinish(const foundation::Value& reply) {
         requestFail();
         return;
     }
-    if (auto text = net::JSONTextWriter().stringWithObject(reply)) defaults().set(kMenuCacheKey, *text);
+    if (auto text = net::JSONTextWriter().stringWithObject(reply)) {
+        // The menu and the tree flags its rows write as they are drawn, in one write of the
+        // defaults: the rows then find their flags stored already and write nothing (a file
+        // written and synced to the disk a key at a time held up the menu's first frame).
+        foundation::ValueDictionary changes{{kMenuCacheKey, *text}};
+        for (const foundation::Value& column : reply["columns"].items())
+            changes.set(treeMenuKey(column), cflagText(column));
+        defaults().setValues(changes);
+    }
     renderContent();
 }
 
@@ -255,11 +271,8 @@ void IndexViewController::fillBannerRow(ui::View& cellContent) {
 void IndexViewController::fillColumnRow(ui::View& cellContent, int row) {
     const HomeLayout layout = HomeLayout::current();
     const size_t first = size_t(kColumnsPerRow) * size_t(row - 1);
-    for (size_t i = first; i < first + kColumnsPerRow && i < datas_.size(); ++i) {
-        char key[32];
-        std::snprintf(key, sizeof key, "treeMenu%i", datas_[i]["id"].intValue());
-        defaults().set(key, std::to_string(datas_[i]["cflag"].intValue()));
-    }
+    for (size_t i = first; i < first + kColumnsPerRow && i < datas_.size(); ++i)
+        defaults().set(treeMenuKey(datas_[i]), cflagText(datas_[i]));
     std::weak_ptr<IndexViewController> weak = self<IndexViewController>();
     const double buttonWidth = layout.width / kColumnsPerRow;
     for (size_t k = 0; k < size_t(kColumnsPerRow) && first + k < datas_.size(); ++k) {

@@ -23,7 +23,12 @@ struct SdlLibrary {
 #undef UI_SDL_MEMBER
 };
 
-// Main thread only. Loads SDL2 on the first call; null (and logged once) when it cannot be loaded.
+// Main thread only. Loads SDL2 on the first call (or takes what preloadSdlLibrary loaded, waiting
+// for it); null (and logged once) when it cannot be loaded.
 const SdlLibrary* sdlLibrary();
+// Main thread only. Starts loading SDL2 on a thread of its own, for a program that is about to open
+// a window: the forty-odd libraries load while the program does its own start. Later calls, and
+// calls after the first sdlLibrary(), do nothing.
+void preloadSdlLibrary();
 
 }  // namespace ui

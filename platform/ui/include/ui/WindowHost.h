@@ -47,6 +47,9 @@ public:
     static constexpr double kPinchStartSpread = 40;                  // points
     static constexpr double kWheelStep = 40;                         // points a notch scrolls
 
+    // Starts loading what a window needs (SDL2 and the libraries it brings) on a thread of its
+    // own, for a program that will open one: open() then finds it loaded, or waits for it.
+    static void prepare();
     static std::unique_ptr<WindowHost> open(Window& window, const WindowHostOptions& options = {});
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;

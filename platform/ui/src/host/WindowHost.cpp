@@ -89,6 +89,8 @@ struct WindowHost::Sdl {
     SDL_Window* window = nullptr;
 };
 
+void WindowHost::prepare() { preloadSdlLibrary(); }
+
 std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOptions& options) {
     const SdlLibrary* library = sdlLibrary();
     if (!library) return nullptr;
