@@ -307,8 +307,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter({{"empty frame", "BM_EmptyFrameOurs", "BM_EmptyFrameBareGL"},
                             {"2,000 textured quads", "BM_QuadFrameOurs", "BM_QuadFrameBareGL"},
                             {"2,000 textured quads vs state set once", "BM_QuadFrameOurs", "BM_QuadFrameBareGLOneState"},
-                            {"per-quad state / state set once", "BM_QuadFrameBareGL", "BM_QuadFrameBareGLOneState"}},
-                           RatioReporter::Clock::WallAndCpu);
+                            {"per-quad state / state set once", "BM_QuadFrameBareGL", "BM_QuadFrameBareGLOneState"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"read-back + compose added to the frame (target <= 0.25)",
                              "BM_ComposedFrame/process_time/real_time", "BM_EngineFrame/process_time/real_time",
-                             RatioReporter::Kind::Added}},
-                           RatioReporter::Clock::WallAndCpu);
+                             RatioReporter::Kind::Added}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -75,8 +75,7 @@ BENCHMARK(decodeAndQueryPeer)->Name("BM_XmlPeer")->Arg(10)->Arg(5000);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"decode+query 10 pages", "BM_XmlOurs/10", "BM_XmlPeer/10"},
-                            {"decode+query 5000 pages", "BM_XmlOurs/5000", "BM_XmlPeer/5000"}},
-                           RatioReporter::Clock::Cpu);
+                            {"decode+query 5000 pages", "BM_XmlOurs/5000", "BM_XmlPeer/5000"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }
