@@ -162,12 +162,16 @@ void OurFrame(Stage& stage) {
     glFinish();
 }
 
-// The camera's frame start, written out.
+// The camera's frame start, written out: the clear writes every channel, what is drawn after
+// it leaves the frame's alpha alone. The bare side sets the mask as the camera does, or its
+// clears would run under the mask the camera left, llvmpipe's slower masked path.
 void BareClear(Stage& stage) {
     const float eye = stage.camera->GetEyeDistance();
     const float world = stage.camera->GetWorldScale();
     glClearColor(0.96f, 0.95f, 0.94f, 1.0f);
+    glColorMask(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColorMask(1, 1, 1, 0);
     glLoadIdentity();
     glTranslatef(0, 0, -eye);
     glScalef(world, world, world);
