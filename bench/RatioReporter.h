@@ -4,8 +4,7 @@
 // side: wall time alone misleads on a busy shared machine, CPU time alone hides waiting. The CPU
 // time is the benchmarking thread's, or the whole process's for a benchmark that asks for it
 // (MeasureProcessCPUTime(): its work runs on other threads too). With --benchmark_repetitions
-// the medians are compared, and --benchmark_enable_random_interleaving=true spreads both sides
-// over the same time.
+// the medians are compared; InitializeInterleaved() runs the two sides in turns.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -70,3 +69,20 @@ private:
     std::vector<Pair> pairs_;
     Times wall_, cpu_;
 };
+
+// benchmark::Initialize, with the two sides of every pair run in turns: thirty short repetitions
+// of each benchmark (0.05 s) in a random order, so that a slow spell of a busy machine falls on
+// both sides alike rather than on whichever ran second; only the aggregates are printed, and the
+// ratios compare medians. Flags given on the command line win over these.
+inline void InitializeInterleaved(int* argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=30";
+    static char minimumTime[] = "--benchmark_min_time=0.05";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    static std::vector<char*> arguments;
+    arguments.assign(argv, argv + *argc);
+    arguments.insert(arguments.begin() + 1, {repetitions, minimumTime, interleaving, aggregatesOnly});
+    arguments.push_back(nullptr);
+    int count = int(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+}

@@ -10,6 +10,7 @@
 //
 // llvmpipe's thread count decides the GL side's speed: run once with LP_NUM_THREADS=1 and
 // once with LP_NUM_THREADS=4. Each frame ends with glFinish, so the time is the whole frame.
+// The sides run in turns (thirty short repetitions each, shuffled) and the medians are compared.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -306,7 +307,7 @@ int main(int argc, char** argv) {
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("LP_NUM_THREADS=%s, %d x %d, %d quads\n", threads ? threads : "(unset: llvmpipe's default)", kWidth,
                 kHeight, kQuadCount);
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(&argc, argv);
     WarmUp(TheStage());
     RatioReporter reporter({{"empty frame", "BM_EmptyFrameOurs", "BM_EmptyFrameBareGL"},
                             {"2,000 textured quads", "BM_QuadFrameOurs", "BM_QuadFrameBareGL"},
