@@ -16,6 +16,10 @@ namespace {
 constexpr double kPollStep = 0.02;
 // More back taps than the deepest walk of the tour needs: a screen whose arrow does nothing.
 constexpr int kMostBackTaps = 12;
+// PNG writers at work at once. Each holds its screen's picture and its encoder (about 3.5 MB at
+// scale 2) until it is done; steps that take snapshots faster than they are encoded wait for the
+// oldest instead of piling pictures up. Two keep the encoding off the tour's way between steps.
+constexpr size_t kMostSnapshotWriters = 2;
 
 std::string twoDigits(int n) {
     char text[16];
@@ -129,7 +133,7 @@ ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     // no longer drawn into, so the tour goes on meanwhile. The writer lets the picture go once it
     // is written (the future would keep it, and a tour's pictures add up to a hundred megabytes),
     // and writers that are done are collected as the tour goes.
-    collectSnapshots(false);
+    collectSnapshots(kMostSnapshotWriters - 1);
     pendingSnapshots_.push_back({stepNumber_, file, std::async(std::launch::async, [picture = picture, file]() mutable {
                                      const bool written = picture->writePng(file);
                                      picture.reset();
@@ -138,12 +142,17 @@ ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     return picture;
 }
 
-void TourGuide::collectSnapshots(bool waitForAll) {
-    std::erase_if(pendingSnapshots_, [&](PendingSnapshot& pending) {
-        if (!waitForAll && pending.written.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+void TourGuide::collectSnapshots(size_t mostLeft) {
+    const auto collect = [this](PendingSnapshot& pending) {
         if (!pending.written.get()) failures_.push_back("step " + twoDigits(pending.step) + ": could not write " + pending.file);
+    };
+    std::erase_if(pendingSnapshots_, [&](PendingSnapshot& pending) {
+        if (pending.written.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        collect(pending);
         return true;
     });
+    for (; pendingSnapshots_.size() > mostLeft; pendingSnapshots_.erase(pendingSnapshots_.begin()))
+        collect(pendingSnapshots_.front());
 }
 
 void TourGuide::returnHome() {
@@ -188,7 +197,7 @@ bool Tour::run(TourGuide& guide) const {
         std::fflush(stdout);
     }
     const size_t failuresBefore = guide.failures().size();
-    guide.collectSnapshots(true);
+    guide.collectSnapshots(0);
     for (size_t i = failuresBefore; i < guide.failures().size(); ++i)
         std::printf("tour: %s\n", guide.failures()[i].c_str());
     std::fflush(stdout);
