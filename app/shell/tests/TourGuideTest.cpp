@@ -265,10 +265,10 @@ TEST_F(TourGuideTest, AStepsSnapshotIsNotReplacedByALaterOneOfTheSameName) {
     EXPECT_NE(printed.find("tour: 02-extra-twice FAILED"), std::string::npos) << printed;
 }
 
-// The PNG writers at work are bounded: once a snapshot is taken, every one but the last two before
-// it is written whole. Noise encodes far slower than it draws; unbounded, a step taking snapshots
-// one after another held every picture until its writer was done.
-TEST_F(TourGuideTest, SnapshotsWaitForTheirOldestWritersBeyondTwo) {
+// One PNG writer at a time: once a snapshot is taken, every one before it is written whole. Noise
+// encodes far slower than it draws; unbounded, a step taking snapshots one after another held
+// every picture until its writer was done.
+TEST_F(TourGuideTest, ASnapshotWaitsForTheOneBeforeItToBeWritten) {
     ui::Window& window = makeWindow();
     auto home = std::make_shared<ui::ViewController>();
     auto root = std::make_shared<PanNavigationController>(home);
@@ -294,7 +294,7 @@ TEST_F(TourGuideTest, SnapshotsWaitForTheirOldestWritersBeyondTwo) {
         constexpr int kSnapshots = 6;
         for (int taken = 1; taken <= kSnapshots; ++taken) {
             ASSERT_NE(guide.snapshot("noise-" + std::to_string(taken)), nullptr);
-            for (int written = 1; written + 2 <= taken; ++written) {
+            for (int written = 1; written < taken; ++written) {
                 const std::string file = (folder / ("00-noise-" + std::to_string(written) + ".png")).string();
                 EXPECT_NE(ui::Image::fromFile(file), nullptr) << file << " not whole after snapshot " << taken;
             }
