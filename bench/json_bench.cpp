@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         pairs.push_back({"write " + name, "BM_WriteOurs/" + name, "BM_WritePeer/" + name});
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         pairs.push_back({std::string(c.what) + " vs " + c.peer, std::string("BM_") + c.what + "Ours",
                          std::string("BM_") + c.what + "Peer"});
     // CPU time beside wall: single-threaded on a shared machine.
-    RatioReporter reporter(std::move(pairs), RatioReporter::Clock::WallAndCpu);
+    RatioReporter reporter(std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
