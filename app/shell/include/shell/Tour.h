@@ -16,6 +16,10 @@
 
 namespace shell {
 
+// Time a map screen's steps give the pins to drop and the map server's blocks to arrive and be
+// drawn before what it shows is checked or snapped: the map tells nobody when its data is in.
+constexpr double kMapSettleSeconds = 3;
+
 class PanNavigationController;
 
 // What a step works with: the driver, patient expectations and extra snapshots. An expectation
