@@ -130,6 +130,16 @@ private:
     _tavin_vi::CVBuffer buffer_;
 };
 
+// The entity set of each block, one at a time as the base-map layer asks; false at the first
+// block without one.
+bool GetEntitySets(CBVDEMapQuery& query, const CVArray<CBVDBID>& ids) {
+    for (int i = 0; i < ids.GetSize(); ++i) {
+        CBVDBEntiySet* set = nullptr;
+        if (!query.GetEntitySet(&ids[i], 1, &set)) return false;
+    }
+    return true;
+}
+
 void BM_ColdQueryOurs(benchmark::State& state) {
     ColdQuery& cold = ColdQuery::Get();
     const int level = int(state.range(0));
@@ -144,10 +154,13 @@ void BM_ColdQueryOurs(benchmark::State& state) {
         CVArray<CBVDBID> ids;
         cold.query.QueryIDs(level, &view, ids, 1, 0, nullptr);
         const int batches = (ids.GetSize() + 29) / 30;
-        if (!cold.queue.RunUntil([&] { return cold.messages.Count(11) >= batches; })) state.SkipWithError("no reply");
-        for (int i = 0; i < ids.GetSize(); ++i) {
-            CBVDBEntiySet* set = nullptr;
-            if (!cold.query.GetEntitySet(&ids[i], 1, &set)) state.SkipWithError("no entity set");
+        if (!cold.queue.RunUntil([&] { return cold.messages.Count(11) >= batches; })) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        if (!GetEntitySets(cold.query, ids)) {
+            state.SkipWithError("no entity set");
+            break;
         }
         blocks = ids.GetSize();
     }
@@ -163,17 +176,23 @@ void BM_StoredQueryOurs(benchmark::State& state) {
     {
         CVArray<CBVDBID> ids;
         cold.query.QueryIDs(level, &view, ids, 1, 0, nullptr);
-        if (!cold.queue.RunUntil([&] { return cold.query.IsDataReady(ids) == 1; })) state.SkipWithError("no reply");
+        if (!cold.queue.RunUntil([&] { return cold.query.IsDataReady(ids) == 1; })) {
+            state.SkipWithError("no reply");
+            return;
+        }
     }
     for (auto _ : state) {
         state.PauseTiming();
-        if (!cold.Restart()) state.SkipWithError("restart");
+        if (!cold.Restart()) {
+            state.SkipWithError("restart");
+            break;
+        }
         state.ResumeTiming();
         CVArray<CBVDBID> ids;
         cold.query.QueryIDs(level, &view, ids, 1, 0, nullptr);
-        for (int i = 0; i < ids.GetSize(); ++i) {
-            CBVDBEntiySet* set = nullptr;
-            if (!cold.query.GetEntitySet(&ids[i], 1, &set)) state.SkipWithError("no entity set");
+        if (!GetEntitySets(cold.query, ids)) {
+            state.SkipWithError("no entity set");
+            break;
         }
     }
 }

@@ -22,7 +22,7 @@ void CBVDEMapQuery::ClearResults() {
     lineLabels_.Clear();  // holds the merged labels by pointer: before the merger frees them
     labels_.Clear();
     // Nothing of the last set points into the cache any more.
-    dataset_.ApplyRequestedClear();
+    dataset_.ReleaseCleared();
 }
 
 CBVDBEntiy* CBVDEMapQuery::WorkingEntity(int i) {
