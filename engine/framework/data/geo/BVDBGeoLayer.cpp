@@ -29,10 +29,7 @@ int CBVDBGeoLayer::ReadHeader(const uint8_t* header) {
     layerType_ = uint32_t(type);
     if (count <= 0) return 1;
     CBVDBGeoObjSet* block = owned_.NewBlock(uint32_t(count));
-    if (!block || !sets_.SetSize(count)) {
-        Clear();
-        return 0;
-    }
+    if (!block || !sets_.SetSize(count)) return 0;
     for (int i = 0; i < count; ++i) {
         block[i].SetGeoType(layerType_);
         sets_[i] = &block[i];
@@ -40,8 +37,8 @@ int CBVDBGeoLayer::ReadHeader(const uint8_t* header) {
     return 1;
 }
 
-void CBVDBGeoLayer::LevelFilter(uint32_t mask, int32_t tolerance, _tavin_vi::CVBuffer& scratch) {
-    for (int i = sets_.GetSize() - 1; i >= 0; --i) sets_[i]->LevelFilter(mask, tolerance, scratch);
+void CBVDBGeoLayer::LevelFilter(const tagBVDBLevelCut& cut) {
+    for (int i = sets_.GetSize() - 1; i >= 0; --i) sets_[i]->LevelFilter(cut);
 }
 
 bool CBVDBGeoLayer::HasLevel(uint32_t mask) const {
@@ -75,13 +72,21 @@ int CBVDBGeoLayer::AddCopy(uint32_t geoType, uint32_t styleId, const CBVDBGeoObj
     return set ? set->AddCopy(object) : 0;
 }
 
-int CBVDBGeoLayer::AddSetCopy(const CBVDBGeoObjSet& source) {
-    CBVDBGeoObjSet* set = AddSingleSet(source.GetGeoType(), source.GetStyleId());
-    if (!set) return 0;
-    const auto& objects = source.GetObjects();
-    for (int i = 0; i < objects.GetSize(); ++i)
-        if (objects[i]) set->AddCopy(*objects[i]);
-    return 1;
+int CBVDBGeoLayer::CopySetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut) {
+    const int count = source.GetSetCount();
+    if (count == 0) return 1;
+    // The sets in one block, as a read makes them.
+    CBVDBGeoObjSet* block = owned_.NewBlock(uint32_t(count));
+    if (!block || !sets_.SetSize(count)) return 0;
+    int copied = 1;
+    for (int i = 0; i < count; ++i) {
+        const CBVDBGeoObjSet& from = *source.GetSet(i);
+        block[i].SetGeoType(from.GetGeoType());
+        block[i].SetStyleId(from.GetStyleId());
+        sets_[i] = &block[i];
+        if (!block[i].AddCopies(from, cut)) copied = 0;
+    }
+    return copied;
 }
 
 int CBVDBGeoLayer::AppendPointers(const CBVDBGeoObjSet& source, bool lastFirst) {

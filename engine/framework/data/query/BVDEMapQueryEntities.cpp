@@ -58,8 +58,7 @@ int CBVDEMapQuery::BuildEntitySet(const CBVDBID* ids, int count, LayerChoice cho
             copy->AddEmptyLayer(kImageLayer);
             entity->CollectLineLayers(layers);
         }
-        for (int l = 0; l < layers.GetSize(); ++l) copy->AddLayerCopy(*layers[l]);
-        copy->LevelFilter(id.flag, *buffer_);
+        copy->AddLayersShownAt(layers, id.flag, *buffer_);
         entitySet_.Add(copy);
     }
     if (entitySet_.GetEntities().GetSize() == 0) return 0;
