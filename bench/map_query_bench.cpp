@@ -21,6 +21,7 @@
 #include "QueryTestSupport.h"
 #include "RatioReporter.h"
 #include "framework/data/config/BVDCConfig.h"
+#include "framework/data/config/BVDCUpdateCheck.h"
 #include "framework/data/geo/BVDBEntiy.h"
 #include "framework/data/query/BVDEMapQuery.h"
 #include "framework/data/vmap/BVMDFrame.h"
@@ -60,11 +61,16 @@ public:
         return instance;
     }
 
-    // A fresh query object over the same store: nothing cached, the records kept.
+    // A fresh query object over the same store: nothing cached, the records kept. Its start
+    // sends the version check, whose exchange (the server's answer, the engine's reading of
+    // it) is waited out here: it is no part of a stored query and would otherwise run on
+    // other threads while one is timed.
     bool Restart() {
         query.Reset();
+        const int checks = messages.Count(kBVDCVersionReplyApplied);
         return query.Init(dirs_.Dir("cfg"), dirs_.Dir("vmp"), dirs_.Dir("tmp"), CVString(), dirs_.Dir("import"),
-                          &config_, &buffer_, 144, 144, 2, 2000, 64 << 20) == 1;
+                          &config_, &buffer_, 144, 144, 2, 2000, 64 << 20) == 1 &&
+               queue.RunUntil([&] { return messages.Count(kBVDCVersionReplyApplied) > checks; });
     }
 
     CBVDEMapQuery query;
