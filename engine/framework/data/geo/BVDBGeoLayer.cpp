@@ -28,13 +28,20 @@ int CBVDBGeoLayer::ReadHeader(const uint8_t* header) {
     if (!IsBlockLayerType(type)) return 0;
     layerType_ = uint32_t(type);
     if (count <= 0) return 1;
-    CBVDBGeoObjSet* block = owned_.NewBlock(uint32_t(count));
-    if (!block || !sets_.SetSize(count)) return 0;
-    for (int i = 0; i < count; ++i) {
-        block[i].SetGeoType(layerType_);
-        sets_[i] = &block[i];
+    CBVDBGeoObjSet* block = NewSets(count);
+    if (!block) {
+        Clear();
+        return 0;
     }
+    for (int i = 0; i < count; ++i) block[i].SetGeoType(layerType_);
     return 1;
+}
+
+CBVDBGeoObjSet* CBVDBGeoLayer::NewSets(int count) {
+    CBVDBGeoObjSet* block = owned_.NewBlock(uint32_t(count));
+    if (!block || !sets_.SetSize(count)) return nullptr;
+    for (int i = 0; i < count; ++i) sets_[i] = &block[i];
+    return block;
 }
 
 void CBVDBGeoLayer::LevelFilter(const tagBVDBLevelCut& cut) {
@@ -75,15 +82,13 @@ int CBVDBGeoLayer::AddCopy(uint32_t geoType, uint32_t styleId, const CBVDBGeoObj
 int CBVDBGeoLayer::CopySetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut) {
     const int count = source.GetSetCount();
     if (count == 0) return 1;
-    // The sets in one block, as a read makes them.
-    CBVDBGeoObjSet* block = owned_.NewBlock(uint32_t(count));
-    if (!block || !sets_.SetSize(count)) return 0;
+    CBVDBGeoObjSet* block = NewSets(count);
+    if (!block) return 0;
     int copied = 1;
     for (int i = 0; i < count; ++i) {
         const CBVDBGeoObjSet& from = *source.GetSet(i);
         block[i].SetGeoType(from.GetGeoType());
         block[i].SetStyleId(from.GetStyleId());
-        sets_[i] = &block[i];
         if (!block[i].AddCopies(from, cut)) copied = 0;
     }
     return copied;

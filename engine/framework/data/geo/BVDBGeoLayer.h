@@ -46,6 +46,9 @@ public:
 private:
     CBVDBGeoObjSet* FindOrAddSet(uint32_t geoType, uint32_t styleId);
     CBVDBGeoObjSet* AddSingleSet(uint32_t geoType, uint32_t styleId);
+    // On a layer without sets: count sets in one block, as a read makes them, listed in order;
+    // null when memory runs out.
+    CBVDBGeoObjSet* NewSets(int count);
 
     uint32_t layerType_ = kUnassigned;
     _tavin_vi::CVArray<CBVDBGeoObjSet*> sets_;
