@@ -335,8 +335,7 @@ int main(int argc, char** argv) {
     shell::keepFreedMemory();   // as the application's process does
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"pin drop to the last place (10,000)", "BM_PinDropSetUp/10000/iterations:5", "BM_ProjPlaces"},
-                            {"frame while 10,000 pins fall", "BM_PinDropFrame/iterations:300", "BM_ProjPlaces"}},
-                           RatioReporter::Clock::Cpu);
+                            {"frame while 10,000 pins fall", "BM_PinDropFrame/iterations:300", "BM_ProjPlaces"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
