@@ -21,6 +21,7 @@
 #include "QueryTestSupport.h"
 #include "RatioReporter.h"
 #include "framework/data/config/BVDCConfig.h"
+#include "framework/data/config/BVDCUpdateCheck.h"
 #include "framework/data/geo/BVDBEntiy.h"
 #include "framework/data/query/BVDEMapQuery.h"
 #include "framework/data/vmap/BVMDFrame.h"
@@ -60,11 +61,16 @@ public:
         return instance;
     }
 
-    // A fresh query object over the same store: nothing cached, the records kept.
+    // A fresh query object over the same store: nothing cached, the records kept. Its start
+    // sends the version check, whose exchange (the server's answer, the engine's reading of
+    // it) is waited out here: it is no part of a stored query and would otherwise run on
+    // other threads while one is timed.
     bool Restart() {
         query.Reset();
+        const int checks = messages.Count(kBVDCVersionReplyApplied);
         return query.Init(dirs_.Dir("cfg"), dirs_.Dir("vmp"), dirs_.Dir("tmp"), CVString(), dirs_.Dir("import"),
-                          &config_, &buffer_, 144, 144, 2, 2000, 64 << 20) == 1;
+                          &config_, &buffer_, 144, 144, 2, 2000, 64 << 20) == 1 &&
+               queue.RunUntil([&] { return messages.Count(kBVDCVersionReplyApplied) > checks; });
     }
 
     CBVDEMapQuery query;
@@ -130,6 +136,16 @@ private:
     _tavin_vi::CVBuffer buffer_;
 };
 
+// The entity set of each block, one at a time as the base-map layer asks; false at the first
+// block without one.
+bool GetEntitySets(CBVDEMapQuery& query, const CVArray<CBVDBID>& ids) {
+    for (int i = 0; i < ids.GetSize(); ++i) {
+        CBVDBEntiySet* set = nullptr;
+        if (!query.GetEntitySet(&ids[i], 1, &set)) return false;
+    }
+    return true;
+}
+
 void BM_ColdQueryOurs(benchmark::State& state) {
     ColdQuery& cold = ColdQuery::Get();
     const int level = int(state.range(0));
@@ -144,10 +160,13 @@ void BM_ColdQueryOurs(benchmark::State& state) {
         CVArray<CBVDBID> ids;
         cold.query.QueryIDs(level, &view, ids, 1, 0, nullptr);
         const int batches = (ids.GetSize() + 29) / 30;
-        if (!cold.queue.RunUntil([&] { return cold.messages.Count(11) >= batches; })) state.SkipWithError("no reply");
-        for (int i = 0; i < ids.GetSize(); ++i) {
-            CBVDBEntiySet* set = nullptr;
-            if (!cold.query.GetEntitySet(&ids[i], 1, &set)) state.SkipWithError("no entity set");
+        if (!cold.queue.RunUntil([&] { return cold.messages.Count(11) >= batches; })) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        if (!GetEntitySets(cold.query, ids)) {
+            state.SkipWithError("no entity set");
+            break;
         }
         blocks = ids.GetSize();
     }
@@ -163,17 +182,23 @@ void BM_StoredQueryOurs(benchmark::State& state) {
     {
         CVArray<CBVDBID> ids;
         cold.query.QueryIDs(level, &view, ids, 1, 0, nullptr);
-        if (!cold.queue.RunUntil([&] { return cold.query.IsDataReady(ids) == 1; })) state.SkipWithError("no reply");
+        if (!cold.queue.RunUntil([&] { return cold.query.IsDataReady(ids) == 1; })) {
+            state.SkipWithError("no reply");
+            return;
+        }
     }
     for (auto _ : state) {
         state.PauseTiming();
-        if (!cold.Restart()) state.SkipWithError("restart");
+        if (!cold.Restart()) {
+            state.SkipWithError("restart");
+            break;
+        }
         state.ResumeTiming();
         CVArray<CBVDBID> ids;
         cold.query.QueryIDs(level, &view, ids, 1, 0, nullptr);
-        for (int i = 0; i < ids.GetSize(); ++i) {
-            CBVDBEntiySet* set = nullptr;
-            if (!cold.query.GetEntitySet(&ids[i], 1, &set)) state.SkipWithError("no entity set");
+        if (!GetEntitySets(cold.query, ids)) {
+            state.SkipWithError("no entity set");
+            break;
         }
     }
 }

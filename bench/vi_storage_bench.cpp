@@ -4,8 +4,8 @@
 // engine against raw pread/pwrite of 2 KB blocks. Set and get of 10^4 keys with
 // 1 KB and 100 KB values, and the time to reopen a filled file store; the stores live in
 // a scratch folder under /tmp. Both wall and CPU time are compared: the store commits (and
-// syncs) by itself, the sqlite engine at 16 MB of batched bytes and the file engine at
-// 4096 changes or 16 MB, which CPU time alone hides. Every run also counts, per iteration,
+// syncs) by itself, either engine at 4096 changes, 16 MB of values or a batch a second old,
+// which CPU time alone hides. Every run also counts, per iteration,
 // the SQLite commits of all connections ("commits") and the calls to fsync and fdatasync
 // of the process ("syncs"), ours and the peer's alike; at the end it prints what each
 // side of the sqlite set pair does per key and the settings its connection ran with.

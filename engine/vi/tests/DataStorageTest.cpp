@@ -80,6 +80,25 @@ protected:
     int Open(Store& store, const char* name = "kv", int memory = 10) {
         return store->Open(dir(), name, "fifo", memory, 1000, 1 << 22);
     }
+    // How many keys the last commit of store "kv" holds, read from its files as a crash
+    // would leave them: the index's record count, or the table's rows through a
+    // connection of its own.
+    int CommittedCount() const {
+        if (GetParam() == "file") {
+            const std::string index = vitest::ReadFile(dir_.file("kv.idx"));
+            return index.size() >= 12 ? int(vitest::U32At(index, 8)) : -1;
+        }
+        sqlite3* db = nullptr;
+        sqlite3_stmt* count = nullptr;
+        int rows = -1;
+        if (sqlite3_open_v2(dir_.file("kv.sdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "select count(*) from kv", -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+        return rows;
+    }
 
     vitest::ScratchDir dir_;
 };
@@ -292,23 +311,53 @@ TEST_P(DataStorageTest, ABatchCommitsItselfWhenFull) {
     constexpr int kFileCount = CVDataStorage::kCommitBatch + 10;
     Store store(interfaceName().c_str());
     ASSERT_EQ(store->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
-    for (int i = 0; i < CVDataStorage::kCommitBatch; ++i)
-        ASSERT_EQ(store.Set(u"k" + std::u16string(1, char16_t(0x4E00 + i)), "v"), 1);
-    // The file engine's batch is full at so many changes; a sqlite batch, one transaction,
-    // only at so many bytes: its every commit is a round of syncs.
-    const bool fileEngine = GetParam() == "file";
-    const int committedByCount = fileEngine ? CVDataStorage::kCommitBatch : 0;
-    Store reader(interfaceName().c_str());
-    ASSERT_EQ(reader->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
-    EXPECT_EQ(reader->GetCount(), committedByCount);
+    auto key = [](int i) { return u"k" + std::u16string(1, char16_t(0x4E00 + i)); };
+    // One-byte values and removes weigh next to nothing, yet so many of them are a full batch.
+    for (int i = 0; i < CVDataStorage::kCommitBatch - 1; ++i) ASSERT_EQ(store.Set(key(i), "v"), 1);
+    EXPECT_EQ(CommittedCount(), 0);
+    ASSERT_EQ(store.Set(key(CVDataStorage::kCommitBatch - 1), "v"), 1);
+    EXPECT_EQ(CommittedCount(), CVDataStorage::kCommitBatch);
+    ASSERT_EQ(store->Commit(), 1);  // the removes start a batch of their own either way
+    for (int i = 0; i < CVDataStorage::kCommitBatch; ++i) ASSERT_EQ(store->Remove(S(key(i))), 1);
+    EXPECT_EQ(CommittedCount(), 0);
     // Either commits once it holds enough bytes, however few changes; the reader, still
     // open, holds no lock that would keep that commit back.
+    Store reader(interfaceName().c_str());
+    ASSERT_EQ(reader->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
     const std::string big(CVDataStorage::kCommitBytes / 2, 'b');
     ASSERT_EQ(store.Set(u"big1", big), 1);
     ASSERT_EQ(store.Set(u"big2", big), 1);
-    Store later(interfaceName().c_str());
-    ASSERT_EQ(later->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
-    EXPECT_EQ(later->GetCount(), CVDataStorage::kCommitBatch + 2);
+    EXPECT_EQ(CommittedCount(), 2);
+}
+
+// The test's milliseconds clock for the age of a batch.
+uint32_t& BatchAgeTestMs() {
+    static uint32_t ms = 0;
+    return ms;
+}
+uint32_t BatchAgeTestClock() { return BatchAgeTestMs(); }
+
+TEST_P(DataStorageTest, ABatchCommitsAtItsFirstUseOnceItsFirstChangeHasWaitedItsAge) {
+    Store store(interfaceName().c_str());
+    ASSERT_EQ(Open(store, "kv", 0), 1);
+    store->SetClock(BatchAgeTestClock);
+    BatchAgeTestMs() = 0xFFFFFF00u;  // the clock wraps on the way
+    ASSERT_EQ(store.Set(u"a", "1"), 1);
+    BatchAgeTestMs() += CVDataStorage::kCommitAgeMs - 1;
+    ASSERT_EQ(store.Set(u"b", "2"), 1);
+    EXPECT_EQ(store.Get(u"a"), "1");
+    EXPECT_EQ(CommittedCount(), 0) << "younger than its age: still open";
+    BatchAgeTestMs() += 1;
+    EXPECT_EQ(store.Get(u"b"), "2");
+    EXPECT_EQ(CommittedCount(), 2) << "a read commits it";
+    // The next batch ages from its own first change, and a change commits it as well.
+    ASSERT_EQ(store->Remove(S(u"a")), 1);
+    BatchAgeTestMs() += CVDataStorage::kCommitAgeMs - 1;
+    ASSERT_EQ(store->Remove(S(u"b")), 1);
+    EXPECT_EQ(CommittedCount(), 2);
+    BatchAgeTestMs() += 1;
+    ASSERT_EQ(store.Set(u"c", "3"), 1);
+    EXPECT_EQ(CommittedCount(), 1) << "c alone";
 }
 
 TEST(DataStorageFileEngine, KeysInListOrder) {

@@ -118,9 +118,11 @@ void MapServer::Impl::handle(const httplib::Request& request, httplib::Response&
         std::lock_guard hold(mutex_);
         pacing = pacing_;
     }
-    if (const auto qt = r.params.find("qt"); qt != r.params.end() && (qt->second == "vCity" || qt->second == "geovtra"))
+    Reply reply = answer(r, request, 0);
+    const auto qt = r.params.find("qt");
+    if (reply.stopsAtHold || (qt != r.params.end() && (qt->second == "vCity" || qt->second == "geovtra")))
         pacing.hold = cityFileHold_;
-    writeReply(request, response, answer(r, request, 0), pacing);
+    writeReply(request, response, std::move(reply), pacing);
 }
 
 Reply MapServer::Impl::answer(const ReceivedRequest& request, const httplib::Request& http, int depth) {

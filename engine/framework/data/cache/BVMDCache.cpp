@@ -10,8 +10,26 @@ int CBVMDCache::SetCapacity(int32_t capacity) {
     return 1;
 }
 
+bool CBVMDCache::TakeRequestedClear() {
+    const uint32_t requested = clearsRequested_.load();
+    if (requested == clearsTaken_) return false;
+    clearsTaken_ = requested;
+    for (int i = 0; i < elements_.GetSize(); ++i) setAside_.Add(elements_[i].data);
+    elements_.SetSize(0, 16);
+    return true;
+}
+
+void CBVMDCache::ReleaseCleared() {
+    for (int i = 0; i < setAside_.GetSize(); ++i) Discard(setAside_[i]);
+    setAside_.SetSize(0, 16);
+}
+
 int CBVMDCache::Put(const CBVDBID& key, CBVDBBase* data) {
     if (!data || capacity_ < 1) return 0;
+    if (TakeRequestedClear()) {
+        setAside_.Add(data);
+        return 1;
+    }
     CBVMDCacheElement element;
     element.key = key;
     element.data = data;
@@ -28,6 +46,7 @@ int CBVMDCache::Put(const CBVDBID& key, CBVDBBase* data) {
 }
 
 CBVDBBase* CBVMDCache::Get(const CBVDBID& key) {
+    TakeRequestedClear();
     for (int i = elements_.GetSize() - 1; i >= 0; --i) {
         if (!(elements_[i].key == key)) continue;
         CBVDBBase* data = elements_[i].data;
@@ -44,8 +63,10 @@ CBVDBBase* CBVMDCache::Get(const CBVDBID& key) {
 }
 
 void CBVMDCache::Clear() {
+    TakeRequestedClear();
     for (int i = 0; i < elements_.GetSize(); ++i) Discard(elements_[i].data);
     elements_.SetSize(0, 16);
+    ReleaseCleared();
 }
 
 void CBVMDCache::Discard(CBVDBBase* data) { _tavin_vi::VDelete(data); }

@@ -71,12 +71,19 @@ int CBVDBEntiy::Read(const uint8_t* block, uint32_t length, uint32_t labelVersio
     return int(length);
 }
 
-int CBVDBEntiy::AddLayerCopy(const CBVDBGeoLayer& source) {
+int CBVDBEntiy::AddLayerCopy(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut) {
     CBVDBGeoLayer* layer = AddEmptyLayer(source.GetLayerType());
     if (!layer) return 0;
-    const auto& sets = source.GetSets();
-    for (int i = 0; i < sets.GetSize(); ++i) layer->AddSetCopy(*sets[i]);
+    layer->CopySetsOf(source, cut);
     return 1;
+}
+
+void CBVDBEntiy::AddLayersShownAt(const _tavin_vi::CVArray<CBVDBGeoLayer*>& layers, int level,
+                                  _tavin_vi::CVBuffer& scratch) {
+    // Worked out over the layers copied: what the entity already holds (the empty image layer
+    // before roads) has no object for the deep-zoom look to find.
+    const tagBVDBLevelCut cut = CutAt(level, layers, scratch);
+    for (int i = 0; i < layers.GetSize(); ++i) AddLayerCopy(*layers[i], &cut);
 }
 
 CBVDBGeoLayer* CBVDBEntiy::AddEmptyLayer(uint32_t layerType) {
@@ -115,15 +122,20 @@ int CBVDBEntiy::GetLabelSets(uint32_t labelType, CBVDBGeoObjSet*** sets) const {
     return layer->GetSetCount();
 }
 
-void CBVDBEntiy::LevelFilter(int level, _tavin_vi::CVBuffer& scratch) {
+tagBVDBLevelCut CBVDBEntiy::CutAt(int level, const _tavin_vi::CVArray<CBVDBGeoLayer*>& layers,
+                                   _tavin_vi::CVBuffer& scratch) const {
     uint32_t mask = BVDBLevelMask(level, id_.baseLevel);
     if (level >= 20) {
         bool found = false;
-        for (int i = 0; !found && i < layers_.GetSize(); ++i) found = layers_[i]->HasLevel(mask);
+        for (int i = 0; !found && i < layers.GetSize(); ++i) found = layers[i]->HasLevel(mask);
         if (!found) mask = BVDBDeepZoomMask(id_.baseLevel);
     }
-    const int32_t tolerance = BVDBSquaredTolerance(level, id_.coordLevel);
-    for (int i = 0; i < layers_.GetSize(); ++i) layers_[i]->LevelFilter(mask & 0xFF, tolerance, scratch);
+    return {mask & 0xFF, BVDBSquaredTolerance(level, id_.coordLevel), &scratch};
+}
+
+void CBVDBEntiy::LevelFilter(int level, _tavin_vi::CVBuffer& scratch) {
+    const tagBVDBLevelCut cut = CutAt(level, layers_, scratch);
+    for (int i = 0; i < layers_.GetSize(); ++i) layers_[i]->LevelFilter(cut);
 }
 
 void CBVDBEntiy::SortPointLabels() {

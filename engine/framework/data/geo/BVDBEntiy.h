@@ -23,8 +23,12 @@ public:
     // for counts the block cannot hold. Returns length, or 0 with the entity cleared.
     int Read(const uint8_t* block, uint32_t length, uint32_t labelVersion);
 
-    // A new layer holding copies of every set of layer.
-    int AddLayerCopy(const CBVDBGeoLayer& layer);
+    // A new layer holding copies of every set of layer (of what the cut shows, as
+    // CBVDBGeoObjSet::AddCopies).
+    int AddLayerCopy(const CBVDBGeoLayer& layer, const tagBVDBLevelCut* cut = nullptr);
+    // Copies of what layers show at the display level, thinned: the same as copying them
+    // whole and running LevelFilter, without copying what it would drop (null entries).
+    void AddLayersShownAt(const _tavin_vi::CVArray<CBVDBGeoLayer*>& layers, int level, _tavin_vi::CVBuffer& scratch);
     // A new empty layer of the type (the label layer of merged labels).
     CBVDBGeoLayer* AddEmptyLayer(uint32_t layerType);
     int GetLayerCount() const { return layers_.GetSize(); }
@@ -48,6 +52,9 @@ public:
 
 private:
     int CollectByMask(uint32_t typeMask, _tavin_vi::CVArray<CBVDBGeoLayer*>& out) const;
+    // What the display level shows of layers, read as this unit's.
+    tagBVDBLevelCut CutAt(int level, const _tavin_vi::CVArray<CBVDBGeoLayer*>& layers,
+                          _tavin_vi::CVBuffer& scratch) const;
 
     CBVDBID id_;
     _tavin_vi::CVArray<CBVDBGeoLayer*> layers_;

@@ -52,7 +52,10 @@ int CBVDBGeoBArcLable::Read(const uint8_t* record, uint32_t length, uint32_t) {
 
 int CBVDBGeoBArcLable::ResolveArcs(const uint8_t* block, uint32_t blockLength) {
     if (arcs_.GetSize() > 0 || referenceCount <= 0 || !references || !block) return 0;
-    if (!arcBlock_.Create(ArcType(), uint32_t(referenceCount))) return 0;
+    if (!arcBlock_.Create(ArcType(), uint32_t(referenceCount)) || !arcs_.SetSize(referenceCount)) {
+        ClearArcs();
+        return 0;
+    }
     for (int i = 0; i < referenceCount; ++i) {
         const uint8_t* reference = references + 6 * i;
         const uint64_t offset = BVReadU32(reference);
@@ -70,7 +73,7 @@ int CBVDBGeoBArcLable::ResolveArcs(const uint8_t* block, uint32_t blockLength) {
             references = nullptr;
             return 0;
         }
-        arcs_.Add(arc);
+        arcs_[i] = arc;
     }
     references = nullptr;
     return int(blockLength);

@@ -28,20 +28,24 @@ int CBVDBGeoLayer::ReadHeader(const uint8_t* header) {
     if (!IsBlockLayerType(type)) return 0;
     layerType_ = uint32_t(type);
     if (count <= 0) return 1;
-    CBVDBGeoObjSet* block = owned_.NewBlock(uint32_t(count));
-    if (!block || !sets_.SetSize(count)) {
+    CBVDBGeoObjSet* block = NewSets(count);
+    if (!block) {
         Clear();
         return 0;
     }
-    for (int i = 0; i < count; ++i) {
-        block[i].SetGeoType(layerType_);
-        sets_[i] = &block[i];
-    }
+    for (int i = 0; i < count; ++i) block[i].SetGeoType(layerType_);
     return 1;
 }
 
-void CBVDBGeoLayer::LevelFilter(uint32_t mask, int32_t tolerance, _tavin_vi::CVBuffer& scratch) {
-    for (int i = sets_.GetSize() - 1; i >= 0; --i) sets_[i]->LevelFilter(mask, tolerance, scratch);
+CBVDBGeoObjSet* CBVDBGeoLayer::NewSets(int count) {
+    CBVDBGeoObjSet* block = owned_.NewBlock(uint32_t(count));
+    if (!block || !sets_.SetSize(count)) return nullptr;
+    for (int i = 0; i < count; ++i) sets_[i] = &block[i];
+    return block;
+}
+
+void CBVDBGeoLayer::LevelFilter(const tagBVDBLevelCut& cut) {
+    for (int i = sets_.GetSize() - 1; i >= 0; --i) sets_[i]->LevelFilter(cut);
 }
 
 bool CBVDBGeoLayer::HasLevel(uint32_t mask) const {
@@ -75,13 +79,19 @@ int CBVDBGeoLayer::AddCopy(uint32_t geoType, uint32_t styleId, const CBVDBGeoObj
     return set ? set->AddCopy(object) : 0;
 }
 
-int CBVDBGeoLayer::AddSetCopy(const CBVDBGeoObjSet& source) {
-    CBVDBGeoObjSet* set = AddSingleSet(source.GetGeoType(), source.GetStyleId());
-    if (!set) return 0;
-    const auto& objects = source.GetObjects();
-    for (int i = 0; i < objects.GetSize(); ++i)
-        if (objects[i]) set->AddCopy(*objects[i]);
-    return 1;
+int CBVDBGeoLayer::CopySetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut) {
+    const int count = source.GetSetCount();
+    if (count == 0) return 1;
+    CBVDBGeoObjSet* block = NewSets(count);
+    if (!block) return 0;
+    int copied = 1;
+    for (int i = 0; i < count; ++i) {
+        const CBVDBGeoObjSet& from = *source.GetSet(i);
+        block[i].SetGeoType(from.GetGeoType());
+        block[i].SetStyleId(from.GetStyleId());
+        if (!block[i].AddCopies(from, cut)) copied = 0;
+    }
+    return copied;
 }
 
 int CBVDBGeoLayer::AppendPointers(const CBVDBGeoObjSet& source, bool lastFirst) {

@@ -24,13 +24,14 @@ public:
     void SetLayerType(uint32_t type) { layerType_ = type; }
     uint32_t GetLayerType() const { return layerType_; }
 
-    void LevelFilter(uint32_t mask, int32_t tolerance, _tavin_vi::CVBuffer& scratch);
+    void LevelFilter(const tagBVDBLevelCut& cut);
     bool HasLevel(uint32_t mask) const;
     // The first set of that type and style gets the label (or copy); else a new set does.
     int AddMerged(uint32_t geoType, uint32_t styleId, CBVDBGeoMArcLable* label);
     int AddCopy(uint32_t geoType, uint32_t styleId, const CBVDBGeoObj& object);
-    // A new set holding copies of every listed object of set.
-    int AddSetCopy(const CBVDBGeoObjSet& set);
+    // On a layer without sets: a copy of each set of source, holding copies of its listed
+    // objects (of what the cut shows, as CBVDBGeoObjSet::AddCopies). 0 when memory runs out.
+    int CopySetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut = nullptr);
     // Point-label layers only: every listed object of set joins this layer's first set by
     // pointer (a type-3 set is made when there is none), in the set's order or, with
     // lastFirst, from its last object to its first. 0 for other layers.
@@ -45,6 +46,9 @@ public:
 private:
     CBVDBGeoObjSet* FindOrAddSet(uint32_t geoType, uint32_t styleId);
     CBVDBGeoObjSet* AddSingleSet(uint32_t geoType, uint32_t styleId);
+    // On a layer without sets: count sets in one block, as a read makes them, listed in order;
+    // null when memory runs out.
+    CBVDBGeoObjSet* NewSets(int count);
 
     uint32_t layerType_ = kUnassigned;
     _tavin_vi::CVArray<CBVDBGeoObjSet*> sets_;

@@ -38,8 +38,13 @@ int CBVDBGeoObjSet::Read(const uint8_t* body, uint32_t length, uint32_t labelVer
     const uint32_t count = BVReadU16(body);
     if (count == 0) return 2;
     if (length < 2 + 2 * count) return 0;
-    if (geoType_ == kBVGeoMergedArcLable || geoType_ == kBVGeoEventLable || !block_.Create(geoType_, count)) return 0;
+    if (geoType_ == kBVGeoMergedArcLable || geoType_ == kBVGeoEventLable || !block_.Create(geoType_, count) ||
+        !objects_.SetSize(int(count))) {
+        Clear();
+        return 0;
+    }
     uint32_t offset = 2 + 2 * count;
+    int listed = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t recordLength = BVReadU16(body + 2 + 2 * i);
         CBVDBGeoObj* object = block_.At(i);
@@ -55,8 +60,9 @@ int CBVDBGeoObjSet::Read(const uint8_t* body, uint32_t length, uint32_t labelVer
             label->styleId = styleId_;
             if (label->rank == CBVDBGeoMPointLable::kNoRank) continue;  // read, kept, not listed
         }
-        objects_.Add(object);
+        objects_[listed++] = object;
     }
+    objects_.SetSize(listed);
     return int(offset);
 }
 
@@ -65,15 +71,52 @@ void CBVDBGeoObjSet::ResolveArcs(const uint8_t* block, uint32_t blockLength) {
     for (uint32_t i = block_.GetCount(); i-- > 0;) static_cast<CBVDBGeoBArcLable*>(block_.At(i))->ResolveArcs(block, blockLength);
 }
 
-int CBVDBGeoObjSet::AddCopy(const CBVDBGeoObj& object) {
+CBVDBGeoObj* CBVDBGeoObjSet::NewSingle(uint32_t geoType) {
     CBVDBGeoObjBlock single;
-    if (!single.Create(object.geoType, 1)) return 0;
-    single.At(0)->CopyFrom(object);
+    if (!single.Create(geoType, 1)) return nullptr;
     if (singles_.Add(single) < 0) {
         single.Destroy();
-        return 0;
+        return nullptr;
     }
-    objects_.Add(single.At(0));
+    return single.At(0);
+}
+
+int CBVDBGeoObjSet::AddCopy(const CBVDBGeoObj& object) {
+    CBVDBGeoObj* copy = NewSingle(object.geoType);
+    if (!copy) return 0;
+    copy->CopyFrom(object);
+    objects_.Add(copy);
+    return 1;
+}
+
+int CBVDBGeoObjSet::AddCopies(const CBVDBGeoObjSet& source, const tagBVDBLevelCut* cut) {
+    const auto& objects = source.GetObjects();
+    auto shown = [cut](const CBVDBGeoObj& object) { return !cut || object.SharesLevel(cut->mask); };
+    // A view's every block is copied for each frame's entity set: the shown objects of this
+    // set's type share one allocation, and what the level does not show is never copied.
+    int listed = 0;
+    uint32_t inBlock = 0;
+    for (int i = 0; i < objects.GetSize(); ++i) {
+        if (!objects[i]) continue;
+        ++listed;
+        if (shown(*objects[i]) && objects[i]->geoType == geoType_) ++inBlock;
+    }
+    if (!block_.IsEmpty()) inBlock = 0;  // taken by a read: one block each
+    const int first = objects_.GetSize();
+    if ((inBlock > 0 && !block_.Create(geoType_, inBlock)) || !objects_.SetSize(first + listed)) return 0;
+    uint32_t k = 0;
+    int at = first;
+    for (int i = 0; i < objects.GetSize(); ++i) {
+        const CBVDBGeoObj* from = objects[i];
+        if (!from) continue;
+        CBVDBGeoObj* copy = nullptr;
+        if (shown(*from)) copy = k < inBlock && from->geoType == geoType_ ? block_.At(k++) : NewSingle(from->geoType);
+        if (copy) {
+            copy->CopyFrom(*from);
+            if (cut) Cut(*copy, *cut);
+        }
+        objects_[at++] = copy;
+    }
     return 1;
 }
 
@@ -84,16 +127,15 @@ int CBVDBGeoObjSet::AddPointer(CBVDBGeoObj* object) {
 
 int CBVDBGeoObjSet::AddMerged(CBVDBGeoMArcLable* label) { return AddPointer(label); }
 
-void CBVDBGeoObjSet::LevelFilter(uint32_t mask, int32_t tolerance, _tavin_vi::CVBuffer& scratch) {
-    for (int i = objects_.GetSize() - 1; i >= 0; --i) {
-        CBVDBGeoObj* object = objects_[i];
-        if (!object) continue;
-        if (!object->SharesLevel(mask)) {
-            objects_[i] = nullptr;
-            continue;
-        }
-        if (tolerance >= 1 && object->geoType != kBVGeoImage) object->Rarefy(tolerance, scratch);
-    }
+bool CBVDBGeoObjSet::Cut(CBVDBGeoObj& object, const tagBVDBLevelCut& cut) {
+    if (!object.SharesLevel(cut.mask)) return false;
+    if (cut.tolerance >= 1 && object.geoType != kBVGeoImage) object.Rarefy(cut.tolerance, *cut.scratch);
+    return true;
+}
+
+void CBVDBGeoObjSet::LevelFilter(const tagBVDBLevelCut& cut) {
+    for (int i = objects_.GetSize() - 1; i >= 0; --i)
+        if (objects_[i] && !Cut(*objects_[i], cut)) objects_[i] = nullptr;
 }
 
 bool CBVDBGeoObjSet::HasLevel(uint32_t mask) const {

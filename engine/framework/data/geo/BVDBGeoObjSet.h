@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/data/geo/BVDBGeoObj.h"
+#include "framework/data/geo/BVDBLevelMask.h"
 #include "vi/vos/VTempl.h"
 
 namespace _tavin_framework {
@@ -37,13 +38,17 @@ public:
 
     // A copy of object in a block of its own; 0 for types without a class.
     int AddCopy(const CBVDBGeoObj& object);
+    // Copies of every listed object of source, in order. With a cut, what it does not show is
+    // listed as null and never copied, and the copies are thinned: as LevelFilter after a
+    // whole copy. An object of a type without a class is listed as null. 0 when memory runs
+    // out.
+    int AddCopies(const CBVDBGeoObjSet& source, const tagBVDBLevelCut* cut = nullptr);
     // Holds a label owned elsewhere (the label merger) or an object of another set.
     int AddPointer(CBVDBGeoObj* object);
     int AddMerged(CBVDBGeoMArcLable* label);
 
-    // Nulls every entry without a bit of mask and thins the rest (not images) when the
-    // squared tolerance is at least 1. Last entry first.
-    void LevelFilter(uint32_t mask, int32_t tolerance, _tavin_vi::CVBuffer& scratch);
+    // Nulls every entry the cut does not show and thins the rest. Last entry first.
+    void LevelFilter(const tagBVDBLevelCut& cut);
     // True when a listed object has a bit of mask.
     bool HasLevel(uint32_t mask) const;
     // Removes null entries (order kept) and sorts point labels by priority, highest first.
@@ -53,6 +58,12 @@ public:
     const _tavin_vi::CVArray<CBVDBGeoObj*>& GetObjects() const { return objects_; }
 
 private:
+    // Whether the cut shows object; thinned when it does.
+    static bool Cut(CBVDBGeoObj& object, const tagBVDBLevelCut& cut);
+    // An object of the type in a block of its own, not listed; null for a type without a
+    // class or when memory runs out.
+    CBVDBGeoObj* NewSingle(uint32_t geoType);
+
     uint32_t geoType_ = kUnassigned;
     uint32_t styleId_ = kUnassigned;
     _tavin_vi::CVArray<CBVDBGeoObj*> objects_;

@@ -5,7 +5,19 @@
 
 #include <cstdint>
 
+namespace _tavin_vi {
+class CVBuffer;
+}
+
 namespace _tavin_framework {
+
+// What a display level shows of a unit: the objects sharing a bit of mask (low byte), thinned
+// at the squared tolerance when it is at least 1 (images never).
+struct tagBVDBLevelCut {
+    uint32_t mask;
+    int32_t tolerance;
+    _tavin_vi::CVBuffer* scratch;
+};
 
 inline uint32_t BVDBShiftBit(int count) { return uint32_t(1) << (unsigned(count) & 31u); }
 

@@ -21,13 +21,30 @@ int FormatKey(CVString& out, const char* format, ...) {
 
 int Limited(int8_t level, int limit) { return level < limit ? level : limit; }
 
-// "%1d%2d%4d%2d%2d%2d" with blanks turned into '0'.
+// value as "%*d" prints it with its blanks turned into '0', from at on; the end.
+unsigned short* PutZeroPadded(unsigned short* at, int value, int width) {
+    char digits[12];
+    int n = 0;
+    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[n++] = '-';
+    for (int pad = width - n; pad > 0; --pad) *at++ = '0';
+    while (n > 0) *at++ = static_cast<unsigned short>(digits[--n]);
+    return at;
+}
+
+// "%1d%2d%4d%2d%2d%2d" with blanks turned into '0'. Made for every store look-up of a block, so
+// written digit by digit rather than through a format.
 int FormatIndexKey(CVString& out, int level, const uint32_t index[4]) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%1d%2d%4d%2d%2d%2d", 1, level, int(index[0]), int(index[1]), int(index[2]),
-                  int(index[3]));
-    for (char* p = text; *p; ++p)
-        if (*p == ' ') *p = '0';
+    unsigned short text[6 * 11 + 1];
+    unsigned short* at = PutZeroPadded(text, 1, 1);
+    at = PutZeroPadded(at, level, 2);
+    at = PutZeroPadded(at, int(index[0]), 4);
+    for (int i = 1; i < 4; ++i) at = PutZeroPadded(at, int(index[i]), 2);
+    *at = 0;
     out = text;
     return 1;
 }

@@ -22,7 +22,7 @@ void CBVDEMapQuery::ClearResults() {
     lineLabels_.Clear();  // holds the merged labels by pointer: before the merger frees them
     labels_.Clear();
     // Nothing of the last set points into the cache any more.
-    dataset_.ApplyRequestedClear();
+    dataset_.ReleaseCleared();
 }
 
 CBVDBEntiy* CBVDEMapQuery::WorkingEntity(int i) {
@@ -58,8 +58,7 @@ int CBVDEMapQuery::BuildEntitySet(const CBVDBID* ids, int count, LayerChoice cho
             copy->AddEmptyLayer(kImageLayer);
             entity->CollectLineLayers(layers);
         }
-        for (int l = 0; l < layers.GetSize(); ++l) copy->AddLayerCopy(*layers[l]);
-        copy->LevelFilter(id.flag, *buffer_);
+        copy->AddLayersShownAt(layers, id.flag, *buffer_);
         entitySet_.Add(copy);
     }
     if (entitySet_.GetEntities().GetSize() == 0) return 0;

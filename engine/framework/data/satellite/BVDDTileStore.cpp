@@ -126,6 +126,11 @@ int CBVDDTileStore::GetState() {
     return state_;
 }
 
+bool CBVDDTileStore::HasPendingTiles() {
+    CBVDBScopedLock hold(&requestLock_);
+    return requestedCount_ > 0;
+}
+
 void CBVDDTileStore::ForgetPending() {
     watch_.Stop();
     package_.Reset();
@@ -284,6 +289,9 @@ void CBVDDTileStore::ProcessPackage() {
         if (StoreTile(pending_[i], tile, length)) stored = true;
     }
     if (stored) PostData(setup_.readyMessage, 0);
+    // Answered in full: its tiles are neither pending nor received any more, so one asked
+    // for again (expired, say) while the reply's last bytes still come goes out.
+    if (setup_.forgetAnsweredRequest && package_.IsDone() && package_.TileCount() == requestedCount_) ForgetPending();
 }
 
 void CBVDDTileStore::EndOfReply() {
@@ -295,11 +303,7 @@ void CBVDDTileStore::EndOfReply() {
         ForgetPending();
         return;
     }
-    if (package_.TileCount() < requestedCount_) {
-        SendPending(package_.Complete());
-        return;
-    }
-    if (setup_.forgetAnsweredRequest) ForgetPending();
+    if (package_.TileCount() < requestedCount_) SendPending(package_.Complete());
 }
 
 void CBVDDTileStore::PostData(int64_t wparam, int64_t lparam) {

@@ -63,9 +63,11 @@ public:
     int Update(_tavin_vi::CVHttpClient* client, int event, void* data, int length,
                const _tavin_vi::tagHttpEventInfo& info) override;
 
-    // For tests: the request number and state, and the HTTP client.
+    // For tests: the request number and state, whether tiles are still pending (a reply
+    // being parsed has finished with its messages once this says no), and the HTTP client.
     int GetRequestNumber();
     int GetState();
+    bool HasPendingTiles();
     _tavin_vi::CVHttpClient* GetHttpClient() { return client_; }
 
 protected:
@@ -76,7 +78,7 @@ protected:
         int receivingState;         // the state while tiles arrive
         CBVDDTilePackage::Layout layout;
         uint32_t readyMessage;      // wparam of 65289 when tiles were stored
-        bool forgetAnsweredRequest; // a request answered in full leaves nothing pending
+        bool forgetAnsweredRequest; // a package answered in full leaves nothing pending
     };
     explicit CBVDDTileStore(const tagSetup& setup);
 

@@ -116,7 +116,10 @@ TEST_F(HeatmapTilesTest, ANewServerVersionEmptiesTheStoreBeforeItsFirstTile) {
     CVArray<CBVDBID> ids;
     Load(kTownView, ids);
     EXPECT_EQ(Lookup(kept[0]), 1);
-    ASSERT_TRUE(WaitForMessages(32, 3));
+    // Every message of those replies delivered: one may come after the tiles are stored.
+    ASSERT_TRUE(PollUntil([&] { return !Store().HasPendingTiles(); }));
+    queue_.RunPending();
+    ASSERT_GE(messages_.Count(32), 3);
     messages_.received.clear();
 
     // The tiles expire; the server has moved on to version 2 meanwhile.
@@ -138,6 +141,30 @@ TEST_F(HeatmapTilesTest, ANewServerVersionEmptiesTheStoreBeforeItsFirstTile) {
     EXPECT_EQ(Lookup(ids[0], nullptr, &filled), 1);
     EXPECT_EQ(filled.version, 2u);
     EXPECT_EQ(Lookup(kept[0]), 0);  // a tile of the old version is gone with the store
+}
+
+TEST_F(HeatmapTilesTest, ATileThatExpiredIsAskedForAgainWhileTheReplyThatBroughtItStillEnds) {
+    // Each package comes whole; the first reply then stops before bytes the package does not
+    // use, so it has not ended when its tiles are stored.
+    std::atomic<bool> held{false};
+    server_->setHandler("heatmap", [&](const ms::ReceivedRequest& r) -> std::optional<ms::Reply> {
+        const std::string package = ms::heatmapPackage(server_->city(), 17, 0, r.params.at("c"), 1, 3600);
+        if (!held.exchange(true)) server_->holdCityFile(package.size());
+        ms::Reply reply{200, "application/octet-stream", package + std::string(1000, '\0')};
+        reply.stopsAtHold = true;
+        return reply;
+    });
+    CVArray<CBVDBID> ids;
+    Load(kTownView, ids);
+    ASSERT_TRUE(server_->waitForHeldReply());
+
+    datatest::TestSeconds() = kStart + 3601;
+    CVArray<CBVDBID> again;
+    ASSERT_EQ(heatmap_.QueryIDs(18, &kTownView, again, 1, 0, nullptr), 1);
+    int expired = 1;
+    EXPECT_TRUE(PollUntil([&] { return Lookup(again[0], &expired) && expired == 0; }));
+    EXPECT_EQ(datatest::TileRequests(*server_, "heatmap").size(), 2u);
+    server_->releaseHeldReply();
 }
 
 TEST_F(HeatmapTilesTest, DownloadsComeInRangesOf204800AndWithoutWhenTheServerHasNone) {

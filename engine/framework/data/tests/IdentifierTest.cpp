@@ -47,6 +47,9 @@ TEST(Identifier, KeyFormattersWriteTheDocumentedTexts) {
         {"unit key pads with zeros", key(&CBVDBID::GetUnitKey, Unit(5, 12, 3, 4, 5)), "1050012030405"},
         {"unit key limits the level to 20", key(&CBVDBID::GetUnitKey, deep), "12012345070063"},
         {"data key writes the data level as it is", key(&CBVDBID::GetDataKey, deep), "12512345070063"},
+        // As the format prints them: a sign after the padding zeros, wide numbers whole.
+        {"a data key of no row and a wrapped index", key(&CBVDBID::GetDataKey, Unit(-1, 0xFFFFFFFFu, 123, 9, 1)),
+         "1-100-11230901"},
         {"version key", key(&CBVDBID::GetVersionKey, tile), "42"},
         {"traffic tile key", key(&CBVDBID::GetTrafficTileKey, tile), "412_97_10,3,7"},
         {"traffic level key", key(&CBVDBID::GetTrafficLevelKey, tile), "10_412_97"},

@@ -90,3 +90,43 @@ TEST(LevelFilter, PointLabelsSortByPriorityWithoutTheFilteredOnes) {
     for (int i = 0; i < labels.GetSize(); ++i) order.push_back(static_cast<CBVDBGeoMPointLable*>(labels[i])->priority);
     EXPECT_EQ(order, (std::vector<int>{9, 9, 5, 3}));
 }
+
+TEST(LevelFilter, CopyingWhatALevelShowsMatchesCopyingAllThenFiltering) {
+    // Bits 3 and 2 of base 10 (levels 14 and 15); bit 0 is what level 20 falls back to with
+    // base 12, and nothing of base 10 carries bit 7 - 20 + 10.
+    const Bytes block = BlockWriter({{4, {{1, {LineRecord(0x08, {{0, 0}, {5, 0}, {10, 0}}), LineRecord(0x04, {{0, 0}, {1, 1}})}},
+                                          {2, {LineRecord(0x01, {{0, 0}, {3, 0}, {9, 1}, {12, 0}})}}}},
+                                     {4, {{3, {LineRecord(0x0C, {{0, 0}, {4, 4}, {8, 0}})}}}}})
+                            .Build();
+    for (int baseLevel : {10, 12}) {
+        for (int level : {12, 14, 15, 20}) {
+            SCOPED_TRACE(testing::Message() << "base " << baseLevel << ", level " << level);
+            CBVDBEntiy source;
+            ReadUnit(source, block, baseLevel, 15);
+            _tavin_vi::CVArray<CBVDBGeoLayer*> layers;
+            for (int i = 0; i < source.GetLayerCount(); ++i) layers.Add(source.GetLayer(i));
+            _tavin_vi::CVBuffer scratch;
+            CBVDBEntiy filtered, shown;
+            filtered.SetID(source.GetID());
+            shown.SetID(source.GetID());
+            for (int i = 0; i < layers.GetSize(); ++i) ASSERT_EQ(filtered.AddLayerCopy(*layers[i]), 1);
+            filtered.LevelFilter(level, scratch);
+            shown.AddLayersShownAt(layers, level, scratch);
+            ASSERT_EQ(shown.GetLayerCount(), filtered.GetLayerCount());
+            for (int l = 0; l < shown.GetLayerCount(); ++l) {
+                ASSERT_EQ(shown.GetLayer(l)->GetSetCount(), filtered.GetLayer(l)->GetSetCount());
+                for (int s = 0; s < shown.GetLayer(l)->GetSetCount(); ++s) {
+                    const auto& want = filtered.GetLayer(l)->GetSet(s)->GetObjects();
+                    const auto& got = shown.GetLayer(l)->GetSet(s)->GetObjects();
+                    ASSERT_EQ(got.GetSize(), want.GetSize());
+                    for (int o = 0; o < got.GetSize(); ++o) {
+                        ASSERT_EQ(got[o] == nullptr, want[o] == nullptr) << l << "/" << s << "/" << o;
+                        if (!got[o]) continue;
+                        EXPECT_EQ(static_cast<CBVDBGeoBArc*>(got[o])->pointCount,
+                                  static_cast<CBVDBGeoBArc*>(want[o])->pointCount);
+                    }
+                }
+            }
+        }
+    }
+}

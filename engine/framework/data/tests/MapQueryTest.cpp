@@ -316,8 +316,10 @@ TEST_F(MapQueryTest, LabelSetsHoldThePlacesAndTheStreetNamesMergedAcrossBlocks) 
 }
 
 // Command 302 comes from the caller's thread while the data thread holds a set pointing into
-// the memory cache: the cache is emptied only when the data thread asks for its next set.
-TEST_F(MapQueryTest, AClearAskedForOnAnotherThreadWaitsForTheDataThreadsNextSet) {
+// the memory cache: the next query finds the cache empty and asks the server again, and
+// nothing of the set it holds is freed under it.
+TEST_F(MapQueryTest, AClearFromAnotherThreadEmptiesTheCacheForTheNextQueryButFreesNothingHeld) {
+    const tagQuadrangle view = datatest::ViewOf(Screen(18, kTownX, kTownY));
     CVArray<CBVDBID> ids;
     LoadView(query_, 18, Screen(18, kTownX, kTownY), ids);
     Fetch(query_, ids);
@@ -326,17 +328,22 @@ TEST_F(MapQueryTest, AClearAskedForOnAnotherThreadWaitsForTheDataThreadsNextSet)
     ASSERT_GT(labels->GetEntities().GetSize(), 0);
     std::string held;
     for (int e = 0; e < labels->GetEntities().GetSize(); ++e) held += datatest::Fingerprint(*labels->GetEntities()[e]);
+    const size_t asked = datatest::UnitRequests(*server_).size();
 
     std::thread caller([&] { EXPECT_EQ(query_.Command(302, nullptr, nullptr), 1); });
     caller.join();
+    for (int i = 0; i < ids.GetSize(); ++i) EXPECT_EQ(query_.GetDataset().PeekEntity(ids[i]), nullptr) << i;
+    CVArray<CBVDBID> again;
+    ASSERT_EQ(query_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
+    EXPECT_EQ(query_.IsDataReady(again), 0);
+    EXPECT_TRUE(queue_.RunUntil([&] { return datatest::UnitRequests(*server_).size() > asked; }));
     std::string after;
     for (int e = 0; e < labels->GetEntities().GetSize(); ++e) after += datatest::Fingerprint(*labels->GetEntities()[e]);
     EXPECT_EQ(after, held);
-    EXPECT_NE(query_.GetDataset().PeekEntity(ids[0]), nullptr);
 
-    CBVDBEntiySet* next = nullptr;
-    EXPECT_EQ(query_.GetEntitySet(&ids[0], 1, &next), 0);  // the store went too
-    for (int i = 0; i < ids.GetSize(); ++i) EXPECT_EQ(query_.GetDataset().PeekEntity(ids[i]), nullptr) << i;
+    // The next set lets the held entities go; the blocks come again from the server.
+    EXPECT_TRUE(queue_.RunUntil([&] { return query_.IsDataReady(again) == 1; }));
+    Fetch(query_, again);
 }
 
 TEST_F(MapQueryTest, ALocalCityFileServesBeforeTheStoreWithTheSameEntitiesAsTheDownloads) {

@@ -100,3 +100,38 @@ TEST(MemoryCache, HoldsAndFreesDataObjectsOfAnyKind) {
     }
     EXPECT_EQ(liveTables, 0);
 }
+
+TEST(MemoryCache, ARequestedClearEmptiesItAtOnceAndFreesAtReleaseCleared) {
+    liveEntities = 0;
+    {
+        CBVMDCache cache;
+        cache.SetCapacity(4);
+        CBVDBEntiy* held = NewEntity();
+        cache.Put(Key(1), held);
+        cache.Put(Key(2), NewEntity());
+        cache.RequestClear();
+        EXPECT_EQ(cache.Get(Key(1)), nullptr);  // empty for the owner's next look
+        EXPECT_EQ(liveEntities, 2);             // but nothing freed under a reader
+        EXPECT_EQ(held->GetLayerCount(), 0);
+
+        // Read before a clear that came since the owner last looked: handed back, not kept.
+        CBVDBEntiy* stale = NewEntity();
+        cache.RequestClear();
+        EXPECT_EQ(cache.Put(Key(3), stale), 1);
+        EXPECT_EQ(cache.Get(Key(3)), nullptr);
+        CBVDBEntiy* fresh = NewEntity();
+        EXPECT_EQ(cache.Put(Key(3), fresh), 1);
+        EXPECT_EQ(cache.Get(Key(3)), fresh);
+
+        cache.ReleaseCleared();
+        EXPECT_EQ(liveEntities, 1);
+        cache.ReleaseCleared();  // nothing is let go twice
+        EXPECT_EQ(liveEntities, 1);
+        EXPECT_EQ(cache.Get(Key(3)), fresh);
+
+        // What is set aside and never released goes with the cache.
+        cache.RequestClear();
+        EXPECT_EQ(cache.Get(Key(3)), nullptr);
+    }
+    EXPECT_EQ(liveEntities, 0);
+}

@@ -280,17 +280,20 @@ TEST_F(TemporaryStoreTest, CommandsSetTheReadModeCommitAndClearTheStore) {
     EXPECT_EQ(dataset.IsAvailable(id, 1, 0), 1);
     EXPECT_EQ(dataset.Command(300, nullptr, nullptr), 0);
 
-    // 302 empties the store and deletes the previous version's files; the memory cache is
-    // emptied when the data thread says its entities may go.
-    ASSERT_NE(dataset.GetEntity(ids[1], 1), nullptr);
+    // 302 empties the store, the memory cache and the previous version's files; an entity
+    // got before stays whole until the data thread says they may go.
+    CBVDBEntiy* held = dataset.GetEntity(ids[1], 1);
+    ASSERT_NE(held, nullptr);
+    const int heldLayers = held->GetLayerCount();
     const auto past = dirs_.Path() / "past";
     std::filesystem::create_directories(past);
     for (const char* name : {"DTTempidx.tmp", "DTTempdat.tmp", "DTTempdat.sdb", "DTTempother.sdb"})
         std::ofstream(past / name) << "old";
     EXPECT_EQ(dataset.Command(302, nullptr, nullptr), 1);
-    EXPECT_NE(dataset.PeekEntity(ids[1]), nullptr);
-    dataset.ApplyRequestedClear();
     EXPECT_EQ(dataset.PeekEntity(ids[1]), nullptr);
+    EXPECT_EQ(dataset.IsAvailable(ids[1], 1, 0), 0);
+    EXPECT_EQ(held->GetLayerCount(), heldLayers);
+    dataset.ReleaseCleared();
     EXPECT_EQ(dataset.IsAvailable(id, 1, 0), 0);
     EXPECT_FALSE(std::filesystem::exists(past / "DTTempidx.tmp"));
     EXPECT_FALSE(std::filesystem::exists(past / "DTTempdat.tmp"));

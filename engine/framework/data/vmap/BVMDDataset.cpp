@@ -77,7 +77,7 @@ int CBVMDDataset::RequestIDs(const CBVDBID* const* ids, int count, int kind) {
 int CBVMDDataset::Command(int id, void* param, void* out) {
     if (id >= 300 && id <= 303) {
         const int result = temporary_.Command(id, param);
-        if (id == 302) cache_.RequestClear();  // the data thread may hold an entity now
+        if (id == 302) cache_.RequestClear();  // set aside: the data thread may hold an entity now
         return result;
     }
     if (id == 100 || id == 101 || id == 102 || id == 108 || (id >= 200 && id <= 216))

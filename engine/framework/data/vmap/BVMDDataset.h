@@ -42,13 +42,13 @@ public:
     CBVDBEntiy* PeekEntity(const CBVDBID& id);
     // Hands the identifiers to the temporary store's download.
     int RequestIDs(const CBVDBID* const* ids, int count, int kind);
-    // 300-303 the temporary store (302 then has the memory cache emptied at the data
-    // thread's next ApplyRequestedClear); 100, 101, 102, 108 and 200-216 the loader; anything
-    // else 0. Any thread.
+    // 300-303 the temporary store (302 then empties the memory cache: the data thread's next
+    // look finds nothing, and the entities it held go at its next ReleaseCleared); 100, 101,
+    // 102, 108 and 200-216 the loader; anything else 0. Any thread.
     int Command(int id, void* param, void* out);
-    // Data thread, where no entity handed out is in use any more: a clear asked for by
-    // command 302 takes effect.
-    void ApplyRequestedClear() { cache_.ApplyRequestedClear(); }
+    // Data thread, where no entity handed out before is in use any more: the entities a
+    // clear of command 302 set aside go.
+    void ReleaseCleared() { cache_.ReleaseCleared(); }
 
     CBVMDDataVMP& GetLoader() { return loader_; }
     CBVMDDataTMP& GetTemporaryStore() { return temporary_; }

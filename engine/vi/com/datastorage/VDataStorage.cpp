@@ -7,6 +7,7 @@
 #include "vi/com/datastorage/VDataStorageKey.h"
 #include "vi/com/datastorage/VDatabase.h"
 #include "vi/vos/VMem.h"
+#include "vi/vos/vbase/VTime.h"
 #include "vi/vos/vsi/posix/VFile.h"
 
 namespace _tavin_framework {
@@ -46,6 +47,10 @@ bool CVDataStorage::SetEngine(const CVString& engine) {
     if (engine.Compare("sqlite") == 0) engine_ = EngineKind::kSqlite;
     return engine_ != EngineKind::kNone;
 }
+
+void CVDataStorage::SetClock(uint32_t (*now)()) { clock_ = now; }
+
+uint32_t CVDataStorage::Now() const { return (clock_ ? clock_ : _tavin_vi::V_GetTickCount)(); }
 
 uint32_t CVDataStorage::QueryInterface(const CVString& name, IVInterface** out) {
     if (!out || (name.Compare(kFileInterface) != 0 && name.Compare(kSqliteInterface) != 0))
@@ -158,12 +163,22 @@ int CVDataStorage::SetString(const CVString& key, const CVString& value) {
 }
 
 void CVDataStorage::CountChange(int length) {
+    if (pendingChanges_ == 0) batchStart_ = Now();
     pendingBytes_ += length;
-    ++pendingChanges_;
-    // A sqlite batch is one transaction, kept whole by the journal at any count of changes; its
-    // commit is a round of syncs, so only its bytes bound it.
-    const bool countFull = engine_ == EngineKind::kFile && pendingChanges_ >= kCommitBatch;
-    if (countFull || pendingBytes_ >= kCommitBytes) Commit();
+    // Small values and removes count too: a crash loses no more than a batch of them.
+    if (++pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes)
+        Commit();
+    else
+        CommitIfDue();
+}
+
+void CVDataStorage::CommitIfDue() {
+    if (pendingChanges_ == 0) return;
+    const uint32_t now = Now();
+    if (now - batchStart_ < kCommitAgeMs) return;
+    // One that fails (another connection holds the file) is tried again an age later, not
+    // at every call.
+    if (!Commit()) batchStart_ = now;
 }
 
 int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int length) {
@@ -187,6 +202,7 @@ int CVDataStorage::Update(const CVString& key, const unsigned char* data, int le
 int CVDataStorage::GetData(const CVString& key, unsigned char** data, int* length) {
     const CStoredKey stored(key);
     if (!stored.IsValid() || !data || !length) return 0;
+    CommitIfDue();
     if (engine_ == EngineKind::kSqlite) return SqlGet(stored, data, length);
     if (!fileCache_) return 0;
     uint32_t size = 0;
@@ -240,6 +256,7 @@ int CVDataStorage::IsKeyExist(const CVString& key) { return Exists(CStoredKey(ke
 
 bool CVDataStorage::Exists(const CStoredKey& stored) {
     if (!stored.IsValid()) return false;
+    CommitIfDue();
     if (engine_ == EngineKind::kSqlite) return SqlExists(stored);
     return fileCache_ && fileCache_->Exists(stored.Units());
 }

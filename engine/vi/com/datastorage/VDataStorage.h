@@ -65,21 +65,22 @@ protected:
 //
 // Writes replace the value of an existing key in both engines. Durability: mutating
 // calls (SetData and the typed setters, Update, Remove) join an open batch, committed
-// by Commit and Close, and on its own once it holds kCommitBytes of values (in the
-// file engine also once it holds kCommitBatch changes). A batch commits whole or not
-// at all, and a commit returns only after its data and index have reached the disk
-// (fsync). So a change is durable once Commit (or Close) has returned 1, a crash or
-// power cut loses at most the open batch, and every key keeps its last committed value
-// or a newer one. In the sqlite engine a batch is one transaction, begun by its first
-// change; reads share it or a read transaction that ends at the next commit or after
-// kCommitBatch reads. Names (the table and file base name) are limited to letters,
-// digits, "_", "-" and "." (not first), and keys only ever reach SQL as bound
-// parameters.
+// by Commit and Close, and on its own once it holds kCommitBatch changes or
+// kCommitBytes of values, and at the first change or read once its first change has
+// waited kCommitAgeMs. A batch commits whole or not at all, and a commit returns only
+// after its data and index have reached the disk (fsync). So a change is durable once
+// Commit (or Close) has returned 1, a crash or power cut loses at most the open batch,
+// and every key keeps its last committed value or a newer one. In the sqlite engine a
+// batch is one transaction, begun by its first change; reads share it or a read
+// transaction that ends at the next commit or after kCommitBatch reads. Names (the
+// table and file base name) are limited to letters, digits, "_", "-" and "." (not
+// first), and keys only ever reach SQL as bound parameters.
 class CVDataStorage : public IVDataStorageInterface {
 public:
     static constexpr int kMaxCount = 20480;
     static constexpr int kCommitBatch = 4096;
     static constexpr int kCommitBytes = 16 << 20;
+    static constexpr uint32_t kCommitAgeMs = 1000;
 
     CVDataStorage();
     CVDataStorage(const CVDataStorage&) = delete;
@@ -88,6 +89,9 @@ public:
 
     // "file" or "sqlite", once, before Open; false for anything else.
     bool SetEngine(const _tavin_vi::CVString& engine);
+    // The milliseconds clock that ages a batch, V_GetTickCount by default (also for null);
+    // tests put in one they move by hand.
+    void SetClock(uint32_t (*now)());
 
     uint32_t QueryInterface(const _tavin_vi::CVString& name, IVInterface** out) override;
     int Release() override;
@@ -131,6 +135,10 @@ private:
     int KeysInOrder(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit, bool ascending);
     // Counts one change of length value bytes; commits a full batch.
     void CountChange(int length = 0);
+    // Commits a batch whose first change has waited kCommitAgeMs; every change and read
+    // comes here, so no change waits much longer while the store is in use.
+    void CommitIfDue();
+    uint32_t Now() const;
 
     // sqlite engine (VDataStorageSqlite.cpp)
     // Open with its table and statements (Destroy drops the table and leaves it open).
@@ -165,6 +173,8 @@ private:
     CGridDataCache* memoryCache_ = nullptr;
     int pendingChanges_ = 0;
     int pendingBytes_ = 0;
+    uint32_t batchStart_ = 0;  // clock_ at the open batch's first change
+    uint32_t (*clock_)() = nullptr;
     int readsInBatch_ = 0;
     EngineKind engine_ = EngineKind::kNone;
     _tavin_vi::CVString openDir_;

@@ -51,6 +51,8 @@ struct Reply {
     bool checkCodeOfBody = false;
     // Answer the whole body even to a ranged request, as a server without ranges does.
     bool ignoreRanges = false;
+    // Stop at the point holdCityFile arms, as city file replies do (a test's reply).
+    bool stopsAtHold = false;
     // More response headers, sent as given (a test's odd Content-Range, say).
     std::vector<std::pair<std::string, std::string>> headers;
 };
@@ -98,9 +100,9 @@ public:
     // The offline city file "vCity&c=<id>" downloads.
     void setCityFile(int cityId, std::string bytes);
     void setPacing(size_t chunkBytes, int chunkPauseMs);
-    // The next city file reply (an offline city or offline traffic file) stops after this many
-    // body bytes until released, so a test can act while a download is in flight at a known
-    // point.
+    // The next city file reply (an offline city or offline traffic file, or a test's reply
+    // that stopsAtHold) stops after this many body bytes until released, so a test can act
+    // while a download is in flight at a known point.
     void holdCityFile(size_t afterBytes);
     // Waits until a city file reply stands at the hold: false when none does within patience.
     bool waitForHeldReply(int patienceMs = 30000);
