@@ -1,9 +1,10 @@
 // Console output of Google Benchmark plus one "ours/peer" line per pair of benchmarks that ran
 // on the same input, printed at the end (or "added/peer" = (ours - peer) / peer, for ours that
-// does the peer's work and more). Ratios compare wall time, or CPU time when asked (for
-// single-threaded code on a busy shared machine), or both side by side; with
-// --benchmark_repetitions the medians are compared, and
-// --benchmark_enable_random_interleaving=true spreads both sides over the same time.
+// does the peer's work and more). Each line gives the figure by wall time and by CPU time side by
+// side: wall time alone misleads on a busy shared machine, CPU time alone hides waiting. The CPU
+// time is the benchmarking thread's, or the whole process's for a benchmark that asks for it
+// (MeasureProcessCPUTime(): its work runs on other threads too). With --benchmark_repetitions
+// the medians are compared; InitializeInterleaved() runs the two sides in turns.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -25,10 +26,7 @@ public:
         Kind kind = Kind::Ratio;
     };
 
-    enum class Clock { Wall, Cpu, WallAndCpu };
-
-    explicit RatioReporter(std::vector<Pair> pairs, Clock clock = Clock::Wall)
-        : pairs_(std::move(pairs)), clock_(clock) {}
+    explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -41,14 +39,9 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const auto& pair : pairs_) {
-            if (clock_ == Clock::WallAndCpu) {
-                const auto wall = Compare(pair, wall_), cpu = Compare(pair, cpu_);
-                if (wall && cpu)
-                    std::printf("%-40s %s = %.2f wall, %.2f cpu\n", pair.label.c_str(), Name(pair), *wall, *cpu);
-                continue;
-            }
-            const auto value = Compare(pair, clock_ == Clock::Cpu ? cpu_ : wall_);
-            if (value) std::printf("%-40s %s = %.2f\n", pair.label.c_str(), Name(pair), *value);
+            const auto wall = Compare(pair, wall_), cpu = Compare(pair, cpu_);
+            if (wall && cpu)
+                std::printf("%-40s %s = %.2f wall, %.2f cpu\n", pair.label.c_str(), Name(pair), *wall, *cpu);
         }
     }
 
@@ -74,6 +67,22 @@ private:
     }
 
     std::vector<Pair> pairs_;
-    Clock clock_;
     Times wall_, cpu_;
 };
+
+// benchmark::Initialize, with the two sides of every pair run in turns: thirty short repetitions
+// of each benchmark (0.05 s) in a random order, so that a slow spell of a busy machine falls on
+// both sides alike rather than on whichever ran second; only the aggregates are printed, and the
+// ratios compare medians. Flags given on the command line win over these.
+inline void InitializeInterleaved(int* argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=30";
+    static char minimumTime[] = "--benchmark_min_time=0.05";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    static std::vector<char*> arguments;
+    arguments.assign(argv, argv + *argc);
+    arguments.insert(arguments.begin() + 1, {repetitions, minimumTime, interleaving, aggregatesOnly});
+    arguments.push_back(nullptr);
+    int count = int(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+}

@@ -379,8 +379,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"pin drop to the last place (10,000)", "BM_PinDropSetUp/10000/iterations:5", "BM_ProjPlaces"},
                             {"10,000 places replacing 10,000", "BM_PinDropReplace/10000/iterations:5", "BM_ProjPlaces"},
-                            {"frame while 10,000 pins fall", "BM_PinDropFrame/iterations:300", "BM_ProjPlaces"}},
-                           RatioReporter::Clock::Cpu);
+                            {"frame while 10,000 pins fall", "BM_PinDropFrame/iterations:300", "BM_ProjPlaces"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         {"inflate 16 KiB pieces", "BM_InflateOurs/16384", "BM_InflatePeer"},
         {"inflate 64 KiB pieces", "BM_InflateOurs/65536", "BM_InflatePeer"},
         {"inflate 256 KiB pieces", "BM_InflateOurs/262144", "BM_InflatePeer"},
-    }, RatioReporter::Clock::Cpu);
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("the blurs' tile cells differ by at most %.1e of the largest cell\n", largestDifference);
-    RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -148,8 +148,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter({{"small POST latency", "smallPostOurs/process_time/real_time",
                              "smallPostCurl/process_time/real_time"},
                             {"100 MB download time", "downloadOurs/process_time/real_time",
-                             "downloadCurl/process_time/real_time"}},
-                           RatioReporter::Clock::WallAndCpu);
+                             "downloadCurl/process_time/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     curl_global_cleanup();
     return 0;

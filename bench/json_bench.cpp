@@ -1,5 +1,7 @@
 // JSON parse and write, ours against RapidJSON, on reply-shaped documents: lists of 20 and 500
-// resource dictionaries with Chinese text, a deeply nested document and a list of many numbers.
+// resource dictionaries with Chinese text, a deeply nested document and a list of many numbers,
+// and the list and the numbers ten times as long (over 1 MB), where the cost should grow with
+// the size.
 // Both sides make a fresh parser (a fresh rapidjson::Document) and a fresh writer (a fresh
 // rapidjson::Writer and StringBuffer) for every document, as the application does per reply and
 // per request, under the C library's default allocator settings. "faults" counts the minor page
@@ -11,6 +13,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "RatioReporter.h"
@@ -54,9 +57,9 @@ std::string deepNesting() {
     return text;
 }
 
-std::string manyNumbers() {
+std::string manyNumbers(int count) {
     std::string text = "[";
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (i) text += ',';
         text += std::to_string(i * 37 - 90000) + "," + std::to_string(i) + "." + std::to_string(i * 13 % 1000) + "e-3";
     }
@@ -64,7 +67,8 @@ std::string manyNumbers() {
 }
 
 const std::string& document(int which) {
-    static const std::string documents[] = {resourceList(20), resourceList(500), deepNesting(), manyNumbers()};
+    static const std::string documents[] = {resourceList(20), resourceList(500), deepNesting(), manyNumbers(5000),
+                                            resourceList(5000), manyNumbers(50000)};
     return documents[which];
 }
 
@@ -135,13 +139,13 @@ void writePeer(benchmark::State& state, int which) {
     }
 }
 
-const char* const kNames[] = {"List20", "List500", "Deep", "Numbers"};
+const char* const kNames[] = {"List20", "List500", "Deep", "Numbers", "List5000", "Numbers50000"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<RatioReporter::Pair> pairs;
-    for (int which = 0; which < 4; ++which) {
+    for (int which = 0; which < int(std::size(kNames)); ++which) {
         const std::string name = kNames[which];
         benchmark::RegisterBenchmark(("BM_ParseOurs/" + name).c_str(), parseOurs, which);
         benchmark::RegisterBenchmark(("BM_ParsePeer/" + name).c_str(), parsePeer<rapidjson::kParseDefaultFlags>,
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
         pairs.push_back({"write " + name, "BM_WriteOurs/" + name, "BM_WritePeer/" + name});
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

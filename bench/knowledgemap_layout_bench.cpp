@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
         pairs.push_back({"lay out " + name, "BM_LayOut/" + name, "BM_Tidy/" + name});
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // No library lays out a mind-map: the peer is a bound, not a rival.
     std::printf("peer: a linear-time tidy-tree layout written in this bench as the bound, not a library\n");

@@ -131,8 +131,7 @@ BENCHMARK(BM_ProjProjection)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"annotation pass (1,000 pins)", "BM_AnnotationPass", "BM_ProjProjection"}},
-                           RatioReporter::Clock::Cpu);
+    RatioReporter reporter({{"annotation pass (1,000 pins)", "BM_AnnotationPass", "BM_ProjProjection"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -548,7 +548,7 @@ int main(int argc, char** argv) {
         pairs.push_back({"tile build, " + name + " (peer: decode + GLU fill of regions and roofs only)",
                          "tile build " + name + " ours", "tile build " + name + " GLU"});
     }
-    RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

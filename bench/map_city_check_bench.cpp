@@ -123,8 +123,7 @@ int main(int argc, char** argv) {
             {"town file, whole digest", "BM_CheckOurs/0", "BM_CheckPeer/0"},
             {"24 MiB file, three samples", "BM_CheckOurs/1", "BM_CheckPeer/1"},
             {"24 MiB file, samples vs whole-file md5", "BM_CheckOurs/1", "BM_WholeFilePeer/1"},
-        },
-        RatioReporter::Clock::WallAndCpu);
+        });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"entity block 16 KB: parse/inflate", "BM_DecodeOurs/16", "BM_InflatePeer/16"},
                             {"entity block 64 KB: parse/inflate", "BM_DecodeOurs/64", "BM_InflatePeer/64"},
-                            {"entity block 200 KB: parse/inflate", "BM_DecodeOurs/200", "BM_InflatePeer/200"}},
-                           RatioReporter::Clock::Cpu);
+                            {"entity block 200 KB: parse/inflate", "BM_DecodeOurs/200", "BM_InflatePeer/200"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -10,6 +10,7 @@
 //
 // llvmpipe's thread count decides the GL side's speed: run once with LP_NUM_THREADS=1 and
 // once with LP_NUM_THREADS=4. Each frame ends with glFinish, so the time is the whole frame.
+// The sides run in turns (thirty short repetitions each, shuffled) and the medians are compared.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -162,12 +163,16 @@ void OurFrame(Stage& stage) {
     glFinish();
 }
 
-// The camera's frame start, written out.
+// The camera's frame start, written out: the clear writes every channel, what is drawn after
+// it leaves the frame's alpha alone. The bare side sets the mask as the camera does, or its
+// clears would run under the mask the camera left, llvmpipe's slower masked path.
 void BareClear(Stage& stage) {
     const float eye = stage.camera->GetEyeDistance();
     const float world = stage.camera->GetWorldScale();
     glClearColor(0.96f, 0.95f, 0.94f, 1.0f);
+    glColorMask(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColorMask(1, 1, 1, 0);
     glLoadIdentity();
     glTranslatef(0, 0, -eye);
     glScalef(world, world, world);
@@ -302,13 +307,12 @@ int main(int argc, char** argv) {
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("LP_NUM_THREADS=%s, %d x %d, %d quads\n", threads ? threads : "(unset: llvmpipe's default)", kWidth,
                 kHeight, kQuadCount);
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(&argc, argv);
     WarmUp(TheStage());
     RatioReporter reporter({{"empty frame", "BM_EmptyFrameOurs", "BM_EmptyFrameBareGL"},
                             {"2,000 textured quads", "BM_QuadFrameOurs", "BM_QuadFrameBareGL"},
                             {"2,000 textured quads vs state set once", "BM_QuadFrameOurs", "BM_QuadFrameBareGLOneState"},
-                            {"per-quad state / state set once", "BM_QuadFrameBareGL", "BM_QuadFrameBareGLOneState"}},
-                           RatioReporter::Clock::WallAndCpu);
+                            {"per-quad state / state set once", "BM_QuadFrameBareGL", "BM_QuadFrameBareGLOneState"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

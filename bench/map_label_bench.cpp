@@ -204,8 +204,7 @@ int main(int argc, char** argv) {
             {"layout of 200 candidates", "BM_LayoutOurs/200", "BM_LayoutBaseline/200"},
             {"layout of 2,000 candidates", "BM_LayoutOurs/2000", "BM_LayoutBaseline/2000"},
             {"layout of 10,000 candidates", "BM_LayoutOurs/10000", "BM_LayoutBaseline/10000"},
-        },
-        RatioReporter::Clock::WallAndCpu);
+        });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

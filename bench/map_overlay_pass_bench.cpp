@@ -223,8 +223,7 @@ void WarmUp() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     WarmUp();
-    RatioReporter reporter({{"overlay pass (200 polylines) beside bare GL", "BM_OverlayPass", "BM_BareGL"}},
-                           RatioReporter::Clock::WallAndCpu);
+    RatioReporter reporter({{"overlay pass (200 polylines) beside bare GL", "BM_OverlayPass", "BM_BareGL"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

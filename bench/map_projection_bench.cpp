@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter({
         {"geo to plane, 100,000 points", "BM_GeoToPlaneOurs", "BM_GeoToPlanePeer"},
         {"plane to geo, 100,000 points", "BM_PlaneToGeoOurs", "BM_PlaneToGeoPeer"},
-    }, RatioReporter::Clock::Cpu);
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

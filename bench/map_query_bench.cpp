@@ -285,8 +285,7 @@ int main(int argc, char** argv) {
                              "BM_ColdQueryPeer/16/process_time/real_time", RatioReporter::Kind::Added},
                             {"stored, level 18: engine/inflate", "BM_StoredQueryOurs/18/process_time/real_time",
                              "BM_ColdQueryPeer/18/process_time/real_time", RatioReporter::Kind::Added},
-                            {"city file blocks: reader/pread+inflate", "BM_CityFileOurs", "BM_CityFilePeer"}},
-                           RatioReporter::Clock::WallAndCpu);
+                            {"city file blocks: reader/pread+inflate", "BM_CityFileOurs", "BM_CityFilePeer"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
             std::snprintf(peer, sizeof peer, "BM_SimplifyPeer/%lld/%lld", (long long)points, (long long)tolerance);
             pairs.push_back({label, ours, peer});
         }
-    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

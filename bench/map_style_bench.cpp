@@ -7,8 +7,7 @@
 //   against copying the two files (what any merge that writes its output cannot beat).
 // The target is within 2x of the read. Files go to $MIRAVEL_BENCH_DIR, else /dev/shm (the
 // merge syncs its output to disk, so on a disk it measures the disk); every read comes from
-// the page cache. Ratios compare thread CPU time, system time included: the machine is
-// shared.
+// the page cache. CPU time is the thread's, system time included.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -175,8 +174,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter({{"first GetStyle of a large style file", "BM_FirstGetStyleOfALargeStyleFile",
                              "BM_ReadTheStyleFile"},
                             {"pack merge", "BM_MergePack", "BM_ReadWhatTheMergeReads"},
-                            {"pack merge beside a plain file copy", "BM_MergePack", "BM_CopyWhatTheMergeReads"}},
-                           RatioReporter::Clock::Cpu);  // single-threaded work (system time included)
+                            {"pack merge beside a plain file copy", "BM_MergePack", "BM_CopyWhatTheMergeReads"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

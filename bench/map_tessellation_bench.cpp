@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         {inputs[0], "BM_TessellateOurs/0", "BM_TessellateGlu/0"},
         {inputs[1], "BM_TessellateOurs/1", "BM_TessellateGlu/1"},
         {inputs[2], "BM_TessellateOurs/2", "BM_TessellateGlu/2"},
-    }, RatioReporter::Clock::Cpu);
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int64_t input = 0; input < 3; ++input) {
         const int64_t ours = g_triangles["ours"][input], glu = g_triangles["GLU"][input];

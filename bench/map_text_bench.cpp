@@ -128,8 +128,7 @@ BENCHMARK(BM_LabelsPeer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"1,000 CJK labels with a halo", "BM_LabelsOurs", "BM_LabelsPeer"}},
-                           RatioReporter::Clock::Cpu);
+    RatioReporter reporter({{"1,000 CJK labels with a halo", "BM_LabelsOurs", "BM_LabelsPeer"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

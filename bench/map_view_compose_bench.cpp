@@ -4,7 +4,9 @@
 // (the frame, read back into the map view's GL surface, and the screen composed from it), the
 // way the window shows it. Printed: how much the read-back and composition add to the frame,
 // by wall time and by the CPU time of the whole process (llvmpipe fills the frame on threads
-// of its own; the read-back's conversion and the composition run on the calling thread).
+// of its own; the read-back's conversion and the composition run on the calling thread). The
+// two run in turns (thirty short repetitions each, shuffled) and the medians are compared: one after the
+// other, a busy spell of the machine fell on one of them only.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -108,11 +110,10 @@ BENCHMARK(BM_ComposedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Measu
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(&argc, argv);
     RatioReporter reporter({{"read-back + compose added to the frame (target <= 0.25)",
                              "BM_ComposedFrame/process_time/real_time", "BM_EngineFrame/process_time/real_time",
-                             RatioReporter::Kind::Added}},
-                           RatioReporter::Clock::WallAndCpu);
+                             RatioReporter::Kind::Added}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

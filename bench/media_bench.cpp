@@ -190,8 +190,7 @@ int main(int argc, char** argv) {
     server();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"640x360 lecture, open+decode+display vs open+decode",
-                             "decodeAndDisplayOurs/process_time/manual_time", "decodePeer/process_time/manual_time"}},
-                           RatioReporter::Clock::WallAndCpu);
+                             "decodeAndDisplayOurs/process_time/manual_time", "decodePeer/process_time/manual_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printProgramFigure();
     benchmark::Shutdown();

@@ -1,7 +1,9 @@
 // Time to the first drawn page from a tap in a list: the related-people list of a lecture on the
 // stand-in content server (loopback), a tap on a person, then the reader's page list, the page
 // itself, its layout and the first composed frame of the screen at scale 2. The list is loaded
-// once; each iteration goes back and taps again. The target is under 100 ms.
+// once; each iteration goes back and taps again. The target is under 100 ms. CPU time, beside
+// the wall time from the tap to the frame, is the whole process's over the same span: the
+// request thread and the in-process server work while the main thread waits.
 #include <benchmark/benchmark.h>
 
 #include <content_server/ContentServer.h>
@@ -89,9 +91,11 @@ void tapToFirstDrawnPage(benchmark::State& state) {
             if (!frame || reader->web()->contentHeight() <= 0) std::abort();
             state.SetIterationTime(std::chrono::duration<double>(end - start).count());
 
+            state.PauseTiming();
             navigation->popViewControllerAnimated(false);
             ui::finishAllAnimations();
             loop.runUntilIdle();
+            state.ResumeTiming();
         }
     }
     loop.runUntilIdle();
@@ -102,7 +106,7 @@ void tapToFirstDrawnPage(benchmark::State& state) {
     std::filesystem::remove_all(home, ignored);
 }
 
-BENCHMARK(tapToFirstDrawnPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(tapToFirstDrawnPage)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
 

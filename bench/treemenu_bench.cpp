@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                          "BM_SearchPerNodeBuild/" + name + "/" + std::to_string(shape)});
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // No library builds this tree: the peer is a bound, not a rival.
     std::printf("peer: the search-per-node build written in this bench as the bound, not a library\n");

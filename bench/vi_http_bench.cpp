@@ -284,8 +284,7 @@ int main(int argc, char** argv) {
                             {"100 MB download time", "downloadOurs/process_time/real_time",
                              "downloadCurl/process_time/real_time"},
                             {"100 MB download, curl reading 200 KB", "downloadOurs/process_time/real_time",
-                             "downloadCurlLargeReads/process_time/real_time"}},
-                           RatioReporter::Clock::WallAndCpu);
+                             "downloadCurlLargeReads/process_time/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     _tavin_vi::CVHttpClient::GlobalUnInit();
     curl_global_cleanup();

@@ -87,8 +87,9 @@ void BM_Handoff(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_Turns, EngineLock)->Name("BM_TurnsOurs")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Turns, std::mutex)->Name("BM_TurnsPeer")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Handoff, EngineLock)->Name("BM_HandoffOurs")->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Handoff, std::mutex)->Name("BM_HandoffPeer")->UseManualTime();
+// The waiter's CPU time counts: how it waits is what is compared.
+BENCHMARK_TEMPLATE(BM_Handoff, EngineLock)->Name("BM_HandoffOurs")->UseManualTime()->MeasureProcessCPUTime();
+BENCHMARK_TEMPLATE(BM_Handoff, std::mutex)->Name("BM_HandoffPeer")->UseManualTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -99,9 +100,9 @@ int main(int argc, char** argv) {
             {"turns, 1 thread", "BM_TurnsOurs/real_time/threads:1", "BM_TurnsPeer/real_time/threads:1"},
             {"turns, 2 threads contending", "BM_TurnsOurs/real_time/threads:2", "BM_TurnsPeer/real_time/threads:2"},
             {"turns, 4 threads contending", "BM_TurnsOurs/real_time/threads:4", "BM_TurnsPeer/real_time/threads:4"},
-            {"handoff to a waiting thread", "BM_HandoffOurs/manual_time", "BM_HandoffPeer/manual_time"},
-        },
-        RatioReporter::Clock::WallAndCpu);
+            {"handoff to a waiting thread", "BM_HandoffOurs/process_time/manual_time",
+             "BM_HandoffPeer/process_time/manual_time"},
+        });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -107,8 +107,7 @@ int main(int argc, char** argv) {
         for (const auto& peer : peers)
             pairs.push_back({std::string("md5 ") + size + " B vs " + peer.label, std::string("BM_Md5Ours/") + size,
                              std::string(peer.name) + "/" + size});
-    // CPU time: single-threaded on a shared machine.
-    RatioReporter reporter(std::move(pairs), RatioReporter::Clock::WallAndCpu);
+    RatioReporter reporter(std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

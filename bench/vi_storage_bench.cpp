@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
     // CPU time (user and system, so the kernel's share of every write counts) beside wall
     // time, which holds the waits for the disk: the store's own commits sync on the way,
     // the raw SQLite peer once at its end, the raw block peer never.
-    RatioReporter reporter(pairs, RatioReporter::Clock::WallAndCpu);
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& [side, text] : g_sides) std::printf("%s set: %s\n", side.c_str(), text.c_str());
     std::system(("rm -rf '" + Scratch() + "'").c_str());

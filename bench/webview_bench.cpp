@@ -354,8 +354,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"50 KB page, web view vs litehtml layout", "layoutAndDrawOurs", "layoutPeer",
-                             RatioReporter::Kind::Added}},
-                           RatioReporter::Clock::Cpu);   // single-threaded on both sides
+                             RatioReporter::Kind::Added}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printHostilePages("/proc/self/exe");

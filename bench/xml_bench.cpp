@@ -1,5 +1,6 @@
 // XmlTree decode plus element queries against pugixml parsing in place, on page lists of 10 and
 // 5000 entries as the reader screens load them: walk the pages, read an attribute and the text.
+// The two sides run in turns (thirty short repetitions each, shuffled); the ratios compare medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -73,10 +74,9 @@ BENCHMARK(decodeAndQueryPeer)->Name("BM_XmlPeer")->Arg(10)->Arg(5000);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(&argc, argv);
     RatioReporter reporter({{"decode+query 10 pages", "BM_XmlOurs/10", "BM_XmlPeer/10"},
-                            {"decode+query 5000 pages", "BM_XmlOurs/5000", "BM_XmlPeer/5000"}},
-                           RatioReporter::Clock::Cpu);
+                            {"decode+query 5000 pages", "BM_XmlOurs/5000", "BM_XmlPeer/5000"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -61,6 +62,33 @@ std::vector<double> plainConvolve(const std::vector<double>& g, const std::vecto
                 result[size_t(m - r) * 256 + (c - r)] += v * k[c - j + r];
         }
     return result;
+}
+
+// A tile's grid made node by node, in the order the quad tree's query hands them over.
+std::vector<double> gridNodeByNode(const QXHeatMapData& data, const QXTileGeometry& g) {
+    const auto n = size_t(g.gridSize);
+    std::vector<double> grid(n * n, 0.0);
+    data.quadTree->forEachPointInBound(g.padded, [&](const TVQHeatMapNode& node) {
+        const auto [column, row] = gridCellOf(g, node.pt.longitude, node.pt.latitude);
+        grid[size_t(column) * n + size_t(row)] += node.intensity;
+    });
+    return grid;
+}
+
+// gatherNodes gives every tile of the zoom from (firstX, firstY) to (lastX, lastY) the grid
+// made node by node, exactly.
+void expectGridsNodeByNode(const QXHeatMapData& data, int zoom, int firstX, int lastX, int firstY, int lastY) {
+    for (int x = firstX; x <= lastX; ++x) {
+        for (int y = firstY; y <= lastY; ++y) {
+            SCOPED_TRACE(::testing::Message() << "r " << data.radius << ", tile " << x << " " << y << " " << zoom);
+            const QXTileGeometry g = *tileGeometry(x, y, zoom, data.radius);
+            const std::vector<double> want = gridNodeByNode(data, g);
+            std::vector<double> grid(want.size(), 0.0);
+            const bool any = std::count(want.begin(), want.end(), 0.0) < ptrdiff_t(want.size());
+            EXPECT_EQ(gatherNodes(data, zoom, g, grid), any);
+            ASSERT_EQ(grid, want);
+        }
+    }
 }
 
 }  // namespace
@@ -199,6 +227,56 @@ TEST(QXHeatMapTiles, GridCellsOfATileAtZoom18) {
     EXPECT_FALSE(tileGeometry(0, 0, 20, 10));
 }
 
+TEST(QXHeatMapTiles, CellSumsGiveTheGridNodeByNodeGives) {
+    // Nodes crowd a patch around a corner of tiles of zoom 13 (cells of 32 plane units, 8192 a
+    // tile), with intensities of many bits, so sums taken in another order would differ: at
+    // random places; on cell edges away from the tiles' edges; a pile at one place on the west
+    // edge of a padded tile, deeper than the quad tree splits; and some on the east and south
+    // edges of padded tiles, whose nodes a tile lowers into its last column or row. Every tile
+    // of zooms 12 to 14 over the patch is gathered both ways; zoom 14 has too many cells for
+    // sums, and tiles whose edges meet nodes go node by node.
+    const double cornerX = 500 * 8192.0, cornerY = 200 * 8192.0, half = 1200;
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> offset(-half, half), weight(1, 3);
+    std::vector<TVQHeatMapNode> nodes;
+    for (int i = 0; i < 30000; ++i)
+        nodes.push_back(nodeAt(cornerX + offset(random), cornerY + offset(random), weight(random)));
+    std::uniform_int_distribution<int> step(0, 9);
+    for (int i = 0; i < 3000; ++i)
+        nodes.push_back(nodeAt(cornerX - 1184 + 32 * step(random), cornerY + 416 + 32 * step(random), weight(random)));
+    for (int radius : {12, 50}) {
+        std::vector<TVQHeatMapNode> all = nodes;
+        const double pad = radius * 32.0;
+        for (int i = 0; i < 100; ++i) all.push_back(nodeAt(cornerX - pad, cornerY - 1000.25, weight(random)));
+        for (int i = 0; i < 20; ++i) {
+            // On the east edge of tile (499, 199) and the south edge of tile (499, 200).
+            all.push_back(nodeAt(cornerX + pad, cornerY - 3 - offset(random) / 2, weight(random)));
+            all.push_back(nodeAt(cornerX - 5 - offset(random) / 2, cornerY - pad, weight(random)));
+        }
+        const auto data = dataOf(all, radius);
+        ASSERT_NE(data->cellSums.forZoom(13, *data->quadTree), nullptr);
+        ASSERT_EQ(data->cellSums.forZoom(14, *data->quadTree), nullptr);
+        for (int zoom = 12; zoom <= 14; ++zoom) {
+            const double width = double(tileWidthForZoom(zoom));
+            expectGridsNodeByNode(*data, zoom, int((cornerX - 2 * half) / width), int((cornerX + 2 * half) / width),
+                                  int((cornerY - 2 * half) / width), int((cornerY + 2 * half) / width));
+        }
+    }
+    // Near the plane's origin the first tiles' padded edges lie below 0, where x - minX and
+    // maxY - y round: a node just short of a cell edge lands a column or row further than
+    // its cell's number says.
+    const double justBelowOne = std::nextafter(1.0, 0.0);
+    std::vector<TVQHeatMapNode> nearOrigin;
+    for (int i = 0; i < 50; ++i) {
+        nearOrigin.push_back(nodeAt(justBelowOne, 300.5, 1 + i % 3));
+        nearOrigin.push_back(nodeAt(300.5, justBelowOne, 1 + i % 3));
+        nearOrigin.push_back(nodeAt(justBelowOne, justBelowOne, 1 + i % 3));
+    }
+    const auto data = dataOf(nearOrigin, 10);
+    ASSERT_NE(data->cellSums.forZoom(18, *data->quadTree), nullptr);
+    expectGridsNodeByNode(*data, 18, 0, 2, 0, 2);
+}
+
 TEST(QXHeatMapTiles, BlurMatchesThePlainPassesExactly) {
     std::mt19937 random(11);
     QXTileMaker maker;  // one maker for every case: its storage is reused
@@ -222,6 +300,12 @@ TEST(QXHeatMapTiles, ColouringScalesByTheMaximum) {
     result[7 * 256 + 9] = 5;        // half: floor(499.5)
     result[8 * 256 + 9] = -1;
     result[9 * 256 + 9] = std::nan("");
+    // Beyond the first columns and rows too: the last column and row, both infinities, the
+    // smallest double and the double below the maximum.
+    result[255 * 256 + 255] = std::numeric_limits<double>::infinity();
+    result[255 * 256 + 0] = -std::numeric_limits<double>::infinity();
+    result[128 * 256 + 77] = std::numeric_limits<double>::denorm_min();
+    result[17 * 256 + 200] = std::nextafter(10.0, 0.0);
     const std::vector<uint16_t> entries = colorize(result, 10);
     const auto at = [&](int u, int v) { return entries[size_t(v) * 256 + u]; };
     EXPECT_EQ(at(5, 9), 999);
@@ -230,6 +314,11 @@ TEST(QXHeatMapTiles, ColouringScalesByTheMaximum) {
     EXPECT_EQ(at(8, 9), 0);
     EXPECT_EQ(at(9, 9), 0);
     EXPECT_EQ(at(9, 5), 0);
+    EXPECT_EQ(at(255, 255), 999);
+    EXPECT_EQ(at(255, 0), 0);
+    EXPECT_EQ(at(128, 77), 0);
+    EXPECT_EQ(at(17, 200), 998);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), 0), 256 * 256 - 5);
     for (double max : {0.0, -1.0, std::nan("")}) {
         const std::vector<uint16_t> none = colorize(result, max);
         EXPECT_EQ(std::count(none.begin(), none.end(), 0), 256 * 256) << max;

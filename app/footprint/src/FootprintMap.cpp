@@ -171,6 +171,21 @@ void TridimensionalMapViewController::didDeselectAnnotationView(sdk::TVQMapView&
     calloutMapAnnotation_.reset();
 }
 
+bool TridimensionalMapViewController::closeTopOverlay() {
+    if (view().viewWithTag(kSearchPanelTag)) {
+        closeSearch();
+        return true;
+    }
+    const std::shared_ptr<CalloutMapAnnotation> callout = calloutMapAnnotation_;
+    if (!callout) return false;
+    // Deselecting its pin takes the callout away (didDeselectAnnotationView).
+    for (const auto& annotation : mymapview_->annotations())
+        if (std::dynamic_pointer_cast<CustomPointAnnotation>(annotation) &&
+            sameCoordinate(annotation->coordinate(), callout->coordinate()))
+            mymapview_->deselectAnnotation(annotation, true);
+    return calloutMapAnnotation_ != callout;
+}
+
 void TridimensionalMapViewController::addDeleteBtn(CalloutAnnotationView& bubble) {
     HeadInfoCell* cell = bubble.headInfoView();
     if (!cell) return;

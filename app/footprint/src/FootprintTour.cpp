@@ -29,8 +29,6 @@ constexpr const char* kTourPlace = "明都·碑林博物馆";
 constexpr const char* kTourResource = "黄山四绝";
 // The home screen's banner, its first row: it opens the person map.
 constexpr int kHomeBannerTag = 10;
-// Time for the pins to drop and the map server's blocks to arrive and be drawn.
-constexpr double kMapSettleSeconds = 3;
 
 TridimensionalMapViewController* shownMap(shell::TourGuide& guide) {
     return dynamic_cast<TridimensionalMapViewController*>(guide.root().topViewController());
@@ -50,7 +48,7 @@ void openTheMap(shell::TourGuide& guide) {
         TridimensionalMapViewController* map = shownMap(guide);
         return map && map->mymapview() && map->sourceArray().size() == 12;
     }), "the footprint map shows the twelve places");
-    guide.advance(kMapSettleSeconds);
+    guide.advance(shell::kMapSettleSeconds);
     guide.expectQuietNetwork();
     TridimensionalMapViewController* map = shownMap(guide);
     if (!map) return;
@@ -196,7 +194,7 @@ void openTheCallout(shell::TourGuide& guide) {
     if (!guide.expect(pinView != nullptr, "the museum's pin stands on the map")) return;
     if (!guide.tapWhenReachable(*pinView, "the museum's pin")) return;
     guide.expect(guide.waitFor([&] { return screen->calloutMapAnnotation() != nullptr; }), "the callout opened");
-    guide.advance(kMapSettleSeconds);
+    guide.advance(shell::kMapSettleSeconds);
     guide.expectText("日期:2014-04-20");
     guide.expectText("相关资源");
 }
@@ -226,12 +224,12 @@ void walkAPersonsPlaces(shell::TourGuide& guide) {
                       }),
                       "the home screen's banner opened the person map with its three persons"))
         return;
-    guide.advance(kMapSettleSeconds);
+    guide.advance(shell::kMapSettleSeconds);
     guide.snapshot("footprint-person-first");
     if (!guide.tapWhenReachable(*screen->buttonArray()[1], "the second person's button")) return;
     guide.expectText("林晓华简历");
     guide.expect(guide.waitFor([&] { return screen->sourceArray().size() == 4; }), "the second person's four places");
-    guide.advance(kMapSettleSeconds);
+    guide.advance(shell::kMapSettleSeconds);
     guide.snapshot("footprint-person-second");
     guide.tapIcon("目录_图标");   // the text résumé
     guide.expectText("林晓华文字简历");

@@ -17,8 +17,11 @@
 #include "OverlaySrc/TVQPolylineView.h"
 #include "footprint/HeadInfoCell.h"
 #include "footprint/PinsInView.h"
+#include "shell/BackNavigation.h"
+#include "shell/ImageResources.h"
 #include "shell/ScreenRouter.h"
 #include "shell/testsupport/ScreenTest.h"
+#include "ui/Keyboard.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
 #include "ManagerSrc/TVQMapManager.h"
@@ -505,6 +508,79 @@ TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedO
     ASSERT_TRUE(waitForCalls(982, 2));
     EXPECT_EQ(map.annotations().size(), 1u);
     EXPECT_FALSE(screen->calloutMapAnnotation());
+}
+
+// The map pushed over another screen as the home screen pushes it, for tests that go back.
+class FootprintEscapeTest : public TridimensionalMapViewControllerTest {
+protected:
+    void openOverHome() {
+        shell::addImageResources();   // the back arrow and the close icon are found by their pictures
+        home = std::make_shared<OpenedScreen>("home", foundation::Value());
+        show(home);
+        screen = std::dynamic_pointer_cast<TridimensionalMapViewController>(router().push(
+            *home, shell::screen_names::kTridimensionalMap,
+            foundation::Value::dictionary({{"typeId", 0}, {"customerTitle", "足迹地图"}})));
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitForCalls(982, 1));
+        advance(0.5);
+    }
+    // The Escape key.
+    void escape() {
+        EXPECT_TRUE(shell::goBack(*window_));
+        advance(0.5);
+    }
+    bool mapOnTop() const { return navigation_->topViewController() == screen.get(); }
+
+    std::shared_ptr<OpenedScreen> home;
+};
+
+// Escape closes what lies on top first: the place list, then the callout, then the map.
+TEST_F(FootprintEscapeTest, EscapeClosesThePlaceListThenTheCalloutThenTheMap) {
+    openOverHome();
+    sdk::TVQMapView& map = *screen->mymapview();
+    std::shared_ptr<CustomPointAnnotation> stele;
+    for (const auto& annotation : map.annotations())
+        if (auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(annotation);
+            pin && pin->childDic()["ocaddr"] == "明都·碑林博物馆")
+            stele = pin;
+    ASSERT_TRUE(stele);
+    map.selectAnnotation(stele, true);
+    advance(0.5);
+    auto bubble = std::dynamic_pointer_cast<CalloutAnnotationView>(map.viewForAnnotation(screen->calloutMapAnnotation()));
+    ASSERT_TRUE(bubble && bubble->headInfoView());
+    auto* count = bubble->headInfoView()->viewWithTagAs<ui::Button>(HeadInfoCell::kCountButtonTag);
+    ASSERT_TRUE(count);
+    count->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(waitFor([&] { return shows("资源列表"); }));
+
+    escape();
+    EXPECT_FALSE(shows("资源列表"));
+    EXPECT_EQ(screen->mapSourceListView(), nullptr);
+    EXPECT_TRUE(map.isUserInteractionEnabled());
+    EXPECT_TRUE(screen->calloutMapAnnotation());
+    EXPECT_TRUE(mapOnTop());
+
+    escape();
+    EXPECT_FALSE(screen->calloutMapAnnotation());
+    EXPECT_TRUE(mapOnTop());
+
+    escape();
+    EXPECT_EQ(navigation_->topViewController(), home.get());
+}
+
+TEST_F(FootprintEscapeTest, EscapeClosesTheSearchPanelAndItsKeyboardBeforeTheMap) {
+    openOverHome();
+    driver_->tap({320 - 30, 41});   // the search icon
+    ASSERT_NE(screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag), nullptr);
+    ASSERT_TRUE(ui::Keyboard::isVisible());
+
+    escape();
+    EXPECT_EQ(screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag), nullptr);
+    EXPECT_FALSE(ui::Keyboard::isVisible());
+    EXPECT_TRUE(mapOnTop());
+
+    escape();
+    EXPECT_EQ(navigation_->topViewController(), home.get());
 }
 
 TEST(HeadInfoCell, CountButtonFromTwoResourcesAndAnUnnamedTypeKeepsTheLine) {

@@ -57,6 +57,11 @@ protected:
             return !screen.hud() || !screen.hud()->superview();
         });
     }
+    // open(), waiting until the map is in and its loading indicator gone; null when it is not.
+    std::shared_ptr<KnowledgeMapViewController> openSettled(const std::string& indexPath, int id) {
+        auto screen = open(indexPath, id);
+        return loaded(*screen) && hudGone(*screen) ? screen : nullptr;
+    }
     std::vector<std::string> captions(const LinesService& group) const {
         std::vector<std::string> out;
         for (const auto& member : *group.lineServices) out.push_back(member->children->caption());
@@ -187,9 +192,8 @@ TEST_F(KnowledgeMapScreenTest, ZoomedScrollingKeepsExactlyTheGroupsThatTouchTheV
 // the phone: the topic under the fingers stays under them, and the view rests where the map can be
 // scrolled to.
 TEST_F(KnowledgeMapScreenTest, APinchZoomsAroundTheFingersAndKeepsTheMapInReach) {
-    auto screen = open("/res/km/9/index.xml", 509);
-    ASSERT_TRUE(loaded(*screen));
-    ASSERT_TRUE(hudGone(*screen));
+    auto screen = openSettled("/res/km/9/index.xml", 509);
+    ASSERT_TRUE(screen);
     ui::ScrollView& scroll = *screen->scrollKMapView();
     const KnowledgeMapView& map = *screen->knowledgeMapView();
     const ui::View& root = *map.mainNode();
@@ -209,6 +213,47 @@ TEST_F(KnowledgeMapScreenTest, APinchZoomsAroundTheFingersAndKeepsTheMapInReach)
     EXPECT_LE(offset.x, scroll.maximumContentOffset().x);
     EXPECT_LE(offset.y, scroll.maximumContentOffset().y);
     EXPECT_TRUE(driver_->findByText(root.displayedText()));   // the root is still on screen
+}
+
+// A tap on a topic highlights it; a drag that starts on another topic moves the map and leaves the
+// highlight where it was, as on the phone, whose scroll view keeps a dragging touch from the map.
+TEST_F(KnowledgeMapScreenTest, ATapHighlightsATopicAndADragStartingOnOneLeavesNoHighlight) {
+    auto screen = openSettled("/res/km/7/index.xml", 507);
+    ASSERT_TRUE(screen);
+    ui::ScrollView& scroll = *screen->scrollKMapView();
+    const KnowledgeMapView& map = *screen->knowledgeMapView();
+    // The middle of a topic's label in window points.
+    const auto middleOf = [&](const LinesService& group, const LineService& member) {
+        const ui::Rect& label = member.nodeNameInfo.frame;
+        return map.convertPointTo(
+            {group.frame.x + label.x + label.width / 2, group.frame.y + label.y + label.height / 2}, nullptr);
+    };
+    // Two first-level topics whose labels lie on screen.
+    std::vector<std::pair<std::shared_ptr<LinesService>, std::shared_ptr<LineService>>> topics;
+    for (const auto& group : map.views()) {
+        if (!group->linesView || !group->linesView->superview()) continue;
+        for (const auto& member : *group->lineServices)
+            if (const ui::Point p = middleOf(*group, *member); p.x > 20 && p.x < 300 && p.y > 100 && p.y < 540)
+                topics.push_back({group, member});
+    }
+    ASSERT_GE(topics.size(), 2u);
+    const auto& [tappedGroup, tapped] = topics[0];
+    const auto& [draggedGroup, dragged] = topics[1];
+
+    driver_->tap(middleOf(*tappedGroup, *tapped));
+    EXPECT_TRUE(tapped->isTouched);
+
+    const ui::Point offset = scroll.contentOffset();
+    const ui::Point from = middleOf(*draggedGroup, *dragged);
+    driver_->drag(from, {from.x - 40, from.y - 30}, 1.0, 20);   // slowly: the map hardly coasts on
+    advance(1);
+    EXPECT_NE(scroll.contentOffset(), offset);   // the map moved
+    EXPECT_FALSE(dragged->isTouched);
+    EXPECT_TRUE(tapped->isTouched);
+
+    driver_->tap(middleOf(*draggedGroup, *dragged));   // where the dragged topic came to rest
+    EXPECT_TRUE(dragged->isTouched);
+    EXPECT_FALSE(tapped->isTouched);
 }
 
 TEST_F(KnowledgeMapScreenTest, LargeMapDrawsRootBranchesLabelsAndConnectors) {

@@ -41,6 +41,25 @@ TEST(JSONTextWriter, WritesEachKindOfValue) {
     EXPECT_EQ(writer.stringWithObject(Value::dictionary({{"ok", true}, {"n", 1}})), R"({"ok":true,"n":1})");
 }
 
+TEST(JSONTextWriter, WritesDecimalsInPlainOrScientificNotation) {
+    // Plain up to 50 characters and a sign, scientific beyond, as Decimal::toString.
+    const Value items = Value::array({*Decimal::parse("-1e49"), *Decimal::parse("12e49"), *Decimal::parse("-15e-50"),
+                                      *Decimal::parse("0.25"), *Decimal::parse("-18446744073709551616")});
+    EXPECT_EQ(JSONTextWriter().stringWithObject(items),
+              "[-1" + std::string(49, '0') + ",1.2e50,-1.5e-49,0.25,-18446744073709551616]");
+}
+
+TEST(JSONTextWriter, WritesTextsBeyondTheKeptBufferWhole) {
+    // A text over the buffer a thread keeps, then a small one, then the large one again.
+    const std::string large(3 << 20, 'x');
+    const Value big = Value::array({large, *Decimal::parse("0.5")});
+    const std::string bigText = "[\"" + large + "\",0.5]";
+    JSONTextWriter writer;
+    EXPECT_EQ(writer.stringWithObject(big), bigText);
+    EXPECT_EQ(writer.stringWithObject(Value::array({1})), "[1]");
+    EXPECT_EQ(writer.stringWithObject(big), bigText);
+}
+
 TEST(JSONTextWriter, EscapesOnlyWhatJsonNeeds) {
     struct Case { std::string text; const char* want; };
     const Case cases[] = {

@@ -107,7 +107,8 @@ const char* settingsUsage() {
            "               [--screen WxH] [--scale 1|2] [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
            "               [--cipher-line-key-format TEXT] [--cipher-line-key-piece TEXT] [--headless --tour DIR]\n"
            "  Settings may also stand in DIR/miravel.conf as \"name = value\" lines (the command line wins).\n"
-           "  Without a display, or with --headless, the tour walks every screen and writes PNGs into DIR.\n";
+           "  It opens a window, and without a display it stops with an error; with --headless --tour DIR the\n"
+           "  tour walks every screen instead and writes PNGs into DIR.\n";
 }
 
 SettingsResult readSettings(const std::vector<std::string>& arguments, const std::filesystem::path& defaultHome) {

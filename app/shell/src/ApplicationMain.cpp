@@ -108,7 +108,9 @@ int runWindow(ui::Window& window, double scale, SteadyClock::time_point started)
         std::fprintf(stderr, "miravel: no display to open a window on; use --headless --tour DIR\n");
         return 1;
     }
-    host->setBackTapPoint([&window] { return backTapPoint(ui::Driver(window, nullptr)); });
+    host->setGoBack([&window] { goBack(window); });
+    // What came while the window opened (the home's menu from the server) is in its first frame.
+    foundation::RunLoop::current().runUntilIdle();
     host->present();
     foundation::log::info("start-up: first frame shown in the window after ", int(millisecondsSince(started)), " ms");
     host->run();
@@ -141,6 +143,8 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
         return 2;
     }
     const AppSettings& settings = *read.settings;
+    // SDL2 and the libraries it brings load while the program starts.
+    if (!settings.tourFolder) ui::WindowHost::prepare();
     applySettings(settings);
 
     foundation::MainLoop mainLoop;
@@ -164,11 +168,15 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     });
 
     mainLoop.loop().runUntilIdle();
-    ui::composeScreen(*delegate->window, ui::Screen::main().scale());
-    foundation::log::info("start-up: first frame drawn after ", int(millisecondsSince(started)), " ms");
-
-    const int status = settings.tourFolder ? runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, started)
-                                           : runWindow(*delegate->window, settings.windowScale, started);
+    int status = 0;
+    if (settings.tourFolder) {
+        ui::composeScreen(*delegate->window, ui::Screen::main().scale());
+        foundation::log::info("start-up: first frame drawn after ", int(millisecondsSince(started)), " ms");
+        status = runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, started);
+    } else {
+        // The window composes its first frame itself.
+        status = runWindow(*delegate->window, settings.windowScale, started);
+    }
     application.terminate();
     mainLoop.loop().runUntilIdle();
     // The window and its screens go while their main loop still runs: a screen's tear-down may

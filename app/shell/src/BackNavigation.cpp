@@ -1,11 +1,40 @@
 #include "shell/BackNavigation.h"
 
 #include "shell/TouchSlidingView.h"
+#include "ui/AlertPanel.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
+#include "ui/ViewController.h"
 #include "ui/Window.h"
 
 namespace shell {
+namespace {
+
+// The finger a step back taps with: apart from the mouse's (1) and the pinch's (2, 3).
+constexpr int kBackFinger = 4;
+
+// The close icon of a panel on screen when a step back goes to it: when a finger reaches it, or
+// when it lies under a veil and the back arrow is covered too (a touch on the veil closes what the
+// veil belongs to, an editor). Null otherwise: a panel of a screen that another one covers stays.
+const ui::View* panelCloseIcon(const ui::Driver& driver) {
+    const ui::View* close = buttonShowing(driver, kCloseIconImage);
+    if (!close || !driver.tapPoint(*close)) return nullptr;
+    if (isReachable(driver, *close)) return close;
+    const ui::View* back = buttonShowing(driver, kBackArrowImage);
+    return back && isReachable(driver, *back) ? nullptr : close;
+}
+
+// The screen on top that lays something over itself, found by its view (topmost first).
+OverlayCloser* overlayCloserOnTop(const ui::Driver& driver) {
+    OverlayCloser* closer = nullptr;
+    driver.find([&](const ui::View& view) {
+        closer = dynamic_cast<OverlayCloser*>(dynamic_cast<ui::ViewController*>(view.nextResponder()));
+        return closer != nullptr;
+    });
+    return closer;
+}
+
+}  // namespace
 
 const ui::View* buttonShowing(const ui::Driver& driver, const std::string& imageName) {
     const ui::ImagePtr picture = ui::Image::named(imageName);
@@ -24,18 +53,30 @@ bool isReachable(const ui::Driver& driver, const ui::View& view) {
 }
 
 const ui::View* backTarget(const ui::Driver& driver) {
-    const ui::View* back = buttonShowing(driver, kBackArrowImage);
-    if (back && isReachable(driver, *back)) return back;
-    // Something lies over the arrow: a panel, closed first by its icon (a touch on a veil over the
-    // panel closes what the veil belongs to, an editor).
-    if (const ui::View* close = buttonShowing(driver, kCloseIconImage)) return close;
-    if (back) return back;
+    // A panel goes before the screen under it.
+    if (const ui::View* close = panelCloseIcon(driver)) return close;
+    if (const ui::View* back = buttonShowing(driver, kBackArrowImage)) return back;
     return driver.find([](const ui::View& view) { return dynamic_cast<const TouchSlidingView*>(&view) != nullptr; });
 }
 
 std::optional<ui::Point> backTapPoint(const ui::Driver& driver) {
     const ui::View* target = backTarget(driver);
     return target ? driver.tapPoint(*target) : std::nullopt;
+}
+
+bool goBack(ui::Window& window) {
+    const ui::Driver driver(window, nullptr);
+    if (ui::AlertPanel* alert = driver.visibleAlert()) return alert->cancel();
+    const ui::View* target = panelCloseIcon(driver);
+    if (!target) {
+        if (OverlayCloser* closer = overlayCloserOnTop(driver); closer && closer->closeTopOverlay()) return true;
+        target = backTarget(driver);
+    }
+    const std::optional<ui::Point> at = target ? driver.tapPoint(*target) : std::nullopt;
+    if (!at) return false;
+    window.beginTouch(kBackFinger, *at);
+    window.endTouch(kBackFinger, *at);
+    return true;
 }
 
 }  // namespace shell

@@ -127,23 +127,24 @@ ui::ImagePtr TourGuide::snapshot(const std::string& name) {
         return picture;
     // Encoding a whole screen as PNG takes several times as long as drawing it; the picture is
     // no longer drawn into, so the tour goes on meanwhile. The writer lets the picture go once it
-    // is written (the future would keep it, and a tour's pictures add up to a hundred megabytes),
-    // and writers that are done are collected as the tour goes.
-    collectSnapshots(false);
-    pendingSnapshots_.push_back({stepNumber_, file, std::async(std::launch::async, [picture = picture, file]() mutable {
-                                     const bool written = picture->writePng(file);
-                                     picture.reset();
-                                     return written;
-                                 })});
+    // is written (the future would keep it, and a tour's pictures add up to a hundred megabytes).
+    // One writer at a time: each holds its picture and its encoder (about 3.5 MB at scale 2), and
+    // steps that take snapshots faster than they are encoded would pile them up.
+    finishSnapshot();
+    std::future<bool> written = std::async(std::launch::async, [picture = picture, file]() mutable {
+        const bool done = picture->writePng(file);
+        picture.reset();
+        return done;
+    });
+    pendingSnapshot_.emplace(PendingSnapshot{stepNumber_, file, std::move(written)});
     return picture;
 }
 
-void TourGuide::collectSnapshots(bool waitForAll) {
-    std::erase_if(pendingSnapshots_, [&](PendingSnapshot& pending) {
-        if (!waitForAll && pending.written.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-        if (!pending.written.get()) failures_.push_back("step " + twoDigits(pending.step) + ": could not write " + pending.file);
-        return true;
-    });
+void TourGuide::finishSnapshot() {
+    if (!pendingSnapshot_) return;
+    PendingSnapshot& pending = *pendingSnapshot_;
+    if (!pending.written.get()) failures_.push_back("step " + twoDigits(pending.step) + ": could not write " + pending.file);
+    pendingSnapshot_.reset();
 }
 
 void TourGuide::returnHome() {
@@ -188,7 +189,7 @@ bool Tour::run(TourGuide& guide) const {
         std::fflush(stdout);
     }
     const size_t failuresBefore = guide.failures().size();
-    guide.collectSnapshots(true);
+    guide.finishSnapshot();
     for (size_t i = failuresBefore; i < guide.failures().size(); ++i)
         std::printf("tour: %s\n", guide.failures()[i].c_str());
     std::fflush(stdout);

@@ -334,6 +334,34 @@ TEST_F(CommentPanelTest, TheEditorFollowsTheKeyboardAndTouchesOutsideClose) {
     EXPECT_EQ(panel->superview(), nullptr);
 }
 
+// Typing on past the editor's fourth line keeps the caret's line (the text's last) in view, as a
+// phone's text view does; deleting back brings the start of the text back into view.
+TEST_F(CommentPanelTest, TheEditorKeepsTheCaretInViewWhileTyping) {
+    login("zhangsan", "123456");
+    auto panel = open(301);
+    driver_->tap(*panel->viewWithTag(CommentViewController::kCommentBarTag));
+    driver_->settle();
+    ui::TextView* text = editorText(*panel);
+    ASSERT_NE(text, nullptr);
+    const auto caretLineShows = [&] {
+        return text->contentSize().height <= text->contentOffset().y + text->bounds().height + 0.5;
+    };
+    for (int sentence = 0; sentence < 12; ++sentence) {
+        SCOPED_TRACE(sentence);
+        driver_->type("注释很有帮助，值得一读。");
+        EXPECT_TRUE(caretLineShows());
+    }
+    EXPECT_GT(text->contentSize().height, 2 * text->bounds().height);   // well past the fourth line
+    EXPECT_GT(text->contentOffset().y, 0);
+    ASSERT_TRUE(driver_->snapshot(snapshotPath("comment-editor-long.png")));
+
+    while (!text->text().empty()) {
+        driver_->deleteBackward();
+        ASSERT_TRUE(caretLineShows());
+    }
+    EXPECT_EQ(text->contentOffset().y, 0);
+}
+
 TEST_F(CommentPanelTest, APanelClosedWithCallsInFlightHearsNothing) {
     login("zhangsan", "123456");
     for (const char* call : {"953", "957"}) {

@@ -162,7 +162,7 @@ TEST_F(MonthCalendarViewTest, TappingTheFirstCellOfAWednesdayMonthSelectsTheDayB
     EXPECT_EQ(picker->selected.back(), dayOf(2019, 12, 4));
 }
 
-TEST_F(MonthCalendarViewTest, ArrowsSwitchMonthsWithASlideAndASecondSwitchWhileSlidingIsIgnored) {
+TEST_F(MonthCalendarViewTest, ArrowsSwitchMonthsWithASlideAndASecondSwitchAskedWhileSlidingIsIgnored) {
     auto calendar = showCalendar();
     tapAt(*calendar, {300, 20});  // right arrow
     EXPECT_TRUE(calendar->isAnimating());
@@ -178,8 +178,7 @@ TEST_F(MonthCalendarViewTest, ArrowsSwitchMonthsWithASlideAndASecondSwitchWhileS
     EXPECT_EQ(calendar->animationViewA()->frame().x, 44 - 320);
     const std::weak_ptr<ui::View> holderRef = holder->shared_from_this();
 
-    calendar->showNextMonth();
-    tapAt(*calendar, {300, 20});
+    calendar->showNextMonth();   // as a swipe or a picked day of another month asks
     EXPECT_EQ(DateConvenience::month(*calendar->currentMonth()), 2);
     advance(MonthCalendarView::kSwitchDuration + 0.01);
     EXPECT_FALSE(calendar->isAnimating());
@@ -193,6 +192,26 @@ TEST_F(MonthCalendarViewTest, ArrowsSwitchMonthsWithASlideAndASecondSwitchWhileS
     tapAt(*calendar, {160, 20});  // between the arrows: nothing
     EXPECT_FALSE(calendar->isAnimating());
     EXPECT_EQ(picker->switches.size(), 3u);  // reset, February, January
+}
+
+// Clicking an arrow faster than the slide: every click counts, a click during a slide ending it
+// where it would end; three years back takes 36 clicks, and nothing of the slides stays behind.
+TEST_F(MonthCalendarViewTest, EveryArrowTapCountsAlsoDuringTheSlide) {
+    auto calendar = showCalendar();
+    for (int click = 0; click < 36; ++click) {
+        tapAt(*calendar, {20, 20});   // left arrow; the tap itself takes 0.05 s
+        advance(0.05);
+        ASSERT_TRUE(calendar->isAnimating());
+    }
+    EXPECT_EQ(DateConvenience::year(*calendar->currentMonth()), 2017);
+    EXPECT_EQ(DateConvenience::month(*calendar->currentMonth()), 1);
+    EXPECT_EQ(picker->switches.size(), 1u + 36);   // the reset, then one a click
+    EXPECT_EQ(calendar->subviews().size(), 2u);    // the month label and the one slide's holder
+    advance(MonthCalendarView::kSwitchDuration);
+    EXPECT_FALSE(calendar->isAnimating());
+    EXPECT_EQ(calendar->animationViewA(), nullptr);
+    EXPECT_EQ(calendar->subviews().size(), 1u);
+    EXPECT_EQ(calendar->frame().height, calendar->calendarHeight());
 }
 
 TEST_F(MonthCalendarViewTest, ColumnsFollowTheScreenWidth) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@
 #include "shell/PanNavigationController.h"
 #include "shell/SlidingViewController.h"
 #include "ui/Color.h"
+#include "ui/Context.h"
 #include "ui/Image.h"
+#include "ui/ImageView.h"
 #include "ui/NavigationController.h"
+#include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
 #include "ui/Touch.h"
@@ -259,6 +263,45 @@ TEST_F(TourGuideTest, AStepsSnapshotIsNotReplacedByALaterOneOfTheSameName) {
     EXPECT_NE(guide.failures()[0].find("step 02: a second snapshot"), std::string::npos) << guide.failures()[0];
     EXPECT_NE(printed.find("tour: 01-own ok"), std::string::npos) << printed;
     EXPECT_NE(printed.find("tour: 02-extra-twice FAILED"), std::string::npos) << printed;
+}
+
+// One PNG writer at a time: once a snapshot is taken, every one before it is written whole. Noise
+// encodes far slower than it draws; unbounded, a step taking snapshots one after another held
+// every picture until its writer was done.
+TEST_F(TourGuideTest, ASnapshotWaitsForTheOneBeforeItToBeWritten) {
+    ui::Window& window = makeWindow();
+    auto home = std::make_shared<ui::ViewController>();
+    auto root = std::make_shared<PanNavigationController>(home);
+    window.setRootViewController(root);
+    const ui::Rect screen = ui::Screen::main().bounds();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> level(0, 1);
+    auto noise = std::make_shared<ui::ImageView>(ui::Image::render(screen.size(), 2, true, [&](ui::Context& context) {
+        for (double y = 0; y < screen.size().height; ++y)
+            for (double x = 0; x < screen.size().width; ++x) {
+                context.setFillColor(ui::Color::withRGB(level(random), level(random), level(random)));
+                context.fillRect({x, y, 1, 1});
+            }
+    }));
+    noise->setFrame(screen);
+    home->view().addSubview(noise);
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tour-bounded-writers";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ui::Driver driver(window, &clock_);
+    {
+        TourGuide guide(driver, *root, folder, 1);
+        constexpr int kSnapshots = 6;
+        for (int taken = 1; taken <= kSnapshots; ++taken) {
+            ASSERT_NE(guide.snapshot("noise-" + std::to_string(taken)), nullptr);
+            for (int written = 1; written < taken; ++written) {
+                const std::string file = (folder / ("00-noise-" + std::to_string(written) + ".png")).string();
+                EXPECT_NE(ui::Image::fromFile(file), nullptr) << file << " not whole after snapshot " << taken;
+            }
+        }
+        EXPECT_TRUE(guide.failures().empty());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace shell

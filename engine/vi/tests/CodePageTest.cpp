@@ -245,9 +245,9 @@ TEST_F(CodePageTest, Utf8ReplacementHoldsAtEveryOffsetOfAnAsciiRun) {
     }
 }
 
-// ASCII and three-byte characters are encoded in loops of their own, each ended by a unit
-// of another form, a terminator or the count: each piece goes between ASCII runs of several
-// lengths, so it starts and ends runs, and ends the count (an unpaired surrogate too).
+// ASCII, two- and three-byte characters are encoded in loops of their own, each ended by a
+// unit of another form, a terminator or the count: each piece goes between ASCII runs of
+// several lengths, so it starts and ends runs, and ends the count (an unpaired surrogate too).
 // Buffers have their exact sizes, so a read past the count or a write past the result is a
 // sanitizer fault.
 TEST_F(CodePageTest, Utf8EncodingHoldsWhereRunsMeet) {
@@ -263,6 +263,11 @@ TEST_F(CodePageTest, Utf8EncodingHoldsWhereRunsMeet) {
         {u"\u0100\u4E00", "\xC4\x80\xE4\xB8\x80"},  // low byte zero: not a terminator
         {u"中山路", "\xE4\xB8\xAD\xE5\xB1\xB1\xE8\xB7\xAF"},
         {u"中é中", "\xE4\xB8\xAD\xC3\xA9\xE4\xB8\xAD"},
+        {u"Москва", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+        {u"é中é", "\xC3\xA9\xE4\xB8\xAD\xC3\xA9"},
+        {u"\u07FF\u0800\u007F\u0080", "\xDF\xBF\xE0\xA0\x80\x7F\xC2\x80"},  // where the forms meet
+        {u"é\U0001F600é", "\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9"},
+        {u"é\xD83D", "\xC3\xA9\xEF\xBF\xBD"},
         {u"\u0800\uD7FF\uE000\uFFFF", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
         {u"\U00010000\U0001F600\U0010FFFF", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
         {u"中\U0001F600", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
@@ -274,6 +279,7 @@ TEST_F(CodePageTest, Utf8EncodingHoldsWhereRunsMeet) {
         {std::u16string(u"\0z", 2), "", true},
         {std::u16string(u"中\0z", 3), "\xE4\xB8\xAD", true},
         {std::u16string(u"a\0\u4E00", 3), "a", true},
+        {std::u16string(u"é\0z", 3), "\xC3\xA9", true},
     };
     const std::u16string ascii = u"The quick brown fox jumps";
     for (const auto& c : cases) {

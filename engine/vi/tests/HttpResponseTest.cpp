@@ -1,6 +1,8 @@
 // The response parser: status lines, headers, bodies by length, chunks and close.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ViTestSupport.h"
@@ -129,6 +131,51 @@ TEST(HttpResponse, DecodesChunksWithTrailersSplitAnywhere) {
     CVHttpResponse missingCrlf;
     EXPECT_EQ(FeedInPieces(missingCrlf, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabX", 100), -5);
     EXPECT_EQ(missingCrlf.GetChunkError(), CVHttpResponse::kChunkNoCrlf);
+}
+
+// The socket receives into the room after the unread body and feeds from there: body bytes
+// stay where they landed or move down over a chunk's framing, whether the client reads
+// after every read or only at the end, and bytes past the message are left alone.
+TEST(HttpResponse, BodiesReceivedIntoTheRoomComeOutAsFed) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    std::string chunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", manyBody;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string piece(size_t(i * 7 % 23 + 1), char('a' + i % 26));
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunks += size + piece + "\r\n";
+        manyBody += piece;
+    }
+    chunks += "0\r\nX-End: y\r\n\r\n";
+    const struct {
+        std::string message;
+        std::string body;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+         "hello world"},
+        {chunks, manyBody},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbodyEXTRA", "body"},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {size_t(1), size_t(2), size_t(7), size_t(64), c.message.size()}) {
+            for (bool readAlong : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << c.body.substr(0, 10) << " in pieces of " << piece
+                                                  << (readAlong ? ", read along" : ""));
+                CVHttpResponse response;
+                std::string body;
+                for (size_t at = 0; at < c.message.size(); at += piece) {
+                    const int count = int(std::min(piece, c.message.size() - at));
+                    char* room = response.ReceiveRoom(count);
+                    ASSERT_NE(room, nullptr);
+                    std::memcpy(room, c.message.data() + at, size_t(count));
+                    ASSERT_EQ(response.Feed(room, count), 0);
+                    if (readAlong) body += Body(response);
+                }
+                EXPECT_TRUE(response.IsComplete());
+                EXPECT_EQ(body + Body(response), c.body);
+            }
+        }
+    }
 }
 
 TEST(HttpResponse, LengthDelimitedBodiesStopAtTheLength) {

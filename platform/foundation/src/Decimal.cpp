@@ -1,5 +1,7 @@
 #include "foundation/Decimal.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -17,18 +19,21 @@ constexpr u128 pow10(int n) {
 }
 constexpr u128 kMantissaLimit = pow10(Decimal::kMaxDigits);
 
+// Writes the digits of m at to and returns their end (at most kMaxDigits of them).
+char* writeDigits(u128 m, char* to) {
+    if (m <= UINT64_MAX) return std::to_chars(to, to + 20, static_cast<uint64_t>(m)).ptr;
+    // 128-bit division is a library call: split once into the 19 lowest digits and the rest,
+    // which is below 10^19 for a mantissa of at most 38 digits.
+    constexpr uint64_t kTen19 = 10000000000000000000u;
+    to = std::to_chars(to, to + 20, static_cast<uint64_t>(m / kTen19)).ptr;
+    uint64_t low = static_cast<uint64_t>(m % kTen19);
+    for (char* digit = to + 19; digit != to; low /= 10) *--digit = static_cast<char>('0' + low % 10);
+    return to + 19;
+}
+
 std::string digitsOf(u128 m) {
-    if (m == 0) return "0";
-    char buf[48];
-    int pos = sizeof buf;
-    // 128-bit division is a library call: finish in 64 bits as soon as the rest fits.
-    while (m > UINT64_MAX) {
-        buf[--pos] = static_cast<char>('0' + static_cast<int>(m % 10));
-        m /= 10;
-    }
-    for (uint64_t rest = static_cast<uint64_t>(m); rest != 0; rest /= 10)
-        buf[--pos] = static_cast<char>('0' + static_cast<int>(rest % 10));
-    return std::string(buf + pos, sizeof buf - pos);
+    char digits[Decimal::kMaxDigits];
+    return std::string(digits, writeDigits(m, digits));
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -107,20 +112,36 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 }
 
 std::string Decimal::toString() const {
-    std::string digits = digitsOf(mantissa_);
-    std::string out = negative_ ? "-" : "";
-    const long long length = static_cast<long long>(digits.size());
+    char text[kMaxTextLength];
+    return std::string(text, toChars(text));
+}
+
+char* Decimal::toChars(char* to) const {
+    char text[kMaxDigits];
+    const char* const digits = text;
+    const char* const digitsEnd = writeDigits(mantissa_, text);
+    const long long length = digitsEnd - digits;
+    if (negative_) *to++ = '-';
     const long long plainLength = exponent_ >= 0 ? length + exponent_ : std::max(length, -(long long)exponent_) + 2;
     if (plainLength > 50) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        out += "e" + std::to_string(exponent_ + length - 1);
-        return out;
+        *to++ = digits[0];
+        if (length > 1) {
+            *to++ = '.';
+            to = std::copy(digits + 1, digitsEnd, to);
+        }
+        *to++ = 'e';
+        return std::to_chars(to, to + 4, exponent_ + length - 1).ptr;
     }
-    if (exponent_ >= 0) return out + digits + std::string(exponent_, '0');
+    if (exponent_ >= 0) return std::fill_n(std::copy(digits, digitsEnd, to), exponent_, '0');
     const long long pointAt = length + exponent_;  // digits before the point
-    if (pointAt > 0) return out + digits.substr(0, pointAt) + "." + digits.substr(pointAt);
-    return out + "0." + std::string(-pointAt, '0') + digits;
+    if (pointAt > 0) {
+        to = std::copy(digits, digits + pointAt, to);
+        *to++ = '.';
+        return std::copy(digits + pointAt, digitsEnd, to);
+    }
+    *to++ = '0';
+    *to++ = '.';
+    return std::copy(digits, digitsEnd, std::fill_n(to, -pointAt, '0'));
 }
 
 double Decimal::toDouble() const {

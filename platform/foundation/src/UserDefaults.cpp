@@ -89,6 +89,18 @@ void UserDefaults::set(std::string_view key, Value value) {
     saveLocked();
 }
 
+void UserDefaults::setValues(const ValueDictionary& values) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : values) {
+        if (value.isNull())
+            values_.remove(key);
+        else
+            values_.set(key, value);
+    }
+    unsaved_ = true;
+    saveLocked();
+}
+
 void UserDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
     if (!values_.remove(key)) return;

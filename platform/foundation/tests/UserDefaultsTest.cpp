@@ -155,6 +155,27 @@ TEST(UserDefaults, StoringWhatIsStoredWritesNothing) {
     EXPECT_EQ(UserDefaults(file).objectForKey("count").kind(), Value::Kind::Integer);
 }
 
+// Several keys in one write: stored and removed together, and nothing written when the file
+// holds them already.
+TEST(UserDefaults, SetValuesStoresAndRemovesKeysInOneWrite) {
+    TempFolder temp;
+    const auto file = temp.path() / "d.json";
+    UserDefaults defaults(file);
+    defaults.set("gone", "soon");
+    const ValueDictionary batch{{"menu", "{}"}, {"treeMenu3", "1"}, {"treeMenu1", "0"}, {"gone", nullptr}};
+    defaults.setValues(batch);
+    {
+        UserDefaults reread(file);
+        EXPECT_EQ(reread.stringForKey("menu"), "{}");
+        EXPECT_EQ(reread.stringForKey("treeMenu3"), "1");
+        EXPECT_EQ(reread.stringForKey("treeMenu1"), "0");
+        EXPECT_TRUE(reread.objectForKey("gone").isNull());
+    }
+    const ino_t written = inodeOf(file);
+    defaults.setValues(batch);
+    EXPECT_EQ(inodeOf(file), written);
+}
+
 // Runs body in a child process limited to writing files of at most 4 KiB,
 // and returns its wait status.
 template <typename Body>

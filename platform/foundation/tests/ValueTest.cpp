@@ -38,6 +38,32 @@ TEST(Decimal, NormalisesEquivalentTexts) {
     }
 }
 
+TEST(Decimal, WritesTextAtTheDigitAndNotationBoundaries) {
+    const std::string zeros34(34, '0');
+    struct Case { std::string text; std::string written; };
+    const Case cases[] = {
+        {"18446744073709551615", "18446744073709551615"},  // the largest 64-bit mantissa
+        {"18446744073709551616", "18446744073709551616"},  // the smallest beyond it
+        {"1" + zeros34 + "1", "1" + zeros34 + "1"},        // zeros at the front of the low 19 digits
+        {"-1e49", "-1" + std::string(49, '0')},            // 50 characters and a sign: still plain
+        {"1e50", "1e50"},
+        {"12e49", "1.2e50"},
+        {"-1e-48", "-0." + std::string(47, '0') + "1"},
+        {"1e-49", "1e-49"},
+        {"-15e-50", "-1.5e-49"},
+        {"1e-128", "1e-128"},
+        {"-12345678901234567890123456789012345678e127", "-1.2345678901234567890123456789012345678e164"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto d = Decimal::parse(c.text);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->toString(), c.written);
+        EXPECT_LE(c.written.size(), size_t(Decimal::kMaxTextLength));
+        EXPECT_EQ(Decimal::parse(d->toString()), d);
+    }
+}
+
 TEST(Decimal, RefusesWhatItCannotKeepExactly) {
     const char* cases[] = {
         "123456789012345678901234567890123456789",  // 39 significant digits

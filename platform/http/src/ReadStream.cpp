@@ -5,32 +5,30 @@
 #include <cstring>
 
 #include "ConnectionPool.h"
+#include "ReceivedBody.h"
 #include "Scheduler.h"
 #include "http/ResponseParser.h"
 
 namespace http {
 
 namespace {
-constexpr size_t kSocketReadSize = 64 * 1024;
+// The socket is read 64 KiB at a time, and up to 256 KiB at a time while reads come back
+// full: a large body goes in as few reads as the request library takes it out.
+constexpr size_t kFirstReadPiece = 64 * 1024;
+constexpr size_t kLargestReadPiece = 256 * 1024;
 constexpr size_t kBodyChunkSize = 64 * 1024;
 constexpr size_t kMaxTunnelReply = 16 * 1024;
 }  // namespace
 
+// The parser's body bytes lie in what was just read into the received body's room: they
+// are kept where they are.
 class ReadStream::Sink final : public ResponseParser::BodySink {
 public:
-    explicit Sink(ReadStream& stream) : stream_(stream) {}
-    void onBody(std::string_view bytes) override {
-        // Drop what the client has taken before the buffer grows.
-        auto& buffer = stream_.buffered_;
-        if (stream_.bufferedOffset_ > 0 && stream_.bufferedOffset_ >= buffer.size() / 2) {
-            buffer.erase(0, stream_.bufferedOffset_);
-            stream_.bufferedOffset_ = 0;
-        }
-        buffer.append(bytes);
-    }
+    explicit Sink(ReceivedBody& received) : received_(received) {}
+    void onBody(std::string_view bytes) override { received_.keep(bytes); }
 
 private:
-    ReadStream& stream_;
+    ReceivedBody& received_;
 };
 
 std::shared_ptr<ReadStream> ReadStream::create(RequestMessage message, std::shared_ptr<BodyStream> body) {
@@ -38,7 +36,10 @@ std::shared_ptr<ReadStream> ReadStream::create(RequestMessage message, std::shar
 }
 
 ReadStream::ReadStream(RequestMessage message, std::shared_ptr<BodyStream> body)
-    : message_(std::move(message)), body_(std::move(body)) {}
+    : message_(std::move(message)),
+      body_(std::move(body)),
+      received_(std::make_unique<ReceivedBody>()),
+      readPiece_(kFirstReadPiece) {}
 
 ReadStream::~ReadStream() { close(); }
 
@@ -74,7 +75,7 @@ bool ReadStream::open() {
     if (started_) return false;
     started_ = true;
     status_ = Status::Opening;
-    sink_ = std::make_unique<Sink>(*this);
+    sink_ = std::make_unique<Sink>(*received_);
     parser_ = std::make_unique<ResponseParser>(*sink_, message_.method() == "HEAD");
     start();
     return true;
@@ -158,19 +159,24 @@ const ResponseHead* ReadStream::responseHead() const {
     return parser_ && parser_->isHeadComplete() ? &parser_->head() : nullptr;
 }
 
+bool ReadStream::hasBytesAvailable() const { return received_->size() > 0; }
+
 long ReadStream::read(uint8_t* buffer, size_t maxLength) {
-    size_t available = buffered_.size() - bufferedOffset_;
-    size_t n = std::min(available, maxLength);
-    std::memcpy(buffer, buffered_.data() + bufferedOffset_, n);
-    bufferedOffset_ += n;
-    if (bufferedOffset_ == buffered_.size()) {
-        buffered_.clear();
-        bufferedOffset_ = 0;
-    }
+    const size_t n = received_->take(buffer, maxLength);
+    tookBytes();
+    return static_cast<long>(n);
+}
+
+long ReadStream::readAppending(std::vector<uint8_t>& out, size_t maxLength) {
+    const size_t n = received_->takeInto(out, maxLength);
+    tookBytes();
+    return static_cast<long>(n);
+}
+
+void ReadStream::tookBytes() {
     // Room again: go on reading the socket (a read inside an event is
     // followed up by the pump that delivered it).
     if (!inPump_) wakeLater();
-    return static_cast<long>(n);
 }
 
 void ReadStream::fail(StreamError error) {
@@ -394,14 +400,18 @@ bool ReadStream::stepSend() {
 }
 
 bool ReadStream::stepRead() {
-    if (buffered_.size() - bufferedOffset_ >= kMaxBufferedBytes) {
+    if (received_->size() >= kMaxBufferedBytes) {
         updateWatch(false, false);   // wait for the client to read
         return false;
     }
+    char* buffer = received_->room(readPiece_);
+    if (!buffer) {
+        updateWatch(false, false);   // likewise, until the client has taken most of the body
+        return false;
+    }
     StreamError error;
-    char buffer[kSocketReadSize];
     size_t got = 0;
-    Io io = connection_->transport->read(buffer, sizeof buffer, got, error);
+    Io io = connection_->transport->read(buffer, readPiece_, got, error);
     if (io == Io::WantRead || io == Io::WantWrite) {
         updateWatch(io == Io::WantRead, io == Io::WantWrite);
         return false;
@@ -424,6 +434,7 @@ bool ReadStream::stepRead() {
     } else {
         anyResponseByte_ = true;
         fedBytes_ += got;
+        if (got == readPiece_) readPiece_ = std::min(2 * readPiece_, kLargestReadPiece);
         if (!parser_->feed(std::string_view(buffer, got))) {
             fail({ErrorDomain::Network, network::kBadServerResponse, "bad answer: " + parser_->error()});
             return false;
@@ -453,7 +464,7 @@ void ReadStream::finishMessage() {
 bool ReadStream::deliverOne() {
     if (finalDelivered_ || phase_ == Phase::Closed) return false;
     StreamEvent event;
-    const size_t available = buffered_.size() - bufferedOffset_;
+    const size_t available = received_->size();
     if (errorPending_) {
         event = kEventErrorOccurred;
         finalDelivered_ = true;
@@ -473,7 +484,7 @@ bool ReadStream::deliverOne() {
         Client client = client_;   // the client may replace itself or close us
         client(event);
     }
-    announcedAvailable_ = buffered_.size() - bufferedOffset_;
+    announcedAvailable_ = received_->size();
     clientTook_ = announcedAvailable_ < available;
     return true;
 }

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <dirent.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "LoopbackServer.h"
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
@@ -101,6 +105,56 @@ TEST(ReadStream, ReadsOrdinaryAndChunkedAnswers) {
     }
     // Server gone too: whatever is still open was left by the streams.
     EXPECT_EQ(openDescriptors(), fdsBefore);
+}
+
+// Bodies far beyond what the stream reads ahead, plain and in small chunks, reach clients that
+// take a little at each event, everything at once, or pieces onto the end of their own body.
+TEST(ReadStream, HandsOverLargeBodiesWholeAtAnyPace) {
+    auto& loop = foundation::RunLoop::current();
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+    LoopbackServer server;
+    server.server().Get("/plain", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(big, "application/octet-stream");
+    });
+    server.server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset < big.size()) sink.write(big.data() + offset, std::min<size_t>(7001, big.size() - offset));
+            else sink.done();
+            return true;
+        });
+    });
+    server.start();
+    struct Pace {
+        const char* name;
+        size_t piece;     // taken at an event
+        bool appending;   // with readAppending
+    };
+    for (const Pace& pace : {Pace{"a little", 1000, false}, Pace{"all", SIZE_MAX, false}, Pace{"appending", 262144, true}}) {
+        for (const char* path : {"/plain", "/chunked"}) {
+            SCOPED_TRACE(std::string(pace.name) + " " + path);
+            Exchange exchange(server.url(path), server.port());
+            std::vector<uint8_t> appended;
+            exchange.stream->setClient(kEventHasBytesAvailable | kEventEndEncountered | kEventErrorOccurred,
+                                       [&](StreamEvent e) {
+                if (e == kEventHasBytesAvailable && pace.appending) {
+                    exchange.stream->readAppending(appended, pace.piece);
+                } else if (e == kEventHasBytesAvailable) {
+                    std::vector<uint8_t> piece(std::min<size_t>(pace.piece, 1 << 20));
+                    for (long n; (n = exchange.stream->read(piece.data(), piece.size())) > 0;) {
+                        exchange.body.append(reinterpret_cast<char*>(piece.data()), size_t(n));
+                        if (pace.piece != SIZE_MAX) break;
+                    }
+                }
+                if (e == kEventEndEncountered) exchange.ended = true;
+                if (e == kEventErrorOccurred) exchange.failed = true;
+            });
+            ASSERT_TRUE(exchange.run(loop));
+            EXPECT_TRUE(exchange.ended);
+            if (pace.appending) exchange.body.assign(appended.begin(), appended.end());
+            EXPECT_TRUE(exchange.body == big) << exchange.body.size() << " bytes";
+        }
+    }
 }
 
 TEST(ReadStream, StreamsWithOneIdShareTheirConnection) {

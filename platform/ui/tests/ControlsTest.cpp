@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "UiTestSupport.h"
 #include "ui/ActionSheet.h"
 #include "ui/ActivityIndicator.h"
@@ -126,6 +128,68 @@ TEST(Controls, AlertControllerRunsTheActionAfterDismissingAndActionSheetCountsCa
     EXPECT_EQ(sheet->cancelButtonIndex(), 3);
     EXPECT_TRUE(f.driver.tapAlertButton("取消"));
     EXPECT_EQ(picked->index, 3);
+}
+
+// Cancelling, as the system does (the desktop's Escape): the cancel button counts as tapped; an
+// alert view or a sheet without one goes with index -1 and no button tapped; an alert controller
+// without a cancel action stays, as it needs one of its actions.
+TEST(Controls, CancelTapsTheCancelButtonOrClosesWithoutOneWherePanelsMay) {
+    struct Log : AlertViewDelegate, ActionSheetDelegate {
+        std::vector<int> clicked, dismissed;
+        void clickedButtonAtIndex(AlertView&, int i) override { clicked.push_back(i); }
+        void didDismissWithButtonIndex(AlertView&, int i) override { dismissed.push_back(i); }
+        void clickedButtonAtIndex(ActionSheet&, int i) override { clicked.push_back(i); }
+        void didDismissWithButtonIndex(ActionSheet&, int i) override { dismissed.push_back(i); }
+    };
+    ControlsFixture f;
+    auto root = std::make_shared<ViewController>();
+    f.window->setRootViewController(root);
+    struct Case {
+        const char* what;
+        std::function<void(const std::shared_ptr<Log>&)> show;
+        std::vector<int> clicked;
+        int dismissed;
+    };
+    const Case cases[] = {
+        {"alert with a cancel button",
+         [](auto& log) { std::make_shared<AlertView>("提示", "", log, "取消", std::vector<std::string>{"删除"})->show(); },
+         {0}, 0},
+        {"alert without one",
+         [](auto& log) { std::make_shared<AlertView>("版本升级", "", log, "", std::vector<std::string>{"确定", "取消"})->show(); },
+         {}, -1},
+        {"sheet with a cancel button",
+         [&](auto& log) { std::make_shared<ActionSheet>("分享到", log, "取消", "", std::vector<std::string>{"微信"})->showInView(root->view()); },
+         {1}, 1},
+        {"sheet without one",
+         [&](auto& log) { std::make_shared<ActionSheet>("分享到", log, "", "", std::vector<std::string>{"微信"})->showInView(root->view()); },
+         {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto log = std::make_shared<Log>();
+        c.show(log);
+        f.driver.settle();
+        AlertPanel* panel = f.driver.visibleAlert();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->cancel());
+        f.driver.settle();
+        EXPECT_EQ(f.driver.visibleAlert(), nullptr);
+        EXPECT_EQ(log->clicked, c.clicked);
+        EXPECT_EQ(log->dismissed, std::vector<int>{c.dismissed});
+    }
+
+    std::string chosen;
+    for (const auto style : {AlertActionStyle::Cancel, AlertActionStyle::Default}) {
+        auto alert = AlertController::make("退出登录", "", AlertControllerStyle::Alert);
+        alert->addAction(AlertAction::make("好", style, [&](AlertAction& a) { chosen = a.title(); }));
+        root->presentViewController(alert, false);
+        f.driver.settle();
+        ASSERT_NE(f.driver.visibleAlert(), nullptr);
+        EXPECT_EQ(f.driver.visibleAlert()->cancel(), style == AlertActionStyle::Cancel);
+        f.driver.settle();
+        EXPECT_EQ(f.driver.visibleAlert() == nullptr, style == AlertActionStyle::Cancel);
+    }
+    EXPECT_EQ(chosen, "好");
 }
 
 TEST(Controls, ToolbarSpreadsItemsAndIndicatorHidesWhenStopped) {

@@ -6,6 +6,7 @@
 #include "ui/Keyboard.h"
 #include "ui/SearchBar.h"
 #include "ui/TextField.h"
+#include "ui/TextMeasurer.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
 
@@ -85,6 +86,33 @@ TEST(TextEntry, SecureFieldKeepsTheTextAndTextViewDeletesWholeCharacters) {
     EXPECT_EQ(view->text(), "好\n");
     view->resignFirstResponder();
     EXPECT_FALSE(Keyboard::isVisible());
+}
+
+// Lines broken with Return and lines the width wraps alike: the caret's line stays in view while
+// the text is edited, an empty new line too; a text view not being edited keeps where it was.
+TEST(TextEntry, TextViewKeepsTheCaretsLineInViewWhileEditing) {
+    testing::VirtualTime time;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    auto view = std::make_shared<TextView>(Rect{20, 100, 200, 80});
+    window->addSubview(view);
+    ASSERT_TRUE(view->becomeFirstResponder());
+    const double line = TextMeasurer::current().lineHeight(view->font());
+    const auto caretLineBottom = [&] { return view->contentOffset().y + view->bounds().height; };
+    for (int i = 0; i < 8; ++i) {
+        Keyboard::type("第" + std::to_string(i) + "行");
+        Keyboard::pressReturn();
+        SCOPED_TRACE(view->text());
+        EXPECT_GE(caretLineBottom() + 0.5, view->contentSize().height);
+        EXPECT_GE(view->contentSize().height, line * (i + 2));   // the empty line after Return counts
+    }
+    Keyboard::type(std::string(300, 'x'));   // one word longer than a line
+    EXPECT_GE(caretLineBottom() + 0.5, view->contentSize().height);
+    EXPECT_GT(view->contentOffset().y, 0);
+
+    view->resignFirstResponder();
+    view->setContentOffset({0, 0});
+    view->setText(view->text() + "\n末行");
+    EXPECT_EQ(view->contentOffset().y, 0);
 }
 
 TEST(TextEntry, SearchBarReportsTextSearchAndCancel) {

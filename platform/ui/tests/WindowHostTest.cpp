@@ -127,7 +127,7 @@ TEST(WindowHost, ShowsTheSamePictureAsTheHeadlessHostUnderXvfb) {
 namespace {
 
 // Two scroll views, one above the other: a long page that scrolls, and a picture that zooms; a
-// button at the bottom right stands for a screen's back arrow.
+// button at the bottom right for a click.
 struct WheelScreen : ScrollViewDelegate {
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
     std::shared_ptr<ScrollView> page = std::make_shared<ScrollView>(Rect{0, 0, 320, 250});
@@ -158,7 +158,7 @@ struct WheelScreen : ScrollViewDelegate {
 
 // The window as a desktop user drives it, under Xvfb with real X input: a still screen is not
 // composed again, a change is; the wheel scrolls what scrolls and zooms what zooms; Escape taps
-// where going back is; a window the desktop resized shows the whole picture and the mouse follows.
+// a step as the program says; a window the desktop resized shows the whole picture and the mouse follows.
 TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     if (!testing::onPath("Xvfb") || !testing::onPath("xdotool") || !testing::onPath("xwd") || !testing::onPath("convert"))
         GTEST_SKIP() << "Xvfb, xdotool, xwd or convert missing";
@@ -169,10 +169,10 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     testing::VirtualTime time;
     auto screen = std::make_shared<WheelScreen>();
     screen->build(screen);
-    const std::shared_ptr<Button> back = screen->back;
     auto host = WindowHost::open(*screen->window, {.title = "wheel", .displayScale = 1});
     ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
-    host->setBackTapPoint([back] { return std::optional<Point>(back->frame().center()); });
+    int stepsBack = 0;
+    host->setGoBack([&stepsBack] { ++stepsBack; });
     auto xdotool = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
     // X input and window changes arrive on the server's time: events are handled until the
     // screen shows what the input did (bounded).
@@ -206,9 +206,9 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     EXPECT_TRUE(handleUntil([&] { return screen->picture->zoomScale() > 1.4; }));
     EXPECT_EQ(screen->page->contentOffset().y, 0);
 
-    // Escape taps where the screen goes back.
+    // Escape goes back a step.
     ASSERT_TRUE(xdotool("key Escape"));
-    EXPECT_TRUE(handleUntil([&] { return screen->backTaps == 1; }));
+    EXPECT_TRUE(handleUntil([&] { return stepsBack == 1; }));
 
     // Resized to twice its size, the window shows the whole picture scaled, and a click lands on
     // what is drawn under it.
@@ -226,7 +226,7 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     });
     EXPECT_TRUE(filled) << "the picture does not fill the resized window";
     ASSERT_TRUE(xdotool("mousemove 580 1080 click 1"));
-    EXPECT_TRUE(handleUntil([&] { return screen->backTaps == 2; }));
+    EXPECT_TRUE(handleUntil([&] { return screen->backTaps == 1; }));
 
     host.reset();
     unsetenv("DISPLAY");

@@ -85,6 +85,33 @@ MIRAVEL_WIDE_VECTORS void blurRows(const std::vector<double>& buffer, const std:
     }
 }
 
+// The colour-map entries of one column of the result (see colorize), built for the wider
+// vector units as the blur is: floor has no instruction of its own below SSE 4.1.
+MIRAVEL_WIDE_VECTORS void colorizeColumn(const double* values, double maxIntensity, uint16_t* column) {
+    const double factor = kLastEntry / maxIntensity;
+    for (int v = 0; v < kTile; ++v) {
+        // The maximum itself takes the last entry even where factor x value rounds
+        // below it (999 / 13 x 13 < 999); NaN and non-positive values stay 0. Choices
+        // between doubles, so the loop needs no branch.
+        const double floored = std::floor(factor * values[v]);
+        const double scaled = values[v] >= maxIntensity ? double(kLastEntry) : floored;
+        column[v] = uint16_t(scaled > 0 ? std::min<double>(scaled, kLastEntry) : 0.0);
+    }
+}
+
+// Whether a tile's grid cells are cells of the zoom's sums. A node's grid column is
+// floor((x - minX) / cell) and its row floor((maxY - y) / cell), which are its cell numbers
+// less those of the grid's first column and row when both differences are exact for every
+// node of the padded tile; Sterbenz' lemma promises that when the padded tile's far edges lie
+// at most twice as far from 0 as its near ones (every tile from the third column and row on).
+// The cell numbers must fit 32 bits as well.
+bool cellsAreSumCells(const QXTileGeometry& g) {
+    const QXBounds& p = g.padded;
+    const double limit = double(INT32_MAX) - g.gridSize;
+    return p.minX() > 0 && p.maxX() <= 2 * p.minX() && p.minY() > 0 && p.maxY() <= 2 * p.minY() &&
+           p.maxX() * g.inverseCell < limit && p.maxY() * g.inverseCell < limit;
+}
+
 }  // namespace
 
 int64_t tileWidthForZoom(int zoom) {
@@ -172,22 +199,51 @@ std::pair<int, int> gridCellOf(const QXTileGeometry& g, double x, double y) {
     return {column, row};
 }
 
+bool gatherNodes(const QXHeatMapData& data, int zoom, const QXTileGeometry& g, std::vector<double>& grid) {
+    const auto n = size_t(g.gridSize);
+    bool any = false;
+    if (cellsAreSumCells(g)) {
+        // The plane's numbers of the grid's first column and of its first row's north edge: a
+        // cell's grid column is its column less the first, its grid row its row plus the edge's.
+        const auto firstColumn = int64_t(g.padded.minX() * g.inverseCell);
+        const auto northEdge = int64_t(g.padded.maxY() * g.inverseCell);
+        const int64_t last = g.gridSize - 1;
+        const QXCellSums* sums = data.cellSums.forZoom(zoom, *data.quadTree);
+        // A node on an edge of the padded tile may be left out by the query or not, as the
+        // quad tree's quarters fall: such tiles go node by node.
+        if (sums && !sums->hasNodesOnEdges(firstColumn, firstColumn + last + 1, -northEdge, last + 1 - northEdge)) {
+            const auto addColumn = [&](int64_t column, std::span<const QXCellSums::Cell> cells) {
+                const int64_t rowZero = (column - firstColumn) * int64_t(n) + northEdge;
+                for (const QXCellSums::Cell& cell : cells) grid[size_t(rowZero + cell.row)] += cell.sum;
+                any = true;
+            };
+            sums->forEachColumnIn(firstColumn, firstColumn + last, -northEdge, last - northEdge, addColumn);
+            return any;
+        }
+    }
+    data.quadTree->forEachPointInBound(g.padded, [&](const TVQHeatMapNode& node) {
+        const auto [column, row] = gridCellOf(g, node.pt.longitude, node.pt.latitude);
+        grid[size_t(column) * n + size_t(row)] += node.intensity;
+        any = true;
+    });
+    return any;
+}
+
 std::vector<uint16_t> colorize(const std::vector<double>& result, double maxIntensity) {
     std::vector<uint16_t> entries(size_t(kTile) * kTile, 0);
     // No maximum to scale by (no nodes, or a broken one): nothing is coloured.
     if (!(maxIntensity > 0) || result.size() != entries.size()) return entries;
-    const double factor = kLastEntry / maxIntensity;
-    std::array<uint16_t, kTile> column;
-    // Column by column, as the result lies, then into the tile's rows.
-    for (int u = 0; u < kTile; ++u) {
-        const double* values = result.data() + size_t(u) * kTile;
+    // Column by column, as the result lies, then into the tile's rows, eight columns at a time
+    // (a run of 16 bytes in each row).
+    constexpr int kColumns = 8;
+    std::array<std::array<uint16_t, kTile>, kColumns> columns;
+    for (int u = 0; u < kTile; u += kColumns) {
+        for (int k = 0; k < kColumns; ++k)
+            colorizeColumn(result.data() + size_t(u + k) * kTile, maxIntensity, columns[size_t(k)].data());
         for (int v = 0; v < kTile; ++v) {
-            // The maximum itself takes the last entry even where factor x value rounds
-            // below it (999 / 13 x 13 < 999); NaN and non-positive values stay 0.
-            const double scaled = values[v] >= maxIntensity ? kLastEntry : std::floor(factor * values[v]);
-            column[size_t(v)] = scaled > 0 ? uint16_t(std::min<double>(scaled, kLastEntry)) : 0;
+            uint16_t* row = entries.data() + size_t(v) * kTile + size_t(u);
+            for (int k = 0; k < kColumns; ++k) row[k] = columns[size_t(k)][size_t(v)];
         }
-        for (int v = 0; v < kTile; ++v) entries[size_t(v) * kTile + size_t(u)] = column[size_t(v)];
     }
     return entries;
 }
@@ -205,15 +261,8 @@ std::shared_ptr<QXTile> QXTileMaker::makeTileWithX(const QXHeatMapData& data, in
     reach.northEast.longitude += g.pad;
     if (!QXPointQuadTree::isBounds(g.padded, reach)) return nullptr;
 
-    const size_t n = size_t(g.gridSize);
-    grid_.assign(n * n, 0.0);
-    bool any = false;
-    data.quadTree->forEachPointInBound(g.padded, [&](const TVQHeatMapNode& node) {
-        const auto [column, row] = gridCellOf(g, node.pt.longitude, node.pt.latitude);
-        grid_[size_t(column) * n + size_t(row)] += node.intensity;
-        any = true;
-    });
-    if (!any) return nullptr;
+    grid_.assign(size_t(g.gridSize) * size_t(g.gridSize), 0.0);
+    if (!gatherNodes(data, zoom, g, grid_)) return nullptr;
 
     const std::vector<double>& result = convolve(grid_, data.kernel);
     return std::make_shared<QXTile>(kTile, kTile, data.colorMap,

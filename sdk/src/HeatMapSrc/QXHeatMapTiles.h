@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "HeatMapSrc/QXCellSums.h"
 #include "HeatMapSrc/QXPointQuadTree.h"
 #include "HeatMapSrc/QXTile.h"
 #include "HeatMapSrc/TVQHeatMap.h"
@@ -26,8 +27,9 @@ constexpr int kMaxIntensityCount = 19;
 int64_t tileWidthForZoom(int zoom);
 
 // What tile jobs read of one heat map. The service fills it on the main thread, the
-// build job adds the quad tree and maxima, and from then on it is only read; a job keeps
-// it alive while it runs, so removing the heat map never frees data under a job.
+// build job adds the quad tree and maxima, and from then on it is only read (the cell sums
+// are made once each, under their own flags); a job keeps it alive while it runs, so
+// removing the heat map never frees data under a job.
 struct QXHeatMapData {
     int radius = 0;
     QXBounds bounds;  // of all nodes
@@ -35,6 +37,8 @@ struct QXHeatMapData {
     std::shared_ptr<const QXColorMap> colorMap;
     std::unique_ptr<QXPointQuadTree> quadTree;
     std::array<double, kMaxIntensityCount> maxIntensities{};
+    // The nodes' sums by cell of each zoom, made by the zoom's first tile.
+    QXZoomCellSums cellSums;
     // Raised when the heat map is removed or replaced: jobs not yet started make nothing.
     std::atomic<bool> obsolete{false};
 };
@@ -68,6 +72,13 @@ std::optional<QXTileGeometry> tileGeometry(int x, int y, int zoom, int radius);
 // The grid cell (column from the west, row from the north) of a point inside the padded
 // bounds; a point on the east or south edge goes to the last column or row.
 std::pair<int, int> gridCellOf(const QXTileGeometry& geometry, double x, double y);
+
+// Adds the intensity of every node in a tile's padded bounds (the geometry of a tile of the
+// zoom; the quad tree built) to its cell of the grid (gridSize x gridSize, cell [i][j] at i x gridSize + j, i the
+// column), in the order the quad tree's query visits the nodes; false when there is none.
+// Where the zoom's cell sums serve the tile, its cells take their sums instead: each holds
+// the same double either way.
+bool gatherNodes(const QXHeatMapData& data, int zoom, const QXTileGeometry& geometry, std::vector<double>& grid);
 
 // Colour-map entries of the 256 x 256 result, rows from the north: 999 at the maximum and
 // above, 0 for nothing (and everywhere when the maximum is not above 0).

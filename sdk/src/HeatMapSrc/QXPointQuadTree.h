@@ -56,6 +56,8 @@ public:
 
     const QXBounds& bound() const { return bound_; }
     std::span<const TVQHeatMapNode> points() const { return packed_ ? stored_ : std::span(points_); }
+    // Once packed, every node of this subtree in the order queries visit them; else none.
+    std::span<const TVQHeatMapNode> packedPoints() const { return subtree_; }
     // Null until made.
     const QXPointQuadTree* northWest() const { return child(kNorthWest); }
     const QXPointQuadTree* northEast() const { return child(kNorthEast); }

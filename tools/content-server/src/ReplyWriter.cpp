@@ -119,8 +119,9 @@ Reply errorPage(int status) {
 
 void writeHeadOfUnknownLength(httplib::Response& response, const std::string& contentType) {
     response.status = 200;
-    // A provider without a length: the head says nothing about a length, and HEAD sends no body.
-    response.set_chunked_content_provider(contentType, [](size_t, httplib::DataSink& sink) {
+    // A provider neither sized nor chunked: the head names no framing (the GET sends a length, so
+    // chunks would be wrong), and HEAD sends no body.
+    response.set_content_provider(contentType, [](size_t, httplib::DataSink& sink) {
         sink.done();
         return true;
     });

@@ -95,7 +95,7 @@ TEST_F(CallsTest, ListsPageByTwentyWithNextPage) {
         {3, "1", 20, 0},                              // exactly 20
         {1, 1, 7, 0},                                 // news: 7, enough for a footer
         {5, 1, 6, 0},                                 // 6: no footer
-        {8, 1, 0, 0},                                 // empty column
+        {8, 1, 4, 0},                                 // courseware
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("column " + std::to_string(c.column) + " page " + c.page.dump());

@@ -56,6 +56,7 @@ TEST_F(ContentRequestRules, EachRequestGetsTheStatusHttpGivesIt) {
         {"a method no route takes", "PUT /media/img/logo.jpg HTTP/1.1\r\n" + kHostAndClose + "Content-Length: 0\r\n\r\n",
          405, {"Allow: GET, HEAD, POST, DELETE\r\n"}},
         {"HTTP/2.0 as text", "GET /media/img/logo.jpg HTTP/2.0\r\n" + kHostAndClose + "\r\n", 505},
+        {"lines ending in LF alone", "GET /media/img/logo.jpg HTTP/1.1\nHost: 127.0.0.1\nConnection: close\n\n", 400},
         {"HEAD of a file", "HEAD /media/img/logo.jpg HTTP/1.1\r\n" + kHostAndClose + "\r\n", 200, {"Content-Length: " + size}},
         // No reply carries a validator, so no If-Range can match: the whole file.
         {"a range with If-Range", file + "Range: bytes=0-9\r\nIf-Range: \"x\"\r\n\r\n", 200, {"Content-Length: " + size}},
@@ -123,6 +124,35 @@ TEST_F(ContentRequestRules, ACallRunsOnlyOnAWholeRequestAndNeverOnHead) {
     EXPECT_TRUE(server_->receivedCalls().empty()) << "no call arrived";
     EXPECT_EQ(call(929, cutShort)["status"], 0) << "the account of the request cut short was still free";
     EXPECT_EQ(call(929, headOnly)["status"], 0) << "the account of the HEAD was still free";
+}
+
+// A HEAD announces how its GET would frame the body: with a Content-Length, never in chunks. A
+// call's HEAD runs nothing, so it knows no length and may leave it out.
+TEST_F(ContentRequestRules, AHeadAnnouncesTheFramingOfItsGet) {
+    struct HeadCase {
+        const char* name;
+        std::string target;
+        bool lengthKnown;
+    };
+    const HeadCase cases[] = {
+        {"a call", callTarget(975, kAnonymousToken, "(null)"), false},
+        {"a file", "/media/img/logo.jpg", true},
+    };
+    for (const HeadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string get = standintest::exchange(server_->port(), "GET " + c.target + " HTTP/1.1\r\n" + kHostAndClose + "\r\n");
+        const std::string head = standintest::exchange(server_->port(), "HEAD " + c.target + " HTTP/1.1\r\n" + kHostAndClose + "\r\n");
+        ASSERT_EQ(standintest::statusOf(get), 200) << get.substr(0, 300);
+        ASSERT_EQ(standintest::statusOf(head), 200) << head;
+        EXPECT_EQ(standintest::headerOf(get, "Transfer-Encoding"), "");
+        EXPECT_EQ(standintest::headerOf(head, "Transfer-Encoding"), "") << head;
+        EXPECT_EQ(standintest::headerOf(head, "Content-Type"), standintest::headerOf(get, "Content-Type"));
+        const std::string length = standintest::headerOf(head, "Content-Length");
+        if (c.lengthKnown || !length.empty()) {
+            EXPECT_EQ(length, standintest::headerOf(get, "Content-Length")) << head;
+        }
+        EXPECT_EQ(standintest::bodyOf(head), "");
+    }
 }
 
 // Three hundred clients, more than the server has serving threads, send a call's body a byte at

@@ -54,6 +54,7 @@ TEST(MapRequestRules, EachRequestGetsTheStatusHttpGivesIt) {
         {"HTTP/2.0 as text", "GET /rchksdk.dat HTTP/2.0\r\n" + kHost + "\r\n", 505},
         {"a version that is none", "GET /rchksdk.dat HTTP/1\r\n" + kHost + "\r\n", 400},
         {"no version at all", "GET /rchksdk.dat\r\n" + kHost + "\r\n", 400},
+        {"lines ending in LF alone", "GET /rchksdk.dat HTTP/1.1\nHost: 127.0.0.1\n\n", 400},
     };
     for (const MapRuleCase& c : cases) {
         SCOPED_TRACE(c.name);

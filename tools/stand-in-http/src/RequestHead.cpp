@@ -136,6 +136,7 @@ std::optional<RefusedHead> takeFraming(const HeaderFacts& facts, bool http11, co
 }  // namespace
 
 std::optional<size_t> HeadScanner::scan(const std::string& buffer) {
+    if (bareLineFeed_) return std::nullopt;
     if (!lineStart_) {
         size_t k = scanned_;
         while (k + 2 <= buffer.size() && buffer[k] == '\r' && buffer[k + 1] == '\n') k += 2;
@@ -144,8 +145,12 @@ std::optional<size_t> HeadScanner::scan(const std::string& buffer) {
         lineStart_ = k;
     }
     // A line end or the blank line may straddle two reads: step back over what could begin one.
-    for (size_t k = std::max(*lineStart_, scanned_ >= 3 ? scanned_ - 3 : 0); k + 1 < buffer.size(); ++k) {
-        if (buffer[k] != '\r' || buffer[k + 1] != '\n') continue;
+    for (size_t k = std::max(*lineStart_, scanned_ >= 3 ? scanned_ - 3 : 0); k < buffer.size(); ++k) {
+        if (buffer[k] == '\n' && (k == 0 || buffer[k - 1] != '\r')) {
+            bareLineFeed_ = true;
+            return std::nullopt;
+        }
+        if (k + 1 == buffer.size() || buffer[k] != '\r' || buffer[k + 1] != '\n') continue;
         if (!lineEnd_) lineEnd_ = k;
         if (k + 3 < buffer.size() && buffer[k + 2] == '\r' && buffer[k + 3] == '\n') {
             scanned_ = buffer.size();

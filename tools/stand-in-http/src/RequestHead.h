@@ -17,8 +17,10 @@ namespace stand_in {
 class HeadScanner {
 public:
     // After bytes were appended to buffer: the end of the head (just past its blank line)
-    // once it is there.
+    // once it is there; never once a line of it ended in a bare LF.
     std::optional<size_t> scan(const std::string& buffer);
+    // Whether a line of the head ended in LF without CR: such a head has no end to wait for.
+    bool foundBareLineFeed() const { return bareLineFeed_; }
     // Where the request line begins (past any empty lines before it).
     size_t requestLineStart() const { return lineStart_.value_or(scanned_); }
     // The request line's length (without CR LF), or the bytes seen of it so far.
@@ -28,6 +30,7 @@ private:
     size_t scanned_ = 0;
     std::optional<size_t> lineStart_;
     std::optional<size_t> lineEnd_;
+    bool bareLineFeed_ = false;
 };
 
 // How the body after a head is framed: none, a length, or chunks.

@@ -220,6 +220,11 @@ bool StandInServer::Connections::examine(Waiting& w) {
     bool headJustTaken = false;
     if (!w.head) {
         const std::optional<size_t> headEnd = w.scanner.scan(w.buffer);
+        // Its client would wait for an answer while the server waits for a CR LF.
+        if (w.scanner.foundBareLineFeed()) {
+            refuse(w.fd, RefusedHead{400, {}});
+            return false;
+        }
         if (w.scanner.requestLineLength() > limits_.maxRequestLine) {
             refuse(w.fd, RefusedHead{414, {}});
             return false;

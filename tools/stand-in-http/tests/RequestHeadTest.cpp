@@ -40,9 +40,39 @@ TEST(RequestHead, TheHeadIsFoundOnceWhateverTheSplit) {
                 end = scanner.scan(buffer);
             }
             ASSERT_TRUE(end);
+            EXPECT_FALSE(scanner.foundBareLineFeed());
             EXPECT_EQ(*end, head.size() - 4);
             EXPECT_EQ(scanner.requestLineStart(), before.size());
             EXPECT_EQ(scanner.requestLineLength(), 15u);
+        }
+    }
+}
+
+// A line ending in LF alone, wherever it stands and however the bytes come, is found as soon as
+// its LF is there, and the head then never ends.
+TEST(RequestHead, ALineEndingInABareLineFeedIsFoundAtOnce) {
+    const std::string heads[] = {
+        "GET /x HTTP/1.1\nHost: h\n\n",
+        "GET /x HTTP/1.1\r\nHost: h\n\r\n",
+        "GET /x HTTP/1.1\r\nHost: h\r\n\n",
+        "\nGET /x HTTP/1.1\r\nHost: h\r\n\r\n",
+        "\r\n\nGET /x HTTP/1.1\r\nHost: h\r\n\r\n",
+        "GET /x HTTP/1.1\r\nA: \rb\n\r\n\r\n",
+    };
+    for (const std::string& head : heads) {
+        const size_t bare = [&head] {
+            for (size_t k = 0;; ++k)
+                if (head[k] == '\n' && (k == 0 || head[k - 1] != '\r')) return k;
+        }();
+        for (size_t step = 1; step <= head.size(); ++step) {
+            SCOPED_TRACE(testing::PrintToString(head) + " " + std::to_string(step));
+            stand_in::HeadScanner scanner;
+            std::string buffer;
+            for (size_t at = 0; at < head.size(); at += step) {
+                buffer += head.substr(at, step);
+                EXPECT_FALSE(scanner.scan(buffer));
+                EXPECT_EQ(scanner.foundBareLineFeed(), buffer.size() > bare);
+            }
         }
     }
 }

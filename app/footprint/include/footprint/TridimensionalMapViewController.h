@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <shell/BackNavigation.h>
 #include <shell/BaseViewController.h>
 #include <shell/ChoseConditionProtocol.h>
 
@@ -39,7 +40,8 @@ class TridimensionalMapViewController : public shell::BaseViewController,
                                         public shell::ChoseConditionProtocol,
                                         public ui::TableViewDataSource,
                                         public ui::TableViewDelegate,
-                                        public sdk::TVQMapViewDelegate {
+                                        public sdk::TVQMapViewDelegate,
+                                        public shell::OverlayCloser {
 public:
     static constexpr int kTitleBarTag = 223;
     static constexpr int kTitleLabelTag = 224;
@@ -105,6 +107,10 @@ public:
     void didDeselectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) override;
     // A bubble was touched: its resource opens.
     void addDeleteBtn(CalloutAnnotationView& bubble);
+
+    // A step back closes the search panel, else the open callout (as a tap beside it on the map
+    // does), before the screen goes. The list panels close by their close icons.
+    bool closeTopOverlay() override;
 
     // The list panel's table.
     int numberOfRowsInSection(ui::TableView&, int section) override;

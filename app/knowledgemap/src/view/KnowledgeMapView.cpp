@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "knowledgemap/layout/TextBox.h"
 #include "knowledgemap/model/Models.h"
@@ -103,6 +104,7 @@ bool KnowledgeMapView::takesTouches(const LinesService& group) {
 }
 
 void KnowledgeMapView::touchesBegan(const ui::TouchSet& touches, const ui::Event& event) {
+    touchHighlight_.reset();
     if (touches.empty()) return;
     const ui::Point p = touches.front()->locationInView(this);
     const bool leftSide = p.x < static_cast<double>(leftTotalWidth_);
@@ -121,10 +123,32 @@ void KnowledgeMapView::touchesBegan(const ui::TouchSet& touches, const ui::Event
     for (const auto& group : groups) {
         if (!takesTouches(*group) || !strictlyInside(group->linesView->frame(), p)) continue;
         if (!group->isTouchIn(p)) continue;
+        const std::shared_ptr<LineService> before = highlightedNode();
         highlight(group);
+        touchHighlight_ = TouchHighlight{group->lineService, before};
         break;
     }
     ui::View::touchesBegan(touches, event);
+}
+
+void KnowledgeMapView::touchesEnded(const ui::TouchSet& touches, const ui::Event& event) {
+    touchHighlight_.reset();
+    ui::View::touchesEnded(touches, event);
+}
+
+void KnowledgeMapView::touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) {
+    if (const std::optional<TouchHighlight> taken = std::exchange(touchHighlight_, std::nullopt)) {
+        if (const auto made = taken->made.lock(); made && made->isTouched) made->nodeIsReleaseTouched();
+        if (const auto before = taken->before.lock()) before->nodeIstouched();
+    }
+    ui::View::touchesCancelled(touches, event);
+}
+
+std::shared_ptr<LineService> KnowledgeMapView::highlightedNode() const {
+    for (const auto& group : views_)
+        for (const auto& member : *group->lineServices)
+            if (member->isTouched) return member;
+    return nullptr;
 }
 
 void KnowledgeMapView::highlight(const std::shared_ptr<LinesService>& hitGroup) {

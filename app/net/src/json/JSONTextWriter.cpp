@@ -4,21 +4,51 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "codec/Utf8Scan.h"
 
 namespace net {
 
-// The text being written: the calling thread's buffer, kept from text to text, filled through a
-// cursor. Appends check room and copy inline; std::string's own push_back is a call per byte.
+namespace {
+
+// A thread's text buffer, kept from text to text. realloc grows and trims it without zeroing
+// and mostly without copying (in place, or by moving the pages of a large block).
+class KeptBuffer {
+public:
+    KeptBuffer() = default;
+    KeptBuffer(const KeptBuffer&) = delete;
+    KeptBuffer& operator=(const KeptBuffer&) = delete;
+    ~KeptBuffer() { std::free(data_); }
+
+    char* data() const { return data_; }
+    size_t capacity() const { return capacity_; }
+    // Keeps the first min(capacity, new capacity) bytes.
+    void setCapacity(size_t capacity) {
+        void* moved = std::realloc(data_, capacity);
+        if (!moved) throw std::bad_alloc();
+        data_ = static_cast<char*>(moved);
+        capacity_ = capacity;
+    }
+
+private:
+    char* data_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+}  // namespace
+
+// The text being written into the calling thread's kept buffer, through a cursor. Appends check
+// room and copy inline; std::string's own push_back is a call per byte.
 class JSONTextWriter::Output {
 public:
-    explicit Output(std::string& storage) : storage_(storage) {
-        storage_.resize(std::max(storage_.capacity(), kFirstCapacity));
-        next_ = storage_.data();
-        end_ = next_ + storage_.size();
+    explicit Output(KeptBuffer& buffer) : buffer_(buffer) {
+        if (buffer_.capacity() < kFirstCapacity) buffer_.setCapacity(kFirstCapacity);
+        next_ = buffer_.data();
+        end_ = next_ + buffer_.capacity();
     }
 
     void put(char c) {
@@ -42,19 +72,19 @@ public:
         std::memset(next_, c, count);
         next_ += count;
     }
-    std::string_view text() const { return {storage_.data(), static_cast<size_t>(next_ - storage_.data())}; }
+    std::string_view text() const { return {buffer_.data(), static_cast<size_t>(next_ - buffer_.data())}; }
 
 private:
     static constexpr size_t kFirstCapacity = 256;
 
     void grow(size_t more) {
-        const size_t used = static_cast<size_t>(next_ - storage_.data());
-        storage_.resize(std::max(storage_.size() * 2, used + more));
-        next_ = storage_.data() + used;
-        end_ = storage_.data() + storage_.size();
+        const size_t used = static_cast<size_t>(next_ - buffer_.data());
+        buffer_.setCapacity(std::max(buffer_.capacity() * 2, used + more));
+        next_ = buffer_.data() + used;
+        end_ = buffer_.data() + buffer_.capacity();
     }
 
-    std::string& storage_;
+    KeptBuffer& buffer_;
     char* next_;
     char* end_;
 };
@@ -145,7 +175,7 @@ void appendDecimal(const foundation::Decimal& number, Output& out) {
             return;
         }
     }
-    out.append(number.toString());
+    out.commit(number.toChars(out.reserve(foundation::Decimal::kMaxTextLength)));
 }
 
 void appendDouble(double number, Output& out) {
@@ -169,15 +199,16 @@ std::optional<std::string> JSONTextWriter::stringWithFragment(const Value& value
     // Written into the calling thread's buffer, kept from text to text, and handed out as an
     // exact-size copy. The application makes a fresh writer for every request: a buffer grown
     // afresh each time would ask the allocator for ever larger blocks, which it maps fresh from
-    // the system (a page fault per page touched). What a very large text grew it to is not kept.
+    // the system (a page fault per page touched). A very large text grows the buffer for its own
+    // length, which is trimmed back afterwards, not dropped: the next large text grows from there.
     constexpr size_t kKeptBytes = 1 << 20;
-    thread_local std::string buffer;
+    thread_local KeptBuffer buffer;
     std::optional<std::string> text;
     {
         Output out(buffer);
         if (appendValue(value, out)) text.emplace(out.text());
     }
-    if (buffer.capacity() > kKeptBytes) std::string().swap(buffer);
+    if (buffer.capacity() > kKeptBytes) buffer.setCapacity(kKeptBytes);
     return text;
 }
 

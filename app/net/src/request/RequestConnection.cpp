@@ -315,6 +315,13 @@ void HTTPRequest::handleBytesAvailable() {
         if (room < 0) size = 1;
         else size = std::min<size_t>(size, std::max<size_t>(1, static_cast<size_t>(room) / 4));
     }
+    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+    // Bytes that go to memory as they come are read straight onto the end of the body.
+    if (!inflating && !isRefusedResume() && !(needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) &&
+        collectsBodyInMemory()) {
+        readIntoResponseData(size);
+        return;
+    }
     if (readBuffer_.size() < size) readBuffer_.resize(size);
     Bytes& buffer = readBuffer_;
     const long count = readStream_->read(buffer.data(), size);
@@ -330,7 +337,6 @@ void HTTPRequest::handleBytesAvailable() {
     }
 
     Bytes inflated;
-    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
     if (inflating) {
         if (!dataDecompressor_) dataDecompressor_ = DataDecompressor::decompressor();
         auto result = dataDecompressor_->uncompressBytes(ByteView(buffer.data(), static_cast<size_t>(count)));
@@ -348,9 +354,48 @@ void HTTPRequest::handleBytesAvailable() {
     deliverBody(buffer.data(), static_cast<size_t>(count), inflating ? &inflated : nullptr);
 }
 
-void HTTPRequest::deliverBody(const uint8_t* bytes, size_t count, const Bytes* inflated) {
+void HTTPRequest::readIntoResponseData(size_t maxLength) {
+    reserveResponseData();
+    const size_t before = rawResponseData_->size();
+    const long count = readStream_->readAppending(*rawResponseData_, maxLength);
+    if (count == 0) return;
+    totalBytesRead_ += static_cast<uint64_t>(count);
+    lastActivityTime_ = now();
+    BandwidthMeter::shared().incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(count));
+    if (rawResponseData_->size() <= maxResponseBytesInMemory_) return;
+    rawResponseData_->resize(before);
+    failResponseTooLarge();
+}
+
+bool HTTPRequest::passesOnBodyPieces() const {
     auto d = delegate_.lock();
-    if ((d && d->receivesDataPieces()) || blocks_->dataReceived) {
+    return (d && d->receivesDataPieces()) || blocks_->dataReceived;
+}
+
+bool HTTPRequest::collectsBodyInMemory() const { return !passesOnBodyPieces() && downloadDestinationPath_.empty(); }
+
+void HTTPRequest::reserveResponseData() {
+    // A body of announced length is collected without growing (and copying) the buffer on the way.
+    if (rawResponseData_->empty() && contentLength_ > 0 && contentLength_ <= maxResponseBytesInMemory_)
+        rawResponseData_->reserve(contentLength_);
+}
+
+void HTTPRequest::failResponseTooLarge() {
+    // A body that would not fit the memory bound fails instead of growing without end. The
+    // code stays the one of a failed exchange; the text says what happened.
+    cancelLoad();
+    const std::string what = "The response was larger than the " + std::to_string(maxResponseBytesInMemory_) +
+                             " bytes a request keeps in memory";
+    Error tooLarge;
+    tooLarge.domain = http::domainName(http::ErrorDomain::Network);
+    tooLarge.code = http::network::kResponseTooLarge;
+    tooLarge.description = what;
+    failWithError(requestError(HTTPRequestErrorKind::ConnectionFailure, what,
+                               std::make_shared<const Error>(std::move(tooLarge))));
+}
+
+void HTTPRequest::deliverBody(const uint8_t* bytes, size_t count, const Bytes* inflated) {
+    if (passesOnBodyPieces()) {
         passOnReceivedData(inflated ? *inflated : Bytes(bytes, bytes + count));
         return;
     }
@@ -361,21 +406,9 @@ void HTTPRequest::deliverBody(const uint8_t* bytes, size_t count, const Bytes* i
         return;
     }
     const size_t adding = inflated ? inflated->size() : count;
-    // A body of announced length is collected without growing (and copying) the buffer on the way.
-    if (rawResponseData_->empty() && !inflated && contentLength_ > 0 && contentLength_ <= maxResponseBytesInMemory_)
-        rawResponseData_->reserve(contentLength_);
+    if (!inflated) reserveResponseData();
     if (rawResponseData_->size() + adding > maxResponseBytesInMemory_) {
-        // A body that would not fit the memory bound fails instead of growing without end. The
-        // code stays the one of a failed exchange; the text says what happened.
-        cancelLoad();
-        const std::string what = "The response was larger than the " + std::to_string(maxResponseBytesInMemory_) +
-                                 " bytes a request keeps in memory";
-        Error tooLarge;
-        tooLarge.domain = http::domainName(http::ErrorDomain::Network);
-        tooLarge.code = http::network::kResponseTooLarge;
-        tooLarge.description = what;
-        failWithError(requestError(HTTPRequestErrorKind::ConnectionFailure, what,
-                                   std::make_shared<const Error>(std::move(tooLarge))));
+        failResponseTooLarge();
         return;
     }
     if (inflated) rawResponseData_->insert(rawResponseData_->end(), inflated->begin(), inflated->end());

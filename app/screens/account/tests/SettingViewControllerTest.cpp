@@ -10,6 +10,7 @@
 #include <screens/account/RegViewController.h>
 #include <screens/account/UpdatePasswordViewController.h>
 #include <shell/AppSettings.h>
+#include <shell/BackNavigation.h>
 
 #include "AccountTestSupport.h"
 
@@ -176,6 +177,19 @@ TEST_F(SettingTest, AnOlderVersionIsOfferedAtStartUpAndTheAnswerOpensOnlyWebAddr
         ASSERT_TRUE(driver_->tapAlertButton("确定"));
     }
     EXPECT_EQ(ui::Application::shared().openedURLs().size(), 1u);
+}
+
+// The upgrade offer has no cancel button of its own ("确定" and "取消" are both others): Escape
+// takes it away as "取消" would, opening nothing, and leaves the menu.
+TEST_F(SettingTest, EscapeTakesTheUpgradeOfferAwayWithoutOpeningIt) {
+    net::ContentServerSettings::setShortVersionString("1.0.0");
+    auto menu = makeMenu();
+    ASSERT_TRUE(waitFor([&] { return driver_->visibleAlert() != nullptr; }));
+    EXPECT_TRUE(shell::goBack(*window_));   // the Escape key
+    driver_->settle();
+    EXPECT_EQ(driver_->visibleAlert(), nullptr);
+    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+    EXPECT_EQ(navigation_->topViewController(), menu.get());
 }
 
 TEST_F(SettingTest, TheLatestVersionIsSaidOnlyWhenAskedAndAReplyBeforeTheViewWaitsForIt) {

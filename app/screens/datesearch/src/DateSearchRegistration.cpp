@@ -58,6 +58,7 @@ void pickAFootprintDay(shell::TourGuide& guide) {
     guide.expect(guide.waitFor([&] { return guide.root().topViewController() != search; }), "the date search closed");
     guide.expectQuietNetwork();   // the map's search for the day
     guide.expectNoText("加载中");   // and its loading indicator gone
+    guide.advance(shell::kMapSettleSeconds);   // the map goes to the day's place and draws it
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "shell/ScreenRouter.h"
 #include "shell/SlidingViewController.h"
 #include "shell/AsyncImageView.h"
+#include "shell/widgets/RefreshTableHeaderView.h"
 #include "ui/Context.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
@@ -27,6 +28,7 @@ constexpr const char* kCellIdentifier = "CellSTRing";
 constexpr int kColumnsPerRow = 3;
 
 foundation::UserDefaults& defaults() { return net::CommUtils::userDefaults(); }
+net::IndexMenuNetWorkService& menuService() { return net::IndexMenuNetWorkService::sharedIndexMenuNetWorkService(); }
 
 // The last good menu reply, kept as JSON text (a dictionary is read as it is); null when none.
 foundation::Value cachedMenu() {
@@ -34,6 +36,14 @@ foundation::Value cachedMenu() {
     if (stored.isNull() || stored.isDictionary()) return stored;
     return net::JSONTextParser().objectWithString(stored.string()).value_or(foundation::Value());
 }
+
+// "treeMenu%i" of the column's id, holding the "%i" text of its "cflag".
+std::string treeMenuKey(const foundation::Value& column) {
+    char key[32];
+    std::snprintf(key, sizeof key, "treeMenu%i", column["id"].intValue());
+    return key;
+}
+std::string cflagText(const foundation::Value& column) { return std::to_string(column["cflag"].intValue()); }
 
 std::shared_ptr<ui::Button> clearButton(const ui::Rect& frame) {
     auto button = std::make_shared<ui::Button>(frame);
@@ -46,7 +56,7 @@ std::shared_ptr<ui::Button> clearButton(const ui::Rect& frame) {
 IndexViewController::IndexViewController() = default;
 
 IndexViewController::~IndexViewController() {
-    net::IndexMenuNetWorkService::sharedIndexMenuNetWorkService().cancelRequest(this);
+    menuService().cancelRequest(this);
     net::FirstScrollNetWorkService::sharedFirstScrollNetWorkService().cancelRequest(this);
 }
 
@@ -66,8 +76,7 @@ void IndexViewController::viewDidLoad() {
     foundation::RunLoop::main().postDelayed(0.5, [weak] {
         if (auto self = weak.lock()) self->addGen();
     });
-    net::IndexMenuNetWorkService::sharedIndexMenuNetWorkService().requestMenu(&IndexViewController::requestFinish,
-                                                                              self<IndexViewController>());
+    requestMenu();
     renderContent();
 
     auto settings = std::make_shared<ui::Button>(layout.settingsButton);
@@ -118,17 +127,43 @@ void IndexViewController::viewWillAppear(bool animated) {
         sliding->setAnchorRightRevealAmount(264);
         sliding->setAnchorLeftRevealAmount(270);
     }
+    // A start that found no server has no menu to show: each time the home comes back on screen
+    // it asks again, so a user whose network came back is not left with an empty home.
+    if (!hasMenu()) requestMenu();
 }
 
 // --- calls and replies ---
 
+bool IndexViewController::hasMenu() { return !defaults().objectForKey(kMenuCacheKey).isNull(); }
+
+void IndexViewController::requestMenu() {
+    if (menuAsked_) return;
+    menuAsked_ = true;
+    menuService().requestMenu(&IndexViewController::requestFinish, self<IndexViewController>());
+}
+
+void IndexViewController::requestFail() {
+    // A failed menu call lets go of its request; a failed type list leaves the menu's under way.
+    if (!menuService().request()) menuAsked_ = false;
+    shell::BaseViewController::requestFail();
+}
+
 void IndexViewController::requestFinish(const foundation::Value& reply) {
+    menuAsked_ = false;
     foundation::log::debug("menu: ", reply["columns"].size(), " columns, status ", reply["status"].intValue());
     if (reply["status"].intValue() != 0) {
         requestFail();
         return;
     }
-    if (auto text = net::JSONTextWriter().stringWithObject(reply)) defaults().set(kMenuCacheKey, *text);
+    if (auto text = net::JSONTextWriter().stringWithObject(reply)) {
+        // The menu and the tree flags its rows write as they are drawn, in one write of the
+        // defaults: the rows then find their flags stored already and write nothing (a file
+        // written and synced to the disk a key at a time held up the menu's first frame).
+        foundation::ValueDictionary changes{{kMenuCacheKey, *text}};
+        for (const foundation::Value& column : reply["columns"].items())
+            changes.set(treeMenuKey(column), cflagText(column));
+        defaults().setValues(changes);
+    }
     renderContent();
 }
 
@@ -140,7 +175,7 @@ void IndexViewController::requestFinished1(const foundation::Value& reply) {
 }
 
 void IndexViewController::renderContent() {
-    if (defaults().objectForKey(kMenuCacheKey).isNull()) return;
+    if (!hasMenu()) return;
     const foundation::Value menu = cachedMenu();
     if (auto* title = view().viewWithTagAs<ui::Label>(kTitleLabelTag)) title->setText(menu["title"].string());
     datas_ = menu["columns"];
@@ -148,6 +183,11 @@ void IndexViewController::renderContent() {
 }
 
 // --- touches ---
+
+void IndexViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
+    // An empty home pulled down as far as a list's refresh strip asks for the menu again.
+    if (!hasMenu() && scrollView.contentOffset().y <= -shell::RefreshTableHeaderView::kTriggerDistance) requestMenu();
+}
 
 void IndexViewController::contentBtnClick(ui::Button& sender) {
     const int index = sender.tag() - kColumnButtonTagBase;
@@ -231,11 +271,8 @@ void IndexViewController::fillBannerRow(ui::View& cellContent) {
 void IndexViewController::fillColumnRow(ui::View& cellContent, int row) {
     const HomeLayout layout = HomeLayout::current();
     const size_t first = size_t(kColumnsPerRow) * size_t(row - 1);
-    for (size_t i = first; i < first + kColumnsPerRow && i < datas_.size(); ++i) {
-        char key[32];
-        std::snprintf(key, sizeof key, "treeMenu%i", datas_[i]["id"].intValue());
-        defaults().set(key, std::to_string(datas_[i]["cflag"].intValue()));
-    }
+    for (size_t i = first; i < first + kColumnsPerRow && i < datas_.size(); ++i)
+        defaults().set(treeMenuKey(datas_[i]), cflagText(datas_[i]));
     std::weak_ptr<IndexViewController> weak = self<IndexViewController>();
     const double buttonWidth = layout.width / kColumnsPerRow;
     for (size_t k = 0; k < size_t(kColumnsPerRow) && first + k < datas_.size(); ++k) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <net/service/ResourceServices.h>
 
 #include "shell/AnimationView.h"
@@ -158,6 +160,50 @@ TEST_F(IndexViewControllerTest, NoCacheAndNoServerLeaveAnEmptyTitleAndTheBannerR
     ASSERT_TRUE(waitFor([&] { return failureAlerts() > 0; }));
     EXPECT_EQ(shownTitle(), "");
     EXPECT_EQ(home->content()->numberOfRowsInSection(0), 1);
+}
+
+// A first start that found no server: the home stays empty until the server answers again, and
+// then asks again (once) when it comes back on screen or is pulled down, as a list is for a
+// refresh. A home with a menu asks only as its view loads.
+TEST_F(IndexViewControllerTest, AHomeWithoutAMenuAsksAgainWhenItComesBackOrIsPulled) {
+    struct Case {
+        const char* what;
+        std::function<void()> userAct;
+    };
+    const Case cases[] = {
+        {"back on screen from the search",
+         [&] {
+             driver_->tap({home->view().bounds().width - 30, 41});   // the search icon
+             driver_->settle();
+             ASSERT_NE(pushed(), nullptr);
+             navigation_->popViewControllerAnimated(false);
+         }},
+        {"pulled down", [&] { driver_->drag({160, 200}, {160, 520}, 0.5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults_.remove("indexStartUPMenu");
+        server_->setFault("979", {.drop = true});
+        const size_t callsBefore = callsOf(979).size();
+        open();
+        ASSERT_TRUE(waitFor([&] { return failureAlerts() > 0; }));
+        EXPECT_EQ(callsOf(979).size(), callsBefore + 1);   // one at start, though it appeared too
+        EXPECT_EQ(home->content()->numberOfRowsInSection(0), 1);
+        advance(2);   // the failure notice goes
+
+        server_->clearFaults();   // the network is back
+        c.userAct();
+        ASSERT_TRUE(waitFor([&] { return home->datas().size() == 8; }));
+        EXPECT_EQ(callsOf(979).size(), callsBefore + 2);
+        EXPECT_EQ(shownTitle(), "移动学习平台");
+    }
+
+    // With a menu, neither asks.
+    const size_t calls = callsOf(979).size();
+    cases[0].userAct();
+    cases[1].userAct();
+    settle();
+    EXPECT_EQ(callsOf(979).size(), calls);
 }
 
 TEST_F(IndexViewControllerTest, IconsOpenTheirListOrTheFootprintMapAndTheBannerOpensThePersonMap) {

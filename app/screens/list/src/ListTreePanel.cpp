@@ -131,6 +131,12 @@ void ListViewController::closeTreePanel() {
     });
 }
 
+bool ListViewController::closeTopOverlay() {
+    if (!leftBtnmask_ || table_->frame().x == 0) return false;
+    closeTreePanel();
+    return true;
+}
+
 void ListViewController::reverseBtnclick() { closeTreePanel(); }
 void ListViewController::leftSwipeAction() { closeTreePanel(); }
 

@@ -229,6 +229,20 @@ TEST_F(ListViewControllerTest, ARowsTypeChoosesTheScreenThatOpensIt) {
     EXPECT_EQ(failureAlerts(), 1);
 }
 
+// The stand-in's courseware column (互动课件, type 1) lists its rows, which open in the reader; a
+// column with none would show an empty list without a notice, as only a search says so.
+TEST_F(ListViewControllerTest, TheCoursewareColumnListsItsRowsAndOpensThemInTheReader) {
+    openColumn(8, 1, "互动课件");
+    ASSERT_TRUE(waitForRows(4));
+    EXPECT_EQ(lastDataOf(980)["columnid"].intValue(), 8);
+    ASSERT_TRUE(driver_->tapText("互动课件：汉字的演变"));
+    driver_->settle();
+    ASSERT_NE(opened(), nullptr);
+    EXPECT_EQ(opened()->name, shell::screen_names::kNewsDetail);
+    EXPECT_EQ(opened()->setup["dataId"], 801);
+    EXPECT_EQ(opened()->setup["typeId"], 1);
+}
+
 TEST_F(ListViewControllerTest, OneLoadingOverlayAtATimeWhenACallReplacesAnother) {
     openColumn(2, 3, "名师讲堂");
     ASSERT_TRUE(waitForRows(20));

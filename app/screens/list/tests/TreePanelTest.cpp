@@ -3,6 +3,7 @@
 #include "ListTestSupport.h"
 
 #include "screens/treemenu/TreeMenuView.h"
+#include "shell/BackNavigation.h"
 #include "ui/Label.h"
 
 namespace screens::list {
@@ -84,6 +85,21 @@ TEST_F(TreePanelTest, EveryWayOfClosingTakesTheCoverAway) {
     driver_->settle();
     EXPECT_EQ(list->table()->frame().x, 220);
     EXPECT_EQ(cover(), nullptr);
+}
+
+// The list's back arrow stays free beside the open panel; Escape closes the panel first.
+TEST_F(TreePanelTest, EscapeClosesTheOpenPanelBeforeTheList) {
+    openByHandle();
+    ASSERT_EQ(list->table()->frame().x, 220);
+    EXPECT_TRUE(shell::goBack(*window_));   // the Escape key
+    driver_->settle();
+    EXPECT_EQ(list->table()->frame().x, 0);
+    EXPECT_EQ(cover(), nullptr);
+    EXPECT_EQ(navigation_->topViewController(), list.get());
+
+    EXPECT_TRUE(shell::goBack(*window_));
+    driver_->settle();
+    EXPECT_NE(navigation_->topViewController(), list.get());
 }
 
 TEST_F(TreePanelTest, ANodeLoadsThrough994AndAllTheColumnThrough980) {

@@ -1,13 +1,17 @@
 // How a user finds the way through the screens: a header icon by its picture, and back a step by
 // the back arrow of the screen on top or, at home with a menu slid out, by a tap on the uncovered
 // part of the home screen. The tour and the window's Escape key go through the same controls a
-// finger uses.
+// finger uses; Escape closes what lies on top first (an alert, a sheet, a panel, a callout).
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "ui/Driver.h"
+
+namespace ui {
+class Window;
+}
 
 namespace shell {
 
@@ -18,6 +22,16 @@ inline constexpr const char* kSettingsIconImage = "设置_图标";
 // The close icon of the panels laid over a screen (comments, lists).
 inline constexpr const char* kCloseIconImage = "关闭_图标";
 
+// A screen that lays over itself something a step back closes before the screen goes, and that has
+// no close icon of its own: a callout (a tap beside it closes it), a panel closed by its own cancel
+// button.
+class OverlayCloser {
+public:
+    virtual ~OverlayCloser() = default;
+    // Closes the topmost such thing, as its own control would; false when none shows.
+    virtual bool closeTopOverlay() = 0;
+};
+
 // The topmost visible button showing the named picture (as its image or its background), or null.
 const ui::View* buttonShowing(const ui::Driver& driver, const std::string& imageName);
 
@@ -26,12 +40,18 @@ const ui::View* buttonShowing(const ui::Driver& driver, const std::string& image
 // laid over it; not while a notice, an overlay or another screen's view lies over it.
 bool isReachable(const ui::Driver& driver, const ui::View& view);
 
-// What a tap goes back one step on: the topmost visible back arrow; while something lies over it,
-// the close icon of a panel when one shows (a tap there closes the panel, or the editor veiling it);
-// else the home screen's cover while a menu is out; null at home with nothing over it. A back arrow
-// that something else covers is still the answer: the caller waits for it to come free.
+// What a tap goes back one step on: the close icon of a panel on screen (a tap there closes the
+// panel, or the editor veiling it), before the screen's back arrow; else the topmost visible back
+// arrow; else the home screen's cover while a menu is out; null at home with nothing over it. A
+// back arrow that something else covers is still the answer: the caller waits for it to come free.
 const ui::View* backTarget(const ui::Driver& driver);
 // Where that tap goes (the middle of its part a finger can reach).
 std::optional<ui::Point> backTapPoint(const ui::Driver& driver);
+
+// One step back, as the Escape key goes: cancels the alert or sheet on top (ui::AlertPanel::cancel);
+// else closes a panel by its close icon; else what the screen on top laid over itself
+// (OverlayCloser); else taps the back arrow, or the home screen beside an open menu. False when
+// there was nothing to go back from.
+bool goBack(ui::Window& window);
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "ui/Driver.h"
 
 namespace shell {
+
+// Time a map screen's steps give the pins to drop and the map server's blocks to arrive and be
+// drawn before what it shows is checked or snapped: the map tells nobody when its data is in.
+constexpr double kMapSettleSeconds = 3;
 
 class PanNavigationController;
 
@@ -57,8 +62,8 @@ public:
     // Ends running animations and writes "<step number>-<name>.png" into the tour folder; answers
     // the picture written (nullptr when it could not be drawn), for a step to read back what it
     // shows. The picture is taken at once and encoded on a thread of its own while the tour goes
-    // on. A second snapshot of the same name in a step is a failure and is not written: it would
-    // replace the first.
+    // on, once the snapshot before it is written. A second snapshot of the same name in a step is
+    // a failure and is not written: it would replace the first.
     ui::ImagePtr snapshot(const std::string& name);
     // Back to the home screen as a user goes there: taps the back arrow of each screen on top
     // in turn, and beside a menu that is out; fails when that does not lead home.
@@ -78,9 +83,9 @@ private:
         stepSnapshots_.clear();
     }
     bool tookSnapshot(const std::string& name) const { return stepSnapshots_.contains(name); }
-    // Collects the snapshots written (all of them, waiting, when `waitForAll`); a failed one is
-    // a failure of its step.
-    void collectSnapshots(bool waitForAll);
+    // Waits for the snapshot being written, if any; one that could not be written is a failure of
+    // its step.
+    void finishSnapshot();
 
     struct PendingSnapshot {
         int step;
@@ -95,7 +100,7 @@ private:
     std::chrono::steady_clock::time_point programStarted_;
     int stepNumber_ = 0;
     std::vector<std::string> failures_;
-    std::vector<PendingSnapshot> pendingSnapshots_;
+    std::optional<PendingSnapshot> pendingSnapshot_;
     std::set<std::string> stepSnapshots_;
 };
 

@@ -230,6 +230,14 @@ void MonthCalendarView::switchMonth(Direction direction) {
         });
 }
 
+void MonthCalendarView::finishSwitch() {
+    if (!isAnimating_) return;
+    // Held: the switch's completion, run as its animations go, lets go of the two grids.
+    const std::shared_ptr<ui::View> slides[] = {animationViewA_, animationViewB_, shared_from_this()};
+    for (const auto& view : slides)
+        if (view) view->layer().removeAllAnimations();
+}
+
 // ---- [touches] ------------------------------------------------------------------------
 
 void MonthCalendarView::touchesBegan(const ui::TouchSet& touches, const ui::Event&) {
@@ -262,9 +270,13 @@ void MonthCalendarView::pick(ui::Point p) {
     markedDates_.clear();
     markedColors_.clear();
     const double w = bounds().width;
-    if (kLeftArrowArea.contains(p))
+    const bool previous = kLeftArrowArea.contains(p);
+    if (!previous && !ui::Rect{w - 50, 0, 50, 40}.contains(p)) return;
+    // Every tap on an arrow counts: one during a slide ends that slide where it would end.
+    finishSwitch();
+    if (previous)
         showPreviousMonth();
-    else if (ui::Rect{w - 50, 0, 50, 40}.contains(p))
+    else
         showNextMonth();
 }
 

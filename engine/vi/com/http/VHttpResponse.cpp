@@ -1,6 +1,7 @@
 #include "vi/com/http/VHttpResponse.h"
 
 #include <cstring>
+#include <functional>
 
 #include "vi/vos/VMem.h"
 
@@ -226,18 +227,31 @@ int CVHttpResponse::ApplyKnownHeaders() {
     return kFeedOk;
 }
 
+char* CVHttpResponse::ReceiveRoom(int count) {
+    CVHttpHold hold(bodyMutex_);
+    if (int64_t(unread_) + count > INT32_MAX || !Grow(body_, bodyCapacity_, unread_ + count, 10240)) return nullptr;
+    return body_ + unread_;
+}
+
 int CVHttpResponse::AppendBody(const char* bytes, int count) {
     if (!chunked_ && contentLength_ >= 0 && count > contentLength_ - received_) count = contentLength_ - received_;
     if (count <= 0) return kFeedOk;
     CVHttpHold hold(bodyMutex_);
     if (int64_t(unread_) + count > INT32_MAX) return kFeedNoMemory;
-    if (!Grow(body_, bodyCapacity_, unread_ + count, 10240)) {
+    // Bytes received into the room lie after the unread body already (behind a chunk's
+    // framing, maybe): they stay or move down; others are copied in.
+    const std::less<const char*> before;  // a total order, also for pointers into other blocks
+    const bool received = !before(bytes, body_ + unread_) && before(bytes, body_ + bodyCapacity_);
+    if (received) {
+        if (bytes != body_ + unread_) std::memmove(body_ + unread_, bytes, size_t(count));
+    } else if (!Grow(body_, bodyCapacity_, unread_ + count, 10240)) {
         CVMem::Deallocate(body_);
         body_ = nullptr;
         bodyCapacity_ = unread_ = 0;
         return kFeedNoMemory;
+    } else {
+        std::memcpy(body_ + unread_, bytes, size_t(count));
     }
-    std::memcpy(body_ + unread_, bytes, size_t(count));
     unread_ += count;
     received_ += count;
     return kFeedOk;

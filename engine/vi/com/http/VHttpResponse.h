@@ -10,11 +10,12 @@
 
 namespace _tavin_vi {
 
-// Fed with the bytes the HTTP socket receives; the client reads the body out with
-// ReadBody. Every number from the peer is checked (digits only, 0..2^31-1) and the
-// status line and header block together may not pass kMaxHeaderBytes. The body buffer
-// is guarded by its own lock (fed on the worker, read by the client's copy); the rest
-// belongs to the worker.
+// Fed with the bytes the HTTP socket receives, best received straight into its room; the
+// client reads the body out with ReadBody. Every number from the peer is checked (digits
+// only, 0..2^31-1) and the status line and header block together may not pass
+// kMaxHeaderBytes. The body buffer is guarded by its own lock (fed on the worker, read by
+// the client's copy, which runs on the worker too: the room is written there outside the
+// lock); the rest belongs to the worker.
 class CVHttpResponse {
 public:
     static constexpr int kMaxHeaderBytes = 64 * 1024;
@@ -38,6 +39,10 @@ public:
     // 0; -6 for a count below 1; -5 for a malformed status line, header, number or chunk;
     // -1 when memory runs out. Bytes past the end of a complete message are dropped.
     int Feed(const char* bytes, int count);
+    // Room for count bytes after the unread body, for the socket to receive into and feed
+    // from there (the body then stays where it lands); null when memory runs out. Valid
+    // until the next Feed, ReadBody or Reset.
+    char* ReceiveRoom(int count);
     // The peer closed the connection: true when that ends the message (a body without
     // length or chunking is read until close), false when the message is cut short.
     bool FinishAtClose();

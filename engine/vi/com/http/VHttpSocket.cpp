@@ -80,7 +80,6 @@ CVHttpSocket::~CVHttpSocket() {
     VDelete(pending_);
     VDelete(current_);
     VDelete(sendBuffer_);
-    VDelete(receiveBuffer_);
 }
 
 int CVHttpSocket::Init() {
@@ -346,13 +345,15 @@ int CVHttpSocket::Send() {
 
 int CVHttpSocket::Receive() {
     if (!connection_) return -4;
-    if (!receiveBuffer_ && !(receiveBuffer_ = VNewArray<char>(kReceiveSize, V_FILE_LINE))) {
-        Fail(kVHttpNoMemory);
-        return -1;
-    }
-    // Read everything the kernel holds now; each read is fed and reported on its own.
+    // Read everything the kernel holds now; each read is fed and reported on its own. Reads
+    // go straight into the response's room after its unread body: body bytes stay there.
     for (;;) {
-        const int got = connection_->Recv(receiveBuffer_, kReceiveSize);
+        char* room = response_.ReceiveRoom(kReceiveSize);
+        if (!room) {
+            Fail(kVHttpNoMemory);
+            return -1;
+        }
+        const int got = connection_->Recv(room, kReceiveSize);
         if (got == -2) return 0;
         if (got < 1) {
             if (got == 0 && response_.FinishAtClose()) {
@@ -362,15 +363,15 @@ int CVHttpSocket::Receive() {
             Fail(kVHttpRecvError);
             return -4;
         }
-        if (!Consume(got)) return 0;
+        if (!Consume(room, got)) return 0;
     }
 }
 
-bool CVHttpSocket::Consume(int count) {
+bool CVHttpSocket::Consume(const char* received, int count) {
     const bool hadStatus = response_.HasStatusLine();
     const bool hadHeaders = response_.HasHeaders();
     const int receivedBefore = response_.GetReceivedCount();
-    lastFeed_ = response_.Feed(receiveBuffer_, count);
+    lastFeed_ = response_.Feed(received, count);
     rawBytes_ += count;
     if (lastFeed_ < 0) {
         Fail(lastFeed_ == CVHttpResponse::kFeedNoMemory ? kVHttpNoMemory : kVHttpDataError);

@@ -122,7 +122,7 @@ private:
     int Send();
     int Receive();
     // Feeds one read; false when the exchange ended (complete, failed or cancelled).
-    bool Consume(int count);
+    bool Consume(const char* received, int count);
     void Complete();
     void Fail(int state);
     void Report(int state);
@@ -140,8 +140,7 @@ private:
     CVHttpRequestBase* current_ = nullptr;
     char* sendBuffer_ = nullptr;
     int bytesSent_ = 0;
-    CVHttpResponse response_;
-    char* receiveBuffer_ = nullptr;
+    CVHttpResponse response_;  // received into: no receive buffer of its own
     CVArray<CVString> urls_;
     std::atomic<bool> urlsQueued_{false};      // urls_ holds entries (set and cleared under actionMutex_)
     std::atomic<bool> requestPending_{false};  // pending_ is set (likewise)

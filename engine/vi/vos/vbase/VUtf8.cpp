@@ -12,6 +12,7 @@ constexpr unsigned kReplacement = 0xFFFD;
 
 bool isHighSurrogate(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isSurrogate(unsigned u) { return u - 0xD800 < 0x800; }
 // 0x80..0xBF are the signed bytes below -0x40: one compare.
 bool isContinuation(unsigned char b) { return static_cast<signed char>(b) < -0x40; }
 
@@ -95,42 +96,48 @@ struct Counter {
     int count() const { return n; }
 };
 
+bool isAscii(unsigned u) { return u - 1 < 0x7F; }  // but the terminator, in one test
+bool isTwoByte(unsigned u) { return u - 0x80 < 0x800 - 0x80; }
 bool isThreeByte(unsigned u) { return u - 0x800 < 0xD800 - 0x800 || u >= 0xE000; }
 
-// Map labels are mostly short runs of ASCII and of three-byte characters: each run has a
-// loop of its own that tests every next unit for the same form first. Units go one by
-// one, which keeps the branches in step with the text (short runs gain nothing from
-// words). The count is SIZE_MAX up to a terminator: a zero unit ends either loop.
+// Texts are mostly runs of one form (ASCII words, Chinese or Cyrillic ones): each form but
+// the four-byte one has a loop of its own that tests every next unit for the same form
+// first. Units go one by one, which keeps the branches in step with the text (short runs
+// gain nothing from words). After a run of ASCII the forms are tried most common first,
+// surrogates before the two-byte form, which is left last with the terminator, the one
+// unit of no form.
 template <typename Sink>
-int EncodeUnits(const unsigned short* units, int unitCount, Sink sink) {
-    const size_t count = unitCount < 0 ? SIZE_MAX : size_t(unitCount);
-    size_t i = 0;
-    while (i < count) {
-        unsigned u = units[i];
-        if (u - 1 < 0x7F) {  // ASCII but the terminator, in one test
+int EncodeUnits(const unsigned short* p, const unsigned short* const end, Sink sink) {
+    while (p != end) {
+        unsigned u = *p;
+        if (isAscii(u)) {
             do {
                 sink.put(u);
-            } while (++i < count && (u = units[i]) - 1 < 0x7F);
-            continue;
+            } while (++p != end && isAscii(u = *p));
+            if (p == end) break;  // else u is the next unit, of another form
         }
         if (isThreeByte(u)) {
             do {
                 sink.put3(0xE0 | (u >> 12), 0x80 | ((u >> 6) & 0x3F), 0x80 | (u & 0x3F));
-            } while (++i < count && isThreeByte(u = units[i]));
+            } while (++p != end && isThreeByte(u = *p));
+            continue;
+        }
+        if (isSurrogate(u)) {
+            if (isHighSurrogate(u) && end - p >= 2 && isLowSurrogate(p[1])) {
+                const unsigned cp = 0x10000 + ((u - 0xD800) << 10) + (p[1] - 0xDC00u);
+                sink.put2(0xF0 | (cp >> 18), 0x80 | ((cp >> 12) & 0x3F));
+                sink.put2(0x80 | ((cp >> 6) & 0x3F), 0x80 | (cp & 0x3F));
+                p += 2;
+                continue;
+            }
+            sink.put3(0xE0 | (kReplacement >> 12), 0x80 | ((kReplacement >> 6) & 0x3F), 0x80 | (kReplacement & 0x3F));
+            ++p;
             continue;
         }
         if (u == 0) break;
-        if (u < 0x800) {
+        do {
             sink.put2(0xC0 | (u >> 6), 0x80 | (u & 0x3F));
-        } else if (isHighSurrogate(u) && i + 1 < count && isLowSurrogate(units[i + 1])) {
-            const unsigned cp = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
-            ++i;
-            sink.put2(0xF0 | (cp >> 18), 0x80 | ((cp >> 12) & 0x3F));
-            sink.put2(0x80 | ((cp >> 6) & 0x3F), 0x80 | (cp & 0x3F));
-        } else {
-            sink.put3(0xE0 | (kReplacement >> 12), 0x80 | ((kReplacement >> 6) & 0x3F), 0x80 | (kReplacement & 0x3F));
-        }
-        ++i;
+        } while (++p != end && isTwoByte(u = *p));
     }
     return sink.count();
 }
@@ -218,9 +225,15 @@ int DecodeBytes(const unsigned char* b, int byteCount, Sink sink) {
 }  // namespace
 
 int Encode(const unsigned short* units, int unitCount, char* out) {
+    // Up to the terminator: its place is the end.
+    size_t count = size_t(unitCount);
+    if (unitCount < 0) {
+        count = 0;
+        while (units[count] != 0) ++count;
+    }
     auto* bytes = reinterpret_cast<unsigned char*>(out);
-    return out ? EncodeUnits(units, unitCount, Writer<unsigned char>{bytes, bytes})
-               : EncodeUnits(units, unitCount, Counter{});
+    return out ? EncodeUnits(units, units + count, Writer<unsigned char>{bytes, bytes})
+               : EncodeUnits(units, units + count, Counter{});
 }
 
 int Decode(const char* bytes, int byteCount, unsigned short* out) {

@@ -37,6 +37,11 @@ public:
     // Plain notation ("12.5", "-0.001", "1200"); scientific notation only when the
     // plain form would exceed 50 characters.
     std::string toString() const;
+    // The longest text toString gives: 50 characters of plain notation and a sign.
+    static constexpr int kMaxTextLength = 51;
+    // Writes the text of toString at `to`, which has room for kMaxTextLength characters, and
+    // returns its end: for writers that put numbers straight into their output.
+    char* toChars(char* to) const;
     double toDouble() const;
     // Truncates toward zero and saturates at the int64 limits.
     int64_t toInt64() const;

@@ -38,6 +38,9 @@ public:
     // phone; nulls inside arrays and dictionaries are kept.
     void set(std::string_view key, Value value);
     void remove(std::string_view key);
+    // Stores several keys at once (a null value removes its key) with one write of the file:
+    // after a crash the file holds all of them or none.
+    void setValues(const ValueDictionary& values);
 
     // A null value when the key is absent.
     Value objectForKey(std::string_view key) const;

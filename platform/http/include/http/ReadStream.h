@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "http/BodyStream.h"
 #include "http/Message.h"
@@ -23,6 +24,7 @@ namespace http {
 
 class Scheduler;
 struct Connection;
+class ReceivedBody;
 class ResponseParser;
 
 enum StreamEvent : unsigned {
@@ -77,7 +79,9 @@ public:
 
     // Body bytes read so far and not yet taken: count, 0 when none (yet).
     long read(uint8_t* buffer, size_t maxLength);
-    bool hasBytesAvailable() const { return buffered_.size() > bufferedOffset_; }
+    // The same, onto the end of `out`: for a client that collects the body.
+    long readAppending(std::vector<uint8_t>& out, size_t maxLength);
+    bool hasBytesAvailable() const;
     // The head of the answer once it is complete.
     const ResponseHead* responseHead() const;
     uint64_t requestBytesWritten() const { return bodyBytesWritten_; }
@@ -107,6 +111,8 @@ private:
     void wakeLater();
     void advanceIo();
     bool deliverOne();
+    // After a read or a take: room again for the socket.
+    void tookBytes();
     static constexpr int kMaxTurnsPerPump = 64;
 
     RequestMessage message_;
@@ -139,8 +145,8 @@ private:
     uint64_t bodyBytesQueued_ = 0;
     std::string tunnelReply_;
     bool anyResponseByte_ = false;
-    std::string buffered_;        // decoded body bytes for the client
-    size_t bufferedOffset_ = 0;
+    std::unique_ptr<ReceivedBody> received_;  // decoded body bytes for the client
+    size_t readPiece_;            // bytes asked of the socket at a time
     bool headAnnounced_ = false;
     bool endPending_ = false;
     bool errorPending_ = false;

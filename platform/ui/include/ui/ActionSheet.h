@@ -38,6 +38,8 @@ public:
     void showInView(View& view);
     bool isVisible() const { return superview() != nullptr; }
     void dismissWithClickedButtonIndex(int index, bool animated);
+    // Without a cancel button it goes all the same, dismissed with index -1.
+    bool cancel() override;
 
 protected:
     void buttonTapped(int index) override;

@@ -25,6 +25,10 @@ public:
     std::vector<std::string> buttonTitles() const;
     // The button showing `title`, or nullptr.
     Button* buttonWithTitle(const std::string& title) const;
+    // What the system does when it cancels the panel (the desktop's Escape key): its cancel button
+    // counts as tapped. A panel without one stays and answers false, unless it may go without a
+    // button (alert views and sheets: then it goes, no button counted as tapped).
+    virtual bool cancel();
 
 protected:
     struct ButtonDescription {
@@ -45,6 +49,7 @@ protected:
 
 private:
     std::vector<std::shared_ptr<Button>> buttons_;
+    int cancelIndex_ = -1;  // reported to buttonTapped for the cancel button; -1 without one
 };
 
 }  // namespace ui

@@ -8,12 +8,13 @@
 
 namespace ui {
 
-#define UI_SDL_FUNCTIONS(X)                                                                         \
-    X(SDL_InitSubSystem) X(SDL_SetHint) X(SDL_GetError) X(SDL_CreateWindow) X(SDL_DestroyWindow)  \
-    X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) X(SDL_CreateRGBSurfaceWithFormatFrom)      \
-    X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit) X(SDL_UpperBlitScaled) X(SDL_FreeSurface)         \
-    X(SDL_PollEvent) X(SDL_GetDisplayUsableBounds)                                                \
-    X(SDL_IsTextInputActive) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_OpenAudioDevice)    \
+#define UI_SDL_FUNCTIONS(X)                                                                        \
+    X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetCurrentVideoDriver) X(SDL_SetHint)          \
+    X(SDL_GetError) X(SDL_CreateWindow) X(SDL_DestroyWindow)                                       \
+    X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) X(SDL_CreateRGBSurfaceWithFormatFrom)       \
+    X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit) X(SDL_UpperBlitScaled) X(SDL_FreeSurface)          \
+    X(SDL_PollEvent) X(SDL_GetDisplayUsableBounds)                                                 \
+    X(SDL_IsTextInputActive) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_OpenAudioDevice)     \
     X(SDL_PauseAudioDevice) X(SDL_QueueAudio) X(SDL_ClearQueuedAudio) X(SDL_CloseAudioDevice)
 
 struct SdlLibrary {
@@ -22,7 +23,12 @@ struct SdlLibrary {
 #undef UI_SDL_MEMBER
 };
 
-// Main thread only. Loads SDL2 on the first call; null (and logged once) when it cannot be loaded.
+// Main thread only. Loads SDL2 on the first call (or takes what preloadSdlLibrary loaded, waiting
+// for it); null (and logged once) when it cannot be loaded.
 const SdlLibrary* sdlLibrary();
+// Main thread only. Starts loading SDL2 on a thread of its own, for a program that is about to open
+// a window: the forty-odd libraries load while the program does its own start. Later calls, and
+// calls after the first sdlLibrary(), do nothing.
+void preloadSdlLibrary();
 
 }  // namespace ui

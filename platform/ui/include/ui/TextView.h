@@ -31,7 +31,8 @@ public:
     virtual void textViewDidChange(TextView&) {}
 };
 
-// Typing appends at the end; the content grows with the text and scrolls.
+// Typing appends at the end; the content grows with the text and scrolls, and while it is edited
+// the caret's line is kept in view, as the phone's text view scrolls after the caret.
 class TextView : public ScrollView, public TextInput {
 public:
     explicit TextView(const Rect& frame = {});
@@ -75,6 +76,7 @@ protected:
 private:
     bool replace(TextRange range, const std::string& replacement);
     void updateContentSize();
+    void scrollCaretIntoView();
 
     std::string text_;
     Font font_ = Font::systemFont(12);

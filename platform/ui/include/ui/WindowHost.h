@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "ui/Geometry.h"
@@ -26,15 +25,16 @@ struct WindowHostOptions {
     int y = 0;
 };
 
-// Main thread only. Opens no window without a display: open() then returns null. While it lives,
-// the addresses the application opens go to the desktop's opener ("xdg-open").
+// Main thread only. Opens no window without a display: open() then returns null, also where SDL
+// would fall back to its offscreen or dummy driver (unless SDL_VIDEODRIVER asks for it). While it
+// lives, the addresses the application opens go to the desktop's opener ("xdg-open").
 //
 // The mouse is a finger: the left button puts it down, a drag moves it. A wheel notch scrolls the
 // scroll view under the pointer (lists, pages, text) by kWheelStep points; over a view that zooms
 // instead (the map, a zooming scroll view) it is, like "+" or "-" while no text is being typed, a
 // pinch of two fingers one above the other around the pointer, spreading for a zoom in and closing
-// for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape taps
-// where the options say a tap goes back.
+// for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape goes
+// back a step as the program says (setGoBack).
 //
 // The window keeps its size; should the desktop resize it all the same, the picture is scaled to
 // fill it and the mouse follows. Frames are composed and shown only when the screen changed
@@ -47,6 +47,9 @@ public:
     static constexpr double kPinchStartSpread = 40;                  // points
     static constexpr double kWheelStep = 40;                         // points a notch scrolls
 
+    // Starts loading what a window needs (SDL2 and the libraries it brings) on a thread of its
+    // own, for a program that will open one: open() then finds it loaded, or waits for it.
+    static void prepare();
     static std::unique_ptr<WindowHost> open(Window& window, const WindowHostOptions& options = {});
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
@@ -59,10 +62,9 @@ public:
     bool presentIfChanged();
     // Window pixels per point, as opened.
     double displayScale() const { return options_.displayScale; }
-    // Where a tap goes back a step; Escape taps there. None (or no answer at that moment): Escape
-    // does nothing.
-    using BackTapPoint = std::function<std::optional<Point>()>;
-    void setBackTapPoint(BackTapPoint where) { backTapPoint_ = std::move(where); }
+    // What Escape does: a step back, as the program goes back (unset: nothing). Not while the
+    // mouse's finger is down.
+    void setGoBack(std::function<void()> goBack) { goBack_ = std::move(goBack); }
     // Handles pending mouse, keyboard and window events; false once the window was closed.
     bool pumpEvents();
     // Shows frames and handles events about 60 times a second, running the
@@ -98,7 +100,7 @@ private:
     int64_t composedMinute_ = -1;    // the status bar clock's minute then
     bool reshow_ = false;            // the window lost its picture (exposed, resized)
     Size windowPixels_;              // the window's size in pixels
-    BackTapPoint backTapPoint_;
+    std::function<void()> goBack_;
 };
 
 }  // namespace ui

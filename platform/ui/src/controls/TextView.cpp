@@ -3,6 +3,8 @@
 #include <foundation/NotificationCenter.h>
 #include <foundation/Utf.h>
 
+#include <algorithm>
+
 #include "ui/Context.h"
 
 namespace ui {
@@ -45,6 +47,17 @@ void TextView::updateContentSize() {
     setContentSize({bounds().width, s.height + inset_.top + inset_.bottom});
 }
 
+void TextView::scrollCaretIntoView() {
+    // The caret stands after the last character: its line is the text's last, with the insets.
+    const double lineHeight = TextMeasurer::current().lineHeight(font_);
+    const double caretBottom = contentSize().height;
+    const double caretTop = caretBottom - inset_.bottom - lineHeight - inset_.top;
+    Point offset = contentOffset();
+    offset.y = std::min(std::max(offset.y, caretBottom - bounds().height), caretTop);
+    offset.y = std::clamp(offset.y, minimumContentOffset().y, maximumContentOffset().y);
+    if (offset.y != contentOffset().y) setContentOffset(offset);
+}
+
 bool TextView::canBecomeFirstResponder() const {
     if (!editable_) return false;
     auto d = delegate();
@@ -83,6 +96,7 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
     text_ = foundation::utf::utf16Substring(text_, 0, range.location) + replacement +
             foundation::utf::utf16Substring(text_, range.location + range.length, length);
     updateContentSize();
+    if (isFirstResponder()) scrollCaretIntoView();
     setNeedsDisplay();
     if (auto d = delegate()) d->textViewDidChange(*this);
     post(kTextViewTextDidChangeNotification, this);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 #include "host/DesktopOpener.h"
 #include "ui/Animation.h"
@@ -58,6 +60,22 @@ double roomyDisplayScale(const SdlLibrary& sdl, Size points) {
     return points.width * kPhoneScale <= usable.w && points.height * kPhoneScale <= usable.h ? kPhoneScale : 1;
 }
 
+// SDL falls back to a driver that shows nothing where no display answers; a window there would
+// keep the program running unseen. Such a driver serves only when SDL_VIDEODRIVER names it.
+bool showsNothingUnasked(const char* driver) {
+    if (!driver) return true;
+    const std::string_view name = driver;
+    if (name != "offscreen" && name != "dummy") return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    std::string_view rest = asked ? asked : "";
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == name) return false;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 // The video subsystem stays up once started: quitting it unloads the X
@@ -71,6 +89,8 @@ struct WindowHost::Sdl {
     SDL_Window* window = nullptr;
 };
 
+void WindowHost::prepare() { preloadSdlLibrary(); }
+
 std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOptions& options) {
     const SdlLibrary* library = sdlLibrary();
     if (!library) return nullptr;
@@ -80,6 +100,10 @@ std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOpt
     // environment variable SDL_FRAMEBUFFER_ACCELERATION still decides when it is set.
     library->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (library->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    if (showsNothingUnasked(library->SDL_GetCurrentVideoDriver())) {
+        library->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
     auto sdl = std::make_unique<Sdl>(*library);
     const Rect b = window.bounds();
     WindowHostOptions chosen = options;
@@ -184,11 +208,7 @@ void WindowHost::wheel(Point at, int notchesX, int notchesY) {
 }
 
 void WindowHost::goBack() {
-    if (fingerDown_ || !backTapPoint_) return;
-    if (const std::optional<Point> back = backTapPoint_()) {
-        window_.beginTouch(1, *back);
-        window_.endTouch(1, *back);
-    }
+    if (!fingerDown_ && goBack_) goBack_();
 }
 
 void WindowHost::pinch(Point centre, double ratio) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "knowledgemap/layout/KnowledgeMapInit.h"
 #include "knowledgemap/model/JsonParser.h"
@@ -31,6 +32,11 @@ public:
     void update(MappingResult result);
 
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+    // A touch the scroll view takes over for a drag (it cancels the map's touches) gives back the
+    // highlight it made, to the node highlighted before: on the phone the scroll view keeps such a
+    // touch from the map, so a drag never highlights.
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
 
     // The screen's pass after every scroll: a group whose frame, scaled, touches the visible
     // rectangle at `offset` gets its layer (shown unless its branch is folded); a group that left
@@ -69,6 +75,7 @@ private:
     // Groups that take touches: laid out, on the map and not inside a folded branch.
     static bool takesTouches(const LinesService& group);
     void highlight(const std::shared_ptr<LinesService>& hitGroup);
+    std::shared_ptr<LineService> highlightedNode() const;
     // After an unfolding: the layers of `group` and of its open sub-branches that exist but are
     // off the map go on it (below the root label), so the branch shows whole at once.
     void putShownLayersOnMap(LinesService& group);
@@ -81,6 +88,11 @@ private:
     std::unique_ptr<KnowledgeMapInit> knowledgeMapInit_;
     std::shared_ptr<ui::Label> mainNode_;
     int64_t viewsFlagNum_ = 0;
+    // While the touch that highlighted a node lasts: that node and the one highlighted before it.
+    struct TouchHighlight {
+        std::weak_ptr<LineService> made, before;
+    };
+    std::optional<TouchHighlight> touchHighlight_;
 };
 
 }  // namespace knowledgemap

@@ -398,6 +398,13 @@ private:
     bool removeTemporaryFile(std::string& path);
     void attachToPersistentConnection();
     void deliverBody(const uint8_t* bytes, size_t count, const Bytes* inflated);
+    // Body bytes go to the delegate's or the block's pieces, else to the download file, else
+    // to rawResponseData.
+    bool passesOnBodyPieces() const;
+    bool collectsBodyInMemory() const;
+    void readIntoResponseData(size_t maxLength);
+    void reserveResponseData();
+    void failResponseTooLarge();
     bool openDownloadFiles();
     std::optional<Error> moveDownloadedFile();
     std::optional<Error> movePlainDownload();

@@ -62,7 +62,8 @@ public:
     float calendarHeight() const;
     void setCalendarHeight(float height) { calendarHeightField_ = height; }
     void updateSize();
-    // Slide to the next or previous month; ignored while a slide runs.
+    // Slide to the next or previous month; ignored while a slide runs (a tap on an arrow ends
+    // that slide first, so every tap counts).
     void showNextMonth();
     void showPreviousMonth();
     // Selects that day of the shown month; numbers outside it fall into the
@@ -113,6 +114,8 @@ private:
     void pick(ui::Point p);
     enum class Direction { Previous = -1, Next = 1 };
     void switchMonth(Direction direction);
+    // Ends a slide under way at once, in its final state.
+    void finishSwitch();
     void drawHeader(ui::Context& context);
     void drawGridLines(ui::Context& context, int rows);
     void drawCell(ui::Context& context, const DayCell& cell);

@@ -1,6 +1,7 @@
 // The home screen: a red header with the menu title, the settings and search buttons, and a table
 // of the banner and the column menu, three icons a row. The menu comes from call 979 and is kept
-// in the user defaults, so the last one shows at once on the next start, even without a server.
+// in the user defaults, so the last one shows at once on the next start, even without a server;
+// a start that found neither asks again when the home comes back on screen or is pulled down.
 #pragma once
 
 #include <foundation/NotificationCenter.h>
@@ -35,9 +36,14 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
+    // Asks for the menu (call 979) unless a request for it is under way. Sent as the view loads
+    // and, while no menu is cached, again each time the home comes on screen or is pulled down.
+    void requestMenu();
     // Replies of calls 979 (the menu) and 975 (the resource types of the list filter).
     void requestFinish(const foundation::Value& reply);
     void requestFinished1(const foundation::Value& reply);
+    // A failed call: the common failure notice (the menu may then be asked for again).
+    void requestFail() override;
     // Shows the cached menu: its title in the header and its columns in the table.
     void renderContent();
 
@@ -59,8 +65,11 @@ public:
     double heightForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
     void didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
 
 private:
+    // A menu reply is cached (or was cached by an earlier start).
+    static bool hasMenu();
     void buildHeader();
     void fillBannerRow(ui::View& cellContent);
     void fillColumnRow(ui::View& cellContent, int row);
@@ -68,6 +77,7 @@ private:
     std::shared_ptr<ui::TableView> content_;
     foundation::Value datas_;
     foundation::ObserverToken loginObserver_;
+    bool menuAsked_ = false;   // a menu call is under way
 };
 
 }  // namespace screens::home

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/BackNavigation.h"
 #include "shell/BaseViewController.h"
 #include "shell/widgets/PullRefreshTableHeaderView.h"
 #include "shell/widgets/RefreshTableHeaderView.h"
@@ -37,7 +38,8 @@ class ListViewController : public shell::BaseViewController,
                            public ui::TableViewDelegate,
                            public ui::SearchBarDelegate,
                            public shell::RefreshTableHeaderDelegate,
-                           public shell::PullRefreshTableHeaderDelegate {
+                           public shell::PullRefreshTableHeaderDelegate,
+                           public shell::OverlayCloser {
 public:
     // Tags.
     static constexpr int kSearchButtonTag = 90232822;
@@ -101,6 +103,8 @@ public:
     void leftSwipeAction();
     void reverseBtnclick();
     void treeMenuClick(const foundation::Notification& notification);
+    // A step back closes an open tree panel before the list goes.
+    bool closeTopOverlay() override;
 
     // Table and scrolling.
     int numberOfRowsInSection(ui::TableView& table, int section) override;
