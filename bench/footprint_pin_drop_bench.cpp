@@ -1,22 +1,24 @@
 // The footprint map's pin drop: its set-up, a reply of 10,000 places handed to the screen (a pin
-// and a red line to the next place each, the region that shows them all) and the frames until
-// every place stands on the map (the screen puts a large reply on it a slice a frame; each frame
-// makes the new pins' and lines' views and starts those pins dropping from the top for half a
-// second to a second); then the frames while the pins fall, each one a display-link tick on the
-// main loop (the map's frame with every pin and line placed, the map moving to the region for
-// the first of them, and the drop animations that end in it). The screen stands in a
-// phone-sized window on a virtual clock, its first reply from the stand-in content server, its
-// map over the map tests' stub layers. Beside each, PROJ projecting the 10,000 coordinates: the
-// least that putting the places on the map asks, once for the drop and again for every frame
-// that places them.
+// and a red line to the next place each, the region that shows them all) and the frames until every
+// place stands on the map (the screen puts a large reply on it a slice a frame; each frame makes
+// the new pins' and lines' views and starts those pins dropping from the top for half a second to a
+// second); then the frames while the pins fall, each one a display-link tick on the main loop (the
+// map's frame with every pin and line placed, the map moving to the region for the first of them,
+// and the drop animations that end in it); and a second reply of 10,000 places replacing the first
+// (a new search condition), whose step also clears the map of the places before (they leave it at
+// once and are freed over the frames after). The screen stands in a phone-sized window on a virtual
+// clock, its first reply from the stand-in content server, its map over the map tests' stub layers.
+// Beside each, PROJ projecting the 10,000 coordinates: the least that putting the places on the map
+// asks, once for the drop and again for every frame that places them.
 //
-// Targets (Release build): no step of the main loop over 100 ms in the drop's set-up (the reply's,
-// or a frame's: a frame runs one step or a few, so its time bounds theirs; the wall time of a frame
-// with thousands of lines in sight is the software rasteriser's), and frames while pins fall within
-// 16 ms. Times are the main thread's CPU time (the machine is shared), wall time beside it; the
-// frame figures give the median and the slowest frame of the drops, and apart those of the frames
-// while the map flies to the places' region, which draw every line. The set-up is also timed for
-// 20,000 and 40,000 places: the reply's step grows only with the reading of the reply, the frames
+// Targets (Release build): no step of the main loop over 100 ms in the drop's set-up or in a reply
+// replacing 10,000 places (the reply's step, or a frame's: a frame runs one step or a few, so its
+// time bounds theirs; the wall time of a frame with thousands of lines in sight is the software
+// rasteriser's), and frames while pins fall within 16 ms. Times are the main thread's CPU time (the
+// machine is shared), wall time beside it; the frame figures give the median and the slowest frame
+// of the drops, and apart those of the frames while the map flies to the places' region, which draw
+// every line. The set-up and the replacing reply are also timed for 20,000 and 40,000 places: the
+// reply's step grows with the reading of the reply and the places it takes off the map, the frames
 // with the pins and lines already on the map that they place and draw. One drop comes before the
 // figures, as the GL driver compiles its drawing of the lines on the first frame that has any. The
 // process keeps freed memory as the application's does.
@@ -64,6 +66,8 @@ namespace {
 
 constexpr int kPlaces = 10000;
 constexpr double kFrameSeconds = 1.0 / 60;
+// More than any drop of 40,000 places takes.
+constexpr int kMostDropFrames = 600;
 
 // Seconds of the calling thread's CPU time.
 double threadSeconds() {
@@ -77,9 +81,9 @@ struct Place {
     double latitude, longitude;
 };
 
-// Places spread over the stand-in's town, in a fixed random order.
-std::vector<Place> placesOfTown(int count) {
-    std::mt19937 random(52);
+// Places spread over the stand-in's town, in a fixed random order (another seed, other places).
+std::vector<Place> placesOfTown(int count, unsigned seed = 52) {
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> latitude(39.880, 39.940), longitude(116.380, 116.460);
     std::vector<Place> places(static_cast<size_t>(count));
     for (Place& p : places) p = {latitude(random), longitude(random)};
@@ -153,31 +157,50 @@ public:
         server_->stop();
     }
 
-    // The screen gets a reply and shows it: the previous places go, the new ones' views are made
-    // in the frame after and start dropping, a slice a frame until every place is on the map.
+    // The screen gets a reply and shows it: the previous places leave the map at once and are
+    // freed a slice a frame; the new ones' views are made in the frame after and start dropping,
+    // a slice a frame until every place is on the map.
     void drop(const foundation::Value& reply) {
         const size_t places = reply["resource"].size();
+        sdk::TVQMapView& map = *screen_->mymapview();
+        std::vector<std::weak_ptr<const void>> replaced(map.annotations().begin(), map.annotations().end());
+        replaced.insert(replaced.end(), map.overlays().begin(), map.overlays().end());
+        const auto anyReplacedLeft = [&] {
+            return std::any_of(replaced.begin(), replaced.end(), [](const auto& place) { return !place.expired(); });
+        };
         replyStep_ = timed([&] { screen_->requestFinish(reply); });
-        longestFrame_ = {};
+        longestFrame_ = longestFreeingFrame_ = {};
         frames_ = 0;
         do {
+            const bool placing = map.annotations().size() < places;
             const StepTimes times = timed([&] { frame(); });
-            longestFrame_ = {std::max(longestFrame_.cpu, times.cpu), std::max(longestFrame_.wall, times.wall)};
-            ++frames_;
-        } while (screen_->mymapview()->annotations().size() < places);
+            StepTimes& longest = placing ? longestFrame_ : longestFreeingFrame_;
+            longest = {std::max(longest.cpu, times.cpu), std::max(longest.wall, times.wall)};
+            if (++frames_ > kMostDropFrames) {
+                std::fprintf(stderr, "the drop did not end in %d frames\n", kMostDropFrames);
+                std::abort();
+            }
+        } while (map.annotations().size() < places || anyReplacedLeft());
     }
     // Main-thread CPU time and wall time.
     struct StepTimes {
         double cpu = 0, wall = 0;
     };
-    // The last drop's step that took the reply, and the longest of its frames.
+    // The last drop's step that took the reply, the longest of its frames until every place was on
+    // the map, and the longest after that until the places before were freed.
     StepTimes replyStep() const { return replyStep_; }
     StepTimes longestFrame() const { return longestFrame_; }
-    // The frames the last drop took until every place was on the map.
+    StepTimes longestFreeingFrame() const { return longestFreeingFrame_; }
+    // The frames the last drop took until every place was on the map and the places before freed.
     int dropFrames() const { return frames_; }
     // Back to a dozen places, every animation at its end.
     void reset() {
         drop(small_);
+        settle();
+    }
+    // The reply's places on the map, every animation at its end.
+    void show(const foundation::Value& reply) {
+        drop(reply);
         settle();
     }
     // One display refresh: the loop runs what fell due.
@@ -221,7 +244,7 @@ private:
     ui::Window window_{{0, 0, 320, 568}};
     std::shared_ptr<footprint::TridimensionalMapViewController> screen_;
     foundation::Value small_;
-    StepTimes replyStep_, longestFrame_;
+    StepTimes replyStep_, longestFrame_, longestFreeingFrame_;
     int frames_ = 0;
 };
 
@@ -235,15 +258,17 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_PinDropSetUp(benchmark::State& state) {
+// Drops of the reply, each onto the map `before` leaves, timed from the reply to the frame after
+// which every new place is on the map and every place before freed.
+template <class Before>
+void timeDrops(benchmark::State& state, const foundation::Value& reply, Before before) {
     PinDropStage& s = stage();
-    const foundation::Value reply = replyOf(placesOfTown(int(state.range(0))));
     double wall = 0;
-    std::vector<double> replyCpu, replyWall, frameCpu, frameWall;
+    std::vector<double> replyCpu, replyWall, frameCpu, frameWall, freeingCpu, freeingWall;
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        s.reset();
+        before();
         const double start = wallSeconds();
         state.ResumeTiming();
         s.drop(reply);
@@ -253,20 +278,38 @@ void BM_PinDropSetUp(benchmark::State& state) {
         replyWall.push_back(s.replyStep().wall);
         frameCpu.push_back(s.longestFrame().cpu);
         frameWall.push_back(s.longestFrame().wall);
+        freeingCpu.push_back(s.longestFreeingFrame().cpu);
+        freeingWall.push_back(s.longestFreeingFrame().wall);
         frames = s.dropFrames();
         state.ResumeTiming();
     }
     state.counters["wall_ms"] = wall * 1000 / double(state.iterations());
     state.counters["frames"] = frames;
-    // Medians over the drops: the reply's step, and the longest frame until the last place is on
-    // the map (its wall time holds the rasteriser's drawing of every line in sight).
+    // Medians over the drops: the reply's step, the longest frame until the last place is on the
+    // map (its wall time holds the rasteriser's drawing of every line in sight) and the longest
+    // after it while the places before are freed (the pins falling, the map flying to them).
     state.counters["reply_cpu_ms"] = median(replyCpu) * 1000;
     state.counters["reply_wall_ms"] = median(replyWall) * 1000;
     state.counters["frame_cpu_ms"] = median(frameCpu) * 1000;
     state.counters["frame_wall_ms"] = median(frameWall) * 1000;
+    state.counters["freeing_cpu_ms"] = median(freeingCpu) * 1000;
+    state.counters["freeing_wall_ms"] = median(freeingWall) * 1000;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+// A reply onto the map of a dozen places.
+void BM_PinDropSetUp(benchmark::State& state) {
+    timeDrops(state, replyOf(placesOfTown(int(state.range(0)))), [] { stage().reset(); });
+}
 BENCHMARK(BM_PinDropSetUp)->Arg(kPlaces)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A second reply replacing a map of as many places (a new search condition): its step clears the
+// map of the places before.
+void BM_PinDropReplace(benchmark::State& state) {
+    const foundation::Value before = replyOf(placesOfTown(int(state.range(0))));
+    timeDrops(state, replyOf(placesOfTown(int(state.range(0)), 53)), [&] { stage().show(before); });
+}
+BENCHMARK(BM_PinDropReplace)->Arg(kPlaces)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PinDropFrame(benchmark::State& state) {
     PinDropStage& s = stage();
@@ -335,6 +378,7 @@ int main(int argc, char** argv) {
     shell::keepFreedMemory();   // as the application's process does
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"pin drop to the last place (10,000)", "BM_PinDropSetUp/10000/iterations:5", "BM_ProjPlaces"},
+                            {"10,000 places replacing 10,000", "BM_PinDropReplace/10000/iterations:5", "BM_ProjPlaces"},
                             {"frame while 10,000 pins fall", "BM_PinDropFrame/iterations:300", "BM_ProjPlaces"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

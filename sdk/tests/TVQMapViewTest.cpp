@@ -1,11 +1,13 @@
 // The public map view over a map control with stub layers: status setters and their limits
 // (values that are no numbers refused), map rects and regions, the will/did reports, annotation
-// views placed on every frame, selection with callouts, reuse, drags, pin drops, the snapshot,
-// the scale bar and the usage report as the view appears.
+// views placed on every frame, selection with callouts, reuse, drags, pin drops, what leaves the
+// map freed over the refreshes after, the snapshot, the scale bar and the usage report as the
+// view appears.
 #include "MapViewSrc/TVQMapView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -552,7 +554,89 @@ TEST_F(TVQMapViewTest, RemovedDefaultPinsAreLetGo) {
         ASSERT_FALSE(removed.back().expired());
         map->removeAnnotation(model);
     }
+    refresh();   // what leaves the map is freed by the display refreshes after
     for (const auto& view : removed) EXPECT_TRUE(view.expired());
+}
+
+namespace {
+
+// What places put on a map were made of (a default pin with its view and a line to the place
+// before, all in sight), watched as they are freed.
+struct ClearedPlaces {
+    std::vector<std::weak_ptr<const void>> modelsAndViews;
+    size_t alive() const {
+        return size_t(std::count_if(modelsAndViews.begin(), modelsAndViews.end(), [](auto& o) { return !o.expired(); }));
+    }
+};
+
+ClearedPlaces putPlacesOn(TVQMapView& map, int count) {
+    ClearedPlaces places;
+    CLLocationCoordinate2D before{};
+    for (int i = 0; i < count; ++i) {
+        const CLLocationCoordinate2D here = coordinateAt(4880 + (i % 50) * 5, 6880 + (i / 50) * 5);
+        auto model = std::make_shared<TestAnnotation>(here);
+        map.addAnnotation(model);
+        places.modelsAndViews.push_back(model);
+        places.modelsAndViews.push_back(map.viewForAnnotation(model));
+        if (i == 0) {
+            before = here;
+            continue;
+        }
+        const CLLocationCoordinate2D line[] = {before, here};
+        auto polyline = TVQPolyline::polylineWithCoordinates(line, 2);
+        map.addOverlay(polyline);
+        places.modelsAndViews.push_back(polyline);
+        before = here;
+    }
+    return places;
+}
+
+}  // namespace
+
+// Thousands of places taken off the map leave it at once, but what they were made of is freed over
+// the display refreshes after, a slice each: freeing it all in the step that took them off held
+// the main loop for over 100 ms.
+TEST_F(TVQMapViewTest, PlacesTakenOffTheMapAreFreedASliceARefresh) {
+    auto map = addMap();
+    ClearedPlaces places = putPlacesOn(*map, 2500);
+    refresh();   // the lines' views
+    for (const auto& overlay : map->overlays()) {
+        auto view = map->viewForOverlay(overlay);
+        ASSERT_NE(view, nullptr);
+        places.modelsAndViews.push_back(view);
+    }
+    const size_t made = places.modelsAndViews.size();
+
+    map->removeAnnotations(map->annotations());
+    map->removeOverlays(map->overlays());
+    EXPECT_TRUE(map->annotations().empty());
+    EXPECT_TRUE(map->overlays().empty());
+    for (const auto& view : map->glMapView()->tapDectectView()->subviews())
+        EXPECT_EQ(dynamic_cast<TVQAnnotationView*>(view.get()), nullptr);
+    EXPECT_EQ(places.alive(), made);
+
+    size_t refreshes = 0;
+    for (size_t alive = made; alive > 0; ++refreshes) {
+        ASSERT_LT(refreshes, made / foundation::SlicedRelease::kObjectsPerSlice + 1);
+        refresh();
+        const size_t left = places.alive();
+        EXPECT_LE(alive - left, foundation::SlicedRelease::kObjectsPerSlice);
+        EXPECT_LT(left, alive);
+        alive = left;
+    }
+}
+
+// A map view that goes frees what it still held for later with itself.
+TEST_F(TVQMapViewTest, AMapViewThatGoesFreesThePlacesItTookOff) {
+    auto map = addMap();
+    ClearedPlaces places = putPlacesOn(*map, 10);
+    map->removeAnnotations(map->annotations());
+    map->removeOverlays(map->overlays());
+    map->removeFromSuperview();
+    maps.clear();
+    map.reset();
+    EXPECT_EQ(places.alive(), 0u);
+    refresh();
 }
 
 TEST_F(TVQMapViewTest, ADroppedViewMovesItsModelToTheCoordinateUnderIt) {

@@ -10,6 +10,7 @@
 #include <shell/ScreenRouter.h>
 #include <shell/widgets/ProgressHUD.h>
 
+#include "MapViewSrc/QXMapViewManager.h"
 #include "footprint/FootprintRequests.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -29,7 +30,8 @@ constexpr double kPersonSlide = 0.3;
 
 }  // namespace
 
-TridimensionalMapViewController::TridimensionalMapViewController() = default;
+TridimensionalMapViewController::TridimensionalMapViewController()
+    : placesBefore_(sdk::QXMapViewManager::kDisplayRefreshSeconds) {}
 
 TridimensionalMapViewController::~TridimensionalMapViewController() { service().cancelRequest(this); }
 
@@ -152,7 +154,7 @@ void TridimensionalMapViewController::requestFinish(const foundation::Value& rep
         // Nothing that can stand on the map: the map keeps what it showed.
         showNotice("暂无数据!");
     } else {
-        sourceArray_ = std::move(places);
+        replacePlaces(std::move(places));
         clearMap();
         initMapView();
     }
@@ -162,7 +164,7 @@ void TridimensionalMapViewController::requestFinish(const foundation::Value& rep
 void TridimensionalMapViewController::requestFinishResume(const foundation::Value& reply) {
     if (hud_) hud_->hide(true);
     clearMap();
-    sourceArray_ = placesOf(reply);
+    replacePlaces(placesOf(reply));
     if (sourceArray_.size() > 0) initMapView();
     resumArray_ = personsOf(reply);
     currentPersonResume_ = resumArray_.size() > 0 ? resumArray_[size_t(0)] : foundation::Value();

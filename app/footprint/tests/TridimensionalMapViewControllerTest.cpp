@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <net/json/JSONTextParser.h>
 
@@ -183,6 +184,13 @@ TEST_F(TridimensionalMapViewControllerTest, ALargeReplyComesOnTheMapASliceAFrame
 
     screen->requestFinish(manyPlaces(int(kPlaces)));
     screen->requestFinish(manyPlaces(3));
+    // The places before left the map in the reply's step, their pins with them.
+    EXPECT_EQ(map.annotations().size(), 3u);
+    EXPECT_EQ(map.overlays().size(), 2u);
+    const auto& shown = map.glMapView()->tapDectectView()->subviews();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const auto& view) { return dynamic_cast<sdk::TVQAnnotationView*>(view.get()); }),
+              3);
     advance(1);
     EXPECT_EQ(map.annotations().size(), 3u);
     EXPECT_EQ(map.overlays().size(), 2u);

@@ -52,10 +52,11 @@ std::shared_ptr<TVQMapView> TVQMapView::create(const ui::Rect& frame) {
     return view;
 }
 
-TVQMapView::TVQMapView(const ui::Rect& frame) : ui::View(frame), viewRect_(frame) {
+TVQMapView::TVQMapView(const ui::Rect& frame)
+    : ui::View(frame), viewRect_(frame), letGo_(QXMapViewManager::kDisplayRefreshSeconds) {
     setUserInteractionEnabled(true);
     setMultipleTouchEnabled(true);
-    overlays_ = std::make_unique<TVQMapViewOverlays>(*this);
+    overlays_ = std::make_unique<TVQMapViewOverlays>(*this, letGo_);
     userLocation_ = std::make_unique<QXUserLocationDisplay>(*this);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <foundation/NotificationCenter.h>
+#include <foundation/SlicedRelease.h>
 
 #include <memory>
 #include <string>
@@ -321,6 +322,10 @@ private:
     float minZoomLevel_ = kMinLevel;
     float maxZoomLevel_ = kMaxLevel;
     std::vector<foundation::ObserverToken> observers_;
+    // The models taken off the map and the views dropped, freed over the next display refreshes.
+    // Declared before the lists and overlays_ that hand it what they drop, so it outlives them;
+    // what it still holds goes with this view.
+    foundation::SlicedRelease letGo_;
 
     // Annotations. Views are keyed by the model's identity, so two models never share one.
     std::vector<std::shared_ptr<TVQAnnotation>> annotations_;

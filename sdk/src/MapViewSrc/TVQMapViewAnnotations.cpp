@@ -5,12 +5,12 @@
 #include <cmath>
 #include <numbers>
 #include <string>
-#include <unordered_set>
 
 #include "AnnotationSrc/StretchImageUtil.h"
 #include "AnnotationSrc/TVQAnnotationView.h"
 #include "AnnotationSrc/TVQPinAnnotationView.h"
 #include "ManagerSrc/TVQNotificationCenter.h"
+#include "MapViewSrc/TakeLeaving.h"
 #include "MapViewSrc/ModelListWalk.h"
 #include "MapViewSrc/QXMapViewManager.h"
 #include "MapViewSrc/TVQMapView.h"
@@ -95,15 +95,12 @@ void TVQMapView::removeAnnotation(const std::shared_ptr<TVQAnnotation>& annotati
 }
 
 void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotation>>& annotations) {
-    // Held here: the argument may be the list itself.
-    const std::vector<std::shared_ptr<TVQAnnotation>> models = annotations;
-    // One pass over the list for all of them: clearing a long list stays linear.
-    std::unordered_set<const TVQAnnotation*> leaving;
-    for (const auto& annotation : models)
-        if (annotation) leaving.insert(annotation.get());
-    std::erase_if(annotations_, [&](const std::shared_ptr<TVQAnnotation>& a) { return leaving.contains(a.get()); });
+    // Held here, as a delegate told of a deselection may change the list. The list itself is
+    // taken whole (no copy of thousands of models to let go of at once).
+    std::vector<std::shared_ptr<TVQAnnotation>> models = takeLeaving(annotations_, annotations);
     ++annotationListChanges_;
     std::vector<std::shared_ptr<TVQAnnotationView>> gone;
+    gone.reserve(models.size());
     for (const auto& annotation : models) {
         if (!annotation) continue;
         const auto it = annotationViews_.find(annotation.get());
@@ -119,6 +116,8 @@ void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotati
     }
     // The last made first: each leaves its superview from the end of its subviews.
     for (auto view = gone.rbegin(); view != gone.rend(); ++view) (*view)->removeFromSuperview();
+    for (auto& view : gone) letGo_.hold(std::move(view));
+    for (auto& model : models) letGo_.hold(std::move(model));
     if (m_mapView) m_mapView->setDrawFlag(1);
     QXMapViewManager::sharedInstance().drawStart();
 }

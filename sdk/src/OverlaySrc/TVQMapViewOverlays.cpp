@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
-#include <unordered_set>
 
+#include "MapViewSrc/TakeLeaving.h"
 #include "MapViewSrc/ModelListWalk.h"
 #include "MapViewSrc/TVQMapView.h"
 #include "OverlaySrc/TVQGroundOverlay.h"
@@ -54,15 +54,11 @@ void TVQMapViewOverlays::removeOverlay(const std::shared_ptr<TVQOverlay>& overla
 }
 
 void TVQMapViewOverlays::removeOverlays(const std::vector<std::shared_ptr<TVQOverlay>>& overlays) {
-    // One pass over the list for all of them: clearing a long list stays linear.
-    std::unordered_set<const TVQOverlay*> leaving;
-    for (const auto& overlay : overlays) {
-        if (!overlay) continue;
-        removeOverlayView(overlay);
-        leaving.insert(overlay.get());
-    }
-    std::erase_if(overlays_, [&](const std::shared_ptr<TVQOverlay>& o) { return leaving.contains(o.get()); });
+    std::vector<std::shared_ptr<TVQOverlay>> models = takeLeaving(overlays_, overlays);
     ++listChanges_;
+    for (const auto& overlay : models)
+        if (overlay) removeOverlayView(overlay);
+    for (auto& model : models) letGo_.hold(std::move(model));
     mapView_.refresh();
 }
 
@@ -72,12 +68,14 @@ void TVQMapViewOverlays::removeSingleOverlayForArray(const std::shared_ptr<TVQOv
     removeOverlayView(overlay);
     std::erase(overlays_, overlay);
     ++listChanges_;
+    letGo_.hold(overlay);
 }
 
 void TVQMapViewOverlays::removeOverlayView(const std::shared_ptr<TVQOverlay>& overlay) {
     const auto it = overlayViews_.find(overlay.get());
     if (it == overlayViews_.end()) return;
     it->second->removeFromSuperview();
+    letGo_.hold(std::move(it->second));
     overlayViews_.erase(it);
     if (auto ground = std::dynamic_pointer_cast<TVQGroundOverlay>(overlay)) mapView_.removeGround(ground);
 }

@@ -3,6 +3,8 @@
 // leave it, drawn into the map's GL frame or framed over it each frame.
 #pragma once
 
+#include <foundation/SlicedRelease.h>
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -22,7 +24,8 @@ class TVQOverlayView;
 // never share a view.
 class TVQMapViewOverlays {
 public:
-    explicit TVQMapViewOverlays(TVQMapView& mapView) : mapView_(mapView) {}
+    // What leaves the list and the views dropped go to `letGo`.
+    TVQMapViewOverlays(TVQMapView& mapView, foundation::SlicedRelease& letGo) : mapView_(mapView), letGo_(letGo) {}
     ~TVQMapViewOverlays();
 
     // First = drawn first (bottom).
@@ -59,6 +62,7 @@ private:
     void frameOverlayView(TVQOverlayView& view, const TVQMapRect& visible);
 
     TVQMapView& mapView_;
+    foundation::SlicedRelease& letGo_;
     std::vector<std::shared_ptr<TVQOverlay>> overlays_;
     uint64_t listChanges_ = 0;   // overlays added or taken away, ever
     ModelViewMap<TVQOverlay, TVQOverlayView> overlayViews_;

@@ -17,6 +17,7 @@
 
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
+#include <foundation/SlicedRelease.h>
 
 #include "MapViewSrc/TVQMapView.h"
 #include "MapViewSrc/TVQMapViewDelegate.h"
@@ -133,6 +134,8 @@ private:
     void showLoading();
     void showNotice(const std::string& text);
     void clearMap();
+    // The places of a new reply in place of those before.
+    void replacePlaces(foundation::Value places);
     void initMapView();
     void addNextPlaces();
     PlaceRegion regionWithRoomForPins(const PlaceRegion& box) const;
@@ -143,6 +146,8 @@ private:
 
     int32_t typeId_ = 0;
     foundation::Value sourceArray_ = foundation::Value::array();
+    // The places of the replies before, freed a slice a display refresh.
+    foundation::SlicedRelease placesBefore_;
     foundation::Value resumArray_ = foundation::Value::array();
     foundation::Value wordResumesArray_ = foundation::Value::array();
     foundation::Value currentPersonResume_;
