@@ -61,11 +61,10 @@ public:
         return instance;
     }
 
-    // A fresh query object over the same store: nothing cached, the records kept. Its start
-    // sends the version check, whose exchange (the server's answer, the engine's reading of
-    // it) is waited out here: it is no part of a stored query and would otherwise run on
-    // other threads while one is timed.
-    bool Restart() {
+    // Starts the query object over the scratch store. Its start sends the version check,
+    // whose exchange (the server's answer, the engine's reading of it) is waited out here:
+    // it is no part of a query and would otherwise run on other threads while one is timed.
+    bool Start() {
         query.Reset();
         const int checks = messages.Count(kBVDCVersionReplyApplied);
         return query.Init(dirs_.Dir("cfg"), dirs_.Dir("vmp"), dirs_.Dir("tmp"), CVString(), dirs_.Dir("import"),
@@ -88,7 +87,7 @@ private:
         });
         config_.Init(dirs_.Dir("cfg"), dirs_.Dir("style"), dirs_.Dir("vmp"), dirs_.Dir("tmp"));
         config_.version.local.d = 1;
-        if (!Restart()) std::abort();
+        if (!Start()) std::abort();
         std::filesystem::create_directories(dirs_.Path() / "records");
         for (int level : {12, 16, 18}) {
             CVArray<CBVDBID> ids;
@@ -174,11 +173,16 @@ void BM_ColdQueryOurs(benchmark::State& state) {
 }
 
 // The same query with the records already stored and nothing cached: the engine's own work
-// (identifiers, store reads, inflate, decode, entity sets) without the network.
+// (identifiers, store reads, inflate, decode, entity sets) without the network, as a map that
+// pans into stored data meets it. The query object and its store stay open, as they do in the
+// application; between queries the memory cache is emptied, the last query is forgotten (a
+// query at another level) and the store's connection is opened again, so its records come
+// through the kernel as the peer's files do, not from pages the last query left cached.
 void BM_StoredQueryOurs(benchmark::State& state) {
     ColdQuery& cold = ColdQuery::Get();
     const int level = int(state.range(0));
     const _tavin_vi::tagQuadrangle view = datatest::ViewOf(Screen(level));
+    const _tavin_vi::tagQuadrangle other = datatest::ViewOf(Screen(level - 1));
     {
         CVArray<CBVDBID> ids;
         cold.query.QueryIDs(level, &view, ids, 1, 0, nullptr);
@@ -187,10 +191,14 @@ void BM_StoredQueryOurs(benchmark::State& state) {
             return;
         }
     }
+    CBVMDDataset& dataset = cold.query.GetDataset();
     for (auto _ : state) {
         state.PauseTiming();
-        if (!cold.Restart()) {
-            state.SkipWithError("restart");
+        CVArray<CBVDBID> away;
+        cold.query.QueryIDs(level - 1, &other, away, 0, 0, nullptr);
+        dataset.GetCache().RequestClear();  // as a pan evicts: the entities go during the next query
+        if (!dataset.GetTemporaryStore().CloseStore() || !dataset.GetTemporaryStore().ReopenStore()) {
+            state.SkipWithError("reopen");
             break;
         }
         state.ResumeTiming();

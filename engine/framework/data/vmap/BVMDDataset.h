@@ -53,6 +53,8 @@ public:
     CBVMDDataVMP& GetLoader() { return loader_; }
     CBVMDDataTMP& GetTemporaryStore() { return temporary_; }
     int32_t GetCacheCapacity() const { return cache_.GetCapacity(); }
+    // For tests and benchmarks: the memory cache (data thread only).
+    CBVMDCache& GetCache() { return cache_; }
 
     // The memory cache's key of a block: index kind 4, data level and index path only.
     static CBVDBID CacheKey(const CBVDBID& id);
