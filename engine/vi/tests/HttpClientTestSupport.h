@@ -27,6 +27,7 @@ public:
         if (event == _tavin_vi::kVHttpEventFirstActivity) return 0;  // once per process
         {
             std::lock_guard<std::mutex> hold(lock_);
+            ++handlersRunning_;
             events_.push_back(event);
             requestIds_.push_back(info.requestId);
             if (event == _tavin_vi::kVHttpEventData && data) {
@@ -36,17 +37,25 @@ public:
             if (event == _tavin_vi::kVHttpEventComplete && data) completeData_.assign(static_cast<const char*>(data), size_t(length));
         }
         if (onEvent) onEvent(client, event);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            --handlersRunning_;
+        }
         changed_.notify_all();
         return 0;
     }
 
-    // Waits (bounded) until the event has been seen count times.
+    // Waits (bounded) until the event has been seen count times and `onEvent` is done with it
+    // (what it recorded is there to read).
     bool WaitFor(int event, int count = 1, int ms = kPatienceMs) {
-        return WaitUntil(lock_, changed_, [&] { return std::count(events_.begin(), events_.end(), event) >= count; }, ms);
+        return WaitUntil(lock_, changed_, [&] {
+            return handlersRunning_ == 0 && std::count(events_.begin(), events_.end(), event) >= count;
+        }, ms);
     }
     // Waits for the end of a request: completion or any failure.
     bool WaitForEnd(int ms = kPatienceMs) {
         return WaitUntil(lock_, changed_, [&] {
+            if (handlersRunning_ != 0) return false;
             for (int e : events_)
                 if (e == 1003 || (e >= 1004 && e <= 1016) || e == 1120) return true;
             return false;
@@ -91,6 +100,7 @@ public:
 private:
     std::mutex lock_;
     std::condition_variable changed_;
+    int handlersRunning_ = 0;   // events recorded whose onEvent has not returned yet
     std::vector<int> events_;
     std::vector<int> requestIds_;
     std::string body_;
