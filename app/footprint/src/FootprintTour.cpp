@@ -210,6 +210,7 @@ void openAResource(shell::TourGuide& guide) {
     guide.expect(guide.waitFor([&] { return shownMap(guide) == nullptr; }), "the resource opened over the map");
     guide.expectText("下一页");
     guide.expectQuietNetwork();
+    guide.expectNoText("加载中");   // the reader's loading indicator gone with its page
 }
 
 // Person mode, as the home screen's first row opens it: the first lecturer's places, the persons

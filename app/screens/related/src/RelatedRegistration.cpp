@@ -80,6 +80,7 @@ void walkRelatedResources(shell::TourGuide& guide) {
     guide.tapText("李白的漫游人生");
     guide.expectText("下一页");   // the reader opened
     guide.expectQuietNetwork();
+    guide.expectNoText("加载中");   // the reader's loading indicator gone with its page
 }
 
 }  // namespace
