@@ -337,10 +337,16 @@ uint32_t& BatchAgeTestMs() {
 }
 uint32_t BatchAgeTestClock() { return BatchAgeTestMs(); }
 
+// Every store's batch ages on the test's clock for the scope.
+struct BatchAgeClockInUse {
+    BatchAgeClockInUse() { CVDataStorage::SetClock(BatchAgeTestClock); }
+    ~BatchAgeClockInUse() { CVDataStorage::SetClock(nullptr); }
+};
+
 TEST_P(DataStorageTest, ABatchCommitsAtItsFirstUseOnceItsFirstChangeHasWaitedItsAge) {
+    const BatchAgeClockInUse clock;
     Store store(interfaceName().c_str());
     ASSERT_EQ(Open(store, "kv", 0), 1);
-    store->SetClock(BatchAgeTestClock);
     BatchAgeTestMs() = 0xFFFFFF00u;  // the clock wraps on the way
     ASSERT_EQ(store.Set(u"a", "1"), 1);
     BatchAgeTestMs() += CVDataStorage::kCommitAgeMs - 1;
@@ -358,6 +364,24 @@ TEST_P(DataStorageTest, ABatchCommitsAtItsFirstUseOnceItsFirstChangeHasWaitedIts
     BatchAgeTestMs() += 1;
     ASSERT_EQ(store.Set(u"c", "3"), 1);
     EXPECT_EQ(CommittedCount(), 1) << "c alone";
+}
+
+// Changes and then silence: the owner's periodic call commits them once due, and only then.
+TEST_P(DataStorageTest, ABatchNothingFollowsIsCommittedByTheOwnersCallOnceItHasWaitedItsAge) {
+    const BatchAgeClockInUse clock;
+    Store store(interfaceName().c_str());
+    ASSERT_EQ(Open(store, "kv", 0), 1);
+    BatchAgeTestMs() = 5000;
+    EXPECT_EQ(store->CommitIfDue(), 0) << "no batch open";
+    ASSERT_EQ(store.Set(u"a", "1"), 1);
+    ASSERT_EQ(store.Set(u"b", "2"), 1);
+    BatchAgeTestMs() += CVDataStorage::kCommitAgeMs - 1;
+    EXPECT_EQ(store->CommitIfDue(), 0);
+    EXPECT_EQ(CommittedCount(), 0) << "younger than its age: still open";
+    BatchAgeTestMs() += 1;
+    EXPECT_EQ(store->CommitIfDue(), 1);
+    EXPECT_EQ(CommittedCount(), 2);
+    EXPECT_EQ(store->CommitIfDue(), 0) << "committed already";
 }
 
 TEST(DataStorageFileEngine, KeysInListOrder) {

@@ -27,6 +27,14 @@ public:
         return instance_->QueryInterface(interfaceName, out);
     }
 
+    // visit(instance) under the lock, so the instance cannot go meanwhile; nothing when there
+    // is none.
+    template <class Visit>
+    static void VisitInstance(Visit visit) {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        if (instance_) visit(*instance_);
+    }
+
     int AddRef() {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         return int(++references_);

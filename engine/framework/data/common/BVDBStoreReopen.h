@@ -1,6 +1,7 @@
-// A dataset's disk store closed, and opened again as it was, under the lock that guards every
-// use of it: the map control closes the stores while their files are worked on outside the
-// engine, and opens them again afterwards.
+// A dataset's disk store closed, opened again as it was, or committed once its batch has
+// waited its age, under the lock that guards every use of it: the map control closes the
+// stores while their files are worked on outside the engine and opens them again
+// afterwards, and its data thread commits what is due.
 #pragma once
 
 #include "framework/data/common/BVDBScopedLock.h"
@@ -8,15 +9,24 @@
 
 namespace _tavin_framework {
 
-// store is read under the lock, so a store being reset is never touched. 0 without a store.
-inline int CloseStoreLocked(_tavin_vi::CVMutex& lock, IVDataStorageInterface* const& store) {
+// operation(*store) under the lock; store is read under it, so a store being reset is never
+// touched. 0 without a store.
+template <class Operation>
+int UseStoreLocked(_tavin_vi::CVMutex& lock, IVDataStorageInterface* const& store, Operation operation) {
     CBVDBScopedLock hold(&lock);
-    return store ? store->Close() : 0;
+    return store ? operation(*store) : 0;
+}
+
+inline int CloseStoreLocked(_tavin_vi::CVMutex& lock, IVDataStorageInterface* const& store) {
+    return UseStoreLocked(lock, store, [](IVDataStorageInterface& s) { return s.Close(); });
 }
 
 inline int ReopenStoreLocked(_tavin_vi::CVMutex& lock, IVDataStorageInterface* const& store) {
-    CBVDBScopedLock hold(&lock);
-    return store ? store->ReOpen() : 0;
+    return UseStoreLocked(lock, store, [](IVDataStorageInterface& s) { return s.ReOpen(); });
+}
+
+inline int CommitStoreIfDueLocked(_tavin_vi::CVMutex& lock, IVDataStorageInterface* const& store) {
+    return UseStoreLocked(lock, store, [](IVDataStorageInterface& s) { return s.CommitIfDue(); });
 }
 
 }  // namespace _tavin_framework

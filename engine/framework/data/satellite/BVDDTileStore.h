@@ -55,10 +55,11 @@ public:
     int Request(const CBVDBID* const* ids, int count);
     // Whether the store holds a value under the tile's key.
     int IsStored(const CBVDBID& id);
-    // Closes the store (its changes committed) / opens it again as it was opened: 1, or 0
-    // without a store.
+    // Closes the store (its changes committed) / opens it again as it was opened / commits
+    // its batch once that has waited its age: 1, or 0 without a store (or nothing due).
     int CloseStore() { return CloseStoreLocked(storeLock_, store_); }
     int ReopenStore() { return ReopenStoreLocked(storeLock_, store_); }
+    int CommitStoreIfDue() { return CommitStoreIfDueLocked(storeLock_, store_); }
 
     int Update(_tavin_vi::CVHttpClient* client, int event, void* data, int length,
                const _tavin_vi::tagHttpEventInfo& info) override;

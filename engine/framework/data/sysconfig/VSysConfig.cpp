@@ -146,4 +146,9 @@ int CVSysConfig::Commit() {
     return Forward([](IVDataStorageInterface& s) { return s.Commit(); });
 }
 
+void CVSysConfig::CommitSharedIfDue() {
+    CBVDBSharedInstance<CVSysConfig>::VisitInstance(
+        [](CVSysConfig& config) { config.Forward([](IVDataStorageInterface& s) { return s.CommitIfDue(); }); });
+}
+
 }  // namespace _tavin_framework

@@ -47,7 +47,8 @@ protected:
 // the Release that reaches 0 commits, releases the store and destroys it, so the next
 // creation starts closed again. Every get, set, Init and Commit holds the instance's
 // recursive lock; callers may be on any engine thread. Changes reach the disk on Commit
-// (also at destruction) or when the store's batch fills.
+// (also at destruction), when the store's batch fills, or once it has waited its age (see
+// CommitSharedIfDue).
 //
 // The engine manager creates and opens it at start; later users create it through the
 // registry and find it open. Create it through the registry only: the factory is called
@@ -93,6 +94,10 @@ public:
     int SetDefaults() override;
     // The store's Commit: 1 once the changes are on disk.
     int Commit() override;
+    // Commits the instance's batch, when there is an instance, once that has waited its age:
+    // the map's data thread calls it, so that changes nothing follows reach the disk in
+    // bounded time.
+    static void CommitSharedIfDue();
 
     // Made and destroyed through CreateInstance and Release only.
     CVSysConfig();

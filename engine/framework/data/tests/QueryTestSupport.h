@@ -12,8 +12,10 @@
 
 #include "DataTestSupport.h"
 #include "support/EngineRunner.h"
+#include "framework/data/id/BVDBID.h"
 #include "framework/data/url/BVDBUrlComposer.h"
 #include "map_server/MapServer.h"
+#include "map_server/TrafficData.h"
 #include "vi/vos/VGeometry.h"
 
 namespace datatest {
@@ -98,6 +100,28 @@ inline _tavin_vi::tagQuadrangle ViewOf(const _tavin_vi::CVRect& rect) {
     view.p2 = {rect.right, rect.bottom};
     view.p3 = {rect.right, rect.top};
     return view;
+}
+
+// The traffic tile of base level 17 (dx, dy) tiles off the one holding the town's centre.
+inline map_server::TrafficTile TownTrafficTile(const map_server::TrafficGenerator& generator, int64_t dx = 0,
+                                               int64_t dy = 0) {
+    const int64_t w = map_server::trafficRowOfBase(17)->width;
+    const map_server::Rect& town = generator.townBounds();
+    return {17, (town.left + town.right) / 2 / w + dx, (town.bottom + town.top) / 2 / w + dy};
+}
+
+// The identifier a traffic query gives such a tile.
+inline _tavin_framework::CBVDBID TrafficTileID(const map_server::TrafficTile& tile) {
+    _tavin_framework::CBVDBID id;
+    id.dataType = _tavin_framework::kBVDataTypeTraffic;
+    id.baseLevel = int8_t(tile.baseLevel);
+    id.coordLevel = 18;
+    id.level = int8_t(tile.baseLevel);
+    id.tileX = uint32_t(tile.x);
+    id.tileY = uint32_t(tile.y);
+    const map_server::Rect r = tile.rect();
+    id.bound = {int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)};
+    return id;
 }
 
 }  // namespace datatest

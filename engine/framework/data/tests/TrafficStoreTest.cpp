@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "DataTestSupport.h"
+#include "QueryTestSupport.h"
 #include "framework/data/config/BVDCConfig.h"
 #include "framework/data/geo/BVDBEntiySet.h"
 #include "framework/data/traffic/BVIDCache.h"
@@ -55,20 +56,8 @@ protected:
                               2000, 64 << 20),
                   1);
         for (int i = 0; i < 3; ++i) {
-            const int64_t w = ms::trafficRowOfBase(17)->width;
-            const ms::Rect& town = StoreGenerator().townBounds();
-            const ms::TrafficTile tile{17, (town.left + town.right) / 2 / w - i % 2, (town.bottom + town.top) / 2 / w - i / 2};
-            tiles_.push_back(tile);
-            CBVDBID id;
-            id.dataType = kBVDataTypeTraffic;
-            id.baseLevel = 17;
-            id.coordLevel = 18;
-            id.level = 17;
-            id.tileX = uint32_t(tile.x);
-            id.tileY = uint32_t(tile.y);
-            const ms::Rect r = tile.rect();
-            id.bound = {int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)};
-            ids_.Add(id);
+            tiles_.push_back(datatest::TownTrafficTile(StoreGenerator(), -(i % 2), -(i / 2)));
+            ids_.Add(datatest::TrafficTileID(tiles_.back()));
         }
     }
     void TearDown() override {

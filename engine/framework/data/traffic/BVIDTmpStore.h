@@ -55,10 +55,12 @@ public:
     // 400 the disk store's size; 401 clear (and the previous folder's files); 405 commit
     // (lock B waited for 2 s); other ids 0.
     int Command(int id);
-    // Closes the disk store (its changes committed) / opens it again as it was opened: 1, or
-    // 0 without one. The status store lives in memory only and is left alone.
+    // Closes the disk store (its changes committed) / opens it again as it was opened /
+    // commits its batch once that has waited its age: 1, or 0 without one (or nothing due).
+    // The status store lives in memory only and is left alone.
     int CloseStore() { return CloseStoreLocked(lockB_, diskStore_); }
     int ReopenStore() { return ReopenStoreLocked(lockB_, diskStore_); }
+    int CommitStoreIfDue() { return CommitStoreIfDueLocked(lockB_, diskStore_); }
 
     CBVIDReplyPackage& Package() { return package_; }
 

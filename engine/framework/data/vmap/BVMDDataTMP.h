@@ -67,10 +67,11 @@ public:
     // 300 read mode := *(int32*)param; 301 flush; 302 forget pending, clear store and cache,
     // delete the previous version's files; 303 commit (storage lock waited for 2 s at most).
     int Command(int id, void* param);
-    // Closes the store (its changes committed) / opens it again as it was opened: 1, or 0
-    // without a store.
+    // Closes the store (its changes committed) / opens it again as it was opened / commits
+    // its batch once that has waited its age: 1, or 0 without a store (or nothing due).
     int CloseStore() { return CloseStoreLocked(storageLock_, store_); }
     int ReopenStore() { return ReopenStoreLocked(storageLock_, store_); }
+    int CommitStoreIfDue() { return CommitStoreIfDueLocked(storageLock_, store_); }
 
     int Update(_tavin_vi::CVHttpClient* client, int event, void* data, int length,
                const _tavin_vi::tagHttpEventInfo& info) override;

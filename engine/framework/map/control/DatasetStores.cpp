@@ -1,5 +1,6 @@
 #include "framework/map/control/DatasetStores.h"
 
+#include "framework/data/heatmap/BVDEHeatmapQuery.h"
 #include "framework/data/query/BVDEMapQuery.h"
 #include "framework/data/query/BVDEQuery.h"
 #include "framework/data/satellite/BVDESatelliteQuery.h"
@@ -29,6 +30,13 @@ int CloseDatasetStores(IVMapDataengineInterface& engine) {
 
 int ReopenDatasetStores(IVMapDataengineInterface& engine) {
     return ForEachDatasetStore(engine, [](auto& store) { return store.ReopenStore(); });
+}
+
+int CommitDueDatasetStores(IVMapDataengineInterface& engine) {
+    int any = ForEachDatasetStore(engine, [](auto& store) { return store.CommitStoreIfDue(); });
+    if (CBVDEHeatmapQuery* heatmap = engine.GetHeatmapQuery())
+        any |= heatmap->GetDataset().GetStore().CommitStoreIfDue();
+    return any;
 }
 
 }  // namespace _tavin_framework

@@ -1,5 +1,7 @@
 #include "framework/map/control/MapControlShared.h"
 
+#include "framework/data/sysconfig/VSysConfig.h"
+#include "framework/map/control/DatasetStores.h"
 #include "framework/map/control/MapControl.h"
 #include "vi/vos/VMem.h"
 #include "vi/vos/vsi/posix/VThreadControl.h"
@@ -93,8 +95,18 @@ void CMapControlShared::RunDataThread() {
             if (control->RunDataPass(status, haveEngine)) idle = true;
         });
         listLock_.Unlock();
+        CommitDueStores();
         wake_.Wait(idle ? kIdlePauseMs : kBusyPauseMs);
     }
+}
+
+// Outside the list lock: a commit waits for the disk, and the main thread must not wait
+// behind it.
+void CMapControlShared::CommitDueStores() {
+    IVMapDataengineInterface* engine = dataEngine_.load();
+    // A started engine is not started again while this thread runs, so its datasets stay.
+    if (engine && engineInitialised_.load()) CommitDueDatasetStores(*engine);
+    CVSysConfig::CommitSharedIfDue();
 }
 
 }  // namespace _tavin_framework

@@ -39,7 +39,8 @@ struct tagMapEngineParams {
 
 // Made on first use and never destroyed (the data thread may outlive static teardown's
 // start). The list and the first control are guarded by the list lock; the components are
-// set on the main thread and read by the data thread.
+// set on the main thread and read by the data thread, which is also the engine's periodic
+// thread for its stores.
 class CMapControlShared {
 public:
     static CMapControlShared& Get();
@@ -106,6 +107,9 @@ public:
 private:
     static void* DataThreadMain(void* shared);
     void RunDataThread();
+    // Every pass: the stores of the engine's datasets and the settings commit the batches
+    // that have waited their age, so a batch that nothing follows reaches the disk.
+    void CommitDueStores();
 
     _tavin_vi::CVMutex listLock_;
     _tavin_vi::CVList<CVMapControl*, CVMapControl*> live_;

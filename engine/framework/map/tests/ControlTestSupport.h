@@ -123,7 +123,7 @@ inline uint32_t CreateStubLayer(const CVString& name, _tavin_framework::IVInterf
 
 // The map-data component's stand-in: counted; it records how it was started and keeps the
 // pictures it is handed (commands 111 and 115), as the real one does; onCommand answers
-// the others.
+// the others. It hands out the query objects (and so the dataset stores) of datasetsOf.
 class FakeDataEngine final : public Counted<FakeDataEngine, NullDataEngine> {
 public:
     FakeDataEngine() { ++alive; }
@@ -147,6 +147,10 @@ public:
         pictures.push_back({block->size, block->data});
         return 1;
     }
+    _tavin_framework::CBVDETrafficQuery* GetTrafficQuery() override { return Real(&Engine::GetTrafficQuery); }
+    _tavin_framework::CBVDESatelliteQuery* GetSatelliteQuery() override { return Real(&Engine::GetSatelliteQuery); }
+    _tavin_framework::CBVDEMapQuery* GetMapQuery() override { return Real(&Engine::GetMapQuery); }
+    _tavin_framework::CBVDEHeatmapQuery* GetHeatmapQuery() override { return Real(&Engine::GetHeatmapQuery); }
 
     int initResult = 1;
     int inits = 0;
@@ -157,6 +161,16 @@ public:
     std::vector<std::pair<int32_t, void*>> pictures;  // size, malloc'd bytes
     // Answers every other command; none: -1.
     std::function<int(int id, void* param, void* out)> onCommand;
+    // A started real component, set while the data thread may be asking.
+    std::atomic<_tavin_framework::IVMapDataengineInterface*> datasetsOf{nullptr};
+
+private:
+    using Engine = _tavin_framework::IVMapDataengineInterface;
+    template <class Query>
+    Query* Real(Query* (Engine::*get)()) {
+        Engine* real = datasetsOf.load();
+        return real ? (real->*get)() : nullptr;
+    }
 };
 
 template <class Component>

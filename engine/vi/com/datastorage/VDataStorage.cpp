@@ -1,5 +1,6 @@
 #include "vi/com/datastorage/VDataStorage.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -35,6 +36,10 @@ bool IsSafeStoreName(const CVString& name) {
     return true;
 }
 
+std::atomic<uint32_t (*)()> g_batchClock{_tavin_vi::V_GetTickCount};
+
+uint32_t Now() { return g_batchClock.load(std::memory_order_relaxed)(); }
+
 }  // namespace
 
 CVDataStorage::CVDataStorage() = default;
@@ -48,9 +53,7 @@ bool CVDataStorage::SetEngine(const CVString& engine) {
     return engine_ != EngineKind::kNone;
 }
 
-void CVDataStorage::SetClock(uint32_t (*now)()) { clock_ = now; }
-
-uint32_t CVDataStorage::Now() const { return (clock_ ? clock_ : _tavin_vi::V_GetTickCount)(); }
+void CVDataStorage::SetClock(uint32_t (*now)()) { g_batchClock.store(now ? now : _tavin_vi::V_GetTickCount); }
 
 uint32_t CVDataStorage::QueryInterface(const CVString& name, IVInterface** out) {
     if (!out || (name.Compare(kFileInterface) != 0 && name.Compare(kSqliteInterface) != 0))
@@ -172,13 +175,15 @@ void CVDataStorage::CountChange(int length) {
         CommitIfDue();
 }
 
-void CVDataStorage::CommitIfDue() {
-    if (pendingChanges_ == 0) return;
+int CVDataStorage::CommitIfDue() {
+    if (pendingChanges_ == 0) return 0;
     const uint32_t now = Now();
-    if (now - batchStart_ < kCommitAgeMs) return;
+    if (now - batchStart_ < kCommitAgeMs) return 0;
+    if (Commit()) return 1;
     // One that fails (another connection holds the file) is tried again an age later, not
     // at every call.
-    if (!Commit()) batchStart_ = now;
+    batchStart_ = now;
+    return 0;
 }
 
 int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int length) {

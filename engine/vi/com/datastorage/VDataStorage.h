@@ -54,6 +54,10 @@ public:
     virtual int GetKeysDesc(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit) = 0;
     virtual int Commit() = 0;
     virtual int Update(const _tavin_vi::CVString& key, const unsigned char* data, int length) = 0;
+    // Commits the open batch once its first change has waited its age: 1 when it did. For
+    // the owner's periodic thread, so that a batch that nothing follows still reaches the
+    // disk in bounded time.
+    virtual int CommitIfDue() = 0;
 
 protected:
     ~IVDataStorageInterface() = default;
@@ -66,11 +70,11 @@ protected:
 // Writes replace the value of an existing key in both engines. Durability: mutating
 // calls (SetData and the typed setters, Update, Remove) join an open batch, committed
 // by Commit and Close, and on its own once it holds kCommitBatch changes or
-// kCommitBytes of values, and at the first change or read once its first change has
-// waited kCommitAgeMs. A batch commits whole or not at all, and a commit returns only
-// after its data and index have reached the disk (fsync). So a change is durable once
-// Commit (or Close) has returned 1, a crash or power cut loses at most the open batch,
-// and every key keeps its last committed value or a newer one. In the sqlite engine a
+// kCommitBytes of values, and at the first change or read, or at CommitIfDue, once its
+// first change has waited kCommitAgeMs. A batch commits whole or not at all, and a commit
+// returns only after its data and index have reached the disk (fsync). So a change is
+// durable once Commit (or Close) has returned 1, a crash or power cut loses at most the
+// open batch, and every key keeps its last committed value or a newer one. In the sqlite engine a
 // batch is one transaction, begun by its first change; reads share it or a read
 // transaction that ends at the next commit or after kCommitBatch reads. Names (the
 // table and file base name) are limited to letters, digits, "_", "-" and "." (not
@@ -89,9 +93,9 @@ public:
 
     // "file" or "sqlite", once, before Open; false for anything else.
     bool SetEngine(const _tavin_vi::CVString& engine);
-    // The milliseconds clock that ages a batch, V_GetTickCount by default (also for null);
-    // tests put in one they move by hand.
-    void SetClock(uint32_t (*now)());
+    // The milliseconds clock that ages the batches of every store, V_GetTickCount by
+    // default (also for null); tests put in one they move by hand.
+    static void SetClock(uint32_t (*now)());
 
     uint32_t QueryInterface(const _tavin_vi::CVString& name, IVInterface** out) override;
     int Release() override;
@@ -126,6 +130,9 @@ public:
     int GetKeysDesc(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit) override;
     int Commit() override;
     int Update(const _tavin_vi::CVString& key, const unsigned char* data, int length) override;
+    // Every change and read comes here too, so no change waits much longer while the store
+    // is in use; its owner's periodic call covers the silence after.
+    int CommitIfDue() override;
 
 private:
     enum class EngineKind { kNone, kFile, kSqlite };
@@ -135,10 +142,6 @@ private:
     int KeysInOrder(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit, bool ascending);
     // Counts one change of length value bytes; commits a full batch.
     void CountChange(int length = 0);
-    // Commits a batch whose first change has waited kCommitAgeMs; every change and read
-    // comes here, so no change waits much longer while the store is in use.
-    void CommitIfDue();
-    uint32_t Now() const;
 
     // sqlite engine (VDataStorageSqlite.cpp)
     // Open with its table and statements (Destroy drops the table and leaves it open).
@@ -173,8 +176,7 @@ private:
     CGridDataCache* memoryCache_ = nullptr;
     int pendingChanges_ = 0;
     int pendingBytes_ = 0;
-    uint32_t batchStart_ = 0;  // clock_ at the open batch's first change
-    uint32_t (*clock_)() = nullptr;
+    uint32_t batchStart_ = 0;  // the clock at the open batch's first change
     int readsInBatch_ = 0;
     EngineKind engine_ = EngineKind::kNone;
     _tavin_vi::CVString openDir_;
