@@ -164,10 +164,7 @@ TEST_F(TridimensionalMapViewControllerTest, ALargeReplyComesOnTheMapASliceAFrame
     EXPECT_GT(map.annotations().size(), 0u);
     EXPECT_LT(map.annotations().size(), kPlaces);
     EXPECT_NEAR(screen->currentRegeon().center.longitude, 116.38 + (kPlaces - 1) * 1e-5 / 2, 1e-9);
-    ASSERT_TRUE(waitFor([&] {
-        advance(1.0 / 60);
-        return map.annotations().size() == kPlaces;
-    }));
+    ASSERT_TRUE(framesUntil([&] { return map.annotations().size() == kPlaces; }));
     ASSERT_EQ(map.overlays().size(), kPlaces - 1);
     for (size_t n = 0; n < kPlaces; ++n) {
         auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(map.annotations()[n]);
@@ -191,7 +188,8 @@ TEST_F(TridimensionalMapViewControllerTest, ALargeReplyComesOnTheMapASliceAFrame
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
                             [](const auto& view) { return dynamic_cast<sdk::TVQAnnotationView*>(view.get()); }),
               3);
-    advance(1);
+    // Nothing of the replies before comes in the frames after.
+    ASSERT_TRUE(framesUntil([&] { return !screen->isPlacingPlaces(); }));
     EXPECT_EQ(map.annotations().size(), 3u);
     EXPECT_EQ(map.overlays().size(), 2u);
 }
@@ -522,14 +520,15 @@ protected:
             foundation::Value::dictionary({{"typeId", 0}, {"customerTitle", "足迹地图"}})));
         ASSERT_TRUE(screen);
         ASSERT_TRUE(waitForCalls(982, 1));
-        advance(0.5);
+        ASSERT_TRUE(framesUntil([&] { return mapOnTop() && driver_->isAtRest(*screen->mymapview()); }));
     }
-    // The Escape key.
-    void escape() {
+    // The Escape key, then the frames until what it closes has gone.
+    void escapeUntil(const std::function<bool()>& closed) {
         EXPECT_TRUE(shell::goBack(*window_));
-        advance(0.5);
+        ASSERT_TRUE(framesUntil(closed));
     }
     bool mapOnTop() const { return navigation_->topViewController() == screen.get(); }
+    bool homeOnTop() const { return navigation_->topViewController() == home.get() && driver_->isAtRest(home->view()); }
 
     std::shared_ptr<OpenedScreen> home;
 };
@@ -544,27 +543,29 @@ TEST_F(FootprintEscapeTest, EscapeClosesThePlaceListThenTheCalloutThenTheMap) {
             pin && pin->childDic()["ocaddr"] == "明都·碑林博物馆")
             stele = pin;
     ASSERT_TRUE(stele);
-    map.selectAnnotation(stele, true);
-    advance(0.5);
-    auto bubble = std::dynamic_pointer_cast<CalloutAnnotationView>(map.viewForAnnotation(screen->calloutMapAnnotation()));
-    ASSERT_TRUE(bubble && bubble->headInfoView());
+    map.selectAnnotation(stele, true);   // as a tap on its pin selects it
+    std::shared_ptr<CalloutAnnotationView> bubble;
+    ASSERT_TRUE(framesUntil([&] {
+        bubble = std::dynamic_pointer_cast<CalloutAnnotationView>(map.viewForAnnotation(screen->calloutMapAnnotation()));
+        return bubble && bubble->headInfoView();
+    }));
     auto* count = bubble->headInfoView()->viewWithTagAs<ui::Button>(HeadInfoCell::kCountButtonTag);
     ASSERT_TRUE(count);
     count->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return shows("资源列表"); }));
 
-    escape();
+    escapeUntil([&] { return !shows("资源列表"); });
     EXPECT_FALSE(shows("资源列表"));
     EXPECT_EQ(screen->mapSourceListView(), nullptr);
     EXPECT_TRUE(map.isUserInteractionEnabled());
     EXPECT_TRUE(screen->calloutMapAnnotation());
     EXPECT_TRUE(mapOnTop());
 
-    escape();
+    escapeUntil([&] { return !screen->calloutMapAnnotation(); });
     EXPECT_FALSE(screen->calloutMapAnnotation());
     EXPECT_TRUE(mapOnTop());
 
-    escape();
+    escapeUntil([&] { return homeOnTop(); });
     EXPECT_EQ(navigation_->topViewController(), home.get());
 }
 
@@ -574,12 +575,12 @@ TEST_F(FootprintEscapeTest, EscapeClosesTheSearchPanelAndItsKeyboardBeforeTheMap
     ASSERT_NE(screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag), nullptr);
     ASSERT_TRUE(ui::Keyboard::isVisible());
 
-    escape();
+    escapeUntil([&] { return !screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag); });
     EXPECT_EQ(screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag), nullptr);
     EXPECT_FALSE(ui::Keyboard::isVisible());
     EXPECT_TRUE(mapOnTop());
 
-    escape();
+    escapeUntil([&] { return homeOnTop(); });
     EXPECT_EQ(navigation_->topViewController(), home.get());
 }
 

@@ -246,7 +246,7 @@ TEST_F(KnowledgeMapScreenTest, ATapHighlightsATopicAndADragStartingOnOneLeavesNo
     const ui::Point offset = scroll.contentOffset();
     const ui::Point from = middleOf(*draggedGroup, *dragged);
     driver_->drag(from, {from.x - 40, from.y - 30}, 1.0, 20);   // slowly: the map hardly coasts on
-    advance(1);
+    ASSERT_TRUE(framesUntil([&] { return !scroll.isScrolling(); }));
     EXPECT_NE(scroll.contentOffset(), offset);   // the map moved
     EXPECT_FALSE(dragged->isTouched);
     EXPECT_TRUE(tapped->isTouched);

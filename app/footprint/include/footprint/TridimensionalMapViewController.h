@@ -128,6 +128,8 @@ public:
     ui::TextField* searchTextField() const { return searchTextFielf_.get(); }
     sdk::TVQMapView* mymapview() const { return mymapview_.get(); }
     const std::shared_ptr<CalloutMapAnnotation>& calloutMapAnnotation() const { return calloutMapAnnotation_; }
+    // Whether places of the reply are still to come on the map, a slice a display refresh.
+    bool isPlacingPlaces() const { return placing_.isPending(); }
 
 private:
     void buildHeader();

@@ -9,6 +9,9 @@
 #include <net/service/ResourceServices.h>
 
 #include "shell/AnimationView.h"
+#include "shell/BackNavigation.h"
+#include "shell/HeaderControls.h"
+#include "shell/ImageResources.h"
 #include "screens/home/HomeScreens.h"
 #include "shell/ScreenRouter.h"
 #include "shell/Tour.h"
@@ -21,9 +24,15 @@ namespace {
 const char* const kStandInColumns[] = {"新闻动态", "名师讲堂", "电子书库", "足迹地图",
                                        "知识地图", "文章精选", "音频课程", "互动课件"};
 
-// A screen opened through the router, remembering its set-up.
+// A screen opened through the router, remembering its set-up; its back arrow takes it away, as
+// every screen's does.
 struct OpenedScreen : shell::BaseViewController {
     explicit OpenedScreen(std::string name, shell::ScreenSetup setup) : name(std::move(name)), setup(std::move(setup)) {}
+    void viewDidLoad() override {
+        shell::BaseViewController::viewDidLoad();
+        shell::addImageButton(view(), {10, 32, 19, 19}, shell::kBackArrowImage,
+                              [this] { navigationController()->popViewControllerAnimated(true); });
+    }
     std::string name;
     shell::ScreenSetup setup;
 };
@@ -31,6 +40,7 @@ struct OpenedScreen : shell::BaseViewController {
 class IndexViewControllerTest : public shell::testsupport::ScreenTest {
 protected:
     void SetUp() override {
+        shell::addImageResources();   // the back arrow is found by its picture
         for (const char* name : {shell::screen_names::kList, shell::screen_names::kTridimensionalMap})
             router().registerScreen(name, [name](const shell::ScreenSetup& setup) {
                 return std::make_shared<OpenedScreen>(name, setup);
@@ -176,7 +186,10 @@ TEST_F(IndexViewControllerTest, AHomeWithoutAMenuAsksAgainWhenItComesBackOrIsPul
              driver_->tap({home->view().bounds().width - 30, 41});   // the search icon
              driver_->settle();
              ASSERT_NE(pushed(), nullptr);
-             navigation_->popViewControllerAnimated(false);
+             const std::optional<ui::Point> back = shell::backTapPoint(*driver_);
+             ASSERT_TRUE(back);
+             driver_->tap(*back);   // the search's back arrow
+             ASSERT_TRUE(framesUntil([&] { return navigation_->topViewController() == home.get(); }));
          }},
         {"pulled down", [&] { driver_->drag({160, 200}, {160, 520}, 0.5); }},
     };
@@ -189,7 +202,7 @@ TEST_F(IndexViewControllerTest, AHomeWithoutAMenuAsksAgainWhenItComesBackOrIsPul
         ASSERT_TRUE(waitFor([&] { return failureAlerts() > 0; }));
         EXPECT_EQ(callsOf(979).size(), callsBefore + 1);   // one at start, though it appeared too
         EXPECT_EQ(home->content()->numberOfRowsInSection(0), 1);
-        advance(2);   // the failure notice goes
+        ASSERT_TRUE(framesUntil([&] { return failureAlerts() == 0; }));   // the failure notice goes
 
         server_->clearFaults();   // the network is back
         c.userAct();

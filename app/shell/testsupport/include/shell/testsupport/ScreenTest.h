@@ -118,6 +118,15 @@ protected:
         return true;
     }
     void advance(double seconds) { driver_->advance(seconds); }
+    // Runs the screens' frames on the test clock a display refresh at a time (animations, slides
+    // and timed notices move on) until `done` holds, waiting for replies as waitFor does.
+    bool framesUntil(const std::function<bool()>& done) {
+        return waitFor([&] {
+            if (done()) return true;
+            advance(1.0 / 60);
+            return done();
+        });
+    }
 
     std::vector<content_server::ReceivedCall> callsOf(int number) const {
         std::vector<content_server::ReceivedCall> found;
