@@ -110,23 +110,18 @@ private:
     // set one a line): when it fires early, it is set again for the time left.
     void heard() {
         heardAt_ = foundation::RunLoop::main().clock().now();
-        if (!silenceTimerSet_) setSilenceTimer(silenceSeconds_);
+        if (!silence_.isValid()) setSilenceTimer(silenceSeconds_);
     }
 
-    void stopListeningForSilence() {
-        silence_.invalidate();
-        silenceTimerSet_ = false;
-    }
+    void stopListeningForSilence() { silence_.invalidate(); }
 
     void setSilenceTimer(double seconds) {
-        silenceTimerSet_ = true;
         silence_ = foundation::RunLoop::main().addTimer(seconds, [weak = weak_from_this()] {
             if (auto self = weak.lock()) self->silenceTimerFired();
         });
     }
 
     void silenceTimerFired() {
-        silenceTimerSet_ = false;
         if (finished_) return;
         const double left = heardAt_ + silenceSeconds_ - foundation::RunLoop::main().clock().now();
         if (left > 0) {
@@ -160,8 +155,7 @@ private:
     LocationSink& sink_;
     const std::string where_;
     const double silenceSeconds_;
-    foundation::Timer silence_;
-    bool silenceTimerSet_ = false;
+    foundation::Timer silence_;   // one-shot: no longer valid once it has fired
     double heardAt_ = 0;   // on the run loop's clock
     std::unique_ptr<gps_data_t> data_ = std::make_unique<gps_data_t>();
     // gpsd's messages are a few kilobytes; a longer line is not one of them.
