@@ -30,14 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !(region.latitudeDelta >= 0) || !(region.longitudeDelta >= 0) || !std::isfinite(region.latitudeDelta) ||
         !std::isfinite(region.longitudeDelta))
         std::abort();
-    // Every place inside the region, to the rounding of its centre.
-    const auto inside = [](double value, double centre, double delta) {
-        return std::fabs(value - centre) <= delta / 2 + 1e-9 * (1 + std::fabs(centre));
+    // Every place inside the region, to the rounding of its centre; longitudes the shorter way
+    // round, as a region of places on both sides of the antimeridian goes across it.
+    const auto inside = [](double distance, double centre, double delta) {
+        return distance <= delta / 2 + 1e-9 * (1 + std::fabs(centre));
+    };
+    const auto aroundTheEarth = [](double a, double b) {
+        const double apart = std::fmod(std::fabs(a - b), 360);
+        return std::fmin(apart, 360 - apart);
     };
     for (const foundation::Value& place : places.items()) {
         const auto at = footprint::coordinateOf(place);
-        if (!inside(at->latitude, region.center.latitude, region.latitudeDelta) ||
-            !inside(at->longitude, region.center.longitude, region.longitudeDelta))
+        if (!inside(std::fabs(at->latitude - region.center.latitude), region.center.latitude, region.latitudeDelta) ||
+            !inside(aroundTheEarth(at->longitude, region.center.longitude), region.center.longitude,
+                    region.longitudeDelta))
             std::abort();
     }
     const foundation::Value persons = footprint::personsOf(*reply);
