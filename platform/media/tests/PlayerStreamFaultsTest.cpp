@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "AudioOutput.h"
 #include "PipelineState.h"
 #include "PlayerFixture.h"
 #include "ScriptedStreamServer.h"
@@ -241,25 +240,6 @@ TEST_F(StreamFaults, ALiveStreamThatEndsPlaysToItsLastFrameAndPostsItsEnd) {
     EXPECT_DOUBLE_EQ(now(), 7.0);
     EXPECT_EQ(player->rate(), 0);
 }
-
-// Hears what a player plays: how many samples, and whether the queue was dropped after.
-struct HeardSound {
-    size_t samples = 0;
-    std::vector<std::string> events;
-};
-
-class ListeningOutput final : public AudioOutput {
-public:
-    explicit ListeningOutput(std::shared_ptr<HeardSound> heard) : heard_(std::move(heard)) {}
-    void play(std::span<const int16_t> samples) override {
-        heard_->samples += samples.size();
-        if (heard_->events.empty() || heard_->events.back() != "play") heard_->events.push_back("play");
-    }
-    void clear() override { heard_->events.push_back("clear"); }
-
-private:
-    std::shared_ptr<HeardSound> heard_;
-};
 
 TEST_F(StreamFaults, TheSoundHandedAheadOfTheEndPlaysOut) {
     auto heard = std::make_shared<HeardSound>();
