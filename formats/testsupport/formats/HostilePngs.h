@@ -98,7 +98,8 @@ inline std::vector<Kind> kinds() {
 }  // namespace hostile_detail
 
 // A chunk's claimed length: far past what any of these files holds, and what a decoder that
-// believed it would allocate and zero.
+// believed it would allocate and zero. Claims of 1.7 GB are kept as fuzz seeds; this one shows
+// the same fault at a test's cost.
 inline constexpr uint32_t kClaimedBytes = uint32_t(64) << 20;
 
 inline std::vector<HostilePng> hostilePngs() {
