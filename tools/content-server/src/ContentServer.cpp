@@ -8,6 +8,7 @@
 #include "ReplyWriter.h"
 #include "StaticFiles.h"
 #include "Store.h"
+#include "stand_in/ReplyBody.h"
 #include "stand_in/StandInServer.h"
 
 #include <charconv>
@@ -143,9 +144,9 @@ bool ContentServer::Impl::start(std::string& error) {
     // Requests reach the handler whole (the shared layer reads each announced body and refuses
     // broken or over-long ones), so a call never runs on half a request. The app posts with an
     // empty body and no Content-Length.
-    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    const auto handler = stand_in::statingRangeSupport([this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
-    };
+    });
     server_.Get(".*", handler);
     server_.Post(".*", handler);
     server_.Delete(".*", handler);

@@ -89,6 +89,7 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
     if (reply.checkCodeOfBody) reply.checkCode = md5Hex(reply.body);
     if (reply.checkCode) response.set_header("CheckCode", *reply.checkCode);
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+    if (reply.status == 200 && !reply.ignoreRanges) stand_in::markRangesTaken(response);
     if (reply.status == 200 && !reply.body.empty()) {
         // The reply depends on Accept-Encoding: caches must keep the forms apart.
         response.set_header("Vary", "Accept-Encoding");

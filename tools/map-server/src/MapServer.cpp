@@ -13,6 +13,7 @@
 #include "TrafficReplies.h"
 #include "VectorReplies.h"
 #include "map_server/ConfigDocuments.h"
+#include "stand_in/ReplyBody.h"
 #include "stand_in/StandInServer.h"
 
 namespace map_server {
@@ -79,7 +80,8 @@ private:
 };
 
 bool MapServer::Impl::start(std::string& error) {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); });
+    server_.Get(".*", stand_in::statingRangeSupport(
+                          [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); }));
     port_ = server_.bind(options_.host, options_.port, error);
     if (port_ <= 0) return false;
     server_.startServing();
