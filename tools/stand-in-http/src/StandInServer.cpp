@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -101,19 +102,37 @@ public:
         [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
     }
 
+    // Connections without a whole request are closed; requests taken are answered, each reply
+    // going on within the grace (waits cut short), and then cut.
     void stop() {
         {
             std::lock_guard hold(mutex_);
             if (stopped_) return;
             stopping_ = stopped_ = true;
-            // Requests being served end at their next write.
-            for (int fd : active_) shutdown(fd, SHUT_RDWR);
         }
+        changed_.notify_all();
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
         if (loop_.joinable()) loop_.join();
+        {
+            std::unique_lock hold(mutex_);
+            changed_.wait_for(hold, std::chrono::milliseconds(limits_.stopGraceMs), [this] { return active_.empty(); });
+            // Replies still under way after the grace (a client that does not read) end at
+            // their next write.
+            for (int fd : active_) shutdown(fd, SHUT_RDWR);
+        }
         serving_.shutdown();
         close(wake_);
+    }
+
+    bool waitUnlessStopping(int milliseconds) {
+        std::unique_lock hold(mutex_);
+        return !changed_.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
+    }
+
+    bool stopping() {
+        std::lock_guard hold(mutex_);
+        return stopping_;
     }
 
 private:
@@ -147,6 +166,7 @@ private:
     std::mutex mutex_;  // guards what follows
     std::vector<Waiting> inbox_;
     std::set<int> active_;
+    std::condition_variable changed_;  // stopping_ set, or a request served
     bool stopping_ = false;
     bool stopped_ = false;
 };
@@ -284,7 +304,8 @@ void StandInServer::Connections::serve(int fd, WholeRequest request, std::string
                 following = std::make_shared<std::string>(std::move(following))] {
         setBlocking(fd, true);
         WholeRequestStream stream(fd, std::move(request->bytes), limits_.ioTimeoutMs);
-        const bool last = served + 1 >= limits_.maxRequestsPerConnection;
+        // A stopping server says so: this reply is the connection's last.
+        const bool last = served + 1 >= limits_.maxRequestsPerConnection || stopping();
         bool clientClosed = false;
         const bool answered = server_.process_request(stream, last, clientClosed, [&request](httplib::Request& r) {
             if (request->longTarget) restoreTarget(r, *request->longTarget);
@@ -296,6 +317,7 @@ void StandInServer::Connections::serve(int fd, WholeRequest request, std::string
             active_.erase(fd);
             keep = keep && !stopping_;
         }
+        changed_.notify_all();
         if (!keep) {
             shutdown(fd, SHUT_RDWR);
             close(fd);
@@ -304,8 +326,11 @@ void StandInServer::Connections::serve(int fd, WholeRequest request, std::string
         add(fd, std::move(*following), served + 1, limits_.keepAliveIdleMs);
     };
     if (!serving_.enqueue(std::move(job))) {
-        std::lock_guard hold(mutex_);
-        active_.erase(fd);
+        {
+            std::lock_guard hold(mutex_);
+            active_.erase(fd);
+        }
+        changed_.notify_all();
         close(fd);
     }
 }
@@ -351,10 +376,14 @@ void StandInServer::startServing() {
 }
 
 void StandInServer::stopServing() {
+    // The connections first: the library ends every reply it is writing once its own stop has
+    // come. Connections it accepts meanwhile are closed at once.
+    connections_->stop();
     stop();
     if (listener_.joinable()) listener_.join();
-    connections_->stop();
 }
+
+bool StandInServer::waitUnlessStopping(int milliseconds) { return connections_->waitUnlessStopping(milliseconds); }
 
 bool StandInServer::process_and_close_socket(socket_t sock) {
     connections_->add(sock, {}, 0, limits_.headTimeoutMs);
