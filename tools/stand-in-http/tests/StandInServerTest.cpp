@@ -231,7 +231,7 @@ namespace {
 
 // A server whose route "/paced" sends `pieces` pieces of 1000 bytes, waiting a minute between
 // them (as a paced or delayed reply does) unless the server stops, and whose route "/large"
-// sends 64 MiB at once.
+// sends 16 MiB at once.
 class Paced {
 public:
     explicit Paced(const stand_in::ServerLimits& limits = {}) : server_(limits) {
@@ -244,7 +244,7 @@ public:
                                           });
         });
         server_.Get("/large", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(std::string(size_t(64) << 20, 'l'), "text/plain");
+            response.set_content(std::string(size_t(16) << 20, 'l'), "text/plain");
         });
         std::string error;
         port_ = server_.bind("127.0.0.1", 0, error);
@@ -291,6 +291,25 @@ TEST(StandInServer, StoppingAnswersEveryRequestTakenWhole) {
     }
 }
 
+// Requests sent whole just before the stop, most of them not yet read by the server nor even
+// taken from the listening queue, are answered all the same. Before, the stop closed every
+// connection whose request the server had not yet read.
+TEST(StandInServer, RequestsSentJustBeforeTheStopAreAnswered) {
+    Echo echo;
+    std::vector<int> clients;
+    for (int k = 0; k < 100; ++k) {
+        clients.push_back(connectTo(echo.port()));
+        ASSERT_TRUE(sendAll(clients.back(), request("/last/" + std::to_string(k))));
+    }
+    echo.server().stopServing();
+    for (size_t k = 0; k < clients.size(); ++k) {
+        const std::string reply = receive(clients[k]).bytes;
+        close(clients[k]);
+        EXPECT_EQ(statusOf(reply), 200) << k;
+        EXPECT_EQ(bodyOf(reply), "target=/last/" + std::to_string(k) + " range= ranges= x=");
+    }
+}
+
 // A client that does not read its reply holds a stopping server for the grace at most; then
 // its reply is cut, and nothing is left open.
 TEST(StandInServer, StoppingCutsAReplyNobodyReadsAfterTheGrace) {
@@ -306,7 +325,7 @@ TEST(StandInServer, StoppingCutsAReplyNobodyReadsAfterTheGrace) {
         paced.server().stopServing();  // returns: a hang would end the test here
         const Received rest = receive(stuck);
         EXPECT_TRUE(rest.closed);
-        EXPECT_LT(rest.bytes.size(), size_t(64) << 20);
+        EXPECT_LT(rest.bytes.size(), size_t(16) << 20);
     }
     close(stuck);
     EXPECT_EQ(openDescriptorCount(), before);

@@ -63,8 +63,9 @@ public:
     int bind(const std::string& host, int port, std::string& error);
     // Serves on threads of its own; set the routes before.
     void startServing();
-    // Stops accepting and closes the connections without a whole request. Requests taken are
-    // answered (with "Connection: close"): their waits in waitUnlessStopping end at once, and a
+    // Answers every request sent whole before it (with "Connection: close"), those of
+    // connections still in the listening queue too, and closes idle connections and ones with
+    // part of a request; then stops accepting. Waits in waitUnlessStopping end at once, and a
     // reply still under way after stopGraceMs is cut. Joins every thread.
     void stopServing();
     // What a route waits with (a delay, a pause between paced writes): false at once, or as
@@ -78,6 +79,7 @@ private:
 
     const ServerLimits limits_;
     std::unique_ptr<Connections> connections_;
+    int listening_ = -1;  // the listening socket, once bound
     std::thread listener_;
     std::atomic<bool> listenEnded_ = false;
 };
