@@ -1,4 +1,4 @@
-// Pages cut down to what litehtml can lay out quickly: nesting, tables in tables, size, NUL
+// Pages cut down to what litehtml can lay out quickly: nesting, size, NUL
 // bytes; and everything else passed on as it was meant.
 #include <gtest/gtest.h>
 
@@ -37,13 +37,6 @@ TEST(PageBounds, DeepNestingLosesItsTagsButNotItsText) {
     EXPECT_LE(deepest(out, "div"), bounds.mostDepth);
     EXPECT_NE(out.find("最深处"), std::string::npos);
     EXPECT_NE(out.find("<p>后文</p>"), std::string::npos);
-
-    const std::string tables = repeated("<table><tr><td>格", 300) + "底" + repeated("</td></tr></table>", 300);
-    const std::string flat = boundedPage(tables, bounds);
-    EXPECT_EQ(deepest(flat, "table"), bounds.mostTableDepth);
-    EXPECT_EQ(count(flat, "<td>"), bounds.mostTableDepth);
-    EXPECT_EQ(count(flat, "格"), 300u);   // every cell's text is kept
-    EXPECT_NE(flat.find("底"), std::string::npos);
 }
 
 TEST(PageBounds, ALargePageEndsAtItsBoundsWellFormed) {

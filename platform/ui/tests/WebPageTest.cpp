@@ -305,27 +305,42 @@ TEST(WebPage, ImagesArrivingTogetherAreLaidOutOnceAtTheNextFrame) {
     EXPECT_NEAR(shot.web->contentHeight() - before, 30 * 20 + 29 * 30 / 2, 2);
 }
 
-TEST(WebPage, TablesMadeByStyleNestNoDeeperThanTableTags) {
-    PageShot shot;
-    // A red table of one short cell inside `around` tables given by style, each as wide as the
-    // page: while it is a table it is as wide as its cell, once past the bound a block as wide
-    // as the page.
-    const auto redWidth = [&](int around) {
-        const std::string table = "<div style=\"display:table;width:100%\"><div style=\"display:table-cell\">";
-        const std::string red = "<div style=\"display:table;background:#ff0000\"><div style=\"display:table-cell\">字</div></div>";
-        std::string closing;
-        for (int i = 0; i < around; ++i) closing += "</div></div>";
-        const ImagePtr shown = shot.show(page(testing::repeated(table, around) + red + closing));
-        int widest = 0;
-        for (int y = 0; y < 100; ++y) {
-            int width = 0;
-            for (int x = 0; x < 320; ++x) width += shown->rgbaAt(x, y).r > 200 && shown->rgbaAt(x, y).g < 50;
-            widest = std::max(widest, width);
+// Widths of the widest run of red and of green on the first screen.
+struct Widths {
+    int red = 0, green = 0;
+};
+Widths redAndGreenWidths(const Image& shown) {
+    Widths widest;
+    for (int y = 0; y < shown.pixelHeight() && y < 300; ++y) {
+        Widths row;
+        for (int x = 0; x < shown.pixelWidth(); ++x) {
+            const Image::Rgba p = shown.rgbaAt(x, y);
+            row.red += p.r > 200 && p.g < 50 && p.b < 50;
+            row.green += p.g > 100 && p.r < 50 && p.b < 50;
         }
-        return widest;
+        widest.red = std::max(widest.red, row.red), widest.green = std::max(widest.green, row.green);
+    }
+    return widest;
+}
+
+TEST(WebPage, TablesPastTheLayoutBudgetBecomeBlocksFromWhereItRanOut) {
+    PageShot shot;
+    // A green table of one short cell, then a red one inside `around` tables given by style, each
+    // as wide as the page. A table is as wide as its cell, a block as wide as the page.
+    const auto widths = [&](int around) {
+        const std::string table = "<div style=\"display:table;width:100%\"><div style=\"display:table-cell\">";
+        const std::string green = "<table style=\"background:#00a000\"><tr><td>字</td></tr></table>";
+        const std::string red = "<div style=\"display:table;background:#ff0000\"><div style=\"display:table-cell\">字</div></div>";
+        return redAndGreenWidths(*shot.show(page(green + testing::repeated(table, around) + red +
+                                                 testing::repeated("</div></div>", around))));
     };
-    EXPECT_LT(redWidth(2), 40);
-    EXPECT_GT(redWidth(6), 250);
+    const Widths few = widths(2);
+    EXPECT_LT(few.red, 40);
+    EXPECT_LT(few.green, 40);
+    // Each table lays what it holds out three times: twenty-four cost litehtml minutes.
+    const Widths many = widths(24);
+    EXPECT_GT(many.red, 250);
+    EXPECT_LT(many.green, 40);   // laid out before the budget ran out, it keeps its look
 }
 
 double threadMilliseconds() {
@@ -366,28 +381,26 @@ TEST(WebPage, BoxesNestedWithoutEndLayOutInWellUnderASecond) {
     }
 }
 
-TEST(WebPage, FloatsAndInlineBlocksNestedPastTheBoundStayInTheFlow) {
+TEST(WebPage, FloatsAndInlineBlocksPastTheLayoutBudgetStayInTheFlow) {
     PageShot shot;
     struct Kind {
         const char* name;
-        const char* open;
+        const char* open;   // a box and a letter: all on one line while the boxes float or stay inline
         const char* close;
-        const char* innermost;   // a box holding 甲, then 乙: one line while the box floats or stays inline
     };
     const Kind kinds[] = {
-        {"floats", "<div style=\"float:left\">", "</div>", "<div style=\"float:left\">甲</div>乙"},
-        {"inline blocks", "<span style=\"display:inline-block\">", "</span>",
-         "<span style=\"display:inline-block\">甲</span>乙"},
+        {"floats", "<div style=\"float:left\">x", "</div>"},
+        {"inline blocks", "<span style=\"display:inline-block\">x", "</span>"},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        const auto inkHeight = [&](int around) {
-            const std::string html = testing::repeated(kind.open, around) + kind.innermost + testing::repeated(kind.close, around);
-            const Ink ink = inkIn(*shot.show(page(html)), kFirstLines);
-            return ink.bottom - ink.top;
+        const auto height = [&](int depth) {
+            shot.show(page(testing::repeated(kind.open, depth) + testing::repeated(kind.close, depth) + "<p>后</p>"));
+            return shot.web->contentHeight();
         };
-        EXPECT_LT(inkHeight(2), 20);
-        EXPECT_GT(inkHeight(8), 25);
+        EXPECT_LT(height(3), 80);
+        // Each lays what it holds out twice: forty cost litehtml hours. As blocks, a line each.
+        EXPECT_GT(height(40), 40 * 16);
     }
 }
 

@@ -29,15 +29,6 @@ bool holdsRawText(GumboTag tag) {
            tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
 }
 
-// The parts of a table that mean nothing outside one.
-bool isTablePart(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL: return true;
-        default: return false;
-    }
-}
-
 std::string tagName(const GumboElement& element) {
     if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
     GumboStringPiece piece = element.original_tag;
@@ -107,10 +98,9 @@ public:
             const GumboNode* node;
             size_t next = 0;
             std::string name;   // empty when its tags were left out
-            bool droppedTable = false;
         };
         std::vector<Open> stack;
-        stack.push_back({&root, 0, {}, false});
+        stack.push_back({&root, 0, {}});
         while (!stack.empty()) {
             Open& top = stack.back();
             const GumboVector& children = top.node->type == GUMBO_NODE_DOCUMENT ? top.node->v.document.children
@@ -135,22 +125,14 @@ public:
                     const GumboElement& element = child->v.element;
                     // Style sheets are never shown: one that loses its element goes with it.
                     if (element.tag == GUMBO_TAG_SCRIPT || (element.tag == GUMBO_TAG_STYLE && depth_ >= bounds_.mostDepth)) break;
-                    Open open{child, 0, {}, false};
-                    open.droppedTable = element.tag == GUMBO_TAG_TABLE && tables_ >= bounds_.mostTableDepth;
-                    const bool keepTags = depth_ < bounds_.mostDepth && !open.droppedTable &&
-                                          !(droppedTables_ > 0 && isTablePart(element.tag));
-                    if (open.droppedTable) ++droppedTables_;
-                    if (keepTags) {
-                        if (!count(0) || !nest()) {
-                            if (open.droppedTable) --droppedTables_;
-                            break;
-                        }
+                    Open open{child, 0, {}};
+                    if (depth_ < bounds_.mostDepth) {
+                        if (!count(0) || !nest()) break;
                         open.name = tagName(element);
                         ++elements_;
                         writeStartTag(open.name, element);
                         if (isVoid(element.tag)) break;
                         ++depth_;
-                        if (element.tag == GUMBO_TAG_TABLE) ++tables_;
                         // The parser drops a newline that opens these: one the page meant stays.
                         if ((element.tag == GUMBO_TAG_PRE || element.tag == GUMBO_TAG_TEXTAREA ||
                              element.tag == GUMBO_TAG_LISTING) && element.children.length > 0) {
@@ -246,7 +228,6 @@ private:
 
     template <class Open>
     void close(const Open& open) {
-        if (open.droppedTable) --droppedTables_;
         if (open.node->type != GUMBO_NODE_ELEMENT) return;
         const GumboTag tag = open.node->v.element.tag;
         if (open.name.empty()) {
@@ -255,7 +236,6 @@ private:
             return;
         }
         --depth_;
-        if (tag == GUMBO_TAG_TABLE) --tables_;
         out_ += "</";
         out_ += open.name;
         out_ += '>';
@@ -271,8 +251,6 @@ private:
     std::vector<Sheet> sheets_;
     size_t elements_ = 0;
     size_t depth_ = 0;
-    size_t tables_ = 0;
-    size_t droppedTables_ = 0;
     size_t nodes_ = 0;
     size_t nested_ = 0;
     size_t textBytes_ = 0;

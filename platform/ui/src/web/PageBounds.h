@@ -19,11 +19,6 @@ struct PageBounds {
     size_t mostParseDepth = 400;
     size_t mostOpenFormatting = 16;
     size_t mostDepth = 100;               // elements inside one another; deeper ones lose their tags
-    size_t mostTableDepth = 4;            // tables inside one another; deeper ones lose their table tags
-    // Times one layout of the page may lay a box out: its tables lay their cells out about three
-    // times each, its floats and inline blocks their content twice, nested ones multiply. Four
-    // tables around it, or six floats; deeper ones are laid out as ordinary boxes (LayoutRepeats.h).
-    size_t mostLayoutsOfABox = 81;
     size_t mostNodes = 30000;             // elements and texts; the page ends after them
     // Elements, each counted as many times as it lies deep: litehtml looks inherited style up
     // through every element around each one. The page ends after them.
