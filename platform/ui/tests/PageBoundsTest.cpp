@@ -110,6 +110,22 @@ TEST(PageBounds, NothingWrittenBackEndsThePageOrComesAlive) {
     EXPECT_NE(style.find("正文"), std::string::npos);
 }
 
+TEST(PageBounds, PastItsElementsThePageReadsAsPlainLines) {
+    PageBounds bounds;
+    bounds.mostElements = 6;   // html, head, body, the first two paragraphs and the list
+    const std::string out = boundedPage(
+        "<html><head></head><body><p>一</p><p>二</p><ul><li>三\n   行</li><li>四 <b>粗</b>  <i>斜</i></li></ul>"
+        "<style>p { color: red }</style><h2>五</h2><table><tr><td>甲</td><td>乙</td></tr></table><p>六</p></body></html>",
+        bounds);
+    EXPECT_EQ(count(out, "<p>"), 2u) << out;
+    EXPECT_EQ(count(out, "<li>"), 0u) << out;
+    EXPECT_EQ(out.find("color"), std::string::npos) << out;   // a style sheet there is never shown
+    // One block of text for each element still open, its line breaks kept; white space collapsed,
+    // a line for each paragraph, item, heading and row, cells apart.
+    EXPECT_NE(out.find("<ul><div style=\"white-space:pre-wrap\">三 行\n四 粗 斜\n</div></ul>"), std::string::npos) << out;
+    EXPECT_NE(out.find("</ul><div style=\"white-space:pre-wrap\">五\n甲 乙 \n六\n</div></body>"), std::string::npos) << out;
+}
+
 TEST(PageBounds, StyleSheetsHaveBoundsOfTheirOwnAndNeverEndThePage) {
     std::string paragraphs;
     for (int i = 0; i < 300; ++i) paragraphs += "<p class=\"c\">第" + std::to_string(i) + "段</p>";

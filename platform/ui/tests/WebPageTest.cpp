@@ -349,34 +349,112 @@ double threadMilliseconds() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// Each of these took litehtml time that doubles or more with every level (seconds to minutes in
-// a release build); its time here is the main thread's, as this test's only bound on time.
-TEST(WebPage, BoxesNestedWithoutEndLayOutInWellUnderASecond) {
+std::string nested(const std::string& open, const std::string& close, int depth) {
+    return testing::repeated(open, depth) + "底" + testing::repeated(close, depth);
+}
+
+TEST(WebPage, FontSizesAndLineHeightsStayWithinWhatCanBeDrawn) {
     struct Case {
         const char* name;
-        const char* open;
-        const char* close;
-        int depth;
+        std::string body;
+        double mostHeight;
     };
+    // Each line at most 3,000 pixels high: a font of 1,000 and three times that.
     const Case cases[] = {
-        {"floats", "<div style=\"float:left\">x", "</div>", 60},
-        {"inline blocks", "<span style=\"display:inline-block\">x", "</span>", 40},
-        {"floats holding inline blocks", "<div style=\"float:left\">x<span style=\"display:inline-block\">y",
-         "</span></div>", 20},
-        {"inline tables of cells", "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x",
-         "</span></span>", 30},
-        {"every kind in turn",
-         "<div style=\"float:right\">x<span style=\"display:inline-block\">y<span style=\"display:inline-table\">"
-         "<span style=\"display:table-cell\"><div style=\"position:absolute\">z",
-         "</div></span></span></span></div>", 12},
+        {"a font of two million pixels", "<p style=\"font-size:2097152px;margin:0\">x</p>", 3000},
+        {"twice the size, 17 deep", nested("<div style=\"font-size:2em\">x", "</div>", 17), 18 * 3000},
+        {"thrice the line and twice the size, 24 deep",
+         nested("<div style=\"line-height:300%;font-size:200%\">x", "</div>", 24), 25 * 3000},
+        {"a line of a billion pixels", "<p style=\"line-height:1000000000px\">x</p><p>y</p>", 4000},
     };
     PageShot shot;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string html = page(testing::repeated(c.open, c.depth) + "底" + testing::repeated(c.close, c.depth));
+        shot.show(page(c.body));
+        EXPECT_GT(shot.web->contentHeight(), 16);
+        EXPECT_LT(shot.web->contentHeight(), c.mostHeight);
+    }
+    // Drawn, at a size Pango takes.
+    EXPECT_GT(inkIn(*shot.show(page(cases[0].body)), {0, 0, 320, 568}).count, 1000);
+}
+
+TEST(WebPage, StructuralSelectorsStillMatchOnOrdinaryPages) {
+    struct Case {
+        const char* rule;
+        const char* body;
+        bool red;
+    };
+    const char* items = "<ul><li>一</li><li>二</li><li>三</li></ul>";
+    const char* spans = "<p><span>甲</span><span>乙</span><span>丙</span></p>";
+    const Case cases[] = {
+        {"li:nth-child(2)", items, true},   // litehtml's own list items, scanned by their list
+        {"li:nth-child(4)", items, false},
+        {"li:last-child", items, true},
+        {"span:nth-last-of-type(3)", spans, true},
+        {"span:only-child", spans, false},
+        {"span + span", spans, true},
+        {"span ~ em", spans, false},
+        {"li:first-child ~ li", items, true},
+    };
+    PageShot shot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const ImagePtr shown =
+            shot.show(page(std::string("<style>") + c.rule + " { color: #ff0000 }</style>" + c.body));
+        EXPECT_EQ(redAndGreenWidths(*shown).red > 0, c.red);
+    }
+}
+
+// Forty rules, each a try of which on a span scans its siblings twice over.
+std::string siblingCountingRules() {
+    std::string rules;
+    for (int i = 0; i < 40; ++i)
+        rules += "span:nth-last-child(" + std::to_string(i % 5 + 2) + "n+" + std::to_string(i % 7) +
+                 ") ~ span:nth-last-of-type(" + std::to_string(i % 4 + 2) + "n) { color: #" + std::to_string(100 + i) + " }\n";
+    return rules;
+}
+
+// Pages that cost litehtml time growing faster than they do (each second to hours in a release
+// build, many times that sanitized), shown within the page's budget. The main thread's time is
+// this test's only bound on time, wide enough for a sanitized build on a busy machine.
+TEST(WebPage, HostilePagesShowWithinTheBudget) {
+    const std::string cell = "<div style=\"display:table-cell\">x";
+    const std::string inlineTable = "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x";
+    const std::string layoutTable = "<table width=\"100%\"><tr><td width=\"20%\">栏</td><td>";
+    const std::string article = testing::repeated("<h2>第一节</h2><p>" + testing::repeated("学而时习之，不亦说乎？", 20) + "</p>", 60);
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"sibling-counting rules over a thousand spans",
+         "<style>" + siblingCountingRules() + "</style><p>" + testing::repeated("<span>字</span>", 1000) + "</p>"},
+        {"six counting rules over ten thousand paragraphs",
+         "<style>p:nth-child(2n) { color: #333 } p:nth-last-child(3n+1) { color: #444 } p:last-child { color: #555 }"
+         "p:nth-of-type(odd) { margin: 2px } p:nth-last-of-type(5n) { margin: 3px } p:only-of-type { color: #666 }</style>" +
+             testing::repeated("<p>段落</p>", 10000)},
+        {"cells given by style 64 deep", nested(cell, "</div>", 64)},
+        {"cells given by style 30 deep, again and again", testing::repeated(nested(cell, "</div>", 30), 40)},
+        {"inline tables 4 deep, again and again", testing::repeated(nested(inlineTable, "</span></span>", 4), 250)},
+        {"an article inside four layout tables", nested(layoutTable, "</td></tr></table>", 4) + article},
+        {"floats", nested("<div style=\"float:left\">x", "</div>", 60)},
+        {"inline blocks", nested("<span style=\"display:inline-block\">x", "</span>", 40)},
+        {"floats holding inline blocks",
+         nested("<div style=\"float:left\">x<span style=\"display:inline-block\">y", "</span></div>", 20)},
+        {"every kind in turn",
+         nested("<div style=\"float:right\">x<span style=\"display:inline-block\">y<span style=\"display:inline-table\">"
+                "<span style=\"display:table-cell\"><div style=\"position:absolute\">z",
+                "</div></span></span></span></div>", 12)},
+        {"a preformatted line of 100,000 characters", "<pre>" + testing::repeated("x ", 50000) + "</pre>"},
+        {"a line of 100,000 characters that does not wrap",
+         "<p style=\"white-space:nowrap\">" + testing::repeated("字", 100000) + "</p>"},
+    };
+    PageShot shot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const double start = threadMilliseconds();
-        shot.show(html);
-        EXPECT_LT(threadMilliseconds() - start, 500);
+        shot.show(page(c.body));
+        EXPECT_LT(threadMilliseconds() - start, 2000); std::printf("CASE %s %.0f ms\n", c.name, threadMilliseconds() - start);
         EXPECT_GT(shot.web->contentHeight(), 16);
     }
 }

@@ -24,7 +24,7 @@ struct PageMeters {
     // Boxes laid out and inline boxes placed in one layout of the page: tables lay their cells
     // out about three times, floats and inline blocks their content twice, for each layout of
     // what holds them. About 30 ms of a release build.
-    static constexpr uint64_t kMostLayoutWork = 150'000;
+    static constexpr uint64_t kMostLayoutWork = 40'000;
 
     // Words and spaces of the page's text, each a box litehtml makes, styles, places on a line
     // and draws (splitWords): about 50 ms of a release build. Past it the rest of the text comes

@@ -19,6 +19,10 @@ struct PageBounds {
     size_t mostParseDepth = 400;
     size_t mostOpenFormatting = 16;
     size_t mostDepth = 100;               // elements inside one another; deeper ones lose their tags
+    // Elements: each costs litehtml some microseconds to make and style. Past them elements lose
+    // their tags, and the rest of the page's text reads as plain lines (a line for each paragraph,
+    // list item, heading, row ...).
+    size_t mostElements = 2000;
     size_t mostNodes = 30000;             // elements and texts; the page ends after them
     // Elements, each counted as many times as it lies deep: litehtml looks inherited style up
     // through every element around each one. The page ends after them.
