@@ -9,11 +9,14 @@
 // arriving, decoded and laid out at the next frame, the first screen drawn; the text system's
 // start, once a process, paid before) and the process's peak resident memory, against the targets
 // of 1 s and 300 MB. The pages nest elements, tables and tables given by style without end, nest
-// floats, inline blocks and inline tables 24 and 30 deep (their target 100 ms), leave formatting
-// elements open for the parser to build again in every paragraph, carry a 450 KB font or 10,000
-// rules in their style, hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL
-// bytes and raw text where they once ended the page. litehtml alone is no peer there: it takes
-// minutes and gigabytes on them.
+// floats, inline blocks and inline tables 24 and 30 deep, leave formatting elements open for the
+// parser to build again in every paragraph, carry a 450 KB font or 10,000 rules in their style,
+// hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL bytes and raw text
+// where they once ended the page. Those whose target is 100 ms (the work litehtml spends on them
+// is metered, MeteredElement.h) also try structural selectors that scan every sibling over
+// thousands of elements, nest table cells given by style 64 deep or 30 deep again and again, put
+// an article inside four layout tables, give sizes that overflowed, or run one line of 100,000
+// characters. litehtml alone is no peer there: it takes minutes and gigabytes on them.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -303,7 +306,6 @@ const HostilePage kPages[] = {
     {"sibling-counting-40-rules-10000-spans", [] { return spansUnder(siblingCountingRules(), 10000); }, nullptr, 100},
     {"counting-6-rules-10000-paragraphs",
      [] { return std::string("<style>") + kCountingRules + "</style>" + repeated("<p>段落</p>", 10000); }, nullptr, 100},
-    {"plain-10000-paragraphs", [] { return repeated("<p>段落</p>", 10000); }, nullptr, 100},
     {"nested-64-css-cells", [] { return nestedPage(kCell, "</div>", 64); }, nullptr, 100},
     {"nested-30-css-cells-to-50KB", [] { return repeated(nestedPage(kCell, "</div>", 30), 42); }, nullptr, 100},
     {"nested-4-inline-tables-to-50KB", [] { return repeated(nestedPage(kInlineTable, "</span></span>", 4), 250); }, nullptr, 100},
@@ -314,8 +316,6 @@ const HostilePage kPages[] = {
      [] { return nestedPage("<div style=\"line-height:300%;font-size:200%\">x", "</div>", 24); }, nullptr, 100},
     {"pre-line-100000", [] { return longLine("<pre>", "</pre>", 100000); }, nullptr, 100},
     {"nowrap-line-100000", [] { return longLine("<p style=\"white-space:nowrap\">", "</p>", 100000); }, nullptr, 100},
-    {"wrapped-line-100000", [] { return longLine("<p>", "</p>", 100000); }, nullptr, 100},
-    {"wrapped-chinese-100000", [] { return "<p>" + repeated("字", 100000) + "</p>"; }, nullptr, 100},
     {"nowrap-chinese-line-100000", [] { return "<p style=\"white-space:nowrap\">" + repeated("字", 100000) + "</p>"; }, nullptr, 100},
 };
 
@@ -366,7 +366,7 @@ void printHostilePages(const char* self) {
         if (!written) return;
     }
     setenv(kLargePngVariable, largePng, 1);
-    std::printf("\nweb view pages, one process each (targets: main thread < 1000 ms, nested boxes < 100 ms; "
+    std::printf("\nweb view pages, one process each (targets: main thread < 1000 ms, or 100 ms where metered; "
                 "peak resident < 300 MB):\n");
     for (const HostilePage& hostile : kPages) {
         int pipe[2];

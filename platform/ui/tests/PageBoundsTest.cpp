@@ -48,13 +48,6 @@ TEST(PageBounds, ALargePageEndsAtItsBoundsWellFormed) {
     EXPECT_TRUE(many.ends_with("</body></html>"));
 
     bounds = {};
-    bounds.mostNestedElements = 20;   // html 1, head and body 2 each, then the divs at 3, 4 and 5
-    const std::string deep = boundedPage("<div><div><div><div><p>深</p></div></div></div></div><p>后</p>", bounds);
-    EXPECT_EQ(count(deep, "<div>"), 3u);
-    EXPECT_EQ(deep.find("后"), std::string::npos);
-    EXPECT_TRUE(deep.ends_with("</div></div></div></body></html>")) << deep;
-
-    bounds = {};
     bounds.mostTextBytes = 10;   // a character is cut whole or not at all
     const std::string text = boundedPage("<p>一二三四五六七八九十</p>", bounds);
     EXPECT_NE(text.find("<p>一二三</p>"), std::string::npos);
@@ -124,6 +117,13 @@ TEST(PageBounds, PastItsElementsThePageReadsAsPlainLines) {
     // a line for each paragraph, item, heading and row, cells apart.
     EXPECT_NE(out.find("<ul><div style=\"white-space:pre-wrap\">三 行\n四 粗 斜\n</div></ul>"), std::string::npos) << out;
     EXPECT_NE(out.find("</ul><div style=\"white-space:pre-wrap\">五\n甲 乙 \n六\n</div></body>"), std::string::npos) << out;
+
+    bounds = {};
+    bounds.mostNestedElements = 20;   // html 1, head and body 2 each, then the divs at 3, 4 and 5
+    const std::string deep = boundedPage("<div><div><div><div><p>深</p></div></div></div></div><p>后</p>", bounds);
+    EXPECT_TRUE(deep.ends_with("<div><div><div><div style=\"white-space:pre-wrap\">深\n</div></div></div></div>"
+                               "<div style=\"white-space:pre-wrap\">后\n</div></body></html>"))
+        << deep;
 }
 
 TEST(PageBounds, StyleSheetsHaveBoundsOfTheirOwnAndNeverEndThePage) {

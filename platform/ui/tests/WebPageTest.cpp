@@ -421,21 +421,21 @@ TEST(WebPage, HostilePagesShowWithinTheBudget) {
     const std::string cell = "<div style=\"display:table-cell\">x";
     const std::string inlineTable = "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x";
     const std::string layoutTable = "<table width=\"100%\"><tr><td width=\"20%\">栏</td><td>";
-    const std::string article = testing::repeated("<h2>第一节</h2><p>" + testing::repeated("学而时习之，不亦说乎？", 20) + "</p>", 60);
+    const std::string article = testing::repeated("<h2>第一节</h2><p>" + testing::repeated("学而时习之，不亦说乎？", 20) + "</p>", 150);
     struct Case {
         const char* name;
         std::string body;
     };
     const Case cases[] = {
-        {"sibling-counting rules over a thousand spans",
-         "<style>" + siblingCountingRules() + "</style><p>" + testing::repeated("<span>字</span>", 1000) + "</p>"},
+        {"sibling-counting rules over two thousand spans",
+         "<style>" + siblingCountingRules() + "</style><p>" + testing::repeated("<span>字</span>", 2000) + "</p>"},
         {"six counting rules over ten thousand paragraphs",
          "<style>p:nth-child(2n) { color: #333 } p:nth-last-child(3n+1) { color: #444 } p:last-child { color: #555 }"
          "p:nth-of-type(odd) { margin: 2px } p:nth-last-of-type(5n) { margin: 3px } p:only-of-type { color: #666 }</style>" +
              testing::repeated("<p>段落</p>", 10000)},
         {"cells given by style 64 deep", nested(cell, "</div>", 64)},
-        {"cells given by style 30 deep, again and again", testing::repeated(nested(cell, "</div>", 30), 40)},
-        {"inline tables 4 deep, again and again", testing::repeated(nested(inlineTable, "</span></span>", 4), 250)},
+        {"cells given by style 30 deep, again and again", testing::repeated(nested(cell, "</div>", 30), 80)},
+        {"inline tables 4 deep, again and again", testing::repeated(nested(inlineTable, "</span></span>", 4), 500)},
         {"an article inside four layout tables", nested(layoutTable, "</td></tr></table>", 4) + article},
         {"floats", nested("<div style=\"float:left\">x", "</div>", 60)},
         {"inline blocks", nested("<span style=\"display:inline-block\">x", "</span>", 40)},
@@ -445,9 +445,9 @@ TEST(WebPage, HostilePagesShowWithinTheBudget) {
          nested("<div style=\"float:right\">x<span style=\"display:inline-block\">y<span style=\"display:inline-table\">"
                 "<span style=\"display:table-cell\"><div style=\"position:absolute\">z",
                 "</div></span></span></span></div>", 12)},
-        {"a preformatted line of 100,000 characters", "<pre>" + testing::repeated("x ", 50000) + "</pre>"},
-        {"a line of 100,000 characters that does not wrap",
-         "<p style=\"white-space:nowrap\">" + testing::repeated("字", 100000) + "</p>"},
+        {"a preformatted line of 300,000 characters", "<pre>" + testing::repeated("x ", 150000) + "</pre>"},
+        {"a line of 130,000 characters that does not wrap",
+         "<p style=\"white-space:nowrap\">" + testing::repeated("字", 130000) + "</p>"},
     };
     PageShot shot;
     for (const Case& c : cases) {

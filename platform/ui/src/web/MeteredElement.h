@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "web/PlainLayout.h"
 #include "web/WorkMeter.h"
 
 namespace ui::web {
@@ -26,12 +27,18 @@ struct PageMeters {
     // what holds them. About 30 ms of a release build.
     static constexpr uint64_t kMostLayoutWork = 40'000;
 
+    // Table parts outside the part or table they belong in (a cell given by style that is not in
+    // a row, a row not in a table), and tables and parts holding what does not belong in them:
+    // litehtml makes table boxes of its own around or inside each, which it styles and lays out
+    // as deep as they nest. Past it such a part is a block, with the parts it holds.
+    static constexpr uint64_t kMostStrayTableParts = 200;
     // Words and spaces of the page's text, each a box litehtml makes, styles, places on a line
     // and draws (splitWords): about 50 ms of a release build. Past it the rest of the text comes
     // in runs of a few words (splitRuns), each one box.
     static constexpr uint64_t kMostWords = 20'000;
 
     WorkMeter siblingScans{kMostSiblingScans};
+    WorkMeter strayTableParts{kMostStrayTableParts};
     WorkMeter words{kMostWords};
     WorkMeter layout{kMostLayoutWork};
     // The element at which the layout's budget ran out; null while it has not.
@@ -105,6 +112,7 @@ public:
     void parse_styles(bool isReparse) override {
         Base::parse_styles(isReparse);
         this->m_line_height = std::min(this->m_line_height, kMostLineHeight);
+        if (needsAnonymousTableBoxes(*this) && !meters_.strayTableParts.charge(1)) makeOrdinaryWithParts(*this);
     }
 
     // Layout: once the budget is spent, nothing more is laid out in this pass.

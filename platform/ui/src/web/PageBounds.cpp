@@ -145,8 +145,8 @@ public:
                         (element.tag == GUMBO_TAG_STYLE && (depth_ >= bounds_.mostDepth || plainRest())))
                         break;
                     Open open{child, 0, {}};
-                    if (depth_ < bounds_.mostDepth && !plainRest()) {
-                        if (!count(0) || !nest()) break;
+                    if (depth_ < bounds_.mostDepth && !plainRest() && nest()) {
+                        if (!count(0)) break;
                         open.name = tagName(element);
                         ++elements_;
                         writeStartTag(open.name, element);
@@ -198,10 +198,10 @@ private:
         return true;
     }
 
-    // Takes an element opened at the current depth from the budget; false (and the page ends) past it.
+    // Takes an element opened at the current depth from the budget; false (and the rest is plain) past it.
     bool nest() {
         if (depth_ + 1 > bounds_.mostNestedElements - nested_) {
-            full_ = true;
+            nestingSpent_ = true;
             return false;
         }
         nested_ += depth_ + 1;
@@ -226,7 +226,7 @@ private:
     // Past the budget of elements, the rest of the page's text goes into blocks that keep its
     // line breaks, one in each element still open; its white space is collapsed here, as the
     // elements it came in would have.
-    bool plainRest() const { return elements_ >= bounds_.mostElements; }
+    bool plainRest() const { return elements_ >= bounds_.mostElements || nestingSpent_; }
 
     void writePlainText(std::string_view text) {
         if (plainBlockDepth_ != depth_) {
@@ -306,6 +306,7 @@ private:
     size_t elements_ = 0;
     size_t plainBlockDepth_ = kNoPlainBlock;   // the depth of the element the open plain block is in
     bool plainLineStarts_ = true;               // the plain block's last line has no text yet
+    bool nestingSpent_ = false;
     size_t depth_ = 0;
     size_t nodes_ = 0;
     size_t nested_ = 0;

@@ -41,7 +41,51 @@ bool isCostly(const litehtml::element& element) {
            (ordinary(tag->*LayoutOf::display) != tag->*LayoutOf::display || tag->*LayoutOf::floating != litehtml::float_none);
 }
 
-// Makes `element` an ordinary box; true when it was not.
+// Where a table part belongs: in which display it may stand.
+bool belongsIn(litehtml::style_display part, litehtml::style_display around) {
+    const bool table = around == litehtml::display_table || around == litehtml::display_inline_table;
+    switch (part) {
+        case litehtml::display_table_cell: return around == litehtml::display_table_row;
+        case litehtml::display_table_row:
+            return table || around == litehtml::display_table_row_group ||
+                   around == litehtml::display_table_header_group || around == litehtml::display_table_footer_group;
+        default: return table;   // row groups, captions, columns
+    }
+}
+
+// What a table, row or row group may hold (besides white space).
+bool holdsOnlyItsParts(const litehtml::element& element) {
+    const litehtml::style_display display = element.get_display();
+    const bool container = display == litehtml::display_table || display == litehtml::display_inline_table ||
+                           display == litehtml::display_table_row || display == litehtml::display_table_row_group ||
+                           display == litehtml::display_table_header_group ||
+                           display == litehtml::display_table_footer_group;
+    if (!container) return true;
+    for (size_t i = 0; i < element.get_children_count(); ++i) {
+        const auto child = element.get_child(int(i));
+        if (child->is_white_space() || child->get_display() == litehtml::display_none) continue;
+        if (!isTablePart(child->get_display()) || !belongsIn(child->get_display(), display)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool needsAnonymousTableBoxes(const litehtml::element& element) {
+    const litehtml::style_display display = element.get_display();
+    const auto parent = element.parent();
+    if (isTablePart(display) && !belongsIn(display, parent ? parent->get_display() : litehtml::display_none)) return true;
+    return !holdsOnlyItsParts(element);
+}
+
+void makeOrdinaryWithParts(litehtml::element& element) {
+    makeOrdinary(element);
+    for (size_t i = 0; i < element.get_children_count(); ++i) {
+        const auto child = element.get_child(int(i));
+        if (isTablePart(child->get_display())) makeOrdinary(*child);
+    }
+}
+
 bool makeOrdinary(litehtml::element& element) {
     auto* tag = dynamic_cast<litehtml::html_tag*>(&element);
     if (!tag || tag->get_children_count() == 0) return false;
@@ -52,8 +96,6 @@ bool makeOrdinary(litehtml::element& element) {
     floating = litehtml::float_none;
     return changed;
 }
-
-}  // namespace
 
 bool layOutPlainlyFrom(const litehtml::element::ptr& root, const litehtml::element& ranOutAt) {
     const litehtml::element* from = &ranOutAt;

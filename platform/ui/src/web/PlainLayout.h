@@ -17,4 +17,12 @@ namespace ui::web {
 // box changed.
 bool layOutPlainlyFrom(const litehtml::element::ptr& root, const litehtml::element& ranOutAt);
 
+// Makes `element` an ordinary box (see above); true when it was not.
+bool makeOrdinary(litehtml::element& element);
+// Whether litehtml puts table boxes of its own around or inside `element`: a table part outside
+// the part or table it belongs in, or a table or part holding what does not belong in it.
+bool needsAnonymousTableBoxes(const litehtml::element& element);
+// Makes `element` and the table parts it holds ordinary boxes.
+void makeOrdinaryWithParts(litehtml::element& element);
+
 }  // namespace ui::web

@@ -5,7 +5,7 @@
 // bgcolor and text, an image's align (left and right float it); and an image that cannot be
 // shown gives way to its alt text (none, and no room, for an empty one).
 // The attributes become style at the place a browser gives them: above the default style sheet,
-// below the page's own rules.
+// below the page's own rules. The elements of every tag are made here, metered (MeteredElement.h).
 #pragma once
 
 #include <litehtml/litehtml.h>
