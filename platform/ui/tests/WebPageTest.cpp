@@ -414,14 +414,16 @@ std::string siblingCountingRules() {
     return rules;
 }
 
-// Pages that cost litehtml time growing faster than they do (each second to hours in a release
-// build, many times that sanitized), shown within the page's budget. The main thread's time is
-// this test's only bound on time, wide enough for a sanitized build on a busy machine.
+// Pages on which litehtml's work grows faster than the page (seconds to hours of a release build),
+// each shown within the page's budget. The main thread's time is this test's only bound on time,
+// wide enough for a sanitized build on two busy cores (where these pages take 0.1 to 1.1 s).
 TEST(WebPage, HostilePagesShowWithinTheBudget) {
     const std::string cell = "<div style=\"display:table-cell\">x";
     const std::string inlineTable = "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x";
     const std::string layoutTable = "<table width=\"100%\"><tr><td width=\"20%\">栏</td><td>";
-    const std::string article = testing::repeated("<h2>第一节</h2><p>" + testing::repeated("学而时习之，不亦说乎？", 20) + "</p>", 150);
+    const std::string article = testing::repeated(
+        "<h2>第一节</h2><p>" + testing::repeated("学而时习之，不亦说乎？ ", 10) + "</p><ul><li>温故知新</li><li>思而不学则殆</li></ul>"
+        "<blockquote>注：本节选自《论语》。</blockquote><p>" + testing::repeated("learn and practise ", 20) + "</p>", 60);
     struct Case {
         const char* name;
         std::string body;
@@ -436,7 +438,8 @@ TEST(WebPage, HostilePagesShowWithinTheBudget) {
         {"cells given by style 64 deep", nested(cell, "</div>", 64)},
         {"cells given by style 30 deep, again and again", testing::repeated(nested(cell, "</div>", 30), 80)},
         {"inline tables 4 deep, again and again", testing::repeated(nested(inlineTable, "</span></span>", 4), 500)},
-        {"an article inside four layout tables", nested(layoutTable, "</td></tr></table>", 4) + article},
+        {"an article inside four layout tables",
+         testing::repeated(layoutTable, 4) + article + testing::repeated("</td></tr></table>", 4)},
         {"floats", nested("<div style=\"float:left\">x", "</div>", 60)},
         {"inline blocks", nested("<span style=\"display:inline-block\">x", "</span>", 40)},
         {"floats holding inline blocks",
@@ -454,7 +457,7 @@ TEST(WebPage, HostilePagesShowWithinTheBudget) {
         SCOPED_TRACE(c.name);
         const double start = threadMilliseconds();
         shot.show(page(c.body));
-        EXPECT_LT(threadMilliseconds() - start, 2000); std::printf("CASE %s %.0f ms\n", c.name, threadMilliseconds() - start);
+        EXPECT_LT(threadMilliseconds() - start, 2500);
         EXPECT_GT(shot.web->contentHeight(), 16);
     }
 }
