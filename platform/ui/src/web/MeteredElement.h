@@ -1,13 +1,16 @@
 // Every element the web view makes for litehtml counts the work litehtml spends through it as it
 // is spent, at the calls litehtml makes on elements: siblings looked through by structural
-// selectors, boxes laid out, inline boxes placed on lines. Past a page's budget the costly
-// selectors match nothing and the layout stops, to be done again with the rest of the page plain
-// (WebDocument::layout). The element also keeps its font size and line height to what can be
-// drawn: litehtml multiplies them down the tree in int, and a few nested percentages overflow.
+// selectors, table parts it would put table boxes of its own around, boxes laid out, inline boxes
+// placed on lines. Past a page's budget the costly selectors match nothing, such table parts are
+// blocks, and the layout stops, to be done again with the rest of the page plain
+// (WebDocument::layout). (The page's words are counted as the container splits its text.) The
+// element also keeps its font size and line height to what can be drawn: litehtml multiplies
+// them down the tree in int, and a few nested percentages overflow.
 #pragma once
 
 #include <litehtml/html_tag.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 

@@ -6,6 +6,7 @@
 // budget ran out in is laid out as ordinary boxes: a float stays in the flow, inline blocks,
 // tables and their parts become blocks (a table's columns nothing). A box with nothing inside (an
 // image) keeps its kind. What came before keeps its look: it was laid out within the budget.
+// The same ordinary boxes stand in for table parts past their own budget while the page is styled.
 #pragma once
 
 #include <litehtml/litehtml.h>
