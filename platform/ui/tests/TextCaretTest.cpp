@@ -192,13 +192,13 @@ TEST(TextCaret, TheFieldEditsAtTheCaretAndScrollsToKeepItInSight) {
     f.driver.moveCaret(CaretMove::Left);
     f.driver.type("1");
     EXPECT_EQ(f.field->text(), "密码1abc");
-    EXPECT_EQ(f.field->caretRect().x, 3 * 10);   // after three dots
+    EXPECT_EQ(f.field->caretRect().x, 3 * 10 - TextEntry::kCaretWidth / 2);   // on the edge after three dots
 
     f.field->setSecureTextEntry(false);
     f.field->setText(std::string(40, 'w'));   // 200 points in a field of 100
     const auto caretInside = [&] {
         const Rect caret = f.field->caretRect();
-        return caret.x >= 0 && caret.x + TextEntry::kCaretWidth <= f.field->bounds().width;
+        return caret.x >= 0 && caret.maxX() <= f.field->bounds().width;
     };
     EXPECT_TRUE(caretInside());
     f.driver.moveCaret(CaretMove::LineStart);
@@ -208,7 +208,7 @@ TEST(TextCaret, TheFieldEditsAtTheCaretAndScrollsToKeepItInSight) {
     f.driver.moveCaret(CaretMove::LineEnd);
     EXPECT_TRUE(caretInside());
     EXPECT_GT(f.field->caretRect().x, 90);   // scrolled: the end shows at the right edge
-    f.driver.tap(f.field->convertPointTo({f.field->caretRect().x - 12, 15}, nullptr));
+    f.driver.tap(f.field->convertPointTo({f.field->caretRect().center().x - 12, 15}, nullptr));
     EXPECT_EQ(f.field->caretLocation(), 41u - 2);   // two characters left of the end
 }
 
@@ -256,7 +256,7 @@ TEST(TextCaret, TheCaretOfEveryPlaceIsWhereATapThereLeavesIt) {
         view->setCaretLocation(location);
         const Rect caret = view->caretRect();
         view->setCaretLocation(length);
-        driver.tap(view->convertPointTo({caret.x + 1, caret.y + caret.height / 2}, nullptr));
+        driver.tap(view->convertPointTo({caret.center().x + 1, caret.center().y}, nullptr));
         EXPECT_EQ(view->caretLocation(), location);
     }
 }
@@ -278,7 +278,7 @@ TEST(TextCaret, TheCaretIsDrawnOnlyWhileTheEntryHasTheFocus) {
         entry->setCaretLocation(2);
         const auto caretPixel = [&] {
             const Rect caret = entry->caretRect();
-            const Point at = shown.convertPointTo({caret.x + 1, caret.y + caret.height / 2}, nullptr);
+            const Point at = shown.convertPointTo(caret.center(), nullptr);
             return driver.snapshot()->rgbaAt(int(at.x * 2), int(at.y * 2));
         };
         const auto blue = [](auto pixel) { return pixel.r < 40 && pixel.g > 100 && pixel.g < 140 && pixel.b > 230; };

@@ -33,7 +33,8 @@ public:
     size_t caretLocation() const { return caret_.location; }
     // A location inside a character moves back to its start; one past the end is the end.
     void setCaretLocation(size_t location);
-    // Where the caret shows in the entry's own coordinates (width 0), inside the text's area.
+    // The caret as it shows in the entry's own coordinates: kCaretWidth wide, centred on its place
+    // between characters, inside the text's area.
     Rect caretRect() const;
 
     // At the caret.

@@ -39,8 +39,9 @@ Rect TextEntry::caretRect() const {
     const CaretLayout layout = caretLayout();
     const Rect caret = TextMeasurer::current().caretRect(layout.shown, caretPosition(layout), layout.font,
                                                          layout.request, layout.alignment);
-    const double x = std::max(layout.area.x, std::min(layout.origin.x + caret.x, layout.area.maxX() - kCaretWidth));
-    return {x, layout.origin.y + caret.y, 0, caret.height};
+    const double centred = layout.origin.x + caret.x - kCaretWidth / 2;
+    const double x = std::max(layout.area.x, std::min(centred, layout.area.maxX() - kCaretWidth));
+    return {x, layout.origin.y + caret.y, kCaretWidth, caret.height};
 }
 
 void TextEntry::insertText(const std::string& utf8) { replace({caret_.location, 0}, utf8); }
@@ -114,9 +115,8 @@ void TextEntry::tapped(Point point) {
 }
 
 void TextEntry::drawCaret(Context& context) const {
-    const Rect caret = caretRect();
     context.setFillColor(kCaretColor);
-    context.fillRect({caret.x, caret.y, kCaretWidth, caret.height});
+    context.fillRect(caretRect());
 }
 
 TextEntry::Caret TextEntry::caretAt(const CaretLayout& layout, TextPosition position) const {
