@@ -19,6 +19,7 @@
 #include "ui/HeadlessHost.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
+#include "ui/TextView.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -48,6 +49,21 @@ int differingPixels(const Image& a, const Image& b) {
 testing::VirtualDisplay& windowHostDisplay() {
     static testing::VirtualDisplay display;
     return display;
+}
+
+bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+// X input and window changes arrive on the server's time: events are handled until `done` holds
+// (bounded).
+bool handleEventsUntil(WindowHost& host, testing::VirtualTime& time, const std::function<bool()>& done,
+                       double patience = 30) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+        host.pumpEvents();
+        time.runUntilIdle();
+        usleep(5000);
+    }
+    return done();
 }
 
 }  // namespace
@@ -173,17 +189,8 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
     int stepsBack = 0;
     host->setGoBack([&stepsBack] { ++stepsBack; });
-    auto xdotool = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
-    // X input and window changes arrive on the server's time: events are handled until the
-    // screen shows what the input did (bounded).
     auto handleUntil = [&](const std::function<bool()>& done, double patience = 30) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
-        while (!done() && std::chrono::steady_clock::now() < giveUp) {
-            host->pumpEvents();
-            time.runUntilIdle();
-            usleep(5000);
-        }
-        return done();
+        return handleEventsUntil(*host, time, done, patience);
     };
 
     ASSERT_TRUE(host->presentIfChanged());   // the first picture
@@ -228,6 +235,39 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     ASSERT_TRUE(xdotool("mousemove 580 1080 click 1"));
     EXPECT_TRUE(handleUntil([&] { return screen->backTaps == 1; }));
 
+    host.reset();
+    unsetenv("DISPLAY");
+}
+
+// Real X keys into the focused text view: typed text, the arrow keys, Home, End, Backspace and
+// Delete all work at the caret.
+TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
+    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+    testing::VirtualDisplay& display = windowHostDisplay();
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb display could be started";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    testing::VirtualTime time;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    auto text = std::make_shared<TextView>(Rect{10, 40, 300, 200});
+    window->addSubview(text);
+    auto host = WindowHost::open(*window, {.title = "keys", .displayScale = 1});
+    ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
+    ASSERT_TRUE(text->becomeFirstResponder());
+    host->presentIfChanged();
+    ASSERT_TRUE(xdotool("search --sync --onlyvisible --name '^keys$' >/dev/null"));
+    ASSERT_TRUE(xdotool("mousemove 160 300"));   // the window under the pointer takes the keys
+    handleEventsUntil(*host, time, [] { return false; }, 0.5);
+    const auto typed = [&](const std::string& keys, const std::string& want) {
+        return xdotool(keys) && handleEventsUntil(*host, time, [&] { return text->text() == want; });
+    };
+    EXPECT_TRUE(typed("type abcd", "abcd"));
+    EXPECT_TRUE(typed("key Left Left BackSpace Delete", "ad"));
+    EXPECT_TRUE(typed("key Home type x", "xad"));
+    EXPECT_TRUE(typed("key End type y", "xady"));
+    EXPECT_TRUE(typed("key Left Up type '<'", "<xady"));     // up from the first line: its start
+    EXPECT_TRUE(typed("key Right Down type '>'", "<xady>"));   // down from the last: the end
     host.reset();
     unsetenv("DISPLAY");
 }

@@ -34,7 +34,8 @@ struct WindowHostOptions {
 // instead (the map, a zooming scroll view) it is, like "+" or "-" while no text is being typed, a
 // pinch of two fingers one above the other around the pointer, spreading for a zoom in and closing
 // for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape goes
-// back a step as the program says (setGoBack).
+// back a step as the program says (setGoBack). Typed text, Return, Backspace, Delete, the arrow
+// keys, Home and End go to the focused text input (Keyboard).
 //
 // The window keeps its size; should the desktop resize it all the same, the picture is scaled to
 // fill it and the mouse follows. Frames are composed and shown only when the screen changed

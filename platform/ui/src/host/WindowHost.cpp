@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "host/DesktopOpener.h"
@@ -74,6 +75,19 @@ bool showsNothingUnasked(const char* driver) {
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     return true;
+}
+
+// The caret's keys while a text input has the focus.
+std::optional<CaretMove> caretMoveOf(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_LEFT: return CaretMove::Left;
+        case SDLK_RIGHT: return CaretMove::Right;
+        case SDLK_UP: return CaretMove::Up;
+        case SDLK_DOWN: return CaretMove::Down;
+        case SDLK_HOME: return CaretMove::LineStart;
+        case SDLK_END: return CaretMove::LineEnd;
+        default: return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -262,7 +276,9 @@ bool WindowHost::pumpEvents() {
                 const SDL_Keycode key = e.key.keysym.sym;
                 if (key == SDLK_ESCAPE) goBack();
                 else if (key == SDLK_BACKSPACE) Keyboard::deleteBackward();
+                else if (key == SDLK_DELETE) Keyboard::deleteForward();
                 else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
+                else if (const std::optional<CaretMove> move = caretMoveOf(key)) Keyboard::moveCaret(*move);
                 else if (Keyboard::isVisible() || fingerDown_) break;  // "+" and "-" are text then
                 else if (key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS) pinch(pointer_, kKeyPinchRatio);
                 else if (key == SDLK_MINUS || key == SDLK_KP_MINUS) pinch(pointer_, 1 / kKeyPinchRatio);
