@@ -8,6 +8,8 @@
 // them down the tree in int, and a few nested percentages overflow.
 #pragma once
 
+// litehtml's headers lean on what litehtml.h includes before them.
+#include <litehtml/litehtml.h>
 #include <litehtml/html_tag.h>
 
 #include <algorithm>
