@@ -134,7 +134,7 @@ int CVDataStorage::Close() {
         _tavin_vi::VDelete(database_);
         database_ = nullptr;
     }
-    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    BatchEnded();
     _tavin_vi::VDelete(memoryCache_);
     memoryCache_ = nullptr;
     return 1;
@@ -169,21 +169,28 @@ void CVDataStorage::CountChange(int length) {
     if (pendingChanges_ == 0) batchStart_ = Now();
     pendingBytes_ += length;
     // Small values and removes count too: a crash loses no more than a batch of them.
-    if (++pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes)
-        Commit();
-    else
-        CommitIfDue();
+    ++pendingChanges_;
+    CommitIfDue();
 }
 
 int CVDataStorage::CommitIfDue() {
     if (pendingChanges_ == 0) return 0;
     const uint32_t now = Now();
-    if (now - batchStart_ < kCommitAgeMs) return 0;
+    const bool full = pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes;
+    if (!full && now - batchStart_ < kCommitAgeMs) return 0;
+    // A commit that failed (another connection holds the file; each try may wait for it) is
+    // tried again an age later, whichever bound asks for it, not at every change or read. The
+    // batch stays open meanwhile and keeps every change.
+    if (commitFailed_ && now - failedCommitAt_ < kCommitAgeMs) return 0;
     if (Commit()) return 1;
-    // One that fails (another connection holds the file) is tried again an age later, not
-    // at every call.
-    batchStart_ = now;
+    commitFailed_ = true;
+    failedCommitAt_ = now;
     return 0;
+}
+
+void CVDataStorage::BatchEnded() {
+    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    commitFailed_ = false;
 }
 
 int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int length) {
@@ -279,7 +286,7 @@ int CVDataStorage::Clear() {
     if (engine_ == EngineKind::kSqlite) return SqlClear();
     if (!fileCache_) return 0;
     fileCache_->Clear();
-    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    BatchEnded();
     return 1;
 }
 
@@ -331,7 +338,7 @@ int CVDataStorage::KeysInOrder(CVArray<CVString>& keys, int offset, int limit, b
 
 int CVDataStorage::Commit() {
     if (engine_ == EngineKind::kSqlite) return database_ ? CommitDatabase() : 0;
-    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    BatchEnded();
     return fileCache_ && fileCache_->Commit() ? 1 : 0;
 }
 

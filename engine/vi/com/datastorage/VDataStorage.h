@@ -71,8 +71,10 @@ protected:
 // calls (SetData and the typed setters, Update, Remove) join an open batch, committed
 // by Commit and Close, and on its own once it holds kCommitBatch changes or
 // kCommitBytes of values, and at the first change or read, or at CommitIfDue, once its
-// first change has waited kCommitAgeMs. A batch commits whole or not at all, and a commit
-// returns only after its data and index have reached the disk (fsync). So a change is
+// first change has waited kCommitAgeMs; such a commit that fails keeps the batch open,
+// every change in it, and is tried again kCommitAgeMs later. A batch commits whole or not
+// at all, and a commit returns only after its data and index have reached the disk
+// (fsync). So a change is
 // durable once Commit (or Close) has returned 1, a crash or power cut loses at most the
 // open batch, and every key keeps its last committed value or a newer one. In the sqlite engine a
 // batch is one transaction, begun by its first change; reads share it or a read
@@ -142,6 +144,8 @@ private:
     int KeysInOrder(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit, bool ascending);
     // Counts one change of length value bytes; commits a full batch.
     void CountChange(int length = 0);
+    // The open batch is committed or gone: the next change starts a new one.
+    void BatchEnded();
 
     // sqlite engine (VDataStorageSqlite.cpp)
     // Open with its table and statements (Destroy drops the table and leaves it open).
@@ -177,6 +181,8 @@ private:
     int pendingChanges_ = 0;
     int pendingBytes_ = 0;
     uint32_t batchStart_ = 0;  // the clock at the open batch's first change
+    bool commitFailed_ = false;  // the open batch's last commit of its own failed, at:
+    uint32_t failedCommitAt_ = 0;
     int readsInBatch_ = 0;
     EngineKind engine_ = EngineKind::kNone;
     _tavin_vi::CVString openDir_;
