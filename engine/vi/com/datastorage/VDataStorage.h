@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vi/com/datastorage/VCommitTiming.h"
 #include "vi/vos/VInterface.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VString.h"
@@ -86,7 +87,7 @@ public:
     static constexpr int kMaxCount = 20480;
     static constexpr int kCommitBatch = 4096;
     static constexpr int kCommitBytes = 16 << 20;
-    static constexpr uint32_t kCommitAgeMs = 1000;
+    static constexpr uint32_t kCommitAgeMs = CCommitTiming::kAgeMs;
 
     CVDataStorage();
     CVDataStorage(const CVDataStorage&) = delete;
@@ -95,9 +96,11 @@ public:
 
     // "file" or "sqlite", once, before Open; false for anything else.
     bool SetEngine(const _tavin_vi::CVString& engine);
-    // The milliseconds clock that ages the batches of every store, V_GetTickCount by
-    // default (also for null); tests put in one they move by hand.
+    // The milliseconds clock that ages the batches of every store (and of changes on their
+    // way to one), V_GetTickCount by default (also for null); tests put in one they move by
+    // hand. ClockNow reads it.
     static void SetClock(uint32_t (*now)());
+    static uint32_t ClockNow();
 
     uint32_t QueryInterface(const _tavin_vi::CVString& name, IVInterface** out) override;
     int Release() override;
@@ -139,6 +142,9 @@ public:
 private:
     enum class EngineKind { kNone, kFile, kSqlite };
 
+    // read(data, length) on the key's value: its result, or 0 without the value.
+    template <class Read>
+    int ReadValue(const _tavin_vi::CVString& key, Read read);
     // The fixed-size value behind the typed getters; a shorter stored value fails.
     int GetFixed(const _tavin_vi::CVString& key, void* out, int size);
     int KeysInOrder(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit, bool ascending);
@@ -180,9 +186,7 @@ private:
     CGridDataCache* memoryCache_ = nullptr;
     int pendingChanges_ = 0;
     int pendingBytes_ = 0;
-    uint32_t batchStart_ = 0;  // the clock at the open batch's first change
-    bool commitFailed_ = false;  // the open batch's last commit of its own failed, at:
-    uint32_t failedCommitAt_ = 0;
+    CCommitTiming timing_;  // of the open batch
     int readsInBatch_ = 0;
     EngineKind engine_ = EngineKind::kNone;
     _tavin_vi::CVString openDir_;
