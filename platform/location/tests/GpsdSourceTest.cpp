@@ -48,8 +48,9 @@ struct Watch {
     std::shared_ptr<GpsdRecorder> recorder = std::make_shared<GpsdRecorder>();
     std::unique_ptr<LocationManager> manager;   // last: it goes first
 
-    // Watches the daemon and feeds probes until the first fix comes through.
-    bool watchUntilSynced(double silenceSeconds = kGpsdSilenceSeconds) {
+    // Watches the daemon and feeds probes until the first fix comes through. The silence time
+    // is real here: unless a test is about it, it is one no stall of a busy machine reaches.
+    bool watchUntilSynced(double silenceSeconds = 10 * kPatienceSeconds) {
         if (!replay.fake().waitUntilListening()) return false;
         manager = std::make_unique<LocationManager>(
             std::make_unique<GpsdSource>("127.0.0.1", replay.fake().port(), silenceSeconds));
