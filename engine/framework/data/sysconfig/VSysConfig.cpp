@@ -22,6 +22,11 @@ constexpr const char* kStoreInterface = "tavin_base_datastorage_sqlite_engine";
 
 const unsigned char* BytesOf(const std::string& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
+// A key as the copy keeps it: the units the store keeps for it.
+std::u16string KeyOf(const CStoredKey& stored) {
+    return std::u16string(reinterpret_cast<const char16_t*>(stored.Units()), size_t(stored.Length()));
+}
+
 CVString KeyText(const std::u16string& key) {
     CVString text;
     for (char16_t unit : key) text += static_cast<unsigned short>(unit);
@@ -36,9 +41,7 @@ bool ReadAll(IVDataStorageInterface& store, std::map<std::u16string, std::string
         unsigned char* data = nullptr;
         int length = 0;
         if (!store.GetData(keys[i], &data, &length)) return false;
-        const CStoredKey stored(keys[i]);
-        values[std::u16string(reinterpret_cast<const char16_t*>(stored.Units()), size_t(stored.Length()))]
-            .assign(reinterpret_cast<const char*>(data), size_t(length));
+        values[KeyOf(CStoredKey(keys[i]))].assign(reinterpret_cast<const char*>(data), size_t(length));
         _tavin_vi::CVMem::Deallocate(data);
     }
     return true;
@@ -106,7 +109,7 @@ int CVSysConfig::Init(const CVString& dir, const CVString& name, const CVString&
 int CVSysConfig::Put(const CVString& key, const unsigned char* data, int length) {
     const CStoredKey stored(key);
     if (!stored.IsValid()) return 0;
-    const Key storedKey(reinterpret_cast<const char16_t*>(stored.Units()), size_t(stored.Length()));
+    const Key storedKey = KeyOf(stored);
     CBVDBScopedLock hold(&valuesLock_);
     if (!open_) return 0;
     if (changes_.empty()) firstChangeAt_ = CVDataStorage::ClockNow();
@@ -148,7 +151,7 @@ int CVSysConfig::Read(const CVString& key, ReadBytes read) {
     if (!stored.IsValid()) return 0;
     CBVDBScopedLock hold(&valuesLock_);
     if (!open_) return 0;
-    const auto found = values_.find(Key(reinterpret_cast<const char16_t*>(stored.Units()), size_t(stored.Length())));
+    const auto found = values_.find(KeyOf(stored));
     return found != values_.end() && read(BytesOf(found->second), int(found->second.size())) ? 1 : 0;
 }
 
