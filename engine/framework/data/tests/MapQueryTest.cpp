@@ -77,11 +77,12 @@ protected:
 
 TEST_F(MapQueryTest, ARequestThatGetsNoAnswerIsAskedAgainAfterTheClientsTimeOut) {
     // The client drops the store's request before it goes out and says nothing, as a lost
-    // request ends: the blocks stay pending only until the client's time-out has passed.
+    // request ends: the blocks stay pending only until the client's time-out has passed, on
+    // the test's clock.
+    datatest::RequestWatchTestClock clock;
     CBVMDDataTMP& store = query_.GetDataset().GetTemporaryStore();
     _tavin_vi::CVHttpClient* client = store.GetHttpClient();
     ASSERT_NE(client, nullptr);
-    client->SetTimeOut(2000);  // longer than any answer of the stand-in takes, short for a test
     const tagQuadrangle view = datatest::ViewOf(Screen(18));
     CVArray<CBVDBID> ids, again;
     _tavin_vi::CVSocketMan* worker = _tavin_vi::CVHttpSocket::SocketMan(false);
@@ -94,6 +95,11 @@ TEST_F(MapQueryTest, ARequestThatGetsNoAnswerIsAskedAgainAfterTheClientsTimeOut)
 
     ASSERT_EQ(query_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
     EXPECT_EQ(store.GetRequestNumber(), lost);  // asked again at once: still pending
+    clock.Advance(uint32_t(client->GetTimeOut()));
+    again.RemoveAll();
+    ASSERT_EQ(query_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
+    EXPECT_EQ(store.GetRequestNumber(), lost) << "not past the time-out";
+    clock.Advance(1);
     ASSERT_TRUE(queue_.PollUntil([&] {
         again.RemoveAll();
         query_.QueryIDs(18, &view, again, 1, 0, nullptr);
