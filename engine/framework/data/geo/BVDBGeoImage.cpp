@@ -57,7 +57,7 @@ int CBVDBGeoImage::Read(const uint8_t* record, uint32_t length, uint32_t) {
 }
 
 void CBVDBGeoImage::CopyFrom(const CBVDBGeoObj& other) {
-    if (auto* o = dynamic_cast<const CBVDBGeoImage*>(&other)) *this = *o;
+    if (other.geoType == kBVGeoImage) *this = static_cast<const CBVDBGeoImage&>(other);
 }
 
 int CBVDBGeoImage::GetImageData(const uint8_t** out, uint32_t* w, uint32_t* h, uint32_t* d) const {
