@@ -352,6 +352,37 @@ TEST_F(MapQueryTest, AClearFromAnotherThreadEmptiesTheCacheForTheNextQueryButFre
     Fetch(query_, again);
 }
 
+TEST_F(MapQueryTest, EntitySetsHoldTheirOwnBlocksWholeWhileTheCacheEvicts) {
+    // A cache of two blocks, under a set of eight: loading the later blocks of the set evicts
+    // the entities the earlier ones show (by pointer where the level leaves objects as they
+    // are).
+    CBVDEMapQuery small;
+    ASSERT_EQ(small.Init(dirs_.Dir("cfg"), dirs_.Dir("vmp"), dirs_.Dir("tmp3"), CVString(), dirs_.Dir("import"),
+                         &config_, &buffer_, 2, 16, 2, 2000, 64 << 20),
+              1);
+    CVArray<CBVDBID> ids;
+    LoadView(small, 16, Screen(16, kTownX, kTownY), ids);
+    ASSERT_GE(ids.GetSize(), 9);
+    std::vector<std::string> alone;
+    for (int i = 0; i < 9; ++i) {
+        CBVDBEntiySet* set = nullptr;
+        ASSERT_EQ(small.GetEntitySet(&ids[i], 1, &set), 1) << i;
+        ASSERT_EQ(set->GetEntities().GetSize(), 1);
+        alone.push_back(datatest::Fingerprint(*set->GetEntities()[0]));
+    }
+    CBVDBEntiySet* set = nullptr;
+    ASSERT_EQ(small.GetEntitySet(ids.GetData(), 8, &set), 1);
+    ASSERT_EQ(set->GetEntities().GetSize(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(set->GetEntities()[i]->GetID(), ids[i]) << i;
+        EXPECT_EQ(datatest::Fingerprint(*set->GetEntities()[i]), alone[i]) << i;
+    }
+    // The next set shows its own block and nothing of the last one's.
+    ASSERT_EQ(small.GetEntitySet(&ids[8], 1, &set), 1);
+    ASSERT_EQ(set->GetEntities().GetSize(), 1);
+    EXPECT_EQ(datatest::Fingerprint(*set->GetEntities()[0]), alone[8]);
+}
+
 TEST_F(MapQueryTest, ALocalCityFileServesBeforeTheStoreWithTheSameEntitiesAsTheDownloads) {
     std::ofstream(dirs_.Path() / "vmp" / "mingdu.dat", std::ios::binary) << ms::writeCityFile(server_->city());
     CBVMDDataVMP& loader = query_.GetDataset().GetLoader();
