@@ -1,3 +1,4 @@
+#include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -207,6 +208,28 @@ TEST(Controls, ToolbarSpreadsItemsAndIndicatorHidesWhenStopped) {
     EXPECT_FALSE(spinner.isHidden());
     spinner.stopAnimating();
     EXPECT_TRUE(spinner.isHidden());
+}
+
+// An indicator turns only where it can be seen: taken off the screen while animating (as a hidden
+// HUD that its screen keeps), it leaves nothing to wake the loop, and turns again once back.
+TEST(Controls, AnIndicatorOffTheScreenLeavesTheLoopAsleep) {
+    foundation::MainLoop main;   // the real clock: the loop's own waiting shows whether it turns
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    auto spinner = std::make_shared<ActivityIndicator>();
+    window->addSubview(spinner);
+    spinner->startAnimating();
+    main.loop().runUntilIdle();
+    const auto turns = [&](double seconds) {
+        return main.loop().runUntilWorkDone(foundation::kDefaultRunLoopMode, seconds) ==
+               foundation::RunLoop::RunResult::HandledSource;
+    };
+    EXPECT_TRUE(turns(30));
+    spinner->removeFromSuperview();
+    EXPECT_FALSE(turns(0.5)) << "an indicator off the screen woke the loop";
+    EXPECT_TRUE(spinner->isAnimating());
+    window->addSubview(spinner);
+    EXPECT_TRUE(turns(30));
 }
 
 }  // namespace ui

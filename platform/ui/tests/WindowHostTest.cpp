@@ -1,10 +1,12 @@
 #include "ui/WindowHost.h"
 
+#include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "VirtualDisplay.h"
 #include "UiTestSupport.h"
 #include "ui/Button.h"
+#include "ui/Context.h"
 #include "ui/HeadlessHost.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
@@ -269,6 +272,125 @@ TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
     EXPECT_TRUE(typed("key Left Up type '<'", "<xady"));     // up from the first line: its start
     EXPECT_TRUE(typed("key Right Down type '>'", "<xady>"));   // down from the last: the end
     host.reset();
+    unsetenv("DISPLAY");
+}
+
+namespace {
+
+// The real clock, counting how often it is read: a run loop reads it on every pass, so the reads
+// of a loop left alone count how often it woke.
+class CountingClock final : public foundation::Clock {
+public:
+    double now() const override {
+        reads_.fetch_add(1);
+        return foundation::RealClock::shared().now();
+    }
+    foundation::WallTime wallTime() const override { return foundation::RealClock::shared().wallTime(); }
+    bool advancesByItself() const override { return true; }
+    uint64_t reads() const { return reads_.load(); }
+
+private:
+    mutable std::atomic<uint64_t> reads_{0};
+};
+
+// A view that counts the frames it was composed into.
+class FrameCounter : public View {
+public:
+    using View::View;
+    void draw(Context&, const Rect&) override { ++frames; }
+    int frames = 0;
+};
+
+// A window of its own running on the real clock, shown on the display before anything runs.
+struct RunningWindow {
+    CountingClock clock;
+    foundation::MainLoop mainLoop{clock};
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::shared_ptr<FrameCounter> counter = std::make_shared<FrameCounter>(Rect{0, 0, 320, 568});
+    std::unique_ptr<WindowHost> host;
+
+    explicit RunningWindow(const std::string& title) {
+        window->makeKeyAndVisible();
+        counter->setBackgroundColor(Color::withRGB255(20, 120, 200));
+        window->addSubview(counter);
+        host = WindowHost::open(*window, {.title = title, .displayScale = 1});
+        if (!host) return;
+        host->present();
+        if (std::system(("xdotool search --sync --onlyvisible --name '^" + title + "$' >/dev/null").c_str()) != 0)
+            host.reset();
+    }
+    foundation::RunLoop& loop() { return mainLoop.loop(); }
+};
+
+bool windowTestsCanRun(std::string& why) {
+    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) {
+        why = "Xvfb or xdotool missing";
+        return false;
+    }
+    testing::VirtualDisplay& display = windowHostDisplay();
+    if (display.name().empty()) {
+        why = "no Xvfb display could be started";
+        return false;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+}  // namespace
+
+// A still window sleeps: over one second of its loop's own waiting (after a first second for the
+// window's own first events) it wakes only for the timers that mark that second, where a loop
+// that looks for input at the display rate wakes sixty times.
+TEST(WindowHost, AnIdleWindowSleepsUntilSomethingWakesIt) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    RunningWindow shown("idle");
+    ASSERT_TRUE(shown.host) << "no window could be opened and shown";
+    uint64_t readsBefore = 0, readsAfter = 0;
+    int framesBefore = 0, framesAfter = 0;
+    foundation::Timer from = shown.loop().addTimer(1, [&] {
+        readsBefore = shown.clock.reads();
+        framesBefore = shown.counter->frames;
+    });
+    foundation::Timer to = shown.loop().addTimer(2, [&] {
+        readsAfter = shown.clock.reads();
+        framesAfter = shown.counter->frames;
+        shown.host->stop();
+    });
+    shown.host->run();
+    ASSERT_GT(readsAfter, 0u);
+    // A pass reads the clock a few times; sixty passes a second read it hundreds of times.
+    EXPECT_LT(readsAfter - readsBefore, 40u) << "the idle loop kept waking";
+    EXPECT_EQ(framesAfter, framesBefore) << "a still screen was composed again";
+    unsetenv("DISPLAY");
+}
+
+// Frames still come at the display rate where they are wanted: for each tick of a display-rate
+// timer that asks for one (as the map's display link does), and while an animation runs.
+TEST(WindowHost, FramesAskedForAndAnimationsAreShownAtTheDisplayRate) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    RunningWindow shown("frames");
+    ASSERT_TRUE(shown.host) << "no window could be opened and shown";
+
+    // Two ticks fall into one frame only where the loop ran late.
+    int ticks = 0;
+    const int framesBefore = shown.counter->frames;
+    foundation::Timer link = shown.loop().addRepeatingTimer(WindowHost::kFrameSeconds, [&] {
+        shown.counter->setNeedsDisplay();
+        if (++ticks == 60) shown.host->stop();
+    });
+    shown.host->run();
+    link.invalidate();
+    EXPECT_GE(shown.counter->frames - framesBefore, ticks / 2) << ticks << " ticks";
+
+    // Nothing but the animation's end is scheduled: the frames between come from the host.
+    const int framesBeforeAnimation = shown.counter->frames;
+    View::animate(
+        1, [&] { shown.counter->setAlpha(0.5); }, [&](bool) { shown.host->stop(); });
+    shown.host->run();
+    EXPECT_GE(shown.counter->frames - framesBeforeAnimation, 10) << "frames while a second's animation ran";
     unsetenv("DISPLAY");
 }
 
