@@ -31,57 +31,67 @@ inline __attribute__((always_inline)) void addScaled(double* __restrict out, con
     for (int t = 0; t < count; ++t) out[t] += in[t] * weight;
 }
 
-// Pass 1: every grid column i spreads into the buffer rows m within r of it that belong
-// to the tile (r .. r + 255). Each buffer cell gathers its terms in increasing i.
-MIRAVEL_WIDE_VECTORS void blurColumns(const std::vector<double>& grid, const std::vector<double>& kernel, int r,
-                                      int n, std::vector<double>& buffer, std::vector<int>& filled) {
-    filled.resize(size_t(n));
+void findFilledCells(const std::vector<double>& grid, int n, std::vector<QXColumnCells>& columns,
+                     std::vector<int>& cells) {
+    columns.assign(size_t(n), QXColumnCells{});
+    cells.clear();
     for (int i = 0; i < n; ++i) {
         const double* column = grid.data() + size_t(i) * size_t(n);
-        size_t count = 0;
-        for (int j = 0; j < n; ++j) {  // without a branch: cells are filled at random
-            filled[count] = j;
-            count += column[j] != 0;
-        }
+        const auto count = int(n - std::count(column, column + n, 0.0));
         if (count == 0) continue;
-        const int first = filled[0];
-        const int span = filled[count - 1] - first + 1;
-        // A thin column is cheaper cell by cell; a full one as one run (empty cells add 0).
-        const bool sparse = count * 4 < size_t(span);
-        const int mFrom = std::max(i - r, r);
-        const int mTo = std::min(i + r, r + kTile - 1);
-        for (int m = mFrom; m <= mTo; ++m) {
-            const double weight = kernel[size_t(m - i + r)];
-            double* row = buffer.data() + size_t(m) * size_t(n);
-            if (sparse) {
-                for (size_t f = 0; f < count; ++f) row[filled[f]] += column[filled[f]] * weight;
-            } else {
-                addScaled(row + first, column + first, weight, span);
-            }
-        }
+        QXColumnCells& c = columns[size_t(i)];
+        c.count = count;
+        c.first = int(std::find_if(column, column + n, [](double v) { return v != 0; }) - column);
+        const int last = n - 1 - int(std::find_if(std::make_reverse_iterator(column + n),
+                                                  std::make_reverse_iterator(column),
+                                                  [](double v) { return v != 0; }) -
+                                     std::make_reverse_iterator(column + n));
+        c.span = last - c.first + 1;
+        if (count * 4 >= c.span) continue;
+        c.list = int(cells.size());
+        for (int j = c.first; j <= last; ++j)
+            if (column[j] != 0) cells.push_back(j);
     }
 }
 
-// Pass 2: every filled buffer cell (m, j) spreads along its row into the result cells
-// within r of j that belong to the tile. Each result cell gathers its terms in increasing j.
-// A thin row goes cell by cell; a full one tap by tap, each tap (offset d = j - n) one run
-// over the whole result row, which keeps the order in j and adds 0 for empty cells.
-MIRAVEL_WIDE_VECTORS void blurRows(const std::vector<double>& buffer, const std::vector<double>& kernel, int r, int n,
-              std::vector<double>& result) {
+// The blur, one tile row at a time. First every grid column i within r of row m spreads
+// into the row's buffer (m = r .. r + 255, as the tile lies in the grid), each buffer cell
+// gathering its terms in increasing i. Then every filled buffer cell j spreads along the row
+// into the result cells within r of it that belong to the tile, each result cell gathering
+// its terms in increasing j: a thin row cell by cell, a full one tap by tap, each tap (offset
+// d = j - u) one run over the whole result row, which keeps the order in j and adds 0 for
+// empty cells. The row's buffer stays in the first-level cache between the two.
+MIRAVEL_WIDE_VECTORS void blurTileRows(const std::vector<double>& grid, const std::vector<double>& kernel, int r,
+                                       int n, const std::vector<QXColumnCells>& columns, const std::vector<int>& cells,
+                                       std::vector<double>& row, std::vector<double>& result) {
+    row.resize(size_t(n));
     for (int m = r; m < r + kTile; ++m) {
-        const double* row = buffer.data() + size_t(m) * size_t(n);
+        std::fill(row.begin(), row.end(), 0.0);
+        for (int i = m - r; i <= m + r; ++i) {
+            const QXColumnCells& c = columns[size_t(i)];
+            if (c.count == 0) continue;
+            const double* column = grid.data() + size_t(i) * size_t(n);
+            const double weight = kernel[size_t(m - i + r)];
+            if (c.list < 0) {
+                addScaled(row.data() + c.first, column + c.first, weight, c.span);
+                continue;
+            }
+            const int* list = cells.data() + c.list;
+            for (int f = 0; f < c.count; ++f) row[size_t(list[f])] += column[list[f]] * weight;
+        }
+
         double* out = result.data() + size_t(m - r) * kTile;
-        const auto filled = size_t(n - std::count(row, row + n, 0.0));
+        const auto filled = size_t(n - std::count(row.begin(), row.end(), 0.0));
         if (filled == 0) continue;
         if (filled * 4 >= kTile) {
-            for (int d = -r; d <= r; ++d) addScaled(out, row + r + d, kernel[size_t(r - d)], kTile);
+            for (int d = -r; d <= r; ++d) addScaled(out, row.data() + r + d, kernel[size_t(r - d)], kTile);
             continue;
         }
         for (int j = 0; j < n; ++j) {
-            if (row[j] == 0) continue;
+            if (row[size_t(j)] == 0) continue;
             const int from = std::max(j - r, r);
             const int to = std::min(j + r, r + kTile - 1);
-            addScaled(out + (from - r), kernel.data() + (from - j + r), row[j], to - from + 1);
+            addScaled(out + (from - r), kernel.data() + (from - j + r), row[size_t(j)], to - from + 1);
         }
     }
 }
@@ -282,9 +292,8 @@ const std::vector<double>& QXTileMaker::convolve(const std::vector<double>& grid
     const int n = kTile + 2 * r;
     result_.assign(size_t(kTile) * kTile, 0.0);
     if (kernel.size() % 2 == 0 || grid.size() != size_t(n) * size_t(n)) return result_;
-    buffer_.assign(grid.size(), 0.0);
-    blurColumns(grid, kernel, r, n, buffer_, filled_);
-    blurRows(buffer_, kernel, r, n, result_);
+    findFilledCells(grid, n, columns_, cells_);
+    blurTileRows(grid, kernel, r, n, columns_, cells_, row_, result_);
     return result_;
 }
 

@@ -87,6 +87,16 @@ bool gatherNodes(const QXHeatMapData& data, int zoom, const QXTileGeometry& geom
 // above, 0 for nothing (and everywhere when the maximum is not above 0).
 std::vector<uint16_t> colorize(const std::vector<double>& result, double maxIntensity);
 
+// Where a grid column's filled cells lie: none (count 0), a run from first to first + span - 1
+// that is cheaper added whole (empty cells add 0), or, for a thin column, the list of its
+// filled rows at cells[list .. list + count).
+struct QXColumnCells {
+    int first = 0;
+    int span = 0;
+    int count = 0;
+    int list = -1;
+};
+
 // Makes tiles one at a time, keeping its working storage from one tile to the next (fresh
 // blocks of this size cost more in page faults than the blur itself). Use one per thread.
 class QXTileMaker {
@@ -104,9 +114,10 @@ public:
 
 private:
     std::vector<double> grid_;
-    std::vector<double> buffer_;
+    std::vector<double> row_;
     std::vector<double> result_;
-    std::vector<int> filled_;
+    std::vector<QXColumnCells> columns_;
+    std::vector<int> cells_;
 };
 
 }  // namespace sdk
