@@ -156,7 +156,7 @@ std::optional<Value> JSONTextParser::fragmentWithString(std::optional<std::strin
     end_ = c_ + text->size();
     stacks_ = &Stacks::ofThisThread();
     block_ = foundation::ValueBlock::open(text->size());
-    // The block goes to the texts made from it however the parse ends.
+    // The block goes to what was made in it however the parse ends.
     struct Finish {
         JSONTextParser& parser;
         ~Finish() {

@@ -265,7 +265,7 @@ private:
     void takeFrom(Value& other) noexcept;
 
     union Payload {
-        Payload() {}
+        Payload() : integer(0) {}
         ~Payload() {}
         bool boolean;
         int64_t integer;
