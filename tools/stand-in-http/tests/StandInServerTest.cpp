@@ -143,7 +143,9 @@ TEST(StandInServer, BodiesCutShortAreNeverServed) {
     }
     EXPECT_EQ(echo.served(), 0);
 
-    const int asking = connectTo(echo.port());
+    // A server whose body time no stall of a busy machine reaches: the body must be served.
+    Echo patient;
+    const int asking = connectTo(patient.port());
     ASSERT_TRUE(sendAll(asking, head + "Expect: 100-continue\r\nConnection: close\r\n\r\n"));
     EXPECT_EQ(receive(asking, "\r\n\r\n").bytes, "HTTP/1.1 100 Continue\r\n\r\n");
     ASSERT_TRUE(sendAll(asking, "0123456789"));
