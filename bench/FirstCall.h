@@ -161,7 +161,7 @@ inline std::optional<FirstAndLater> MedianInFreshProcesses(const std::string& na
 }
 
 // Prints each pair's first and later calls, ours and the peer's, from fresh processes that are
-// handed the input, with the minor page faults of each.
+// handed the input, with the minor page faults of each, and ours against the peer's.
 inline void Report(const std::vector<Pair>& pairs, const std::string& input = "") {
     std::printf("\nFirst call in a fresh process, beside the median of the %d calls after it (medians of %d processes):\n",
                 kLaterCalls, kProcesses);
@@ -172,8 +172,9 @@ inline void Report(const std::vector<Pair>& pairs, const std::string& input = ""
             std::printf("%-32s could not be timed\n", pair.label.c_str());
             continue;
         }
-        std::printf("%-32s ours %s\n%-32s peer %s\n", pair.label.c_str(), Describe(*ours).c_str(), "",
-                    Describe(*peer).c_str());
+        std::printf("%-32s ours %s\n%-32s peer %s\n%-32s ours/peer = %.2f first, %.2f later\n", pair.label.c_str(),
+                    Describe(*ours).c_str(), "", Describe(*peer).c_str(), "",
+                    ours->first.milliseconds / peer->first.milliseconds, ours->later.milliseconds / peer->later.milliseconds);
     }
 }
 

@@ -305,3 +305,41 @@ TEST(JSONTextParser, ParsedValuesChangeCopyAndOutliveTheirReply) {
     EXPECT_EQ(taken["title"].string(), "二");
     EXPECT_EQ(title, Value("二"));
 }
+
+// A parsed object of many members keeps a hash index of its keys in the document's storage, with
+// room left by a repeated key: members set afterwards go into that room and then, once it is full,
+// to storage of its own; each step finds every member and keeps their order.
+TEST(JSONTextParser, ParsedObjectWithAnIndexTakesNewMembersInItsRoomAndBeyond) {
+    std::string text = "{";
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) {
+        keys.push_back("key" + std::to_string(i));
+        text += "\"" + keys.back() + "\":" + std::to_string(i) + ",";
+    }
+    text += R"("key3":"again","key7":"again"})";   // two members' room left over
+    auto object = JSONTextParser().objectWithString(text);
+    ASSERT_TRUE(object);
+    foundation::ValueDictionary& members = *object->mutableMembers();
+    const auto expectAll = [&] {
+        ASSERT_EQ(members.keys(), keys);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const Value* found = members.find(keys[i]);
+            ASSERT_NE(found, nullptr) << keys[i];
+            EXPECT_EQ(found->intValue(), i == 3 || i == 7 ? 0 : int(i)) << keys[i];
+        }
+        EXPECT_EQ(members.find("key40x"), nullptr);
+    };
+    expectAll();
+    for (const char* added : {"added0", "added1", "added2"}) {
+        SCOPED_TRACE(added);
+        members.set(added, int(keys.size()));
+        keys.push_back(added);
+        expectAll();
+    }
+    EXPECT_TRUE(members.remove("key0"));
+    keys.erase(keys.begin());
+    members.set("key7", 7);
+    members.set("key3", 3);
+    EXPECT_EQ(members.keys(), keys);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(members.find(keys[i])->intValue(), int(i + 1)) << keys[i];
+}

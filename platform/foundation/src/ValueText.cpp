@@ -77,7 +77,7 @@ ValueBlock::Placed ValueBlock::allocate(size_t bytes, size_t alignment) {
     const size_t size = own ? kPieceHeader + bytes : kPieceBytes;
     auto* piece = static_cast<Piece*>(::operator new(size));
     char* at = reinterpret_cast<char*>(piece) + kPieceHeader;
-    // The block itself lives in the oldest piece, which must stay last on the list.
+    // A piece of its own goes after the one being filled, which stays first on the list.
     if (own) {
         *piece = {pieces_->next, this, 0};
         pieces_->next = piece;

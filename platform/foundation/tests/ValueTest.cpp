@@ -188,6 +188,40 @@ TEST(Value, LargeUnsignedBecomesExactDecimal) {
     EXPECT_EQ(v.description(), "18446744073709551615");
 }
 
+// A decimal is kept in the value itself while its mantissa fits 64 bits, with its sign and an
+// exponent of one byte, and apart beyond that: on both sides of each limit it reads back exactly
+// through copies, moves and assignments over values that hold the other form.
+TEST(Value, KeepsDecimalsExactInlineAndApart) {
+    const char* cases[] = {
+        "18446744073709551615",                      // the largest mantissa kept inline
+        "18446744073709551616",                      // one more: apart
+        "-1844674407370955161.5",
+        "-12345678901234567890123456789012345678",   // 38 digits
+        "1e127", "-1e-128", "1.8446744073709551615e-109",
+        "0.25", "-7", "0",
+    };
+    Value other = Value(*Decimal::parse("98765432109876543210987654321"));
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const Decimal number = *Decimal::parse(text);
+        Value value(number);
+        ASSERT_EQ(value.kind(), Value::Kind::Decimal);
+        EXPECT_EQ(value.decimalValue(), number);
+        EXPECT_EQ(value.description(), number.toString());
+
+        const Value copy = value;
+        Value moved = std::move(value);
+        EXPECT_EQ(moved.decimalValue(), number);
+        EXPECT_EQ(copy.decimalValue(), number);
+        other = copy;   // over a decimal of the other form, or of the same
+        EXPECT_EQ(other.decimalValue(), number);
+        other = Value::array({copy, moved});
+        EXPECT_EQ(other[1].decimalValue(), number);
+        other = std::move(moved);
+        EXPECT_EQ(other, copy);
+    }
+}
+
 namespace {
 
 std::string keyNumber(int i) { return "k" + std::to_string(i); }
