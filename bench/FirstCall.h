@@ -4,7 +4,8 @@
 // the program's libraries are loaded and its global start-up done before the timing, and what
 // the first call still spends (first use of a library, lazy symbol binding, first touches of
 // memory, tables built on first use) is in the figure. The later figure is the median of the
-// calls after it in the same process.
+// calls after it in the same process. Each is given in wall time and in the process's CPU time
+// (which counts the page faults but not the waits for a core on a busy machine).
 #pragma once
 
 #include <spawn.h>
@@ -22,10 +23,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -52,8 +55,15 @@ constexpr int kProcesses = 5;
 
 struct Times {
     double milliseconds = 0;
+    double cpuMilliseconds = 0;
     long pageFaults = 0;  // minor faults: fresh memory mapped in
 };
+
+inline double CpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // Under valgrind --tool=callgrind (PROGRAM --first-call=NAME), each timed call's instructions
 // are written apart: the first call's to the out file ending in .1, the next one's to .2.
@@ -61,16 +71,30 @@ inline Times TimesOf(const std::function<void()>& call) {
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     CALLGRIND_ZERO_STATS;
+    const double cpuBegin = CpuMilliseconds();
     const auto begin = std::chrono::steady_clock::now();
     call();
     const auto end = std::chrono::steady_clock::now();
+    const double cpuEnd = CpuMilliseconds();
     CALLGRIND_DUMP_STATS;
     getrusage(RUSAGE_SELF, &after);
-    return {std::chrono::duration<double, std::milli>(end - begin).count(), after.ru_minflt - before.ru_minflt};
+    return {std::chrono::duration<double, std::milli>(end - begin).count(), cpuEnd - cpuBegin,
+            after.ru_minflt - before.ru_minflt};
 }
 
-// When the program was started to time one path: runs it and prints "first later" in
-// milliseconds; the exit code to return. nullopt for a normal run.
+// The median wall time, the median CPU time and the faults of the call with the median wall time.
+inline Times MedianOf(std::vector<Times> times) {
+    const auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end(),
+                     [](const Times& a, const Times& b) { return a.cpuMilliseconds < b.cpuMilliseconds; });
+    const double cpu = middle->cpuMilliseconds;
+    std::nth_element(times.begin(), middle, times.end(),
+                     [](const Times& a, const Times& b) { return a.milliseconds < b.milliseconds; });
+    return {middle->milliseconds, cpu, middle->pageFaults};
+}
+
+// When the program was started to time one path: runs it and prints the first call's times and
+// faults, then the later calls' medians; the exit code to return. nullopt for a normal run.
 inline std::optional<int> RunIfAsked(int argc, char** argv, const std::vector<Path>& paths) {
     constexpr std::string_view flag = "--first-call=", inputFlag = "--first-call-input=";
     std::string input;
@@ -85,10 +109,9 @@ inline std::optional<int> RunIfAsked(int argc, char** argv, const std::vector<Pa
             const Times first = TimesOf(path.call);
             std::vector<Times> later;
             for (int k = 0; k < kLaterCalls; ++k) later.push_back(TimesOf(path.call));
-            std::nth_element(later.begin(), later.begin() + kLaterCalls / 2, later.end(),
-                             [](const Times& a, const Times& b) { return a.milliseconds < b.milliseconds; });
-            const Times& median = later[kLaterCalls / 2];
-            std::printf("%.3f %ld %.3f %ld\n", first.milliseconds, first.pageFaults, median.milliseconds, median.pageFaults);
+            const Times median = MedianOf(later);
+            std::printf("%.3f %.3f %ld %.3f %.3f %ld\n", first.milliseconds, first.cpuMilliseconds, first.pageFaults,
+                        median.milliseconds, median.cpuMilliseconds, median.pageFaults);
             return 0;
         }
         std::fprintf(stderr, "no path named %s\n", argv[i]);
@@ -125,55 +148,59 @@ inline std::optional<FirstAndLater> TimeInFreshProcess(const std::string& name, 
     if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     FirstAndLater times;
-    if (std::sscanf(text.c_str(), "%lf %ld %lf %ld", &times.first.milliseconds, &times.first.pageFaults,
-                    &times.later.milliseconds, &times.later.pageFaults) != 4)
+    if (std::sscanf(text.c_str(), "%lf %lf %ld %lf %lf %ld", &times.first.milliseconds, &times.first.cpuMilliseconds,
+                    &times.first.pageFaults, &times.later.milliseconds, &times.later.cpuMilliseconds,
+                    &times.later.pageFaults) != 6)
         return std::nullopt;
     return times;
 }
 
-// "12.345 ms first (3000 faults), 1.234 later (10) = 10.0x"
+// "12.345 ms first (3000 faults), 1.234 later (10) = 10.0x; cpu 11.000 first, 1.100 later = 10.0x"
 inline std::string Describe(const FirstAndLater& times) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%8.3f ms first (%5ld faults), %8.3f later (%5ld) = %5.1fx", times.first.milliseconds,
-                  times.first.pageFaults, times.later.milliseconds, times.later.pageFaults,
-                  times.first.milliseconds / times.later.milliseconds);
+    char text[200];
+    std::snprintf(text, sizeof text, "%8.3f ms first (%5ld faults), %8.3f later (%5ld) = %5.1fx; cpu %8.3f first, %8.3f later = %5.1fx",
+                  times.first.milliseconds, times.first.pageFaults, times.later.milliseconds, times.later.pageFaults,
+                  times.first.milliseconds / times.later.milliseconds, times.first.cpuMilliseconds,
+                  times.later.cpuMilliseconds, times.first.cpuMilliseconds / times.later.cpuMilliseconds);
     return text;
 }
 
-// The median of kProcesses fresh processes' figures (a single first call on a busy machine is
-// at the mercy of the scheduler); nullopt when one failed. The two sides take turns.
-inline std::optional<FirstAndLater> MedianInFreshProcesses(const std::string& name, const std::string& input) {
-    std::vector<FirstAndLater> runs;
+// Each side's medians over kProcesses fresh processes (a single first call on a busy machine is
+// at the mercy of the scheduler), the two sides taking turns so that a change of load meets
+// both; nullopt when a run failed.
+inline std::optional<std::pair<FirstAndLater, FirstAndLater>> MediansInFreshProcesses(const Pair& pair,
+                                                                                       const std::string& input) {
+    std::vector<Times> firsts[2], laters[2];
     for (int k = 0; k < kProcesses; ++k) {
-        const std::optional<FirstAndLater> run = TimeInFreshProcess(name, input);
-        if (!run) return std::nullopt;
-        runs.push_back(*run);
+        for (int side = 0; side < 2; ++side) {
+            const std::optional<FirstAndLater> run = TimeInFreshProcess(side == 0 ? pair.ours : pair.peer, input);
+            if (!run) return std::nullopt;
+            firsts[side].push_back(run->first);
+            laters[side].push_back(run->later);
+        }
     }
-    const auto medianOf = [&runs](auto field) {
-        std::sort(runs.begin(), runs.end(),
-                  [&](const FirstAndLater& a, const FirstAndLater& b) { return field(a).milliseconds < field(b).milliseconds; });
-        return field(runs[runs.size() / 2]);
-    };
-    FirstAndLater median;
-    median.first = medianOf([](const FirstAndLater& run) { return run.first; });
-    median.later = medianOf([](const FirstAndLater& run) { return run.later; });
-    return median;
+    return std::pair{FirstAndLater{MedianOf(firsts[0]), MedianOf(laters[0])},
+                     FirstAndLater{MedianOf(firsts[1]), MedianOf(laters[1])}};
 }
 
 // Prints each pair's first and later calls, ours and the peer's, from fresh processes that are
-// handed the input, with the minor page faults of each.
+// handed the input, with the minor page faults of each, and ours against the peer's.
 inline void Report(const std::vector<Pair>& pairs, const std::string& input = "") {
     std::printf("\nFirst call in a fresh process, beside the median of the %d calls after it (medians of %d processes):\n",
                 kLaterCalls, kProcesses);
     for (const Pair& pair : pairs) {
-        const std::optional<FirstAndLater> ours = MedianInFreshProcesses(pair.ours, input),
-                                           peer = MedianInFreshProcesses(pair.peer, input);
-        if (!ours || !peer) {
+        const auto medians = MediansInFreshProcesses(pair, input);
+        if (!medians) {
             std::printf("%-32s could not be timed\n", pair.label.c_str());
             continue;
         }
-        std::printf("%-32s ours %s\n%-32s peer %s\n", pair.label.c_str(), Describe(*ours).c_str(), "",
-                    Describe(*peer).c_str());
+        const FirstAndLater* ours = &medians->first;
+        const FirstAndLater* peer = &medians->second;
+        std::printf("%-32s ours %s\n%-32s peer %s\n%-32s ours/peer = %.2f first, %.2f later (cpu %.2f, %.2f)\n",
+                    pair.label.c_str(), Describe(*ours).c_str(), "", Describe(*peer).c_str(), "",
+                    ours->first.milliseconds / peer->first.milliseconds, ours->later.milliseconds / peer->later.milliseconds,
+                    ours->first.cpuMilliseconds / peer->first.cpuMilliseconds,
+                    ours->later.cpuMilliseconds / peer->later.cpuMilliseconds);
     }
 }
 

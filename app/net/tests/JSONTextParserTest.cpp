@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using foundation::Decimal;
 using foundation::Value;
@@ -222,4 +223,123 @@ TEST(JSONTextParser, ReplyValuesReadTotally) {
     EXPECT_EQ((*reply)["list"].size(), 0u);
     EXPECT_EQ((*reply)["list"][3]["id"].string(), "");
     EXPECT_EQ((*reply)["count"].intValue(), 12);
+}
+
+// A repeated key keeps its last value in the place where it first came, however the keys are
+// spelled (an escape reads as the same key) and however many members the object has (from 16
+// on, the object keeps an index of its keys).
+TEST(JSONTextParser, RepeatedKeysKeepTheirLastValueInTheirFirstPlace) {
+    struct Case {
+        int others;   // distinct members besides "a" and "b"
+        const char* repeated;
+    };
+    for (const Case& c : {Case{0, R"("a":3)"}, Case{2, R"("\u0061":3)"}, Case{30, R"("a":3)"}, Case{30, R"("\u0061":3)"}}) {
+        SCOPED_TRACE(std::to_string(c.others) + " " + c.repeated);
+        std::string text = R"({"a":1,"b":2)";
+        std::vector<std::string> keys = {"a", "b"};
+        for (int i = 0; i < c.others; ++i) {
+            text += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+            keys.push_back("m" + std::to_string(i));
+        }
+        text += std::string(",") + c.repeated + "}";
+        JSONTextParser parser;
+        const auto object = parser.objectWithString(text);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->members().keys(), keys);
+        EXPECT_EQ((*object)["a"], Value(3));
+        EXPECT_EQ((*object)["b"], Value(2));
+    }
+}
+
+// Every key reads back as itself however many different ones a document has (more than the
+// parser keeps at hand to share), and the keys that come again in every dictionary of a list
+// share one text.
+TEST(JSONTextParser, ReadsEveryKeyBackAndSharesTheKeysOfAList) {
+    std::string text = "[";
+    for (int i = 0; i < 600; ++i) {
+        if (i) text += ',';
+        text += "{\"id\":" + std::to_string(i) + ",\"key" + std::to_string(i) + "\":\"v" + std::to_string(i) + "\"}";
+    }
+    text += "]";
+    JSONTextParser parser;
+    const auto many = parser.objectWithString(text);
+    ASSERT_TRUE(many);
+    ASSERT_EQ(many->size(), 600u);
+    for (size_t i = 0; i < many->size(); ++i) {
+        const Value& row = (*many)[i];
+        ASSERT_EQ(row["id"].intValue(), int(i));
+        ASSERT_EQ(row["key" + std::to_string(i)].string(), "v" + std::to_string(i));
+        ASSERT_EQ(row.members().keys(), (std::vector<std::string>{"id", "key" + std::to_string(i)}));
+    }
+
+    const auto list = parser.objectWithString(R"([{"id":1,"title":"a","up":5},{"id":2,"title":"b","up":6}])");
+    ASSERT_TRUE(list);
+    const auto first = (*list)[size_t{0}].members().memberList(), second = (*list)[size_t{1}].members().memberList();
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(first[i].key.sameStorage(second[i].key)) << i;
+}
+
+// A reply's values change like any others (its members and elements are kept in the reply's
+// block until they need more room), copies stay apart, and a part taken out lives on after the
+// rest of the reply is gone.
+TEST(JSONTextParser, ParsedValuesChangeCopyAndOutliveTheirReply) {
+    JSONTextParser parser;
+    auto reply = parser.objectWithString(
+        R"({"status":0,"list":[{"id":1,"title":"一","up":5},{"id":2,"title":"二"}],"message":"成功"})");
+    ASSERT_TRUE(reply);
+    const Value before = *reply;
+
+    EXPECT_TRUE(reply->mutableMembers()->remove("status"));
+    foundation::ValueArray* rows = reply->mutableMembers()->find("list")->mutableItems();
+    ASSERT_NE(rows, nullptr);
+    (*rows)[0].set("up", 6);
+    (*rows)[1].set("author", "资源中心");
+    rows->push_back(Value::dictionary({{"id", 3}}));
+    EXPECT_EQ(reply->description(),
+              R"({"list":[{"id":1,"title":"一","up":6},{"id":2,"title":"二","author":"资源中心"},{"id":3}],"message":"成功"})");
+    EXPECT_EQ(before.description(), R"({"status":0,"list":[{"id":1,"title":"一","up":5},{"id":2,"title":"二"}],"message":"成功"})");
+
+    Value taken = std::move((*rows)[1]);
+    const Value title = taken["title"];
+    reply.reset();
+    EXPECT_EQ(taken["author"].string(), "资源中心");
+    EXPECT_EQ(taken["title"].string(), "二");
+    EXPECT_EQ(title, Value("二"));
+}
+
+// A parsed object of many members keeps a hash index of its keys in the document's storage, with
+// room left by a repeated key: members set afterwards go into that room and then, once it is full,
+// to storage of its own; each step finds every member and keeps their order.
+TEST(JSONTextParser, ParsedObjectWithAnIndexTakesNewMembersInItsRoomAndBeyond) {
+    std::string text = "{";
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) {
+        keys.push_back("key" + std::to_string(i));
+        text += "\"" + keys.back() + "\":" + std::to_string(i) + ",";
+    }
+    text += R"("key3":"again","key7":"again"})";   // two members' room left over
+    auto object = JSONTextParser().objectWithString(text);
+    ASSERT_TRUE(object);
+    foundation::ValueDictionary& members = *object->mutableMembers();
+    const auto expectAll = [&] {
+        ASSERT_EQ(members.keys(), keys);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const Value* found = members.find(keys[i]);
+            ASSERT_NE(found, nullptr) << keys[i];
+            EXPECT_EQ(found->intValue(), i == 3 || i == 7 ? 0 : int(i)) << keys[i];
+        }
+        EXPECT_EQ(members.find("key40x"), nullptr);
+    };
+    expectAll();
+    for (const char* added : {"added0", "added1", "added2"}) {
+        SCOPED_TRACE(added);
+        members.set(added, int(keys.size()));
+        keys.push_back(added);
+        expectAll();
+    }
+    EXPECT_TRUE(members.remove("key0"));
+    keys.erase(keys.begin());
+    members.set("key7", 7);
+    members.set("key3", 3);
+    EXPECT_EQ(members.keys(), keys);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(members.find(keys[i])->intValue(), int(i + 1)) << keys[i];
 }

@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "net/json/JSONCoder.h"
+#include "net/json/JSONTextParser.h"
 
 using foundation::Decimal;
 using foundation::Value;
@@ -129,6 +132,45 @@ TEST(JSONTextWriter, RoundTripsWhatTheParserReads) {
     EXPECT_EQ(*written, "{\"status\":0,\"list\":[{\"id\":7,\"title\":\"\xe4\xb8\xad\xe6\x96\x87\",\"up\":0.1,"
                         "\"flag\":true,\"none\":null}],\"big\":0.000000000000000000000000000001}");
     EXPECT_EQ(net::JSONValue(*written), value);
+}
+
+// Parsed documents written back read as they came, in the writer's own form: texts on both
+// sides of the lengths the parser's storage treats apart (a piece of their own from 16 KB, a
+// length kept outside the text from 64 KB), escapes, empty keys and texts, keys repeated along a
+// list, decimals kept in a value and apart. Written again after the first reading is gone.
+TEST(JSONTextWriter, WritesParsedDocumentsBackAsTheyCame) {
+    std::string longTexts = "[";
+    for (size_t length : {size_t{16383}, size_t{16384}, size_t{65534}, size_t{65535}, size_t{65536}, size_t{200000}})
+        longTexts += "\"" + std::string(length - 2, 'x') + "\xc3\xa9\"," + std::to_string(length) + ",";
+    longTexts += "\"end\"]";
+    std::string list = R"({"count":300,"list":[)";
+    for (int i = 0; i < 300; ++i)
+        list += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i) + R"(,"title":"t)" + std::to_string(i) +
+                R"(","up":)" + std::to_string(i) + ".5}";
+    list += "]}";
+    const std::string documents[] = {
+        longTexts,
+        list,
+        R"({"":"","a\"b":"line\nand\ttab\u0001 q\"b\\ \u4e2d","e":[],"o":{},"n":null,"f":false})",
+        R"([18446744073709551615,18446744073709551616,-12345678901234567890123456789012345678,1e-128,-0.25,0])",
+    };
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(document.substr(0, 60));
+        std::optional<Value> value = net::JSONTextParser().objectWithString(document);
+        ASSERT_TRUE(value);
+        const std::optional<std::string> written = JSONTextWriter().stringWithObject(*value);
+        ASSERT_TRUE(written);
+        const std::optional<Value> again = net::JSONTextParser().objectWithString(*written);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *value);
+        const Value kept = *value;
+        value.reset();
+        EXPECT_EQ(JSONTextWriter().stringWithObject(kept), written);
+        EXPECT_EQ(JSONTextWriter().stringWithObject(*again), written);
+    }
+    // Texts without escapes come back byte for byte.
+    EXPECT_EQ(JSONTextWriter().stringWithObject(*net::JSONTextParser().objectWithString(longTexts)), longTexts);
+    EXPECT_EQ(JSONTextWriter().stringWithObject(*net::JSONTextParser().objectWithString(list)), list);
 }
 
 TEST(JSONCoder, ForwardsOptionsAndHandsOutTheWorkersError) {

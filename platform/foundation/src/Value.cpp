@@ -1,13 +1,23 @@
 #include "foundation/Value.h"
 
+#include "BlockRelease.h"
+
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace foundation {
+
+static_assert(sizeof(Value) == 16, "a reply is mostly values: their size is its size");
+
 namespace {
 
 const Value kNull;
@@ -19,7 +29,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 // The leading integer of a text, as the platform's intValue reads it: white space,
 // an optional sign, digits; anything after is ignored; saturates.
-int64_t leadingInteger(const std::string& text) {
+int64_t leadingInteger(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     bool negative = false;
@@ -43,7 +53,7 @@ int64_t leadingInteger(const std::string& text) {
 }
 
 // The leading decimal number of a text, locale-independent.
-double leadingDouble(const std::string& text) {
+double leadingDouble(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     if (i < text.size() && text[i] == '+') ++i;
@@ -71,7 +81,7 @@ std::string doubleText(double d) {
     return std::string(buf, result.ptr);
 }
 
-void quoted(std::string& out, const std::string& text) {
+void quoted(std::string& out, std::string_view text) {
     out += '"';
     for (char c : text) {
         if (c == '"' || c == '\\') out += '\\';
@@ -88,7 +98,7 @@ void describe(std::string& out, const Value& v) {
         for (const Value& item : v.items()) {
             if (!first) out += ',';
             first = false;
-            if (item.isString()) quoted(out, item.string());
+            if (item.isString()) quoted(out, item.stringView());
             else describe(out, item);
         }
         out += ']';
@@ -97,12 +107,12 @@ void describe(std::string& out, const Value& v) {
     case Value::Kind::Dictionary: {
         out += '{';
         bool first = true;
-        for (const auto& [key, member] : v.members()) {
+        for (const auto& [key, member] : v.members().memberList()) {
             if (!first) out += ',';
             first = false;
-            quoted(out, key);
+            quoted(out, key.view());
             out += ':';
-            if (member.isString()) quoted(out, member.string());
+            if (member.isString()) quoted(out, member.stringView());
             else describe(out, member);
         }
         out += '}';
@@ -122,33 +132,248 @@ int compareNumbers(const Value& a, const Value& b) {
     return compare(a.decimalValue(), b.decimalValue());
 }
 
-}  // namespace
+using Member = ValueDictionary::Member;
 
-ValueDictionary::ValueDictionary(std::initializer_list<Entry> entries) {
-    entries_.reserve(entries.size());
-    for (const Entry& e : entries) set(e.first, e.second);
-}
-
-namespace {
+size_t indexSlots(size_t capacity) { return std::bit_ceil(capacity * 2); }
+size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
 // Keys of one dictionary often share a length; the first byte tells most of them apart without
 // a call to compare the rest.
-bool sameKey(const std::string& a, std::string_view b) {
+bool sameKey(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (b.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), b.size()) == 0));
+}
+
+// One bit of 64 for a key, from its length and its first and last bytes: a small dictionary's
+// keys set a few bits, and a key whose bit is not set yet is not among them.
+uint64_t keyBit(std::string_view key) {
+    const size_t n = key.size();
+    const uint64_t parts =
+        n == 0 ? 0 : uint64_t{static_cast<unsigned char>(key[0])} | uint64_t{static_cast<unsigned char>(key[n - 1])} << 8 | uint64_t{n} << 16;
+    return uint64_t{1} << ((parts * 0x9e3779b97f4a7c15u) >> 58);
 }
 
 }  // namespace
 
+namespace {
+
+// Storage for a block of elements: in home, which it then holds, or from the block pool.
+void* storageFor(size_t bytes, ValueBlock* home) { return home ? home->allocateHeld(bytes) : block_pool::allocate(bytes); }
+
+void giveBack(value_storage::Head* block, size_t bytes) noexcept {
+    if (block->home) block->home->release();
+    else block_pool::deallocate(block, bytes);
+}
+
+}  // namespace
+
+// Lets go of what a value holds, its texts through release.
+void Value::destroyInto(BlockRelease& release) noexcept {
+    if (kind_ == Kind::String) release.add(u_.text);
+    else if (holdsStorage()) destroy();
+}
+
+// ValueArray
+
+ValueArray::Block* ValueArray::newBlock(size_t capacity, ValueBlock* home) {
+    if (capacity > UINT32_MAX) throw std::length_error("ValueArray");
+    void* storage = storageFor(sizeof(Block) + capacity * sizeof(Value), home);
+    return new (storage) Block{{0, static_cast<uint32_t>(capacity), home}};
+}
+
+void ValueArray::freeBlock(Block* block) noexcept { giveBack(block, sizeof(Block) + block->capacity * sizeof(Value)); }
+
+ValueArray::ValueArray(std::initializer_list<Value> items) {
+    reserve(items.size());
+    for (const Value& item : items) push_back(item);
+}
+
+ValueArray::ValueArray(const ValueArray& other) {
+    if (other.empty()) return;
+    block_ = newBlock(other.size());
+    try {
+        for (const Value& item : other) {
+            new (&block_->items()[block_->size]) Value(item);
+            ++block_->size;
+        }
+    } catch (...) {
+        clear();
+        throw;
+    }
+}
+
+ValueArray& ValueArray::operator=(const ValueArray& other) {
+    if (this != &other) *this = ValueArray(other);
+    return *this;
+}
+
+ValueArray& ValueArray::operator=(ValueArray&& other) noexcept {
+    if (this != &other) {
+        clear();
+        block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+}
+
+// The texts and the home block let go in runs, one count change per block.
+void ValueArray::clear() {
+    if (!block_) return;
+    Block* block = std::exchange(block_, nullptr);
+    Value* items = block->items();
+    BlockRelease release;
+    for (uint32_t i = 0; i < block->size; ++i) items[i].destroyInto(release);
+    if (block->home) release.add(block->home);
+    else freeBlock(block);
+}
+
+void ValueArray::reserve(size_t n) {
+    if (n <= (block_ ? block_->capacity : 0)) return;
+    Block* grown = newBlock(n);
+    if (block_) {
+        Value* from = block_->items();
+        for (uint32_t i = 0; i < block_->size; ++i) {
+            new (&grown->items()[i]) Value(std::move(from[i]));
+            from[i].~Value();
+        }
+        grown->size = block_->size;
+        freeBlock(block_);
+    }
+    block_ = grown;
+}
+
+void ValueArray::push_back(const Value& item) { push_back(Value(item)); }
+
+void ValueArray::push_back(Value&& item) {
+    if (!block_ || block_->size == block_->capacity) {
+        growAppending(block_ ? size_t{block_->capacity} * 2 : 4, std::move(item));
+        return;
+    }
+    new (&block_->items()[block_->size]) Value(std::move(item));
+    ++block_->size;
+}
+
+void ValueArray::growAppending(size_t capacity, Value&& item) {
+    Block* grown = newBlock(capacity);
+    const uint32_t size = block_ ? block_->size : 0;
+    new (&grown->items()[size]) Value(std::move(item));   // before the elements move: item may be one
+    if (block_) {
+        Value* from = block_->items();
+        for (uint32_t i = 0; i < size; ++i) {
+            new (&grown->items()[i]) Value(std::move(from[i]));
+            from[i].~Value();
+        }
+        freeBlock(block_);
+    }
+    grown->size = size + 1;
+    block_ = grown;
+}
+
+void ValueArray::assignItems(Value* first, Value* last, ValueBlock* home) {
+    clear();
+    const auto count = static_cast<size_t>(last - first);
+    if (count == 0) return;
+    block_ = newBlock(count, home);
+    for (Value* item = first; item != last; ++item) new (&block_->items()[block_->size++]) Value(std::move(*item));
+}
+
+bool operator==(const ValueArray& a, const ValueArray& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+// ValueDictionary
+
+size_t ValueDictionary::blockBytes(size_t capacity) {
+    const size_t members = sizeof(Block) + capacity * sizeof(Member);
+    return capacity >= kIndexedFrom ? members + indexSlots(capacity) * sizeof(uint32_t) : members;
+}
+
+ValueDictionary::Block* ValueDictionary::newBlock(size_t capacity, ValueBlock* home) {
+    if (capacity > UINT32_MAX / 2) throw std::length_error("ValueDictionary");
+    auto* block = new (storageFor(blockBytes(capacity), home)) Block{{0, static_cast<uint32_t>(capacity), home}};
+    if (uint32_t* index = block->index()) std::memset(index, 0, indexSlots(capacity) * sizeof(uint32_t));
+    return block;
+}
+
+void ValueDictionary::freeBlock(Block* block) noexcept { giveBack(block, blockBytes(block->capacity)); }
+
+ValueDictionary::ValueDictionary(std::initializer_list<Entry> entries) {
+    reserve(entries.size());
+    for (const Entry& e : entries) set(e.first, e.second);
+}
+
+ValueDictionary::ValueDictionary(const ValueDictionary& other) {
+    if (other.empty()) return;
+    block_ = newBlock(other.size());
+    try {
+        for (const Member& member : other.memberList()) {
+            new (&block_->members()[block_->size]) Member(member);
+            ++block_->size;
+        }
+    } catch (...) {
+        clear();
+        throw;
+    }
+    buildIndex();
+}
+
+ValueDictionary& ValueDictionary::operator=(const ValueDictionary& other) {
+    if (this != &other) *this = ValueDictionary(other);
+    return *this;
+}
+
+ValueDictionary& ValueDictionary::operator=(ValueDictionary&& other) noexcept {
+    if (this != &other) {
+        clear();
+        block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+}
+
+// The texts and the home block let go in runs, one count change per block.
+void ValueDictionary::clear() {
+    if (!block_) return;
+    Block* block = std::exchange(block_, nullptr);
+    Member* members = block->members();
+    BlockRelease release;
+    for (uint32_t i = 0; i < block->size; ++i) {
+        release.add(members[i].key);
+        members[i].value.destroyInto(release);
+    }
+    if (block->home) release.add(block->home);
+    else freeBlock(block);
+}
+
+void ValueDictionary::reserve(size_t n) {
+    if (n > (block_ ? block_->capacity : 0)) grow(n);
+}
+
+// The index slot of key: where it is, or the empty slot where it would go.
+size_t ValueDictionary::indexSlot(std::string_view key) const {
+    const uint32_t* index = block_->index();
+    const Member* members = block_->members();
+    const size_t mask = indexSlots(block_->capacity) - 1;
+    size_t slot = hashOf(key) & mask;
+    while (index[slot] && !sameKey(members[index[slot] - 1].key.view(), key)) slot = (slot + 1) & mask;
+    return slot;
+}
+
+size_t ValueDictionary::position(std::string_view key) const {
+    if (!block_) return kNotFound;
+    if (const uint32_t* index = block_->index()) {
+        const uint32_t at = index[indexSlot(key)];
+        return at ? at - 1 : kNotFound;
+    }
+    const Member* members = block_->members();
+    for (uint32_t i = 0; i < block_->size; ++i)
+        if (sameKey(members[i].key.view(), key)) return i;
+    return kNotFound;
+}
+
 const Value* ValueDictionary::find(std::string_view key) const {
-    for (const Entry& e : entries_)
-        if (sameKey(e.first, key)) return &e.second;
-    return nullptr;
+    const size_t at = position(key);
+    return at == kNotFound ? nullptr : &block_->members()[at].value;
 }
 
 Value* ValueDictionary::find(std::string_view key) {
-    for (Entry& e : entries_)
-        if (sameKey(e.first, key)) return &e.second;
-    return nullptr;
+    const size_t at = position(key);
+    return at == kNotFound ? nullptr : &block_->members()[at].value;
 }
 
 void ValueDictionary::set(std::string key, Value value) {
@@ -156,46 +381,166 @@ void ValueDictionary::set(std::string key, Value value) {
         *existing = std::move(value);
         return;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
+    append(ValueText(std::move(key)), std::move(value));
 }
 
-void ValueDictionary::assignMembers(Entry* first, Entry* last) {
-    entries_.clear();
-    entries_.reserve(static_cast<size_t>(last - first));
-    for (; first != last; ++first) {
-        if (Value* existing = find(first->first)) {
-            *existing = std::move(first->second);
+void ValueDictionary::append(ValueText key, Value value) {
+    if (!block_ || block_->size == block_->capacity) grow(block_ ? size_t{block_->capacity} * 2 : 4);
+    const uint32_t at = block_->size;
+    Member* member = new (&block_->members()[at]) Member{std::move(key), std::move(value)};
+    ++block_->size;
+    if (uint32_t* index = block_->index()) index[indexSlot(member->key.view())] = at + 1;
+}
+
+// Moves the members to a block of their own on the heap.
+void ValueDictionary::grow(size_t capacity) {
+    Block* grown = newBlock(capacity);
+    if (block_) {
+        Member* from = block_->members();
+        Member* to = grown->members();
+        for (uint32_t i = 0; i < block_->size; ++i) {
+            new (&to[i]) Member(std::move(from[i]));
+            from[i].~Member();
+        }
+        grown->size = block_->size;
+        freeBlock(block_);
+    }
+    block_ = grown;
+    buildIndex();
+}
+
+void ValueDictionary::buildIndex() {
+    uint32_t* index = block_->index();
+    if (!index) return;
+    std::memset(index, 0, indexSlots(block_->capacity) * sizeof(uint32_t));
+    for (uint32_t i = 0; i < block_->size; ++i) index[indexSlot(block_->members()[i].key.view())] = i + 1;
+}
+
+void ValueDictionary::assignMembers(Member* first, Member* last, ValueBlock* home) {
+    clear();
+    const auto count = static_cast<size_t>(last - first);
+    if (count == 0) return;
+    block_ = newBlock(count, home);
+    Member* kept = block_->members();
+    const auto keep = [&](Member& member) {
+        new (&kept[block_->size]) Member(std::move(member));
+        return block_->size++;
+    };
+    if (uint32_t* index = block_->index()) {
+        for (Member* member = first; member != last; ++member) {
+            const size_t slot = indexSlot(member->key.view());
+            if (index[slot]) kept[index[slot] - 1].value = std::move(member->value);
+            else index[slot] = keep(*member) + 1;
+        }
+        return;
+    }
+    uint64_t keyBits = 0;   // of the members kept so far
+    for (Member* member = first; member != last; ++member) {
+        const std::string_view key = member->key.view();
+        const uint64_t bit = keyBit(key);
+        uint32_t same = block_->size;
+        if (keyBits & bit) {
+            same = 0;
+            while (same < block_->size && !kept[same].key.sameStorage(member->key) && !sameKey(kept[same].key.view(), key))
+                ++same;
+        }
+        if (same < block_->size) {
+            kept[same].value = std::move(member->value);
             continue;
         }
-        entries_.push_back(std::move(*first));
+        keyBits |= bit;
+        keep(*member);
     }
 }
 
 bool ValueDictionary::remove(std::string_view key) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->first == key) {
-            entries_.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const size_t at = position(key);
+    if (at == kNotFound) return false;
+    Member* members = block_->members();
+    for (size_t i = at; i + 1 < block_->size; ++i) members[i] = std::move(members[i + 1]);
+    members[block_->size - 1].~Member();
+    --block_->size;
+    buildIndex();
+    return true;
 }
 
 std::vector<std::string> ValueDictionary::keys() const {
     std::vector<std::string> out;
-    out.reserve(entries_.size());
-    for (const Entry& e : entries_) out.push_back(e.first);
+    out.reserve(size());
+    for (const Member& member : memberList()) out.emplace_back(member.key.view());
     return out;
 }
 
 // Member order does not matter for equality, as for the platform's dictionaries.
 bool operator==(const ValueDictionary& a, const ValueDictionary& b) {
     if (a.size() != b.size()) return false;
-    for (const auto& [key, value] : a) {
-        const Value* other = b.find(key);
+    for (const auto& [key, value] : a.memberList()) {
+        const Value* other = b.find(key.view());
         if (!other || !(*other == value)) return false;
     }
     return true;
+}
+
+Value::Value(const Value& other) {
+    switch (other.kind_) {
+    case Kind::String: new (&u_.text) ValueText(other.u_.text); break;
+    case Kind::Array: new (&u_.items) ValueArray(other.u_.items); break;
+    case Kind::Dictionary: new (&u_.members) ValueDictionary(other.u_.members); break;
+    case Kind::Decimal:
+        if (other.decimalApart_) {
+            setDecimal(*other.u_.decimal);
+            return;
+        }
+        break;
+    default: break;
+    }
+    copyPlain(other);
+}
+
+Value& Value::operator=(const Value& other) {
+    if (this != &other) *this = Value(other);
+    return *this;
+}
+
+// Takes other before letting go of what this held, which may hold other.
+Value& Value::operator=(Value&& other) noexcept {
+    if (this != &other) {
+        Value taken(std::move(other));
+        destroy();
+        takeFrom(taken);
+    }
+    return *this;
+}
+
+void Value::destroy() noexcept {
+    switch (kind_) {
+    case Kind::Decimal:
+        if (decimalApart_) delete u_.decimal;
+        break;
+    case Kind::String: u_.text.~ValueText(); break;
+    case Kind::Array: u_.items.~ValueArray(); break;
+    case Kind::Dictionary: u_.members.~ValueDictionary(); break;
+    default: break;
+    }
+    kind_ = Kind::Null;
+    decimalApart_ = false;
+}
+
+void Value::setDecimal(const Decimal& number) {
+    if (const std::optional<uint64_t> mantissa = number.smallMantissa()) {
+        u_.mantissa = *mantissa;
+        exponent_ = static_cast<int8_t>(number.exponent());
+        negative_ = number.isNegative();
+    } else {
+        u_.decimal = new Decimal(number);
+        decimalApart_ = true;
+    }
+    kind_ = Kind::Decimal;
+}
+
+Decimal Value::storedDecimal() const {
+    if (decimalApart_) return *u_.decimal;
+    return *Decimal::fromParts(negative_, u_.mantissa, exponent_);
 }
 
 bool Value::isNumber() const {
@@ -205,14 +550,14 @@ bool Value::isNumber() const {
 
 bool Value::boolValue() const {
     switch (kind()) {
-    case Kind::Boolean: return std::get<bool>(data_);
-    case Kind::Integer: return std::get<int64_t>(data_) != 0;
-    case Kind::Decimal: return !std::get<Decimal>(data_).isZero();
-    case Kind::Double: return std::get<double>(data_) != 0.0;
+    case Kind::Boolean: return u_.boolean;
+    case Kind::Integer: return u_.integer != 0;
+    case Kind::Decimal: return !storedDecimal().isZero();
+    case Kind::Double: return u_.real != 0.0;
     case Kind::String: {
         // The platform's rule: after white space, an optional sign and zeros,
         // "Y", "y", "T", "t" or a digit 1-9 means true.
-        const std::string& s = std::get<std::string>(data_);
+        const std::string_view s = u_.text.view();
         size_t i = 0;
         while (i < s.size() && isSpace(s[i])) ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -227,11 +572,11 @@ bool Value::boolValue() const {
 
 int64_t Value::integerValue() const {
     switch (kind()) {
-    case Kind::Boolean: return std::get<bool>(data_) ? 1 : 0;
-    case Kind::Integer: return std::get<int64_t>(data_);
-    case Kind::Decimal: return std::get<Decimal>(data_).toInt64();
-    case Kind::Double: return saturatingFromDouble(std::get<double>(data_));
-    case Kind::String: return leadingInteger(std::get<std::string>(data_));
+    case Kind::Boolean: return u_.boolean ? 1 : 0;
+    case Kind::Integer: return u_.integer;
+    case Kind::Decimal: return storedDecimal().toInt64();
+    case Kind::Double: return saturatingFromDouble(u_.real);
+    case Kind::String: return leadingInteger(u_.text.view());
     default: return 0;
     }
 }
@@ -245,45 +590,41 @@ int Value::intValue() const {
 
 double Value::doubleValue() const {
     switch (kind()) {
-    case Kind::Boolean: return std::get<bool>(data_) ? 1.0 : 0.0;
-    case Kind::Integer: return static_cast<double>(std::get<int64_t>(data_));
-    case Kind::Decimal: return std::get<Decimal>(data_).toDouble();
-    case Kind::Double: return std::get<double>(data_);
-    case Kind::String: return leadingDouble(std::get<std::string>(data_));
+    case Kind::Boolean: return u_.boolean ? 1.0 : 0.0;
+    case Kind::Integer: return static_cast<double>(u_.integer);
+    case Kind::Decimal: return storedDecimal().toDouble();
+    case Kind::Double: return u_.real;
+    case Kind::String: return leadingDouble(u_.text.view());
     default: return 0.0;
     }
 }
 
 Decimal Value::decimalValue() const {
     switch (kind()) {
-    case Kind::Decimal: return std::get<Decimal>(data_);
+    case Kind::Decimal: return storedDecimal();
     case Kind::Double: {
-        const double d = std::get<double>(data_);
+        const double d = u_.real;
         if (!std::isfinite(d)) return Decimal();
         return Decimal::parse(doubleText(d)).value_or(Decimal());
     }
     case Kind::String: {
-        const std::string& s = std::get<std::string>(data_);
-        if (auto d = Decimal::parse(s)) return *d;
+        if (auto d = Decimal::parse(u_.text.view())) return *d;
         return Decimal::fromInt64(integerValue());
     }
     default: return Decimal::fromInt64(integerValue());
     }
 }
 
-const std::string& Value::string() const {
-    if (const auto* s = std::get_if<std::string>(&data_)) return *s;
-    return kEmptyText;
-}
+const std::string& Value::string() const { return isString() ? u_.text.str() : kEmptyText; }
 
 std::string Value::description() const {
     switch (kind()) {
     case Kind::Null: return "<null>";
-    case Kind::Boolean: return std::get<bool>(data_) ? "1" : "0";
-    case Kind::Integer: return std::to_string(std::get<int64_t>(data_));
-    case Kind::Decimal: return std::get<Decimal>(data_).toString();
-    case Kind::Double: return doubleText(std::get<double>(data_));
-    case Kind::String: return std::get<std::string>(data_);
+    case Kind::Boolean: return u_.boolean ? "1" : "0";
+    case Kind::Integer: return std::to_string(u_.integer);
+    case Kind::Decimal: return storedDecimal().toString();
+    case Kind::Double: return doubleText(u_.real);
+    case Kind::String: return std::string(u_.text.view());
     case Kind::Array:
     case Kind::Dictionary: {
         std::string out;
@@ -294,55 +635,50 @@ std::string Value::description() const {
     return {};
 }
 
-const ValueArray& Value::items() const {
-    if (const auto* a = std::get_if<ValueArray>(&data_)) return *a;
-    return kEmptyArray;
-}
-
-const ValueDictionary& Value::members() const {
-    if (const auto* d = std::get_if<ValueDictionary>(&data_)) return *d;
-    return kEmptyDictionary;
-}
-
-ValueArray* Value::mutableItems() { return std::get_if<ValueArray>(&data_); }
-ValueDictionary* Value::mutableMembers() { return std::get_if<ValueDictionary>(&data_); }
+const ValueArray& Value::items() const { return isArray() ? u_.items : kEmptyArray; }
+const ValueDictionary& Value::members() const { return isDictionary() ? u_.members : kEmptyDictionary; }
 
 const Value& Value::operator[](std::string_view key) const {
-    if (const auto* d = std::get_if<ValueDictionary>(&data_)) {
-        if (const Value* v = d->find(key)) return *v;
+    if (isDictionary()) {
+        if (const Value* v = u_.members.find(key)) return *v;
     }
     return kNull;
 }
 
 const Value& Value::operator[](size_t index) const {
-    if (const auto* a = std::get_if<ValueArray>(&data_)) {
-        if (index < a->size()) return (*a)[index];
-    }
+    if (isArray() && index < u_.items.size()) return u_.items[index];
     return kNull;
 }
 
 size_t Value::size() const {
-    if (const auto* a = std::get_if<ValueArray>(&data_)) return a->size();
-    if (const auto* d = std::get_if<ValueDictionary>(&data_)) return d->size();
+    if (isArray()) return u_.items.size();
+    if (isDictionary()) return u_.members.size();
     return 0;
 }
 
 Value& Value::set(std::string key, Value value) {
-    if (!isDictionary()) data_ = ValueDictionary();
-    std::get<ValueDictionary>(data_).set(std::move(key), std::move(value));
+    if (!isDictionary()) *this = Value(ValueDictionary());
+    u_.members.set(std::move(key), std::move(value));
     return *this;
 }
 
 Value& Value::append(Value item) {
-    if (!isArray()) data_ = ValueArray();
-    std::get<ValueArray>(data_).push_back(std::move(item));
+    if (!isArray()) *this = Value(ValueArray());
+    u_.items.push_back(std::move(item));
     return *this;
 }
 
 bool operator==(const Value& a, const Value& b) {
+    using K = Value::Kind;
     if (a.isNumber() && b.isNumber()) return compareNumbers(a, b) == 0;
     if (a.kind() != b.kind()) return false;
-    return a.data_ == b.data_;
+    switch (a.kind()) {
+    case K::Boolean: return a.u_.boolean == b.u_.boolean;
+    case K::String: return a.u_.text.sameStorage(b.u_.text) || a.u_.text.view() == b.u_.text.view();
+    case K::Array: return a.u_.items == b.u_.items;
+    case K::Dictionary: return a.u_.members == b.u_.members;
+    default: return true;   // null
+    }
 }
 
 }  // namespace foundation

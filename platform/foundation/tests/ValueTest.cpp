@@ -187,3 +187,148 @@ TEST(Value, LargeUnsignedBecomesExactDecimal) {
     EXPECT_EQ(v.kind(), Value::Kind::Decimal);
     EXPECT_EQ(v.description(), "18446744073709551615");
 }
+
+// A decimal is kept in the value itself while its mantissa fits 64 bits, with its sign and an
+// exponent of one byte, and apart beyond that: on both sides of each limit it reads back exactly
+// through copies, moves and assignments over values that hold the other form.
+TEST(Value, KeepsDecimalsExactInlineAndApart) {
+    const char* cases[] = {
+        "18446744073709551615",                      // the largest mantissa kept inline
+        "18446744073709551616",                      // one more: apart
+        "-1844674407370955161.5",
+        "-12345678901234567890123456789012345678",   // 38 digits
+        "1e127", "-1e-128", "1.8446744073709551615e-109",
+        "0.25", "-7", "0",
+    };
+    Value other = Value(*Decimal::parse("98765432109876543210987654321"));
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const Decimal number = *Decimal::parse(text);
+        Value value(number);
+        ASSERT_EQ(value.kind(), Value::Kind::Decimal);
+        EXPECT_EQ(value.decimalValue(), number);
+        EXPECT_EQ(value.description(), number.toString());
+
+        const Value copy = value;
+        Value moved = std::move(value);
+        EXPECT_EQ(moved.decimalValue(), number);
+        EXPECT_EQ(copy.decimalValue(), number);
+        other = copy;   // over a decimal of the other form, or of the same
+        EXPECT_EQ(other.decimalValue(), number);
+        other = Value::array({copy, moved});
+        EXPECT_EQ(other[1].decimalValue(), number);
+        other = std::move(moved);
+        EXPECT_EQ(other, copy);
+    }
+}
+
+namespace {
+
+std::string keyNumber(int i) { return "k" + std::to_string(i); }
+
+}  // namespace
+
+// From kIndexedFrom members on, lookups go through a hash index that every change must keep
+// right: sizes on both sides of it, members replaced, removed from the middle, added after.
+TEST(ValueDictionary, FindsSetsAndRemovesOnBothSidesOfTheIndex) {
+    for (int count : {3, 15, 16, 17, 100}) {
+        SCOPED_TRACE(count);
+        foundation::ValueDictionary members;
+        for (int i = 0; i < count; ++i) members.set(keyNumber(i), i);
+        members.set(keyNumber(count / 2), "replaced");
+        for (int i = 0; i < count; i += 3) EXPECT_TRUE(members.remove(keyNumber(i)));
+        EXPECT_FALSE(members.remove(keyNumber(0)));
+        members.set("added", true);
+
+        std::vector<std::string> order;
+        for (int i = 0; i < count; ++i) {
+            const Value* found = members.find(keyNumber(i));
+            if (i % 3 == 0) {
+                EXPECT_EQ(found, nullptr) << i;
+                continue;
+            }
+            order.push_back(keyNumber(i));
+            ASSERT_NE(found, nullptr) << i;
+            EXPECT_EQ(*found, i == count / 2 ? Value("replaced") : Value(i));
+        }
+        order.push_back("added");
+        EXPECT_EQ(members.keys(), order);
+        EXPECT_TRUE(members.contains("added"));
+        const foundation::ValueDictionary copy = members;
+        EXPECT_EQ(copy, members);
+        EXPECT_EQ(copy.keys(), order);
+    }
+}
+
+// Members handed over at once (as the parser does) follow set()'s rule for a repeated key: its
+// last value, in the place where the key first came; a small set and one with an index.
+TEST(ValueDictionary, AssignedMembersKeepTheLastValueOfARepeatedKeyInItsFirstPlace) {
+    using Member = foundation::ValueDictionary::Member;
+    for (int distinct : {4, 40}) {
+        SCOPED_TRACE(distinct);
+        std::vector<Member> given;
+        for (int i = 0; i < distinct; ++i) given.push_back({foundation::ValueText(keyNumber(i)), i});
+        given.push_back({foundation::ValueText(keyNumber(0)), "first again"});
+        given.push_back({foundation::ValueText(keyNumber(distinct - 1)), "last again"});
+        given.push_back({foundation::ValueText(""), "empty key"});
+        foundation::ValueDictionary members;
+        members.assignMembers(given.data(), given.data() + given.size());
+
+        ASSERT_EQ(members.size(), size_t(distinct) + 1);
+        EXPECT_EQ(members.keys().front(), keyNumber(0));
+        EXPECT_EQ(members.keys().back(), "");
+        EXPECT_EQ(members.memberList()[0].value, Value("first again"));
+        EXPECT_EQ(*members.find(keyNumber(distinct - 1)), Value("last again"));
+        EXPECT_EQ(*members.find(keyNumber(1)), Value(1));
+        EXPECT_EQ(*members.find(""), Value("empty key"));
+    }
+}
+
+// A value appended to the array it comes from, as the array grows: the copy is made before the
+// elements move.
+TEST(ValueArray, AppendsOneOfItsOwnElementsWhileGrowing) {
+    foundation::ValueArray items{Value::dictionary({{"id", 7}}), 1, 2, 3};
+    for (int round = 0; round < 3; ++round) items.push_back(items[0]);
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items.back()["id"].intValue(), 7);
+    EXPECT_EQ(items.front()["id"].intValue(), 7);
+}
+
+// A value given a member of itself lets go of the rest only once the member is taken.
+TEST(Value, TakesOneOfItsOwnMembers) {
+    Value v = Value::dictionary({{"inner", Value::dictionary({{"a", "kept"}})}, {"other", Value::array({1})}});
+    v = std::move(*v.mutableMembers()->find("inner"));
+    EXPECT_EQ(v.description(), R"({"a":"kept"})");
+    Value list = Value::array({Value::array({"x"}), 2});
+    list = std::move((*list.mutableItems())[0]);
+    EXPECT_EQ(list.description(), R"(["x"])");
+}
+
+// The texts and containers of a parsed document live in one block, freed with the last thing
+// made in it: what outlives the rest still reads right (AddressSanitizer would report a text or
+// a member read after its block was freed).
+TEST(ValueBlock, WhatOutlivesTheRestOfItsBlockStillReads) {
+    foundation::ValueBlock* block = foundation::ValueBlock::open(100);
+    const std::string longText(70000, 'x');   // longer than a piece: stored apart
+    Value kept;
+    foundation::ValueText keptKey;
+    {
+        using Member = foundation::ValueDictionary::Member;
+        Member given[] = {{block->add("name"), Value(block->add("\xe5\xbc\xa0\xe4\xb8\x89"))},
+                          {block->add("long"), Value(block->add(longText))},
+                          {block->add(""), Value(block->add(""))}};
+        foundation::ValueDictionary members;
+        members.assignMembers(std::begin(given), std::end(given), block);
+        keptKey = block->share(members.memberList()[0].key);
+        block->close();
+        kept = *members.find("long");
+        const std::string& made = members.find("name")->string();
+        EXPECT_EQ(made, "\xe5\xbc\xa0\xe4\xb8\x89");
+        EXPECT_EQ(&members.find("name")->string(), &made);   // made once, kept with the block
+        EXPECT_EQ(members.find("")->string(), "");
+    }
+    EXPECT_EQ(kept.string(), longText);
+    EXPECT_EQ(keptKey.view(), "name");
+    kept = Value();
+    EXPECT_EQ(keptKey.str(), "name");
+}

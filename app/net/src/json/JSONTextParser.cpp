@@ -70,6 +70,34 @@ const char* skipPlainRun(const char* p, const char* end) {
     return p;
 }
 
+// The keys read lately, so that a key which comes again (every dictionary of a list has the same
+// ones) shares the text read the first time instead of adding its bytes again. A slot is chosen
+// by the key's length and three of its bytes (single loads: a word put together from fewer bytes
+// stalls the load that reads it back); a key that meets another in its slot takes the slot over.
+class KeyCache {
+public:
+    foundation::ValueText text(std::string_view key, foundation::ValueBlock& block) {
+        std::optional<foundation::ValueText>& slot = slots_[slotOf(key)];
+        if (!slot || slot->view() != key) slot = block.add(key);
+        return block.share(*slot);
+    }
+    void clear() {
+        for (auto& slot : slots_) slot.reset();
+    }
+
+private:
+    static constexpr int kSlotBits = 8;
+
+    static size_t slotOf(std::string_view key) {
+        const size_t n = key.size();
+        const auto byteAt = [&](size_t i) { return uint64_t{static_cast<unsigned char>(key[i])}; };
+        const uint64_t parts = n == 0 ? 0 : byteAt(0) | byteAt(n / 2) << 8 | byteAt(n - 1) << 16 | uint64_t{n} << 24;
+        return static_cast<size_t>((parts * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits));
+    }
+
+    std::array<std::optional<foundation::ValueText>, size_t{1} << kSlotBits> slots_;
+};
+
 int hexValue(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -79,16 +107,20 @@ int hexValue(unsigned char c) {
 
 }  // namespace
 
-// The stacks of the containers being read, one pair per thread, kept from parse to parse. The
-// application makes a fresh parser for every reply: stacks grown afresh each time would ask the
-// allocator for ever larger blocks, which it maps fresh from the system (a page fault per page
-// touched) and hands back when freed. A parse leaves them empty; what a very large document
-// grew them to is not kept.
+// The stacks of the containers being read, one pair per thread, kept from parse to parse (with
+// the text of an escaped string being decoded, and the keys read lately). The application makes
+// a fresh parser for every reply: stacks grown afresh each time would ask the allocator for ever
+// larger blocks, which it maps fresh from the system (a page fault per page touched) and hands
+// back when freed. A parse leaves them empty; what a very large document grew them to is not
+// kept.
 struct JSONTextParser::Stacks {
     static constexpr size_t kKeptBytes = 1 << 20;
+    using Member = foundation::ValueDictionary::Member;
 
     std::vector<Value> items;
-    std::vector<foundation::ValueDictionary::Entry> members;
+    std::vector<Member> members;
+    std::string unescaped;
+    KeyCache keys;
 
     static Stacks& ofThisThread() {
         thread_local Stacks stacks;
@@ -96,9 +128,10 @@ struct JSONTextParser::Stacks {
     }
 
     void release() {
+        keys.clear();
         if (items.capacity() * sizeof(Value) > kKeptBytes) std::vector<Value>().swap(items);
-        if (members.capacity() * sizeof(foundation::ValueDictionary::Entry) > kKeptBytes)
-            std::vector<foundation::ValueDictionary::Entry>().swap(members);
+        if (members.capacity() * sizeof(Member) > kKeptBytes) std::vector<Member>().swap(members);
+        if (unescaped.capacity() > kKeptBytes) std::string().swap(unescaped);
     }
 };
 
@@ -122,9 +155,22 @@ std::optional<Value> JSONTextParser::fragmentWithString(std::optional<std::strin
     c_ = text->data();
     end_ = c_ + text->size();
     stacks_ = &Stacks::ofThisThread();
+    block_ = foundation::ValueBlock::open(text->size());
+    // The block goes to what was made in it however the parse ends.
+    struct Finish {
+        JSONTextParser& parser;
+        ~Finish() {
+            parser.stacks_->release();
+            parser.block_->close();
+            parser.block_ = nullptr;
+        }
+    };
     Value value;
-    const bool scanned = scanValue(value);
-    stacks_->release();
+    bool scanned = false;
+    {
+        Finish finish{*this};
+        scanned = scanValue(value);
+    }
     if (!scanned) return std::nullopt;
     skipWhitespace();
     if (c_ != end_) {
@@ -166,8 +212,8 @@ bool JSONTextParser::scanValueInto(Place&& place) {
         return true;
     }
     case '"': {
-        std::string text;
-        if (!scanRestOfString(text)) return false;
+        foundation::ValueText text;
+        if (!scanText(text)) return false;
         place(std::move(text));
         return true;
     }
@@ -195,9 +241,9 @@ bool JSONTextParser::scanValueInto(Place&& place) {
     }
 }
 
-bool JSONTextParser::scanLiteral(std::string_view rest, std::string description) {
+bool JSONTextParser::scanLiteral(std::string_view rest, const char* description) {
     if (static_cast<size_t>(end_ - c_) < rest.size() || std::string_view(c_, rest.size()) != rest) {
-        addErrorWithCode(kJSONParse, std::move(description));
+        addErrorWithCode(kJSONParse, description);
         return false;
     }
     c_ += rest.size();
@@ -219,8 +265,7 @@ bool JSONTextParser::scanRestOfArray(foundation::ValueArray& out) {
         if (peek() == ']') {
             ++c_;
             leaveNesting();
-            out.assign(std::make_move_iterator(stacks_->items.begin() + static_cast<long>(base)),
-                       std::make_move_iterator(stacks_->items.end()));
+            out.assignItems(stacks_->items.data() + base, stacks_->items.data() + stacks_->items.size(), block_);
             stacks_->items.resize(base);
             return true;
         }
@@ -249,7 +294,7 @@ bool JSONTextParser::scanRestOfDictionary(foundation::ValueDictionary& out) {
         if (peek() == '}') {
             ++c_;
             leaveNesting();
-            out.assignMembers(stacks_->members.data() + base, stacks_->members.data() + stacks_->members.size());
+            out.assignMembers(stacks_->members.data() + base, stacks_->members.data() + stacks_->members.size(), block_);
             stacks_->members.resize(base);
             return true;
         }
@@ -259,17 +304,18 @@ bool JSONTextParser::scanRestOfDictionary(foundation::ValueDictionary& out) {
         // nested objects come and go above it on the stack meanwhile, hence the index).
         const size_t member = stacks_->members.size();
         stacks_->members.emplace_back();
-        if (!scanRestOfString(stacks_->members[member].first)) return fail(kJSONParse, "Object key string expected");
+        if (!scanKey(stacks_->members[member].key)) return fail(kJSONParse, "Object key string expected");
         skipWhitespace();
         if (peek() != ':') return fail(kJSONParse, "Expected ':' separating key and value");
         ++c_;
         // Made where it belongs, over the null placeholder (which holds nothing to release).
         const auto place = [this, member](auto&& value) {
-            Value* slot = &stacks_->members[member].second;
+            Value* slot = &stacks_->members[member].value;
             std::destroy_at(slot);
             std::construct_at(slot, std::forward<decltype(value)>(value));
         };
-        if (!scanValueInto(place)) return fail(kJSONParse, "Object value expected for key: " + stacks_->members[member].first);
+        if (!scanValueInto(place))
+            return fail(kJSONParse, "Object value expected for key: " + std::string(stacks_->members[member].key.view()));
         skipWhitespace();
         if (peek() == ',') {
             ++c_;
@@ -278,6 +324,40 @@ bool JSONTextParser::scanRestOfDictionary(foundation::ValueDictionary& out) {
         }
     }
     return fail(kJSONEndOfInput, "End of input while parsing object");
+}
+
+// The bytes of a text whose opening quote has been read, up to its closing quote, which is
+// passed: in the input itself when the text has no escapes, else decoded into the thread's
+// scratch text (valid until the next text is read).
+std::optional<std::string_view> JSONTextParser::scanTextBytes() {
+    const char* start = c_;
+    const char* runEnd = skipPlainRun(c_, end_);
+    if (runEnd && runEnd < end_ && *runEnd == '"') {
+        c_ = runEnd + 1;
+        return std::string_view(start, static_cast<size_t>(runEnd - start));
+    }
+    std::string& decoded = stacks_->unescaped;
+    decoded.clear();
+    if (runEnd) {
+        decoded.assign(start, runEnd);
+        c_ = runEnd;
+    }
+    if (!scanRestOfString(decoded)) return std::nullopt;
+    return std::string_view(decoded);
+}
+
+bool JSONTextParser::scanText(foundation::ValueText& out) {
+    const std::optional<std::string_view> bytes = scanTextBytes();
+    if (!bytes) return false;
+    out = block_->add(*bytes);
+    return true;
+}
+
+bool JSONTextParser::scanKey(foundation::ValueText& out) {
+    const std::optional<std::string_view> bytes = scanTextBytes();
+    if (!bytes) return false;
+    out = stacks_->keys.text(*bytes, *block_);
+    return true;
 }
 
 bool JSONTextParser::scanRestOfString(std::string& out) {

@@ -216,7 +216,7 @@ bool JSONTextWriter::appendValue(const Value& value, Output& out) {
     switch (value.kind()) {
     case Value::Kind::Dictionary: return appendDictionary(value.members(), out);
     case Value::Kind::Array: return appendArray(value.items(), out);
-    case Value::Kind::String: appendString(value.string(), out); return true;
+    case Value::Kind::String: appendString(value.stringView(), out); return true;
     case Value::Kind::Boolean: out.append(value.boolValue() ? std::string_view("true") : std::string_view("false")); return true;
     case Value::Kind::Integer: appendInteger(value.integerValue(), out); return true;
     case Value::Kind::Decimal: appendDecimal(value.decimalValue(), out); return true;
@@ -252,31 +252,31 @@ bool JSONTextWriter::appendArray(const foundation::ValueArray& items, Output& ou
 bool JSONTextWriter::appendDictionary(const foundation::ValueDictionary& members, Output& out) {
     if (!enterNesting()) return false;
     bool first = true;
-    const auto appendMember = [&](const foundation::ValueDictionary::Entry& entry) {
+    const auto appendMember = [&](const foundation::ValueDictionary::Member& member) {
         if (!first) out.put(',');
         first = false;
         if (humanReadable_) appendIndent(out);
-        appendString(entry.first, out);
+        appendString(member.key.view(), out);
         if (humanReadable_)
             out.append(" : ");
         else
             out.put(':');
-        if (appendValue(entry.second, out)) return true;
-        addErrorWithCode(kJSONUnsupportedType, "Unsupported value for key " + entry.first + " in object");
+        if (appendValue(member.value, out)) return true;
+        addErrorWithCode(kJSONUnsupportedType, "Unsupported value for key " + std::string(member.key.view()) + " in object");
         return false;
     };
 
     out.put('{');
     if (sortKeys_) {
-        std::vector<const foundation::ValueDictionary::Entry*> sorted;
+        std::vector<const foundation::ValueDictionary::Member*> sorted;
         sorted.reserve(members.size());
-        for (const auto& entry : members) sorted.push_back(&entry);
-        std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-        for (const auto* entry : sorted)
-            if (!appendMember(*entry)) return false;
+        for (const auto& member : members.memberList()) sorted.push_back(&member);
+        std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->key.view() < b->key.view(); });
+        for (const auto* member : sorted)
+            if (!appendMember(*member)) return false;
     } else {
-        for (const auto& entry : members)
-            if (!appendMember(entry)) return false;
+        for (const auto& member : members.memberList())
+            if (!appendMember(member)) return false;
     }
     leaveNesting();
     if (humanReadable_ && !members.empty()) appendIndent(out);

@@ -33,6 +33,12 @@ public:
     bool isZero() const { return mantissa_ == 0; }
     bool isInteger() const { return exponent_ >= 0; }
     int exponent() const { return exponent_; }
+    // The mantissa when it fits 64 bits (most numbers): a holder short of room keeps it beside
+    // exponent() and isNegative() and makes the number again with fromParts.
+    std::optional<uint64_t> smallMantissa() const {
+        if (mantissa_ > UINT64_MAX) return std::nullopt;
+        return static_cast<uint64_t>(mantissa_);
+    }
 
     // Plain notation ("12.5", "-0.001", "1200"); scientific notation only when the
     // plain form would exceed 50 characters.

@@ -1,7 +1,9 @@
 // A strict recursive-descent JSON reader. Numbers become exact decimals (never doubles), texts
 // must be valid UTF-8, nesting is capped (512 by default). On failure the error trace says why,
 // innermost error first. One leniency is kept on purpose: a missing comma between members or
-// elements is accepted. One parse at a time per instance; the input is read in place.
+// elements is accepted. One parse at a time per instance; the input is read in place. The texts
+// and dictionaries of a document are kept in one foundation::ValueBlock, and a key that comes
+// again (the members of a list's dictionaries) shares the text read the first time.
 #pragma once
 
 #include <optional>
@@ -27,6 +29,9 @@ private:
     bool scanValueInto(Place&& place);
     bool scanRestOfArray(foundation::ValueArray& out);
     bool scanRestOfDictionary(foundation::ValueDictionary& out);
+    bool scanText(foundation::ValueText& out);
+    bool scanKey(foundation::ValueText& out);
+    std::optional<std::string_view> scanTextBytes();
     bool scanRestOfString(std::string& out);
     bool scanEscape(std::string& out);
     bool scanUnicodeChar(std::string& out);
@@ -34,7 +39,7 @@ private:
     template <typename Place>
     bool scanNumberInto(Place&& place);
     bool numberError(const char* at, const char* description);
-    bool scanLiteral(std::string_view rest, std::string description);
+    bool scanLiteral(std::string_view rest, const char* description);
     void skipWhitespace();
     // The current byte, or 0 at the end of the text (the end reads as a NUL).
     unsigned char peek() const { return c_ < end_ ? static_cast<unsigned char>(*c_) : 0; }
@@ -45,6 +50,8 @@ private:
     const char* end_ = nullptr;
     // Elements and members of the containers being read, innermost last: the calling thread's.
     Stacks* stacks_ = nullptr;
+    // The storage of the document being read.
+    foundation::ValueBlock* block_ = nullptr;
 };
 
 }  // namespace net

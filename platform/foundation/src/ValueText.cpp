@@ -1,0 +1,218 @@
+#include "foundation/ValueText.h"
+
+#include "BlockRelease.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+namespace foundation {
+
+// A text of a block: where it lies in its piece and its length, then its bytes. Four bytes of
+// head for the thousands of short texts of a reply; a text of kLong bytes or more has a piece to
+// itself, which holds its length.
+struct value_block::Text {
+    static constexpr uint16_t kLong = UINT16_MAX;
+
+    uint16_t offset;   // from the start of its piece
+    uint16_t size;     // or kLong
+
+    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+};
+
+// The std::strings made of a block's texts, by text.
+struct value_block::MadeStrings {
+    std::mutex lock;
+    std::unordered_map<const Text*, std::string> byText;
+};
+
+struct ValueBlock::Piece {
+    Piece* next;
+    ValueBlock* block;
+    size_t longTextSize;   // of the text of kLong bytes or more it holds alone
+};
+
+namespace {
+
+using value_block::Text;
+
+// Pieces are large enough to be few and small enough to come from the heap's free memory rather
+// than a fresh mapping of their own, and short enough for a text's offset in its piece to take
+// two bytes. Something too long for what is left of a piece, and longer than a quarter of one,
+// gets a piece of its own, so little is left unused at the ends of pieces.
+constexpr size_t kPieceBytes = 64 * 1024;
+constexpr size_t kOwnPieceFrom = kPieceBytes / 4;
+constexpr size_t kSmallestPiece = 512;
+static_assert(kPieceBytes - 1 <= UINT16_MAX && kOwnPieceFrom <= Text::kLong);
+
+constexpr size_t roundUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) & ~(alignment - 1); }
+constexpr size_t kPieceHeader = roundUp(3 * sizeof(void*), alignof(std::max_align_t));   // a Piece
+
+const std::string kNoText;
+
+}  // namespace
+
+ValueBlock* ValueBlock::open(size_t documentBytes) {
+    // The texts and members of a document take about as many bytes as the document.
+    const size_t first = std::clamp(documentBytes + documentBytes / 4, kSmallestPiece, kPieceBytes);
+    auto* piece = static_cast<Piece*>(::operator new(first));
+    char* storage = reinterpret_cast<char*>(piece) + kPieceHeader;
+    auto* block = new (storage) ValueBlock();
+    *piece = {nullptr, block, 0};
+    block->pieces_ = piece;
+    block->next_ = storage + roundUp(sizeof(ValueBlock), alignof(std::max_align_t));
+    block->end_ = reinterpret_cast<char*>(piece) + first;
+    return block;
+}
+
+ValueBlock::Placed ValueBlock::allocate(size_t bytes, size_t alignment) {
+    const uintptr_t aligned = roundUp(reinterpret_cast<uintptr_t>(next_), alignment);
+    if (aligned <= reinterpret_cast<uintptr_t>(end_) && reinterpret_cast<uintptr_t>(end_) - aligned >= bytes) {
+        next_ = reinterpret_cast<char*>(aligned) + bytes;
+        return {next_ - bytes, pieces_};
+    }
+    const bool own = bytes >= kOwnPieceFrom;
+    const size_t size = own ? kPieceHeader + bytes : kPieceBytes;
+    auto* piece = static_cast<Piece*>(::operator new(size));
+    char* at = reinterpret_cast<char*>(piece) + kPieceHeader;
+    // A piece of its own goes after the one being filled, which stays first on the list.
+    if (own) {
+        *piece = {pieces_->next, this, 0};
+        pieces_->next = piece;
+        return {at, piece};
+    }
+    *piece = {pieces_, this, 0};
+    pieces_ = piece;
+    next_ = at + bytes;
+    end_ = reinterpret_cast<char*>(piece) + size;
+    return {at, piece};
+}
+
+ValueText ValueBlock::add(std::string_view text) {
+    const Placed placed = allocate(sizeof(Text) + text.size(), alignof(Text));
+    const bool isLong = text.size() >= Text::kLong;
+    if (isLong) placed.piece->longTextSize = text.size();   // alone in its piece: longer than kOwnPieceFrom
+    const auto offset = static_cast<uint16_t>(placed.at - reinterpret_cast<char*>(placed.piece));
+    auto* made = new (placed.at) Text{offset, isLong ? Text::kLong : static_cast<uint16_t>(text.size())};
+    text.copy(placed.at + sizeof(Text), text.size());
+    ++madeWhileOpen_;
+    return ValueText(made);
+}
+
+ValueText ValueBlock::share(const ValueText& text) {
+    ++madeWhileOpen_;
+    return ValueText(text.shared());
+}
+
+void* ValueBlock::allocateHeld(size_t bytes) {
+    ++madeWhileOpen_;
+    return allocate(bytes, alignof(std::max_align_t)).at;
+}
+
+void ValueBlock::close() {
+    const int64_t change = madeWhileOpen_ - kOpenBias;
+    if (holders_.fetch_add(change, std::memory_order_acq_rel) + change == 0) release(0);
+}
+
+void ValueBlock::release(int64_t holders) {
+    // The block ends when the count reaches zero, or when close() finds none left and calls this
+    // with no holders to drop.
+    if (holders_.fetch_sub(holders, std::memory_order_acq_rel) > holders) return;
+    delete made_.load(std::memory_order_acquire);
+    Piece* piece = pieces_;
+    this->~ValueBlock();
+    while (piece) {
+        Piece* next = piece->next;
+        ::operator delete(piece);
+        piece = next;
+    }
+}
+
+const ValueBlock::Piece& ValueBlock::pieceOf(const Text& text) {
+    return *reinterpret_cast<const Piece*>(reinterpret_cast<const char*>(&text) - text.offset);
+}
+
+ValueBlock* ValueBlock::of(const Text& text) { return pieceOf(text).block; }
+
+std::string_view ValueBlock::view(const Text& text) {
+    return {text.bytes(), text.size == Text::kLong ? pieceOf(text).longTextSize : text.size};
+}
+
+const std::string& ValueBlock::made(const Text& text) {
+    value_block::MadeStrings* strings = made_.load(std::memory_order_acquire);
+    if (!strings) {
+        auto* fresh = new value_block::MadeStrings();
+        if (made_.compare_exchange_strong(strings, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+            strings = fresh;
+        else
+            delete fresh;   // another thread made them first
+    }
+    const std::lock_guard lock(strings->lock);
+    auto [at, added] = strings->byText.try_emplace(&text);
+    if (added) at->second = view(text);
+    return at->second;
+}
+
+ValueText::ValueText(std::string text) : bits_(reinterpret_cast<uintptr_t>(new std::string(std::move(text)))) {}
+
+ValueText::ValueText(const ValueText& other) : bits_(other.bits_) {
+    if (isShared()) ValueBlock::of(*shared())->retain();
+    else if (bits_) bits_ = reinterpret_cast<uintptr_t>(new std::string(*other.own()));
+}
+
+ValueText& ValueText::operator=(const ValueText& other) {
+    if (this != &other) *this = ValueText(other);
+    return *this;
+}
+
+ValueText& ValueText::operator=(ValueText&& other) noexcept {
+    if (this != &other) {
+        if (bits_) release();
+        bits_ = std::exchange(other.bits_, 0);
+    }
+    return *this;
+}
+
+void ValueText::release() noexcept {
+    if (isShared()) ValueBlock::of(*shared())->release();
+    else delete own();
+    bits_ = 0;
+}
+
+std::string_view ValueText::view() const {
+    if (isShared()) return ValueBlock::view(*shared());
+    if (bits_) return *own();
+    return {};
+}
+
+const std::string& ValueText::str() const {
+    if (isShared()) return ValueBlock::of(*shared())->made(*shared());
+    if (bits_) return *own();
+    return kNoText;
+}
+
+void BlockRelease::add(ValueText& text) noexcept {
+    if (!text.isShared()) {
+        if (text.bits_) text.release();
+        return;
+    }
+    add(ValueBlock::of(*text.shared()));
+    text.bits_ = 0;
+}
+
+void BlockRelease::add(ValueBlock* block) noexcept {
+    if (block != block_) {
+        flush();
+        block_ = block;
+    }
+    ++count_;
+}
+
+void BlockRelease::flush() noexcept {
+    if (count_) block_->release(count_);
+    count_ = 0;
+}
+
+}  // namespace foundation
