@@ -429,7 +429,14 @@ void HTTPRequest::passOnReceivedData(Bytes bytes) {
 
 void HTTPRequest::requestFinished() {
     if (error_ || mainRequest_) return;
-    performOnMainThread([](HTTPRequest& r) { r.reportFinished(); });
+    const auto readAndReport = [](HTTPRequest& r) {
+        r.responseDidComplete();
+        r.performOnMainThread([](HTTPRequest& request) { request.reportFinished(); });
+    };
+    if (isSynchronous_) return readAndReport(*this);
+    // The body is read once the request's lock is let go: the main thread asks the request for its
+    // delegate meanwhile (the reports before this one), and a large body takes a while to read.
+    foundation::RunLoop::current().post([self = self(), readAndReport] { readAndReport(*self); });
 }
 
 void HTTPRequest::failWithError(const Error& error) {
