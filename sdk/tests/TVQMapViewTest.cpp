@@ -569,6 +569,20 @@ struct ClearedPlaces {
     }
 };
 
+// What the places were made of is freed over the display refreshes to come, a slice each.
+void expectFreedASliceARefresh(const ClearedPlaces& places, const std::function<void()>& refresh) {
+    const size_t made = places.alive();
+    size_t refreshes = 0;
+    for (size_t alive = made; alive > 0; ++refreshes) {
+        ASSERT_LT(refreshes, made / foundation::SlicedRelease::kObjectsPerSlice + 1);
+        refresh();
+        const size_t left = places.alive();
+        EXPECT_LE(alive - left, foundation::SlicedRelease::kObjectsPerSlice);
+        EXPECT_LT(left, alive);
+        alive = left;
+    }
+}
+
 ClearedPlaces putPlacesOn(TVQMapView& map, int count) {
     ClearedPlaces places;
     CLLocationCoordinate2D before{};
@@ -615,15 +629,7 @@ TEST_F(TVQMapViewTest, PlacesTakenOffTheMapAreFreedASliceARefresh) {
         EXPECT_EQ(dynamic_cast<TVQAnnotationView*>(view.get()), nullptr);
     EXPECT_EQ(places.alive(), made);
 
-    size_t refreshes = 0;
-    for (size_t alive = made; alive > 0; ++refreshes) {
-        ASSERT_LT(refreshes, made / foundation::SlicedRelease::kObjectsPerSlice + 1);
-        refresh();
-        const size_t left = places.alive();
-        EXPECT_LE(alive - left, foundation::SlicedRelease::kObjectsPerSlice);
-        EXPECT_LT(left, alive);
-        alive = left;
-    }
+    expectFreedASliceARefresh(places, [&] { refresh(); });
 }
 
 // A map view that goes with thousands of places on it (a screen closed by its back arrow) frees
@@ -644,15 +650,7 @@ TEST_F(TVQMapViewTest, AMapViewThatGoesLeavesItsPlacesToTheRefreshesAfterIt) {
     maps.clear();
     map.reset();
     EXPECT_EQ(places.alive(), made);
-    size_t refreshes = 0;
-    for (size_t alive = made; alive > 0; ++refreshes) {
-        ASSERT_LT(refreshes, made / foundation::SlicedRelease::kObjectsPerSlice + 1);
-        refresh();
-        const size_t left = places.alive();
-        EXPECT_LE(alive - left, foundation::SlicedRelease::kObjectsPerSlice);
-        EXPECT_LT(left, alive);
-        alive = left;
-    }
+    expectFreedASliceARefresh(places, [&] { refresh(); });
 }
 
 TEST_F(TVQMapViewTest, ADroppedViewMovesItsModelToTheCoordinateUnderIt) {
