@@ -359,6 +359,8 @@ private:
     void main() override;
     void mainLocked();
     void markAsFinished();
+    // The request ended well: its body is read (responseDidComplete), its finish reported, and then
+    // it is marked finished.
     void requestFinished();
     void cancelOnRequestThread();
     void releaseBlocksOnMainThread();
