@@ -9,8 +9,9 @@
 // The main loop runs on the real clock, as the application's does, one pass at a time; a display
 // refresh after the last, the screen is composed when it changed, as the window host does between
 // its runs of the loop. A pass and a composition are each a step. Printed for each visit: the
-// longest step of each part (the main thread's CPU time and the wall time, in ms) and the number
-// of steps over 100 ms; the 10,000-place visit is made twice, the first being the process's first
+// longest pass of each part and the longest composition (the main thread's CPU time and the wall
+// time, in ms), and the number of steps over 100 ms; the 10,000-place visit is made twice, the
+// first being the process's first
 // (the engine's first frames, the GL driver compiling its drawing). Target (Release build): no
 // step over 100 ms at 10,000 places, growing no more than linearly beyond; the wall time of a frame
 // with thousands of lines in sight is mostly the software rasteriser's, and waits on a busy machine.
@@ -140,7 +141,7 @@ struct Visit {
     Longest replacingSlices;
     Longest replacingFrames;
     Longest back;                 // the back arrow, the slide, the screen gone and its places freed
-    Longest composition;          // every composition of the screen, in whichever part
+    Longest composition;          // the window host's: every composition of the screen
 };
 
 // The application's pieces in one process: the map server and the map engine, a window with the
@@ -234,7 +235,6 @@ private:
             shown_ = ui::composeScreen(window_, ui::Screen::main().scale(), std::move(shown_));
             composedChanges_ = ui::screenChangeCount();
         });
-        part.add(composing);
         if (composition_) composition_->add(composing);
         composedAt_ = wallSeconds();
     }
@@ -338,7 +338,7 @@ std::string cell(const Longest& longest) {
 }
 
 void printVisits(const std::string& loadBefore) {
-    std::printf("\nfootprint map, longest step of the main loop (ms, main-thread CPU/wall), load %s -> %s\n",
+    std::printf("\nfootprint map, longest pass of the main loop and composition (ms, main-thread CPU/wall), load %s -> %s\n",
                 loadBefore.c_str(), loadAverage().c_str());
     std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %s\n", "places", "visit", "open", "reply",
                 "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "steps>100ms");
@@ -347,7 +347,7 @@ void printVisits(const std::string& loadBefore) {
             const Visit& v = made[i];
             const int over = v.open.overBudget + v.reply.overBudget + v.slices.overBudget + v.frames.overBudget +
                              v.replacingReply.overBudget + v.replacingSlices.overBudget +
-                             v.replacingFrames.overBudget + v.back.overBudget;
+                             v.replacingFrames.overBudget + v.back.overBudget + v.composition.overBudget;
             std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %d\n", places,
                         made.size() > 1 && i == 0 ? "first" : "later", cell(v.open).c_str(), cell(v.reply).c_str(),
                         cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
