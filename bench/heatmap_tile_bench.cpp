@@ -4,9 +4,11 @@
 // with the same kernel into the same output: the tile's 256 x 256 cells, a region of the
 // (256 + 2r)^2 grid whose border cells the filter reads but does not write, as ours. The
 // nodes lie at random over the tile grown by the radius, so every one of them lands in the
-// grid: the heaviest tile a heat map of that size gives. Our blur alone on the grid is
-// measured too, as the like-for-like figure; before timing, both blurs are checked to give
-// the same cells.
+// grid: the heaviest tile a heat map of that size gives. The first tile of a zoom also makes
+// the zoom's cell sums over the whole heat map (where they pay: from 10^6 nodes here) and is
+// timed apart, each time on a heat map whose sums are not made yet; the tile figure is that of
+// the zoom's later tiles. Our blur alone on the grid is measured too, as the like-for-like
+// figure; before timing, both blurs are checked to give the same cells.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,7 +40,7 @@ struct Case {
     std::vector<double> grid;  // the tile's grid, column-major as the blur reads it
 };
 
-const Case& Input(int radius, int nodeCount) {
+Case& Input(int radius, int nodeCount) {
     static std::map<std::pair<int, int>, Case> cases;
     Case& c = cases[{radius, nodeCount}];
     if (c.data) return c;
@@ -68,9 +70,35 @@ const Case& Input(int radius, int nodeCount) {
     return c;
 }
 
+// The same heat map with none of its zooms' cell sums made yet (the index moves over).
+std::shared_ptr<QXHeatMapData> WithoutCellSums(QXHeatMapData& data) {
+    auto fresh = std::make_shared<QXHeatMapData>();
+    fresh->radius = data.radius;
+    fresh->bounds = data.bounds;
+    fresh->kernel = data.kernel;
+    fresh->colorMap = data.colorMap;
+    fresh->quadTree = std::move(data.quadTree);
+    fresh->maxIntensities = data.maxIntensities;
+    return fresh;
+}
+
+void BM_FirstTileOfZoom(benchmark::State& state) {
+    Case& c = Input(int(state.range(0)), int(state.range(1)));
+    QXTileMaker maker;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.data = WithoutCellSums(*c.data);   // the sums made before go, untimed
+        state.ResumeTiming();
+        auto tile = maker.makeTileWithX(*c.data, kTileX, kTileY, kZoom);
+        benchmark::DoNotOptimize(tile);
+    }
+}
+
+// A later tile of the zoom: the first one made the sums.
 void BM_MakeTile(benchmark::State& state) {
     const Case& c = Input(int(state.range(0)), int(state.range(1)));
     QXTileMaker maker;
+    maker.makeTileWithX(*c.data, kTileX, kTileY, kZoom);
     for (auto _ : state) {
         auto tile = maker.makeTileWithX(*c.data, kTileX, kTileY, kZoom);
         benchmark::DoNotOptimize(tile);
@@ -129,6 +157,7 @@ void BM_BlurOpenCv(benchmark::State& state) {
 const std::vector<int64_t> kRadii{10, 12, 50};
 const std::vector<int64_t> kNodeCounts{1000, 10000, 100000, 1000000};
 
+BENCHMARK(BM_FirstTileOfZoom)->ArgsProduct({kRadii, kNodeCounts})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeTile)->ArgsProduct({kRadii, kNodeCounts})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlurOurs)->ArgsProduct({kRadii, kNodeCounts})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlurOpenCv)->ArgsProduct({kRadii, kNodeCounts})->Unit(benchmark::kMicrosecond);
@@ -148,13 +177,17 @@ int main(int argc, char** argv) {
                              difference);
                 return 1;
             }
-            char args[40], tile[48], blur[48];
+            char args[40], label[48];
             std::snprintf(args, sizeof args, "/%d/%d", int(r), int(n));
-            std::snprintf(tile, sizeof tile, "r %d, %d nodes: tile", int(r), int(n));
-            std::snprintf(blur, sizeof blur, "r %d, %d nodes: blur", int(r), int(n));
             const std::string peer = std::string("BM_BlurOpenCv") + args;
-            pairs.push_back({tile, std::string("BM_MakeTile") + args, peer});
-            pairs.push_back({blur, std::string("BM_BlurOurs") + args, peer});
+            for (const auto& [what, ours] : {std::pair{"first tile of a zoom", "BM_FirstTileOfZoom"},
+                                            std::pair{"later tile", "BM_MakeTile"}, std::pair{"blur", "BM_BlurOurs"}}) {
+                std::snprintf(label, sizeof label, "r %d, %d nodes: %s", int(r), int(n), what);
+                pairs.push_back({label, ours + std::string(args), peer});
+            }
+            // What a tile costs beyond its blur: gathering the nodes, colouring.
+            std::snprintf(label, sizeof label, "r %d, %d nodes: later tile/our blur", int(r), int(n));
+            pairs.push_back({label, std::string("BM_MakeTile") + args, std::string("BM_BlurOurs") + args});
         }
     }
     std::printf("the blurs' tile cells differ by at most %.1e of the largest cell\n", largestDifference);

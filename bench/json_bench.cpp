@@ -5,7 +5,8 @@
 // Both sides make a fresh parser (a fresh rapidjson::Document) and a fresh writer (a fresh
 // rapidjson::Writer and StringBuffer) for every document, as the application does per reply and
 // per request, under the C library's default allocator settings. "faults" counts the minor page
-// faults per document: fresh memory the allocator had to map.
+// faults per document: fresh memory the allocator had to map. Then each side's first parse of
+// the 2 MB list in a fresh process, beside its later ones.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <rapidjson/document.h>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <string>
 
+#include "FirstCall.h"
 #include "RatioReporter.h"
 #include "net/json/JSONTextParser.h"
 #include "net/json/JSONTextWriter.h"
@@ -140,10 +142,25 @@ void writePeer(benchmark::State& state, int which) {
 }
 
 const char* const kNames[] = {"List20", "List500", "Deep", "Numbers", "List5000", "Numbers50000"};
+constexpr int kList5000 = 4;
+
+const std::vector<firstcall::Path> kFirstCalls = {
+    {"parse-ours", [](const std::string&) { document(kList5000); },
+     [] {
+         if (!net::JSONTextParser().objectWithString(document(kList5000))) std::abort();
+     }},
+    {"parse-peer", [](const std::string&) { document(kList5000); },
+     [] {
+         rapidjson::Document doc;
+         doc.Parse(document(kList5000).data(), document(kList5000).size());
+         if (doc.HasParseError()) std::abort();
+     }},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> code = firstcall::RunIfAsked(argc, argv, kFirstCalls)) return *code;
     std::vector<RatioReporter::Pair> pairs;
     for (int which = 0; which < int(std::size(kNames)); ++which) {
         const std::string name = kNames[which];
@@ -163,4 +180,6 @@ int main(int argc, char** argv) {
     RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    firstcall::Report({{"parse List5000 (" + std::to_string(document(kList5000).size() >> 10) + " KB)", "parse-ours",
+                        "parse-peer"}});
 }

@@ -72,10 +72,21 @@ public:
                queue.RunUntil([&] { return messages.Count(kBVDCVersionReplyApplied) > checks; });
     }
 
-    CBVDEMapQuery query;
+private:
+    datatest::ScratchDir dirs_{"map-query-bench"};
+    std::unique_ptr<ms::MapServer> server_;
+    std::mutex lock_;
+    std::map<std::string, std::string> records_;
+    CBVDCConfig config_;
+    _tavin_vi::CVBuffer buffer_;
+
+public:
     datatest::MainQueue queue;
     datatest::DataMessages messages;
     std::map<int, std::vector<std::string>> recordFiles;  // level -> files of its blocks, empty ones too
+    // After what it uses, so that it goes first when the program ends: its loader may still be
+    // fetching from the server into the configuration's folders.
+    CBVDEMapQuery query;
 
 private:
     ColdQuery() {
@@ -126,13 +137,6 @@ private:
         }
         return head + body;
     }
-
-    datatest::ScratchDir dirs_{"map-query-bench"};
-    std::unique_ptr<ms::MapServer> server_;
-    std::mutex lock_;
-    std::map<std::string, std::string> records_;
-    CBVDCConfig config_;
-    _tavin_vi::CVBuffer buffer_;
 };
 
 // The entity set of each block, one at a time as the base-map layer asks; false at the first

@@ -16,6 +16,8 @@
 #include <screens/treemenu/TreeMenuView.h>
 #include <shell/widgets/TreeItem.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -113,12 +115,36 @@ void searchPerNodeBuild(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
+// A folder of this run's own under the temporary folder, removed with what it holds.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "treemenu-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The panel clears its marks in the user defaults: a scratch store, not the user's.
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "treemenu-bench-defaults.json";
-    foundation::UserDefaults defaults(scratch);
+    // The panel clears its marks in the user defaults: a scratch store, not the user's, and
+    // not another run's (the folder is made for this one; it goes after the store).
+    const ScratchFolder scratch;
+    if (scratch.path().empty()) {
+        std::perror("treemenu_bench: no scratch folder");
+        return 1;
+    }
+    foundation::UserDefaults defaults(scratch.path() / "defaults.json");
     net::CommUtils::setUserDefaults(defaults);
     foundation::VirtualClock clock;
     foundation::MainLoop loop(clock);
@@ -141,5 +167,4 @@ int main(int argc, char** argv) {
     // No library builds this tree: the peer is a bound, not a rival.
     std::printf("peer: the search-per-node build written in this bench as the bound, not a library\n");
     benchmark::Shutdown();
-    std::filesystem::remove(scratch);
 }

@@ -12,7 +12,8 @@
 // 25,600 page faults into the first iteration of every run, a cost of neither client that
 // made the figures swing with the iteration count. CPU times are the whole process's: the
 // engine works on its worker thread while the caller waits, and the bench server's share
-// is the same for both.
+// is the same for both. Then each side's first small GET in a fresh process (the client made
+// and the bench server started before), beside its later ones.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -29,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "FirstCall.h"
 #include "HttpTestServer.h"
 #include "RatioReporter.h"
 #include "vi/com/http/VHttpClient.h"
@@ -265,10 +267,43 @@ BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasurePr
 BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(downloadCurlLargeReads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The first small GET: ours from a client made as the application makes one, the peer's from
+// a fresh handle as every curl request here.
+struct FirstGet {
+    _tavin_vi::CVHttpClient client;
+    Collector collector;
+    std::string body;
+};
+FirstGet* g_first = nullptr;
+
+const std::vector<firstcall::Path> kFirstCalls = {
+    {"get-ours",
+     [](const std::string&) {
+         server();
+         g_first = new FirstGet;
+         g_first->client.Init(1, 204800);
+         g_first->client.SetTimeOut(60000);
+         g_first->client.AttachHttpEventObserver(&g_first->collector);
+     },
+     [] {
+         if (!g_first->collector.Run(g_first->client, server().Url("/small"))) std::abort();
+     }},
+    {"get-peer",
+     [](const std::string&) {
+         server();
+         g_first = new FirstGet;
+     },
+     [] {
+         g_first->body.clear();
+         if (!curlGet(server().Url("/small"), g_first->body)) std::abort();
+     }},
+};
+
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     _tavin_vi::V_GlobalInit();
     _tavin_vi::CVHttpClient::GlobalInit();
+    if (const std::optional<int> code = firstcall::RunIfAsked(argc, argv, kFirstCalls)) return *code;
     server();
     std::printf("Both clients read the socket in pieces of at most %ld bytes (the engine socket's receive size; curl\n"
                 "by CURLOPT_BUFFERSIZE) into bodies in memory touched beforehand; the download is also timed with curl\n"
@@ -286,6 +321,7 @@ int main(int argc, char** argv) {
                             {"100 MB download, curl reading 200 KB", "downloadOurs/process_time/real_time",
                              "downloadCurlLargeReads/process_time/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    firstcall::Report({{"small GET", "get-ours", "get-peer"}});
     _tavin_vi::CVHttpClient::GlobalUnInit();
     curl_global_cleanup();
     return 0;

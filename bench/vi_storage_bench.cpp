@@ -5,7 +5,8 @@
 // 1 KB and 100 KB values, and the time to reopen a filled file store; the stores live in
 // a scratch folder under /tmp. Both wall and CPU time are compared: the store commits (and
 // syncs) by itself, either engine at 4096 changes, 16 MB of values or a batch a second old,
-// which CPU time alone hides. Every run also counts, per iteration,
+// which CPU time alone hides; the raw SQLite peer commits at the same bounds, the raw block
+// peer never syncs. Every run also counts, per iteration,
 // the SQLite commits of all connections ("commits") and the calls to fsync and fdatasync
 // of the process ("syncs"), ours and the peer's alike; at the end it prints what each
 // side of the sqlite set pair does per key and the settings its connection ran with.
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -241,17 +243,35 @@ sqlite3* OpenPeerDatabase(const char* name) {
     return db;
 }
 
+// Commits at the store's bounds (its count of changes, its bytes of values, its age), so both
+// sides leave the same at most a batch to a crash.
 void PeerSetAll(sqlite3* db, const std::vector<std::u16string>& keys, const std::string& value) {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO kv ( key, value ) VALUES( ?, ? )", -1, &insert, nullptr);
-    sqlite3_exec(db, "begin transaction", nullptr, nullptr, nullptr);
+    CCommitTiming timing;
+    int changes = 0;
+    int64_t bytes = 0;
+    auto commit = [&] {
+        if (sqlite3_exec(db, "commit transaction", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+        timing.Committed();
+        changes = 0;
+        bytes = 0;
+    };
     for (const auto& key : keys) {
+        if (changes == 0) {
+            sqlite3_exec(db, "begin transaction", nullptr, nullptr, nullptr);
+            timing.Changed(CVDataStorage::ClockNow());
+        }
         sqlite3_bind_text16(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_blob(insert, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
         sqlite3_reset(insert);
+        ++changes;
+        bytes += int64_t(value.size());
+        const bool full = changes >= CVDataStorage::kCommitBatch || bytes >= CVDataStorage::kCommitBytes;
+        if (timing.IsDue(CVDataStorage::ClockNow(), full)) commit();
     }
-    sqlite3_exec(db, "commit transaction", nullptr, nullptr, nullptr);
+    if (changes > 0) commit();
     sqlite3_finalize(insert);
 }
 
@@ -268,7 +288,8 @@ void BM_SqliteSetPeer(benchmark::State& state) {
             PeerSetAll(db, keys, value);
         }
         state.PauseTiming();
-        DescribeSide("sqlite peer", "one INSERT, key and value bound as copies, no look-up", db);
+        DescribeSide("sqlite peer",
+                     "one INSERT, key and value bound as copies, no look-up; commits at the store's bounds", db);
         sqlite3_close(db);
         state.ResumeTiming();
     }
@@ -384,8 +405,8 @@ int main(int argc, char** argv) {
         pairs.push_back({std::string("file get ") + size + " B", "BM_GetOurs/File" + s, "BM_FileGetPeer" + s});
     }
     // CPU time (user and system, so the kernel's share of every write counts) beside wall
-    // time, which holds the waits for the disk: the store's own commits sync on the way,
-    // the raw SQLite peer once at its end, the raw block peer never.
+    // time, which holds the waits for the disk: the store and the raw SQLite peer commit
+    // (and sync) at the same bounds on the way, the raw block peer never syncs.
     RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& [side, text] : g_sides) std::printf("%s set: %s\n", side.c_str(), text.c_str());

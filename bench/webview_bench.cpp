@@ -9,11 +9,14 @@
 // arriving, decoded and laid out at the next frame, the first screen drawn; the text system's
 // start, once a process, paid before) and the process's peak resident memory, against the targets
 // of 1 s and 300 MB. The pages nest elements, tables and tables given by style without end, nest
-// floats, inline blocks and inline tables 24 and 30 deep (their target 100 ms), leave formatting
-// elements open for the parser to build again in every paragraph, carry a 450 KB font or 10,000
-// rules in their style, hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL
-// bytes and raw text where they once ended the page. litehtml alone is no peer there: it takes
-// minutes and gigabytes on them.
+// floats, inline blocks and inline tables 24 and 30 deep, leave formatting elements open for the
+// parser to build again in every paragraph, carry a 450 KB font or 10,000 rules in their style,
+// hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL bytes and raw text
+// where they once ended the page. Those whose target is 100 ms (the work litehtml spends on them
+// is metered, MeteredElement.h) also try structural selectors that scan every sibling over
+// thousands of elements, nest table cells given by style 64 deep or 30 deep again and again, put
+// an article inside four layout tables, give sizes that overflowed, or run one line of 100,000
+// characters. litehtml alone is no peer there: it takes minutes and gigabytes on them.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -208,6 +211,37 @@ std::string nestedPage(const std::string& open, const std::string& close, int de
 constexpr const char* kFloat = "<div style=\"float:left\">x";
 constexpr const char* kInlineBlock = "<span style=\"display:inline-block\">x";
 constexpr const char* kInlineTable = "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x";
+// `count` spans in one paragraph under `rules`, each a structural selector tried against every span.
+std::string spansUnder(const std::string& rules, int count) {
+    return "<style>" + rules + "</style><p>" + repeated("<span>字</span>", count) + "</p>";
+}
+// Forty rules whose every try scans the siblings twice over (a later sibling of a counted one).
+std::string siblingCountingRules() {
+    std::string rules;
+    for (int i = 0; i < 40; ++i)
+        rules += "span:nth-last-child(" + std::to_string(i % 5 + 2) + "n+" + std::to_string(i % 7) +
+                 ") ~ span:nth-last-of-type(" + std::to_string(i % 4 + 2) + "n) { color: #" +
+                 std::to_string(100 + i) + "}\n";
+    return rules;
+}
+constexpr const char* kCountingRules =
+    "p:nth-child(2n) { color: #333 } p:nth-last-child(3n+1) { color: #444 } p:last-child { color: #555 }"
+    "p:nth-of-type(odd) { margin: 2px } p:nth-last-of-type(5n) { margin: 3px } p:only-of-type { color: #666 }";
+constexpr const char* kCell = "<div style=\"display:table-cell\">x";
+// An article inside `around` tables laying the page out, each a row of a narrow and a wide cell.
+std::string articleInTables(int around) {
+    const std::string table = "<table width=\"100%\"><tr><td width=\"20%\">栏</td><td>";
+    std::string html = page();
+    const size_t body = html.find("<body>") + 6;
+    html.insert(html.find("</body>"), repeated("</td></tr></table>", around));
+    html.insert(body, repeated(table, around));
+    return html;
+}
+// One line of `count` characters that must not break.
+std::string longLine(const char* open, const char* close, size_t count) {
+    return std::string(open) + repeated("x ", count / 2) + close;
+}
+
 const HostilePage kPages[] = {
     {"chapter-50KB", [] { return page(); }},
     {"nested-10000-elements", [] { return repeated("<div>", 10000) + "最深处" + repeated("</div>", 10000); }},
@@ -267,6 +301,22 @@ const HostilePage kPages[] = {
      }},
     {"raw-text-past-the-depth",
      [] { return repeated("<div>", 120) + "<xmp><img src=\"/res/img/0.png\"><a href=\"x\">链</a></xmp>" + page(); }},
+    {"sibling-counting-40-rules-300-spans", [] { return spansUnder(siblingCountingRules(), 300); }, nullptr, 100},
+    {"sibling-counting-40-rules-1000-spans", [] { return spansUnder(siblingCountingRules(), 1000); }, nullptr, 100},
+    {"sibling-counting-40-rules-10000-spans", [] { return spansUnder(siblingCountingRules(), 10000); }, nullptr, 100},
+    {"counting-6-rules-10000-paragraphs",
+     [] { return std::string("<style>") + kCountingRules + "</style>" + repeated("<p>段落</p>", 10000); }, nullptr, 100},
+    {"nested-64-css-cells", [] { return nestedPage(kCell, "</div>", 64); }, nullptr, 100},
+    {"nested-30-css-cells-to-50KB", [] { return repeated(nestedPage(kCell, "</div>", 30), 42); }, nullptr, 100},
+    {"nested-4-inline-tables-to-50KB", [] { return repeated(nestedPage(kInlineTable, "</span></span>", 4), 250); }, nullptr, 100},
+    {"article-in-4-tables", [] { return articleInTables(4); }, nullptr, 100},
+    {"font-size-2097152px", [] { return std::string("<p style=\"font-size:2097152px\">x</p>"); }, nullptr, 100},
+    {"font-size-2em-nested-17", [] { return nestedPage("<div style=\"font-size:2em\">x", "</div>", 17); }, nullptr, 100},
+    {"line-height-300-percent-nested-24",
+     [] { return nestedPage("<div style=\"line-height:300%;font-size:200%\">x", "</div>", 24); }, nullptr, 100},
+    {"pre-line-100000", [] { return longLine("<pre>", "</pre>", 100000); }, nullptr, 100},
+    {"nowrap-line-100000", [] { return longLine("<p style=\"white-space:nowrap\">", "</p>", 100000); }, nullptr, 100},
+    {"nowrap-chinese-line-100000", [] { return "<p style=\"white-space:nowrap\">" + repeated("字", 100000) + "</p>"; }, nullptr, 100},
 };
 
 double threadMilliseconds() {
@@ -316,7 +366,7 @@ void printHostilePages(const char* self) {
         if (!written) return;
     }
     setenv(kLargePngVariable, largePng, 1);
-    std::printf("\nweb view pages, one process each (targets: main thread < 1000 ms, nested boxes < 100 ms; "
+    std::printf("\nweb view pages, one process each (targets: main thread < 1000 ms, or 100 ms where metered; "
                 "peak resident < 300 MB):\n");
     for (const HostilePage& hostile : kPages) {
         int pipe[2];

@@ -7,17 +7,17 @@
 // at the source depth.
 #pragma once
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "PngChunks.h"
+#include <formats/PngChunks.h>
 
 namespace pngfuzz {
+
+using namespace formats::png_chunks;
 
 struct ConformanceImage {
     std::string name;
@@ -102,10 +102,7 @@ inline void Encode(ConformanceImage& image, const std::vector<uint16_t>& samples
             above = row;
         }
     }
-    Bytes packed(compressBound(uLong(stream.size())));
-    uLongf length = uLongf(packed.size());
-    compress2(packed.data(), &length, stream.data(), uLong(stream.size()), 9);
-    packed.resize(length);
+    const Bytes packed = Zlib(stream);
 
     Bytes& out = image.png;
     out.assign(kSignature, kSignature + sizeof kSignature);

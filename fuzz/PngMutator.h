@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <random>
 
-#include "PngChunks.h"
+#include <formats/PngChunks.h>
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace pngfuzz {
+
+using namespace formats::png_chunks;
 
 // At most this much inflated image data is mutated: the files are small, and a few hundred
 // kilobytes of rows already reach every pixel path.

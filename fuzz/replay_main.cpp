@@ -1,9 +1,13 @@
-// Runs a fuzz target over kept inputs: each argument is a file or a folder of files.
+// Runs a fuzz target over kept inputs: each argument is a file or a folder of files, or one of
+// libFuzzer's memory flags (-rss_limit_mb=N, -malloc_limit_mb=N; MemoryLimits.h by default).
 // Used by ctest so every finding in fuzz/corpus/ is replayed on every test run.
-// Under a sanitizer, an allocation above the fuzz runs' malloc limit ends the replay as it
-// ends a fuzz run, so a kept claimed-length finding fails again when its mend is undone.
+// Under a sanitizer the replay ends as a fuzz run within those limits ends: at an allocation
+// above the malloc limit, or once what the program holds passes the rss limit. What it holds is
+// counted at every allocation and release, so a decode that holds a gigabyte only for a moment,
+// or takes it a few megabytes at a time, fails again when its mend is undone.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,28 +18,30 @@
 #include <string>
 #include <vector>
 
+#include "MemoryLimits.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-// The sanitizers' allocator hooks (both must be given); absent (null) in a build without one.
+// The sanitizers' allocator hooks (both must be given) and sizes; absent (null) in a build without one.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const volatile void*, size_t),
                                                          void (*free)(const volatile void*)) __attribute__((weak));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p) __attribute__((weak));
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
 
-// The -malloc_limit_mb the fuzz targets run with.
-constexpr size_t kMallocLimit = size_t(512) << 20;
-
+size_t g_mallocLimit = fuzzing::kMallocLimitMb << 20;
+size_t g_rssLimit = fuzzing::kRssLimitMb << 20;
+std::atomic<size_t> g_held{0};
 std::string g_replaying;
 
 void Say(const char* text) {
     if (write(STDERR_FILENO, text, std::strlen(text)) < 0) return;
 }
 
-// Called after each allocation, before the code under test touches it: nothing here allocates.
-void RefuseAboveTheLimit(const volatile void*, size_t size) {
-    if (size <= kMallocLimit) return;
-    char line[64];
-    std::snprintf(line, sizeof line, "%zu bytes at once, above the limit, replaying ", size);
+[[noreturn]] void Refuse(const char* what, size_t bytes) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%zu bytes %s, above the limit, replaying ", bytes, what);
     Say("replay: ");
     Say(line);
     Say(g_replaying.c_str());
@@ -43,7 +49,15 @@ void RefuseAboveTheLimit(const volatile void*, size_t size) {
     std::abort();
 }
 
-void OnFree(const volatile void*) {}
+// Called after each allocation, before the code under test touches it: nothing here allocates.
+void OnAllocate(const volatile void*, size_t size) {
+    if (size > g_mallocLimit) Refuse("at once", size);
+    const size_t held = g_held.fetch_add(size, std::memory_order_relaxed) + size;
+    if (held > g_rssLimit) Refuse("held", held);
+}
+
+// Called before each release, while the block's size is still known.
+void OnRelease(const volatile void* p) { g_held.fetch_sub(__sanitizer_get_allocated_size(p), std::memory_order_relaxed); }
 
 void replay(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -52,13 +66,28 @@ void replay(const std::filesystem::path& file) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+// A flag's megabytes into `limit`; false when the argument is no such flag.
+bool ReadLimit(const char* argument, const char* flag, size_t* limit) {
+    const size_t length = std::strlen(flag);
+    if (std::strncmp(argument, flag, length) != 0) return false;
+    *limit = size_t(std::strtoull(argument + length, nullptr, 10)) << 20;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (__sanitizer_install_malloc_and_free_hooks) __sanitizer_install_malloc_and_free_hooks(RefuseAboveTheLimit, OnFree);
+    std::vector<std::filesystem::path> paths;
+    for (int i = 1; i < argc; ++i)
+        if (!ReadLimit(argv[i], "-rss_limit_mb=", &g_rssLimit) && !ReadLimit(argv[i], "-malloc_limit_mb=", &g_mallocLimit))
+            paths.emplace_back(argv[i]);
+    if (__sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
+        __sanitizer_get_current_allocated_bytes) {
+        g_held = __sanitizer_get_current_allocated_bytes();
+        __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnRelease);
+    }
     size_t count = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path path(argv[i]);
+    for (const std::filesystem::path& path : paths) {
         if (!std::filesystem::is_directory(path)) {
             replay(path);
             ++count;

@@ -27,7 +27,7 @@ public:
         auto fetch = std::make_shared<Fetch>(std::move(done));
         const size_t index = std::stoul(url.path().substr(1));
         std::weak_ptr<Fetch> weak = fetch;
-        foundation::RunLoop::current().post([weak, response = ui::WebResponse{url, 200, pictures_.at(index)}] {
+        foundation::RunLoop::current().post([weak, response = ui::WebResponse{url, 200, pictures_.at(index)}]() mutable {
             if (auto f = weak.lock())
                 if (auto done = std::move(f->done)) done(&response, "");
         });

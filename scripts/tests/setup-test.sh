@@ -63,6 +63,10 @@ fi
 TOOL
 printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
 chmod 755 "$work/bin/"*
+# The same tools without sudo, beside the system's commands the set-up uses.
+mkdir -m 755 "$work/bin-without-sudo"
+ln -s "$work/bin/dpkg-query" "$work/bin/apt-get" "$work/bin-without-sudo/"
+for tool in bash env id flock mktemp grep tail rm sleep; do ln -s "$(command -v "$tool")" "$work/bin-without-sudo/"; done
 
 lock=$work/tmp/miravel-setup.lock
 : >"$lock"
@@ -81,13 +85,15 @@ fail() {
 }
 
 # Starts the set-up with apt/missing holding $1 (space-separated) and the lists' lock held for the
-# first $2 updates. It gets no copy of descriptor 8, through which the test holds the set-up's lock.
+# first $2 updates, its commands on $setup_path. It gets no copy of descriptor 8, through which
+# the test holds the set-up's lock.
+setup_path=$work/bin:/usr/sbin:/usr/bin:/sbin:/bin
 start_setup() {
   tr ' ' '\n' <<<"$1" | sed '/^$/d' >"$work/apt/missing"
   echo "$2" >"$work/apt/lists-held"
   : >"$work/apt/calls"
   chmod 666 "$work/apt/"*
-  timeout 60 "${user[@]}" env PATH="$work/bin:/usr/sbin:/usr/bin:/sbin:/bin" FAKE_APT="$work/apt" \
+  timeout 60 "${user[@]}" env PATH="$setup_path" FAKE_APT="$work/apt" \
     TMPDIR="$work/tmp" bash "$work/setup" >"$work/output" 2>&1 8<&- &
   setup_pid=$!
 }
@@ -159,5 +165,15 @@ run_setup "cmake" 0
 rm "$work/apt/offline"
 expect failure "update " "cmake "
 [[ "$output" == *"Failed to fetch"* ]] || fail "apt's message not shown: $output"
+
+case_name="packages to install by a user without sudo: names them and the command root runs"
+setup_path=$work/bin-without-sudo
+run_setup "cmake ccache" 0
+setup_path=$work/bin:/usr/sbin:/usr/bin:/sbin:/bin
+expect 1 "" "cmake ccache "
+[[ "$output" == *"missing packages: cmake ccache"* ]] || fail "the packages not named: $output"
+[[ "$output" == *"run as root:"*"apt-get install --no-install-recommends cmake ccache"* ]] ||
+  fail "the command not given: $output"
+[[ "$output" != *"not found"* ]] || fail "a command not found: $output"
 
 exit $((failures > 0))

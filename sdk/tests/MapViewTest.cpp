@@ -438,9 +438,9 @@ TEST_F(MapViewFixture, ZoomsKeepToTheBoundsAndFitRectangles) {
     EXPECT_TRUE(view->zoomToBound(QXRectMake(1000, 2000, 6000, 5500), false));
     EXPECT_EQ(view->getMapStatus().fLevel, 16);
     EXPECT_EQ(view->getMapStatus().ptCenter, (QXPoint{1500, 5750}));
-    // A point only moves the centre.
+    // A point shows at the closest level, whatever the level before.
     EXPECT_TRUE(view->zoomToBound(QXRectMake(300, 300, 700, 700), false));
-    EXPECT_EQ(view->getMapStatus().fLevel, 16);
+    EXPECT_EQ(view->getMapStatus().fLevel, 19);
     EXPECT_EQ(view->getMapStatus().ptCenter, (QXPoint{300, 700}));
     // A level past the bounds is held to them.
     view->setMaxZoomLevel(15);

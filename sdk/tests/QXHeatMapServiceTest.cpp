@@ -166,6 +166,21 @@ TEST_F(HeatMapServiceTest, ASingleNodeIsDrawnInTheLastColourUnderIt) {
     EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), sdk::testing::premultiplied(colorMap[999]));
 }
 
+// The first tile of a zoom makes the zoom's cell sums (its nodes crowd a few cells here), the
+// serial queue's work: the frame that asks for it on the main thread goes on without it, and
+// the tile is handed over to a later frame.
+TEST_F(HeatMapServiceTest, TheFirstTileOfAZoomIsMadeOffTheMainThread) {
+    makeOverlay();
+    addHeatMap(planeHeatMap(spreadOver(256 * 4 + 100, 256 * 4 + 100, 50, 40000, 3)));
+    ASSERT_TRUE(pumpUntil([&] { return service().isDataBuildSuccess(); }));
+    EXPECT_EQ(layer.frame(256 * 4, 256 * 4, 256 * 5, 256 * 5, kZoom), std::vector<std::string>{"4_4_18"});
+    EXPECT_TRUE(layer.textures.empty());
+    EXPECT_EQ(service().heatMapProcessKey().at("4#4#18"), 0);
+    ASSERT_TRUE(pumpUntil([&] { return processKeysAllMade(); }));
+    layer.frame(256 * 4, 256 * 4, 256 * 5, 256 * 5, kZoom);
+    EXPECT_EQ(layer.textures.count("4_4_18"), 1u);
+}
+
 TEST_F(HeatMapServiceTest, RemovingTheHeatMapWhileTilesAreMadeIsSafe) {
     makeOverlay();
     // Enough nodes and a wide radius that jobs are still running when the map goes.

@@ -277,6 +277,27 @@ TEST(QXHeatMapTiles, CellSumsGiveTheGridNodeByNodeGives) {
     expectGridsNodeByNode(*data, 18, 0, 2, 0, 2);
 }
 
+// Work for a heat map that was removed or replaced ends at its next look at the flag (here its
+// first): the index and maxima stay unmade, and a zoom's cell sums are not made where a heat map
+// still shown gets them.
+TEST(QXHeatMapTiles, WorkForAnObsoleteHeatMapGivesUp) {
+    const std::vector<TVQHeatMapNode> crowd(4000, nodeAt(300.5, 300.5));   // one cell: sums pay
+    QXHeatMapData retired;
+    retired.radius = 10;
+    retired.bounds = getBounds(crowd);
+    retired.obsolete = true;
+    buildHeatMapData(retired, crowd);
+    EXPECT_TRUE(retired.quadTree->points().empty());
+    EXPECT_EQ(retired.maxIntensities, (std::array<double, kMaxIntensityCount>{}));
+
+    const auto shown = dataOf(crowd, 10);
+    ASSERT_NE(shown->cellSums.forZoom(18, *shown->quadTree, &shown->obsolete), nullptr);
+    shown->obsolete = true;   // retired once built, before a tile looked at zoom 17
+    EXPECT_EQ(shown->cellSums.forZoom(17, *shown->quadTree, &shown->obsolete), nullptr);
+    const auto fresh = dataOf(crowd, 10);
+    EXPECT_NE(fresh->cellSums.forZoom(17, *fresh->quadTree), nullptr);
+}
+
 TEST(QXHeatMapTiles, BlurMatchesThePlainPassesExactly) {
     std::mt19937 random(11);
     QXTileMaker maker;  // one maker for every case: its storage is reused

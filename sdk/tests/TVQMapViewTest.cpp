@@ -341,6 +341,83 @@ TEST_F(TVQMapViewTest, AnAnimatedRegionEndsWhereTheSameRegionWithoutAnimationEnd
     }
 }
 
+// The same region gives the same map whatever the map showed before, with or without
+// animation: clamped once, for the view it ends with, the centre asked for in sight where the
+// world has room for the view around it, and a region of no size at the closest level.
+TEST_F(TVQMapViewTest, TheSameRegionGivesTheSameMapFromEveryStartingView) {
+    auto map = addMap();
+    MapView& gl = *map->glMapView();
+    const _tavin_framework::MapStatusLimits limits = control(gl)->GetMapStatusLimits();
+    struct Start {
+        double x, y;
+        float level;
+    };
+    const Start starts[] = {{5000, 7000, 18}, {-12000000, -3000000, 5}, {9000000, 2000000, 12}};
+    struct Case {
+        const char* name;
+        TVQCoordinateRegion region;
+        bool roomAround;  // the world reaches past the centre every way
+    };
+    const Case cases[] = {
+        {"at the antimeridian", {{30, 180}, {8, 8}}, false},
+        {"at the antimeridian, west", {{30, -180}, {8, 8}}, false},
+        {"past both poles", {{39.91, 116.4}, {200, 10}}, true},
+        {"of no size", {{39.91, 116.4}, {0, 0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<QXMapStatus, TVQCoordinateRegion>> ends;
+        for (const Start& start : starts) {
+            for (bool animated : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "from level " << start.level << (animated ? ", animated" : ""));
+                lookAt(gl, start.x, start.y, start.level);
+                refresh();
+                map->setRegion(c.region, animated);
+                const TVQCoordinateRegion atOnce = map->region();
+                for (int frame = 0; frame < 1000 && (frame < 2 || gl.animationIsRunning()); ++frame) {
+                    ticks.Advance(16);
+                    refresh();
+                }
+                const QXMapStatus end = map->getIntenalMapStatus();
+                const TVQCoordinateRegion shown = map->region();
+                if (!animated) {  // what is shown is known as soon as it is set
+                    EXPECT_DOUBLE_EQ(atOnce.center.latitude, shown.center.latitude);
+                    EXPECT_DOUBLE_EQ(atOnce.center.longitude, shown.center.longitude);
+                }
+                if (!ends.empty()) {
+                    EXPECT_EQ(end.ptCenter, ends.front().first.ptCenter);
+                    EXPECT_EQ(end.fLevel, ends.front().first.fLevel);
+                    EXPECT_DOUBLE_EQ(shown.center.latitude, ends.front().second.center.latitude);
+                    EXPECT_DOUBLE_EQ(shown.center.longitude, ends.front().second.center.longitude);
+                    EXPECT_DOUBLE_EQ(shown.span.latitudeDelta, ends.front().second.span.latitudeDelta);
+                    EXPECT_DOUBLE_EQ(shown.span.longitudeDelta, ends.front().second.span.longitudeDelta);
+                }
+                ends.push_back({end, shown});
+                // The whole view on the world; the centre asked for in it (but for the sliver,
+                // under a thousand units wide, between the limits and the antimeridian).
+                const QXRect bound = gl.getMapBound();
+                EXPECT_GE(bound.left, limits.minCenterX);
+                EXPECT_LE(bound.right, limits.maxCenterX);
+                EXPECT_GE(bound.bottom, limits.minCenterY);
+                EXPECT_LE(bound.top, limits.maxCenterY);
+                const auto asked = _tavin_framework::GeoToPlane(c.region.center.longitude, c.region.center.latitude);
+                EXPECT_GE(asked.x, double(bound.left) - 1000);
+                EXPECT_LE(asked.x, double(bound.right) + 1000);
+                EXPECT_GE(asked.y, double(bound.bottom));
+                EXPECT_LE(asked.y, double(bound.top));
+                if (c.roomAround) {  // and in the middle half of it
+                    const double quarter = double(bound.top - bound.bottom) / 4;
+                    EXPECT_GE(asked.y, double(bound.bottom) + quarter);
+                    EXPECT_LE(asked.y, double(bound.top) - quarter);
+                }
+            }
+        }
+        if (c.region.span.latitudeDelta == 0) {
+            EXPECT_EQ(ends.front().first.fLevel, map->maxZoomLevel());
+        }
+    }
+}
+
 TEST_F(TVQMapViewTest, ConversionsGoBetweenViewPointsMapRectsAndCoordinates) {
     auto map = addMap({0, 0, 320, 480});
     auto parent = ui::View::make({0, 0, 320, 480});

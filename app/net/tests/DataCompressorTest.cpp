@@ -7,6 +7,7 @@
 #include <random>
 
 #include "TempDir.h"
+#include "formats/InflateBound.h"
 #include "net/codec/DataDecompressor.h"
 
 using net::Bytes;
@@ -69,7 +70,95 @@ Bytes inflateInPieces(ByteView body, size_t pieceSize) {
     return out;
 }
 
+// A zlib body of `megabytes` megabytes of zeros, about a thousandfold packed: each megabyte is
+// deflated alone (a full flush between them), so every one after the first packs to the same
+// bytes and is deflated once. The body stops there, without the end of its stream.
+Bytes zlibOfZeros(size_t megabytes) {
+    z_stream zs{};
+    deflateInit(&zs, Z_BEST_COMPRESSION);
+    Bytes megabyte(1 << 20, 0);
+    Bytes packed[2];
+    for (Bytes& out : packed) {
+        out.resize(deflateBound(&zs, uLong(megabyte.size())));
+        zs.next_in = megabyte.data();
+        zs.avail_in = uInt(megabyte.size());
+        zs.next_out = out.data();
+        zs.avail_out = uInt(out.size());
+        deflate(&zs, Z_FULL_FLUSH);
+        out.resize(out.size() - zs.avail_out);
+    }
+    deflateEnd(&zs);
+    Bytes body = packed[0];
+    for (size_t i = 1; i < megabytes; ++i) body.insert(body.end(), packed[1].begin(), packed[1].end());
+    return body;
+}
+
+// Inflates the body in pieces within `mostBytes`: what came out, and the error that ended it.
+struct BoundedInflation {
+    size_t inflated = 0;
+    size_t largestPiece = 0;
+    std::optional<net::Error> error;
+    bool tooLarge = false;
+};
+
+BoundedInflation inflateWithin(ByteView body, size_t pieceSize, std::optional<uint64_t> mostBytes) {
+    DataDecompressor decompressor;
+    if (mostBytes) decompressor.setMostOutputBytes(*mostBytes);
+    BoundedInflation result;
+    for (size_t at = 0; at < body.size() && !result.error; at += pieceSize) {
+        auto piece = decompressor.uncompressBytes(body.subspan(at, std::min(pieceSize, body.size() - at)));
+        if (!piece) {
+            result.error = piece.error();
+            break;
+        }
+        result.inflated += piece.value().size();
+        result.largestPiece = std::max(result.largestPiece, piece.value().size());
+    }
+    result.tooLarge = decompressor.isOutputTooLarge();
+    return result;
+}
+
 }  // namespace
+
+TEST(DataDecompressor, ABodyStopsAtItsBoundAsItInflates) {
+    // Zeros pack a thousandfold: a body of 4 KB inflates to 4 MB. At its bound it all comes out;
+    // a byte less, and it fails as it passes the bound, whole or in pieces, no piece holding more.
+    const Bytes body = zlibOfZeros(4);
+    struct Case {
+        const char* name;
+        uint64_t mostBytes;
+        size_t pieceSize;
+    };
+    const Case cases[] = {{"at its size, whole", 4 << 20, body.size()},
+                          {"a byte short, whole", (4 << 20) - 1, body.size()},
+                          {"a byte short, in pieces", (4 << 20) - 1, 256},
+                          {"a quarter, in pieces", 1 << 20, 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoundedInflation result = inflateWithin(body, c.pieceSize, c.mostBytes);
+        EXPECT_LE(result.inflated, c.mostBytes);
+        EXPECT_LE(result.largestPiece, c.mostBytes);
+        if (c.mostBytes >= (4u << 20)) {
+            EXPECT_FALSE(result.error);
+            EXPECT_EQ(result.inflated, size_t(4) << 20);
+            continue;
+        }
+        ASSERT_TRUE(result.error);
+        EXPECT_TRUE(result.tooLarge);
+        EXPECT_EQ(result.error->code, 11);
+        EXPECT_EQ(result.error->description,
+                  "Decompressed data would be larger than the " + std::to_string(c.mostBytes) + " bytes allowed");
+    }
+}
+
+TEST(DataDecompressor, EveryBodyStopsWhereTheEngineGzipReaderStops) {
+    // Without a bound of its own, a body inflates no further than the program's one bound: a
+    // quarter of a megabyte that would become 257 MB fails, read in the pieces a request reads.
+    const BoundedInflation result = inflateWithin(zlibOfZeros((formats::kMostInflatedBytes >> 20) + 1), 16384, std::nullopt);
+    ASSERT_TRUE(result.error);
+    EXPECT_TRUE(result.tooLarge);
+    EXPECT_LE(result.inflated, size_t(formats::kMostInflatedBytes));
+}
 
 TEST(DataCompressor, CompressedDataIsGzipAndInflatesBack) {
     const Bytes body = sampleBody(100000);

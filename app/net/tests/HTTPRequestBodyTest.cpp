@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "LoopbackServer.h"
+#include "formats/PeakMemory.h"
 #include "RequestTestSupport.h"
 #include "ScriptedServer.h"
 #include "net/codec/DataDecompressor.h"
@@ -470,4 +471,32 @@ TEST(HTTPRequestBody, MemoryBodiesAreBounded) {
     ASSERT_TRUE(h.run(bomb));
     EXPECT_EQ(h.recorder->finished, 1);
     EXPECT_FALSE(bomb->responseData());   // refused when inflated past the bound
+}
+
+TEST(HTTPRequestBody, GzipBodiesKeptInMemoryStopAtTheBoundAsTheyInflate) {
+    // Each piece of a gzip body was inflated whole before the bound was looked at: 16 KB read of
+    // a body of zeros became 16 MB, and a body inflated when asked for went in pieces of 64 KB,
+    // each up to 64 MB. Inflated as it comes or when asked for, the body stops at the bound,
+    // and the request holds little more meanwhile.
+    const std::string bomb = gzip(std::string(20'000'000, 'z'));
+    ScriptedServer server([&](Peer& peer) {
+        if (peer.readRequest()) peer.send(response(200, bomb, {"Content-Encoding: gzip"}));
+    });
+    for (const bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "waiting" : "on the fly");
+        RequestHarness h;
+        auto r = h.make(server.url("/bomb"));
+        r->setMaxResponseBytesInMemory(100000);
+        r->setShouldWaitToInflateCompressedResponses(wait);
+        const auto peak = formats::testing::peakBytesDuring([&] {
+            ASSERT_TRUE(h.run(r));
+            if (wait) {
+                EXPECT_FALSE(r->responseData());
+            }
+        });
+        EXPECT_LT(peak.value_or(0), size_t(4) << 20);
+        if (wait) continue;
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->description, "The response was larger than the 100000 bytes a request keeps in memory");
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "RequestTestSupport.h"
 #include "ScriptedServer.h"
@@ -79,4 +80,27 @@ TEST(HTTPRequestLifeCycle, SharedQueueRunsFourRequestsAtOnce) {
     for (auto it = requests.rbegin(); it != requests.rend(); ++it) (*it)->cancel();
     ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return h.recorder->failed == 6; }));
     EXPECT_EQ(server.seen.load(), 5);
+}
+
+// The status bar follows the activity indicator without looking at it: the observer hears it
+// go up while a request runs and down once none has run for a moment, on the main thread.
+TEST(HTTPRequestLifeCycle, TheIndicatorObserverHearsEachChangeOnTheMainThread) {
+    RequestHarness h;
+    ScriptedServer server([](Peer& peer) {
+        if (peer.readRequest()) peer.send(response(200, "ok"));
+    });
+    const bool upBefore = HTTPRequest::isNetworkActivityIndicatorVisible();   // left by an earlier case
+    std::vector<bool> heard;
+    int offMainThread = 0;
+    HTTPRequest::setNetworkActivityIndicatorObserver([&](bool visible) {
+        heard.push_back(visible);
+        if (!foundation::RunLoop::isMainThread()) ++offMainThread;
+    });
+    ASSERT_TRUE(h.run(h.make(server.url("/one"))));
+    EXPECT_TRUE(pumpUntil(h.main.loop(), [&] { return !HTTPRequest::isNetworkActivityIndicatorVisible(); }));
+    pumpUntil(h.main.loop(), [&] { return !heard.empty() && !heard.back(); });
+    HTTPRequest::setNetworkActivityIndicatorObserver({});
+    const std::vector<bool> expected = upBefore ? std::vector<bool>{false} : std::vector<bool>{true, false};
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(offMainThread, 0);
 }

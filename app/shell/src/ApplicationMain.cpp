@@ -163,9 +163,8 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     application.launch();
 
     // The request library keeps its own activity flag; the status bar follows it.
-    const foundation::Timer indicator = mainLoop.loop().addRepeatingTimer(0.1, [&application] {
-        application.setNetworkActivityIndicatorVisible(net::HTTPRequest::isNetworkActivityIndicatorVisible());
-    });
+    net::HTTPRequest::setNetworkActivityIndicatorObserver(
+        [&application](bool visible) { application.setNetworkActivityIndicatorVisible(visible); });
 
     mainLoop.loop().runUntilIdle();
     int status = 0;
@@ -184,6 +183,7 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     application.setDelegate(nullptr);
     delegate.reset();
     mainLoop.loop().runUntilIdle();
+    net::HTTPRequest::setNetworkActivityIndicatorObserver({});
     return status;
 }
 

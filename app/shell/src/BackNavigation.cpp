@@ -12,6 +12,24 @@ namespace {
 
 // The finger a step back taps with: apart from the mouse's (1) and the pinch's (2, 3).
 constexpr int kBackFinger = 4;
+// The button of the application's alerts and sheets that chooses nothing. Whatever role the
+// code gives it: the comment panel's login alert makes "确定", which opens the login, its cancel
+// button.
+constexpr const char* kChooseNothingTitle = "取消";
+
+void tapWithBackFinger(ui::Window& window, ui::Point at) {
+    window.beginTouch(kBackFinger, at);
+    window.endTouch(kBackFinger, at);
+}
+
+// Closes the alert or sheet as a user who wants none of it: by its "取消" where it has one (tapped
+// like the back arrow), else without any button.
+void closeChoosingNothing(const ui::Driver& driver, ui::AlertPanel& alert) {
+    const ui::Button* cancel = alert.buttonWithTitle(kChooseNothingTitle);
+    if (const std::optional<ui::Point> at = cancel ? driver.tapPoint(*cancel) : std::nullopt)
+        return tapWithBackFinger(driver.window(), *at);
+    alert.dismissWithNoButton();
+}
 
 // The close icon of a panel on screen when a step back goes to it: when a finger reaches it, or
 // when it lies under a veil and the back arrow is covered too (a touch on the veil closes what the
@@ -66,7 +84,10 @@ std::optional<ui::Point> backTapPoint(const ui::Driver& driver) {
 
 bool goBack(ui::Window& window) {
     const ui::Driver driver(window, nullptr);
-    if (ui::AlertPanel* alert = driver.visibleAlert()) return alert->cancel();
+    if (ui::AlertPanel* alert = driver.visibleAlert()) {
+        closeChoosingNothing(driver, *alert);
+        return true;
+    }
     const ui::View* target = panelCloseIcon(driver);
     if (!target) {
         if (OverlayCloser* closer = overlayCloserOnTop(driver); closer && closer->closeTopOverlay()) return true;
@@ -74,8 +95,7 @@ bool goBack(ui::Window& window) {
     }
     const std::optional<ui::Point> at = target ? driver.tapPoint(*target) : std::nullopt;
     if (!at) return false;
-    window.beginTouch(kBackFinger, *at);
-    window.endTouch(kBackFinger, *at);
+    tapWithBackFinger(window, *at);
     return true;
 }
 

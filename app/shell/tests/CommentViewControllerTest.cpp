@@ -18,6 +18,8 @@
 #include "ui/Button.h"
 #include "ui/Keyboard.h"
 #include "ui/TableViewCell.h"
+#include "ui/TextMeasurer.h"
+#include "ui/TextView.h"
 
 namespace shell {
 namespace {
@@ -84,6 +86,12 @@ protected:
     }
     ui::TextView* editorText(CommentViewController& panel) {
         return panel.viewWithTagAs<ui::TextView>(CommentViewController::kTextViewTag);
+    }
+    // Opens the editor by the comment bar, as a user does; its text view.
+    ui::TextView* openEditor(CommentViewController& panel) {
+        driver_->tap(*panel.viewWithTag(CommentViewController::kCommentBarTag));
+        driver_->settle();
+        return editorText(panel);
     }
 
     std::shared_ptr<BaseViewController> host_;
@@ -215,6 +223,38 @@ TEST_F(CommentPanelTest, AnAddedCommentWaitsForReviewUnderItsAuthorsName) {
     EXPECT_TRUE(shows("注释很有帮助"));   // the bar shows the user's own comment
 }
 
+// A typo in the middle of a three-line comment, mended as a user mends it: a tap just after the
+// wrong character, Backspace, the right one; the comment goes out as mended.
+TEST_F(CommentPanelTest, ATypoInTheMiddleOfALongCommentIsMendedWhereItStands) {
+    // Fixed metrics: the editor's 16-point characters are 16 wide and its lines 19.2 high; its
+    // text is 290 wide (300 less the insets), eighteen characters a line.
+    ui::ScopedTextMeasurer metrics(ui::TextMeasurer::fixed());
+    constexpr int kPerLine = 18;
+    constexpr double kAdvance = 16, kLineHeight = 19.2;
+    login("zhangsan", "123456");
+    auto panel = open(301);
+    ui::TextView* text = openEditor(*panel);
+    ASSERT_NE(text, nullptr);
+    const std::string head = "这一讲的例题选得很好，步骤清楚，我跟着做了一遍，";   // 24 characters
+    const std::string tail = "看第二遍时终于明白了推导的每一步，谢谢老师的讲解。";   // 25
+    driver_->type(head + "在" + tail);
+    const ui::EdgeInsets inset = text->textContainerInset();
+    ASSERT_EQ(text->contentSize().height, 3 * kLineHeight + inset.top + inset.bottom);
+
+    // The character after the typo: the second line's eighth. A finger on its left half.
+    const int after = 24 + 1;
+    const ui::Point onIt{inset.left + (after % kPerLine) * kAdvance + 3, inset.top + (after / kPerLine + 0.5) * kLineHeight};
+    driver_->tap(text->convertPointTo(onIt, nullptr));
+    driver_->deleteBackward();
+    driver_->type("再");
+    EXPECT_EQ(text->text(), head + "再" + tail);
+    ASSERT_TRUE(driver_->snapshot(snapshotPath("comment-editor-mended.png")));
+
+    driver_->pressReturn();
+    ASSERT_TRUE(waitForCalls(954, 1));
+    EXPECT_EQ(lastDataOf(954), foundation::Value::dictionary({{"id", 301}, {"content", head + "再" + tail}}));
+}
+
 TEST_F(CommentPanelTest, ARefusedAddKeepsTheEditorAndSaysWhy) {
     login("zhangsan", "123456");
     auto panel = open(999999);   // a resource the server does not know
@@ -339,9 +379,7 @@ TEST_F(CommentPanelTest, TheEditorFollowsTheKeyboardAndTouchesOutsideClose) {
 TEST_F(CommentPanelTest, TheEditorKeepsTheCaretInViewWhileTyping) {
     login("zhangsan", "123456");
     auto panel = open(301);
-    driver_->tap(*panel->viewWithTag(CommentViewController::kCommentBarTag));
-    driver_->settle();
-    ui::TextView* text = editorText(*panel);
+    ui::TextView* text = openEditor(*panel);
     ASSERT_NE(text, nullptr);
     const auto caretLineShows = [&] {
         return text->contentSize().height <= text->contentOffset().y + text->bounds().height + 0.5;

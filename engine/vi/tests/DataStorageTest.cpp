@@ -307,7 +307,21 @@ TEST_P(DataStorageTest, CommitMakesWritesDurableWithoutClose) {
     EXPECT_EQ(reader.Get(u"k"), "v");
 }
 
+// The test's milliseconds clock for the age of a batch.
+uint32_t& BatchAgeTestMs() {
+    static uint32_t ms = 0;
+    return ms;
+}
+uint32_t BatchAgeTestClock() { return BatchAgeTestMs(); }
+
+// Every store's batch ages on the test's clock for the scope.
+struct BatchAgeClockInUse {
+    BatchAgeClockInUse() { CVDataStorage::SetClock(BatchAgeTestClock); }
+    ~BatchAgeClockInUse() { CVDataStorage::SetClock(nullptr); }
+};
+
 TEST_P(DataStorageTest, ABatchCommitsItselfWhenFull) {
+    const BatchAgeClockInUse clock;  // however long the sets take, no batch comes of age
     constexpr int kFileCount = CVDataStorage::kCommitBatch + 10;
     Store store(interfaceName().c_str());
     ASSERT_EQ(store->Open(dir(), "kv", "fifo", 0, kFileCount, 1 << 25), 1);
@@ -330,18 +344,55 @@ TEST_P(DataStorageTest, ABatchCommitsItselfWhenFull) {
     EXPECT_EQ(CommittedCount(), 2);
 }
 
-// The test's milliseconds clock for the age of a batch.
-uint32_t& BatchAgeTestMs() {
-    static uint32_t ms = 0;
-    return ms;
-}
-uint32_t BatchAgeTestClock() { return BatchAgeTestMs(); }
-
-// Every store's batch ages on the test's clock for the scope.
-struct BatchAgeClockInUse {
-    BatchAgeClockInUse() { CVDataStorage::SetClock(BatchAgeTestClock); }
-    ~BatchAgeClockInUse() { CVDataStorage::SetClock(nullptr); }
+// A store whose own commits fail while the test says so, as when another connection holds
+// the file; it counts every commit tried.
+class RefusingStore : public CVDataStorage {
+public:
+    int Commit() override {
+        ++tried;
+        return refusing ? 0 : CVDataStorage::Commit();
+    }
+    int tried = 0;
+    bool refusing = true;
 };
+
+// A full batch whose commit fails is tried again an age later, as an aged one is, not at every
+// change that follows (each try may wait seconds for the file); nothing given is lost.
+TEST_P(DataStorageTest, AFailedCommitOfAFullBatchIsTriedAgainAnAgeLaterWithEveryChangeKept) {
+    const BatchAgeClockInUse clock;
+    BatchAgeTestMs() = 7000;
+    constexpr int kChanges = CVDataStorage::kCommitBatch + 100;
+    RefusingStore store;
+    ASSERT_TRUE(store.SetEngine(CVString(GetParam().c_str())));
+    ASSERT_EQ(store.Open(dir(), "kv", "fifo", 0, kChanges, 1 << 25), 1);
+    auto set = [&](int i) { return store.SetInt(CVString("k") + CVString(std::to_string(i).c_str()), i); };
+    for (int i = 0; i < CVDataStorage::kCommitBatch; ++i) ASSERT_EQ(set(i), 1);
+    EXPECT_EQ(store.tried, 1) << "full";
+    for (int i = CVDataStorage::kCommitBatch; i < kChanges - 1; ++i) ASSERT_EQ(set(i), 1);
+    EXPECT_EQ(store.tried, 1) << "not again at each change";
+    BatchAgeTestMs() += CVDataStorage::kCommitAgeMs - 1;
+    int value = 0;
+    EXPECT_EQ(store.GetInt("k0", value), 1);
+    EXPECT_EQ(store.tried, 1) << "nor at a read";
+    BatchAgeTestMs() += 1;
+    EXPECT_EQ(store.GetInt("k0", value), 1);
+    EXPECT_EQ(store.tried, 2) << "an age after the failure";
+
+    store.refusing = false;
+    BatchAgeTestMs() += CVDataStorage::kCommitAgeMs;
+    ASSERT_EQ(set(kChanges - 1), 1);
+    EXPECT_EQ(store.tried, 3);
+    EXPECT_EQ(CommittedCount(), kChanges);
+
+    // A failure that a later commit made good holds back no later batch.
+    store.refusing = true;
+    for (int i = 0; i < CVDataStorage::kCommitBatch; ++i) ASSERT_EQ(set(i), 1);
+    ASSERT_EQ(store.tried, 4);
+    store.refusing = false;
+    ASSERT_EQ(store.Commit(), 1);
+    for (int i = 0; i < CVDataStorage::kCommitBatch; ++i) ASSERT_EQ(set(i), 1);
+    EXPECT_EQ(store.tried, 6) << "the next full batch, at once";
+}
 
 TEST_P(DataStorageTest, ABatchCommitsAtItsFirstUseOnceItsFirstChangeHasWaitedItsAge) {
     const BatchAgeClockInUse clock;

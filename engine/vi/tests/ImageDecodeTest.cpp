@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "ImageFixtures.h"
+#include "formats/HostilePngs.h"
+#include "formats/PeakMemory.h"
 #include "vi/com/gdi/VBitmap.h"
 #include "vi/com/gdi/VOSJpeg.h"
 #include "vi/com/gdi/VOSPng.h"
@@ -227,56 +227,30 @@ TEST(ImageDecodeTest, UnsupportedDepthTruncatedAndOversizedPngsFail) {
     EXPECT_EQ(DecodePngToBitmap(nullptr, &size), nullptr);
 }
 
-// The PNG with one more chunk of the given type and data, put before the first chunk named
-// `before`; its length field says `claimed` (the data's own length when 0).
-Bytes PngWithChunk(const Bytes& png, const char* type, const std::string& data, const char* before,
-                   uint32_t claimed = 0) {
-    size_t at = 8;
-    while (at + 8 <= png.size() && std::memcmp(png.data() + at + 4, before, 4) != 0)
-        at += 12 + png_get_uint_32(png.data() + at);
-    Bytes chunk(4);
-    png_save_uint_32(chunk.data(), claimed ? claimed : uint32_t(data.size()));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
-    chunk.resize(chunk.size() + 4);
-    png_save_uint_32(chunk.data() + chunk.size() - 4, png_uint_32(crc));
-    Bytes out(png.begin(), png.begin() + long(at));
-    out.insert(out.end(), chunk.begin(), chunk.end());
-    out.insert(out.end(), png.begin() + long(at), png.end());
-    return out;
-}
-
-// Allocations of the engine allocator above a megabyte fail, and the largest asked for is kept.
-std::atomic<uint32_t> g_largestPngRequest{0};
-bool RefuseLargePngRequest(uint32_t size, const char*, int) {
-    uint32_t seen = g_largestPngRequest;
-    while (size > seen && !g_largestPngRequest.compare_exchange_weak(seen, size)) {
-    }
-    return size > (1u << 20);
-}
-
-TEST(ImageDecodeTest, AChunkClaimingMoreThanTheDataIsNotAllocated) {
-    // libpng allocated and zeroed a claimed 1.7 GB (its own length check only warns) before
-    // the read of the chunk failed: one such map tile stalled or killed the program. The
-    // same chunk with its true length still decodes.
-    const Bytes whole = vitest::EncodePng(kRgba);
-    const std::string data("Comment\0a few words", 19);
-    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "prIv"}) {
-        for (const char* before : {"IDAT", "IEND"}) {
-            SCOPED_TRACE(std::string(type) + " before " + before);
-            const Bytes honest = PngWithChunk(whole, type, data, before);
-            EXPECT_EQ(Decoded(honest).size, 12u * 2 + 6);
-            EXPECT_TRUE(Packed(honest).ok);
-
-            const Bytes claiming = PngWithChunk(whole, type, data, before, 1719205925);
-            g_largestPngRequest = 0;
-            CVMem::SetFailureFilter(RefuseLargePngRequest);
-            EXPECT_EQ(Decoded(claiming).bitmap, nullptr);
-            EXPECT_FALSE(Packed(claiming).ok);
-            CVMem::SetFailureFilter(nullptr);
-            EXPECT_LT(g_largestPngRequest, 1u << 16);
-        }
+TEST(ImageDecodeTest, AncillaryChunksAreNeitherAllocatedForNorKept) {
+    // libpng allocated and zeroed what a text, profile or unknown chunk claimed (a 1.7 GB claim
+    // stalled or killed the program), and unpacked and kept compressed text that nothing reads:
+    // a 771 KB file of a 1x1 picture and 100 such chunks took a gigabyte. Both decoders decode
+    // the picture whole whatever honest chunks it carries, refuse claims past the data, and
+    // hold little at any time.
+    for (const formats::testing::HostilePng& c : formats::testing::hostilePngs()) {
+        SCOPED_TRACE(c.name);
+        const auto bitmapPeak = formats::testing::peakBytesDuring([&] {
+            Decoded d(c.png);
+            EXPECT_EQ(d.bitmap != nullptr, c.whole);
+            if (d.bitmap) {
+                EXPECT_EQ(AlphaOf(d.bitmap), (Bytes{255, 128, 0, 4, 8, 12}));
+            }
+        });
+        const auto packedPeak = formats::testing::peakBytesDuring([&] {
+            Packed p(c.png);
+            EXPECT_EQ(p.ok, c.whole);
+            if (p.ok) {
+                EXPECT_EQ(p.pixels, formats::testing::pictureRgba());
+            }
+        });
+        EXPECT_LT(bitmapPeak.value_or(0), formats::testing::kMostPeakBytes);
+        EXPECT_LT(packedPeak.value_or(0), formats::testing::kMostPeakBytes);
     }
 }
 

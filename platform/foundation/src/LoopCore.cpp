@@ -153,14 +153,17 @@ bool LoopCore::hasFdSource(uint64_t id) const {
     return fdSources_.contains(id);
 }
 
-RunLoop::RunResult LoopCore::run(std::string_view mode, double seconds, bool returnAfterSourceHandled) {
+RunLoop::RunResult LoopCore::run(std::string_view mode, double seconds, ReturnAfter returnAfter) {
     assert(isOwnerThread() && "a run loop runs only on its own thread");
     ModeScope scope(*this, mode);
     const double deadline = std::isinf(seconds) ? kForever : clock_.now() + std::max(seconds, 0.0);
     for (;;) {
         if (stopRequested_.exchange(false)) return RunLoop::RunResult::Stopped;
         const PassResult pass = runPass(mode, deadline);
-        if (returnAfterSourceHandled && pass.sources > 0) return RunLoop::RunResult::HandledSource;
+        const int work = returnAfter == ReturnAfter::AnyWork ? pass.sources + pass.timers
+                         : returnAfter == ReturnAfter::Source ? pass.sources
+                                                              : 0;
+        if (work > 0) return RunLoop::RunResult::HandledSource;
         if (clock_.now() >= deadline) return RunLoop::RunResult::TimedOut;
     }
 }

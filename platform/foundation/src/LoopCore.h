@@ -37,7 +37,10 @@ public:
     void removeFdSource(uint64_t id);
     bool hasFdSource(uint64_t id) const;
 
-    RunLoop::RunResult run(std::string_view mode, double seconds, bool returnAfterSourceHandled);
+    // What ends a run besides stop() and its time: nothing, a handled source or posted task, or
+    // any of those or a fired timer.
+    enum class ReturnAfter { TimeUp, Source, AnyWork };
+    RunLoop::RunResult run(std::string_view mode, double seconds, ReturnAfter returnAfter);
     bool runUntil(const std::function<bool()>& done, std::string_view mode);
     void runUntilIdle(std::string_view mode);
     void stop();

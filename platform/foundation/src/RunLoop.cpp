@@ -121,10 +121,17 @@ FdSource RunLoop::addFdSource(int fd, FdEvent interest, FdCallback onReady, Mode
     return FdSource(core_, core_->addFdSource(fd, interest, std::move(modes), std::move(onReady)));
 }
 
-void RunLoop::run() { core_->run(kDefaultRunLoopMode, std::numeric_limits<double>::infinity(), false); }
+void RunLoop::run() {
+    core_->run(kDefaultRunLoopMode, std::numeric_limits<double>::infinity(), LoopCore::ReturnAfter::TimeUp);
+}
 
 RunLoop::RunResult RunLoop::run(std::string_view mode, double seconds, bool returnAfterSourceHandled) {
-    return core_->run(mode, seconds, returnAfterSourceHandled);
+    return core_->run(mode, seconds,
+                      returnAfterSourceHandled ? LoopCore::ReturnAfter::Source : LoopCore::ReturnAfter::TimeUp);
+}
+
+RunLoop::RunResult RunLoop::runUntilWorkDone(std::string_view mode, double seconds) {
+    return core_->run(mode, seconds, LoopCore::ReturnAfter::AnyWork);
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, std::string_view mode) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +219,35 @@ TEST(RunLoop, RunReturnsAfterAHandledSourceOrWhenStopped) {
     });
     EXPECT_EQ(loop.run(kDefaultRunLoopMode, 1e10), RunLoop::RunResult::Stopped);
     EXPECT_EQ(loop.currentMode(), "");
+}
+
+// What a window host runs between frames: each kind of work ends the run once done, a timer too
+// (a run that waits only for sources goes on past it), and the work due later stays undone.
+TEST(RunLoop, RunUntilWorkDoneReturnsAfterThePassThatDidSome) {
+    RunLoop loop;   // the real clock: a run that missed its work ends at its limit, and fails
+    Pipe pipe;
+    int done = 0;
+    FdSource source = loop.addFdSource(pipe.fds[0], FdEvent::Readable, [&](FdEvent) {
+        pipe.readByte();
+        ++done;
+    });
+    Timer later = loop.addTimer(60, [&] { ADD_FAILURE() << "a timer due later fired"; });
+    const struct {
+        const char* work;
+        std::function<void()> give;
+    } cases[] = {
+        {"a due timer", [&] { (void)loop.postDelayed(0, [&] { ++done; }); }},
+        {"a posted task", [&] { loop.post([&] { ++done; }); }},
+        {"a readable source", [&] { pipe.writeByte(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.work);
+        done = 0;
+        c.give();
+        EXPECT_EQ(loop.runUntilWorkDone(kDefaultRunLoopMode, 30), RunLoop::RunResult::HandledSource);
+        EXPECT_EQ(done, 1);
+    }
+    EXPECT_EQ(loop.runUntilWorkDone(kDefaultRunLoopMode, 0), RunLoop::RunResult::TimedOut);
 }
 
 TEST(RunLoop, RunInAModeEndsWhenItsTimeIsUp) {

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "GpsdReport.h"
 #include "LineSplitter.h"
@@ -32,11 +34,9 @@ constexpr size_t kMostBytesPerPass = 16 * 1024;
 // read that is under way.
 class GpsdSource::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(LocationSink& sink, std::string where, double silenceSeconds)
-        : sink_(sink), where_(std::move(where)), silenceSeconds_(silenceSeconds) {}
+    Session(GpsdSource& owner, LocationSink& sink, std::string where, double silenceSeconds)
+        : owner_(owner), sink_(sink), where_(std::move(where)), silenceSeconds_(silenceSeconds) {}
     ~Session() { close(); }
-
-    bool isFinished() const { return finished_; }
 
     void open(const std::string& host, const std::string& port) {
         if (gps_open(host.c_str(), port.c_str(), data_.get()) != 0) {
@@ -95,13 +95,17 @@ private:
 
     void deliver(const GpsdReport& report) {
         if (report.error) sink_.sourceDidFail(*report.error);
-        if (report.location && !finished_) sink_.sourceDidUpdateLocation(*report.location);
+        if (report.location && !finished_) {
+            owner_.fixCame();
+            sink_.sourceDidUpdateLocation(*report.location);
+        }
         if (report.heading && !finished_) sink_.sourceDidUpdateHeading(*report.heading);
     }
 
+    // The connection is gone (or never came): the owner decides what follows.
     void fail(const std::string& message) {
         close();
-        sink_.sourceDidFail(LocationError::make(LocationErrorCode::LocationUnknown, message));
+        owner_.connectionLost(message);
     }
 
     // A daemon that stops (or is stopped) without closing the connection sends nothing more:
@@ -152,6 +156,7 @@ private:
         });
     }
 
+    GpsdSource& owner_;   // closes the session before it goes
     LocationSink& sink_;
     const std::string where_;
     const double silenceSeconds_;
@@ -171,15 +176,40 @@ GpsdSource::GpsdSource(std::string host, std::string port, double silenceSeconds
 GpsdSource::~GpsdSource() { stop(); }
 
 void GpsdSource::start(LocationSink& sink) {
-    if (session_ && !session_->isFinished()) return;
-    session_ = std::make_shared<Session>(sink, "gpsd at " + host_ + ":" + port_, silenceSeconds_);
-    session_->open(host_, port_);
+    if (sink_) return;
+    sink_ = &sink;
+    lossTold_ = false;
+    reconnectSeconds_ = kGpsdFirstReconnectSeconds;
+    connect();
 }
 
 void GpsdSource::stop() {
+    sink_ = nullptr;
+    reconnect_.invalidate();
     if (!session_) return;
     session_->close();
     session_.reset();
+}
+
+void GpsdSource::connect() {
+    session_ = std::make_shared<Session>(*this, *sink_, "gpsd at " + host_ + ":" + port_, silenceSeconds_);
+    session_->open(host_, port_);
+}
+
+// gpsd closes a client that falls behind (a babbling receiver floods it), and a daemon may
+// be restarted: while the run lasts, the source connects again, waiting longer after each
+// try that brings no fix. The loss is told once, not once a try.
+void GpsdSource::connectionLost(const std::string& message) {
+    reconnect_ = foundation::RunLoop::main().addTimer(reconnectSeconds_, [this] { connect(); });
+    reconnectSeconds_ = std::min(2 * reconnectSeconds_, kGpsdMostReconnectSeconds);
+    if (std::exchange(lossTold_, true)) return;
+    // Last: the sink may stop or destroy this source.
+    sink_->sourceDidFail(LocationError::make(LocationErrorCode::LocationUnknown, message));
+}
+
+void GpsdSource::fixCame() {
+    lossTold_ = false;
+    reconnectSeconds_ = kGpsdFirstReconnectSeconds;
 }
 
 }  // namespace location

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -45,8 +48,9 @@ struct Watch {
     std::shared_ptr<GpsdRecorder> recorder = std::make_shared<GpsdRecorder>();
     std::unique_ptr<LocationManager> manager;   // last: it goes first
 
-    // Watches the daemon and feeds probes until the first fix comes through.
-    bool watchUntilSynced(double silenceSeconds = kGpsdSilenceSeconds) {
+    // Watches the daemon and feeds probes until the first fix comes through. The silence time
+    // is real here: unless a test is about it, it is one no stall of a busy machine reaches.
+    bool watchUntilSynced(double silenceSeconds = 10 * kPatienceSeconds) {
         if (!replay.fake().waitUntilListening()) return false;
         manager = std::make_unique<LocationManager>(
             std::make_unique<GpsdSource>("127.0.0.1", replay.fake().port(), silenceSeconds));
@@ -210,9 +214,26 @@ public:
         ::close(listener_);
     }
     const std::string& port() const { return port_; }
-    // The source has connected by the time start() returns.
-    void accept() { peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC); }
+    // The source has connected by the time start() returns, or its timer to connect again
+    // has fired.
+    void accept() {
+        if (peer_ >= 0) ::close(peer_);
+        peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
     void send(const std::string& bytes) { (void)::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Whether a connection waits to be accepted.
+    bool isAsked() const {
+        pollfd asked{listener_, POLLIN, 0};
+        return ::poll(&asked, 1, 0) == 1;
+    }
+    // Closes the connection as gpsd closes a client, and keeps the socket to see the source
+    // close its side (hasBeenLeft).
+    void hangUp() { ::shutdown(peer_, SHUT_WR); }
+    bool hasBeenLeft() const {
+        char bytes[256];
+        const ssize_t count = ::recv(peer_, bytes, sizeof bytes, MSG_DONTWAIT);
+        return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
 
 private:
     int listener_ = -1;
@@ -332,4 +353,52 @@ TEST(GpsdSource, TellsALostReceiverOnceAndCountsTheSilenceFromTheLastMessage) {
     ASSERT_EQ(watch.recorder->errors.size(), 2u);
     EXPECT_EQ(watch.recorder->errors[1].message,
               "gpsd at 127.0.0.1:" + watch.daemon.port() + " lost the receiver: nothing heard for 2 s");
+}
+
+// gpsd closes a client that falls behind a babbling receiver, and a daemon may be restarted:
+// while updates are wanted the source connects again, each try that brings no fix waiting
+// twice as long on the run loop's clock, and the loss is told once until fixes come again.
+TEST(GpsdSource, ConnectsAgainAfterGpsdClosesTheConnectionTellingTheLossOnce) {
+    ScriptedWatch watch(kGpsdSilenceSeconds);
+    auto hangUp = [&] {
+        watch.daemon.hangUp();
+        return watch.runUntilHeard([&] { return watch.daemon.hasBeenLeft(); });
+    };
+    watch.daemon.send(scriptedFix(0));
+    ASSERT_TRUE(watch.runUntilHeard([&] { return watch.recorder->locations.size() == 1; }));
+    ASSERT_TRUE(hangUp());
+    ASSERT_EQ(watch.recorder->errors.size(), 1u);
+    EXPECT_EQ(watch.recorder->errors[0].message, "gpsd at 127.0.0.1:" + watch.daemon.port() + " closed the connection");
+
+    // A daemon that takes each try and closes it again.
+    double wait = kGpsdFirstReconnectSeconds;
+    for (int attempt = 0; attempt < 7; ++attempt, wait = std::min(2 * wait, kGpsdMostReconnectSeconds)) {
+        SCOPED_TRACE(attempt);
+        watch.letPass(wait - 0.01);
+        EXPECT_FALSE(watch.daemon.isAsked());
+        watch.letPass(0.02);
+        ASSERT_TRUE(watch.daemon.isAsked());
+        watch.daemon.accept();
+        ASSERT_TRUE(hangUp());
+    }
+    EXPECT_EQ(watch.recorder->errors.size(), 1u);
+
+    // It answers: fixes come again, and the next loss is told, and tried again soon.
+    watch.letPass(wait + 0.01);
+    ASSERT_TRUE(watch.daemon.isAsked());
+    watch.daemon.accept();
+    watch.daemon.send(scriptedFix(1));
+    ASSERT_TRUE(watch.runUntilHeard([&] { return watch.recorder->locations.size() == 2; }));
+    ASSERT_TRUE(hangUp());
+    EXPECT_EQ(watch.recorder->errors.size(), 2u);
+    watch.letPass(kGpsdFirstReconnectSeconds + 0.01);
+    ASSERT_TRUE(watch.daemon.isAsked());
+    watch.daemon.accept();
+
+    // Updates no longer wanted: no more tries.
+    ASSERT_TRUE(hangUp());
+    watch.manager.stopUpdatingLocation();
+    watch.letPass(kGpsdMostReconnectSeconds * 4);
+    EXPECT_FALSE(watch.daemon.isAsked());
+    EXPECT_EQ(watch.recorder->errors.size(), 2u);
 }

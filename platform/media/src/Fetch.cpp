@@ -2,28 +2,21 @@
 
 #include <foundation/Url.h>
 
-#include <chrono>
-
 #include "FFmpeg.h"
 
 namespace media {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // What FFmpeg's blocking reads check, every tenth of a second or so.
 struct Progress {
     const std::atomic<bool>& stop;
-    const Clock::duration stallSpan;
-    Clock::time_point deadline = Clock::now() + stallSpan;
-    bool stalled = false;
+    StallWatch watch;
 };
 
 int interrupted(void* opaque) {
     auto* progress = static_cast<Progress*>(opaque);
     if (progress->stop) return 1;
-    if (Clock::now() > progress->deadline) progress->stalled = true;
-    return progress->stalled ? 1 : 0;
+    return progress->watch.check() ? 1 : 0;
 }
 
 const char* noun(FetchKind kind) { return kind == FetchKind::Playlist ? "playlist" : "segment"; }
@@ -52,8 +45,20 @@ MediaError failure(FetchKind kind, int code) {
 
 }  // namespace
 
+// What has come, as it comes: a trickle must not count as progress.
+void StallWatch::received(size_t bytes) {
+    if ((sinceProgress_ += bytes) < kProgressBytes) return;
+    sinceProgress_ = 0;
+    deadline_ = clock_.now() + stallSeconds_;
+}
+
+bool StallWatch::check() {
+    if (clock_.now() > deadline_) stalled_ = true;
+    return stalled_;
+}
+
 FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const std::atomic<bool>& stop,
-                  double stallSeconds) {
+                  double stallSeconds, const foundation::Clock& clock) {
     const auto parsed = foundation::Url::parse(url);
     if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
         return {{}, MediaError::make(MediaErrorCode::UnsupportedContent, "Cannot Open",
@@ -63,14 +68,19 @@ FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const st
 
     AVDictionary* options = nullptr;
     av->av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
-    av->av_dict_set(&options, "rw_timeout", std::to_string(static_cast<int64_t>(stallSeconds * 1e6)).c_str(), 0);
+    // FFmpeg's own time-out reads the system's clock: on a clock moved by hand the stall is the
+    // watch's alone.
+    if (clock.advancesByItself())
+        av->av_dict_set(&options, "rw_timeout", std::to_string(static_cast<int64_t>(stallSeconds * 1e6)).c_str(), 0);
     av->av_dict_set(&options, "tls_verify", "1", 0);
     av->av_dict_set(&options, "seekable", "0", 0);   // one plain GET, no range probing
     av->av_dict_set(&options, "icy", "0", 0);
-    Progress progress{stop, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(stallSeconds))};
+    Progress progress{stop, StallWatch(clock, stallSeconds)};
     const AVIOInterruptCB interrupt{interrupted, &progress};
     // A stall is a network failure, a stop a cancel.
-    const auto failed = [&](int code) { return failure(kind, stop ? AVERROR_EXIT : progress.stalled ? AVERROR(ETIMEDOUT) : code); };
+    const auto failed = [&](int code) {
+        return failure(kind, stop ? AVERROR_EXIT : progress.watch.hasStalled() ? AVERROR(ETIMEDOUT) : code);
+    };
     AVIOContext* io = nullptr;
     const int opened = av->avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
     av->av_dict_free(&options);
@@ -78,9 +88,7 @@ FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const st
 
     FetchResult result;
     uint8_t buffer[64 * 1024];
-    size_t sinceProgress = 0;
     for (;;) {
-        // What has come, as it comes: a trickle must not count as progress.
         const int got = av->avio_read_partial(io, buffer, sizeof buffer);
         if (got == AVERROR_EOF || got == 0) break;
         if (got < 0) {
@@ -92,10 +100,7 @@ FetchResult fetch(const std::string& url, FetchKind kind, size_t limit, const st
             break;
         }
         result.bytes.insert(result.bytes.end(), buffer, buffer + got);
-        if ((sinceProgress += static_cast<size_t>(got)) >= kProgressBytes) {
-            sinceProgress = 0;
-            progress.deadline = Clock::now() + progress.stallSpan;
-        }
+        progress.watch.received(static_cast<size_t>(got));
     }
     av->avio_closep(&io);
     if (result.error) result.bytes.clear();

@@ -68,6 +68,12 @@ double Playlist::totalDuration() const {
     return total;
 }
 
+bool startedAgain(const Playlist& before, const Playlist& reloaded) {
+    if (reloaded.segments.empty()) return false;
+    if (reloaded.mediaSequence != before.mediaSequence) return reloaded.mediaSequence < before.mediaSequence;
+    return reloaded.segments.size() < before.segments.size();
+}
+
 std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error) {
     // Playlists are UTF-8 without a byte order mark, and a client is to refuse one that has it.
     if (text.starts_with("\xEF\xBB\xBF")) {

@@ -41,6 +41,12 @@ struct Playlist {
 inline constexpr size_t kMaxPlaylistEntries = 100'000;
 inline constexpr size_t kMaxPlaylistUriLength = 4096;
 
+// Whether `reloaded`, a live list read again, is the list of a stream that started again: its
+// numbers went back (a media sequence below that of `before`, or from the same one fewer
+// segments), where a list only grows at its end and drops segments at its start. A list without
+// segments tells nothing.
+bool startedAgain(const Playlist& before, const Playlist& reloaded);
+
 // The playlist, or nothing with `error` saying which line is wrong: a missing "#EXTM3U" (or a
 // byte order mark before it), a duration that is not a finite number from 0 to a day (and
 // nothing else), a segment without its #EXTINF, variants

@@ -227,7 +227,19 @@ void Pipeline::loadLoop() {
                 lock.lock();
                 continue;
             }
-            playlist = std::make_shared<const Playlist>(std::move(*reloaded.playlist));
+            auto list = std::make_shared<const Playlist>(std::move(*reloaded.playlist));
+            // Nothing listed yet (as when a stream starts again): asked again, while the list
+            // before stays the one the next is weighed against.
+            if (list->isLive() && list->segments.empty()) continue;
+            if (startedAgain(*playlist, *list)) {
+                // Its first segment plays on after what is loaded (a jump waiting for a segment
+                // plays on from there too): what was loaded before says nothing of the new
+                // stream's numbers or times.
+                timeline.startAgain();
+                s.anchor = {list->mediaSequence, s.loadedEnd};
+                nextSequence = list->mediaSequence;
+            }
+            playlist = std::move(list);
             takeReloadedList(playlist);
             // Continue with the segment numbered next; when the list has moved past it, with its
             // oldest segment.

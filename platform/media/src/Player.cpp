@@ -91,8 +91,7 @@ MediaTime Player::currentTime() const { return item_ ? item_->currentTime() : Me
 void Player::seekToTime(MediaTime time) {
     if (!item_) return;
     auto self = shared_from_this();
-    if (sound_) sound_->clear();
-    item_->seekToTime(time);
+    if (item_->seek(time) && sound_) sound_->clear();
     callTimeObservers();
 }
 

@@ -108,8 +108,18 @@ void PlayerItem::setRate(double rate) {
     rate_ = rate;
 }
 
-void PlayerItem::seekToTime(MediaTime time) {
-    if (status_ != PlayerItemStatus::ReadyToPlay || !time.isNumeric()) return;
+bool PlayerItem::seek(MediaTime time) {
+    if (!time.isNumeric() || status_ == PlayerItemStatus::Failed) return false;
+    if (status_ != PlayerItemStatus::ReadyToPlay) {
+        pendingSeek_ = time;
+        return false;
+    }
+    jumpTo(time);
+    if (player_) player_->itemChanged();
+    return true;
+}
+
+void PlayerItem::jumpTo(MediaTime time) {
     const auto [from, to] = seekableSpan(pipeline_->loading());
     const double target = std::clamp(time.seconds(), from, to);
     anchorSeconds_ = target;
@@ -118,7 +128,6 @@ void PlayerItem::seekToTime(MediaTime time) {
     endReported_ = false;
     pipeline_->seek(target);
     takeLoading();
-    if (player_) player_->itemChanged();
 }
 
 foundation::ObserverToken PlayerItem::addObserver(PlayerItemProperty property, std::function<void()> handler) {
@@ -174,6 +183,7 @@ void PlayerItem::startWhenLoaded() {
         self->status_ = PlayerItemStatus::ReadyToPlay;
         self->anchorSeconds_ = 0;
         self->anchorClock_ = clockNow();
+        if (const auto asked = std::exchange(self->pendingSeek_, std::nullopt)) self->jumpTo(*asked);
         self->post(PlayerItemProperty::Status);
         self->post(PlayerItemProperty::Duration);
         self->post(PlayerItemProperty::LoadedTimeRanges);

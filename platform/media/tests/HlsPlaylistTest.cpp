@@ -43,6 +43,36 @@ TEST(HlsPlaylist, TellsLiveListsFromFinishedOnes) {
     }
 }
 
+// A live list read again either moves on (it grows at its end, drops segments at its start) or
+// belongs to a stream that started again, numbered anew.
+TEST(HlsPlaylist, TellsAStreamThatStartedAgainFromOneThatMovedOn) {
+    const auto list = [](int64_t first, int64_t count) {
+        Playlist playlist;
+        playlist.mediaSequence = first;
+        for (int64_t i = 0; i < count; ++i) playlist.segments.push_back({"s.ts", 1.0, first + i});
+        return playlist;
+    };
+    const Playlist before = list(10, 5);
+    const struct {
+        const char* what;
+        Playlist reloaded;
+        bool startedAgain;
+    } cases[] = {
+        {"unchanged", list(10, 5), false},
+        {"grown", list(10, 6), false},
+        {"moved on, fewer segments", list(14, 2), false},
+        {"moved past every segment", list(30, 3), false},
+        {"numbered from 0, fewer segments", list(0, 3), true},
+        {"numbered from 0, more segments", list(0, 20), true},
+        {"from the same number, fewer segments", list(10, 2), true},
+        {"numbered from 0, no segment yet", list(0, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(startedAgain(before, c.reloaded), c.startedAgain);
+    }
+}
+
 TEST(HlsPlaylist, ReadsVariantsOfAMasterPlaylist) {
     std::string error;
     const auto playlist = parsePlaylist(

@@ -176,15 +176,50 @@ TEST(PipelineLive, AKeyThatFirstComesInAReloadIsRefused) {
     EXPECT_EQ(stream.requestsOf("live4.ts"), 0);
 }
 
-// A body that comes a byte at a time makes no progress: it fails as a silent one does, while a
-// slow one that keeps coming is read to its end.
+// Progress is kProgressBytes more within the stall time on the clock, however they come; a
+// trickle is none.
+TEST(PipelineFetch, ProgressIsEnoughBytesWithinTheStallTime) {
+    foundation::VirtualClock clock;
+    StallWatch trickle(clock, 1.0);
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(0.1);
+        trickle.received(kProgressBytes / 20);
+    }
+    clock.advance(0.01);
+    EXPECT_TRUE(trickle.check());
+
+    StallWatch slow(clock, 1.0);
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(0.9);
+        slow.received(kProgressBytes / 2);
+        slow.received(kProgressBytes / 2);
+        EXPECT_FALSE(slow.check()) << i;
+    }
+    clock.advance(1.0);
+    EXPECT_FALSE(slow.check()) << "a whole stall time since the last progress";
+    clock.advance(0.01);
+    EXPECT_TRUE(slow.check());
+    slow.received(kProgressBytes);
+    EXPECT_TRUE(slow.check()) << "once stalled, stalled";
+}
+
+// A body that comes a byte at a time fails as a silent one does once the stall time has passed,
+// while a slow one is read to its end.
 TEST(PipelineFetch, ABodyWithoutProgressFailsAsASilentOne) {
     ScriptedStreamServer server([](int) { return std::string("#EXTM3U\n"); });
+    foundation::VirtualClock clock;
     std::atomic<bool> stop{false};
-    const FetchResult trickle = fetch(server.base() + "trickle/200/1/100", FetchKind::Segment, 1 << 20, stop, 1.0);
+    FetchResult trickle;
+    std::thread fetching([&] {
+        trickle = fetch(server.base() + "trickle/200/1/100", FetchKind::Segment, 1 << 20, stop, 1.0, clock);
+    });
+    const bool asked = waitUntil([&] { return server.trickleRequests() == 1; });
+    clock.advance(1.01);
+    fetching.join();
+    ASSERT_TRUE(asked);
     ASSERT_TRUE(trickle.error);
     EXPECT_EQ(trickle.error->code, static_cast<int>(MediaErrorCode::NetworkFailure));
-    const FetchResult slow = fetch(server.base() + "trickle/40960/4096/100", FetchKind::Segment, 1 << 20, stop, 1.0);
+    const FetchResult slow = fetch(server.base() + "trickle/40960/4096/100", FetchKind::Segment, 1 << 20, stop, 1.0, clock);
     EXPECT_FALSE(slow.error);
     EXPECT_EQ(slow.bytes.size(), 40960u);
 }

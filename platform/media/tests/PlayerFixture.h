@@ -1,5 +1,6 @@
 // A player test's world: the stand-in content server with its videos, a main loop on a virtual
-// clock, and waiting in real time for segments while that clock stands still.
+// clock, waiting in real time for segments while that clock stands still, and an output that
+// hears the sound a player plays.
 #pragma once
 
 #include <content_server/ContentServer.h>
@@ -12,13 +13,35 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "AudioOutput.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/URLAsset.h"
 
 namespace media::testing {
+
+// Hears what a player plays: how many samples, and whether the queue was dropped after.
+struct HeardSound {
+    size_t samples = 0;
+    std::vector<std::string> events;
+};
+
+class ListeningOutput final : public AudioOutput {
+public:
+    explicit ListeningOutput(std::shared_ptr<HeardSound> heard) : heard_(std::move(heard)) {}
+    void play(std::span<const int16_t> samples) override {
+        heard_->samples += samples.size();
+        if (heard_->events.empty() || heard_->events.back() != "play") heard_->events.push_back("play");
+    }
+    void clear() override { heard_->events.push_back("clear"); }
+
+private:
+    std::shared_ptr<HeardSound> heard_;
+};
 
 class PlayerTest : public ::testing::Test {
 protected:

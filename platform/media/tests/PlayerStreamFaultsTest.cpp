@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "AudioOutput.h"
 #include "PipelineState.h"
 #include "PlayerFixture.h"
 #include "ScriptedStreamServer.h"
@@ -136,10 +136,12 @@ TEST_F(StreamFaults, WhatIsLoadedPlaysAndTheItemFailsAtAMissingSegment) {
 }
 
 // The live channel's segments (1 s each, their times running on) from `first` to `last`, each
-// listed with `info`: a list that has ended, or a live one.
-std::string channelList(int first, int last, const std::string& info, bool ended) {
+// listed with `info`: a list that has ended, or a live one. Numbered by their names unless the
+// list numbers them from `numberedFrom`.
+std::string channelList(int first, int last, const std::string& info, bool ended,
+                        std::optional<int> numberedFrom = std::nullopt) {
     std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" +
-                       std::to_string(first) + "\n";
+                       std::to_string(numberedFrom.value_or(first)) + "\n";
     for (int i = first; i <= last; ++i) text += "#EXTINF:" + info + ",\nlive/live" + std::to_string(i) + ".ts\n";
     return ended ? text + "#EXT-X-ENDLIST\n" : text;
 }
@@ -242,24 +244,56 @@ TEST_F(StreamFaults, ALiveStreamThatEndsPlaysToItsLastFrameAndPostsItsEnd) {
     EXPECT_EQ(player->rate(), 0);
 }
 
-// Hears what a player plays: how many samples, and whether the queue was dropped after.
-struct HeardSound {
-    size_t samples = 0;
-    std::vector<std::string> events;
-};
+// A live stream that starts again: a reload finds its list numbered from 0 again. What was loaded
+// plays, then the new stream from its first segment on, time going on from where the old one
+// ended whatever the new stream's own times.
+TEST_F(StreamFaults, ALiveStreamThatStartsAgainPlaysOnFromItsFirstSegment) {
+    const struct {
+        const char* what;
+        int firstBefore;     // the list at opening: from this segment to live14 (played from live12)
+        int emptyReadings;   // then read with no segment this many times
+        int firstAfter;      // then from this segment to the next, numbered from 0, one more at
+        int lastAfter;       // each reading
+    } cases[] = {
+        {"fewer segments than before", 0, 0, 0, 2},
+        {"more segments than before", 10, 0, 0, 20},
+        {"after listing nothing", 0, 1, 0, 2},
+        {"its own times a little after the old ones", 0, 0, 17, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the new stream shows half a second into each of its first three segments.
+        std::vector<ui::ImagePtr> restarted;
+        ScriptedStreamServer alone([&](int) { return channelList(c.firstAfter, c.firstAfter + 2, "1.0", true); });
+        openAt(alone.url());
+        player_->play();
+        for (const double at : {0.5, 1.5, 2.5}) {
+            advance(at - now());
+            restarted.push_back(player_->currentVideoFrame());
+        }
 
-class ListeningOutput final : public AudioOutput {
-public:
-    explicit ListeningOutput(std::shared_ptr<HeardSound> heard) : heard_(std::move(heard)) {}
-    void play(std::span<const int16_t> samples) override {
-        heard_->samples += samples.size();
-        if (heard_->events.empty() || heard_->events.back() != "play") heard_->events.push_back("play");
+        ScriptedStreamServer stream([&](int asked) {
+            if (asked == 0) return channelList(c.firstBefore, 14, "1.0", false);
+            const int readings = asked - 1 - c.emptyReadings;   // of the new stream, before this one
+            if (readings < 0) return channelList(0, -1, "1.0", false);
+            return channelList(c.firstAfter, std::min(c.lastAfter + readings, 29), "1.0", false, 0);
+        });
+        auto player = openAt(stream.url(), false);
+        const auto& item = player->currentItem();
+        ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+        // Three seconds before the new start, three after it.
+        ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= 5.95; }, kPatience));
+        player->play();
+        for (size_t i = 0; i < restarted.size(); ++i) {
+            const double at = 3.5 + double(i);
+            advance(at - now());
+            EXPECT_NEAR(now(), at, 1e-6);
+            EXPECT_TRUE(samePicture(player->currentVideoFrame(), restarted[i])) << "at " << at;
+        }
+        EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+        player_.reset();
     }
-    void clear() override { heard_->events.push_back("clear"); }
-
-private:
-    std::shared_ptr<HeardSound> heard_;
-};
+}
 
 TEST_F(StreamFaults, TheSoundHandedAheadOfTheEndPlaysOut) {
     auto heard = std::make_shared<HeardSound>();

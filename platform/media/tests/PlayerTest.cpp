@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,7 +16,6 @@
 namespace media::testing {
 namespace {
 
-using PlayerPlayback = PlayerTest;
 
 // The average difference of the colour channels of two pictures of one size, 0 to 255.
 double meanDifference(const ui::Image& a, const ui::Image& b) {
@@ -27,6 +27,17 @@ double meanDifference(const ui::Image& a, const ui::Image& b) {
         }
     return total / (3.0 * a.pixelWidth() * a.pixelHeight());
 }
+
+class PlayerPlayback : public PlayerTest {
+protected:
+    // Runs the main loop until the player shows `picture` (as its segment comes).
+    bool waitUntilShown(const ui::Image& picture) {
+        return waitFor([&] {
+            const ui::ImagePtr shown = player_->currentVideoFrame();
+            return shown && meanDifference(*shown, picture) == 0;
+        });
+    }
+};
 
 TEST_F(PlayerPlayback, TimeAndPicturesFollowTheClockToTheEnd) {
     auto player = open("/media/hls/lesson.m3u8");
@@ -171,15 +182,54 @@ TEST_F(PlayerPlayback, SeekingOutsideTheLoadedSegmentsLoadsThemAgain) {
     player = open("/media/hls/lesson.m3u8", false);
     player->seekToTime(MediaTime::withSeconds(3.5, 1'000'000'000));
     // Paused, the picture there is shown once its segment has come.
-    EXPECT_TRUE(waitFor([&] {
-        const ui::ImagePtr shown = player->currentVideoFrame();
-        return shown && meanDifference(*shown, *played) == 0;
-    }));
+    EXPECT_TRUE(waitUntilShown(*played));
     EXPECT_NEAR(now(), 3.5, 1e-6);
     player->play();
     advance(1);
     EXPECT_DOUBLE_EQ(now(), 4.0);
     EXPECT_EQ(player->rate(), 0);
+}
+
+// A seek asked while the item still loads, on the item before a player takes it or on the
+// player, is kept and carried out once the item is ready.
+TEST_F(PlayerPlayback, ASeekAskedBeforeTheItemIsReadyIsCarriedOutOnceItIs) {
+    auto played = open("/media/hls/lesson.m3u8");
+    played->play();
+    advance(2.5);
+    const ui::ImagePtr atTwoAndAHalf = played->currentVideoFrame();
+    ASSERT_TRUE(atTwoAndAHalf);
+    const MediaTime target = MediaTime::withSeconds(2.5, 1'000'000'000);
+
+    for (const bool onThePlayer : {false, true}) {
+        SCOPED_TRACE(onThePlayer ? "on the player" : "on the item");
+        auto item = PlayerItem::withAsset(URLAsset::withURL(*foundation::Url::parse(address("/media/hls/lesson.m3u8"))));
+        if (!onThePlayer) item->seekToTime(target);
+        player_ = Player::withPlayerItem(item);
+        if (onThePlayer) player_->seekToTime(target);
+        ASSERT_EQ(item->status(), PlayerItemStatus::Unknown);
+        ASSERT_TRUE(waitUntilShown(*atTwoAndAHalf));
+        EXPECT_NEAR(now(), 2.5, 1e-6);
+        player_->play();
+        advance(0.5);
+        EXPECT_NEAR(now(), 3.0, 1e-6);
+    }
+}
+
+// A seek to no time moves nothing, and leaves the sound handed to the output playing; a seek
+// that moves drops it.
+TEST_F(PlayerPlayback, OnlyASeekThatMovesDropsTheSoundQueued) {
+    auto heard = std::make_shared<HeardSound>();
+    ListeningOutputs listening([heard] { return std::make_unique<ListeningOutput>(heard); });
+    auto player = open("/media/hls/lesson.m3u8");
+    player->play();
+    advance(1);
+    player->seekToTime(MediaTime::invalid());
+    EXPECT_NEAR(now(), 1.0, 1e-6);
+    advance(0.5);
+    EXPECT_EQ(heard->events, std::vector<std::string>{"play"});
+    player->seekToTime(MediaTime::withSeconds(0.5, 1'000'000'000));
+    EXPECT_EQ(heard->events, (std::vector<std::string>{"play", "clear"}));
+    EXPECT_NEAR(now(), 0.5, 1e-6);
 }
 
 TEST_F(PlayerPlayback, ALiveStreamHasNoEndAndWaitsAtTheLoadedEdge) {

@@ -46,6 +46,7 @@ public:
         });
         // `bytes` bytes of `size`, one piece every `everyMs` milliseconds.
         server_.Get(R"(/trickle/(\d+)/(\d+)/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            ++trickleRequests_;
             const size_t size = std::stoul(req.matches[1].str()), piece = std::stoul(req.matches[2].str());
             const int everyMs = std::stoi(req.matches[3].str());
             res.set_content_provider(size, "application/octet-stream",
@@ -72,6 +73,7 @@ public:
     std::string url() const { return base() + "stream.m3u8"; }
     int playlistRequests() const { return playlistRequests_; }
     int segmentRequests() const { return segmentRequests_; }
+    int trickleRequests() const { return trickleRequests_; }
     // The segment named `name` (such as "lesson2.ts") answers 404 the next `times` times.
     void failSegment(const std::string& name, int times) {
         std::lock_guard lock(mutex_);
@@ -91,6 +93,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> playlistRequests_{0};
     std::atomic<int> segmentRequests_{0};
+    std::atomic<int> trickleRequests_{0};
     mutable std::mutex mutex_;
     std::map<std::string, int> failures_;
     std::map<std::string, int> requestsOf_;

@@ -1,3 +1,4 @@
+#include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -130,10 +131,10 @@ TEST(Controls, AlertControllerRunsTheActionAfterDismissingAndActionSheetCountsCa
     EXPECT_EQ(picked->index, 3);
 }
 
-// Cancelling, as the system does (the desktop's Escape): the cancel button counts as tapped; an
-// alert view or a sheet without one goes with index -1 and no button tapped; an alert controller
-// without a cancel action stays, as it needs one of its actions.
-TEST(Controls, CancelTapsTheCancelButtonOrClosesWithoutOneWherePanelsMay) {
+// Dismissed with no button (the desktop's Escape where no button chooses nothing), a panel goes
+// with index -1 and no button counted as tapped, its cancel button neither; an alert controller
+// goes without running any action's handler.
+TEST(Controls, DismissingWithNoButtonChoosesNothing) {
     struct Log : AlertViewDelegate, ActionSheetDelegate {
         std::vector<int> clicked, dismissed;
         void clickedButtonAtIndex(AlertView&, int i) override { clicked.push_back(i); }
@@ -147,22 +148,16 @@ TEST(Controls, CancelTapsTheCancelButtonOrClosesWithoutOneWherePanelsMay) {
     struct Case {
         const char* what;
         std::function<void(const std::shared_ptr<Log>&)> show;
-        std::vector<int> clicked;
-        int dismissed;
     };
     const Case cases[] = {
         {"alert with a cancel button",
-         [](auto& log) { std::make_shared<AlertView>("提示", "", log, "取消", std::vector<std::string>{"删除"})->show(); },
-         {0}, 0},
+         [](auto& log) { std::make_shared<AlertView>("提示", "请登录", log, "确定", std::vector<std::string>{"取消"})->show(); }},
         {"alert without one",
-         [](auto& log) { std::make_shared<AlertView>("版本升级", "", log, "", std::vector<std::string>{"确定", "取消"})->show(); },
-         {}, -1},
+         [](auto& log) { std::make_shared<AlertView>("版本升级", "", log, "", std::vector<std::string>{"确定", "取消"})->show(); }},
         {"sheet with a cancel button",
-         [&](auto& log) { std::make_shared<ActionSheet>("分享到", log, "取消", "", std::vector<std::string>{"微信"})->showInView(root->view()); },
-         {1}, 1},
+         [&](auto& log) { std::make_shared<ActionSheet>("分享到", log, "取消", "", std::vector<std::string>{"微信"})->showInView(root->view()); }},
         {"sheet without one",
-         [&](auto& log) { std::make_shared<ActionSheet>("分享到", log, "", "", std::vector<std::string>{"微信"})->showInView(root->view()); },
-         {}, -1},
+         [&](auto& log) { std::make_shared<ActionSheet>("分享到", log, "", "", std::vector<std::string>{"微信"})->showInView(root->view()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,11 +166,11 @@ TEST(Controls, CancelTapsTheCancelButtonOrClosesWithoutOneWherePanelsMay) {
         f.driver.settle();
         AlertPanel* panel = f.driver.visibleAlert();
         ASSERT_NE(panel, nullptr);
-        EXPECT_TRUE(panel->cancel());
+        panel->dismissWithNoButton();
         f.driver.settle();
         EXPECT_EQ(f.driver.visibleAlert(), nullptr);
-        EXPECT_EQ(log->clicked, c.clicked);
-        EXPECT_EQ(log->dismissed, std::vector<int>{c.dismissed});
+        EXPECT_EQ(log->clicked, std::vector<int>{});
+        EXPECT_EQ(log->dismissed, std::vector<int>{-1});
     }
 
     std::string chosen;
@@ -185,11 +180,12 @@ TEST(Controls, CancelTapsTheCancelButtonOrClosesWithoutOneWherePanelsMay) {
         root->presentViewController(alert, false);
         f.driver.settle();
         ASSERT_NE(f.driver.visibleAlert(), nullptr);
-        EXPECT_EQ(f.driver.visibleAlert()->cancel(), style == AlertActionStyle::Cancel);
+        f.driver.visibleAlert()->dismissWithNoButton();
         f.driver.settle();
-        EXPECT_EQ(f.driver.visibleAlert() == nullptr, style == AlertActionStyle::Cancel);
+        EXPECT_EQ(f.driver.visibleAlert(), nullptr);
+        EXPECT_EQ(root->presentedViewController(), nullptr);
     }
-    EXPECT_EQ(chosen, "好");
+    EXPECT_EQ(chosen, "");
 }
 
 TEST(Controls, ToolbarSpreadsItemsAndIndicatorHidesWhenStopped) {
@@ -212,6 +208,28 @@ TEST(Controls, ToolbarSpreadsItemsAndIndicatorHidesWhenStopped) {
     EXPECT_FALSE(spinner.isHidden());
     spinner.stopAnimating();
     EXPECT_TRUE(spinner.isHidden());
+}
+
+// An indicator turns only where it can be seen: taken off the screen while animating (as a hidden
+// HUD that its screen keeps), it leaves nothing to wake the loop, and turns again once back.
+TEST(Controls, AnIndicatorOffTheScreenLeavesTheLoopAsleep) {
+    foundation::MainLoop main;   // the real clock: the loop's own waiting shows whether it turns
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    auto spinner = std::make_shared<ActivityIndicator>();
+    window->addSubview(spinner);
+    spinner->startAnimating();
+    main.loop().runUntilIdle();
+    const auto turns = [&](double seconds) {
+        return main.loop().runUntilWorkDone(foundation::kDefaultRunLoopMode, seconds) ==
+               foundation::RunLoop::RunResult::HandledSource;
+    };
+    EXPECT_TRUE(turns(30));
+    spinner->removeFromSuperview();
+    EXPECT_FALSE(turns(0.5)) << "an indicator off the screen woke the loop";
+    EXPECT_TRUE(spinner->isAnimating());
+    window->addSubview(spinner);
+    EXPECT_TRUE(turns(30));
 }
 
 }  // namespace ui

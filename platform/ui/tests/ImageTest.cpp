@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "draw/ImageDecoders.h"
+#include "formats/HostilePngs.h"
+#include "formats/PeakMemory.h"
 #include "ui/Context.h"
 
 namespace ui {
@@ -49,6 +51,24 @@ TEST(Image, DecodesPngAndJpegAndRefusesBrokenBytes) {
         {0x89, 'P', 'N', 'G'}, {0xFF, 0xD8, 0xFF}, {'G', 'I', 'F', '8'},
         bytesOf("cut-after-scan-header-227x149.jpg"), cutInScan};
     for (const auto& b : broken) EXPECT_FALSE(Image::fromBytes(b)) << b.size() << " bytes";
+}
+
+TEST(Image, AncillaryChunksAreNeitherAllocatedForNorKept) {
+    // libpng allocated and zeroed what a text chunk before the image data claimed: 1.9 GB and
+    // half a minute for a 142-byte file, for every picture of a page and every downloaded one.
+    // The picture decodes whole whatever honest chunks it carries; claims past the data are
+    // refused; a decode holds little at any time.
+    for (const formats::testing::HostilePng& c : formats::testing::hostilePngs()) {
+        SCOPED_TRACE(c.name);
+        const auto peak = formats::testing::peakBytesDuring([&] {
+            const ImagePtr image = Image::fromBytes(c.png);
+            ASSERT_EQ(image != nullptr, c.whole);
+            if (!image) return;
+            EXPECT_EQ(image->size(), (Size{formats::testing::kPictureWidth, formats::testing::kPictureHeight}));
+            EXPECT_EQ(image->rgbaAt(0, 0).r, 255);
+        });
+        EXPECT_LT(peak.value_or(0), formats::testing::kMostPeakBytes);
+    }
 }
 
 TEST(Image, APictureOverItsPixelBoundIsDecodedSmallerAtItsSize) {

@@ -1,4 +1,4 @@
-// Pages cut down to what litehtml can lay out quickly: nesting, tables in tables, size, NUL
+// Pages cut down to what litehtml can lay out quickly: nesting, size, NUL
 // bytes; and everything else passed on as it was meant.
 #include <gtest/gtest.h>
 
@@ -37,13 +37,6 @@ TEST(PageBounds, DeepNestingLosesItsTagsButNotItsText) {
     EXPECT_LE(deepest(out, "div"), bounds.mostDepth);
     EXPECT_NE(out.find("最深处"), std::string::npos);
     EXPECT_NE(out.find("<p>后文</p>"), std::string::npos);
-
-    const std::string tables = repeated("<table><tr><td>格", 300) + "底" + repeated("</td></tr></table>", 300);
-    const std::string flat = boundedPage(tables, bounds);
-    EXPECT_EQ(deepest(flat, "table"), bounds.mostTableDepth);
-    EXPECT_EQ(count(flat, "<td>"), bounds.mostTableDepth);
-    EXPECT_EQ(count(flat, "格"), 300u);   // every cell's text is kept
-    EXPECT_NE(flat.find("底"), std::string::npos);
 }
 
 TEST(PageBounds, ALargePageEndsAtItsBoundsWellFormed) {
@@ -53,13 +46,6 @@ TEST(PageBounds, ALargePageEndsAtItsBoundsWellFormed) {
     EXPECT_LE(count(many, "<p>"), 100u);
     EXPECT_EQ(count(many, "<p>"), count(many, "</p>"));
     EXPECT_TRUE(many.ends_with("</body></html>"));
-
-    bounds = {};
-    bounds.mostNestedElements = 20;   // html 1, head and body 2 each, then the divs at 3, 4 and 5
-    const std::string deep = boundedPage("<div><div><div><div><p>深</p></div></div></div></div><p>后</p>", bounds);
-    EXPECT_EQ(count(deep, "<div>"), 3u);
-    EXPECT_EQ(deep.find("后"), std::string::npos);
-    EXPECT_TRUE(deep.ends_with("</div></div></div></body></html>")) << deep;
 
     bounds = {};
     bounds.mostTextBytes = 10;   // a character is cut whole or not at all
@@ -115,6 +101,29 @@ TEST(PageBounds, NothingWrittenBackEndsThePageOrComesAlive) {
     const std::string style = boundedPage("<div><div><style>p { color: red }</style>正文</div></div>", bounds);
     EXPECT_EQ(style.find("color"), std::string::npos) << style;
     EXPECT_NE(style.find("正文"), std::string::npos);
+}
+
+TEST(PageBounds, PastItsElementsThePageReadsAsPlainLines) {
+    PageBounds bounds;
+    bounds.mostElements = 6;   // html, head, body, the first two paragraphs and the list
+    const std::string out = boundedPage(
+        "<html><head></head><body><p>一</p><p>二</p><ul><li>三\n   行</li><li>四 <b>粗</b>  <i>斜</i></li></ul>"
+        "<style>p { color: red }</style><h2>五</h2><table><tr><td>甲</td><td>乙</td></tr></table><p>六</p></body></html>",
+        bounds);
+    EXPECT_EQ(count(out, "<p>"), 2u) << out;
+    EXPECT_EQ(count(out, "<li>"), 0u) << out;
+    EXPECT_EQ(out.find("color"), std::string::npos) << out;   // a style sheet there is never shown
+    // One block of text for each element still open, its line breaks kept; white space collapsed,
+    // a line for each paragraph, item, heading and row, cells apart.
+    EXPECT_NE(out.find("<ul><div style=\"white-space:pre-wrap\">三 行\n四 粗 斜\n</div></ul>"), std::string::npos) << out;
+    EXPECT_NE(out.find("</ul><div style=\"white-space:pre-wrap\">五\n甲 乙 \n六\n</div></body>"), std::string::npos) << out;
+
+    bounds = {};
+    bounds.mostNestedElements = 20;   // html 1, head and body 2 each, then the divs at 3, 4 and 5
+    const std::string deep = boundedPage("<div><div><div><div><p>深</p></div></div></div></div><p>后</p>", bounds);
+    EXPECT_TRUE(deep.ends_with("<div><div><div><div style=\"white-space:pre-wrap\">深\n</div></div></div></div>"
+                               "<div style=\"white-space:pre-wrap\">后\n</div></body></html>"))
+        << deep;
 }
 
 TEST(PageBounds, StyleSheetsHaveBoundsOfTheirOwnAndNeverEndThePage) {

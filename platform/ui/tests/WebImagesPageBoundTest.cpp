@@ -8,14 +8,42 @@
 #include <cstdlib>
 #include <jpeglib.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "WebImagesFixture.h"
+#include "formats/PeakMemory.h"
+#include "formats/PngChunks.h"
 #include "ui/Compositor.h"
 
 namespace ui {
 namespace {
+
+// Answers every fetch with a copy of its one picture on the next turn of the run loop, as a
+// loader over the network brings each body anew.
+class OnePictureLoader final : public WebLoader {
+public:
+    explicit OnePictureLoader(std::string picture) : picture_(std::move(picture)) {}
+
+    std::shared_ptr<WebFetch> fetch(const foundation::Url& url, WebFetchCompletion done) override {
+        auto fetch = std::make_shared<Fetch>(std::move(done));
+        std::weak_ptr<Fetch> weak = fetch;
+        foundation::RunLoop::current().post([weak, response = WebResponse{url, 200, picture_}]() mutable {
+            if (auto f = weak.lock())
+                if (auto done = std::move(f->done)) done(&response, "");
+        });
+        return fetch;
+    }
+
+private:
+    struct Fetch final : WebFetch {
+        explicit Fetch(WebFetchCompletion d) : done(std::move(d)) {}
+        void cancel() override { done = nullptr; }
+        WebFetchCompletion done;
+    };
+    std::string picture_;
+};
 
 // A JPEG file of one colour: a camera photo's pixels in few bytes.
 std::string jpegOf(Image::Rgba colour, int width, int height) {
@@ -81,6 +109,32 @@ TEST(WebImagesPageBound, EightLargePicturesFillThePageAndTheNinthShowsItsText) {
     const double withoutLast = 8 + 8 * 2048 + 8;
     EXPECT_GT(page.web->contentHeight(), withoutLast + 10);    // the ninth's text
     EXPECT_LT(page.web->contentHeight(), withoutLast + 100);   // and not its picture
+}
+
+// 32 pictures of opaque noise, 3.6 MB each as packed, shown 64 points square: each
+// body was copied into the decoding queue as it came, and every one of the page's waited there
+// for the one worker at once (40 such pictures of 10.7 MB held 446 MB). The page lets wait no more
+// than one picture may hold decoded, fetches the rest as the worker catches up, and shows them all.
+TEST(WebImagesPageBound, PicturesWaitingForTheWorkerHoldNoMoreThanThePageLetsWait) {
+    std::mt19937 random(7);
+    formats::png_chunks::Bytes noise(size_t(1024) * 1024 * 4);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = i % 4 == 3 ? 255 : uint8_t(random());
+    const formats::png_chunks::Bytes png = formats::png_chunks::RgbaPng(1024, 1024, noise);
+    ASSERT_GT(png.size(), size_t(3) << 20);
+    testing::VirtualTime time;
+    auto web = std::make_shared<WebView>(Rect{0, 0, 320, 8 + 32 * 64 + 8});
+    web->setLoader(std::make_shared<OnePictureLoader>(std::string(png.begin(), png.end())));
+    std::string images;
+    for (int i = 0; i < 32; ++i)
+        images += "<img style=\"display:block\" width=\"64\" height=\"64\" src=\"" + std::to_string(i) + ".png\"/>";
+    const auto peak = formats::testing::peakBytesDuring([&] {
+        web->loadHTMLString(testing::page(images), foundation::Url::parse(testing::kBook + "p.xhtml"));
+        EXPECT_TRUE(foundation::testsupport::runInRealTime(time.loop(), [&] { return !web->isLoadingImages(); }, 30));
+    });
+    EXPECT_LT(peak.value_or(0), size_t(64) << 20);
+    web->layoutIfNeeded();
+    const ImagePtr shown = snapshotView(*web, 1, true);
+    for (int i = 0; i < 32; ++i) EXPECT_NEAR(shown->rgbaAt(40, 8 + 64 * i + 32).r, 127, 24) << i;
 }
 
 }  // namespace

@@ -305,27 +305,42 @@ TEST(WebPage, ImagesArrivingTogetherAreLaidOutOnceAtTheNextFrame) {
     EXPECT_NEAR(shot.web->contentHeight() - before, 30 * 20 + 29 * 30 / 2, 2);
 }
 
-TEST(WebPage, TablesMadeByStyleNestNoDeeperThanTableTags) {
-    PageShot shot;
-    // A red table of one short cell inside `around` tables given by style, each as wide as the
-    // page: while it is a table it is as wide as its cell, once past the bound a block as wide
-    // as the page.
-    const auto redWidth = [&](int around) {
-        const std::string table = "<div style=\"display:table;width:100%\"><div style=\"display:table-cell\">";
-        const std::string red = "<div style=\"display:table;background:#ff0000\"><div style=\"display:table-cell\">字</div></div>";
-        std::string closing;
-        for (int i = 0; i < around; ++i) closing += "</div></div>";
-        const ImagePtr shown = shot.show(page(testing::repeated(table, around) + red + closing));
-        int widest = 0;
-        for (int y = 0; y < 100; ++y) {
-            int width = 0;
-            for (int x = 0; x < 320; ++x) width += shown->rgbaAt(x, y).r > 200 && shown->rgbaAt(x, y).g < 50;
-            widest = std::max(widest, width);
+// Widths of the widest run of red and of green on the first screen.
+struct Widths {
+    int red = 0, green = 0;
+};
+Widths redAndGreenWidths(const Image& shown) {
+    Widths widest;
+    for (int y = 0; y < shown.pixelHeight() && y < 300; ++y) {
+        Widths row;
+        for (int x = 0; x < shown.pixelWidth(); ++x) {
+            const Image::Rgba p = shown.rgbaAt(x, y);
+            row.red += p.r > 200 && p.g < 50 && p.b < 50;
+            row.green += p.g > 100 && p.r < 50 && p.b < 50;
         }
-        return widest;
+        widest.red = std::max(widest.red, row.red), widest.green = std::max(widest.green, row.green);
+    }
+    return widest;
+}
+
+TEST(WebPage, TablesPastTheLayoutBudgetBecomeBlocksFromWhereItRanOut) {
+    PageShot shot;
+    // A green table of one short cell, then a red one inside `around` tables given by style, each
+    // as wide as the page. A table is as wide as its cell, a block as wide as the page.
+    const auto widths = [&](int around) {
+        const std::string table = "<div style=\"display:table;width:100%\"><div style=\"display:table-cell\">";
+        const std::string green = "<table style=\"background:#00a000\"><tr><td>字</td></tr></table>";
+        const std::string red = "<div style=\"display:table;background:#ff0000\"><div style=\"display:table-cell\">字</div></div>";
+        return redAndGreenWidths(*shot.show(page(green + testing::repeated(table, around) + red +
+                                                 testing::repeated("</div></div>", around))));
     };
-    EXPECT_LT(redWidth(2), 40);
-    EXPECT_GT(redWidth(6), 250);
+    const Widths few = widths(2);
+    EXPECT_LT(few.red, 40);
+    EXPECT_LT(few.green, 40);
+    // Each table lays what it holds out three times: twenty-four cost litehtml minutes.
+    const Widths many = widths(24);
+    EXPECT_GT(many.red, 250);
+    EXPECT_LT(many.green, 40);   // laid out before the budget ran out, it keeps its look
 }
 
 double threadMilliseconds() {
@@ -334,60 +349,139 @@ double threadMilliseconds() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// Each of these took litehtml time that doubles or more with every level (seconds to minutes in
-// a release build); its time here is the main thread's, as this test's only bound on time.
-TEST(WebPage, BoxesNestedWithoutEndLayOutInWellUnderASecond) {
+std::string nested(const std::string& open, const std::string& close, int depth) {
+    return testing::repeated(open, depth) + "底" + testing::repeated(close, depth);
+}
+
+TEST(WebPage, FontSizesAndLineHeightsStayWithinWhatCanBeDrawn) {
     struct Case {
         const char* name;
-        const char* open;
-        const char* close;
-        int depth;
+        std::string body;
+        double mostHeight;
     };
+    // Each line at most 3,000 pixels high: a font of 1,000 and three times that.
     const Case cases[] = {
-        {"floats", "<div style=\"float:left\">x", "</div>", 60},
-        {"inline blocks", "<span style=\"display:inline-block\">x", "</span>", 40},
-        {"floats holding inline blocks", "<div style=\"float:left\">x<span style=\"display:inline-block\">y",
-         "</span></div>", 20},
-        {"inline tables of cells", "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x",
-         "</span></span>", 30},
-        {"every kind in turn",
-         "<div style=\"float:right\">x<span style=\"display:inline-block\">y<span style=\"display:inline-table\">"
-         "<span style=\"display:table-cell\"><div style=\"position:absolute\">z",
-         "</div></span></span></span></div>", 12},
+        {"a font of two million pixels", "<p style=\"font-size:2097152px;margin:0\">x</p>", 3000},
+        {"twice the size, 17 deep", nested("<div style=\"font-size:2em\">x", "</div>", 17), 18 * 3000},
+        {"thrice the line and twice the size, 24 deep",
+         nested("<div style=\"line-height:300%;font-size:200%\">x", "</div>", 24), 25 * 3000},
+        {"a line of a billion pixels", "<p style=\"line-height:1000000000px\">x</p><p>y</p>", 4000},
     };
     PageShot shot;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string html = page(testing::repeated(c.open, c.depth) + "底" + testing::repeated(c.close, c.depth));
+        shot.show(page(c.body));
+        EXPECT_GT(shot.web->contentHeight(), 16);
+        EXPECT_LT(shot.web->contentHeight(), c.mostHeight);
+    }
+    // Drawn, at a size Pango takes.
+    EXPECT_GT(inkIn(*shot.show(page(cases[0].body)), {0, 0, 320, 568}).count, 1000);
+}
+
+TEST(WebPage, StructuralSelectorsStillMatchOnOrdinaryPages) {
+    struct Case {
+        const char* rule;
+        const char* body;
+        bool red;
+    };
+    const char* items = "<ul><li>一</li><li>二</li><li>三</li></ul>";
+    const char* spans = "<p><span>甲</span><span>乙</span><span>丙</span></p>";
+    const Case cases[] = {
+        {"li:nth-child(2)", items, true},   // litehtml's own list items, scanned by their list
+        {"li:nth-child(4)", items, false},
+        {"li:last-child", items, true},
+        {"span:nth-last-of-type(3)", spans, true},
+        {"span:only-child", spans, false},
+        {"span + span", spans, true},
+        {"span ~ em", spans, false},
+        {"li:first-child ~ li", items, true},
+    };
+    PageShot shot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const ImagePtr shown =
+            shot.show(page(std::string("<style>") + c.rule + " { color: #ff0000 }</style>" + c.body));
+        EXPECT_EQ(redAndGreenWidths(*shown).red > 0, c.red);
+    }
+}
+
+// Forty rules, each a try of which on a span scans its siblings twice over.
+std::string siblingCountingRules() {
+    std::string rules;
+    for (int i = 0; i < 40; ++i)
+        rules += "span:nth-last-child(" + std::to_string(i % 5 + 2) + "n+" + std::to_string(i % 7) +
+                 ") ~ span:nth-last-of-type(" + std::to_string(i % 4 + 2) + "n) { color: #" + std::to_string(100 + i) + " }\n";
+    return rules;
+}
+
+// Pages on which litehtml's work grows faster than the page (seconds to hours of a release build),
+// each shown within the page's budget. The main thread's time is this test's only bound on time,
+// wide enough for a sanitized build on two busy cores (where these pages take 0.1 to 1.1 s).
+TEST(WebPage, HostilePagesShowWithinTheBudget) {
+    const std::string cell = "<div style=\"display:table-cell\">x";
+    const std::string inlineTable = "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x";
+    const std::string layoutTable = "<table width=\"100%\"><tr><td width=\"20%\">栏</td><td>";
+    const std::string article = testing::repeated(
+        "<h2>第一节</h2><p>" + testing::repeated("学而时习之，不亦说乎？ ", 10) + "</p><ul><li>温故知新</li><li>思而不学则殆</li></ul>"
+        "<blockquote>注：本节选自《论语》。</blockquote><p>" + testing::repeated("learn and practise ", 20) + "</p>", 60);
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"sibling-counting rules over two thousand spans",
+         "<style>" + siblingCountingRules() + "</style><p>" + testing::repeated("<span>字</span>", 2000) + "</p>"},
+        {"six counting rules over ten thousand paragraphs",
+         "<style>p:nth-child(2n) { color: #333 } p:nth-last-child(3n+1) { color: #444 } p:last-child { color: #555 }"
+         "p:nth-of-type(odd) { margin: 2px } p:nth-last-of-type(5n) { margin: 3px } p:only-of-type { color: #666 }</style>" +
+             testing::repeated("<p>段落</p>", 10000)},
+        {"cells given by style 64 deep", nested(cell, "</div>", 64)},
+        {"cells given by style 30 deep, again and again", testing::repeated(nested(cell, "</div>", 30), 80)},
+        {"inline tables 4 deep, again and again", testing::repeated(nested(inlineTable, "</span></span>", 4), 500)},
+        {"an article inside four layout tables",
+         testing::repeated(layoutTable, 4) + article + testing::repeated("</td></tr></table>", 4)},
+        {"floats", nested("<div style=\"float:left\">x", "</div>", 60)},
+        {"inline blocks", nested("<span style=\"display:inline-block\">x", "</span>", 40)},
+        {"floats holding inline blocks",
+         nested("<div style=\"float:left\">x<span style=\"display:inline-block\">y", "</span></div>", 20)},
+        {"every kind in turn",
+         nested("<div style=\"float:right\">x<span style=\"display:inline-block\">y<span style=\"display:inline-table\">"
+                "<span style=\"display:table-cell\"><div style=\"position:absolute\">z",
+                "</div></span></span></span></div>", 12)},
+        {"a preformatted line of 300,000 characters", "<pre>" + testing::repeated("x ", 150000) + "</pre>"},
+        {"a line of 130,000 characters that does not wrap",
+         "<p style=\"white-space:nowrap\">" + testing::repeated("字", 130000) + "</p>"},
+    };
+    PageShot shot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const double start = threadMilliseconds();
-        shot.show(html);
-        EXPECT_LT(threadMilliseconds() - start, 500);
+        shot.show(page(c.body));
+        EXPECT_LT(threadMilliseconds() - start, 2500);
         EXPECT_GT(shot.web->contentHeight(), 16);
     }
 }
 
-TEST(WebPage, FloatsAndInlineBlocksNestedPastTheBoundStayInTheFlow) {
+TEST(WebPage, FloatsAndInlineBlocksPastTheLayoutBudgetStayInTheFlow) {
     PageShot shot;
     struct Kind {
         const char* name;
-        const char* open;
+        const char* open;   // a box and a letter: all on one line while the boxes float or stay inline
         const char* close;
-        const char* innermost;   // a box holding 甲, then 乙: one line while the box floats or stays inline
     };
     const Kind kinds[] = {
-        {"floats", "<div style=\"float:left\">", "</div>", "<div style=\"float:left\">甲</div>乙"},
-        {"inline blocks", "<span style=\"display:inline-block\">", "</span>",
-         "<span style=\"display:inline-block\">甲</span>乙"},
+        {"floats", "<div style=\"float:left\">x", "</div>"},
+        {"inline blocks", "<span style=\"display:inline-block\">x", "</span>"},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        const auto inkHeight = [&](int around) {
-            const std::string html = testing::repeated(kind.open, around) + kind.innermost + testing::repeated(kind.close, around);
-            const Ink ink = inkIn(*shot.show(page(html)), kFirstLines);
-            return ink.bottom - ink.top;
+        const auto height = [&](int depth) {
+            shot.show(page(testing::repeated(kind.open, depth) + testing::repeated(kind.close, depth) + "<p>后</p>"));
+            return shot.web->contentHeight();
         };
-        EXPECT_LT(inkHeight(2), 20);
-        EXPECT_GT(inkHeight(8), 25);
+        EXPECT_LT(height(3), 80);
+        // Each lays what it holds out twice: forty cost litehtml hours. As blocks, a line each.
+        EXPECT_GT(height(40), 40 * 16);
     }
 }
 

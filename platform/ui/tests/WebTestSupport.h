@@ -66,7 +66,7 @@ public:
                 if (auto f = weak.lock()) f->finish(nullptr, "no such page");
             });
         } else {
-            foundation::RunLoop::current().post([weak, response = WebResponse{url, page->second.status, page->second.body}] {
+            foundation::RunLoop::current().post([weak, response = WebResponse{url, page->second.status, page->second.body}]() mutable {
                 if (auto f = weak.lock()) f->finish(&response, "");
             });
         }
@@ -79,7 +79,7 @@ private:
     struct Fetch final : WebFetch {
         explicit Fetch(WebFetchCompletion d) : done(std::move(d)) {}
         void cancel() override { done = nullptr; }
-        void finish(const WebResponse* response, const std::string& error) {
+        void finish(WebResponse* response, const std::string& error) {
             if (auto d = std::move(done)) d(response, error);
         }
         WebFetchCompletion done;

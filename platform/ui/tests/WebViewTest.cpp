@@ -290,5 +290,28 @@ TEST(WebView, ChineseLinesBreakBetweenCharactersButNotBeforeClosingPunctuation) 
     }
 }
 
+TEST(WebView, TextPastTheBudgetOfWordsComesInRunsOfWholeWords) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> pieces;   // runs, with other white space apart
+    };
+    const Case cases[] = {
+        {"aa bb cc dd", {"aa bb", " ", "cc dd"}},             // five columns a run
+        {"aa  bb", {"aa", " ", " ", "bb"}},                    // a second space stays apart
+        {"aa\nbb cc", {"aa", "\n", "bb cc"}},                 // and a line break
+        {"床前明月光", {"床前", "明月", "光"}},                 // two columns a character
+        {"abcdefgh ij", {"abcdefgh", " ", "ij"}},              // a longer word stays whole
+        {" aa bb ", {" ", "aa bb", " "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> pieces;
+        web::splitRuns(
+            c.text, 5, [&](std::string_view w) { pieces.emplace_back(w); },
+            [&](std::string_view sp) { pieces.emplace_back(sp); });
+        EXPECT_EQ(pieces, c.pieces);
+    }
+}
+
 }  // namespace
 }  // namespace ui

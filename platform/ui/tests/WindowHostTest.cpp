@@ -1,10 +1,12 @@
 #include "ui/WindowHost.h"
 
+#include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +18,11 @@
 #include "VirtualDisplay.h"
 #include "UiTestSupport.h"
 #include "ui/Button.h"
+#include "ui/Context.h"
 #include "ui/HeadlessHost.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
+#include "ui/TextView.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -48,6 +52,21 @@ int differingPixels(const Image& a, const Image& b) {
 testing::VirtualDisplay& windowHostDisplay() {
     static testing::VirtualDisplay display;
     return display;
+}
+
+bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+// X input and window changes arrive on the server's time: events are handled until `done` holds
+// (bounded).
+bool handleEventsUntil(WindowHost& host, testing::VirtualTime& time, const std::function<bool()>& done,
+                       double patience = 30) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+        host.pumpEvents();
+        time.runUntilIdle();
+        usleep(5000);
+    }
+    return done();
 }
 
 }  // namespace
@@ -173,17 +192,8 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
     int stepsBack = 0;
     host->setGoBack([&stepsBack] { ++stepsBack; });
-    auto xdotool = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
-    // X input and window changes arrive on the server's time: events are handled until the
-    // screen shows what the input did (bounded).
     auto handleUntil = [&](const std::function<bool()>& done, double patience = 30) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
-        while (!done() && std::chrono::steady_clock::now() < giveUp) {
-            host->pumpEvents();
-            time.runUntilIdle();
-            usleep(5000);
-        }
-        return done();
+        return handleEventsUntil(*host, time, done, patience);
     };
 
     ASSERT_TRUE(host->presentIfChanged());   // the first picture
@@ -229,6 +239,158 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     EXPECT_TRUE(handleUntil([&] { return screen->backTaps == 1; }));
 
     host.reset();
+    unsetenv("DISPLAY");
+}
+
+// Real X keys into the focused text view: typed text, the arrow keys, Home, End, Backspace and
+// Delete all work at the caret.
+TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
+    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+    testing::VirtualDisplay& display = windowHostDisplay();
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb display could be started";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    testing::VirtualTime time;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    auto text = std::make_shared<TextView>(Rect{10, 40, 300, 200});
+    window->addSubview(text);
+    auto host = WindowHost::open(*window, {.title = "keys", .displayScale = 1});
+    ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
+    ASSERT_TRUE(text->becomeFirstResponder());
+    host->presentIfChanged();
+    ASSERT_TRUE(xdotool("search --sync --onlyvisible --name '^keys$' >/dev/null"));
+    ASSERT_TRUE(xdotool("mousemove 160 300"));   // the window under the pointer takes the keys
+    handleEventsUntil(*host, time, [] { return false; }, 0.5);
+    const auto typed = [&](const std::string& keys, const std::string& want) {
+        return xdotool(keys) && handleEventsUntil(*host, time, [&] { return text->text() == want; });
+    };
+    EXPECT_TRUE(typed("type abcd", "abcd"));
+    EXPECT_TRUE(typed("key Left Left BackSpace Delete", "ad"));
+    EXPECT_TRUE(typed("key Home type x", "xad"));
+    EXPECT_TRUE(typed("key End type y", "xady"));
+    EXPECT_TRUE(typed("key Left Up type '<'", "<xady"));     // up from the first line: its start
+    EXPECT_TRUE(typed("key Right Down type '>'", "<xady>"));   // down from the last: the end
+    host.reset();
+    unsetenv("DISPLAY");
+}
+
+namespace {
+
+// The real clock, counting how often it is read: a run loop reads it on every pass, so the reads
+// of a loop left alone count how often it woke.
+class CountingClock final : public foundation::Clock {
+public:
+    double now() const override {
+        reads_.fetch_add(1);
+        return foundation::RealClock::shared().now();
+    }
+    foundation::WallTime wallTime() const override { return foundation::RealClock::shared().wallTime(); }
+    bool advancesByItself() const override { return true; }
+    uint64_t reads() const { return reads_.load(); }
+
+private:
+    mutable std::atomic<uint64_t> reads_{0};
+};
+
+// A view that counts the frames it was composed into.
+class FrameCounter : public View {
+public:
+    using View::View;
+    void draw(Context&, const Rect&) override { ++frames; }
+    int frames = 0;
+};
+
+// A window of its own running on the real clock, shown on the display before anything runs.
+struct RunningWindow {
+    CountingClock clock;
+    foundation::MainLoop mainLoop{clock};
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::shared_ptr<FrameCounter> counter = std::make_shared<FrameCounter>(Rect{0, 0, 320, 568});
+    std::unique_ptr<WindowHost> host;
+
+    explicit RunningWindow(const std::string& title) {
+        window->makeKeyAndVisible();
+        counter->setBackgroundColor(Color::withRGB255(20, 120, 200));
+        window->addSubview(counter);
+        host = WindowHost::open(*window, {.title = title, .displayScale = 1});
+        if (!host) return;
+        host->present();
+        if (std::system(("xdotool search --sync --onlyvisible --name '^" + title + "$' >/dev/null").c_str()) != 0)
+            host.reset();
+    }
+    foundation::RunLoop& loop() { return mainLoop.loop(); }
+};
+
+bool windowTestsCanRun(std::string& why) {
+    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) {
+        why = "Xvfb or xdotool missing";
+        return false;
+    }
+    testing::VirtualDisplay& display = windowHostDisplay();
+    if (display.name().empty()) {
+        why = "no Xvfb display could be started";
+        return false;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+}  // namespace
+
+// A still window sleeps: over one second of its loop's own waiting (after a first second for the
+// window's own first events) it wakes only for the timers that mark that second, where a loop
+// that looks for input at the display rate wakes sixty times.
+TEST(WindowHost, AnIdleWindowSleepsUntilSomethingWakesIt) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    RunningWindow shown("idle");
+    ASSERT_TRUE(shown.host) << "no window could be opened and shown";
+    uint64_t readsBefore = 0, readsAfter = 0;
+    int framesBefore = 0, framesAfter = 0;
+    foundation::Timer from = shown.loop().addTimer(1, [&] {
+        readsBefore = shown.clock.reads();
+        framesBefore = shown.counter->frames;
+    });
+    foundation::Timer to = shown.loop().addTimer(2, [&] {
+        readsAfter = shown.clock.reads();
+        framesAfter = shown.counter->frames;
+        shown.host->stop();
+    });
+    shown.host->run();
+    ASSERT_GT(readsAfter, 0u);
+    // A pass reads the clock a few times; sixty passes a second read it hundreds of times.
+    EXPECT_LT(readsAfter - readsBefore, 40u) << "the idle loop kept waking";
+    EXPECT_EQ(framesAfter, framesBefore) << "a still screen was composed again";
+    unsetenv("DISPLAY");
+}
+
+// Frames still come at the display rate where they are wanted: for each tick of a display-rate
+// timer that asks for one (as the map's display link does), and while an animation runs.
+TEST(WindowHost, FramesAskedForAndAnimationsAreShownAtTheDisplayRate) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    RunningWindow shown("frames");
+    ASSERT_TRUE(shown.host) << "no window could be opened and shown";
+
+    // Two ticks fall into one frame only where the loop ran late.
+    int ticks = 0;
+    const int framesBefore = shown.counter->frames;
+    foundation::Timer link = shown.loop().addRepeatingTimer(WindowHost::kFrameSeconds, [&] {
+        shown.counter->setNeedsDisplay();
+        if (++ticks == 60) shown.host->stop();
+    });
+    shown.host->run();
+    link.invalidate();
+    EXPECT_GE(shown.counter->frames - framesBefore, ticks / 2) << ticks << " ticks";
+
+    // Nothing but the animation's end is scheduled: the frames between come from the host.
+    const int framesBeforeAnimation = shown.counter->frames;
+    View::animate(
+        1, [&] { shown.counter->setAlpha(0.5); }, [&](bool) { shown.host->stop(); });
+    shown.host->run();
+    EXPECT_GE(shown.counter->frames - framesBeforeAnimation, 10) << "frames while a second's animation ran";
     unsetenv("DISPLAY");
 }
 

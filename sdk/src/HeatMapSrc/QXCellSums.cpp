@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "HeatMapSrc/QXGivingUp.h"
+
 namespace sdk {
 
 namespace {
@@ -53,13 +55,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<const QXCellSums> QXCellSums::make(std::span<const TVQHeatMapNode> nodes, double inverseCell) {
+std::unique_ptr<const QXCellSums> QXCellSums::make(std::span<const TVQHeatMapNode> nodes, double inverseCell,
+                                                   const std::atomic<bool>* obsolete) {
     const size_t mostCells = nodes.size() / 4;
     if (mostCells == 0) return nullptr;  // nothing to save (or a tree not packed yet)
     CellsMet met(mostCells);
     // Nodes near one another in the tree's order often share a cell: the last one is kept at hand.
     Summing* last = nullptr;
-    for (const TVQHeatMapNode& node : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (givesUpAt(i, obsolete)) return nullptr;
+        const TVQHeatMapNode& node = nodes[i];
         // Exact: inverseCell is a power of two.
         const double x = node.pt.longitude * inverseCell, y = -node.pt.latitude * inverseCell;
         const double column = std::floor(x), row = std::floor(y);
@@ -97,12 +102,13 @@ bool QXCellSums::hasNodesOnEdges(int64_t westColumn, int64_t eastColumn, int64_t
     return false;
 }
 
-const QXCellSums* QXZoomCellSums::forZoom(int zoom, const QXPointQuadTree& packedTree) const {
+const QXCellSums* QXZoomCellSums::forZoom(int zoom, const QXPointQuadTree& packedTree,
+                                          const std::atomic<bool>* obsolete) const {
     const int slot = zoom - kFirstZoom;
     if (slot < 0 || slot >= kZoomCount) return nullptr;
     std::call_once(made_[size_t(slot)], [&] {
         // A zoom's cell is 2^(18 - zoom) plane units.
-        sums_[size_t(slot)] = QXCellSums::make(packedTree.packedPoints(), std::ldexp(1.0, zoom - 18));
+        sums_[size_t(slot)] = QXCellSums::make(packedTree.packedPoints(), std::ldexp(1.0, zoom - 18), obsolete);
     });
     return sums_[size_t(slot)].get();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,9 +31,11 @@ public:
     };
 
     // The sums of nodes (in the packed tree's order) in cells of 1 / inverseCell plane
-    // units. Null when they would save little: no nodes, or more than one cell for four.
-    // Nodes whose cell numbers do not fit 32 bits are left out.
-    static std::unique_ptr<const QXCellSums> make(std::span<const TVQHeatMapNode> nodes, double inverseCell);
+    // units. Null when they would save little: no nodes, or more than one cell for four; and
+    // when `obsolete` was raised while they were made (QXGivingUp.h). Nodes whose cell numbers
+    // do not fit 32 bits are left out.
+    static std::unique_ptr<const QXCellSums> make(std::span<const TVQHeatMapNode> nodes, double inverseCell,
+                                                  const std::atomic<bool>* obsolete = nullptr);
 
     // Hands visit(column, cells), for each column from firstColumn to lastColumn with cells
     // of rows firstRow..lastRow that hold nodes, those cells from the first row on.
@@ -63,8 +66,10 @@ private:
 // tile of its zoom) and kept while the heat map lives. Safe to use from any thread.
 class QXZoomCellSums {
 public:
-    // Null where the sums would save little (see QXCellSums::make).
-    const QXCellSums* forZoom(int zoom, const QXPointQuadTree& packedTree) const;
+    // Null where the sums would save little, or where they were given up (see QXCellSums::make):
+    // the zoom then has none.
+    const QXCellSums* forZoom(int zoom, const QXPointQuadTree& packedTree,
+                              const std::atomic<bool>* obsolete = nullptr) const;
 
 private:
     static constexpr int kFirstZoom = 3;

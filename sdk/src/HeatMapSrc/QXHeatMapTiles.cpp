@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "HeatMapSrc/QXGivingUp.h"
 #include "foundation/Sanitizers.h"
 
 namespace sdk {
@@ -131,7 +132,8 @@ QXBounds getBounds(const std::vector<TVQHeatMapNode>& nodes) {
     return b;
 }
 
-double getMaxValue(const std::vector<TVQHeatMapNode>& nodes, const QXBounds& bounds, int radius, int screenDim) {
+double getMaxValue(const std::vector<TVQHeatMapNode>& nodes, const QXBounds& bounds, int radius, int screenDim,
+                   const std::atomic<bool>* obsolete) {
     if (nodes.empty() || radius < 1) return 0;
     const int buckets = screenDim / (2 * radius);
     const double extent = std::max(bounds.maxX() - bounds.minX(), bounds.maxY() - bounds.minY());
@@ -140,7 +142,9 @@ double getMaxValue(const std::vector<TVQHeatMapNode>& nodes, const QXBounds& bou
     std::unordered_map<uint64_t, double> sums;
     sums.reserve(std::min(nodes.size(), size_t(1) << 20));
     double max = 0;
-    for (const TVQHeatMapNode& node : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (givesUpAt(i, obsolete)) return max;
+        const TVQHeatMapNode& node = nodes[i];
         const auto column = uint32_t(int(scale * (node.pt.longitude - bounds.minX())));
         const auto row = uint32_t(int(scale * (node.pt.latitude - bounds.minY())));
         double& sum = sums[uint64_t(column) << 32 | row];
@@ -151,10 +155,11 @@ double getMaxValue(const std::vector<TVQHeatMapNode>& nodes, const QXBounds& bou
 }
 
 std::array<double, kMaxIntensityCount> getMaxIntensities(const std::vector<TVQHeatMapNode>& nodes,
-                                                         const QXBounds& bounds, int radius) {
+                                                         const QXBounds& bounds, int radius,
+                                                         const std::atomic<bool>* obsolete) {
     std::array<double, kMaxIntensityCount> maxima{};
     for (int zoom = 5; zoom <= 10; ++zoom) {
-        const double value = getMaxValue(nodes, bounds, radius, int(std::pow(2.0, zoom - 3) * 1280));
+        const double value = getMaxValue(nodes, bounds, radius, int(std::pow(2.0, zoom - 3) * 1280), obsolete);
         if (zoom == 5) std::fill(maxima.begin(), maxima.begin() + 6, value);
         if (zoom > 5) maxima[size_t(zoom)] = value;
         if (zoom == 10) std::fill(maxima.begin() + 11, maxima.end(), value);
@@ -171,9 +176,12 @@ std::vector<double> generateNewKernelWithRadius(int radius, double sd) {
 
 void buildHeatMapData(QXHeatMapData& data, const std::vector<TVQHeatMapNode>& nodes) {
     data.quadTree = std::make_unique<QXPointQuadTree>(data.bounds);
-    for (const TVQHeatMapNode& node : nodes) data.quadTree->insert(node);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (givesUpAt(i, &data.obsolete)) return;
+        data.quadTree->insert(nodes[i]);
+    }
     data.quadTree->pack();
-    data.maxIntensities = getMaxIntensities(nodes, data.bounds, data.radius);
+    data.maxIntensities = getMaxIntensities(nodes, data.bounds, data.radius, &data.obsolete);
 }
 
 std::optional<QXTileGeometry> tileGeometry(int x, int y, int zoom, int radius) {
@@ -208,7 +216,7 @@ bool gatherNodes(const QXHeatMapData& data, int zoom, const QXTileGeometry& g, s
         const auto firstColumn = int64_t(g.padded.minX() * g.inverseCell);
         const auto northEdge = int64_t(g.padded.maxY() * g.inverseCell);
         const int64_t last = g.gridSize - 1;
-        const QXCellSums* sums = data.cellSums.forZoom(zoom, *data.quadTree);
+        const QXCellSums* sums = data.cellSums.forZoom(zoom, *data.quadTree, &data.obsolete);
         // A node on an edge of the padded tile may be left out by the query or not, as the
         // quad tree's quarters fall: such tiles go node by node.
         if (sums && !sums->hasNodesOnEdges(firstColumn, firstColumn + last + 1, -northEdge, last + 1 - northEdge)) {

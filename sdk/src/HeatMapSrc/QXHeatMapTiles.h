@@ -47,15 +47,18 @@ struct QXHeatMapData {
 QXBounds getBounds(const std::vector<TVQHeatMapNode>& nodes);
 // The largest sum of intensities in one bucket of 2 x radius screen pixels when the
 // nodes' extent spans screenDim pixels; 0 for no nodes. Nodes with no extent (one node,
-// or all at one spot) share one bucket.
-double getMaxValue(const std::vector<TVQHeatMapNode>& nodes, const QXBounds& bounds, int radius, int screenDim);
+// or all at one spot) share one bucket. Anything, soon, once `obsolete` is raised (QXGivingUp.h).
+double getMaxValue(const std::vector<TVQHeatMapNode>& nodes, const QXBounds& bounds, int radius, int screenDim,
+                   const std::atomic<bool>* obsolete = nullptr);
 // getMaxValue at zoom 5..10, spread over the 19 zoom slots (5 below, 10 above).
 std::array<double, kMaxIntensityCount> getMaxIntensities(const std::vector<TVQHeatMapNode>& nodes,
-                                                         const QXBounds& bounds, int radius);
+                                                         const QXBounds& bounds, int radius,
+                                                         const std::atomic<bool>* obsolete = nullptr);
 // 2r + 1 weights exp(-i^2 / (2 sd^2)) for i = -r..r; the middle one is 1.
 std::vector<double> generateNewKernelWithRadius(int radius, double sd);
 
-// The quad tree and maxima of the nodes: the work of the build job.
+// The quad tree and maxima of the nodes: the work of the build job. Left unfinished, soon, once
+// the data is obsolete.
 void buildHeatMapData(QXHeatMapData& data, const std::vector<TVQHeatMapNode>& nodes);
 
 // Where a tile's grid lies: the tile grown by `radius` pixels on every side, in cells of

@@ -31,10 +31,11 @@ constexpr StandardLayer kStandardLayers[] = {
     {"mappoi", 4, 100, true},
 };
 
-// How many times a side is halved until it is at most a quarter of the window's side.
+// How many times a side is halved until it is at most a quarter of the window's side (a
+// side of no size needs none).
 int halvingsToFit(int64_t side, int64_t windowSide) {
     int halvings = 0;
-    for (const int64_t quarter = windowSide / 4; side > quarter; side >>= 1) ++halvings;
+    for (const int64_t quarter = windowSide / 4; side > quarter && side > 0; side >>= 1) ++halvings;
     return halvings;
 }
 
@@ -139,12 +140,12 @@ bool MapController::zoomOut() { return zoomBy(-1, minZoomLevel_); }
 
 bool MapController::zoomToBound(const QXRect& rect, bool animation) {
     QXMapStatus status = getMapStatus();
-    if (rect.right != rect.left && rect.bottom != rect.top) {
-        const int nw = halvingsToFit(std::llabs(rect.right - rect.left), status.winRound.right - status.winRound.left);
-        const int nh = halvingsToFit(std::llabs(rect.bottom - rect.top), status.winRound.bottom - status.winRound.top);
-        const float level = std::clamp(float(20 - std::max(nw, nh)), kMinZoomLevel, kMaxZoomLevel);
-        status.fLevel = level < minZoomLevel_ ? minZoomLevel_ : level > maxZoomLevel_ ? maxZoomLevel_ : level;
-    }
+    // Every rectangle sets the level, one of no size the closest: kept from the map before,
+    // the same rectangle would show differently by where the map had been.
+    const int nw = halvingsToFit(std::llabs(rect.right - rect.left), status.winRound.right - status.winRound.left);
+    const int nh = halvingsToFit(std::llabs(rect.bottom - rect.top), status.winRound.bottom - status.winRound.top);
+    const float level = std::clamp(float(20 - std::max(nw, nh)), kMinZoomLevel, kMaxZoomLevel);
+    status.fLevel = level < minZoomLevel_ ? minZoomLevel_ : level > maxZoomLevel_ ? maxZoomLevel_ : level;
     status.ptCenter = {double((rect.left + rect.right) / 2), double((rect.top + rect.bottom) / 2)};
     setMapStatus(status, animation);
     return true;

@@ -41,6 +41,14 @@ QXPoint planeOfCoordinate(CLLocationCoordinate2D c) {
     return {p.x, p.y};
 }
 
+// A corner of a region on the plane. Latitudes at or past a pole lie beyond the plane's square
+// world (the projection runs off towards infinity there) and are held at its edge.
+_VDPoint regionCorner(double longitude, double latitude) {
+    _VDPoint p = GeoToPlane(longitude, latitude);
+    p.y = std::clamp(p.y, -kPlaneLimit, kPlaneLimit);
+    return p;
+}
+
 }  // namespace
 
 // --- life ---
@@ -290,8 +298,8 @@ void TVQMapView::setRegion(const TVQCoordinateRegion& region, bool animated) {
         return;
     const double lat = region.center.latitude, lon = region.center.longitude;
     const double dlat = region.span.latitudeDelta, dlon = region.span.longitudeDelta;
-    const _VDPoint a = GeoToPlane(lon - dlon / 2, lat - dlat / 2);
-    const _VDPoint b = GeoToPlane(lon + dlon / 2, lat + dlat / 2);
+    const _VDPoint a = regionCorner(lon - dlon / 2, lat - dlat / 2);
+    const _VDPoint b = regionCorner(lon + dlon / 2, lat + dlat / 2);
     delegateRegionWillChangeAnimated(animated);
     if (m_mapView)
         m_mapView->zoomToBound(QXRectMake(int64_t(a.x), int64_t(b.x), int64_t(a.y), int64_t(b.y)), animated);

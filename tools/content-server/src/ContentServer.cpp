@@ -8,14 +8,14 @@
 #include "ReplyWriter.h"
 #include "StaticFiles.h"
 #include "Store.h"
+#include "stand_in/ReplyBody.h"
 #include "stand_in/StandInServer.h"
 
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <deque>
-#include <thread>
+#include <mutex>
 
 namespace content_server {
 namespace {
@@ -110,7 +110,6 @@ private:
     Reply answerApi(const std::string& query);
     Reply answerFile(const std::string& path);
     void control(const httplib::Request& request, httplib::Response& response, const std::string& path);
-    bool waitUnlessStopping(int milliseconds);
 
     ContentServerOptions options_;
     std::unique_ptr<Store> store_;
@@ -118,9 +117,6 @@ private:
     std::optional<Calls> callHandler_;
     std::optional<LivePlaylist> live_;   // none when the media has no live channel
     stand_in::StandInServer server_{serverLimits()};
-    std::mutex stopMutex_;
-    std::condition_variable stopSignal_;
-    bool stopping_ = false;
 };
 
 bool ContentServer::Impl::start(std::string& error) {
@@ -143,9 +139,9 @@ bool ContentServer::Impl::start(std::string& error) {
     // Requests reach the handler whole (the shared layer reads each announced body and refuses
     // broken or over-long ones), so a call never runs on half a request. The app posts with an
     // empty body and no Content-Length.
-    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    const auto handler = stand_in::statingRangeSupport([this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
-    };
+    });
     server_.Get(".*", handler);
     server_.Post(".*", handler);
     server_.Delete(".*", handler);
@@ -153,20 +149,7 @@ bool ContentServer::Impl::start(std::string& error) {
     return true;
 }
 
-void ContentServer::Impl::stop() {
-    {
-        std::lock_guard lock(stopMutex_);
-        if (stopping_) return;
-        stopping_ = true;
-    }
-    stopSignal_.notify_all();
-    server_.stopServing();
-}
-
-bool ContentServer::Impl::waitUnlessStopping(int milliseconds) {
-    std::unique_lock lock(stopMutex_);
-    return !stopSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
-}
+void ContentServer::Impl::stop() { server_.stopServing(); }
 
 void ContentServer::Impl::handle(const httplib::Request& request, httplib::Response& response) {
     // The query is read raw (the json parameter has its own rules); the path as the library decoded it.
@@ -206,7 +189,8 @@ void ContentServer::Impl::serve(const httplib::Request& request, httplib::Respon
     std::optional<Fault> fault = withFaults ? faults_.take(callKey, path) : std::nullopt;
     if (!fault) fault = Fault{};
 
-    if (fault->delayMs > 0 && !waitUnlessStopping(fault->delayMs)) return dropConnection(request);
+    // A delay the server's stop cuts short ends in a drop: the reply it held back never comes.
+    if (fault->delayMs > 0 && !server_.waitUnlessStopping(fault->delayMs)) return dropConnection(request);
     if (fault->drop) return dropConnection(request);
     if (fault->redirectHops > 0) {
         std::string location = "/hop/" + std::to_string(fault->redirectHops - 1) + path;

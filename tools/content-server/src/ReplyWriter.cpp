@@ -52,39 +52,51 @@ int connectionSocket(const httplib::Request& request) {
     return -1;
 }
 
-// The parts of body the request's Range asks for, when it asks for any the server honours: none
-// with an If-Range (no reply carries a validator, so none can match), nor for a header that is
-// not a byte range set.
-std::optional<std::vector<stand_in::ByteSpan>> askedSpans(const httplib::Request& request, const std::string& body) {
-    if (!request.has_header("Range") || request.has_header("If-Range")) return std::nullopt;
-    const auto asked = stand_in::parseByteRanges(request.get_header_value("Range"));
-    if (!asked) return std::nullopt;
-    return stand_in::satisfiableSpans(*asked, body.size());
-}
-
 std::string contentRange(const stand_in::ByteSpan& span, size_t size) {
     return "bytes " + std::to_string(span.first) + "-" + std::to_string(span.last) + "/" + std::to_string(size);
 }
 
-// The parts as one "multipart/byteranges" body, each with its type and range; the boundary is
-// one the body does not hold.
-std::string byteRangesBody(const std::string& body, const std::vector<stand_in::ByteSpan>& spans,
-                           const std::string& contentType, std::string& boundary) {
-    boundary = "miravel-byteranges";
+// A boundary the body does not hold.
+std::string boundaryFor(const std::string& body) {
+    std::string boundary = "miravel-byteranges";
     for (int k = 0; body.find(boundary) != std::string::npos; ++k) boundary = "miravel-byteranges-" + std::to_string(k);
+    return boundary;
+}
+
+// What goes before a part's bytes in a "multipart/byteranges" body.
+std::string partHead(const std::string& boundary, const std::string& contentType, const stand_in::ByteSpan& span,
+                     size_t size) {
+    return "--" + boundary + "\r\nContent-Type: " + contentType + "\r\nContent-Range: " + contentRange(span, size) +
+           "\r\n\r\n";
+}
+
+// The parts of body a Range header asks for, none for a header that is not a byte range set.
+// Parts closer than what a part's head and end cost are sent as one.
+std::optional<std::vector<stand_in::ByteSpan>> askedSpans(const httplib::Request& request, const std::string& body,
+                                                          const std::string& boundary, const std::string& contentType) {
+    const auto asked = stand_in::parseByteRanges(request.get_header_value("Range"));
+    if (!asked) return std::nullopt;
+    const size_t partOverhead = partHead(boundary, contentType, {body.size(), body.size()}, body.size()).size() + 2;
+    return stand_in::satisfiableSpans(*asked, body.size(), partOverhead);
+}
+
+// The parts as one "multipart/byteranges" body, each with its type and range.
+std::string byteRangesBody(const std::string& body, const std::vector<stand_in::ByteSpan>& spans,
+                           const std::string& contentType, const std::string& boundary) {
     std::string out;
     for (const stand_in::ByteSpan& span : spans) {
-        out += "--" + boundary + "\r\nContent-Type: " + contentType + "\r\nContent-Range: " +
-               contentRange(span, body.size()) + "\r\n\r\n";
+        out += partHead(boundary, contentType, span, body.size());
         out.append(body, size_t(span.first), size_t(span.last - span.first + 1)).append("\r\n");
     }
     return out + "--" + boundary + "--\r\n";
 }
 
 // A 200 cut to the ranges asked for: 206 with one part, or several in one multipart body, or 416.
+// Not with an If-Range: no reply carries a validator, so none can match.
 void applyRanges(const httplib::Request& request, httplib::Response& response, Reply& reply) {
-    if (reply.status != 200) return;
-    const std::optional<std::vector<stand_in::ByteSpan>> spans = askedSpans(request, reply.body);
+    if (reply.status != 200 || !request.has_header("Range") || request.has_header("If-Range")) return;
+    const std::string boundary = boundaryFor(reply.body);
+    const std::optional<std::vector<stand_in::ByteSpan>> spans = askedSpans(request, reply.body, boundary, reply.contentType);
     if (!spans) return;
     if (spans->empty()) {
         response.status = 416;
@@ -99,7 +111,6 @@ void applyRanges(const httplib::Request& request, httplib::Response& response, R
         reply.body = reply.body.substr(size_t(span.first), size_t(span.last - span.first + 1));
         return;
     }
-    std::string boundary;
     reply.body = byteRangesBody(reply.body, *spans, reply.contentType, boundary);
     reply.contentType = "multipart/byteranges; boundary=" + boundary;
 }
@@ -119,6 +130,7 @@ Reply errorPage(int status) {
 
 void writeHeadOfUnknownLength(httplib::Response& response, const std::string& contentType) {
     response.status = 200;
+    stand_in::markRangesTaken(response);  // as the GET's 200 says
     // A provider neither sized nor chunked: the head names no framing (the GET sends a length, so
     // chunks would be wrong), and HEAD sends no body.
     response.set_content_provider(contentType, [](size_t, httplib::DataSink& sink) {
@@ -138,6 +150,7 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
         reply.body = stand_in::gzipCompress(reply.body, Z_BEST_COMPRESSION);
         response.set_header("Content-Encoding", "gzip");
     }
+    if (reply.status == 200) stand_in::markRangesTaken(response);
     applyRanges(request, response, reply);
     if (!reset) return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType);
     stand_in::setSizedBody(response, std::move(reply.body), reply.contentType,

@@ -15,10 +15,11 @@ struct Reply {
 
 // Sends the reply as one sized body (so the HTTP library adds no encoding of its own). With
 // `gzip` the body goes compressed with "Content-Encoding: gzip"; with `reset` the head and half
-// the body are sent and then the connection is reset. A 200 to a request with byte ranges
-// becomes 206 with the part, or with every part in "multipart/byteranges", or 416 when no range
-// starts inside the body; with an If-Range the whole body goes, as no reply carries a validator
-// it could match.
+// the body are sent and then the connection is reset. A 200 says it takes byte ranges; to a
+// request with byte ranges it becomes 206 with the part, or with every part in
+// "multipart/byteranges" (ranges that overlap or lie closer than a part's head merged), or 416
+// when no range starts inside the body; with an If-Range the whole body goes, as no reply
+// carries a validator it could match.
 void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, bool gzip, bool reset);
 
 // A 200 head for a HEAD request whose reply's length cannot be known without making it.

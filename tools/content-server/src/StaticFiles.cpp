@@ -1,9 +1,9 @@
 #include "StaticFiles.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include "stand_in/FileBytes.h"
 
 namespace content_server {
 namespace {
@@ -54,11 +54,9 @@ std::string contentTypeFor(const std::filesystem::path& file) {
 }
 
 std::optional<Reply> fileReply(const std::filesystem::path& file, const std::string& resourceBase) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::string body = bytes.str();
+    std::optional<std::string> bytes = stand_in::readFileBytes(file);
+    if (!bytes) return std::nullopt;
+    std::string body = std::move(*bytes);
     if (isTemplate(file)) {
         for (size_t at = body.find("{base}"); at != std::string::npos; at = body.find("{base}", at + resourceBase.size()))
             body.replace(at, 6, resourceBase);

@@ -62,9 +62,11 @@ TEST_F(ContentRequestRules, EachRequestGetsTheStatusHttpGivesIt) {
         {"a range with If-Range", file + "Range: bytes=0-9\r\nIf-Range: \"x\"\r\n\r\n", 200, {"Content-Length: " + size}},
         {"a range with a dated If-Range", file + "Range: bytes=0-9\r\nIf-Range: Sat, 01 Jan 2000 00:00:00 GMT\r\n\r\n", 200,
          {"Content-Length: " + size}},
-        {"two ranges", file + "Range: bytes=0-1, 4-5\r\n\r\n", 206,
+        {"two ranges", file + "Range: bytes=0-1, 4000-4001\r\n\r\n", 206,
          {"Content-Type: multipart/byteranges; boundary=", "Content-Range: bytes 0-1/" + size + "\r\n",
-          "Content-Range: bytes 4-5/" + size + "\r\n", "Content-Type: image/jpeg\r\n"}},
+          "Content-Range: bytes 4000-4001/" + size + "\r\n", "Content-Type: image/jpeg\r\n"}},
+        {"an absolute-form target", "GET http://127.0.0.1/media/img/logo.jpg HTTP/1.1\r\n" + kHostAndClose + "\r\n", 200,
+         {"Content-Length: " + size}},
     };
     for (const ContentRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +80,7 @@ TEST_F(ContentRequestRules, EachRequestGetsTheStatusHttpGivesIt) {
 // closing boundary.
 TEST_F(ContentRequestRules, PartsOfAReplyToSeveralRangesAreTheBytesAsked) {
     const std::string logo = client()->Get("/media/img/logo.jpg")->body;
-    auto reply = client()->Get("/media/img/logo.jpg", httplib::Headers{{"Range", "bytes=2-5,-3,100-"}});
+    auto reply = client()->Get("/media/img/logo.jpg", httplib::Headers{{"Range", "bytes=2-5,-3,1000-1999"}});
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->status, 206);
     const std::string type = reply->get_header_value("Content-Type");
@@ -90,10 +92,46 @@ TEST_F(ContentRequestRules, PartsOfAReplyToSeveralRangesAreTheBytesAsked) {
                              "\r\nContent-Type: image/jpeg\r\nContent-Range: bytes " +
                              std::to_string(logo.size() - 3) + "-" + last + total + "\r\n\r\n" +
                              logo.substr(logo.size() - 3) + "\r\n--" + boundary +
-                             "\r\nContent-Type: image/jpeg\r\nContent-Range: bytes 100-" + last + total + "\r\n\r\n" +
-                             logo.substr(100) + "\r\n--" + boundary + "--\r\n";
+                             "\r\nContent-Type: image/jpeg\r\nContent-Range: bytes 1000-1999" + total + "\r\n\r\n" +
+                             logo.substr(1000, 1000) + "\r\n--" + boundary + "--\r\n";
     EXPECT_TRUE(reply->body == want);
     EXPECT_EQ(reply->get_header_value("Content-Length"), std::to_string(want.size()));
+}
+
+// Ranges that overlap, or lie closer than a part's head, cannot multiply a reply: they come
+// back merged, so no reply is larger than the file and its part heads. Before, nine hundred
+// ranges of the whole file sent it nine hundred times.
+TEST_F(ContentRequestRules, OverlappingRangesAreMergedSoAReplyStaysWithinTheFile) {
+    const std::string logo = client()->Get("/media/img/logo.jpg")->body;
+    ASSERT_GT(logo.size(), 4000u);
+    const std::string last = std::to_string(logo.size() - 1), total = "/" + std::to_string(logo.size());
+    const auto repeated = [](const std::string& range, int times) {
+        std::string ranges = "bytes=" + range;
+        for (int k = 1; k < times; ++k) ranges += "," + range;
+        return ranges;
+    };
+    std::string everyOtherByte = "bytes=0-0";
+    for (int k = 1; k < 500; ++k) everyOtherByte += "," + std::to_string(2 * k) + "-" + std::to_string(2 * k);
+    struct Case {
+        const char* name;
+        std::string ranges;
+        std::string contentRange;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"the whole file 900 times", repeated("0-", 900), "bytes 0-" + last + total, logo},
+        {"its first 294 bytes 1000 times", repeated("0-293", 1000), "bytes 0-293" + total, logo.substr(0, 294)},
+        {"five hundred bytes two apart", everyOtherByte, "bytes 0-998" + total, logo.substr(0, 999)},
+        {"a suffix inside an open range", "bytes=-100,3000-", "bytes 3000-" + last + total, logo.substr(3000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = standintest::exchange(
+            server_->port(), "GET /media/img/logo.jpg HTTP/1.1\r\n" + kHostAndClose + "Range: " + c.ranges + "\r\n\r\n");
+        ASSERT_EQ(standintest::statusOf(reply), 206) << reply.substr(0, 300);
+        EXPECT_EQ(standintest::headerOf(reply, "Content-Range"), c.contentRange);
+        EXPECT_TRUE(standintest::bodyOf(reply) == c.body) << standintest::bodyOf(reply).size() << " bytes";
+    }
 }
 
 // A registration whose client gives up after 10 of its 100 body bytes, and a HEAD of another:
@@ -126,31 +164,33 @@ TEST_F(ContentRequestRules, ACallRunsOnlyOnAWholeRequestAndNeverOnHead) {
     EXPECT_EQ(call(929, headOnly)["status"], 0) << "the account of the HEAD was still free";
 }
 
-// A HEAD announces how its GET would frame the body: with a Content-Length, never in chunks. A
-// call's HEAD runs nothing, so it knows no length and may leave it out.
-TEST_F(ContentRequestRules, AHeadAnnouncesTheFramingOfItsGet) {
+// A HEAD's reply has the head its GET's has: the same type, the same framing (a Content-Length,
+// never chunks), and the same word on byte ranges, for files, error pages and redirects alike.
+// A call's HEAD runs nothing, so it knows no length and may leave it out.
+TEST_F(ContentRequestRules, AHeadIsAnsweredWithTheHeadOfItsGet) {
     struct HeadCase {
         const char* name;
         std::string target;
-        bool lengthKnown;
+        int status;
+        const char* acceptRanges;
+        bool lengthKnown = true;
     };
     const HeadCase cases[] = {
-        {"a call", callTarget(975, kAnonymousToken, "(null)"), false},
-        {"a file", "/media/img/logo.jpg", true},
+        {"a call", callTarget(975, kAnonymousToken, "(null)"), 200, "bytes", false},
+        {"a file", "/media/img/logo.jpg", 200, "bytes"},
+        {"a missing file", "/res/book/99/index.xml", 404, "none"},
+        {"a redirect", "/hop/1/media/img/logo.jpg", 302, "none"},
     };
     for (const HeadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string get = standintest::exchange(server_->port(), "GET " + c.target + " HTTP/1.1\r\n" + kHostAndClose + "\r\n");
         const std::string head = standintest::exchange(server_->port(), "HEAD " + c.target + " HTTP/1.1\r\n" + kHostAndClose + "\r\n");
-        ASSERT_EQ(standintest::statusOf(get), 200) << get.substr(0, 300);
-        ASSERT_EQ(standintest::statusOf(head), 200) << head;
+        ASSERT_EQ(standintest::statusOf(get), c.status) << get.substr(0, 300);
+        ASSERT_EQ(standintest::statusOf(head), c.status) << head;
+        EXPECT_EQ(standintest::headerOf(get, "Accept-Ranges"), c.acceptRanges);
         EXPECT_EQ(standintest::headerOf(get, "Transfer-Encoding"), "");
-        EXPECT_EQ(standintest::headerOf(head, "Transfer-Encoding"), "") << head;
-        EXPECT_EQ(standintest::headerOf(head, "Content-Type"), standintest::headerOf(get, "Content-Type"));
-        const std::string length = standintest::headerOf(head, "Content-Length");
-        if (c.lengthKnown || !length.empty()) {
-            EXPECT_EQ(length, standintest::headerOf(get, "Content-Length")) << head;
-        }
+        const std::string unknown = c.lengthKnown ? "" : "Content-Length";
+        EXPECT_EQ(standintest::headerLinesOf(head, unknown), standintest::headerLinesOf(get, unknown));
         EXPECT_EQ(standintest::bodyOf(head), "");
     }
 }

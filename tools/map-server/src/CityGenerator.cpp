@@ -112,7 +112,13 @@ private:
 
     static BlockLayer layerOfLine(const Feature& f) {
         if (f.geoType == 12) return BlockLayer::Lines3D;
-        return f.style == style::kRiverLine ? BlockLayer::Rivers : BlockLayer::Roads;
+        switch (f.style) {
+            case style::kRiverLine: return BlockLayer::Rivers;
+            case style::kExpressway: return BlockLayer::Expressways;
+            case style::kArterial: return BlockLayer::MainStreets;
+            case style::kSecondary: return BlockLayer::Streets;
+            default: return BlockLayer::Lanes;
+        }
     }
 
     bool addRegion(const Feature& f, uint8_t mask) {

@@ -8,7 +8,10 @@ int geometryTypeOf(BlockLayer layer) {
     switch (layer) {
         case BlockLayer::Regions: return 7;
         case BlockLayer::Rivers:
-        case BlockLayer::Roads: return 4;
+        case BlockLayer::Lanes:
+        case BlockLayer::Streets:
+        case BlockLayer::MainStreets:
+        case BlockLayer::Expressways: return 4;
         case BlockLayer::Buildings: return 8;
         case BlockLayer::Lines3D: return 12;
         case BlockLayer::Images: return 9;
@@ -18,6 +21,8 @@ int geometryTypeOf(BlockLayer layer) {
     }
     return 0;
 }
+
+bool isDrawable(BlockLayer layer) { return layer <= BlockLayer::Images; }
 
 void putU16(std::string& out, uint32_t value) {
     out += char(value & 0xFF);
@@ -33,7 +38,12 @@ void setU32(std::string& out, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[at + size_t(i)] = char(value >> (8 * i) & 0xFF);
 }
 
+EntityBlockBuilder::EntityBlockBuilder() {
+    for (int layer = 0; isDrawable(BlockLayer(layer)); ++layer) layers_[BlockLayer(layer)];
+}
+
 RecordRef EntityBlockBuilder::addRecord(BlockLayer layer, uint32_t style, std::string bytes) {
+    ++records_;
     Set& set = layers_[layer][style];
     set.records.push_back(std::move(bytes));
     return {layer, style, set.records.size() - 1};
@@ -41,13 +51,14 @@ RecordRef EntityBlockBuilder::addRecord(BlockLayer layer, uint32_t style, std::s
 
 void EntityBlockBuilder::addLabel(BlockLayer layer, uint32_t style, uint8_t mask, uint16_t value,
                                   const std::u16string& text, const std::vector<RecordRef>& arcs) {
+    ++records_;
     Set& set = layers_[layer][style];
     set.records.push_back(std::string(4 + 2 * text.size() + 6 * arcs.size(), '\0'));
     set.labels.push_back({mask, value, text, arcs});
 }
 
 std::string EntityBlockBuilder::build() const {
-    if (layers_.empty()) return {};
+    if (empty()) return {};
     std::string block(1, char(layers_.size()));
     size_t sets = 0;
     for (const auto& [layer, styles] : layers_) {

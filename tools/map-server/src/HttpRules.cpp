@@ -3,9 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "stand_in/ByteRanges.h"
@@ -84,11 +82,13 @@ void ReplyHold::shutDown() {
     changed_.notify_all();
 }
 
-void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, const Pacing& pacing) {
+void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, const Pacing& pacing,
+                RecentlyMade& gzipForms) {
     response.status = reply.status;
     if (reply.checkCodeOfBody) reply.checkCode = md5Hex(reply.body);
     if (reply.checkCode) response.set_header("CheckCode", *reply.checkCode);
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+    if (reply.status == 200 && !reply.ignoreRanges) stand_in::markRangesTaken(response);
     if (reply.status == 200 && !reply.body.empty()) {
         // The reply depends on Accept-Encoding: caches must keep the forms apart.
         response.set_header("Vary", "Accept-Encoding");
@@ -113,9 +113,11 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
                 reply.body = reply.body.substr(size_t(span.first), size_t(span.last - span.first + 1));
             }
         } else if (stand_in::acceptsGzip(request.get_header_value("Accept-Encoding"))) {
-            reply.body = stand_in::gzipCompress(reply.body);
+            // Compressed once for all who ask for the same body: compressing it again for each
+            // of many clients at once costs more than serving them.
+            reply.body = gzipForms.get(tag, [&] { return stand_in::gzipCompress(reply.body); });
             response.set_header("Content-Encoding", "gzip");
-            response.set_header("ETag", entityTag(reply.body));  // another form, another tag
+            response.set_header("ETag", tag.substr(0, tag.size() - 1) + "-gzip\"");  // another form, another tag
         } else {
             response.set_header("ETag", tag);
         }
@@ -134,8 +136,7 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
                                    piece = pacing.hold->limit(offset, piece);
                                }
                                if (!sink.write(body.data() + offset, piece)) return false;
-                               if (pacing.pauseMs > 0 && offset + piece < body.size())
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(pacing.pauseMs));
+                               if (pacing.pauseMs > 0 && offset + piece < body.size()) pacing.pause(pacing.pauseMs);
                                return true;
                            });
 }

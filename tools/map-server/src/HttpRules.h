@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "RecentlyMade.h"
 #include "map_server/MapServer.h"
 
 namespace map_server {
@@ -43,9 +45,13 @@ struct Pacing {
     size_t chunkBytes = 0;  // 0: one write
     int pauseMs = 0;
     std::shared_ptr<ReplyHold> hold;  // null: none
+    // Waits between pieces; false once the server stops, and the rest goes without pauses.
+    std::function<bool(int milliseconds)> pause;
 };
 
-void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, const Pacing& pacing);
+// gzipForms keeps the gzip form of recent bodies by their entity tag.
+void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, const Pacing& pacing,
+                RecentlyMade& gzipForms);
 
 std::string md5Hex(const std::string& data);
 

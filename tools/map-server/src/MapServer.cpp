@@ -2,10 +2,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <deque>
 #include <functional>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "HttpRules.h"
 #include "RequestTarget.h"
@@ -13,6 +12,8 @@
 #include "TrafficReplies.h"
 #include "VectorReplies.h"
 #include "map_server/ConfigDocuments.h"
+#include "stand_in/FileBytes.h"
+#include "stand_in/ReplyBody.h"
 #include "stand_in/StandInServer.h"
 
 namespace map_server {
@@ -35,21 +36,13 @@ stand_in::ServerLimits serverLimits() {
     return limits;
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 }  // namespace
 
 class MapServer::Impl {
 public:
     explicit Impl(const MapServerOptions& options)
         : options_(options), city_(options.seed, options.dataVersion), traffic_(options.seed, options.dataVersion),
-          pacing_{options.chunkBytes, options.chunkPauseMs, nullptr} {}
+          pacing_{options.chunkBytes, options.chunkPauseMs, nullptr, nullptr} {}
 
     bool start(std::string& error);
     void stop();
@@ -58,12 +51,13 @@ public:
     MapServerOptions options_;
     CityGenerator city_;
     TileReplies tiles_{city_};  // guards itself
+    RecentlyMade gzipForms_{8};  // guards itself
     TrafficService traffic_;
     mutable std::mutex mutex_;  // guards what follows
     std::map<std::string, QueryHandler> handlers_;
-    std::map<int, std::string> cityFiles_;
+    std::map<int, std::shared_ptr<const std::string>> cityFiles_;
     Pacing pacing_;
-    std::vector<ReceivedRequest> received_;
+    std::deque<ReceivedRequest> received_;
     const std::shared_ptr<ReplyHold> cityFileHold_ = std::make_shared<ReplyHold>();
 
 private:
@@ -71,6 +65,8 @@ private:
     ReceivedRequest record(const std::string& target, const httplib::Request& request, bool proxied);
     Reply answer(const ReceivedRequest& request, const httplib::Request& http, int depth);
     Reply answerVectorMap(const ReceivedRequest& request);
+    // The offline city file of that city, null when there is none.
+    std::shared_ptr<const std::string> cityFile(int cityId) const;
     // The file of that name in the files folder, else the one made here.
     Reply styleReply(const std::string& name, const std::function<std::string()>& made);
 
@@ -79,7 +75,8 @@ private:
 };
 
 bool MapServer::Impl::start(std::string& error) {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); });
+    server_.Get(".*", stand_in::statingRangeSupport(
+                          [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); }));
     port_ = server_.bind(options_.host, options_.port, error);
     if (port_ <= 0) return false;
     server_.startServing();
@@ -106,7 +103,7 @@ ReceivedRequest MapServer::Impl::record(const std::string& target, const httplib
     }
     r.proxied = proxied;
     std::lock_guard hold(mutex_);
-    if (received_.size() >= kRequestsKept) received_.erase(received_.begin());
+    if (received_.size() >= kRequestsKept) received_.pop_front();
     received_.push_back(r);
     return r;
 }
@@ -118,11 +115,12 @@ void MapServer::Impl::handle(const httplib::Request& request, httplib::Response&
         std::lock_guard hold(mutex_);
         pacing = pacing_;
     }
+    pacing.pause = [this](int milliseconds) { return server_.waitUnlessStopping(milliseconds); };
     Reply reply = answer(r, request, 0);
     const auto qt = r.params.find("qt");
     if (reply.stopsAtHold || (qt != r.params.end() && (qt->second == "vCity" || qt->second == "geovtra")))
         pacing.hold = cityFileHold_;
-    writeReply(request, response, std::move(reply), pacing);
+    writeReply(request, response, std::move(reply), pacing, gzipForms_);
 }
 
 Reply MapServer::Impl::answer(const ReceivedRequest& request, const httplib::Request& http, int depth) {
@@ -152,33 +150,41 @@ Reply MapServer::Impl::answer(const ReceivedRequest& request, const httplib::Req
     return notFound();
 }
 
+std::shared_ptr<const std::string> MapServer::Impl::cityFile(int cityId) const {
+    std::lock_guard hold(mutex_);
+    const auto file = cityFiles_.find(cityId);
+    return file == cityFiles_.end() ? nullptr : file->second;
+}
+
+// Replies are made outside the lock: the city is only read, and a request held up behind another
+// one's reply (a large batch, a style file read) would serve requests one at a time.
 Reply MapServer::Impl::answerVectorMap(const ReceivedRequest& request) {
     const auto param = [&](const char* name) {
         const auto it = request.params.find(name);
         return it == request.params.end() ? std::string() : it->second;
     };
     const std::string qt = param("qt"), c = param("c");
-    std::lock_guard hold(mutex_);
     if (qt == "vUnit") return {200, "application/octet-stream", unitBatchReply(city_, c, param("v"))};
     if (qt == "vVer") {
         // The offline cities asked about that have files here.
         std::vector<OfflineFile> files;
-        for (const std::string& item : splitList(c))
-            if (const auto file = cityFiles_.find(int(decimalOrZero(item))); file != cityFiles_.end())
-                files.push_back({file->first, file->second.size()});
+        for (const std::string& item : splitList(c)) {
+            const int cityId = int(decimalOrZero(item));
+            if (const auto file = cityFile(cityId)) files.push_back({cityId, file->size()});
+        }
         return json(versionDocument(city_.dataVersion(), options_.versions, files));
     }
     if (qt == "vCity") {
+        std::shared_ptr<const std::string> file;
         try {
-            const auto file = cityFiles_.find(std::stoi(c));
-            if (file != cityFiles_.end()) return {200, "application/octet-stream", file->second};
+            file = cityFile(std::stoi(c));
         } catch (...) {
         }
-        return notFound();
+        return file ? Reply{200, "application/octet-stream", *file} : notFound();
     }
     if (qt != "vFile") return notFound();
-    const auto town = cityFiles_.find(kTownId);
-    const size_t townFileSize = town == cityFiles_.end() ? 0 : town->second.size();
+    const auto town = cityFile(kTownId);
+    const size_t townFileSize = town ? town->size() : 0;
     if (c == "cityidx") return gbkJson(directoryDocument(city_, options_.versions.directory, false, townFileSize));
     if (c == "hotcity") return gbkJson(directoryDocument(city_, options_.versions.hotCities, true, townFileSize));
     if (c == "mstyle") return styleReply("mapstyle.sty", [] { return styleFile(102); });
@@ -190,7 +196,7 @@ Reply MapServer::Impl::answerVectorMap(const ReceivedRequest& request) {
 
 Reply MapServer::Impl::styleReply(const std::string& name, const std::function<std::string()>& made) {
     std::optional<std::string> bytes;
-    if (!options_.filesDir.empty()) bytes = readFile(options_.filesDir + "/" + name);
+    if (!options_.filesDir.empty()) bytes = stand_in::readFileBytes(options_.filesDir + "/" + name);
     return {200, "application/octet-stream", bytes ? std::move(*bytes) : made()};
 }
 
@@ -217,12 +223,12 @@ void MapServer::setTraffic(const TrafficSettings& settings) { impl_->traffic_.co
 
 void MapServer::setCityFile(int cityId, std::string bytes) {
     std::lock_guard hold(impl_->mutex_);
-    impl_->cityFiles_[cityId] = std::move(bytes);
+    impl_->cityFiles_[cityId] = std::make_shared<const std::string>(std::move(bytes));
 }
 
 void MapServer::setPacing(size_t chunkBytes, int chunkPauseMs) {
     std::lock_guard hold(impl_->mutex_);
-    impl_->pacing_ = {chunkBytes, chunkPauseMs, nullptr};
+    impl_->pacing_ = {chunkBytes, chunkPauseMs, nullptr, nullptr};
 }
 
 void MapServer::holdCityFile(size_t afterBytes) { impl_->cityFileHold_->arm(afterBytes); }
@@ -235,7 +241,7 @@ void MapServer::releaseHeldReply() { impl_->cityFileHold_->release(); }
 
 std::vector<ReceivedRequest> MapServer::receivedRequests() const {
     std::lock_guard hold(impl_->mutex_);
-    return impl_->received_;
+    return {impl_->received_.begin(), impl_->received_.end()};
 }
 
 void MapServer::clearReceivedRequests() {

@@ -2,15 +2,10 @@
 // a download in byte ranges asks for the same package once a block.
 #pragma once
 
-#include <cstdint>
-#include <deque>
-#include <functional>
-#include <future>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <utility>
 
+#include "RecentlyMade.h"
 #include "map_server/MapServer.h"
 
 namespace map_server {
@@ -27,14 +22,10 @@ public:
     HeatmapSettings heatmap() const;
 
 private:
-    // The package made once for key: requests that arrive together (a range download asks on
-    // every socket at once) wait for the one that makes it.
-    std::string cached(const std::string& key, const std::function<std::string()>& make);
-
     const CityGenerator& city_;
+    RecentlyMade packages_{32};
     mutable std::mutex mutex_;  // guards what follows
     HeatmapSettings heatmap_;
-    std::deque<std::pair<std::string, std::shared_future<std::string>>> recent_;
 };
 
 }  // namespace map_server

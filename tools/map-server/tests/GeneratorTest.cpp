@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -17,21 +18,25 @@ uint32_t u32(const std::string& b, size_t at) {
            uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
-// The layer types of an entity block, from its header.
+// The geometry types of the layers the base map draws.
+const std::set<int> kDrawableTypes{4, 7, 8, 9, 12};
+
+// The types of an entity block's layers that hold sets, from its header.
 std::set<int> layerTypes(const std::string& block) {
     std::set<int> types;
-    for (size_t i = 0; i < size_t(uint8_t(block[0])); ++i) types.insert(int8_t(block[3 + 3 * i]));
+    for (size_t i = 0; i < size_t(uint8_t(block[0])); ++i)
+        if (uint8_t(block[1 + 3 * i]) | uint8_t(block[2 + 3 * i])) types.insert(int8_t(block[3 + 3 * i]));
     return types;
 }
 
 // The styles of each layer of an entity block, in the block's order (the order drawn).
-std::vector<std::set<uint32_t>> layerStyles(const std::string& block) {
+std::vector<std::vector<uint32_t>> layerStyles(const std::string& block) {
     const size_t layers = uint8_t(block[0]);
-    std::vector<std::set<uint32_t>> styles(layers);
+    std::vector<std::vector<uint32_t>> styles(layers);
     size_t set = 0;
     for (size_t i = 0; i < layers; ++i) {
         const size_t sets = size_t(uint8_t(block[1 + 3 * i])) | size_t(uint8_t(block[2 + 3 * i])) << 8;
-        for (size_t k = 0; k < sets; ++k, ++set) styles[i].insert(u32(block, 1 + 3 * layers + 8 * set));
+        for (size_t k = 0; k < sets; ++k, ++set) styles[i].push_back(u32(block, 1 + 3 * layers + 8 * set));
     }
     return styles;
 }
@@ -68,7 +73,7 @@ TEST(Generator, RiversLieInALayerUnderEveryRoad) {
             const auto styles = layerStyles(b.bytes);
             size_t river = styles.size(), firstRoad = styles.size();
             for (size_t i = 0; i < styles.size(); ++i) {
-                if (styles[i].count(kRiver)) river = std::min(river, i);
+                if (std::count(styles[i].begin(), styles[i].end(), kRiver)) river = std::min(river, i);
                 for (uint32_t style : styles[i])
                     if (roads.count(style)) firstRoad = std::min(firstRoad, i);
             }
@@ -78,6 +83,38 @@ TEST(Generator, RiversLieInALayerUnderEveryRoad) {
         }
     }
     EXPECT_GT(crossings, 0);
+}
+
+// The engine draws layer by layer across all blocks in sight: where roads cross, the more
+// important one lies on top only if its layer comes later, at the same place in every block
+// (a road along a block's edge is drawn into the neighbouring block too).
+TEST(Generator, EveryBlockStacksTheRoadClassesInOneOrderLeastImportantFirst) {
+    const CityGenerator city(1);
+    const std::vector<uint32_t> bottomToTop{1004, 1003, 1002, 1001};  // lane ... expressway
+    std::map<uint32_t, std::set<size_t>> placesOfClass;  // among the drawable layers
+    for (int row = 0; row < kRowCount; ++row) {
+        for (const DataBlock& block : blocksOfRow(city, row)) {
+            const auto b = city.entityBlock(block);
+            if (b.bytes.empty()) continue;
+            const std::vector<std::vector<uint32_t>> styles = layerStyles(b.bytes);
+            size_t drawable = 0;
+            for (size_t i = 0; i < styles.size(); ++i) {
+                if (!kDrawableTypes.count(int8_t(b.bytes[3 + 3 * i]))) continue;
+                for (uint32_t style : styles[i]) placesOfClass[style].insert(drawable);
+                ++drawable;
+            }
+        }
+    }
+    size_t below = 0;
+    for (uint32_t road : bottomToTop) {
+        SCOPED_TRACE(road);
+        ASSERT_EQ(placesOfClass[road].size(), 1u);  // the same place in every block
+        const size_t place = *placesOfClass[road].begin();
+        if (road != bottomToTop.front()) {
+            EXPECT_GT(place, below);
+        }
+        below = place;
+    }
 }
 
 TEST(Generator, SameSeedSameBytesAndVersionsMarkWhatChanged) {

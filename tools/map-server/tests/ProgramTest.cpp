@@ -1,5 +1,5 @@
 // The map-server program: the options it refuses, and SIGTERM stopping it while clients hold
-// connections open.
+// connections open or downloads are under way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -106,4 +108,38 @@ TEST(ServerProgram, SigtermStopsItWhileClientsHoldConnections) {
     for (int fd : held) close(fd);
     close(program.out);
     close(program.err);
+}
+
+// SIGTERM while fifty clients download a style file paced in pieces a second apart: the
+// program ends at once, without waiting out the pauses, and each client gets the whole file
+// first. Before, each download was cut off mid-body and its client got a closed connection.
+TEST(ServerProgram, SigtermAnswersEveryDownloadUnderWayWhole) {
+    char folder[] = "/tmp/map-server-program-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string file(256 * 1024, '\0');
+    for (size_t k = 0; k < file.size(); ++k) file[k] = char('a' + k * 7 % 26);
+    std::ofstream(std::string(folder) + "/mapstyle.sty", std::ios::binary) << file;
+    Running program = launch({"--port", "0", "--files", folder, "--chunk", "16384", "--chunk-pause", "1000"});
+    const std::string url = readLine(program.out);
+    ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+    const int port = std::stoi(url.substr(17));
+
+    std::vector<int> clients;
+    std::vector<std::string> replies;
+    for (int k = 0; k < 50; ++k) {
+        clients.push_back(connectTo(port));
+        ASSERT_TRUE(standintest::sendAll(clients.back(), "GET /low/?qt=vFile&c=mstyle HTTP/1.1\r\nHost: x\r\n\r\n"));
+    }
+    for (int fd : clients) replies.push_back(standintest::receive(fd, "\r\n\r\n").bytes);  // each under way
+    ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+    for (size_t k = 0; k < clients.size(); ++k) {
+        replies[k] += standintest::receive(clients[k]).bytes;
+        close(clients[k]);
+        EXPECT_EQ(standintest::statusOf(replies[k]), 200) << k;
+        EXPECT_TRUE(standintest::bodyOf(replies[k]) == file) << k << ": " << standintest::bodyOf(replies[k]).size() << " bytes";
+    }
+    EXPECT_EQ(waitForExit(program.pid), 0);
+    close(program.out);
+    close(program.err);
+    std::filesystem::remove_all(folder);
 }

@@ -55,6 +55,7 @@ TEST(MapRequestRules, EachRequestGetsTheStatusHttpGivesIt) {
         {"a version that is none", "GET /rchksdk.dat HTTP/1\r\n" + kHost + "\r\n", 400},
         {"no version at all", "GET /rchksdk.dat\r\n" + kHost + "\r\n", 400},
         {"lines ending in LF alone", "GET /rchksdk.dat HTTP/1.1\nHost: 127.0.0.1\n\n", 400},
+        {"an absolute-form target", "GET http://127.0.0.1:8003/rchksdk.dat HTTP/1.1\r\n" + kHost + "\r\n", 200},
     };
     for (const MapRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +73,31 @@ TEST(MapRequestRules, EachRequestGetsTheStatusHttpGivesIt) {
     for (const map_server::ReceivedRequest& r : server->receivedRequests())
         longSeen = longSeen || (r.path == "/low/" && r.params.count("pad") && r.params.at("pad").size() == 6000);
     EXPECT_TRUE(longSeen);
+}
+
+// A HEAD's reply has the head its GET's has, down to whether it takes byte ranges: a 200 does,
+// a reply of a handler that ignores ranges and an error do not.
+TEST(MapRequestRules, AHeadIsAnsweredWithTheHeadOfItsGet) {
+    auto server = maptest::startServer();
+    server->setHandler("whole", [](const map_server::ReceivedRequest&) {
+        map_server::Reply reply(200, "text/plain", "all or nothing");
+        reply.ignoreRanges = true;
+        return reply;
+    });
+    const std::pair<std::string, std::string> cases[] = {
+        {"/rchksdk.dat", "bytes"},
+        {"/low/?qt=whole", "none"},
+        {"/nowhere", "none"},
+    };
+    for (const auto& [target, acceptRanges] : cases) {
+        SCOPED_TRACE(target);
+        const std::string get = standintest::exchange(server->port(), "GET " + target + " HTTP/1.1\r\n" + kHost + "\r\n");
+        const std::string head = standintest::exchange(server->port(), "HEAD " + target + " HTTP/1.1\r\n" + kHost + "\r\n");
+        EXPECT_EQ(standintest::statusOf(head), standintest::statusOf(get));
+        EXPECT_EQ(standintest::headerOf(get, "Accept-Ranges"), acceptRanges);
+        EXPECT_EQ(standintest::headerLinesOf(head), standintest::headerLinesOf(get));
+        EXPECT_EQ(standintest::bodyOf(head), "");
+    }
 }
 
 // A hundred clients send the body of a GET a byte at a time, which the server reads and answers

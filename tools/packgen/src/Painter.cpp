@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 
+#include "PngWriter.h"
+
 namespace packgen {
 
 namespace {
@@ -269,12 +271,6 @@ void paintBadge(cairo_t* cr, int w, int h, Brush& b, std::string& error) {
     cairo_restore(cr);
 }
 
-cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // The surface's pixels as an opaque JPEG (alpha dropped).
 std::vector<uint8_t> encodeJpeg(cairo_surface_t* surface) {
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
@@ -334,17 +330,14 @@ void paintWith(const std::string& painter, cairo_t* cr, int w, int h, Brush& bru
 // pixels it shrinks, in premultiplied colour. Painting a level smaller instead would composite
 // the picture's partly covered shapes one over another, and a ribbon of 32 opaque columns drawn
 // 2 pixels wide would come out two-thirds opaque.
-struct AtlasLevel {
-    int y, w, h;
-};
-void shrinkLevel(cairo_surface_t* surface, const AtlasLevel& from, const AtlasLevel& to) {
+void shrinkLevel(cairo_surface_t* surface, const PixelArea& from, const PixelArea& to) {
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     auto pixel = [&](int x, int y) { return reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride)) + x; };
-    for (int y = 0; y < to.h; ++y) {
-        for (int x = 0; x < to.w; ++x) {
-            const int x0 = std::min(2 * x, from.w - 1), x1 = std::min(2 * x + 1, from.w - 1);
-            const int y0 = std::min(2 * y, from.h - 1), y1 = std::min(2 * y + 1, from.h - 1);
+    for (int y = 0; y < to.height; ++y) {
+        for (int x = 0; x < to.width; ++x) {
+            const int x0 = std::min(2 * x, from.width - 1), x1 = std::min(2 * x + 1, from.width - 1);
+            const int y0 = std::min(2 * y, from.height - 1), y1 = std::min(2 * y + 1, from.height - 1);
             const uint32_t quad[4] = {*pixel(x0, from.y + y0), *pixel(x1, from.y + y0), *pixel(x0, from.y + y1),
                                       *pixel(x1, from.y + y1)};
             uint32_t mean = 0;
@@ -360,14 +353,14 @@ void shrinkLevel(cairo_surface_t* surface, const AtlasLevel& from, const AtlasLe
 
 // A mip atlas as the engine's frame textures are read: level 0 is the top half of the image,
 // each further level half as wide and as high, left-aligned below the levels before it, down
-// to a width of 1; every level is the one above it shrunk by half.
-void paintMipAtlas(const DrawDecl& draw, cairo_t* cr, Brush& brush, std::string& error) {
+// to a width of 1; every level is the one above it shrunk by half. Returns the levels' areas.
+std::vector<PixelArea> paintMipAtlas(const DrawDecl& draw, cairo_t* cr, Brush& brush, std::string& error) {
     const int w0 = draw.width, h0 = draw.height / 2;
     int levels = 0;
     while ((w0 >> (levels + 1)) >= 1) ++levels;
     if ((h0 >> levels) < 1) {
         error = "a mip atlas needs a first level at least as high as it is wide";
-        return;
+        return {};
     }
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, w0, h0);
@@ -376,13 +369,15 @@ void paintMipAtlas(const DrawDecl& draw, cairo_t* cr, Brush& brush, std::string&
     cairo_restore(cr);
     cairo_surface_t* surface = cairo_get_target(cr);
     cairo_surface_flush(surface);
-    AtlasLevel above{0, w0, h0};
+    std::vector<PixelArea> areas{{0, 0, w0, h0}};
     for (int level = 1; level <= levels; ++level) {
-        const AtlasLevel next{above.y + above.h, w0 >> level, h0 >> level};
+        const PixelArea& above = areas.back();
+        const PixelArea next{0, above.y + above.height, w0 >> level, h0 >> level};
         shrinkLevel(surface, above, next);
-        above = next;
+        areas.push_back(next);
     }
     cairo_surface_mark_dirty(surface);
+    return areas;
 }
 
 }  // namespace
@@ -393,8 +388,9 @@ bool paintImage(const DrawDecl& draw, std::vector<uint8_t>& bytes, std::string& 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, draw.width, draw.height);
     cairo_t* cr = cairo_create(surface);
     Brush brush(attributes, error);
+    std::vector<PixelArea> areas{{0, 0, draw.width, draw.height}};
     if (atlas)
-        paintMipAtlas(draw, cr, brush, error);
+        areas = paintMipAtlas(draw, cr, brush, error);
     else
         paintWith(draw.painter, cr, draw.width, draw.height, brush, error);
     const bool ok = brush.done();
@@ -404,7 +400,7 @@ bool paintImage(const DrawDecl& draw, std::vector<uint8_t>& bytes, std::string& 
     if (ok && (endsWith(draw.names[0], ".jpeg") || endsWith(draw.names[0], ".jpg")))
         bytes = encodeJpeg(surface);
     else if (ok)
-        cairo_surface_write_to_png_stream(surface, appendPng, &bytes);
+        bytes = encodePng(surface, areas);
     cairo_surface_destroy(surface);
     return ok && !bytes.empty();
 }

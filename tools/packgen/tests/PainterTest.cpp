@@ -1,6 +1,7 @@
 // Images the painters draw, read back as the engine reads them.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -66,4 +67,40 @@ TEST(Painter, EveryLevelOfAMipAtlasCoversAsTheFirstDoes) {
         }
         cairo_surface_destroy(image);
     }
+}
+
+// The map filters its textures and blends them by straight alpha: a clear pixel beside a
+// picture must carry the picture's colour, or the picture's edge fades out through black
+// and darkens what lies under it. A road body with clear edges, at every level of its atlas.
+TEST(Painter, ClearPixelsCarryTheColourOfThePictureBesideThem) {
+    packgen::DrawDecl draw;
+    draw.names = {"roadhat.png"};
+    draw.width = 32;
+    draw.height = 64;
+    draw.painter = "ribbon";
+    draw.attributes = {{"fill", "#3366CC"}, {"edge", "#3366CC00"}, {"edge-width", "4"}, {"mip-atlas", ""}};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(packgen::paintImage(draw, bytes, error)) << error;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()));
+    png.format = PNG_FORMAT_RGBA;  // straight, as the engine's decoder gives it
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr));
+    int clear = 0;
+    for (int w = 32, y = 0, h = 32; w >= 1; y += h, w /= 2, h /= 2) {
+        for (int row = y; row < y + h; ++row) {
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &rgba[(size_t(row) * 32 + size_t(x)) * 4];
+                SCOPED_TRACE(::testing::Message() << "pixel " << x << ", " << row);
+                clear += p[3] == 0 ? 1 : 0;
+                // Faint pixels of the smaller levels lose a step or two to premultiplied storage.
+                EXPECT_NEAR(p[0], 0x33, 2);
+                EXPECT_NEAR(p[1], 0x66, 2);
+                EXPECT_NEAR(p[2], 0xCC, 2);
+            }
+        }
+    }
+    EXPECT_GT(clear, 0);
 }

@@ -56,7 +56,7 @@ std::optional<std::vector<AskedRange>> parseByteRanges(std::string_view value) {
     return asked;
 }
 
-std::vector<ByteSpan> satisfiableSpans(const std::vector<AskedRange>& asked, uint64_t size) {
+std::vector<ByteSpan> satisfiableSpans(const std::vector<AskedRange>& asked, uint64_t size, uint64_t partOverhead) {
     std::vector<ByteSpan> spans;
     for (const AskedRange& range : asked) {
         if (!range.first) {
@@ -65,7 +65,21 @@ std::vector<ByteSpan> satisfiableSpans(const std::vector<AskedRange>& asked, uin
             spans.push_back({*range.first, std::min(range.last.value_or(size - 1), size - 1)});
         }
     }
-    return spans;
+    std::vector<ByteSpan> ascending = spans;
+    std::sort(ascending.begin(), ascending.end(), [](const ByteSpan& a, const ByteSpan& b) { return a.first < b.first; });
+    // Whether next should join the span before it: it starts inside it, or too soon after it.
+    const auto joins = [partOverhead](const ByteSpan& before, const ByteSpan& next) {
+        return next.first <= before.last || next.first - before.last - 1 < partOverhead;
+    };
+    bool apart = true;
+    for (size_t k = 1; k < ascending.size() && apart; ++k) apart = !joins(ascending[k - 1], ascending[k]);
+    if (apart) return spans;
+    std::vector<ByteSpan> merged;
+    for (const ByteSpan& span : ascending) {
+        if (!merged.empty() && joins(merged.back(), span)) merged.back().last = std::max(merged.back().last, span.last);
+        else merged.push_back(span);
+    }
+    return merged;
 }
 
 }  // namespace stand_in

@@ -76,4 +76,13 @@ void setSizedBody(httplib::Response& response, std::string body, const std::stri
         });
 }
 
+void markRangesTaken(httplib::Response& response) { response.set_header("Accept-Ranges", "bytes"); }
+
+httplib::Server::Handler statingRangeSupport(httplib::Server::Handler route) {
+    return [route = std::move(route)](const httplib::Request& request, httplib::Response& response) {
+        route(request, response);
+        if (!response.has_header("Accept-Ranges")) response.set_header("Accept-Ranges", "none");
+    };
+}
+
 }  // namespace stand_in

@@ -133,6 +133,19 @@ std::optional<RefusedHead> takeFraming(const HeaderFacts& facts, bool http11, co
     return std::nullopt;
 }
 
+// The origin-form of a target: an absolute-form one ("http://host:port/path?query") without its
+// scheme and authority, which a server must accept as well; others as they are.
+std::string originForm(std::string_view target) {
+    const size_t scheme = target.find("://");
+    if (scheme == std::string_view::npos || target.front() == '/') return std::string(target);
+    const std::string name = lowered(target.substr(0, scheme));
+    if (name != "http" && name != "https") return std::string(target);
+    const std::string_view rest = target.substr(scheme + 3);
+    const size_t pathStart = std::min(rest.find_first_of("/?"), rest.size());
+    const std::string_view origin = rest.substr(pathStart);
+    return origin.starts_with('/') ? std::string(origin) : "/" + std::string(origin);
+}
+
 }  // namespace
 
 std::optional<size_t> HeadScanner::scan(const std::string& buffer) {
@@ -174,11 +187,12 @@ std::variant<AcceptedHead, RefusedHead> checkHead(std::string_view head, const S
 
     AcceptedHead accepted;
     accepted.lines.append(request.method).append(" ");
-    if (request.target.size() > kShortTargetLimit) {
-        accepted.longTarget = std::string(request.target);
+    std::string target = originForm(request.target);
+    if (target.size() > kShortTargetLimit) {
+        accepted.longTarget = std::move(target);
         accepted.lines.append("/long-request-line");
     } else {
-        accepted.lines.append(request.target);
+        accepted.lines.append(target);
     }
     accepted.lines.append(request.http11 ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n");
 

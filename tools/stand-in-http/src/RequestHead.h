@@ -40,7 +40,8 @@ struct BodyFraming {
     size_t length = 0;  // for Kind::Length
 };
 
-// A head the server takes, as the library gets it: a request line over kShortTargetLimit with
+// A head the server takes, as the library gets it: an absolute-form target ("http://host/p?q")
+// in origin-form ("/p?q", the routes match paths), a request line over kShortTargetLimit with
 // the stand-in target "/long-request-line" (the real one kept), a minor version above 1 read as
 // HTTP/1.1, and without the lines the server reads itself: Range (the library answers 416 to one
 // it cannot read), Content-Length and Transfer-Encoding (the body comes whole, with one

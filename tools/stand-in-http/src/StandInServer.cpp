@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -83,14 +84,14 @@ public:
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         loop_ = std::thread([this] { run(); });
     }
-    ~Connections() { stop(); }
+    ~Connections() { stop(-1); }
 
     // A new connection, or a kept one back for its next request.
     void add(int fd, std::string unread, size_t served, int waitMs) {
         setBlocking(fd, false);
         {
             std::lock_guard hold(mutex_);
-            if (stopping_) {
+            if (finished_) {
                 close(fd);
                 return;
             }
@@ -101,19 +102,53 @@ public:
         [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
     }
 
-    void stop() {
+    // Requests that have come whole, those of connections taken meanwhile too, are served; other
+    // connections (idle, or with part of a request) are closed. Each reply goes on within the
+    // grace (waits cut short), and is cut then.
+    // listening: the server's listening socket, whose queue of connections the accept loop
+    // empties meanwhile (-1: none).
+    void stop(int listening) {
         {
             std::lock_guard hold(mutex_);
-            if (stopped_) return;
-            stopping_ = stopped_ = true;
-            // Requests being served end at their next write.
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.stopGraceMs);
+        changed_.notify_all();
+        wakeLoop();
+        {
+            std::unique_lock hold(mutex_);
+            // Until every connection made before has been taken and swept, and its reply sent.
+            // The listening queue tells of no change: it is looked at every few milliseconds.
+            const auto settled = [&] {
+                pollfd queue{listening, POLLIN, 0};
+                return swept_ && inbox_.empty() && active_.empty() && (listening < 0 || poll(&queue, 1, 0) == 0);
+            };
+            while (!settled() && Clock::now() < deadline)
+                changed_.wait_until(hold, std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
+            finished_ = true;
+        }
+        wakeLoop();
+        if (loop_.joinable()) loop_.join();
+        {
+            std::unique_lock hold(mutex_);
+            // Requests the loop's last sweep handed on are served too.
+            changed_.wait_until(hold, deadline, [this] { return active_.empty(); });
+            // Replies still under way (a client that does not read) end at their next write.
             for (int fd : active_) shutdown(fd, SHUT_RDWR);
         }
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
-        if (loop_.joinable()) loop_.join();
         serving_.shutdown();
         close(wake_);
+    }
+
+    bool waitUnlessStopping(int milliseconds) {
+        std::unique_lock hold(mutex_);
+        return !changed_.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
+    }
+
+    bool stopping() {
+        std::lock_guard hold(mutex_);
+        return stopping_;
     }
 
 private:
@@ -130,7 +165,14 @@ private:
         std::optional<BodyReader> reader;
     };
 
+    void wakeLoop() {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
+    }
     void run();
+    // While stopping: reads what the connections have sent, serves the requests that are whole
+    // and closes the rest.
+    void sweep(std::vector<Waiting>& waiting);
     // Reads what has come; false when the connection is done with here (served or closed).
     bool readFrom(Waiting& waiting);
     // Looks at what was read: false when the connection was handed on or refused.
@@ -147,19 +189,38 @@ private:
     std::mutex mutex_;  // guards what follows
     std::vector<Waiting> inbox_;
     std::set<int> active_;
+    std::condition_variable changed_;  // stopping_ set, a sweep done, or a request served
     bool stopping_ = false;
-    bool stopped_ = false;
+    bool swept_ = false;     // the loop has swept since stopping_
+    bool finished_ = false;  // the loop ends; connections are closed as they come
 };
 
 void StandInServer::Connections::run() {
     std::vector<Waiting> waiting;
     std::vector<pollfd> polled;
     for (;;) {
+        bool stopping = false, finished = false;
         {
             std::lock_guard hold(mutex_);
-            if (stopping_) break;
+            stopping = stopping_;
+            finished = finished_;
             for (Waiting& w : inbox_) waiting.push_back(std::move(w));
             inbox_.clear();
+        }
+        if (stopping) {
+            sweep(waiting);
+            {
+                std::lock_guard hold(mutex_);
+                swept_ = inbox_.empty();
+            }
+            changed_.notify_all();
+            if (finished) break;
+            pollfd wake{wake_, POLLIN, 0};
+            if (poll(&wake, 1, -1) > 0) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = read(wake_, &count, sizeof count);
+            }
+            continue;
         }
         // A kept connection may bring its next request along with the last one.
         for (size_t k = 0; k < waiting.size(); ++k) {
@@ -199,6 +260,12 @@ void StandInServer::Connections::run() {
     std::lock_guard hold(mutex_);
     for (const Waiting& w : inbox_) close(w.fd);
     inbox_.clear();
+}
+
+void StandInServer::Connections::sweep(std::vector<Waiting>& waiting) {
+    for (Waiting& w : waiting)
+        if ((w.examined || examine(w)) && readFrom(w)) close(w.fd);
+    waiting.clear();
 }
 
 bool StandInServer::Connections::readFrom(Waiting& w) {
@@ -284,7 +351,8 @@ void StandInServer::Connections::serve(int fd, WholeRequest request, std::string
                 following = std::make_shared<std::string>(std::move(following))] {
         setBlocking(fd, true);
         WholeRequestStream stream(fd, std::move(request->bytes), limits_.ioTimeoutMs);
-        const bool last = served + 1 >= limits_.maxRequestsPerConnection;
+        // A stopping server says so: this reply is the connection's last.
+        const bool last = served + 1 >= limits_.maxRequestsPerConnection || stopping();
         bool clientClosed = false;
         const bool answered = server_.process_request(stream, last, clientClosed, [&request](httplib::Request& r) {
             if (request->longTarget) restoreTarget(r, *request->longTarget);
@@ -296,6 +364,7 @@ void StandInServer::Connections::serve(int fd, WholeRequest request, std::string
             active_.erase(fd);
             keep = keep && !stopping_;
         }
+        changed_.notify_all();
         if (!keep) {
             shutdown(fd, SHUT_RDWR);
             close(fd);
@@ -304,8 +373,11 @@ void StandInServer::Connections::serve(int fd, WholeRequest request, std::string
         add(fd, std::move(*following), served + 1, limits_.keepAliveIdleMs);
     };
     if (!serving_.enqueue(std::move(job))) {
-        std::lock_guard hold(mutex_);
-        active_.erase(fd);
+        {
+            std::lock_guard hold(mutex_);
+            active_.erase(fd);
+        }
+        changed_.notify_all();
         close(fd);
     }
 }
@@ -320,13 +392,12 @@ StandInServer::StandInServer(const ServerLimits& limits) : limits_(limits) {
 StandInServer::~StandInServer() { stopServing(); }
 
 int StandInServer::bind(const std::string& host, int port, std::string& error) {
-    int listening = -1;
     // Address reuse only: the library's default also shares ports, which would let a second
     // server start on a port already in use.
-    set_socket_options([&listening](int socket) {
+    set_socket_options([this](int socket) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening = socket;
+        listening_ = socket;
     });
     int bound = 0;
     if (port == 0) bound = bind_to_any_port(host);
@@ -337,7 +408,7 @@ int StandInServer::bind(const std::string& host, int port, std::string& error) {
     }
     // The library listens with a queue of five: a burst of connections overflows it, and each
     // one refused waits a second for the kernel to try again.
-    if (listening >= 0) ::listen(listening, SOMAXCONN);
+    if (listening_ >= 0) ::listen(listening_, SOMAXCONN);
     return bound;
 }
 
@@ -351,10 +422,14 @@ void StandInServer::startServing() {
 }
 
 void StandInServer::stopServing() {
+    // The connections first: the library ends every reply it is writing once its own stop has
+    // come. Connections it accepts meanwhile are closed at once.
+    connections_->stop(listening_);
     stop();
     if (listener_.joinable()) listener_.join();
-    connections_->stop();
 }
+
+bool StandInServer::waitUnlessStopping(int milliseconds) { return connections_->waitUnlessStopping(milliseconds); }
 
 bool StandInServer::process_and_close_socket(socket_t sock) {
     connections_->add(sock, {}, 0, limits_.headTimeoutMs);

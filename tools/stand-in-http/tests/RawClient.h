@@ -89,6 +89,20 @@ inline std::string headerOf(const std::string& reply, const std::string& name) {
     return reply.substr(start, reply.find("\r\n", start) - start);
 }
 
+// The header lines of a raw reply's head, each ending in CR LF; without the one named `except`.
+inline std::string headerLinesOf(const std::string& reply, const std::string& except = "") {
+    const size_t start = reply.find("\r\n"), end = reply.find("\r\n\r\n");
+    if (start == std::string::npos || end == std::string::npos) return {};
+    std::string lines;
+    for (size_t at = start + 2; at < end + 2;) {
+        const size_t lineEnd = reply.find("\r\n", at) + 2;
+        const std::string line = reply.substr(at, lineEnd - at);
+        if (except.empty() || !line.starts_with(except + ": ")) lines += line;
+        at = lineEnd;
+    }
+    return lines;
+}
+
 // The body of a raw reply: what follows its head.
 inline std::string bodyOf(const std::string& reply) {
     const size_t end = reply.find("\r\n\r\n");

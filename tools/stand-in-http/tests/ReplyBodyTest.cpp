@@ -91,3 +91,32 @@ TEST(ReplyBody, RangeHeadersGiveThePartsABodyHas) {
     }
     EXPECT_TRUE(stand_in::satisfiableSpans(*stand_in::parseByteRanges("bytes=-5"), 0).empty());
 }
+
+// Ranges that overlap, or lie closer than a part's head, are merged into ascending spans, so
+// that many ranges over the same bytes cannot multiply a reply; ranges apart keep their order.
+TEST(ReplyBody, OverlappingOrCloseRangesAreMerged) {
+    struct Case {
+        const char* header;
+        uint64_t partOverhead;
+        const char* spans;  // for a body of 100 bytes
+    };
+    const Case cases[] = {
+        {"bytes=0-,0-,0-,0-", 0, "0-99;"},
+        {"bytes=0-9,0-9,0-9", 80, "0-9;"},
+        {"bytes=-10,90-", 0, "90-99;"},
+        {"bytes=50-59,0-9", 0, "50-59;0-9;"},
+        {"bytes=50-59,0-9,55-70", 0, "0-9;50-70;"},
+        {"bytes=0-50,10-20,30-40", 0, "0-50;"},
+        {"bytes=0-9,10-19", 0, "0-9;10-19;"},
+        {"bytes=20-29,0-9", 10, "20-29;0-9;"},
+        {"bytes=20-29,0-9", 11, "0-29;"},
+        {"bytes=0-0,2-2,4-4,6-6", 2, "0-6;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        std::string spans;
+        for (const stand_in::ByteSpan& span : stand_in::satisfiableSpans(*stand_in::parseByteRanges(c.header), 100, c.partOverhead))
+            spans += std::to_string(span.first) + "-" + std::to_string(span.last) + ";";
+        EXPECT_EQ(spans, c.spans);
+    }
+}

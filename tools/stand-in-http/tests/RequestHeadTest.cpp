@@ -164,6 +164,20 @@ TEST(RequestHead, TheLibraryGetsAShortTargetAndNoLinesTheServerReadsItself) {
     EXPECT_EQ(plain.framing.kind, stand_in::BodyFraming::Kind::None);
     EXPECT_FALSE(plain.expectsContinue) << "HTTP/1.0 knows no 100 Continue";
 
+    // An absolute-form target is taken in origin-form, the form the routes match.
+    const std::pair<std::string, std::string> targets[] = {
+        {"http://127.0.0.1:8003/low/?qt=vVer&c=131", "/low/?qt=vVer&c=131"},
+        {"HTTP://host/a/b", "/a/b"},
+        {"https://host", "/"},
+        {"http://host?x=1", "/?x=1"},
+        {"/plain?u=http://elsewhere/x", "/plain?u=http://elsewhere/x"},
+        {"*", "*"},
+    };
+    for (const auto& [asked, taken] : targets)
+        EXPECT_EQ(acceptedOf("GET " + asked + " HTTP/1.1\r\nHost: a\r\n\r\n").lines, "GET " + taken + " HTTP/1.1\r\nHost: a\r\n");
+    const std::string longPath = "/" + std::string(5000, 'p');
+    EXPECT_EQ(acceptedOf("GET http://host" + longPath + " HTTP/1.1\r\nHost: a\r\n\r\n").longTarget, longPath);
+
     const stand_in::AcceptedHead chunked =
         acceptedOf("POST /c HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nExpect: other\r\n\r\n");
     EXPECT_EQ(chunked.lines, "POST /c HTTP/1.1\r\nHost: a\r\nExpect: other\r\n");

@@ -143,7 +143,9 @@ TEST(StandInServer, BodiesCutShortAreNeverServed) {
     }
     EXPECT_EQ(echo.served(), 0);
 
-    const int asking = connectTo(echo.port());
+    // A server whose body time no stall of a busy machine reaches: the body must be served.
+    Echo patient;
+    const int asking = connectTo(patient.port());
     ASSERT_TRUE(sendAll(asking, head + "Expect: 100-continue\r\nConnection: close\r\n\r\n"));
     EXPECT_EQ(receive(asking, "\r\n\r\n").bytes, "HTTP/1.1 100 Continue\r\n\r\n");
     ASSERT_TRUE(sendAll(asking, "0123456789"));
@@ -224,5 +226,109 @@ TEST(StandInServer, StoppingEndsHeldConnectionsAndLeavesNothingOpen) {
         for (int fd : held) EXPECT_TRUE(receive(fd).closed);
     }
     for (int fd : held) close(fd);
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
+namespace {
+
+// A server whose route "/paced" sends `pieces` pieces of 1000 bytes, waiting a minute between
+// them (as a paced or delayed reply does) unless the server stops, and whose route "/large"
+// sends 16 MiB at once.
+class Paced {
+public:
+    explicit Paced(const stand_in::ServerLimits& limits = {}) : server_(limits) {
+        server_.Get("/paced", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(size_t(kPieces) * 1000, "text/plain",
+                                          [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset > 0) server_.waitUnlessStopping(60000);
+                                              const std::string piece(1000, char('a' + offset / 1000));
+                                              return sink.write(piece.data(), piece.size());
+                                          });
+        });
+        server_.Get("/large", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(size_t(16) << 20, 'l'), "text/plain");
+        });
+        std::string error;
+        port_ = server_.bind("127.0.0.1", 0, error);
+        EXPECT_GT(port_, 0) << error;
+        server_.startServing();
+    }
+    static constexpr int kPieces = 20;
+    int port() const { return port_; }
+    stand_in::StandInServer& server() { return server_; }
+
+private:
+    stand_in::StandInServer server_;
+    int port_ = 0;
+};
+
+std::string pacedBody() {
+    std::string body;
+    for (int k = 0; k < Paced::kPieces; ++k) body += std::string(1000, char('a' + k));
+    return body;
+}
+
+}  // namespace
+
+// Stopping while replies are under way: each client that sent a whole request gets its whole
+// reply, marked as the connection's last, the waits between its pieces cut short; the server
+// does not wait out those pauses. Before, the replies were cut at once and their clients got a
+// closed connection mid-body.
+TEST(StandInServer, StoppingAnswersEveryRequestTakenWhole) {
+    Paced paced;
+    std::vector<int> clients;
+    for (int k = 0; k < 10; ++k) {
+        clients.push_back(connectTo(paced.port()));
+        ASSERT_TRUE(sendAll(clients.back(), request("/paced")));
+    }
+    std::vector<std::string> heads;
+    for (int fd : clients) heads.push_back(receive(fd, "\r\n\r\n").bytes);  // the reply is under way
+    paced.server().stopServing();
+    for (size_t k = 0; k < clients.size(); ++k) {
+        const std::string reply = heads[k] + receive(clients[k]).bytes;
+        close(clients[k]);
+        EXPECT_EQ(statusOf(reply), 200);
+        EXPECT_TRUE(bodyOf(reply) == pacedBody()) << bodyOf(reply).size() << " bytes";
+        EXPECT_EQ(headerOf(reply, "Connection"), "close");
+    }
+}
+
+// Requests sent whole just before the stop, most of them not yet read by the server nor even
+// taken from the listening queue, are answered all the same. Before, the stop closed every
+// connection whose request the server had not yet read.
+TEST(StandInServer, RequestsSentJustBeforeTheStopAreAnswered) {
+    Echo echo;
+    std::vector<int> clients;
+    for (int k = 0; k < 100; ++k) {
+        clients.push_back(connectTo(echo.port()));
+        ASSERT_TRUE(sendAll(clients.back(), request("/last/" + std::to_string(k))));
+    }
+    echo.server().stopServing();
+    for (size_t k = 0; k < clients.size(); ++k) {
+        const std::string reply = receive(clients[k]).bytes;
+        close(clients[k]);
+        EXPECT_EQ(statusOf(reply), 200) << k;
+        EXPECT_EQ(bodyOf(reply), "target=/last/" + std::to_string(k) + " range= ranges= x=");
+    }
+}
+
+// A client that does not read its reply holds a stopping server for the grace at most; then
+// its reply is cut, and nothing is left open.
+TEST(StandInServer, StoppingCutsAReplyNobodyReadsAfterTheGrace) {
+    const size_t before = openDescriptorCount();
+    stand_in::ServerLimits limits;
+    limits.stopGraceMs = 100;
+    int stuck = -1;
+    {
+        Paced paced(limits);
+        stuck = connectTo(paced.port());
+        ASSERT_TRUE(sendAll(stuck, request("/large")));
+        receive(stuck, "\r\n\r\n");
+        paced.server().stopServing();  // returns: a hang would end the test here
+        const Received rest = receive(stuck);
+        EXPECT_TRUE(rest.closed);
+        EXPECT_LT(rest.bytes.size(), size_t(16) << 20);
+    }
+    close(stuck);
     EXPECT_EQ(openDescriptorCount(), before);
 }

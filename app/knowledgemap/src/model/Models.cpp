@@ -29,7 +29,10 @@ const std::string kNoText;
 template <class T>
 std::shared_ptr<T> exactly(std::shared_ptr<ModelObject>&& argument) {
     static_assert(std::is_final_v<T>);
-    if (!argument || typeid(*argument) != typeid(T)) return nullptr;
+    if (!argument) return nullptr;
+    // Read through a reference: typeid of a call's result would make compilers warn that it runs.
+    const ModelObject& object = *argument;
+    if (typeid(object) != typeid(T)) return nullptr;
     return std::static_pointer_cast<T>(std::move(argument));
 }
 

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <formats/InflateBound.h>
+
 #include <algorithm>
 
 #include "codec/FileTranscoding.h"
@@ -20,7 +22,8 @@ std::unique_ptr<DataDecompressor> DataDecompressor::decompressor() {
     return instance;
 }
 
-DataDecompressor::DataDecompressor() : zStream_(std::make_unique<z_stream>()) {}
+DataDecompressor::DataDecompressor()
+    : mostOutputBytes_(formats::kMostInflatedBytes), zStream_(std::make_unique<z_stream>()) {}
 
 DataDecompressor::~DataDecompressor() {
     (void)closeStream();
@@ -48,6 +51,10 @@ Error DataDecompressor::inflateErrorWithCode(int zlibCode) {
     return compressionError("Decompression of data failed with code " + std::to_string(static_cast<short>(zlibCode)));
 }
 
+Error DataDecompressor::outputTooLargeError(uint64_t mostBytes) {
+    return compressionError("Decompressed data would be larger than the " + std::to_string(mostBytes) + " bytes allowed");
+}
+
 Result<Bytes> DataDecompressor::uncompressBytes(ByteView bytes) {
     if (bytes.empty()) return Bytes{};
     if (!streamReady_) {
@@ -62,18 +69,27 @@ Result<Bytes> DataDecompressor::uncompressBytes(ByteView bytes) {
         const double ratio = std::min(8.0, static_cast<double>(zs.total_out) / static_cast<double>(zs.total_in));
         initial = std::max(initial, static_cast<size_t>(ratio * 1.0625 * static_cast<double>(bytes.size())));
     }
-    Bytes out(initial);
+    // The buffer never grows more than a byte past the body's bound: that byte shows the body
+    // would pass it. (What came before stays within it, or the call before failed.)
+    const uint64_t before = zs.total_out;
+    const auto room = [&](size_t held) { return mostOutputBytes_ + 1 - before - held; };
+    Bytes out(std::min<uint64_t>(initial, room(0)));
     size_t produced = 0;
     zs.next_in = const_cast<Bytef*>(bytes.data());
     zs.avail_in = static_cast<uInt>(bytes.size());
     // Go on until zlib leaves output room free: stopping as soon as the input is taken would
     // leave output it still holds for a call that may never come.
     for (;;) {
-        if (produced == out.size()) out.resize(out.size() + outputGrowthStep(bytes.size(), out.size()));
+        if (produced == out.size())
+            out.resize(out.size() + std::min<uint64_t>(outputGrowthStep(bytes.size(), out.size()), room(produced)));
         zs.next_out = out.data() + produced;
         zs.avail_out = static_cast<uInt>(out.size() - produced);
         const int status = inflate(&zs, Z_NO_FLUSH);
         produced = out.size() - zs.avail_out;
+        if (zs.total_out > mostOutputBytes_) {
+            outputTooLarge_ = true;
+            return outputTooLargeError(mostOutputBytes_);
+        }
         if (status == Z_STREAM_END) {
             streamEnded_ = true;
             break;

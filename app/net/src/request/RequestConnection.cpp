@@ -338,10 +338,18 @@ void HTTPRequest::handleBytesAvailable() {
 
     Bytes inflated;
     if (inflating) {
-        if (!dataDecompressor_) dataDecompressor_ = DataDecompressor::decompressor();
+        if (!dataDecompressor_) {
+            dataDecompressor_ = DataDecompressor::decompressor();
+            // A body kept in memory stops at the memory bound as it inflates, and fails as a
+            // plain body that passes it does.
+            if (collectsBodyInMemory()) dataDecompressor_->setMostOutputBytes(maxResponseBytesInMemory_);
+        }
         auto result = dataDecompressor_->uncompressBytes(ByteView(buffer.data(), static_cast<size_t>(count)));
         if (!result) {
-            failWithError(result.error());
+            if (dataDecompressor_->isOutputTooLarge() && collectsBodyInMemory())
+                failResponseTooLarge();
+            else
+                failWithError(result.error());
             return;
         }
         inflated = std::move(result).value();

@@ -17,7 +17,6 @@ namespace net {
 namespace {
 
 constexpr int kMaxRedirects = 5;
-constexpr size_t kInflatePiece = 65536;
 
 std::string lowered(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,18 +57,13 @@ bool HTTPRequest::isResponseCompressed() const {
 std::optional<Bytes> HTTPRequest::responseData() const {
     if (!rawResponseData_) return std::nullopt;
     if (!(isResponseCompressed() && shouldWaitToInflateCompressedResponses_)) return rawResponseData_;
-    // Inflated in pieces so an answer that grows beyond the memory bound
-    // (a decompression bomb) is refused before it is all in memory.
-    auto inflater = DataDecompressor::decompressor();
-    Bytes out;
-    for (size_t at = 0; at < rawResponseData_->size(); at += kInflatePiece) {
-        const size_t n = std::min(kInflatePiece, rawResponseData_->size() - at);
-        auto piece = inflater->uncompressBytes(ByteView(rawResponseData_->data() + at, n));
-        if (!piece) return std::nullopt;
-        if (out.size() + piece.value().size() > maxResponseBytesInMemory_) return std::nullopt;
-        out.insert(out.end(), piece.value().begin(), piece.value().end());
-    }
-    return out;
+    // An answer that inflates beyond the memory bound (a decompression bomb) is refused as it
+    // grows past it, before it is all in memory.
+    DataDecompressor inflater;
+    inflater.setMostOutputBytes(maxResponseBytesInMemory_);
+    auto inflated = inflater.uncompressBytes(*rawResponseData_);
+    if (!inflated) return std::nullopt;
+    return std::move(inflated).value();
 }
 
 std::optional<std::string> HTTPRequest::responseString() const {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "LibraryState.h"
 #include "net/request/HTTPRequest.h"
@@ -174,17 +176,37 @@ bool HTTPRequest::isNetworkActivityIndicatorVisible() {
     return library().indicatorVisible;
 }
 
-void showNetworkActivityIndicator() {
-    std::lock_guard lock(library().connectionLock);
-    library().indicatorVisible = true;
+namespace {
+
+// Main thread only.
+std::function<void(bool)>& indicatorObserver() {
+    static std::function<void(bool)> observer;
+    return observer;
 }
+
+void setIndicatorVisible(bool visible) {
+    std::lock_guard lock(library().connectionLock);
+    if (std::exchange(library().indicatorVisible, visible) == visible) return;
+    // Told the flag as it is when the telling runs: changes told out of turn end right.
+    foundation::runOnMainThread([] {
+        if (indicatorObserver()) indicatorObserver()(HTTPRequest::isNetworkActivityIndicatorVisible());
+    });
+}
+
+}  // namespace
+
+void HTTPRequest::setNetworkActivityIndicatorObserver(std::function<void(bool visible)> observer) {
+    indicatorObserver() = std::move(observer);
+}
+
+void showNetworkActivityIndicator() { setIndicatorVisible(true); }
 
 void hideNetworkActivityIndicatorAfterDelay() {
     foundation::runOnMainThread([] {
         // A request that starts within half a second keeps the indicator up.
         foundation::RunLoop::main().postDelayed(0.5, [] {
             std::lock_guard lock(library().connectionLock);
-            if (library().runningRequestCount == 0) library().indicatorVisible = false;
+            if (library().runningRequestCount == 0) setIndicatorVisible(false);
         });
     });
 }

@@ -6,12 +6,11 @@
 #include <iterator>
 
 #include "codec/Base64Alphabet.h"
-#include "codec/OutputGrowth.h"
+#include "net/codec/DataDecompressor.h"
 
 namespace net {
 namespace {
 
-constexpr int kAutoDetectWindowBits = 15 + 32;
 constexpr int kGzipWindowBits = 15 + 16;
 constexpr size_t kDeflateStep = 16384;
 
@@ -33,22 +32,11 @@ std::optional<Bytes> dataWithUncompressedContentsOfFile(const std::filesystem::p
 
 std::optional<Bytes> gzipInflate(ByteView data) {
     if (data.empty()) return Bytes{};
-    z_stream zs{};
-    zs.next_in = const_cast<Bytef*>(data.data());
-    zs.avail_in = static_cast<uInt>(data.size());
-    if (inflateInit2(&zs, kAutoDetectWindowBits) != Z_OK) return std::nullopt;
-    Bytes out(data.size() + data.size() / 2);
-    int status = Z_OK;
-    while (status == Z_OK) {
-        if (zs.total_out >= out.size()) out.resize(out.size() + outputGrowthStep(data.size(), out.size()));
-        zs.next_out = out.data() + zs.total_out;
-        zs.avail_out = static_cast<uInt>(out.size() - zs.total_out);
-        status = inflate(&zs, Z_SYNC_FLUSH);
-    }
-    const size_t produced = zs.total_out;
-    if (inflateEnd(&zs) != Z_OK || status != Z_STREAM_END) return std::nullopt;
-    out.resize(produced);
-    return out;
+    // The request library's inflater, with its bound on what a body may inflate to.
+    DataDecompressor inflater;
+    auto inflated = inflater.uncompressBytes(data);
+    if (!inflated || !inflater.streamEnded()) return std::nullopt;
+    return std::move(inflated).value();
 }
 
 std::optional<Bytes> gzipDeflate(ByteView data) {

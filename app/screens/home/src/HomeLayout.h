@@ -13,6 +13,9 @@ namespace screens::home {
 using shell::kHeaderRed;
 using shell::kScreenGrey;
 inline const ui::Color kPressedGrey = ui::Color::withRGB255(230, 230, 230);
+// The two lines of the notice of a home without a menu.
+inline const ui::Color kNoticeGrey = ui::Color::withRGB255(102, 102, 102);
+inline const ui::Color kHintGrey = ui::Color::withRGB255(153, 153, 153);
 
 // Read from the main screen and the device when asked: a device that does not say it is a pad
 // counts as a phone.

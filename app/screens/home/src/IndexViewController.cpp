@@ -8,7 +8,9 @@
 #include <net/service/CommUtils.h>
 #include <net/service/ResourceServices.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "HomeLayout.h"
 #include "shell/ScreenRouter.h"
@@ -56,6 +58,7 @@ std::shared_ptr<ui::Button> clearButton(const ui::Rect& frame) {
 IndexViewController::IndexViewController() = default;
 
 IndexViewController::~IndexViewController() {
+    retry_.cancel();
     menuService().cancelRequest(this);
     net::FirstScrollNetWorkService::sharedFirstScrollNetWorkService().cancelRequest(this);
 }
@@ -67,6 +70,7 @@ void IndexViewController::viewDidLoad() {
     const HomeLayout layout = HomeLayout::current();
     view().setBackgroundColor(kScreenGrey);
     buildHeader();
+    buildNoMenuNotice();
 
     std::weak_ptr<IndexViewController> weak = self<IndexViewController>();
     loginObserver_ = foundation::NotificationCenter::defaultCenter().addObserver("pushLogin", nullptr, [weak](auto&) {
@@ -102,6 +106,30 @@ void IndexViewController::viewDidLoad() {
     view().addSubview(content_);
     content_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     setExtraCellLineHidden(*content_);
+}
+
+void IndexViewController::buildNoMenuNotice() {
+    const HomeLayout layout = HomeLayout::current();
+    // Under the banner row and the table (clear where it has no rows), which takes the touches.
+    auto notice = ui::View::make({0, layout.navHeight + layout.bannerHeight + 40, layout.width, 50});
+    notice->setTag(kNoMenuNoticeTag);
+    notice->setUserInteractionEnabled(false);
+    notice->setHidden(true);
+    const struct {
+        const char* text;
+        double y, size;
+        ui::Color color;
+    } lines[] = {{kNoMenuTitle, 0, 16, kNoticeGrey}, {kNoMenuHint, 26, 13, kHintGrey}};
+    for (const auto& line : lines) {
+        auto label = std::make_shared<ui::Label>(ui::Rect{0, line.y, layout.width, 22});
+        label->setText(line.text);
+        label->setFont(ui::Font::systemFont(line.size));
+        label->setTextColor(line.color);
+        label->setBackgroundColor(ui::Color::clearColor());
+        label->setTextAlignment(ui::TextAlignment::Center);
+        notice->addSubview(label);
+    }
+    view().addSubview(notice);
 }
 
 void IndexViewController::buildHeader() {
@@ -145,13 +173,32 @@ void IndexViewController::requestMenu() {
 void IndexViewController::requestFail() {
     // A failed menu call lets go of its request; a failed type list leaves the menu's under way.
     if (!menuService().request()) menuAsked_ = false;
-    shell::BaseViewController::requestFail();
+    const bool retryFailed = retrying_ && !menuAsked_;
+    if (!menuAsked_) retrying_ = false;
+    if (!menuAsked_ && !hasMenu()) retryLater();
+    // The home's notice already says what a failed retry of its own would.
+    if (!retryFailed) shell::BaseViewController::requestFail();
+}
+
+void IndexViewController::retryLater() {
+    if (auto* notice = view().viewWithTag(kNoMenuNoticeTag)) notice->setHidden(false);
+    if (retry_.isPending()) return;
+    std::weak_ptr<IndexViewController> weak = self<IndexViewController>();
+    retry_ = foundation::RunLoop::main().postDelayed(retryWait_, [weak] {
+        auto self = weak.lock();
+        if (!self || self->menuAsked_ || hasMenu()) return;
+        self->retrying_ = true;
+        self->requestMenu();
+    });
+    retryWait_ = std::min(2 * retryWait_, kLongestRetrySeconds);
 }
 
 void IndexViewController::requestFinish(const foundation::Value& reply) {
     menuAsked_ = false;
+    const bool retried = std::exchange(retrying_, false);
     foundation::log::debug("menu: ", reply["columns"].size(), " columns, status ", reply["status"].intValue());
     if (reply["status"].intValue() != 0) {
+        retrying_ = retried;
         requestFail();
         return;
     }
@@ -176,6 +223,9 @@ void IndexViewController::requestFinished1(const foundation::Value& reply) {
 
 void IndexViewController::renderContent() {
     if (!hasMenu()) return;
+    retry_.cancel();
+    retryWait_ = kFirstRetrySeconds;
+    if (auto* notice = view().viewWithTag(kNoMenuNoticeTag)) notice->setHidden(true);
     const foundation::Value menu = cachedMenu();
     if (auto* title = view().viewWithTagAs<ui::Label>(kTitleLabelTag)) title->setText(menu["title"].string());
     datas_ = menu["columns"];

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include <net/service/ResourceServices.h>
 
@@ -215,6 +217,45 @@ TEST_F(IndexViewControllerTest, AHomeWithoutAMenuAsksAgainWhenItComesBackOrIsPul
     const size_t calls = callsOf(979).size();
     cases[0].userAct();
     cases[1].userAct();
+    settle();
+    EXPECT_EQ(callsOf(979).size(), calls);
+}
+
+// A first start without the server: the empty home says so and how to get the menu, and asks
+// again by itself, waiting twice as long after each failure (up to a minute), without the common
+// failure notice each time; once the server answers, the menu fills the home and the notice goes.
+TEST_F(IndexViewControllerTest, AnEmptyHomeSaysWhyAndFillsByItselfOnceTheServerAnswers) {
+    server_->setFault("979", {.drop = true});
+    open();
+    ASSERT_TRUE(waitForCalls(979, 1));
+    const ui::View* notice = home->view().viewWithTag(IndexViewController::kNoMenuNoticeTag);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(driver_->findByText(IndexViewController::kNoMenuTitle));
+    EXPECT_TRUE(driver_->findByText(IndexViewController::kNoMenuHint));
+
+    // Each retry comes after twice the wait before it: 3, 6, 12, 24, 48, then every 60 seconds.
+    for (const double wait : {3.0, 6.0, 12.0, 24.0, 48.0, 60.0, 60.0}) {
+        SCOPED_TRACE(wait);
+        const size_t calls = callsOf(979).size();
+        advance(wait - 0.5);
+        settle();
+        EXPECT_EQ(callsOf(979).size(), calls);
+        advance(0.5);
+        ASSERT_TRUE(waitForCalls(979, calls + 1));
+        EXPECT_EQ(failureAlerts(), 0);   // the home's notice says it already
+        EXPECT_TRUE(driver_->findByText(IndexViewController::kNoMenuTitle));
+    }
+    if (const char* folder = std::getenv("UI_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(driver_->snapshot(std::string(folder) + "/home-without-menu.png"));
+    }
+
+    server_->clearFaults();   // the server answers again
+    advance(60);
+    ASSERT_TRUE(waitFor([&] { return home->datas().size() == 8; }));
+    EXPECT_EQ(shownTitle(), "移动学习平台");
+    EXPECT_FALSE(driver_->findByText(IndexViewController::kNoMenuTitle));
+    const size_t calls = callsOf(979).size();
+    advance(120);   // no more retries
     settle();
     EXPECT_EQ(callsOf(979).size(), calls);
 }

@@ -2,6 +2,7 @@
 // and its step on the headless tour.
 #include "screens/reader/ReaderRegistration.h"
 
+#include <foundation/Utf.h>
 #include <foundation/Value.h>
 
 #include <net/codec/Hashes.h>
@@ -12,6 +13,7 @@
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
 #include <shell/widgets/CommentViewController.h>
+#include <ui/TextView.h>
 
 #include "screens/reader/NewsDetailViewController.h"
 
@@ -48,6 +50,26 @@ NewsDetailViewController* openFirstBook(shell::TourGuide& guide) {
         return reader && pageShown(*reader, "p1.xhtml")();
     }), "the first chapter is shown");
     return reader;
+}
+
+// A comment of three lines typed with a wrong character in its middle, mended where it stands: a
+// tap just after it, Backspace, the right one.
+void mendATypo(shell::TourGuide& guide) {
+    auto* editor = dynamic_cast<ui::TextView*>(guide.driver().findByTag(shell::CommentViewController::kTextViewTag));
+    if (!guide.expect(editor != nullptr, "the comment editor is open")) return;
+    const std::string head = "这一章的导读写得很好，把作者的生平和写作背景讲得很清楚，我";
+    const std::string tail = "读了一遍原文，理解深了许多，期待下一章。";
+    guide.driver().type(head + "在" + tail);
+    // Where the character after the typo starts, as the editor lays it out.
+    const size_t end = editor->caretLocation();
+    editor->setCaretLocation(foundation::utf::utf16Length(head) + 1);
+    const ui::Rect after = editor->caretRect();
+    editor->setCaretLocation(end);
+    guide.driver().tap(editor->convertPointTo({after.center().x + 3, after.center().y}, nullptr));
+    guide.driver().deleteBackward();
+    guide.driver().type("再");
+    guide.expect(editor->text() == head + "再" + tail, "the typo is mended where it stood");
+    guide.snapshot("comment-editor-mended");
 }
 
 }  // namespace
@@ -100,8 +122,8 @@ void addTourSteps(shell::Tour& tour) {
         guide.expectText("注释很详细。");
         guide.snapshot("comments-list");
         guide.tapTag(shell::CommentViewController::kCommentBarTag);
-        guide.driver().type("这一章的导读写得很好");
         guide.expectText("发表评论");
+        mendATypo(guide);
         net::CommUtils::setuserInfo(std::nullopt);   // later steps start logged out
     });
 }

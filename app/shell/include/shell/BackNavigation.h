@@ -48,8 +48,8 @@ const ui::View* backTarget(const ui::Driver& driver);
 // Where that tap goes (the middle of its part a finger can reach).
 std::optional<ui::Point> backTapPoint(const ui::Driver& driver);
 
-// One step back, as the Escape key goes: cancels the alert or sheet on top (ui::AlertPanel::cancel);
-// else closes a panel by its close icon; else what the screen on top laid over itself
+// One step back, as the Escape key goes: closes the alert or sheet on top choosing nothing it
+// offers (by its "取消", else with no button); else closes a panel by its close icon; else what the screen on top laid over itself
 // (OverlayCloser); else taps the back arrow, or the home screen beside an open menu. False when
 // there was nothing to go back from.
 bool goBack(ui::Window& window);

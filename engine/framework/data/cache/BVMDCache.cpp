@@ -15,13 +15,13 @@ bool CBVMDCache::TakeRequestedClear() {
     if (requested == clearsTaken_) return false;
     clearsTaken_ = requested;
     for (int i = 0; i < elements_.GetSize(); ++i) setAside_.Add(elements_[i].data);
-    elements_.SetSize(0, 16);
+    elements_.RemoveAt(0, elements_.GetSize());  // the storage stays for the entries to come
     return true;
 }
 
 void CBVMDCache::ReleaseCleared() {
     for (int i = 0; i < setAside_.GetSize(); ++i) Discard(setAside_[i]);
-    setAside_.SetSize(0, 16);
+    setAside_.RemoveAt(0, setAside_.GetSize());
 }
 
 int CBVMDCache::Put(const CBVDBID& key, CBVDBBase* data) {
@@ -38,11 +38,16 @@ int CBVMDCache::Put(const CBVDBID& key, CBVDBBase* data) {
     for (int i = 0; i < elements_.GetSize(); ++i) {
         CBVDBBase* old = elements_[i].data;
         if (!old || old == data) continue;
-        Discard(old);
-        elements_.RemoveAt(i);
+        if (Evict(old)) elements_.RemoveAt(i);
         break;
     }
     return 1;
+}
+
+bool CBVMDCache::Evict(CBVDBBase* data) {
+    if (holdEvictions_) return setAside_.Add(data) >= 0;
+    Discard(data);
+    return true;
 }
 
 CBVDBBase* CBVMDCache::Get(const CBVDBID& key) {

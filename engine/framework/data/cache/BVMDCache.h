@@ -21,7 +21,8 @@ public:
 // A plain array, oldest first: hits move to the end, a Put past the capacity evicts the oldest
 // entry whose data is not the one just put (one per Put). The cache owns the objects it
 // holds (any kind of data object; the caller knows what it put under a key); a pointer from
-// Get is good until the next Put or Clear, or ReleaseCleared after a requested clear. No
+// Get is good until the next Put or Clear, or ReleaseCleared after a requested clear (or
+// after an eviction, while evictions are held). No
 // lock of its own: its owner (the dataset's data thread) serialises the calls; other threads
 // only request a clear. Keys compare with the identifier's full equality, so the dataset
 // normalises them first.
@@ -47,8 +48,11 @@ public:
     // are set aside, not freed under a reader that may still hold one.
     void RequestClear() { clearsRequested_.fetch_add(1); }
     // Owner thread, at a point where nothing it got from the cache before is in use: lets go
-    // of what requested clears set aside.
+    // of what requested clears (and held evictions) set aside.
     void ReleaseCleared();
+    // From now on what a Put evicts is set aside until ReleaseCleared too, for an owner
+    // that keeps using what it got before its next ReleaseCleared.
+    void HoldEvictions() { holdEvictions_ = true; }
 
 protected:
     // What becomes of an object the cache lets go (evicted or cleared): destroyed here. A
@@ -59,10 +63,14 @@ private:
     // Owner thread: sets every entry aside when a clear was requested since it last looked;
     // true then.
     bool TakeRequestedClear();
+    // An evicted object: discarded, or set aside while evictions are held; false when it
+    // cannot be set aside (it stays cached).
+    bool Evict(CBVDBBase* data);
 
     int32_t capacity_ = 0;
     _tavin_vi::CVArray<CBVMDCacheElement> elements_;
     _tavin_vi::CVArray<CBVDBBase*> setAside_;  // by requested clears, until ReleaseCleared
+    bool holdEvictions_ = false;
     std::atomic<uint32_t> clearsRequested_{0};
     uint32_t clearsTaken_ = 0;
 };

@@ -1,6 +1,7 @@
 // When a store last heard of the request it waits for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "vi/vos/vbase/VTime.h"
@@ -13,19 +14,24 @@ namespace _tavin_framework {
 // tiles pending for good. Under the owner's lock.
 class CBVDBRequestWatch {
 public:
+    // The milliseconds clock of every watch, V_GetTickCount by default (also for null); tests
+    // put in one they move by hand.
+    static void SetClock(uint32_t (*now)()) { clock_.store(now ? now : _tavin_vi::V_GetTickCount); }
+
     // A request went out, or an event of it came.
     void Heard() {
         armed_ = true;
-        last_ = _tavin_vi::V_GetTickCount();
+        last_ = Now();
     }
     // Nothing is awaited any more.
     void Stop() { armed_ = false; }
     // A request is awaited and nothing of it came for longer than timeOutMs.
-    bool IsLost(int timeOutMs) const {
-        return armed_ && int64_t(_tavin_vi::V_GetTickCount() - last_) > int64_t(timeOutMs);
-    }
+    bool IsLost(int timeOutMs) const { return armed_ && int64_t(uint32_t(Now() - last_)) > int64_t(timeOutMs); }
 
 private:
+    static uint32_t Now() { return clock_.load(std::memory_order_relaxed)(); }
+
+    static inline std::atomic<uint32_t (*)()> clock_{_tavin_vi::V_GetTickCount};
     bool armed_ = false;
     uint32_t last_ = 0;
 };

@@ -27,12 +27,13 @@ public:
         return instance_->QueryInterface(interfaceName, out);
     }
 
-    // visit(instance) under the lock, so the instance cannot go meanwhile; nothing when there
-    // is none.
-    template <class Visit>
-    static void VisitInstance(Visit visit) {
+    // The instance with a reference added for the caller to release; null when there is none.
+    // The lock is held only while the reference is taken: what the caller then does with the
+    // instance holds up no creation or release on another thread.
+    static T* Acquire() {
         std::lock_guard<std::recursive_mutex> hold(Lock());
-        if (instance_) visit(*instance_);
+        if (instance_) instance_->AddRef();
+        return instance_;
     }
 
     int AddRef() {

@@ -38,6 +38,7 @@ int CBVDBEntiy::Read(const uint8_t* block, uint32_t length, uint32_t labelVersio
     if (layerCount == 0) return int(length);
 
     CBVDBGeoLayer* layers = owned_.NewBlock(layerCount);
+    layers_.SetSize(0, int(layerCount));  // grows once for all of them
     uint32_t* starts = _tavin_vi::VNewArray<uint32_t>(uint32_t(setTotal) + 1, V_FILE_LINE);
     bool ok = layers && starts;
     uint32_t k = 0;
@@ -71,19 +72,29 @@ int CBVDBEntiy::Read(const uint8_t* block, uint32_t length, uint32_t labelVersio
     return int(length);
 }
 
-int CBVDBEntiy::AddLayerCopy(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut) {
+int CBVDBEntiy::AddLayerCopy(const CBVDBGeoLayer& source) {
     CBVDBGeoLayer* layer = AddEmptyLayer(source.GetLayerType());
     if (!layer) return 0;
-    layer->CopySetsOf(source, cut);
+    layer->CopySetsOf(source);
     return 1;
 }
 
 void CBVDBEntiy::AddLayersShownAt(const _tavin_vi::CVArray<CBVDBGeoLayer*>& layers, int level,
                                   _tavin_vi::CVBuffer& scratch) {
-    // Worked out over the layers copied: what the entity already holds (the empty image layer
+    // Worked out over the layers taken: what the entity already holds (the empty image layer
     // before roads) has no object for the deep-zoom look to find.
     const tagBVDBLevelCut cut = CutAt(level, layers, scratch);
-    for (int i = 0; i < layers.GetSize(); ++i) AddLayerCopy(*layers[i], &cut);
+    const int count = layers.GetSize();
+    if (count == 0) return;
+    // The layers in one block, as a read makes them, while the entity has none.
+    CBVDBGeoLayer* block = owned_.HasBlock() ? nullptr : owned_.NewBlock(uint32_t(count));
+    layers_.SetSize(layers_.GetSize(), count);  // grows once for all of them
+    for (int i = 0; i < count; ++i) {
+        CBVDBGeoLayer* layer = block ? &block[i] : owned_.NewSingle();
+        if (!layer || layers_.Add(layer) < 0) continue;
+        layer->SetLayerType(layers[i]->GetLayerType());
+        layer->ShowSetsOf(*layers[i], cut);
+    }
 }
 
 CBVDBGeoLayer* CBVDBEntiy::AddEmptyLayer(uint32_t layerType) {

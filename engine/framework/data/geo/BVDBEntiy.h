@@ -23,11 +23,11 @@ public:
     // for counts the block cannot hold. Returns length, or 0 with the entity cleared.
     int Read(const uint8_t* block, uint32_t length, uint32_t labelVersion);
 
-    // A new layer holding copies of every set of layer (of what the cut shows, as
-    // CBVDBGeoObjSet::AddCopies).
-    int AddLayerCopy(const CBVDBGeoLayer& layer, const tagBVDBLevelCut* cut = nullptr);
-    // Copies of what layers show at the display level, thinned: the same as copying them
-    // whole and running LevelFilter, without copying what it would drop (null entries).
+    // A new layer holding copies of every set of layer.
+    int AddLayerCopy(const CBVDBGeoLayer& layer);
+    // What layers show at the display level, as copying them whole and running LevelFilter
+    // would leave them, without copying what that drops (null entries) or leaves as it is
+    // (held by pointer): only what the thinning changes is copied. Good while the layers are.
     void AddLayersShownAt(const _tavin_vi::CVArray<CBVDBGeoLayer*>& layers, int level, _tavin_vi::CVBuffer& scratch);
     // A new empty layer of the type (the label layer of merged labels).
     CBVDBGeoLayer* AddEmptyLayer(uint32_t layerType);

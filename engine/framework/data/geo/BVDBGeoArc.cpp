@@ -54,6 +54,12 @@ int CBVDBGeoPoints16::Rarefy(int32_t tolerance, _tavin_vi::CVBuffer& scratch) {
     return 1;
 }
 
+uint32_t CBVDBGeoPoints16::MarkKept(int32_t tolerance, int8_t* keep) const {
+    return CBVDBLineSimplifier().Mark16(points, byteSize, pointCount, tolerance, keep);
+}
+
+void CBVDBGeoPoints16::KeepMarked(const int8_t* keep) { CBVDBLineSimplifier().Compact16(points, byteSize, pointCount, keep); }
+
 int CBVDBGeoBArc::Read(const uint8_t* record, uint32_t length, uint32_t) {
     FreePoints();
     if (!record || length < 1) return 0;
@@ -74,7 +80,7 @@ int CBVDBGeoBArc::ReadWithoutMask(const uint8_t* record, uint32_t length) {
 }
 
 void CBVDBGeoBArc::CopyFrom(const CBVDBGeoObj& other) {
-    if (auto* o = dynamic_cast<const CBVDBGeoBArc*>(&other)) *this = *o;
+    if (other.geoType == kBVGeoArc) *this = static_cast<const CBVDBGeoBArc&>(other);
 }
 
 int CBVDBGeoBArc3D::ReadTriples(const uint8_t* record, uint32_t length, bool keepHeights) {
@@ -100,7 +106,7 @@ int CBVDBGeoBArc3D::ReadWithHeights(const uint8_t* record, uint32_t length) {
 }
 
 void CBVDBGeoBArc3D::CopyFrom(const CBVDBGeoObj& other) {
-    if (auto* o = dynamic_cast<const CBVDBGeoBArc3D*>(&other)) *this = *o;
+    if (other.geoType == kBVGeoArc3D) *this = static_cast<const CBVDBGeoBArc3D&>(other);
 }
 
 }  // namespace _tavin_framework

@@ -15,6 +15,12 @@ public:
     ~CBVDBGeoPoints16() override { FreePoints(); }
 
     int Rarefy(int32_t tolerance, _tavin_vi::CVBuffer& scratch) override;
+    // Rarefy in two steps, for keeping the object as it is when it would not change: marks
+    // in keep (room for the point count) which points Rarefy would keep and returns how
+    // many (the point count when it would change nothing) ...
+    uint32_t MarkKept(int32_t tolerance, int8_t* keep) const;
+    // ... and, on an object with the same points, keeps only those.
+    void KeepMarked(const int8_t* keep);
 
     uint16_t GetPointCount() const { return pointCount; }
     const uint16_t* GetPoints() const { return points; }  // 3 units a point

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/data/geo/BVDBBytes.h"
-#include "vi/com/gdi/VOSPng.h"
+#include "framework/data/geo/BVDBIconCache.h"
 #include "vi/vos/VMem.h"
 
 using _tavin_vi::CVMem;
@@ -46,8 +46,8 @@ int CBVDBGeoImage::Read(const uint8_t* record, uint32_t length, uint32_t) {
         Clear();
         return 0;
     }
-    unsigned int size = pngBytes, w = 0, h = 0, d = 0;
-    unsigned char* decoded = _tavin_vi::DecodePngFromMemory(record + 9, &size, &w, &h, &d);
+    uint32_t size = 0, w = 0, h = 0, d = 0;
+    uint8_t* decoded = CBVDBIconCache::Decode(record + 9, pngBytes, &size, &w, &h, &d);
     if (!decoded || !SetImageData(decoded, size, w, h, d)) {
         CVMem::Deallocate(decoded);
         Clear();
@@ -57,7 +57,7 @@ int CBVDBGeoImage::Read(const uint8_t* record, uint32_t length, uint32_t) {
 }
 
 void CBVDBGeoImage::CopyFrom(const CBVDBGeoObj& other) {
-    if (auto* o = dynamic_cast<const CBVDBGeoImage*>(&other)) *this = *o;
+    if (other.geoType == kBVGeoImage) *this = static_cast<const CBVDBGeoImage&>(other);
 }
 
 int CBVDBGeoImage::GetImageData(const uint8_t** out, uint32_t* w, uint32_t* h, uint32_t* d) const {

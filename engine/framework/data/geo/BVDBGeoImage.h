@@ -14,7 +14,8 @@ public:
     ~CBVDBGeoImage() override { Clear(); }
 
     // Level mask, two values, packed length (byte length << 4 | flags), then the PNG, which
-    // must fit in the record and decode (libpng, with the engine's pixel cap). Returns
+    // must fit in the record and decode (libpng, with the engine's pixel cap; small icons come
+    // from CBVDBIconCache). Returns
     // 9 + byte length, or 0 with the image cleared.
     int Read(const uint8_t* record, uint32_t length, uint32_t labelVersion) override;
     int Rarefy(int32_t, _tavin_vi::CVBuffer&) override { return 1; }

@@ -79,19 +79,25 @@ int CBVDBGeoLayer::AddCopy(uint32_t geoType, uint32_t styleId, const CBVDBGeoObj
     return set ? set->AddCopy(object) : 0;
 }
 
-int CBVDBGeoLayer::CopySetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut) {
+int CBVDBGeoLayer::CopySetsOf(const CBVDBGeoLayer& source) { return TakeSetsOf(source, nullptr); }
+
+int CBVDBGeoLayer::ShowSetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut& cut) {
+    return TakeSetsOf(source, &cut);
+}
+
+int CBVDBGeoLayer::TakeSetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut) {
     const int count = source.GetSetCount();
     if (count == 0) return 1;
     CBVDBGeoObjSet* block = NewSets(count);
     if (!block) return 0;
-    int copied = 1;
+    int taken = 1;
     for (int i = 0; i < count; ++i) {
         const CBVDBGeoObjSet& from = *source.GetSet(i);
         block[i].SetGeoType(from.GetGeoType());
         block[i].SetStyleId(from.GetStyleId());
-        if (!block[i].AddCopies(from, cut)) copied = 0;
+        if (!(cut ? block[i].AddShown(from, *cut) : block[i].AddCopies(from))) taken = 0;
     }
-    return copied;
+    return taken;
 }
 
 int CBVDBGeoLayer::AppendPointers(const CBVDBGeoObjSet& source, bool lastFirst) {

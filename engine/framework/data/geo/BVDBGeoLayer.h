@@ -30,8 +30,11 @@ public:
     int AddMerged(uint32_t geoType, uint32_t styleId, CBVDBGeoMArcLable* label);
     int AddCopy(uint32_t geoType, uint32_t styleId, const CBVDBGeoObj& object);
     // On a layer without sets: a copy of each set of source, holding copies of its listed
-    // objects (of what the cut shows, as CBVDBGeoObjSet::AddCopies). 0 when memory runs out.
-    int CopySetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut = nullptr);
+    // objects. 0 when memory runs out.
+    int CopySetsOf(const CBVDBGeoLayer& source);
+    // The same with what the cut shows of each set (CBVDBGeoObjSet::AddShown): good while
+    // source is.
+    int ShowSetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut& cut);
     // Point-label layers only: every listed object of set joins this layer's first set by
     // pointer (a type-3 set is made when there is none), in the set's order or, with
     // lastFirst, from its last object to its first. 0 for other layers.
@@ -49,6 +52,8 @@ private:
     // On a layer without sets: count sets in one block, as a read makes them, listed in order;
     // null when memory runs out.
     CBVDBGeoObjSet* NewSets(int count);
+    // CopySetsOf, or ShowSetsOf with a cut.
+    int TakeSetsOf(const CBVDBGeoLayer& source, const tagBVDBLevelCut* cut);
 
     uint32_t layerType_ = kUnassigned;
     _tavin_vi::CVArray<CBVDBGeoObjSet*> sets_;

@@ -31,7 +31,8 @@ public:
     virtual int Read(const uint8_t* record, uint32_t length, uint32_t labelVersion) = 0;
     // Thins the object's points for a squared tolerance; 1.
     virtual int Rarefy(int32_t tolerance, _tavin_vi::CVBuffer& scratch) = 0;
-    // Deep copy of another object of the same concrete class (ignored for any other).
+    // Deep copy of another object of the same concrete class, told by its geometry type
+    // (ignored for any other).
     virtual void CopyFrom(const CBVDBGeoObj& other) = 0;
 
     bool SharesLevel(uint32_t mask) const { return (levelMask & mask & 0xFF) != 0; }

@@ -1,6 +1,9 @@
 #include "framework/data/geo/BVDBGeoObjSet.h"
 
+#include <cstring>
+
 #include "framework/data/geo/BVDBBytes.h"
+#include "framework/data/geo/BVDBGeoArc.h"
 #include "framework/data/geo/BVDBGeoArcLable.h"
 #include "framework/data/geo/BVDBGeoMArcLable.h"
 #include "framework/data/geo/BVDBGeoPoint.h"
@@ -16,6 +19,16 @@ int ByPriorityDescending(const void* a, const void* b) {
 }
 
 bool IsLineLabel(uint32_t type) { return type == kBVGeoArcLable || type == kBVGeoArc3DLable; }
+
+// Lines and regions: 16-bit point buffers that Rarefy thins.
+bool IsPointBuffer(uint32_t type) {
+    return type == kBVGeoArc || type == kBVGeoArc3D || type == kBVGeoRegion2D || type == kBVGeoRegion3D;
+}
+
+// What a level cut never changes: Rarefy does nothing to it, and images are never thinned.
+bool KeepsItsShape(uint32_t type) {
+    return type == kBVGeoPointLable || type == kBVGeoImage || type == kBVGeoEventLable;
+}
 
 }  // namespace
 
@@ -89,35 +102,100 @@ int CBVDBGeoObjSet::AddCopy(const CBVDBGeoObj& object) {
     return 1;
 }
 
-int CBVDBGeoObjSet::AddCopies(const CBVDBGeoObjSet& source, const tagBVDBLevelCut* cut) {
+int CBVDBGeoObjSet::AddCopies(const CBVDBGeoObjSet& source) {
     const auto& objects = source.GetObjects();
-    auto shown = [cut](const CBVDBGeoObj& object) { return !cut || object.SharesLevel(cut->mask); };
-    // A view's every block is copied for each frame's entity set: the shown objects of this
-    // set's type share one allocation, and what the level does not show is never copied.
     int listed = 0;
-    uint32_t inBlock = 0;
+    uint32_t ofThisType = 0;
     for (int i = 0; i < objects.GetSize(); ++i) {
         if (!objects[i]) continue;
         ++listed;
-        if (shown(*objects[i]) && objects[i]->geoType == geoType_) ++inBlock;
+        if (objects[i]->geoType == geoType_) ++ofThisType;
     }
-    if (!block_.IsEmpty()) inBlock = 0;  // taken by a read: one block each
+    CopySlots slots;
     const int first = objects_.GetSize();
-    if ((inBlock > 0 && !block_.Create(geoType_, inBlock)) || !objects_.SetSize(first + listed)) return 0;
-    uint32_t k = 0;
+    if (!ReserveCopies(ofThisType, slots) || !objects_.SetSize(first + listed)) return 0;
     int at = first;
+    for (int i = 0; i < objects.GetSize(); ++i)
+        if (const CBVDBGeoObj* from = objects[i]) objects_[at++] = NewCopy(*from, slots);
+    return 1;
+}
+
+int CBVDBGeoObjSet::AddShown(const CBVDBGeoObjSet& source, const tagBVDBLevelCut& cut) {
+    const auto& objects = source.GetObjects();
+    const bool thinning = cut.tolerance >= 1;
+    if (thinning && !cut.scratch) return 0;
+    // The lines and regions the thinning would change: their points are marked in the
+    // scratch area first, one run of flags after the other.
+    auto thinned = [&](const CBVDBGeoObj& object) {
+        return thinning && IsPointBuffer(object.geoType) && object.SharesLevel(cut.mask);
+    };
+    int listed = 0;
+    uint64_t flagBytes = 0;
+    for (int i = 0; i < objects.GetSize(); ++i) {
+        if (!objects[i]) continue;
+        ++listed;
+        if (thinned(*objects[i])) flagBytes += static_cast<const CBVDBGeoPoints16*>(objects[i])->pointCount;
+    }
+    int8_t* flags = nullptr;
+    if (flagBytes > 0 &&
+        (flagBytes > UINT32_MAX || !(flags = reinterpret_cast<int8_t*>(cut.scratch->GetBuffer(uint32_t(flagBytes))))))
+        return 0;
+    uint32_t copiesOfThisType = 0;
+    uint64_t mark = 0;
+    for (int i = 0; i < objects.GetSize(); ++i) {
+        if (!objects[i] || !thinned(*objects[i])) continue;
+        const auto& points = static_cast<const CBVDBGeoPoints16&>(*objects[i]);
+        if (points.MarkKept(cut.tolerance, flags + mark) < points.pointCount && points.geoType == geoType_)
+            ++copiesOfThisType;
+        mark += points.pointCount;
+    }
+    CopySlots slots;
+    const int first = objects_.GetSize();
+    if (!ReserveCopies(copiesOfThisType, slots) || !objects_.SetSize(first + listed)) return 0;
+
+    // Then the list. Objects that other kinds of Rarefy thin are copied here and thinned
+    // after the flags are used up, as Rarefy takes the scratch area itself.
+    mark = 0;
+    int at = first;
+    bool rarefyLater = false;
     for (int i = 0; i < objects.GetSize(); ++i) {
         const CBVDBGeoObj* from = objects[i];
         if (!from) continue;
-        CBVDBGeoObj* copy = nullptr;
-        if (shown(*from)) copy = k < inBlock && from->geoType == geoType_ ? block_.At(k++) : NewSingle(from->geoType);
-        if (copy) {
-            copy->CopyFrom(*from);
-            if (cut) Cut(*copy, *cut);
+        CBVDBGeoObj* shown = nullptr;
+        if (thinned(*from)) {
+            const uint32_t count = static_cast<const CBVDBGeoPoints16*>(from)->pointCount;
+            const int8_t* kept = flags + mark;
+            mark += count;
+            if (count == 0 || !std::memchr(kept, 0, count)) {
+                shown = const_cast<CBVDBGeoObj*>(from);
+            } else if ((shown = NewCopy(*from, slots))) {
+                static_cast<CBVDBGeoPoints16*>(shown)->KeepMarked(kept);
+            }
+        } else if (from->SharesLevel(cut.mask)) {
+            const bool same = !thinning || KeepsItsShape(from->geoType);
+            shown = same ? const_cast<CBVDBGeoObj*>(from) : NewCopy(*from, slots);
+            rarefyLater = rarefyLater || !same;
         }
-        objects_[at++] = copy;
+        objects_[at++] = shown;
     }
+    for (int i = first; rarefyLater && i < objects_.GetSize(); ++i)
+        if (objects_[i] && !IsPointBuffer(objects_[i]->geoType) && !KeepsItsShape(objects_[i]->geoType))
+            objects_[i]->Rarefy(cut.tolerance, *cut.scratch);
     return 1;
+}
+
+bool CBVDBGeoObjSet::ReserveCopies(uint32_t count, CopySlots& slots) {
+    if (count == 0 || !block_.IsEmpty()) return true;  // a read's block: copies get one each
+    if (!block_.Create(geoType_, count)) return false;
+    slots.count = count;
+    return true;
+}
+
+CBVDBGeoObj* CBVDBGeoObjSet::NewCopy(const CBVDBGeoObj& from, CopySlots& slots) {
+    CBVDBGeoObj* copy =
+        from.geoType == geoType_ && slots.next < slots.count ? block_.At(slots.next++) : NewSingle(from.geoType);
+    if (copy) copy->CopyFrom(from);
+    return copy;
 }
 
 int CBVDBGeoObjSet::AddPointer(CBVDBGeoObj* object) {

@@ -9,9 +9,10 @@ namespace _tavin_framework {
 
 class CBVDBGeoMArcLable;
 
-// Owns the objects it read (one block) and the copies added one by one; merged labels and
-// objects appended from other sets are held by pointer only. Level filtering turns array
-// entries into null (the objects stay owned); sorting removes the nulls.
+// Owns the objects it read (one block) and the copies added; merged labels, objects appended
+// from other sets and those another set shows unchanged at a level are held by pointer only.
+// Level filtering turns array entries into null (the objects stay owned); sorting removes
+// the nulls.
 class CBVDBGeoObjSet : public CBVDBBase {
 public:
     static constexpr uint32_t kUnassigned = 0xFFFFFFFF;
@@ -38,11 +39,15 @@ public:
 
     // A copy of object in a block of its own; 0 for types without a class.
     int AddCopy(const CBVDBGeoObj& object);
-    // Copies of every listed object of source, in order. With a cut, what it does not show is
-    // listed as null and never copied, and the copies are thinned: as LevelFilter after a
-    // whole copy. An object of a type without a class is listed as null. 0 when memory runs
-    // out.
-    int AddCopies(const CBVDBGeoObjSet& source, const tagBVDBLevelCut* cut = nullptr);
+    // Copies of every listed object of source, in order; an object of a type without a class
+    // is listed as null. 0 when memory runs out.
+    int AddCopies(const CBVDBGeoObjSet& source);
+    // What the cut shows of source's listed objects, in order, as LevelFilter leaves a whole
+    // copy: what it does not show is listed as null; what it shows as it is (thinning drops
+    // none of its points, or does not apply) is source's own object, held by pointer and
+    // good while source is; the rest are copies, thinned. The cut's scratch area is used.
+    // 0 when memory runs out.
+    int AddShown(const CBVDBGeoObjSet& source, const tagBVDBLevelCut& cut);
     // Holds a label owned elsewhere (the label merger) or an object of another set.
     int AddPointer(CBVDBGeoObj* object);
     int AddMerged(CBVDBGeoMArcLable* label);
@@ -58,6 +63,16 @@ public:
     const _tavin_vi::CVArray<CBVDBGeoObj*>& GetObjects() const { return objects_; }
 
 private:
+    // Copies of the set's type share the set's block when it is free; the rest get their own.
+    struct CopySlots {
+        uint32_t count = 0;
+        uint32_t next = 0;
+    };
+    // The block for count copies of the set's type; false when memory runs out.
+    bool ReserveCopies(uint32_t count, CopySlots& slots);
+    // A listed-to-be copy of from (a slot of the block or a block of its own); null for a
+    // type without a class or when memory runs out.
+    CBVDBGeoObj* NewCopy(const CBVDBGeoObj& from, CopySlots& slots);
     // Whether the cut shows object; thinned when it does.
     static bool Cut(CBVDBGeoObj& object, const tagBVDBLevelCut& cut);
     // An object of the type in a block of its own, not listed; null for a type without a

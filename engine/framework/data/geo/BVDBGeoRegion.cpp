@@ -23,7 +23,7 @@ int CBVDBGeoBRegion2D::Read(const uint8_t* record, uint32_t length, uint32_t) {
 }
 
 void CBVDBGeoBRegion2D::CopyFrom(const CBVDBGeoObj& other) {
-    if (auto* o = dynamic_cast<const CBVDBGeoBRegion2D*>(&other); o && o->geoType == geoType) *this = *o;
+    if (other.geoType == geoType) *this = static_cast<const CBVDBGeoBRegion2D&>(other);
 }
 
 int CBVDBGeoBRegion3D::Read(const uint8_t* record, uint32_t length, uint32_t labelVersion) {

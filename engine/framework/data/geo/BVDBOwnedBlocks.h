@@ -17,6 +17,7 @@ public:
     CBVDBOwnedBlocks& operator=(const CBVDBOwnedBlocks&) = delete;
     ~CBVDBOwnedBlocks() { Clear(); }
 
+    bool HasBlock() const { return block_ != nullptr; }
     // Replaces the block by count new objects; null when memory runs out.
     T* NewBlock(uint32_t count) {
         _tavin_vi::VDelete(block_);

@@ -50,7 +50,9 @@ public:
                        _tavin_vi::CVArray<CBVDBID>& out);
 
     // Entity sets of count identifiers; 1 with *out set, 0 when nothing is there. Each listed
-    // entity is this object's own copy of one block's layers, level-filtered.
+    // entity is this object's own, with what one block's layers show at the level: the
+    // objects the level leaves as they are are the cached entity's (the dataset keeps it until
+    // the next entity-set call), only thinned ones are copies.
     int GetEntitySet(const CBVDBID* ids, int count, CBVDBEntiySet** out);
     // Only the arc layers (types 4 and 12), after an empty image layer, per block.
     int GetRoadEntitySet(const CBVDBID* ids, int count, CBVDBEntiySet** out);

@@ -1,9 +1,14 @@
 #include "framework/data/sysconfig/VSysConfig.h"
 
+#include <cstring>
+#include <iterator>
+
 #include "framework/data/common/BVDBScopedLock.h"
 #include "framework/data/sysconfig/LegacySettings.h"
 #include "vi/com/datastorage/VDataStorage.h"
 #include "vi/com/datastorage/VDataStorageFactory.h"
+#include "vi/com/datastorage/VDataStorageKey.h"
+#include "vi/com/datastorage/VDataStorageValue.h"
 #include "vi/vos/VComServer.h"
 #include "vi/vos/VMem.h"
 #include "vi/vos/vbase/VTime.h"
@@ -15,6 +20,33 @@ namespace {
 
 constexpr const char* kStoreInterface = "tavin_base_datastorage_sqlite_engine";
 
+const unsigned char* BytesOf(const std::string& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+
+// A key as the copy keeps it: the units the store keeps for it.
+std::u16string KeyOf(const CStoredKey& stored) {
+    return std::u16string(reinterpret_cast<const char16_t*>(stored.Units()), size_t(stored.Length()));
+}
+
+CVString KeyText(const std::u16string& key) {
+    CVString text;
+    for (char16_t unit : key) text += static_cast<unsigned short>(unit);
+    return text;
+}
+
+// Every value the store holds, for the copy; false when one cannot be read.
+bool ReadAll(IVDataStorageInterface& store, std::map<std::u16string, std::string>& values) {
+    _tavin_vi::CVArray<CVString> keys;
+    store.GetAllKeys(keys);
+    for (int i = 0; i < keys.GetSize(); ++i) {
+        unsigned char* data = nullptr;
+        int length = 0;
+        if (!store.GetData(keys[i], &data, &length)) return false;
+        values[KeyOf(CStoredKey(keys[i]))].assign(reinterpret_cast<const char*>(data), size_t(length));
+        _tavin_vi::CVMem::Deallocate(data);
+    }
+    return true;
+}
+
 int CurrentMonth() {
     _tavin_vi::tagVTime now{};
     _tavin_vi::V_GetLocalTime(&now);
@@ -24,7 +56,8 @@ int CurrentMonth() {
 }  // namespace
 
 CVSysConfig::CVSysConfig() {
-    lock_.Create();
+    syncLock_.Create();
+    valuesLock_.Create();
     IVInterface* store = nullptr;
     if (_tavin_vi::CVComServer::CreateInstance(CVString(_tavin_vi::kVDataStorageComponent), CVString(kStoreInterface),
                                                &store) == _tavin_vi::kVComOk)
@@ -33,7 +66,7 @@ CVSysConfig::CVSysConfig() {
 
 CVSysConfig::~CVSysConfig() {
     Commit();
-    CBVDBScopedLock hold(&lock_);
+    CBVDBScopedLock sync(&syncLock_);
     if (store_) store_->Release();
     store_ = nullptr;
 }
@@ -55,69 +88,96 @@ int CVSysConfig::Release() { return shared_.Release(this); }
 
 int CVSysConfig::Init(const CVString& dir, const CVString& name, const CVString& mode, int memoryCount,
                       int fileCount, int sizeLimit, const CVString& legacyFile) {
-    CBVDBScopedLock hold(&lock_);
-    if (dir.IsEmpty() || !store_) return 0;
-    if (!store_->Open(dir, name, mode, memoryCount, fileCount, sizeLimit)) return 0;
+    {
+        CBVDBScopedLock sync(&syncLock_);
+        if (dir.IsEmpty() || !store_) return 0;
+        // What the store open until now was given goes to it before it closes.
+        Sync(true);
+        std::map<Key, Bytes> stored;
+        const bool opened = store_->Open(dir, name, mode, memoryCount, fileCount, sizeLimit) && ReadAll(*store_, stored);
+        CBVDBScopedLock values(&valuesLock_);
+        open_ = opened;
+        values_ = std::move(stored);
+        changes_.clear();
+        timing_.Committed();
+        if (!opened) return 0;
+    }
     if (!legacyFile.IsEmpty()) TakeOverLegacySettings(*this, legacyFile);
     return 1;
 }
 
-template <class Store>
-int CVSysConfig::Replace(const CVString& key, Store store) {
-    CBVDBScopedLock hold(&lock_);
-    if (!store_) return 0;
-    if (store_->IsKeyExist(key)) store_->Remove(key);
-    return store(*store_) ? 1 : 0;
+int CVSysConfig::Put(const CVString& key, const unsigned char* data, int length) {
+    const CStoredKey stored(key);
+    if (!stored.IsValid()) return 0;
+    const Key storedKey = KeyOf(stored);
+    CBVDBScopedLock hold(&valuesLock_);
+    if (!open_) return 0;
+    if (changes_.empty()) firstChangeAt_ = CVDataStorage::ClockNow();
+    if (!data || length < 1) {
+        if (values_.erase(storedKey)) changes_[storedKey].reset();
+        return 0;
+    }
+    Bytes& value = values_[storedKey];
+    value.assign(reinterpret_cast<const char*>(data), size_t(length));
+    changes_[storedKey] = value;
+    return 1;
 }
 
 int CVSysConfig::SetInt(const CVString& key, int value) {
-    return Replace(key, [&](IVDataStorageInterface& s) { return s.SetInt(key, value); });
+    return Put(key, reinterpret_cast<const unsigned char*>(&value), sizeof value);
 }
 int CVSysConfig::SetUInt(const CVString& key, unsigned int value) {
-    return Replace(key, [&](IVDataStorageInterface& s) { return s.SetUInt(key, value); });
+    return Put(key, reinterpret_cast<const unsigned char*>(&value), sizeof value);
 }
 int CVSysConfig::SetString(const CVString& key, const CVString& value) {
-    return Replace(key, [&](IVDataStorageInterface& s) { return s.SetString(key, value); });
+    return Put(key, reinterpret_cast<const unsigned char*>(value.GetBuffer()), value.GetLength() * 2);
 }
 int CVSysConfig::SetShort(const CVString& key, short value) {
-    return Replace(key, [&](IVDataStorageInterface& s) { return s.SetShort(key, value); });
+    return Put(key, reinterpret_cast<const unsigned char*>(&value), sizeof value);
 }
 int CVSysConfig::SetFloat(const CVString& key, float value) {
-    return Replace(key, [&](IVDataStorageInterface& s) { return s.SetFloat(key, value); });
+    return Put(key, reinterpret_cast<const unsigned char*>(&value), sizeof value);
 }
 int CVSysConfig::SetDouble(const CVString& key, double value) {
-    return Replace(key, [&](IVDataStorageInterface& s) { return s.SetDouble(key, value); });
+    return Put(key, reinterpret_cast<const unsigned char*>(&value), sizeof value);
 }
 int CVSysConfig::SetData(const CVString& key, const unsigned char* data, int length) {
-    return Replace(key, [&](IVDataStorageInterface& s) { return s.SetData(key, data, length); });
+    return Put(key, data, length);
 }
 
-template <class Read>
-int CVSysConfig::Forward(Read read) {
-    CBVDBScopedLock hold(&lock_);
-    return store_ && read(*store_) ? 1 : 0;
+template <class ReadBytes>
+int CVSysConfig::Read(const CVString& key, ReadBytes read) {
+    const CStoredKey stored(key);
+    if (!stored.IsValid()) return 0;
+    CBVDBScopedLock hold(&valuesLock_);
+    if (!open_) return 0;
+    const auto found = values_.find(KeyOf(stored));
+    return found != values_.end() && read(BytesOf(found->second), int(found->second.size())) ? 1 : 0;
 }
 
-int CVSysConfig::GetInt(const CVString& key, int& value) {
-    return Forward([&](IVDataStorageInterface& s) { return s.GetInt(key, value); });
+template <class T>
+int CVSysConfig::ReadFixed(const CVString& key, T& value) {
+    return Read(key, [&](const unsigned char* data, int length) { return ReadFixedValue(data, length, &value, sizeof value); });
 }
-int CVSysConfig::GetUInt(const CVString& key, unsigned int& value) {
-    return Forward([&](IVDataStorageInterface& s) { return s.GetUInt(key, value); });
-}
+
+int CVSysConfig::GetInt(const CVString& key, int& value) { return ReadFixed(key, value); }
+int CVSysConfig::GetUInt(const CVString& key, unsigned int& value) { return ReadFixed(key, value); }
+int CVSysConfig::GetShort(const CVString& key, short& value) { return ReadFixed(key, value); }
+int CVSysConfig::GetFloat(const CVString& key, float& value) { return ReadFixed(key, value); }
+int CVSysConfig::GetDouble(const CVString& key, double& value) { return ReadFixed(key, value); }
 int CVSysConfig::GetString(const CVString& key, CVString& value) {
-    return Forward([&](IVDataStorageInterface& s) { return s.GetString(key, value); });
-}
-int CVSysConfig::GetShort(const CVString& key, short& value) {
-    return Forward([&](IVDataStorageInterface& s) { return s.GetShort(key, value); });
-}
-int CVSysConfig::GetFloat(const CVString& key, float& value) {
-    return Forward([&](IVDataStorageInterface& s) { return s.GetFloat(key, value); });
-}
-int CVSysConfig::GetDouble(const CVString& key, double& value) {
-    return Forward([&](IVDataStorageInterface& s) { return s.GetDouble(key, value); });
+    return Read(key, [&](const unsigned char* data, int length) { return ReadTextValue(data, length, value); });
 }
 int CVSysConfig::GetData(const CVString& key, unsigned char** data, int* length) {
-    return Forward([&](IVDataStorageInterface& s) { return s.GetData(key, data, length); });
+    if (!data || !length) return 0;
+    return Read(key, [&](const unsigned char* bytes, int size) {
+        auto* copy = static_cast<unsigned char*>(_tavin_vi::CVMem::Allocate(uint32_t(size), V_FILE_LINE));
+        if (!copy) return 0;
+        std::memcpy(copy, bytes, size_t(size));
+        *data = copy;
+        *length = size;
+        return 1;
+    });
 }
 
 int CVSysConfig::SetDefaults() {
@@ -142,13 +202,54 @@ int CVSysConfig::SetDefaults() {
     return 1;
 }
 
-int CVSysConfig::Commit() {
-    return Forward([](IVDataStorageInterface& s) { return s.Commit(); });
-}
+int CVSysConfig::Commit() { return Sync(true); }
 
 void CVSysConfig::CommitSharedIfDue() {
-    CBVDBSharedInstance<CVSysConfig>::VisitInstance(
-        [](CVSysConfig& config) { config.Forward([](IVDataStorageInterface& s) { return s.CommitIfDue(); }); });
+    CVSysConfig* config = CBVDBSharedInstance<CVSysConfig>::Acquire();
+    if (!config) return;
+    config->Sync(false);
+    config->Release();
+}
+
+int CVSysConfig::Sync(bool commitNow) {
+    CBVDBScopedLock sync(&syncLock_);
+    const uint32_t now = CVDataStorage::ClockNow();
+    // After a failure the data thread's syncs wait an age, as the store's own commits do:
+    // each try may wait for the file.
+    if (!store_ || (!commitNow && timing_.IsHeldBack(now))) return 0;
+    Changes changes;
+    {
+        CBVDBScopedLock values(&valuesLock_);
+        if (!changes_.empty()) timing_.Changed(firstChangeAt_);
+        changes.swap(changes_);
+    }
+    Write(changes);
+    const bool refused = !changes.empty();
+    if (refused) {
+        // Kept for the next sync, unless a newer change of the key came meanwhile.
+        CBVDBScopedLock values(&valuesLock_);
+        if (changes_.empty()) firstChangeAt_ = now;
+        for (auto& [key, value] : changes) changes_.try_emplace(key, std::move(value));
+        timing_.Failed(now);
+    }
+    if (!commitNow && !timing_.IsDue(now, false)) return 0;
+    if (!store_->Commit()) {
+        timing_.Failed(now);
+        return 0;
+    }
+    if (refused) return 0;
+    timing_.Committed();
+    return 1;
+}
+
+void CVSysConfig::Write(Changes& changes) {
+    for (auto change = changes.begin(); change != changes.end();) {
+        const CVString key = KeyText(change->first);
+        const std::optional<Bytes>& value = change->second;
+        const bool written = value ? store_->SetData(key, BytesOf(*value), int(value->size())) == 1
+                                   : store_->Remove(key) == 1 || !store_->IsKeyExist(key);
+        change = written ? changes.erase(change) : std::next(change);
+    }
 }
 
 }  // namespace _tavin_framework

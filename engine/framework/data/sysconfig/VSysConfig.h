@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "framework/data/common/BVDBSharedInstance.h"
+#include "vi/com/datastorage/VCommitTiming.h"
 #include "vi/vos/VInterface.h"
 #include "vi/vos/vbase/VString.h"
 #include "vi/vos/vsi/posix/VThread.h"
@@ -41,18 +45,22 @@ protected:
     ~IVSysConfigInterface() = default;
 };
 
-// Component "tavin_map_sysconfig_0" answering "tavin_map_sysconfig_engine": a locked front
-// over one sqlite data store ("tavin_base_datastorage_sqlite_0", made at construction through
-// the registry and closed until Init). One instance per process, shared by reference count;
-// the Release that reaches 0 commits, releases the store and destroys it, so the next
-// creation starts closed again. Every get, set, Init and Commit holds the instance's
-// recursive lock; callers may be on any engine thread. Changes reach the disk on Commit
-// (also at destruction), when the store's batch fills, or once it has waited its age (see
-// CommitSharedIfDue).
+// Component "tavin_map_sysconfig_0" answering "tavin_map_sysconfig_engine": settings kept in
+// one sqlite data store ("tavin_base_datastorage_sqlite_0", made at construction through the
+// registry and closed until Init). One instance per process, shared by reference count; the
+// Release that reaches 0 commits, releases the store and destroys it, so the next creation
+// starts closed again. Callers may be on any engine thread.
+//
+// Gets and sets work on a copy of the values in memory, under a lock held only for that, so
+// no caller ever waits on the disk. The changes reach the store at a sync, which hands them
+// over and writes them under a lock of its own: Commit (also at destruction), and the map's
+// data thread's CommitSharedIfDue, which commits them once the first has waited the stores'
+// batch age (the store also commits on its own once its batch is full). A change the store
+// refuses stays for the next sync; one made during a sync waits for the next.
 //
 // The engine manager creates and opens it at start; later users create it through the
 // registry and find it open. Create it through the registry only: the factory is called
-// under the registry lock and takes the instance lock inside it.
+// under the registry lock.
 class CVSysConfig final : public IVSysConfigInterface {
 public:
     static constexpr const char* kComponentName = "tavin_map_sysconfig_0";
@@ -71,8 +79,8 @@ public:
     // (see LegacySettings.h; its result does not matter) and returns 1.
     int Init(const _tavin_vi::CVString& dir, const _tavin_vi::CVString& name, const _tavin_vi::CVString& mode,
              int memoryCount, int fileCount, int sizeLimit, const _tavin_vi::CVString& legacyFile) override;
-    // A set replaces the key's value (an existing key is removed first, so a refused value,
-    // such as an empty text, leaves the key absent).
+    // A set replaces the key's value (a refused value, such as an empty text, leaves the key
+    // absent): 1 once the copy holds it; it is written at the next sync.
     int SetInt(const _tavin_vi::CVString& key, int value) override;
     int SetUInt(const _tavin_vi::CVString& key, unsigned int value) override;
     int SetString(const _tavin_vi::CVString& key, const _tavin_vi::CVString& value) override;
@@ -92,11 +100,12 @@ public:
     // Writes the first-start values (the city Beijing, counters 0, this month, ...); 0
     // without a store.
     int SetDefaults() override;
-    // The store's Commit: 1 once the changes are on disk.
+    // Syncs and commits the store: 1 once every change is on disk.
     int Commit() override;
-    // Commits the instance's batch, when there is an instance, once that has waited its age:
-    // the map's data thread calls it, so that changes nothing follows reach the disk in
-    // bounded time.
+    // Syncs the instance, when there is one, committing once the first change not yet
+    // committed has waited its age: the map's data thread calls it, so that changes nothing
+    // follows reach the disk in bounded time. It holds no lock a creation, release, get or
+    // set takes.
     static void CommitSharedIfDue();
 
     // Made and destroyed through CreateInstance and Release only.
@@ -106,16 +115,40 @@ public:
     CVSysConfig& operator=(const CVSysConfig&) = delete;
 
 private:
-    // Removes the key when stored, then lets store(storage) write it. Under the lock.
-    template <class Store>
-    int Replace(const _tavin_vi::CVString& key, Store store);
-    // Lets read(storage) answer; 0 without a store. Under the lock.
-    template <class Read>
-    int Forward(Read read);
+    // A key as the store keeps it (CStoredKey's units) and a value's bytes.
+    using Key = std::u16string;
+    using Bytes = std::string;
+    // What a sync hands the store: a key's new value, or none for a removed key.
+    using Changes = std::map<Key, std::optional<Bytes>>;
+
+    // Puts the value into the copy (a refused one removes the key) and notes the change.
+    int Put(const _tavin_vi::CVString& key, const unsigned char* data, int length);
+    // read(data, length) on the key's value in the copy: its result, or 0 when the key is
+    // absent or before Init.
+    template <class ReadBytes>
+    int Read(const _tavin_vi::CVString& key, ReadBytes read);
+    // The typed getters' value: 0 when the stored one is shorter.
+    template <class T>
+    int ReadFixed(const _tavin_vi::CVString& key, T& value);
+    // Hands the changes noted so far to the store and commits it, when commitNow or once the
+    // first change not yet committed has waited its age: 1 once every change is on disk.
+    // Under syncLock_; valuesLock_ is held only to take the changes and to put back what the
+    // store refused.
+    int Sync(bool commitNow);
+    // Under syncLock_: writes the changes into the store; what it refused stays in them.
+    void Write(Changes& changes);
 
     CBVDBSharedInstance<CVSysConfig> shared_;
+    // The store and every write to it. Taken before valuesLock_, never while holding it.
+    _tavin_vi::CVMutex syncLock_;
     IVDataStorageInterface* store_ = nullptr;
-    _tavin_vi::CVMutex lock_;
+    CCommitTiming timing_;  // of the changes handed to the store and not yet committed
+    // The copy and the changes not yet handed to the store.
+    _tavin_vi::CVMutex valuesLock_;
+    bool open_ = false;
+    std::map<Key, Bytes> values_;
+    Changes changes_;
+    uint32_t firstChangeAt_ = 0;  // of changes_, on the data stores' clock
 };
 
 }  // namespace _tavin_framework

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DataTestSupport.h"
+#include "EntityFingerprint.h"
 #include "framework/data/common/BVDataMode.h"
 #include "framework/data/geo/BVDBEntiy.h"
 #include "framework/data/geo/BVDBGeoArc.h"
@@ -21,6 +22,12 @@ void ReadUnit(CBVDBEntiy& entity, const Bytes& block, int baseLevel, int coordLe
     id.coordLevel = int8_t(coordLevel);
     entity.SetID(id);
     ASSERT_EQ(entity.Read(block.data(), uint32_t(block.size()), 1000), int(block.size()));
+}
+
+std::string Describe(const CBVDBGeoObj& object) {
+    std::ostringstream out;
+    datatest::DescribeObject(out, object);
+    return out.str();
 }
 
 }  // namespace
@@ -91,18 +98,24 @@ TEST(LevelFilter, PointLabelsSortByPriorityWithoutTheFilteredOnes) {
     EXPECT_EQ(order, (std::vector<int>{9, 9, 5, 3}));
 }
 
-TEST(LevelFilter, CopyingWhatALevelShowsMatchesCopyingAllThenFiltering) {
+TEST(LevelFilter, WhatALevelShowsIsWhatFilteringAWholeCopyLeavesWithOnlyTheThinnedCopied) {
     // Bits 3 and 2 of base 10 (levels 14 and 15); bit 0 is what level 20 falls back to with
-    // base 12, and nothing of base 10 carries bit 7 - 20 + 10.
-    const Bytes block = BlockWriter({{4, {{1, {LineRecord(0x08, {{0, 0}, {5, 0}, {10, 0}}), LineRecord(0x04, {{0, 0}, {1, 1}})}},
-                                          {2, {LineRecord(0x01, {{0, 0}, {3, 0}, {9, 1}, {12, 0}})}}}},
-                                     {4, {{3, {LineRecord(0x0C, {{0, 0}, {4, 4}, {8, 0}})}}}}})
-                            .Build();
+    // base 12, and nothing of base 10 carries bit 7 - 20 + 10. Lines, a region and a line
+    // label (whose arcs thin) at coordinate level 15: thinned below level 16.
+    BlockWriter writer({{4, {{1, {LineRecord(0x08, {{0, 0}, {5, 0}, {10, 0}}), LineRecord(0x04, {{0, 0}, {1, 1}})}},
+                             {2, {LineRecord(0x01, {{0, 0}, {3, 0}, {9, 1}, {12, 0}})}}}},
+                        {7, {{3, {LineRecord(0x0C, {{0, 0}, {4, 4}, {8, 0}}),
+                                  LineRecord(0x0D, {{0, 0}, {6, 0}, {12, 0}, {12, 9}, {0, 9}})}}}},
+                        {5, {{4, {datatest::LineLabelRecord(0x0F, 1, u"路", {{0, 13}})}}}}});
+    writer.Build();
+    writer.Layers()[2].sets[0].records[0] = datatest::LineLabelRecord(0x0F, 1, u"路", {{writer.RecordOffset(2, 0), 13}});
+    const Bytes block = writer.Build();
     for (int baseLevel : {10, 12}) {
         for (int level : {12, 14, 15, 20}) {
             SCOPED_TRACE(testing::Message() << "base " << baseLevel << ", level " << level);
             CBVDBEntiy source;
             ReadUnit(source, block, baseLevel, 15);
+            const std::string before = datatest::Fingerprint(source);
             _tavin_vi::CVArray<CBVDBGeoLayer*> layers;
             for (int i = 0; i < source.GetLayerCount(); ++i) layers.Add(source.GetLayer(i));
             _tavin_vi::CVBuffer scratch;
@@ -112,21 +125,29 @@ TEST(LevelFilter, CopyingWhatALevelShowsMatchesCopyingAllThenFiltering) {
             for (int i = 0; i < layers.GetSize(); ++i) ASSERT_EQ(filtered.AddLayerCopy(*layers[i]), 1);
             filtered.LevelFilter(level, scratch);
             shown.AddLayersShownAt(layers, level, scratch);
+            EXPECT_EQ(datatest::Fingerprint(shown), datatest::Fingerprint(filtered));
             ASSERT_EQ(shown.GetLayerCount(), filtered.GetLayerCount());
             for (int l = 0; l < shown.GetLayerCount(); ++l) {
                 ASSERT_EQ(shown.GetLayer(l)->GetSetCount(), filtered.GetLayer(l)->GetSetCount());
                 for (int s = 0; s < shown.GetLayer(l)->GetSetCount(); ++s) {
                     const auto& want = filtered.GetLayer(l)->GetSet(s)->GetObjects();
                     const auto& got = shown.GetLayer(l)->GetSet(s)->GetObjects();
+                    const auto& original = source.GetLayer(l)->GetSet(s)->GetObjects();
                     ASSERT_EQ(got.GetSize(), want.GetSize());
                     for (int o = 0; o < got.GetSize(); ++o) {
-                        ASSERT_EQ(got[o] == nullptr, want[o] == nullptr) << l << "/" << s << "/" << o;
+                        SCOPED_TRACE(testing::Message() << l << "/" << s << "/" << o);
+                        ASSERT_EQ(got[o] == nullptr, want[o] == nullptr);
                         if (!got[o]) continue;
-                        EXPECT_EQ(static_cast<CBVDBGeoBArc*>(got[o])->pointCount,
-                                  static_cast<CBVDBGeoBArc*>(want[o])->pointCount);
+                        // Lines and regions are the source's own when the level leaves them as
+                        // they are (labels are copied wherever they may thin).
+                        if (got[o]->geoType == kBVGeoArcLable) continue;
+                        const bool unchanged = Describe(*want[o]) == Describe(*original[o]);
+                        EXPECT_EQ(got[o] == original[o], unchanged);
                     }
                 }
             }
+            shown.Clear();  // lets go of its copies only
+            EXPECT_EQ(datatest::Fingerprint(source), before);
         }
     }
 }

@@ -77,11 +77,12 @@ protected:
 
 TEST_F(MapQueryTest, ARequestThatGetsNoAnswerIsAskedAgainAfterTheClientsTimeOut) {
     // The client drops the store's request before it goes out and says nothing, as a lost
-    // request ends: the blocks stay pending only until the client's time-out has passed.
+    // request ends: the blocks stay pending only until the client's time-out has passed, on
+    // the test's clock.
+    datatest::RequestWatchTestClock clock;
     CBVMDDataTMP& store = query_.GetDataset().GetTemporaryStore();
     _tavin_vi::CVHttpClient* client = store.GetHttpClient();
     ASSERT_NE(client, nullptr);
-    client->SetTimeOut(2000);  // longer than any answer of the stand-in takes, short for a test
     const tagQuadrangle view = datatest::ViewOf(Screen(18));
     CVArray<CBVDBID> ids, again;
     _tavin_vi::CVSocketMan* worker = _tavin_vi::CVHttpSocket::SocketMan(false);
@@ -94,6 +95,11 @@ TEST_F(MapQueryTest, ARequestThatGetsNoAnswerIsAskedAgainAfterTheClientsTimeOut)
 
     ASSERT_EQ(query_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
     EXPECT_EQ(store.GetRequestNumber(), lost);  // asked again at once: still pending
+    clock.Advance(uint32_t(client->GetTimeOut()));
+    again.RemoveAll();
+    ASSERT_EQ(query_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
+    EXPECT_EQ(store.GetRequestNumber(), lost) << "not past the time-out";
+    clock.Advance(1);
     ASSERT_TRUE(queue_.PollUntil([&] {
         again.RemoveAll();
         query_.QueryIDs(18, &view, again, 1, 0, nullptr);
@@ -344,6 +350,37 @@ TEST_F(MapQueryTest, AClearFromAnotherThreadEmptiesTheCacheForTheNextQueryButFre
     // The next set lets the held entities go; the blocks come again from the server.
     EXPECT_TRUE(queue_.RunUntil([&] { return query_.IsDataReady(again) == 1; }));
     Fetch(query_, again);
+}
+
+TEST_F(MapQueryTest, EntitySetsHoldTheirOwnBlocksWholeWhileTheCacheEvicts) {
+    // A cache of two blocks, under a set of eight: loading the later blocks of the set evicts
+    // the entities the earlier ones show (by pointer where the level leaves objects as they
+    // are).
+    CBVDEMapQuery small;
+    ASSERT_EQ(small.Init(dirs_.Dir("cfg"), dirs_.Dir("vmp"), dirs_.Dir("tmp3"), CVString(), dirs_.Dir("import"),
+                         &config_, &buffer_, 2, 16, 2, 2000, 64 << 20),
+              1);
+    CVArray<CBVDBID> ids;
+    LoadView(small, 16, Screen(16, kTownX, kTownY), ids);
+    ASSERT_GE(ids.GetSize(), 9);
+    std::vector<std::string> alone;
+    for (int i = 0; i < 9; ++i) {
+        CBVDBEntiySet* set = nullptr;
+        ASSERT_EQ(small.GetEntitySet(&ids[i], 1, &set), 1) << i;
+        ASSERT_EQ(set->GetEntities().GetSize(), 1);
+        alone.push_back(datatest::Fingerprint(*set->GetEntities()[0]));
+    }
+    CBVDBEntiySet* set = nullptr;
+    ASSERT_EQ(small.GetEntitySet(ids.GetData(), 8, &set), 1);
+    ASSERT_EQ(set->GetEntities().GetSize(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(set->GetEntities()[i]->GetID(), ids[i]) << i;
+        EXPECT_EQ(datatest::Fingerprint(*set->GetEntities()[i]), alone[i]) << i;
+    }
+    // The next set shows its own block and nothing of the last one's.
+    ASSERT_EQ(small.GetEntitySet(&ids[8], 1, &set), 1);
+    ASSERT_EQ(set->GetEntities().GetSize(), 1);
+    EXPECT_EQ(datatest::Fingerprint(*set->GetEntities()[0]), alone[8]);
 }
 
 TEST_F(MapQueryTest, ALocalCityFileServesBeforeTheStoreWithTheSameEntitiesAsTheDownloads) {

@@ -135,3 +135,26 @@ TEST(MemoryCache, ARequestedClearEmptiesItAtOnceAndFreesAtReleaseCleared) {
     }
     EXPECT_EQ(liveEntities, 0);
 }
+
+TEST(MemoryCache, HeldEvictionsWaitForReleaseCleared) {
+    liveEntities = 0;
+    {
+        CBVMDCache cache;
+        cache.SetCapacity(2);
+        cache.HoldEvictions();
+        CBVDBEntiy* first = NewEntity();
+        cache.Put(Key(1), first);
+        cache.Put(Key(2), NewEntity());
+        cache.Put(Key(3), NewEntity());  // evicts 1, which a reader may still hold
+        cache.Put(Key(4), NewEntity());  // and 2
+        EXPECT_EQ(cache.Get(Key(1)), nullptr);
+        EXPECT_EQ(cache.Get(Key(2)), nullptr);
+        EXPECT_EQ(liveEntities, 4);
+        EXPECT_EQ(first->GetLayerCount(), 0);
+        cache.ReleaseCleared();
+        EXPECT_EQ(liveEntities, 2);
+        cache.Put(Key(5), NewEntity());  // held until the next release, or the cache's end
+        EXPECT_EQ(liveEntities, 3);
+    }
+    EXPECT_EQ(liveEntities, 0);
+}

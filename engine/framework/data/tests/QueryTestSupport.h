@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "DataTestSupport.h"
 #include "support/EngineRunner.h"
+#include "framework/data/common/BVDBRequestWatch.h"
 #include "framework/data/id/BVDBID.h"
 #include "framework/data/url/BVDBUrlComposer.h"
 #include "map_server/MapServer.h"
@@ -19,6 +21,23 @@
 #include "vi/vos/VGeometry.h"
 
 namespace datatest {
+
+// For the scope, the stores' request watches read a milliseconds clock the test moves.
+class RequestWatchTestClock {
+public:
+    RequestWatchTestClock() { _tavin_framework::CBVDBRequestWatch::SetClock(Now); }
+    ~RequestWatchTestClock() { _tavin_framework::CBVDBRequestWatch::SetClock(nullptr); }
+    RequestWatchTestClock(const RequestWatchTestClock&) = delete;
+    RequestWatchTestClock& operator=(const RequestWatchTestClock&) = delete;
+    void Advance(uint32_t ms) { Ms() += ms; }
+
+private:
+    static std::atomic<uint32_t>& Ms() {
+        static std::atomic<uint32_t> ms{0};
+        return ms;
+    }
+    static uint32_t Now() { return Ms().load(); }
+};
 
 class ScratchDir {
 public:

@@ -103,11 +103,12 @@ TEST_F(SatelliteTilesTest, ProxiedRequestsNameThirtyTilesNearestFirstThenTheRest
 
 TEST_F(SatelliteTilesTest, ARequestThatGetsNoAnswerIsAskedAgainAfterTheClientsTimeOut) {
     // The client drops the store's request before it goes out and says nothing, as a lost
-    // request ends: the tiles stay pending only until the client's time-out has passed.
+    // request ends: the tiles stay pending only until the client's time-out has passed, on the
+    // test's clock.
+    datatest::RequestWatchTestClock clock;
     CBVDDDataTMP& store = satellite_.GetDataset().GetStore();
     _tavin_vi::CVHttpClient* client = store.GetHttpClient();
     ASSERT_NE(client, nullptr);
-    client->SetTimeOut(2000);  // longer than any answer of the stand-in takes, short for a test
     const auto view = datatest::TileView(kTownX, kTownY, 2, 1, 256);
     CVArray<CBVDBID> ids;
     _tavin_vi::CVSocketMan* worker = _tavin_vi::CVHttpSocket::SocketMan(false);
@@ -118,11 +119,16 @@ TEST_F(SatelliteTilesTest, ARequestThatGetsNoAnswerIsAskedAgainAfterTheClientsTi
     client->CancelRequest();
     worker->UnlockWorker();
 
-    // Asked again at once, the tiles are still pending.
+    // Asked again at once, or at the time-out, the tiles are still pending.
     CVArray<CBVDBID> again;
     ASSERT_EQ(satellite_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
     EXPECT_EQ(store.GetRequestNumber(), lost);
+    clock.Advance(uint32_t(client->GetTimeOut()));
+    again.RemoveAll();
+    ASSERT_EQ(satellite_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
+    EXPECT_EQ(store.GetRequestNumber(), lost);
     // After the time-out the view's next look asks again, and the tiles come.
+    clock.Advance(1);
     ASSERT_TRUE(PollUntil([&] {
         again.RemoveAll();
         satellite_.QueryIDs(18, &view, again, 1, 0, nullptr);

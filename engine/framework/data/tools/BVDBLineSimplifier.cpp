@@ -56,18 +56,22 @@ private:
     uint32_t stride_;
 };
 
-template <class Coord, class Wide>
-int Simplify(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t tolerance,
-             _tavin_vi::CVBuffer& scratch) {
-    if (!points || byteLength == 0 || pointCount < 3 || tolerance < 1) return 0;
-    const uint32_t count = pointCount;
+// Bytes a point: pairs when the length holds count of them, triples otherwise; 0 when the
+// length is too short for count points of that stride.
+template <class Coord>
+uint32_t StrideOf(uint32_t byteLength, uint32_t count) {
     const uint32_t stride = byteLength / (2 * sizeof(Coord)) == count ? 2 * sizeof(Coord) : 3 * sizeof(Coord);
-    if (uint64_t(count) * stride > byteLength) return 0;
-    auto* keep = reinterpret_cast<int8_t*>(scratch.GetBuffer(count));
-    if (!keep) return 0;
-    std::memset(keep, 1, count);
-    auto* bytes = static_cast<uint8_t*>(points);
-    const PointList<Coord, Wide> list(bytes, stride);
+    return uint64_t(count) * stride > byteLength ? 0 : stride;
+}
+
+template <class Coord, class Wide>
+uint32_t Mark(const void* points, uint32_t byteLength, uint16_t pointCount, int32_t tolerance, int8_t* keep) {
+    const uint32_t count = pointCount;
+    if (count > 0) std::memset(keep, 1, count);
+    if (!points || byteLength == 0 || count < 3 || tolerance < 1) return count;
+    const uint32_t stride = StrideOf<Coord>(byteLength, count);
+    if (stride == 0) return count;
+    const PointList<Coord, Wide> list(static_cast<const uint8_t*>(points), stride);
 
     // The span steps without recursion: split spans go on a stack, the larger half waits
     // and the smaller is worked on, so the stack never holds more than log2(count) spans.
@@ -76,7 +80,7 @@ int Simplify(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t t
     };
     Span pending[40];
     int depth = 0;
-    bool dropped = false;
+    uint32_t kept = count;
     Span span{0, count - 1};
     for (;;) {
         if (span.first + 1 < span.last) {
@@ -92,7 +96,7 @@ int Simplify(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t t
             }
             if (maximum < tolerance) {
                 std::memset(keep + span.first + 1, 0, span.last - span.first - 1);
-                dropped = true;
+                kept -= span.last - span.first - 1;
             } else {
                 const Span left{span.first, at}, right{at, span.last};
                 const bool leftSmaller = at - span.first <= span.last - at;
@@ -104,8 +108,15 @@ int Simplify(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t t
         if (depth == 0) break;
         span = pending[--depth];
     }
-    if (!dropped) return 0;
+    return kept;
+}
 
+template <class Coord>
+void Compact(void* points, uint32_t& byteLength, uint16_t& pointCount, const int8_t* keep) {
+    const uint32_t count = pointCount;
+    const uint32_t stride = StrideOf<Coord>(byteLength, count);
+    if (!points || stride == 0) return;
+    auto* bytes = static_cast<uint8_t*>(points);
     uint32_t written = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (!keep[i]) continue;
@@ -114,6 +125,15 @@ int Simplify(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t t
     }
     pointCount = uint16_t(written);
     byteLength = written * stride;
+}
+
+template <class Coord, class Wide>
+int Simplify(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t tolerance,
+             _tavin_vi::CVBuffer& scratch) {
+    if (!points || pointCount < 3 || tolerance < 1) return 0;
+    auto* keep = reinterpret_cast<int8_t*>(scratch.GetBuffer(pointCount));
+    if (!keep || Mark<Coord, Wide>(points, byteLength, pointCount, tolerance, keep) == pointCount) return 0;
+    Compact<Coord>(points, byteLength, pointCount, keep);
     return 1;
 }
 
@@ -127,6 +147,15 @@ int CBVDBLineSimplifier::Simplify16(void* points, uint32_t& byteLength, uint16_t
 int CBVDBLineSimplifier::Simplify32(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t tolerance,
                                     _tavin_vi::CVBuffer& scratch) {
     return Simplify<int32_t, __int128>(points, byteLength, pointCount, tolerance, scratch);
+}
+
+uint32_t CBVDBLineSimplifier::Mark16(const void* points, uint32_t byteLength, uint16_t pointCount, int32_t tolerance,
+                                     int8_t* keep) {
+    return Mark<int16_t, int64_t>(points, byteLength, pointCount, tolerance, keep);
+}
+
+void CBVDBLineSimplifier::Compact16(void* points, uint32_t& byteLength, uint16_t& pointCount, const int8_t* keep) {
+    Compact<int16_t>(points, byteLength, pointCount, keep);
 }
 
 double CBVDBLineSimplifier::SegmentDistanceSquared(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx,

@@ -23,6 +23,14 @@ public:
     int Simplify32(void* points, uint32_t& byteLength, uint16_t& pointCount, int32_t tolerance,
                    _tavin_vi::CVBuffer& scratch);
 
+    // The thinning of Simplify16 without touching the points: marks in keep (pointCount
+    // bytes, all written; 1 = kept) which points stay and returns how many, pointCount when
+    // nothing would go.
+    uint32_t Mark16(const void* points, uint32_t byteLength, uint16_t pointCount, int32_t tolerance, int8_t* keep);
+    // Keeps only the points marked in keep (as Mark16 left it for the same points),
+    // rewriting count and length.
+    void Compact16(void* points, uint32_t& byteLength, uint16_t& pointCount, const int8_t* keep);
+
     // Squared distance from P to the segment AB (to A when A equals B), exact for any
     // 32-bit coordinates up to the final division.
     static double SegmentDistanceSquared(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by);

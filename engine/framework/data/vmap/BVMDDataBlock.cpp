@@ -6,6 +6,45 @@
 #include "framework/data/geo/BVDBEntiy.h"
 
 namespace _tavin_framework {
+namespace {
+
+// One zlib stream a thread, set up once and reset for every payload: setting a stream up
+// (its state allocated, and the window a stream that does not finish at once allocates and
+// fills) cost about as much as inflating a small block.
+class PayloadInflater {
+public:
+    PayloadInflater() = default;
+    PayloadInflater(const PayloadInflater&) = delete;
+    PayloadInflater& operator=(const PayloadInflater&) = delete;
+    ~PayloadInflater() {
+        if (ready_) inflateEnd(&stream_);
+    }
+
+    // True when the packed bytes are one whole zlib stream of exactly unpacked bytes (bytes
+    // after its end are not looked at), as zlib's one-shot uncompress judges it.
+    bool Inflate(const uint8_t* packed, uint32_t packedLength, uint8_t* out, uint32_t unpacked) {
+        if (!ready_) {
+            stream_ = z_stream{};
+            ready_ = inflateInit(&stream_) == Z_OK;
+            if (!ready_) return false;
+        } else if (inflateReset(&stream_) != Z_OK) {
+            return false;
+        }
+        stream_.next_in = const_cast<Bytef*>(packed);
+        stream_.avail_in = packedLength;
+        stream_.next_out = out;
+        stream_.avail_out = unpacked;
+        return inflate(&stream_, Z_FINISH) == Z_STREAM_END && stream_.total_out == unpacked;
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+thread_local PayloadInflater t_inflater;
+
+}  // namespace
 
 BVMDBlockCheck BVMDReadBlockHeader(const uint8_t* bytes, uint32_t length, tagBVMDBlockHeader& out) {
     if (!bytes || length < tagBVMDBlockHeader::kSize) return BVMDBlockCheck::kShort;
@@ -40,8 +79,7 @@ int BVMDDecodeBlock(const tagBVMDBlockHeader& header, const uint8_t* payload, CB
     const uint8_t* block = payload;
     if (header.packed != 0) {
         uint8_t* out = scratch.GetBuffer(header.unpacked);
-        uLongf size = header.unpacked;
-        if (!out || uncompress(out, &size, payload, header.packed) != Z_OK || size != header.unpacked) {
+        if (!out || !t_inflater.Inflate(payload, header.packed, out, header.unpacked)) {
             entity.Clear();
             return 0;
         }

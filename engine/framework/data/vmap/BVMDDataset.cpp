@@ -7,7 +7,10 @@ using _tavin_vi::CVString;
 
 namespace _tavin_framework {
 
-CBVMDDataset::CBVMDDataset() { temporary_.SetEnabled(1); }
+CBVMDDataset::CBVMDDataset() {
+    temporary_.SetEnabled(1);
+    cache_.HoldEvictions();  // the query's entity sets hold the entities' objects by pointer
+}
 
 CBVMDDataset::~CBVMDDataset() = default;
 

@@ -16,7 +16,8 @@ class CBVDCConfig;
 
 // Used from the map control's data thread (its parts lock their own state for the HTTP
 // worker). kind must be 1 (vector map) everywhere. Entities handed out stay owned by the
-// memory cache and are good until the next call that may load another block.
+// memory cache and are good until the next ReleaseCleared: what the cache evicts or clears
+// waits for it.
 class CBVMDDataset {
 public:
     CBVMDDataset();
@@ -47,7 +48,7 @@ public:
     // 102, 108 and 200-216 the loader; anything else 0. Any thread.
     int Command(int id, void* param, void* out);
     // Data thread, where no entity handed out before is in use any more: the entities a
-    // clear of command 302 set aside go.
+    // clear of command 302 or an eviction set aside go.
     void ReleaseCleared() { cache_.ReleaseCleared(); }
 
     CBVMDDataVMP& GetLoader() { return loader_; }

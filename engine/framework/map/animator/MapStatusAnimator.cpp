@@ -15,8 +15,21 @@ constexpr double kMotionThreshold = 1e-7;
 constexpr double kLevelReference = 18.0;
 // A move of at least this many window sizes dips through an overview level.
 constexpr double kOverviewWindows = 3.0;
+// The fastest the level changes (half a level in a frame of 16 ms): a change of many levels
+// takes longer than asked rather than jumping through them a few frames at a time.
+constexpr double kMaxLevelsPerMs = 0.5 / 16;
 
 bool Moves(double value) { return std::fabs(value) > kMotionThreshold; }
+
+// From 0 to 1 over s in [0, 1], speeding up over the first half and slowing down to rest
+// over the second.
+double Ease(double s) { return s < 0.5 ? 2 * s * s : 1 - 2 * (1 - s) * (1 - s); }
+
+// The least duration in which a change of level, eased over span of the whole duration,
+// stays within the fastest level speed (an eased change peaks at twice its mean speed).
+unsigned LevelChangeMs(double change, double span) {
+    return unsigned(std::ceil(2 * std::fabs(change) / (span * kMaxLevelsPerMs)));
+}
 
 // Truncation that holds the result inside the target's range (plane values far off the
 // world would make a plain conversion undefined).
@@ -62,6 +75,7 @@ void CMapStatusAnimator::Stop() {
     std::fill(std::begin(a1_), std::end(a1_), 0.0);
     std::fill(std::begin(a2_), std::end(a2_), 0.0);
     levelViaOverview_ = false;
+    overviewLevel_ = 0;
     endsOnTarget_ = false;
 }
 
@@ -86,7 +100,6 @@ void CMapStatusAnimator::StartAnimation(const CMapStatus& from, const CMapStatus
         host_->SetMapStatus(to, 0, 300, 0);
         return;
     }
-    const unsigned d = std::max(durationMs, kMinDurationMs);
     from_ = from;
     to_ = to;
     endsOnTarget_ = true;
@@ -99,14 +112,10 @@ void CMapStatusAnimator::StartAnimation(const CMapStatus& from, const CMapStatus
         else
             from_.fRotation -= 360;
     }
-    const double h = double(d) * d * 0.25;  // half the duration, squared
-
     const double dx = to_.ptCenter.x - from_.ptCenter.x;
     const double dy = to_.ptCenter.y - from_.ptCenter.y;
     double overview = 0;
     if (Moves(dx) || Moves(dy)) {
-        SetCoefficients(kCenterX, dx, h);
-        SetCoefficients(kCenterY, dy, h);
         const uint32_t move = TruncToU32(std::max(std::fabs(dx), std::fabs(dy)));
         const int window = std::max(from_.winRound.Width(), from_.winRound.Height());
         const double unitsPerPixel = std::pow(2.0, kLevelReference - from_.fLevel) / GetDisplayDensityScale();
@@ -116,17 +125,25 @@ void CMapStatusAnimator::StartAnimation(const CMapStatus& from, const CMapStatus
                                                       TruncToInt(to_.ptCenter.x), TruncToInt(to_.ptCenter.y)));
         }
     }
-
-    if (Moves(overview) || to_.fLevel != from_.fLevel) {
-        if (Moves(overview) && overview <= to_.fLevel && overview <= from_.fLevel) {
-            // Down to the overview level at the midpoint, then up to the target.
-            a1_[kLevel] = 2 * (overview - from_.fLevel) / h;
-            a2_[kLevel] = 2 * (a1_[kLevel] + (to_.fLevel - overview) / h);
-            levelViaOverview_ = true;
-        } else {
-            SetCoefficients(kLevel, double(to_.fLevel) - from_.fLevel, h);
-        }
+    // Out to the overview level and back in when it is not above either end; else the
+    // level goes the one way.
+    levelViaOverview_ = Moves(overview) && overview <= to_.fLevel && overview <= from_.fLevel;
+    const double levelChange = double(to_.fLevel) - from_.fLevel;
+    unsigned d = std::max(durationMs, kMinDurationMs);
+    if (levelViaOverview_) {
+        overviewLevel_ = overview;
+        const double leg = std::max(from_.fLevel - overview, to_.fLevel - overview);
+        d = std::max(d, LevelChangeMs(leg, 0.5));
+    } else {
+        d = std::max(d, LevelChangeMs(levelChange, 1));
     }
+    const double h = double(d) * d * 0.25;  // half the duration, squared
+
+    if (Moves(dx) || Moves(dy)) {
+        SetCoefficients(kCenterX, dx, h);
+        SetCoefficients(kCenterY, dy, h);
+    }
+    if (!levelViaOverview_ && to_.fLevel != from_.fLevel) SetCoefficients(kLevel, levelChange, h);
 
     const double ox = double(to_.centerXoffset) - from_.centerXoffset;
     const double oy = double(to_.centerYoffset) - from_.centerYoffset;
@@ -185,6 +202,10 @@ void CMapStatusAnimator::Step(CMapStatus& status) {
         const double hh = half;
         const double u = double(t) - half;
         for (int f = 0; f < kFieldCount; ++f) {
+            if (f == kLevel && levelViaOverview_) {
+                Set(status, f, LevelViaOverview(t));
+                continue;
+            }
             const double from = Get(from_, f);
             if (t < half) {
                 if (Moves(a1_[f])) Set(status, f, from + a1_[f] * tt * tt / 2);
@@ -193,10 +214,7 @@ void CMapStatusAnimator::Step(CMapStatus& status) {
             const bool offset = f == kOffsetX || f == kOffsetY;
             if (!Moves(offset ? a1_[f] : a2_[f])) continue;
             const double reached = from + a1_[f] * hh * hh / 2;
-            if (f == kLevel && levelViaOverview_)
-                Set(status, f, reached - a1_[f] * hh * u + a2_[f] * u * u / 2);
-            else
-                Set(status, f, reached - a2_[f] * hh * u + a2_[f] * u * u / 2);
+            Set(status, f, reached - a2_[f] * hh * u + a2_[f] * u * u / 2);
         }
         host_->PostEngineMessage(41, 1, 0);
         host_->PostMessage(39, 102, int64_t(start_) + duration_);
@@ -216,6 +234,12 @@ void CMapStatusAnimator::Step(CMapStatus& status) {
         status.ptCenter.y < limits.minCenterY || status.ptCenter.y > limits.maxCenterY)
         End();
     limits.Limit(status, host_->GetMapMode() == 1);
+}
+
+double CMapStatusAnimator::LevelViaOverview(uint32_t t) const {
+    const uint32_t half = duration_ / 2;
+    if (t < half) return from_.fLevel + (overviewLevel_ - from_.fLevel) * Ease(double(t) / half);
+    return overviewLevel_ + (to_.fLevel - overviewLevel_) * Ease(double(t - half) / (duration_ - half));
 }
 
 void CMapStatusAnimator::End() {

@@ -1,6 +1,7 @@
 // Moves a map control's status from a start to a target over time: every field on its own
-// accelerate-then-decelerate curve, long moves through a lower overview level, and flings
-// that carry a pan or a rotate/tilt gesture on until it comes to rest.
+// accelerate-then-decelerate curve, long moves out to a lower overview level and back in,
+// the level never faster than half a level a 16 ms frame, and flings that carry a pan or a
+// rotate/tilt gesture on until it comes to rest.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,8 @@ public:
     void SetMapControl(IVMapAnimatorHost* host) { host_ = host; }
     void SetTickClock(const CVTickClock& clock) { clock_ = &clock; }
 
-    // Animates from to to over durationMs (at least 100 ms; 0 hands to over at once).
+    // Animates from to to over durationMs (at least 100 ms, and longer where the level has
+    // far to go; 0 hands to over at once).
     void StartAnimation(const CMapStatus& from, const CMapStatus& to, unsigned durationMs);
     // Carries a gesture on from point 1 (x0, y0) towards point 2 (x1, y1), plane units, at
     // speed: a pan, or in kRotateTiltMode a turn and tilt, slowing to rest over durationMs.
@@ -61,6 +63,9 @@ private:
     static void Set(CMapStatus& s, int field, double value);
     void SetCoefficients(int field, double difference, double h);
     void Run(unsigned durationMs, uint32_t start);
+    // The level t ms into a move through the overview level: out to it over the first
+    // half, in from it over the second, each leg eased, so that it turns once, at rest.
+    double LevelViaOverview(uint32_t t) const;
     // Stops and tells the control and the observers that the animation ended.
     void End();
 
@@ -75,6 +80,7 @@ private:
     double a2_[kFieldCount] = {};
     // The level dips to an overview level at the midpoint and turns back up.
     bool levelViaOverview_ = false;
+    double overviewLevel_ = 0;
     // A status animation, whose target the control limited when it was set.
     bool endsOnTarget_ = false;
 };

@@ -171,9 +171,6 @@ public:
     // The tick the render gate, the activity times and the probe read (tests move one).
     void SetTickClock(const CVTickClock& clock);
 
-    // The height in pixels of the sky band over a view tilted past 45 degrees; 0 otherwise.
-    static unsigned SkyBandHeight(float overlook, int windowHeight);
-
 private:
     // A ground operation on the bundle's listed ground layer; 0 when there is none (and the
     // bundle's pixels freed when it hands any over).

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "framework/map/base/DisplayDensity.h"
+#include "framework/map/camera/StatusOutline.h"
 #include "framework/map/control/MapControlShared.h"
 #include "framework/map/control/ScopedLocks.h"
 #include "framework/map/gl/GLTexture.h"
@@ -24,12 +25,6 @@ const char* const kFrameTextureImages[] = {"background_grid.png", "roadhat.png",
                                            "roadhalohat.png"};
 
 }  // namespace
-
-unsigned CVMapControl::SkyBandHeight(float overlook, int windowHeight) {
-    if (!(overlook < -45)) return 0;
-    const float pi = 3.1415927f;
-    return unsigned(std::trunc(windowHeight * 0.5 * (1 + 1.414 * std::sin(-(overlook + 90) * pi / 180))));
-}
 
 int CVMapControl::Draw() {
     _tavin_vi::CVThread::SetName(secondControl_ ? "Rirez-MapDRender" : "Rirez-MapRender");
@@ -79,12 +74,7 @@ void CVMapControl::UpdateRenderStatus() {
                                next.fOverlooking, next.streetParam.nStreetFlag);
     }
     skyBand_ = SkyBandHeight(next.fOverlooking, window.Height());
-    const int top = window.top + int(skyBand_);
-    const CVPoint corners[4] = {{window.left, window.bottom}, {window.left, top}, {window.right, window.bottom},
-                                {window.right, top}};
-    CVPoint ground[4];
-    camera_.UnprojectToPlane(corners, 4, next.ptCenter.x, next.ptCenter.y, ground);
-    next.mapRound = {ground[0], ground[1], ground[2], ground[3]};
+    next.mapRound = GroundOutline(camera_, next);
     // The status handed out (and limited when set again) carries the outline just made,
     // not the one it was first set with; the source follows so this frame counts as made.
     current_.mapRound = next.mapRound;

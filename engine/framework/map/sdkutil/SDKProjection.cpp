@@ -13,7 +13,6 @@ constexpr double kSemiMajorAxis = 6378206.4;
 constexpr double kEccentricitySquared = 0.00676866;
 const double kEccentricity = std::sqrt(kEccentricitySquared);
 
-constexpr double kPlaneLimit = 20037508.342;
 constexpr double kNearestPole = 89.99999;
 
 // The lowest band of each direction: c0 + c1 |a| and a sixth-degree polynomial in

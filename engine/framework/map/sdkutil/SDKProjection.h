@@ -22,7 +22,9 @@ struct SDKGeoPoint {
 // counts as north); latitudes are kept within 89.99999 degrees of the equator, where
 // the closed form is still finite.
 _VDPoint GeoToPlane(double longitude, double latitude);
-// x is clamped to +-20037508.342 and so is y, which is also kept at least 1e-6 from 0.
+// Half the side of the plane's square world: 180 degrees of longitude.
+constexpr double kPlaneLimit = 20037508.342;
+// x is clamped to +-kPlaneLimit and so is y, which is also kept at least 1e-6 from 0.
 SDKGeoPoint PlaneToGeo(double x, double y);
 
 }  // namespace _tavin_framework

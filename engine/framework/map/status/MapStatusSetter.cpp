@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "framework/map/base/DisplayDensity.h"
+#include "framework/map/camera/StatusOutline.h"
 #include "vi/vos/vsi/posix/VPlatform.h"
 
 namespace _tavin_framework {
@@ -51,8 +52,14 @@ int SetMapStatus(IVMapStatusHost& host, CMapStatus& status, int animationType, i
     if (mode == 1 && status.fOverlooking < 0 && status.streetParam.nStreetFlag != 0) status.fOverlooking = 0;
     if (const int same = CMapStatus::IsEqualMapBound(status, current)) return same;
 
-    // The limits are only read: writing the copy back could undo a change made meanwhile.
-    host.GetMapStatusLimits().Limit(status, mode == 1 && status.fLevel <= current.fLevel);
+    // Limited once, for the view the new status shows: the outline it comes with is the one
+    // the map had before, and how far its centre must stay from the world's edge (or whether
+    // it must at all) would depend on where the map was. The limits are only read: writing
+    // the copy back could undo a change made meanwhile.
+    const bool keepViewInside = mode == 1;
+    if (keepViewInside) status.mapRound = GroundOutline(status);
+    host.GetMapStatusLimits().Limit(status, keepViewInside);
+    if (keepViewInside) status.mapRound = GroundOutline(status);  // where the limits put it
     current.centerXoffset = status.centerXoffset;
     current.centerYoffset = status.centerYoffset;
     if (animationType != 0) {

@@ -48,9 +48,11 @@ inline uint64_t PackPoint(int32_t x, int32_t y) { return uint32_t(x) | uint64_t(
 inline int32_t PackedX(uint64_t p) { return int32_t(uint32_t(p)); }
 inline int32_t PackedY(uint64_t p) { return int32_t(uint32_t(p >> 32)); }
 
-// Takes status as the control's new status (status is clamped in place). Returns the
-// non-zero equality result, doing nothing else, when it equals the current status;
-// else 0 after jumping (animationType 0: message 41 follows) or starting the animator.
+// Takes status as the control's new status (status is clamped in place; in map mode 1 the
+// centre keeps the status's own view inside the limits, and status carries that view's
+// outline). Returns the non-zero equality result, doing nothing else, when it equals the
+// current status; else 0 after jumping (animationType 0: message 41 follows) or starting
+// the animator.
 int SetMapStatus(IVMapStatusHost& host, CMapStatus& status, int animationType, int animationMs);
 
 // Pans one control so that the plane point under screen point from comes under to;

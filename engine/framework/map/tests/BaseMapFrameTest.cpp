@@ -1,14 +1,20 @@
 // The synthetic city drawn the whole way, from the stand-in map server through the query
 // component, the base-map layer and the map control into an offscreen frame: golden frames
-// at levels 12, 16 and 18 (tilted, buildings in 3-D), and loading from an empty cache.
+// at levels 12, 14, 16 and 18 (tilted, buildings in 3-D), the major road on top wherever
+// roads cross, and loading from an empty cache.
 #include "CityStage.h"
 
 #if CITY_STAGE_AVAILABLE
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "GoldenFrames.h"
 #include "framework/data/query/BVDEQuery.h"
@@ -28,6 +34,7 @@ struct GoldenCase {
     float rotation;
     uint32_t fullColour = 0;  // 0xRRGGBB a line of the frame is drawn in at full strength (0: none)
     int fullColourPixels = 0;  // at least this many pixels of it
+    int roadCrossings = 0;     // at least this many crossings of a minor and a major road in sight
 };
 
 // Pixels of the frame within a few steps of colour in every channel.
@@ -42,6 +49,57 @@ int PixelsNear(const gpu::RgbaImage& frame, uint32_t colour) {
     return count;
 }
 
+using Point = std::pair<double, double>;
+
+// Where segments a-b and c-d cross, if they do.
+std::optional<Point> Crossing(Point a, Point b, Point c, Point d) {
+    const double rx = b.first - a.first, ry = b.second - a.second, sx = d.first - c.first, sy = d.second - c.second;
+    const double denominator = rx * sy - ry * sx;
+    if (std::fabs(denominator) < 1e-9) return std::nullopt;
+    const double t = ((c.first - a.first) * sy - (c.second - a.second) * sx) / denominator;
+    const double u = ((c.first - a.first) * ry - (c.second - a.second) * rx) / denominator;
+    if (t < 0 || t > 1 || u < 0 || u > 1) return std::nullopt;
+    return Point{a.first + t * rx, a.second + t * ry};
+}
+
+// Crossings of a street or lane with a main street or an expressway, told apart by the colour
+// of the frame's pixel at the crossing: the white body of the minor road, or the yellow or
+// orange one of the major road. Crossings under other pixels (a casing, a blend) count in neither.
+struct RoadCrossings {
+    int minorOnTop = 0;
+    int majorOnTop = 0;
+};
+
+RoadCrossings CountRoadCrossings(CityStage& stage, const gpu::RgbaImage& frame, const GoldenCase& c) {
+    constexpr uint32_t kExpresswayName = 4001, kMainStreetName = 4002, kStreetName = 4003, kLaneName = 4004;
+    std::vector<std::vector<Point>> minor, major;
+    for (const auto& line : stage.server().city().namedLines()) {
+        if (line.geoType != 4) continue;
+        if (line.labelStyle == kStreetName || line.labelStyle == kLaneName) minor.push_back(line.points);
+        if (line.labelStyle == kExpresswayName || line.labelStyle == kMainStreetName) major.push_back(line.points);
+    }
+    const double scale = std::exp2(c.level - 18.0);
+    const double centreX = CityStage::kTownX + c.dx, centreY = CityStage::kTownY + c.dy;
+    RoadCrossings counted;
+    for (const auto& m : minor) {
+        for (const auto& j : major) {
+            for (size_t a = 0; a + 1 < m.size(); ++a) {
+                for (size_t b = 0; b + 1 < j.size(); ++b) {
+                    const std::optional<Point> at = Crossing(m[a], m[a + 1], j[b], j[b + 1]);
+                    if (!at) continue;
+                    const int x = int(std::lround(kWidth / 2.0 + (at->first - centreX) * scale));
+                    const int y = int(std::lround(kHeight / 2.0 - (at->second - centreY) * scale));
+                    if (x < 4 || y < 4 || x >= kWidth - 4 || y >= kHeight - 4) continue;
+                    const gpu::RgbaPixel p = frame.at(x, y);
+                    if (std::min({p.r, p.g, p.b}) >= 235) ++counted.minorOnTop;
+                    if (p.r >= 230 && p.b <= 170) ++counted.majorOnTop;
+                }
+            }
+        }
+    }
+    return counted;
+}
+
 class BaseMapGoldenFrames : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(BaseMapGoldenFrames, TheCityMatchesItsReference) {
@@ -52,12 +110,21 @@ TEST_P(BaseMapGoldenFrames, TheCityMatchesItsReference) {
     ASSERT_TRUE(stage.Converge(400));
     const gpu::RgbaImage frame = stage.Read();
     EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, c.name));
-    if (c.fullColour != 0) EXPECT_GE(PixelsNear(frame, c.fullColour), c.fullColourPixels);
+    if (c.fullColour != 0) {
+        EXPECT_GE(PixelsNear(frame, c.fullColour), c.fullColourPixels);
+    }
+    // As on any city map, the more important road lies on top where two cross.
+    if (c.roadCrossings != 0) {
+        const RoadCrossings crossings = CountRoadCrossings(stage, frame, c);
+        EXPECT_EQ(crossings.minorOnTop, 0);
+        EXPECT_GE(crossings.majorOnTop, c.roadCrossings);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(City, BaseMapGoldenFrames,
                          testing::Values(GoldenCase{"city-level12", 12, 0, 0, 0, 0, 0xA8CDEB, 300},  // the river, 2 wide
-                                         GoldenCase{"city-level16", 16, 4000, -4000, 0, 0},
+                                         GoldenCase{"city-level14", 14, 0, 0, 0, 0, 0, 0, 80},
+                                         GoldenCase{"city-level16", 16, 4000, -4000, 0, 0, 0, 0, 6},
                                          GoldenCase{"city-level18-tilted", 18, 250, 250, -45, 0}),
                          [](const testing::TestParamInfo<GoldenCase>& info) {
                              return maptest::GoldenTestName(info.param.name);

@@ -13,6 +13,7 @@
 #include "GLTestSupport.h"
 #include "PackFixtures.h"
 #include "framework/map/base/DisplayDensity.h"
+#include "framework/map/camera/StatusOutline.h"
 #include "framework/map/control/DrawList.h"
 #include "framework/map/control/FrameRateProbe.h"
 
@@ -628,7 +629,7 @@ TEST(SkyBand, OnlyAViewTiltedPast45DegreesShowsSky) {
     const Case cases[] = {{0, 960, 0}, {-45, 960, 0}, {-90, 960, 480}, {-60, 960, 140}, {-46, 960, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.overlook);
-        EXPECT_EQ(CVMapControl::SkyBandHeight(c.overlook, c.height), c.band);
+        EXPECT_EQ(SkyBandHeight(c.overlook, c.height), c.band);
     }
 }
 

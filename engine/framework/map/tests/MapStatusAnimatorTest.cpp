@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -201,6 +202,52 @@ TEST_F(MapStatusAnimatorTest, LongMovesDipToTheOverviewLevelOnlyWhenItIsNotAbove
     }
 }
 
+// However far a flight goes, drawn a frame every 16 ms its level moves one way, or out to the
+// overview level and back in once, and never by more than half a level from frame to frame.
+TEST_F(MapStatusAnimatorTest, AFlightsLevelMovesOneWayOrOutThenInOnceByAtMostHalfALevelAFrame) {
+    struct Case {
+        const char* name;
+        float fromLevel, toLevel, overview;
+        double moveX;
+        int turns;  // 1: out, then in
+    };
+    const Case cases[] = {
+        {"across the world and out", 18, 3, 3, 2e7, 0},
+        {"across the world and in", 3, 18, 3, 2e7, 0},
+        {"far at one level, through the overview", 16, 16, 9, 5e6, 1},
+        {"far, the overview above the target", 16, 11, 12, 5e6, 0},
+        {"near and in by many levels", 4, 19, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.overviewLevel = c.overview;
+        CMapStatus from = Start();
+        from.fLevel = c.fromLevel;
+        CMapStatus to = from;
+        to.fLevel = c.toLevel;
+        to.ptCenter.x += c.moveX;
+        clock.Set(kStart);
+        animator.StartAnimation(from, to, 300);
+        std::vector<float> levels{c.fromLevel};
+        for (uint32_t ms = 16; animator.IsRunning() && ms < 60000; ms += 16) levels.push_back(SampleAt(ms, from).fLevel);
+        ASSERT_FALSE(animator.IsRunning());
+        EXPECT_FLOAT_EQ(levels.back(), c.toLevel);
+        int turns = 0, direction = 0;
+        for (size_t i = 1; i < levels.size(); ++i) {
+            const float step = levels[i] - levels[i - 1];
+            EXPECT_LE(std::fabs(step), 0.5f + 1e-4f) << "frame " << i;
+            const int now = step > 1e-6f ? 1 : step < -1e-6f ? -1 : 0;
+            if (now == 0) continue;
+            if (direction != 0 && now != direction) {
+                ++turns;
+                EXPECT_EQ(now, 1) << "frame " << i << ": a turn back out";
+            }
+            direction = now;
+        }
+        EXPECT_EQ(turns, c.turns);
+    }
+}
+
 TEST_F(MapStatusAnimatorTest, PanFlingStartsAtFullSpeedAndComesToRest) {
     // 1000 pixels a second along (30, 40)/50 at level 18 (a plane unit per pixel): 0.6
     // and 0.8 units per ms, slowing to rest over 500 ms.
@@ -257,7 +304,7 @@ TEST_F(MapStatusAnimatorTest, AStatusAnimationEndsOnItsTargetWhateverTheFrameBef
     animator.StartAnimation(Start(), to, 400);
     CMapStatus before = Start();
     before.mapRound = {{-10000000, -20000000}, {-10000000, 20000000}, {10000000, -20000000}, {10000000, 20000000}};
-    const CMapStatus end = SampleAt(400, before);
+    const CMapStatus end = SampleAt(2000, before);  // 13 levels out take longer than the 400 ms asked
     EXPECT_DOUBLE_EQ(end.ptCenter.y, to.ptCenter.y);
     EXPECT_FLOAT_EQ(end.fLevel, 3);
     EXPECT_FALSE(animator.IsRunning());

@@ -131,17 +131,28 @@ TEST(MapStatusSetter, AnimationStartsFromTheCurrentStatusAndProbesCityLevels) {
     }
 }
 
-TEST(MapStatusSetter, ZoomingOutInModeOneKeepsTheViewInside) {
+// In mode 1 a status keeps its own view inside the world, zooming out or in from the level
+// before, whatever outline it came with (the map's before it was set): the same status always
+// ends at the same centre, and carries the outline of the view it shows.
+TEST(MapStatusSetter, ModeOneKeepsTheNewViewInsideWhateverTheMapShowedBefore) {
+    SetDisplayDensityScale(1.0f);
     for (float targetLevel : {9.0f, 11.0f}) {
-        SCOPED_TRACE(targetLevel);
-        RecordingStatusHost host(1);
-        CMapStatus target;
-        target.fLevel = targetLevel;
-        target.ptCenter = {20037000, 0};
-        target.mapRound = {{20035000, -500}, {20035000, 500}, {20039000, -500}, {20039000, 500}};
-        SetMapStatus(host, target, 0, 0);
-        // Not zooming in (level <= current 10): the half width 2000 stays inside.
-        EXPECT_EQ(host.GetCurrentStatus().ptCenter.x, targetLevel <= 10 ? 20037320 - 2000 : 20037000);
+        for (int animation : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "level " << targetLevel << (animation ? ", animated" : ""));
+            RecordingStatusHost host(1);  // at level 10
+            CMapStatus target = host.GetCurrentStatus();
+            target.fLevel = targetLevel;
+            target.ptCenter = {20037000, 0};
+            target.mapRound = {{20035000, -500}, {20035000, 500}, {20039000, -500}, {20039000, 500}};
+            SetMapStatus(host, target, animation, 300);
+            const CMapStatus& now = animation ? host.animationTo : host.GetCurrentStatus();
+            // Half of the 1024 pixels at this level.
+            const double halfWidth = 512 * std::exp2(18 - targetLevel);
+            EXPECT_NEAR(now.ptCenter.x, 20037320 - halfWidth, std::exp2(18 - targetLevel));
+            const CVRect outline = now.mapRound.GetBoundRect();
+            EXPECT_NEAR(outline.right, 20037320, 2 * std::exp2(18 - targetLevel));
+            EXPECT_NEAR(outline.Width(), 2 * halfWidth, 2 * std::exp2(18 - targetLevel));
+        }
     }
 }
 

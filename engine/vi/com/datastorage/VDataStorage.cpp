@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <climits>
-#include <cstring>
 
 #include "vi/com/datastorage/GridDataCache.h"
 #include "vi/com/datastorage/VDataStorageKey.h"
+#include "vi/com/datastorage/VDataStorageValue.h"
 #include "vi/com/datastorage/VDatabase.h"
 #include "vi/vos/VMem.h"
 #include "vi/vos/vbase/VTime.h"
@@ -38,8 +38,6 @@ bool IsSafeStoreName(const CVString& name) {
 
 std::atomic<uint32_t (*)()> g_batchClock{_tavin_vi::V_GetTickCount};
 
-uint32_t Now() { return g_batchClock.load(std::memory_order_relaxed)(); }
-
 }  // namespace
 
 CVDataStorage::CVDataStorage() = default;
@@ -54,6 +52,8 @@ bool CVDataStorage::SetEngine(const CVString& engine) {
 }
 
 void CVDataStorage::SetClock(uint32_t (*now)()) { g_batchClock.store(now ? now : _tavin_vi::V_GetTickCount); }
+
+uint32_t CVDataStorage::ClockNow() { return g_batchClock.load(std::memory_order_relaxed)(); }
 
 uint32_t CVDataStorage::QueryInterface(const CVString& name, IVInterface** out) {
     if (!out || (name.Compare(kFileInterface) != 0 && name.Compare(kSqliteInterface) != 0))
@@ -134,7 +134,7 @@ int CVDataStorage::Close() {
         _tavin_vi::VDelete(database_);
         database_ = nullptr;
     }
-    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    BatchEnded();
     _tavin_vi::VDelete(memoryCache_);
     memoryCache_ = nullptr;
     return 1;
@@ -166,24 +166,26 @@ int CVDataStorage::SetString(const CVString& key, const CVString& value) {
 }
 
 void CVDataStorage::CountChange(int length) {
-    if (pendingChanges_ == 0) batchStart_ = Now();
+    if (pendingChanges_ == 0) timing_.Changed(ClockNow());
     pendingBytes_ += length;
     // Small values and removes count too: a crash loses no more than a batch of them.
-    if (++pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes)
-        Commit();
-    else
-        CommitIfDue();
+    ++pendingChanges_;
+    CommitIfDue();
 }
 
 int CVDataStorage::CommitIfDue() {
     if (pendingChanges_ == 0) return 0;
-    const uint32_t now = Now();
-    if (now - batchStart_ < kCommitAgeMs) return 0;
+    const uint32_t now = ClockNow();
+    if (!timing_.IsDue(now, pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes)) return 0;
     if (Commit()) return 1;
-    // One that fails (another connection holds the file) is tried again an age later, not
-    // at every call.
-    batchStart_ = now;
+    // The batch stays open, every change in it.
+    timing_.Failed(now);
     return 0;
+}
+
+void CVDataStorage::BatchEnded() {
+    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    timing_.Committed();
 }
 
 int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int length) {
@@ -218,14 +220,18 @@ int CVDataStorage::GetData(const CVString& key, unsigned char** data, int* lengt
     return 1;
 }
 
-int CVDataStorage::GetFixed(const CVString& key, void* out, int size) {
+template <class Read>
+int CVDataStorage::ReadValue(const CVString& key, Read read) {
     unsigned char* data = nullptr;
     int length = 0;
     if (!GetData(key, &data, &length)) return 0;
-    const bool ok = length >= size;
-    if (ok) std::memcpy(out, data, size_t(size));
+    const int done = read(data, length);
     CVMem::Deallocate(data);
-    return ok ? 1 : 0;
+    return done;
+}
+
+int CVDataStorage::GetFixed(const CVString& key, void* out, int size) {
+    return ReadValue(key, [&](const unsigned char* data, int length) { return ReadFixedValue(data, length, out, size); });
 }
 
 int CVDataStorage::GetInt(const CVString& key, int& value) { return GetFixed(key, &value, sizeof value); }
@@ -235,20 +241,7 @@ int CVDataStorage::GetFloat(const CVString& key, float& value) { return GetFixed
 int CVDataStorage::GetDouble(const CVString& key, double& value) { return GetFixed(key, &value, sizeof value); }
 
 int CVDataStorage::GetString(const CVString& key, CVString& value) {
-    unsigned char* data = nullptr;
-    int length = 0;
-    if (!GetData(key, &data, &length)) return 0;
-    // Whole units and a zero one: a value of odd length ends in a unit of its last byte.
-    const uint32_t unitBytes = (uint32_t(length) + 1) / 2 * 2 + 2;
-    auto* units = static_cast<unsigned short*>(CVMem::Allocate(unitBytes, V_FILE_LINE));
-    if (units) {
-        std::memset(units, 0, unitBytes);
-        std::memcpy(units, data, size_t(length));
-        value = units;
-        CVMem::Deallocate(units);
-    }
-    CVMem::Deallocate(data);
-    return units ? 1 : 0;
+    return ReadValue(key, [&](const unsigned char* data, int length) { return ReadTextValue(data, length, value); });
 }
 
 int CVDataStorage::GetAllKeys(CVArray<CVString>& keys) {
@@ -279,7 +272,7 @@ int CVDataStorage::Clear() {
     if (engine_ == EngineKind::kSqlite) return SqlClear();
     if (!fileCache_) return 0;
     fileCache_->Clear();
-    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    BatchEnded();
     return 1;
 }
 
@@ -331,7 +324,7 @@ int CVDataStorage::KeysInOrder(CVArray<CVString>& keys, int offset, int limit, b
 
 int CVDataStorage::Commit() {
     if (engine_ == EngineKind::kSqlite) return database_ ? CommitDatabase() : 0;
-    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    BatchEnded();
     return fileCache_ && fileCache_->Commit() ? 1 : 0;
 }
 

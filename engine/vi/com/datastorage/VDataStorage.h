@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vi/com/datastorage/VCommitTiming.h"
 #include "vi/vos/VInterface.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VString.h"
@@ -71,8 +72,10 @@ protected:
 // calls (SetData and the typed setters, Update, Remove) join an open batch, committed
 // by Commit and Close, and on its own once it holds kCommitBatch changes or
 // kCommitBytes of values, and at the first change or read, or at CommitIfDue, once its
-// first change has waited kCommitAgeMs. A batch commits whole or not at all, and a commit
-// returns only after its data and index have reached the disk (fsync). So a change is
+// first change has waited kCommitAgeMs; such a commit that fails keeps the batch open,
+// every change in it, and is tried again kCommitAgeMs later. A batch commits whole or not
+// at all, and a commit returns only after its data and index have reached the disk
+// (fsync). So a change is
 // durable once Commit (or Close) has returned 1, a crash or power cut loses at most the
 // open batch, and every key keeps its last committed value or a newer one. In the sqlite engine a
 // batch is one transaction, begun by its first change; reads share it or a read
@@ -84,7 +87,7 @@ public:
     static constexpr int kMaxCount = 20480;
     static constexpr int kCommitBatch = 4096;
     static constexpr int kCommitBytes = 16 << 20;
-    static constexpr uint32_t kCommitAgeMs = 1000;
+    static constexpr uint32_t kCommitAgeMs = CCommitTiming::kAgeMs;
 
     CVDataStorage();
     CVDataStorage(const CVDataStorage&) = delete;
@@ -93,9 +96,11 @@ public:
 
     // "file" or "sqlite", once, before Open; false for anything else.
     bool SetEngine(const _tavin_vi::CVString& engine);
-    // The milliseconds clock that ages the batches of every store, V_GetTickCount by
-    // default (also for null); tests put in one they move by hand.
+    // The milliseconds clock that ages the batches of every store (and of changes on their
+    // way to one), V_GetTickCount by default (also for null); tests put in one they move by
+    // hand. ClockNow reads it.
     static void SetClock(uint32_t (*now)());
+    static uint32_t ClockNow();
 
     uint32_t QueryInterface(const _tavin_vi::CVString& name, IVInterface** out) override;
     int Release() override;
@@ -137,11 +142,16 @@ public:
 private:
     enum class EngineKind { kNone, kFile, kSqlite };
 
+    // read(data, length) on the key's value: its result, or 0 without the value.
+    template <class Read>
+    int ReadValue(const _tavin_vi::CVString& key, Read read);
     // The fixed-size value behind the typed getters; a shorter stored value fails.
     int GetFixed(const _tavin_vi::CVString& key, void* out, int size);
     int KeysInOrder(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit, bool ascending);
     // Counts one change of length value bytes; commits a full batch.
     void CountChange(int length = 0);
+    // The open batch is committed or gone: the next change starts a new one.
+    void BatchEnded();
 
     // sqlite engine (VDataStorageSqlite.cpp)
     // Open with its table and statements (Destroy drops the table and leaves it open).
@@ -176,7 +186,7 @@ private:
     CGridDataCache* memoryCache_ = nullptr;
     int pendingChanges_ = 0;
     int pendingBytes_ = 0;
-    uint32_t batchStart_ = 0;  // the clock at the open batch's first change
+    CCommitTiming timing_;  // of the open batch
     int readsInBatch_ = 0;
     EngineKind engine_ = EngineKind::kNone;
     _tavin_vi::CVString openDir_;

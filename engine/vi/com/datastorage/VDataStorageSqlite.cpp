@@ -112,7 +112,7 @@ bool CVDataStorage::BeginRead() {
 int CVDataStorage::CommitDatabase() {
     if (!database_->InTransaction()) return 1;
     if (database_->CommitTransaction() != kOk) return 0;  // still open: the next commit retries
-    pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    BatchEnded();
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/PngGuard.h"
 #include "vi/vos/VMem.h"
 
 namespace _tavin_vi {
@@ -28,42 +29,17 @@ void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
 [[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnPngWarning(png_structp, png_const_charp) {}
 
-png_voidp PngAllocate(png_structp, png_alloc_size_t size) {
-    return size > UINT32_MAX ? nullptr : CVMem::Allocate(uint32_t(size), V_FILE_LINE);
-}
-void PngFree(png_structp, png_voidp p) { CVMem::Deallocate(p); }
+// libpng's memory comes from the engine's allocator, metered by the guard.
+void* AllocateForPng(size_t size) { return size > UINT32_MAX ? nullptr : CVMem::Allocate(uint32_t(size), V_FILE_LINE); }
 
-png_structp NewReader(PngSource* source) {
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning, nullptr,
-                                               PngAllocate, PngFree);
-    if (!png) return nullptr;
-    png_set_read_fn(png, source, PngReadFromMemory);
-    png_set_user_limits(png, kMaxSide, kMaxSide);
+formats::PngLimits Limits(bool keepsAllRows) { return {GDI_MaxImagePixels, keepsAllRows, {AllocateForPng, CVMem::Deallocate}}; }
+
+// The guard has refused data whose header comes late, whose size passes GDI_MaxImagePixels or
+// whose chunks run past it, and has libpng skip every chunk the decoders do not read.
+png_structp NewReader(formats::PngGuard& guard, PngSource* source) {
+    png_structp png = guard.newReader(OnPngError, OnPngWarning, source, PngReadFromMemory);
+    if (png) png_set_user_limits(png, kMaxSide, kMaxSide);
     return png;
-}
-
-bool FitsLimits(uint32_t width, uint32_t height) { return uint64_t(width) * height <= GDI_MaxImagePixels; }
-
-// libpng needs the header chunk right after the signature, so its size can be checked
-// before libpng allocates anything for the image.
-bool HeaderFitsLimits(const unsigned char* bytes, size_t size) {
-    if (size < 24 || png_sig_cmp(bytes, 0, 8) || std::memcmp(bytes + 12, "IHDR", 4)) return false;
-    return FitsLimits(png_get_uint_32(bytes + 16), png_get_uint_32(bytes + 20));
-}
-
-// libpng allocates and zeroes the length a text, profile or unknown chunk claims before it
-// reads the chunk, refusing an oversized claim with no more than a warning; so every chunk
-// up to IEND must lie within the data before libpng sees it. Both decoders read through
-// IEND, so data this refuses would fail them anyway, only after that allocation.
-bool ChunksLieWithinData(const unsigned char* bytes, size_t size) {
-    if (size < 8 || png_sig_cmp(bytes, 0, 8)) return false;
-    for (size_t at = 8; size - at >= 12;) {
-        const size_t length = png_get_uint_32(bytes + at);
-        if (length > size - at - 12) return false;
-        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
-        at += 12 + length;
-    }
-    return false;
 }
 
 void PutWord(unsigned char* p, unsigned r, unsigned g, unsigned b) {
@@ -136,11 +112,11 @@ void ReadPngRowsInterlaced(BitmapJob& job, int passes) {
 
 unsigned char* DecodePngFromMemory(const unsigned char* bytes, unsigned int* size, unsigned int* width,
                                    unsigned int* height, unsigned int* depth) {
-    if (!bytes || !size || !width || !height || !depth || !HeaderFitsLimits(bytes, *size) ||
-        !ChunksLieWithinData(bytes, *size))
-        return nullptr;
+    if (!bytes || !size || !width || !height || !depth) return nullptr;
+    // png_read_png has libpng keep every decoded row.
+    formats::PngGuard guard(bytes, *size, Limits(true));
     PngSource source{bytes, *size, 0};
-    png_structp png = NewReader(&source);
+    png_structp png = NewReader(guard, &source);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
@@ -170,10 +146,11 @@ unsigned char* DecodePngFromMemory(const unsigned char* bytes, unsigned int* siz
 }
 
 GDI_Bitmap* DecodePngToBitmap(const unsigned char* bytes, unsigned int* size) {
-    if (!bytes || !size || !ChunksLieWithinData(bytes, *size)) return nullptr;
+    if (!bytes || !size) return nullptr;
+    formats::PngGuard guard(bytes, *size, Limits(false));
     PngSource source{bytes, *size, 0};
     BitmapJob job;
-    job.png = NewReader(&source);
+    job.png = NewReader(guard, &source);
     if (!job.png) return nullptr;
     job.info = png_create_info_struct(job.png);
     job.endInfo = png_create_info_struct(job.png);
@@ -184,14 +161,13 @@ GDI_Bitmap* DecodePngToBitmap(const unsigned char* bytes, unsigned int* size) {
         return nullptr;
     }
     png_set_read_status_fn(job.png, nullptr);
-    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
     png_read_info(job.png, job.info);
 
     int bitDepth = 0;
     int interlace = 0;
     png_get_IHDR(job.png, job.info, &job.width, &job.height, &bitDepth, nullptr, &interlace, nullptr, nullptr);
     const uint64_t stride = (uint64_t(kPngBitmapDepth) * job.width + 31) / 32 * 4;
-    if (stride > UINT16_MAX || !FitsLimits(job.width, job.height)) png_error(job.png, "too large");
+    if (stride > UINT16_MAX) png_error(job.png, "too large");
     job.stride = uint32_t(stride);
     const bool decodable = AcceptsSourceDepth(bitDepth * png_get_channels(job.png, job.info),
                                               interlace != PNG_INTERLACE_NONE);
@@ -215,7 +191,6 @@ GDI_Bitmap* DecodePngToBitmap(const unsigned char* bytes, unsigned int* size) {
     GDI_Bitmap* bitmap = job.bitmap;
     // The size of the decoded pixels: the rows and, when there is one, the alpha plane.
     if (bitmap) *size = unsigned(bitmap->info->imageSize + (bitmap->alpha ? uint64_t(job.width) * job.height : 0));
-    png_free_data(job.png, job.info, PNG_FREE_UNKN, -1);
     if (job.row) png_free(job.png, job.row);
     png_destroy_read_struct(&job.png, &job.info, &job.endInfo);
     return bitmap;

@@ -140,6 +140,10 @@ public:
     // Runs in `mode` until stop(), until `seconds` have passed on the loop's clock,
     // or, when asked, until one source or posted task was handled.
     RunResult run(std::string_view mode, double seconds, bool returnAfterSourceHandled = false);
+    // Runs in `mode` until a pass did some work (ran a posted task, fired a timer or handled a
+    // source: HandledSource), until stop(), or until `seconds` have passed. What a host runs
+    // between its frames: it shows what each piece of work changed, and sleeps while none comes.
+    RunResult runUntilWorkDone(std::string_view mode, double seconds);
     // Runs in `mode` until `done` answers true (checked before every pass); false when stopped first.
     bool runUntil(const std::function<bool()>& done, std::string_view mode = kDefaultRunLoopMode);
     // Runs passes in `mode` without waiting until one finds nothing to do (a source

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/RunLoop.h"
 #include "location/LocationSource.h"
 
 namespace location {
@@ -12,14 +13,21 @@ namespace location {
 // A receiver reports every second or so; nothing from gpsd for longer than this means the
 // receiver, or the daemon itself (stopped without closing its connection), is lost.
 inline constexpr double kGpsdSilenceSeconds = 10;
+// After the connection is lost, the next try waits this long, twice as long after each try
+// that brings no fix, up to the most.
+inline constexpr double kGpsdFirstReconnectSeconds = 1;
+inline constexpr double kGpsdMostReconnectSeconds = 32;
 
-// Each run is one connection that watches every receiver gpsd knows. Fixes of 2-D or 3-D
-// quality become locations (horizontal accuracy: gpsd's estimate, negative when it has
-// none); a fix with a course also becomes a heading. Errors: no daemon to connect to, a
-// receiver gpsd lost or a silence longer than `silenceSeconds` on the run loop's clock
-// (the run goes on: it may come back; a loss is told once, so the silence after gpsd said it
-// lost the receiver is not told again), the daemon gone (the run ends). Nothing blocks once
-// connected: the socket is read when the run loop finds it readable, a bounded share a pass.
+// A run watches every receiver gpsd knows through one connection at a time. Fixes of 2-D or
+// 3-D quality become locations (horizontal accuracy: gpsd's estimate, negative when it has
+// none); a fix with a course also becomes a heading. Errors: a receiver gpsd lost or a
+// silence longer than `silenceSeconds` on the run loop's clock (a loss is told once, so the
+// silence after gpsd said it lost the receiver is not told again); no daemon to connect to,
+// or the daemon closing the connection: the run goes on, connecting again after
+// kGpsdFirstReconnectSeconds on the run loop's clock, twice as long after each try that
+// brings no fix (up to kGpsdMostReconnectSeconds), and the loss is told once until a fix
+// comes again. Nothing blocks once connected: the socket is read when the run loop finds it
+// readable, a bounded share a pass.
 class GpsdSource final : public LocationSource {
 public:
     // gpsd's own default place. The connection is made on the main thread: give a numeric
@@ -33,10 +41,18 @@ public:
 
 private:
     class Session;
+    void connect();
+    void connectionLost(const std::string& message);
+    void fixCame();
+
     std::string host_;
     std::string port_;
     double silenceSeconds_;
+    LocationSink* sink_ = nullptr;   // while running
     std::shared_ptr<Session> session_;
+    foundation::Timer reconnect_;
+    double reconnectSeconds_ = kGpsdFirstReconnectSeconds;
+    bool lossTold_ = false;
 };
 
 }  // namespace location

@@ -55,8 +55,9 @@ public:
     const MetadataItems& timedMetadata() const { return timedMetadata_; }
     MediaTime currentTime() const;
     // Moves the timeline at once (within the seekable range); the picture follows on the next
-    // turn of the main loop.
-    void seekToTime(MediaTime time);
+    // turn of the main loop. Asked before the item is ready, the last such seek is carried out
+    // once it is. A time that is not a number is no seek.
+    void seekToTime(MediaTime time) { seek(time); }
 
     // The handler runs on the main thread after the property changed. Dropping the token ends it.
     [[nodiscard]] foundation::ObserverToken addObserver(PlayerItemProperty property, std::function<void()> handler);
@@ -78,6 +79,10 @@ private:
     void loadingChanged();
     void fail(MediaError error);
     void setRate(double rate);
+    // seekToTime; whether the timeline moved now (not kept for later, not refused).
+    bool seek(MediaTime time);
+    // Moves the ready item's timeline to `time` (clamped to the seekable range).
+    void jumpTo(MediaTime time);
     double seconds() const;   // the timeline now
     double runningSeconds() const;   // where the clock has taken the timeline, unbounded
     // Takes in how far loading has come: the timeline's bounds move only here, and time that stood
@@ -101,6 +106,7 @@ private:
     double anchorSeconds_ = 0;
     double anchorClock_ = 0;
     double rate_ = 0;
+    std::optional<MediaTime> pendingSeek_;   // asked before the item was ready
     double metadataPassed_ = -1;   // metadata up to this time was handed out
     bool endReported_ = false;
     // Loading as last taken in: the timeline stays within the item's end, and does not run past

@@ -38,8 +38,7 @@ public:
     void showInView(View& view);
     bool isVisible() const { return superview() != nullptr; }
     void dismissWithClickedButtonIndex(int index, bool animated);
-    // Without a cancel button it goes all the same, dismissed with index -1.
-    bool cancel() override;
+    void dismissWithNoButton() override { dismissWithClickedButtonIndex(-1, true); }
 
 protected:
     void buttonTapped(int index) override;

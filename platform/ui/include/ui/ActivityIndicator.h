@@ -26,13 +26,18 @@ public:
     bool isAnimating() const { return animating_; }
 
     void draw(Context& context, const Rect& rect) override;
+    void didMoveToWindow() override;
 
 private:
+    // Steps the spokes while animating in a window: off the screen (a hidden HUD kept by its
+    // screen) an indicator costs nothing, and shows the clock's step again when back.
+    void turnWhileShown();
+
     ActivityIndicatorStyle style_;
     Color color_;
     bool hidesWhenStopped_ = true;
     bool animating_ = false;
-    foundation::Timer turn_;   // redraws each spoke step while animating
+    foundation::Timer turn_;   // redraws each spoke step while animating in a window
 };
 
 }  // namespace ui

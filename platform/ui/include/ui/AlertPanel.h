@@ -25,10 +25,9 @@ public:
     std::vector<std::string> buttonTitles() const;
     // The button showing `title`, or nullptr.
     Button* buttonWithTitle(const std::string& title) const;
-    // What the system does when it cancels the panel (the desktop's Escape key): its cancel button
-    // counts as tapped. A panel without one stays and answers false, unless it may go without a
-    // button (alert views and sheets: then it goes, no button counted as tapped).
-    virtual bool cancel();
+    // Takes the panel away as though none of its buttons was tapped: nothing it offers is chosen
+    // (the desktop's Escape, where the panel has no button that chooses nothing).
+    virtual void dismissWithNoButton() = 0;
 
 protected:
     struct ButtonDescription {
@@ -49,7 +48,6 @@ protected:
 
 private:
     std::vector<std::shared_ptr<Button>> buttons_;
-    int cancelIndex_ = -1;  // reported to buttonTapped for the cancel button; -1 without one
 };
 
 }  // namespace ui

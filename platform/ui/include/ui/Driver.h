@@ -10,6 +10,7 @@
 
 #include "ui/Geometry.h"
 #include "ui/Image.h"
+#include "ui/Keyboard.h"
 
 namespace ui {
 
@@ -44,6 +45,9 @@ public:
     bool type(const std::string& utf8);
     bool pressReturn();
     bool deleteBackward();
+    bool deleteForward();
+    // An arrow key, Home or End.
+    bool moveCaret(CaretMove move);
 
     // Lets time pass and runs what fell due.
     void advance(double seconds);

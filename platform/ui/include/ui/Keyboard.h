@@ -23,14 +23,21 @@ inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndU
 inline constexpr const char* kKeyboardBoundsUserInfoKey = "UIKeyboardBoundsUserInfoKey";
 inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
 
+// Where the arrow keys, Home and End move the caret: a character back or on, a line up or down,
+// to the start or the end of its line.
+enum class CaretMove { Left, Right, Up, Down, LineStart, LineEnd };
+
 // What a responder that takes typed text answers.
 class TextInput {
 public:
     virtual ~TextInput() = default;
     virtual void insertText(const std::string& utf8) = 0;
+    // The character before the caret; deleteForward the one after it.
     virtual void deleteBackward() = 0;
+    virtual void deleteForward() = 0;
     // The return key; text views insert a line break, fields ask their delegate.
     virtual void insertReturn() = 0;
+    virtual void moveCaret(CaretMove move) = 0;
 };
 
 // Process-wide; main thread only.
@@ -47,7 +54,9 @@ public:
     // Typing goes to the active input; false when there is none.
     static bool type(const std::string& utf8);
     static bool deleteBackward();
+    static bool deleteForward();
     static bool pressReturn();
+    static bool moveCaret(CaretMove move);
 
     // Called by text inputs as they take and give up the focus.
     // The hide notifications follow on the next turn of the run loop, and only

@@ -8,6 +8,8 @@
 
 namespace ui {
 
+inline constexpr const char* kSdlLibraryFile = "libSDL2-2.0.so.0";
+
 #define UI_SDL_FUNCTIONS(X)                                                                        \
     X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetCurrentVideoDriver) X(SDL_SetHint)          \
     X(SDL_GetError) X(SDL_CreateWindow) X(SDL_DestroyWindow)                                       \

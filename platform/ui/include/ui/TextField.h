@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/Control.h"
 #include "ui/Font.h"
 #include "ui/Keyboard.h"
+#include "ui/TextEntry.h"
 #include "ui/TextMeasurer.h"
 
 namespace ui {
@@ -18,13 +20,6 @@ class TextField;
 inline constexpr const char* kTextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
 inline constexpr const char* kTextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
 inline constexpr const char* kTextFieldTextDidEndEditingNotification = "UITextFieldTextDidEndEditingNotification";
-
-// A range of UTF-16 code units, as the platform counts text.
-struct TextRange {
-    size_t location = 0;
-    size_t length = 0;
-    friend bool operator==(const TextRange&, const TextRange&) = default;
-};
 
 enum class KeyboardType { Default = 0, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad,
                           EmailAddress, DecimalPad };
@@ -48,8 +43,9 @@ public:
     virtual bool textFieldShouldReturn(TextField&) { return true; }
 };
 
-// Typing appends at the end of the text (there is no movable caret).
-class TextField : public Control, public TextInput {
+// Typing goes in at the caret (TextEntry). While edited, a text wider than the field scrolls
+// sideways to keep the caret in sight; otherwise it is cut short with an ellipsis.
+class TextField : public Control, public TextEntry {
 public:
     explicit TextField(const Rect& frame = {});
     ~TextField() override;
@@ -88,9 +84,7 @@ public:
     // Empties the text when the delegate allows it.
     void clear();
 
-    // Typing (the keyboard calls these while the field has the focus).
-    void insertText(const std::string& utf8) override;
-    void deleteBackward() override;
+    // The return key (the keyboard calls it while the field has the focus).
     void insertReturn() override;
 
     bool canBecomeFirstResponder() const override;
@@ -106,11 +100,18 @@ public:
 protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
+    const std::string& editedText() const override { return text_; }
+    CaretLayout caretLayout() const override;
+    bool replace(TextRange range, const std::string& replacement) override;
+    bool takeFocus() override { return becomeFirstResponder(); }
+    void caretDidMove() override;
 
 private:
-    // Applies a change the delegate agreed to.
-    bool replace(TextRange range, const std::string& replacement);
     Rect textRect() const;
+    // The width of the shown text while it is edited and wider than the field (it scrolls then).
+    std::optional<double> scrollingWidth(const std::string& shown) const;
+    // Scrolls the text sideways as little as shows the caret.
+    void keepCaretInSight();
 
     std::string text_;
     std::string placeholder_;
@@ -126,6 +127,7 @@ private:
     std::shared_ptr<View> leftView_;
     TextFieldViewMode leftViewMode_ = TextFieldViewMode::Never;
     std::weak_ptr<TextFieldDelegate> delegate_;
+    double scrollX_ = 0;   // how far an edited text wider than the field is scrolled to the left
 };
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 // fixed-metric measurer while the program measures with Pango.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -20,6 +21,15 @@ struct TextLayoutRequest {
     LineBreakMode lineBreak = LineBreakMode::WordWrap;
 };
 
+// A place between two characters of a laid-out text, where a caret stands: a byte offset into its
+// UTF-8. Where a line wrapped, the end of the upper line and the start of the lower one are the same
+// offset: `atLineEnd` says the caret shows at the end of the upper one.
+struct TextPosition {
+    size_t index = 0;
+    bool atLineEnd = false;
+    friend bool operator==(const TextPosition&, const TextPosition&) = default;
+};
+
 // Main thread only.
 class TextMeasurer {
 public:
@@ -27,6 +37,18 @@ public:
     // Size of the laid-out text; never wider than a positive maxWidth.
     virtual Size measure(std::string_view utf8, const Font& font, const TextLayoutRequest& request) const = 0;
     virtual double lineHeight(const Font& font) const = 0;
+
+    // The caret at a position of the text laid out from (0, 0) as Context::drawText lays it out
+    // (the request's width, also for the alignment): its x, and the top and height of its line
+    // (width 0). By default the characters are set one after another, each as wide as measure()
+    // says, a line broken at "\n" and where the next character would pass a positive maxWidth; the
+    // line limit is not applied.
+    virtual Rect caretRect(std::string_view utf8, TextPosition position, const Font& font,
+                           const TextLayoutRequest& request, TextAlignment alignment) const;
+    // The position nearest to a point of that layout: on the line at the point's height (the
+    // first or the last beyond them), at the nearer edge of the character under it.
+    virtual TextPosition positionAt(std::string_view utf8, Point point, const Font& font,
+                                    const TextLayoutRequest& request, TextAlignment alignment) const;
 
     // Single line, unbounded.
     Size measure(std::string_view utf8, const Font& font) const { return measure(utf8, font, {0, 1}); }

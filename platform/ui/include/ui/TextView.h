@@ -7,6 +7,7 @@
 #include "ui/Font.h"
 #include "ui/Keyboard.h"
 #include "ui/ScrollView.h"
+#include "ui/TextEntry.h"
 #include "ui/TextField.h"
 
 namespace ui {
@@ -31,9 +32,9 @@ public:
     virtual void textViewDidChange(TextView&) {}
 };
 
-// Typing appends at the end; the content grows with the text and scrolls, and while it is edited
-// the caret's line is kept in view, as the phone's text view scrolls after the caret.
-class TextView : public ScrollView, public TextInput {
+// Typing goes in at the caret (TextEntry); the content grows with the text and scrolls, and while
+// it is edited the caret's line is kept in view, as the phone's text view scrolls after the caret.
+class TextView : public ScrollView, public TextEntry {
 public:
     explicit TextView(const Rect& frame = {});
     ~TextView() override;
@@ -58,8 +59,6 @@ public:
     void setDelegate(const std::shared_ptr<TextViewDelegate>& d);
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
 
-    void insertText(const std::string& utf8) override;
-    void deleteBackward() override;
     void insertReturn() override { insertText("\n"); }
 
     bool canBecomeFirstResponder() const override;
@@ -72,9 +71,13 @@ protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     void boundsSizeDidChange(Size oldSize) override;
+    const std::string& editedText() const override { return text_; }
+    CaretLayout caretLayout() const override;
+    bool replace(TextRange range, const std::string& replacement) override;
+    bool takeFocus() override { return becomeFirstResponder(); }
+    void caretDidMove() override;
 
 private:
-    bool replace(TextRange range, const std::string& replacement);
     void updateContentSize();
     void scrollCaretIntoView();
 

@@ -27,8 +27,9 @@ public:
     virtual void cancel() = 0;
 };
 
-// Called with a response, or with none and a short description of the failure.
-using WebFetchCompletion = std::function<void(const WebResponse* response, const std::string& error)>;
+// Called with a response, or with none and a short description of the failure. The response
+// is the completion's to take from: it may move the body out rather than copy it.
+using WebFetchCompletion = std::function<void(WebResponse* response, const std::string& error)>;
 
 // Main thread only: fetch() is called there and the completion runs there,
 // later (never inside fetch()), exactly once unless the fetch is cancelled.

@@ -34,7 +34,8 @@ struct WindowHostOptions {
 // instead (the map, a zooming scroll view) it is, like "+" or "-" while no text is being typed, a
 // pinch of two fingers one above the other around the pointer, spreading for a zoom in and closing
 // for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape goes
-// back a step as the program says (setGoBack).
+// back a step as the program says (setGoBack). Typed text, Return, Backspace, Delete, the arrow
+// keys, Home and End go to the focused text input (Keyboard).
 //
 // The window keeps its size; should the desktop resize it all the same, the picture is scaled to
 // fill it and the mouse follows. Frames are composed and shown only when the screen changed
@@ -46,6 +47,7 @@ public:
     static constexpr double kKeyPinchRatio = 2;                     // a whole level a key
     static constexpr double kPinchStartSpread = 40;                  // points
     static constexpr double kWheelStep = 40;                         // points a notch scrolls
+    static constexpr double kFrameSeconds = 1.0 / 60;                // the display's refresh
 
     // Starts loading what a window needs (SDL2 and the libraries it brings) on a thread of its
     // own, for a program that will open one: open() then finds it loaded, or waits for it.
@@ -67,8 +69,10 @@ public:
     void setGoBack(std::function<void()> goBack) { goBack_ = std::move(goBack); }
     // Handles pending mouse, keyboard and window events; false once the window was closed.
     bool pumpEvents();
-    // Shows frames and handles events about 60 times a second, running the
-    // current run loop in between, until the window closes or stop() is called.
+    // Runs the current run loop until the window closes or stop() is called: handles input as it
+    // comes and shows a frame where the screen changed, at most kFrameSeconds apart (the display
+    // rate, while something moves). In between it sleeps until input, a due timer or work posted
+    // to the loop wakes it.
     void run();
     void stop() { running_ = false; }
 
@@ -87,6 +91,10 @@ private:
     // Puts the composed picture into the window, scaled to the window's size.
     void show(const Image& frame);
     bool screenChanged() const;
+    // How long run() may sleep while nothing comes: until `nextFrame` where a frame would show
+    // something new (the screen changed, the window lost its picture), else until the status
+    // bar's clock turns.
+    double secondsToWait(double nextFrame) const;
 
     Window& window_;
     WindowHostOptions options_;

@@ -46,11 +46,6 @@ void ActionSheet::buttonTapped(int index) {
     dismissWithClickedButtonIndex(index, true);
 }
 
-bool ActionSheet::cancel() {
-    if (!AlertPanel::cancel()) dismissWithClickedButtonIndex(-1, true);
-    return true;
-}
-
 void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
     if (!isVisible()) return;
     if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);

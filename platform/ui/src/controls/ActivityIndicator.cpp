@@ -37,17 +37,26 @@ void ActivityIndicator::setHidesWhenStopped(bool h) {
 void ActivityIndicator::startAnimating() {
     animating_ = true;
     setHidden(false);
-    if (turn_.isValid()) return;
-    // The timer dies with this view, so the raw pointer never outlives it.
-    turn_ = foundation::RunLoop::current().addRepeatingTimer(1.0 / (kTurnsPerSecond * kSpokes), [this] {
-        if (window()) setNeedsDisplay();
-    });
+    turnWhileShown();
 }
 
 void ActivityIndicator::stopAnimating() {
     animating_ = false;
-    turn_.invalidate();
+    turnWhileShown();
     if (hidesWhenStopped_) setHidden(true);
+}
+
+void ActivityIndicator::didMoveToWindow() { turnWhileShown(); }
+
+void ActivityIndicator::turnWhileShown() {
+    if (!animating_ || !window()) {
+        turn_.invalidate();
+        return;
+    }
+    if (turn_.isValid()) return;
+    // The timer dies with this view, so the raw pointer never outlives it.
+    turn_ = foundation::RunLoop::current().addRepeatingTimer(1.0 / (kTurnsPerSecond * kSpokes),
+                                                             [this] { setNeedsDisplay(); });
 }
 
 void ActivityIndicator::draw(Context& context, const Rect&) {

@@ -20,6 +20,9 @@ public:
         setBackgroundColor(Color::withWhite(0, 0.4));
     }
 
+    // Its handlers run only for an action tapped.
+    void dismissWithNoButton() override { owner_.dismissViewController(true); }
+
 protected:
     void buttonTapped(int index) override { owner_.actionTapped(size_t(index)); }
 

@@ -38,18 +38,11 @@ Button* AlertPanel::buttonWithTitle(const std::string& title) const {
     return nullptr;
 }
 
-bool AlertPanel::cancel() {
-    if (cancelIndex_ < 0) return false;
-    buttonTapped(cancelIndex_);
-    return true;
-}
-
 void AlertPanel::build(const Rect& area, const std::string& title, const std::string& message,
                        const std::vector<ButtonDescription>& descriptions, bool sheet) {
     auto old = subviews();
     for (auto& v : old) v->removeFromSuperview();
     buttons_.clear();
-    cancelIndex_ = -1;
     setFrame(area);
     setBackgroundColor(Color::withWhite(0, 0.4));
 
@@ -82,7 +75,6 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
         button->titleLabel().setFont(entry.role == AlertButtonRole::Cancel ? Font::boldSystemFont(size)
                                                                           : Font::systemFont(size));
         const int index = entry.index;
-        if (entry.role == AlertButtonRole::Cancel) cancelIndex_ = index;
         button->addTarget([this, index](Control&) { buttonTapped(index); }, ControlEventTouchUpInside);
         parent.addSubview(button);
         parent.addSubview(line);

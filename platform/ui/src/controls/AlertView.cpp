@@ -50,11 +50,6 @@ void AlertView::buttonTapped(int index) {
     dismissWithClickedButtonIndex(index, true);
 }
 
-bool AlertView::cancel() {
-    if (!AlertPanel::cancel()) dismissWithClickedButtonIndex(-1, true);
-    return true;
-}
-
 void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
     if (!isVisible()) return;
     if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);

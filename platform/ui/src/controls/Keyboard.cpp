@@ -67,9 +67,21 @@ bool Keyboard::deleteBackward() {
     return true;
 }
 
+bool Keyboard::deleteForward() {
+    if (!active()) return false;
+    active()->deleteForward();
+    return true;
+}
+
 bool Keyboard::pressReturn() {
     if (!active()) return false;
     active()->insertReturn();
+    return true;
+}
+
+bool Keyboard::moveCaret(CaretMove move) {
+    if (!active()) return false;
+    active()->moveCaret(move);
     return true;
 }
 

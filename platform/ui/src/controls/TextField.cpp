@@ -5,13 +5,15 @@
 #include <foundation/NotificationCenter.h>
 #include <foundation/Utf.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "ui/Context.h"
 
 namespace ui {
 namespace {
 
 const Color kPlaceholderColor = Color::withWhite(0.7);
-const Color kCaretColor = Color::withRGB(0, 122 / 255.0, 1);
 
 void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
 
@@ -31,6 +33,8 @@ TextField::~TextField() { Keyboard::forget(*this); }
 
 void TextField::setText(const std::string& text) {
     text_ = text;
+    placeCaretAfterEdit(foundation::utf::utf16Length(text_));
+    keepCaretInSight();
     setNeedsDisplay();
 }
 
@@ -54,7 +58,11 @@ bool TextField::canResignFirstResponder() const {
 
 void TextField::didBecomeFirstResponder() {
     auto keep = weak_from_this().lock();
-    if (clearsOnBeginEditing_) text_.clear();
+    if (clearsOnBeginEditing_) {
+        text_.clear();
+        placeCaretAfterEdit(0);
+    }
+    keepCaretInSight();
     Keyboard::inputDidBegin(*this);
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidBegin);
@@ -64,6 +72,7 @@ void TextField::didBecomeFirstResponder() {
 
 void TextField::didResignFirstResponder() {
     auto keep = weak_from_this().lock();
+    scrollX_ = 0;
     Keyboard::inputDidEnd(*this);
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidEnd);
@@ -72,9 +81,10 @@ void TextField::didResignFirstResponder() {
 }
 
 void TextField::touchesEnded(const TouchSet& touches, const Event& event) {
-    const bool inside = !touches.empty() && bounds().contains(touches.front()->locationInView(this));
+    const std::optional<Point> at =
+        touches.empty() ? std::nullopt : std::optional<Point>(touches.front()->locationInView(this));
     Control::touchesEnded(touches, event);
-    if (inside) becomeFirstResponder();
+    if (at && bounds().contains(*at)) tapped(*at);
 }
 
 bool TextField::replace(TextRange range, const std::string& replacement) {
@@ -83,22 +93,17 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
     const std::string head = foundation::utf::utf16Substring(text_, 0, range.location);
     const std::string tail = foundation::utf::utf16Substring(text_, range.location + range.length, length);
     text_ = head + replacement + tail;
+    placeCaretAfterEdit(foundation::utf::utf16Length(head + replacement));
+    keepCaretInSight();
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventEditingChanged);
     post(kTextFieldTextDidChangeNotification, this);
     return true;
 }
 
-void TextField::insertText(const std::string& utf8) {
-    replace({foundation::utf::utf16Length(text_), 0}, utf8);
-}
-
-void TextField::deleteBackward() {
-    const size_t length = foundation::utf::utf16Length(text_);
-    if (length == 0) return;
-    // Never split a surrogate pair: the shortened text says where the last character starts.
-    const size_t start = foundation::utf::utf16Length(foundation::utf::utf16Substring(text_, 0, length - 1));
-    replace({start, length - start}, "");
+void TextField::caretDidMove() {
+    keepCaretInSight();
+    setNeedsDisplay();
 }
 
 void TextField::insertReturn() {
@@ -111,6 +116,8 @@ void TextField::insertReturn() {
 void TextField::clear() {
     if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return;
     text_.clear();
+    placeCaretAfterEdit(0);
+    scrollX_ = 0;
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventEditingChanged);
 }
@@ -159,17 +166,55 @@ void TextField::draw(Context& context, const Rect&) {
             break;
         case TextBorderStyle::None: break;
     }
-    const Rect area = textRect();
-    const bool empty = text_.empty();
-    const std::string shown = empty ? placeholder_ : secure_ ? masked(text_) : text_;
+    const CaretLayout layout = caretLayout();
     const double lineHeight = TextMeasurer::current().lineHeight(font_);
-    const Rect line{area.x, area.y + (area.height - lineHeight) / 2, area.width, lineHeight};
-    context.drawText(shown, line, font_, empty ? kPlaceholderColor : textColor_, alignment_, 1,
-                     LineBreakMode::TruncateTail);
-    if (!isFirstResponder()) return;
-    const double width = empty ? 0 : TextMeasurer::current().measure(shown, font_).width;
-    context.setFillColor(kCaretColor);
-    context.fillRect({std::min(area.x + width + 1, area.maxX() - 2), line.y, 2, lineHeight});
+    if (text_.empty()) {
+        context.drawText(placeholder_, {layout.area.x, layout.origin.y, layout.area.width, lineHeight}, font_,
+                         kPlaceholderColor, alignment_, 1, LineBreakMode::TruncateTail);
+    } else {
+        context.save();
+        context.clipToRect(layout.area);
+        context.drawText(layout.shown, {layout.origin.x, layout.origin.y, layout.request.maxWidth, lineHeight}, font_,
+                         textColor_, layout.alignment, layout.request.maxLines, layout.request.lineBreak);
+        context.restore();
+    }
+    if (isFirstResponder()) drawCaret(context);
+}
+
+TextEntry::CaretLayout TextField::caretLayout() const {
+    const Rect area = textRect();
+    const double lineHeight = TextMeasurer::current().lineHeight(font_);
+    CaretLayout layout{secure_ ? masked(text_) : text_, font_, {area.width, 1, LineBreakMode::TruncateTail},
+                       alignment_, {area.x, area.y + (area.height - lineHeight) / 2}, area};
+    if (const std::optional<double> width = scrollingWidth(layout.shown)) {
+        // One line as long as the text, moved left by the scroll.
+        layout.request = {*width + 1, 1, LineBreakMode::Clip};
+        layout.alignment = TextAlignment::Left;
+        layout.origin.x -= scrollX_;
+    }
+    return layout;
+}
+
+std::optional<double> TextField::scrollingWidth(const std::string& shown) const {
+    if (!isFirstResponder()) return std::nullopt;
+    const double width = TextMeasurer::current().measure(shown, font_).width;
+    if (width <= textRect().width) return std::nullopt;
+    return width;
+}
+
+void TextField::keepCaretInSight() {
+    const CaretLayout layout = caretLayout();
+    const std::optional<double> width = scrollingWidth(layout.shown);
+    if (!width) {
+        scrollX_ = 0;
+        return;
+    }
+    const double x = TextMeasurer::current()
+                         .caretRect(layout.shown, caretPosition(layout), font_, layout.request, layout.alignment)
+                         .x;
+    const double shown = std::max(0.0, layout.area.width - kCaretWidth);
+    scrollX_ = std::clamp(scrollX_, x - shown, x);
+    scrollX_ = std::clamp(scrollX_, 0.0, std::max(0.0, *width - shown));
 }
 
 }  // namespace ui

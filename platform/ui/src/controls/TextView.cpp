@@ -4,8 +4,10 @@
 #include <foundation/Utf.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/Context.h"
+#include "ui/Touch.h"
 
 namespace ui {
 namespace {
@@ -26,6 +28,7 @@ void TextView::setDelegate(const std::shared_ptr<TextViewDelegate>& d) {
 
 void TextView::setText(const std::string& text) {
     text_ = text;
+    placeCaretAfterEdit(foundation::utf::utf16Length(text_));
     updateContentSize();
     setNeedsDisplay();
 }
@@ -47,11 +50,17 @@ void TextView::updateContentSize() {
     setContentSize({bounds().width, s.height + inset_.top + inset_.bottom});
 }
 
+TextEntry::CaretLayout TextView::caretLayout() const {
+    const double width = bounds().width - inset_.left - inset_.right;
+    const Rect area{inset_.left, inset_.top, width, contentSize().height - inset_.top - inset_.bottom};
+    return {text_, font_, {std::max(1.0, width), 0, LineBreakMode::WordWrap}, alignment_, area.origin(), area};
+}
+
 void TextView::scrollCaretIntoView() {
-    // The caret stands after the last character: its line is the text's last, with the insets.
-    const double lineHeight = TextMeasurer::current().lineHeight(font_);
-    const double caretBottom = contentSize().height;
-    const double caretTop = caretBottom - inset_.bottom - lineHeight - inset_.top;
+    // The caret's line, with the insets.
+    const Rect caret = caretRect();
+    const double caretTop = caret.y - inset_.top;
+    const double caretBottom = std::ceil(caret.maxY()) + inset_.bottom;
     Point offset = contentOffset();
     offset.y = std::min(std::max(offset.y, caretBottom - bounds().height), caretTop);
     offset.y = std::clamp(offset.y, minimumContentOffset().y, maximumContentOffset().y);
@@ -72,6 +81,7 @@ bool TextView::canResignFirstResponder() const {
 void TextView::didBecomeFirstResponder() {
     auto keep = weak_from_this().lock();
     Keyboard::inputDidBegin(*this);
+    scrollCaretIntoView();
     if (auto d = delegate()) d->textViewDidBeginEditing(*this);
     post(kTextViewTextDidBeginEditingNotification, this);
     setNeedsDisplay();
@@ -87,14 +97,20 @@ void TextView::didResignFirstResponder() {
 
 void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
     ScrollView::touchesEnded(touches, event);
-    if (editable_) becomeFirstResponder();
+    if (editable_ && !touches.empty()) tapped(touches.front()->locationInView(this));
+}
+
+void TextView::caretDidMove() {
+    scrollCaretIntoView();
+    setNeedsDisplay();
 }
 
 bool TextView::replace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) return false;
     const size_t length = foundation::utf::utf16Length(text_);
-    text_ = foundation::utf::utf16Substring(text_, 0, range.location) + replacement +
-            foundation::utf::utf16Substring(text_, range.location + range.length, length);
+    const std::string head = foundation::utf::utf16Substring(text_, 0, range.location) + replacement;
+    text_ = head + foundation::utf::utf16Substring(text_, range.location + range.length, length);
+    placeCaretAfterEdit(foundation::utf::utf16Length(head));
     updateContentSize();
     if (isFirstResponder()) scrollCaretIntoView();
     setNeedsDisplay();
@@ -103,19 +119,10 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
     return true;
 }
 
-void TextView::insertText(const std::string& utf8) { replace({foundation::utf::utf16Length(text_), 0}, utf8); }
-
-void TextView::deleteBackward() {
-    const size_t length = foundation::utf::utf16Length(text_);
-    if (length == 0) return;
-    const size_t start = foundation::utf::utf16Length(foundation::utf::utf16Substring(text_, 0, length - 1));
-    replace({start, length - start}, "");
-}
-
 void TextView::draw(Context& context, const Rect&) {
-    const Rect content{inset_.left, inset_.top, bounds().width - inset_.left - inset_.right,
-                       contentSize().height - inset_.top - inset_.bottom};
-    context.drawText(text_, content, font_, textColor_, alignment_, 0, LineBreakMode::WordWrap);
+    const CaretLayout layout = caretLayout();
+    context.drawText(text_, layout.area, font_, textColor_, alignment_, 0, LineBreakMode::WordWrap);
+    if (isFirstResponder()) drawCaret(context);
 }
 
 }  // namespace ui

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/PngGuard.h"
+
 namespace ui::image_decoders {
 namespace {
 
@@ -103,10 +105,8 @@ std::optional<PixelSize> pngSize(std::span<const uint8_t> b) {
 // The IHDR chunk's interlace method, its last byte.
 bool isInterlacedPng(std::span<const uint8_t> b) { return b.size() > 28 && b[28] != 0; }
 
-bool pngSizeAllowed(std::span<const uint8_t> b) {
-    const auto size = pngSize(b);
-    return size && size->width > 0 && size->height > 0 && uint64_t(size->width) * size->height <= kMaxImagePixels;
-}
+// The checks of every PNG decoder of the program (formats/PngGuard.h), within kMaxImagePixels.
+bool pngPassesChecks(std::span<const uint8_t> b) { return formats::pngPassesChecks(b.data(), b.size(), kMaxImagePixels); }
 
 // The smallest whole factor that brings a picture within `mostPixels`.
 uint32_t shrinkFactor(uint64_t width, uint64_t height, uint64_t mostPixels) {
@@ -205,9 +205,11 @@ private:
 // had to be drawn again, at about four times the cost. Kept free of objects with destructors
 // between setjmp and longjmp.
 cairo_surface_t* decodePngWithin(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
-    if (!pngSizeAllowed(bytes)) return nullptr;
+    // The guard refuses what the other PNG decoders refuse, has libpng skip the chunks no
+    // decoder reads, and meters libpng's memory; the rows here are read one at a time.
+    formats::PngGuard guard(bytes.data(), bytes.size(), {kMaxImagePixels});
     ByteReader reader{bytes};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
+    png_structp png = guard.newReader(onPngError, onPngWarning, &reader, readPngBytes);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);
     cairo_surface_t* volatile surface = nullptr;
@@ -222,7 +224,6 @@ cairo_surface_t* decodePngWithin(std::span<const uint8_t> bytes, const DecodeBou
         std::free(sums);
         return nullptr;
     }
-    png_set_read_fn(png, &reader, readPngBytes);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0;
@@ -371,7 +372,7 @@ std::optional<PixelSize> pixelSizeOf(std::span<const uint8_t> bytes) {
 
 std::optional<PixelSize> decodedSizeOf(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
     if (!isPng(bytes)) return jpegSize(bytes, &bounds);
-    if (!pngSizeAllowed(bytes)) return std::nullopt;
+    if (!pngPassesChecks(bytes)) return std::nullopt;
     const PixelSize size = *pngSize(bytes);
     const bool interlaced = isInterlacedPng(bytes);
     const uint32_t n = pngShrinkFactor(size.width, size.height, interlaced, bounds);

@@ -1,6 +1,10 @@
 #include "draw/PangoText.h"
 
+#include <foundation/Utf.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace ui::pango_text {
@@ -85,6 +89,75 @@ Size layoutSize(PangoLayout* layout) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     return {std::ceil(double(logical.width) / PANGO_SCALE), std::ceil(double(logical.height) / PANGO_SCALE)};
+}
+
+namespace {
+
+double points(int pangoUnits) { return double(pangoUnits) / PANGO_SCALE; }
+
+// The line that holds the byte `index`; a line wrapped there gives it to the next line.
+int lineOf(PangoLayout* layout, int index) {
+    int line = 0;
+    pango_layout_index_to_line_x(layout, index, FALSE, &line, nullptr);
+    return line;
+}
+
+// Whether a line ends where the next begins: the width wrapped it there, no line break did.
+bool wrapsInto(PangoLayout* layout, int line) {
+    if (line + 1 >= pango_layout_get_line_count(layout)) return false;
+    const PangoLayoutLine* upper = pango_layout_get_line_readonly(layout, line);
+    return upper->start_index + upper->length == pango_layout_get_line_readonly(layout, line + 1)->start_index;
+}
+
+}  // namespace
+
+Rect caretRect(PangoLayout* layout, TextPosition position) {
+    const char* text = pango_layout_get_text(layout);
+    // The layout may hold less than asked for (a line limit): past its end is its end.
+    const int index = int(std::min(position.index, std::strlen(text)));
+    const int line = lineOf(layout, index);
+    if (position.atLineEnd && line > 0 && pango_layout_get_line_readonly(layout, line)->start_index == index &&
+        wrapsInto(layout, line - 1)) {
+        // After the last character of the upper line.
+        PangoRectangle last;
+        pango_layout_index_to_pos(layout, int(g_utf8_prev_char(text + index) - text), &last);
+        return {points(last.x + last.width), points(last.y), 0, points(last.height)};
+    }
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, index, &strong, nullptr);
+    return {points(strong.x), points(strong.y), 0, points(strong.height)};
+}
+
+TextPosition positionAt(PangoLayout* layout, Point point) {
+    static constexpr double kFar = 100000;   // points; keeps Pango's integer units in range
+    const auto units = [](double v) { return int(std::lround(std::clamp(v, -kFar, kFar) * PANGO_SCALE)); };
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(layout, units(point.x), units(point.y), &index, &trailing);
+    const int line = lineOf(layout, index);   // the point's line: the character under it lies there
+    const char* text = pango_layout_get_text(layout);
+    const char* at = text + index;
+    for (; trailing > 0 && *at; --trailing) at = g_utf8_next_char(at);
+    const int position = int(at - text);
+    const PangoLayoutLine* pointLine = pango_layout_get_line_readonly(layout, line);
+    return {size_t(position), position == pointLine->start_index + pointLine->length && wrapsInto(layout, line)};
+}
+
+std::vector<size_t> caretStops(std::string_view utf8) {
+    const std::string text = foundation::utf::sanitized(utf8);
+    const glong characters = g_utf8_strlen(text.data(), glong(text.size()));
+    std::vector<PangoLogAttr> attributes(size_t(characters) + 1);
+    pango_get_log_attrs(text.data(), int(text.size()), -1, pango_language_get_default(), attributes.data(),
+                        int(attributes.size()));
+    std::vector<size_t> stops;
+    size_t unit = 0;
+    const char* at = text.data();
+    for (size_t i = 0; i <= size_t(characters); ++i) {
+        if (attributes[i].is_cursor_position || i == 0 || i == size_t(characters)) stops.push_back(unit);
+        if (i == size_t(characters)) break;
+        unit += g_utf8_get_char(at) > 0xFFFF ? 2 : 1;
+        at = g_utf8_next_char(at);
+    }
+    return stops;
 }
 
 }  // namespace ui::pango_text

@@ -4,7 +4,9 @@
 
 #include <pango/pangocairo.h>
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "ui/Font.h"
 #include "ui/TextMeasurer.h"
@@ -20,5 +22,15 @@ PangoLayout* makeLayout(cairo_t* cr, std::string_view utf8, const Font& font, co
 
 // Logical size of a layout in points.
 Size layoutSize(PangoLayout* layout);
+
+// The caret at a position of the layout's text, in points from the layout's top left (width 0).
+Rect caretRect(PangoLayout* layout, TextPosition position);
+// The position nearest to a point of the layout (TextMeasurer::positionAt).
+TextPosition positionAt(PangoLayout* layout, Point point);
+
+// Where a caret may stand in a text, in UTF-16 units from its start, ascending from 0 to its
+// length: between user-perceived characters, so that an emoji of two units, one of several joined
+// or a letter with its accents is passed, and deleted, as one. Ill-formed bytes count as U+FFFD.
+std::vector<size_t> caretStops(std::string_view utf8);
 
 }  // namespace ui::pango_text

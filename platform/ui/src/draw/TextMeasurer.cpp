@@ -2,11 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "draw/PangoText.h"
 
 namespace ui {
 namespace {
+
+// What `ask` reads off the text laid out as drawn.
+template <class Ask>
+auto readLayout(cairo_t* cr, std::string_view utf8, const Font& font, const TextLayoutRequest& request,
+                TextAlignment alignment, Ask ask) {
+    PangoLayout* layout = pango_text::makeLayout(cr, utf8, font, request, alignment);
+    const auto answer = ask(layout);
+    g_object_unref(layout);
+    return answer;
+}
 
 // Measures on a 1x1 surface that lives as long as the process.
 class PangoTextMeasurer final : public TextMeasurer {
@@ -22,17 +33,22 @@ public:
     }
     Size measure(std::string_view utf8, const Font& font, const TextLayoutRequest& request) const override {
         if (utf8.empty()) return {0, 0};
-        PangoLayout* layout = pango_text::makeLayout(cr_, utf8, font, request, TextAlignment::Left);
-        Size s = pango_text::layoutSize(layout);
-        g_object_unref(layout);
+        Size s = readLayout(cr_, utf8, font, request, TextAlignment::Left, pango_text::layoutSize);
         if (request.maxWidth > 0) s.width = std::min(s.width, std::ceil(request.maxWidth));
         return s;
     }
     double lineHeight(const Font& font) const override {
-        PangoLayout* layout = pango_text::makeLayout(cr_, "Ag", font, {}, TextAlignment::Left);
-        const Size s = pango_text::layoutSize(layout);
-        g_object_unref(layout);
-        return s.height;
+        return readLayout(cr_, "Ag", font, {}, TextAlignment::Left, pango_text::layoutSize).height;
+    }
+    Rect caretRect(std::string_view utf8, TextPosition position, const Font& font, const TextLayoutRequest& request,
+                   TextAlignment alignment) const override {
+        return readLayout(cr_, utf8, font, request, alignment,
+                          [&](PangoLayout* layout) { return pango_text::caretRect(layout, position); });
+    }
+    TextPosition positionAt(std::string_view utf8, Point point, const Font& font, const TextLayoutRequest& request,
+                            TextAlignment alignment) const override {
+        return readLayout(cr_, utf8, font, request, alignment,
+                          [&](PangoLayout* layout) { return pango_text::positionAt(layout, point); });
     }
 
 private:
@@ -53,7 +69,74 @@ size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
+// A line of the default caret layout: the edges of its characters, from its left.
+struct CharacterLine {
+    double left = 0;                 // where the alignment puts the line
+    std::vector<double> edges = {0.0};
+    std::vector<size_t> offsets;     // the byte offset at each edge
+};
+
+std::vector<CharacterLine> layCharacters(const TextMeasurer& measurer, std::string_view utf8, const Font& font,
+                                         const TextLayoutRequest& request, TextAlignment alignment) {
+    const bool bounded = request.maxWidth > 0;
+    std::vector<CharacterLine> lines(1);
+    lines.back().offsets.push_back(0);
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::min(sequenceLength(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+        const std::string_view character = utf8.substr(i, n);
+        if (character == "\n") {
+            lines.emplace_back().offsets.push_back(i + n);
+            i += n;
+            continue;
+        }
+        const double advance = measurer.measure(character, font).width;
+        if (bounded && lines.back().edges.back() > 0 && lines.back().edges.back() + advance > request.maxWidth)
+            lines.emplace_back().offsets.push_back(i);
+        CharacterLine& line = lines.back();
+        line.edges.push_back(line.edges.back() + advance);
+        line.offsets.push_back(i + n);
+        i += n;
+    }
+    if (bounded)
+        for (CharacterLine& line : lines) {
+            const double spare = request.maxWidth - line.edges.back();
+            if (alignment == TextAlignment::Center) line.left = spare / 2;
+            if (alignment == TextAlignment::Right) line.left = spare;
+        }
+    return lines;
+}
+
 }  // namespace
+
+Rect TextMeasurer::caretRect(std::string_view utf8, TextPosition position, const Font& font,
+                             const TextLayoutRequest& request, TextAlignment alignment) const {
+    const std::vector<CharacterLine> lines = layCharacters(*this, utf8, font, request, alignment);
+    size_t row = 0;
+    while (row + 1 < lines.size() && lines[row + 1].offsets.front() <= position.index) ++row;
+    if (position.atLineEnd && row > 0 && lines[row].offsets.front() == position.index &&
+        lines[row - 1].offsets.back() == position.index)
+        --row;
+    const CharacterLine& line = lines[row];
+    const auto edge = std::upper_bound(line.offsets.begin(), line.offsets.end(), position.index) - 1;
+    const double height = lineHeight(font);
+    return {line.left + line.edges[size_t(edge - line.offsets.begin())], double(row) * height, 0, height};
+}
+
+TextPosition TextMeasurer::positionAt(std::string_view utf8, Point point, const Font& font,
+                                      const TextLayoutRequest& request, TextAlignment alignment) const {
+    const std::vector<CharacterLine> lines = layCharacters(*this, utf8, font, request, alignment);
+    const double height = lineHeight(font);
+    const double at = height > 0 ? std::floor(point.y / height) : 0;
+    const size_t row = size_t(std::clamp(at, 0.0, double(lines.size() - 1)));
+    const CharacterLine& line = lines[row];
+    const double x = point.x - line.left;
+    size_t nearest = 0;
+    for (size_t e = 1; e < line.edges.size(); ++e)
+        if (std::abs(line.edges[e] - x) < std::abs(line.edges[nearest] - x)) nearest = e;
+    const size_t index = line.offsets[nearest];
+    const bool wraps = row + 1 < lines.size() && lines[row + 1].offsets.front() == index;
+    return {index, nearest + 1 == line.edges.size() && wraps};
+}
 
 const TextMeasurer& TextMeasurer::current() {
     if (!installed()) installed() = pango();

@@ -167,6 +167,18 @@ bool Driver::deleteBackward() {
     return ok;
 }
 
+bool Driver::deleteForward() {
+    const bool ok = Keyboard::deleteForward();
+    step(0);
+    return ok;
+}
+
+bool Driver::moveCaret(CaretMove move) {
+    const bool ok = Keyboard::moveCaret(move);
+    step(0);
+    return ok;
+}
+
 void Driver::advance(double seconds) { step(seconds); }
 
 void Driver::settle() {

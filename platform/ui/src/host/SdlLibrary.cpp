@@ -11,7 +11,7 @@ namespace ui {
 namespace {
 
 std::optional<SdlLibrary> loadSdl() {
-    foundation::SharedLibrary library("libSDL2-2.0.so.0");
+    foundation::SharedLibrary library(kSdlLibraryFile);
     SdlLibrary functions;
     bool bound = library.isOpen();
 #define UI_SDL_BIND(name) bound = bound && library.bind(functions.name, #name);

@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string_view>
 
 #include "host/DesktopOpener.h"
+#include "host/DisplayConnection.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Compositor.h"
@@ -74,6 +77,19 @@ bool showsNothingUnasked(const char* driver) {
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     return true;
+}
+
+// The caret's keys while a text input has the focus.
+std::optional<CaretMove> caretMoveOf(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_LEFT: return CaretMove::Left;
+        case SDLK_RIGHT: return CaretMove::Right;
+        case SDLK_UP: return CaretMove::Up;
+        case SDLK_DOWN: return CaretMove::Down;
+        case SDLK_HOME: return CaretMove::LineStart;
+        case SDLK_END: return CaretMove::LineEnd;
+        default: return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -262,7 +278,9 @@ bool WindowHost::pumpEvents() {
                 const SDL_Keycode key = e.key.keysym.sym;
                 if (key == SDLK_ESCAPE) goBack();
                 else if (key == SDLK_BACKSPACE) Keyboard::deleteBackward();
+                else if (key == SDLK_DELETE) Keyboard::deleteForward();
                 else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
+                else if (const std::optional<CaretMove> move = caretMoveOf(key)) Keyboard::moveCaret(*move);
                 else if (Keyboard::isVisible() || fingerDown_) break;  // "+" and "-" are text then
                 else if (key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS) pinch(pointer_, kKeyPinchRatio);
                 else if (key == SDLK_MINUS || key == SDLK_KP_MINUS) pinch(pointer_, 1 / kKeyPinchRatio);
@@ -274,13 +292,36 @@ bool WindowHost::pumpEvents() {
     return true;
 }
 
+double WindowHost::secondsToWait(double nextFrame) const {
+    const foundation::Clock& clock = foundation::RunLoop::current().clock();
+    // A frame that would show something new comes at the display rate.
+    if (!shown_ || reshow_ || screenChanged()) return nextFrame - clock.now();
+    const double wallSeconds = std::chrono::duration<double>(clock.wallTime().time_since_epoch()).count();
+    return 60 - std::fmod(wallSeconds, 60);   // the status bar's clock turns
+}
+
 void WindowHost::run() {
     running_ = true;
     auto& loop = foundation::RunLoop::current();
+    // Input wakes the loop as its timers and posted work do. Where the connection cannot be waited
+    // on, input is looked for at the display rate instead.
+    foundation::FdSource input;
+    if (const int connection = displayConnectionDescriptor(sdl_->window); connection >= 0) {
+        input = loop.addFdSource(connection, foundation::FdEvent::Readable, [&input](foundation::FdEvent events) {
+            // pumpEvents reads it. A broken connection is SDL's to report; it is waited on no more.
+            if (hasEvent(events, foundation::FdEvent::Error) || hasEvent(events, foundation::FdEvent::HangUp))
+                input.remove();
+        });
+    }
+    double nextFrame = -std::numeric_limits<double>::infinity();
     while (running_) {
+        const double now = loop.clock().now();
+        if (now >= nextFrame && presentIfChanged()) nextFrame = now + kFrameSeconds;
+        // After the frame: showing it may have read input from the connection, which the wait
+        // below would then not see arrive.
         if (!pumpEvents()) break;
-        loop.run(foundation::kDefaultRunLoopMode, 1.0 / 60);
-        presentIfChanged();
+        const double wait = input.isActive() ? secondsToWait(nextFrame) : kFrameSeconds;
+        loop.runUntilWorkDone(foundation::kDefaultRunLoopMode, wait);
     }
     running_ = false;
 }

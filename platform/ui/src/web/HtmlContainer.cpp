@@ -23,6 +23,9 @@ struct FontHandle {
 FontHandle& handle(litehtml::uint_ptr h) { return *reinterpret_cast<FontHandle*>(h); }
 cairo_t* cairoOf(litehtml::uint_ptr hdc) { return reinterpret_cast<cairo_t*>(hdc); }
 
+// A run of text past the page's budget of words: about a third of a narrow screen's line.
+constexpr size_t kRunColumns = 16;
+
 bool isMonospace(const char* faceNames) {
     std::string names = faceNames ? faceNames : "";
     for (char& c : names) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -89,7 +92,8 @@ const Image* HtmlContainer::imageAt(const std::string& src, const char* baseurl)
 litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                               litehtml::font_style italic, unsigned int decoration,
                                               litehtml::font_metrics* fm) {
-    auto* h = new FontHandle{WebFont::get({isMonospace(faceName), size, weight, italic == litehtml::fontStyleItalic}),
+    const int shownSize = std::clamp(size, 1, kMostFontSize);
+    auto* h = new FontHandle{WebFont::get({isMonospace(faceName), shownSize, weight, italic == litehtml::fontStyleItalic}),
                              decoration};
     if (fm) {
         fm->ascent = h->font->ascent();
@@ -208,7 +212,7 @@ void HtmlContainer::get_client_rect(litehtml::position& client) const {
 
 std::shared_ptr<litehtml::element> HtmlContainer::create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                                                                 const std::shared_ptr<litehtml::document>& document) {
-    auto element = createPresentationalElement(tag, document, *this);
+    auto element = createPageElement(tag, document, *this, meters_);
     if (element && tag && std::strcmp(tag, "img") == 0) imageElements_.push_back(element);
     return element;
 }
@@ -273,6 +277,7 @@ void HtmlContainer::get_language(litehtml::tstring& language, litehtml::tstring&
 
 void HtmlContainer::split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
                                const std::function<void(const litehtml::tchar_t*)>& on_space) {
+    const std::string_view whole = text ? text : "";
     std::string piece;
     auto pass = [&piece](const std::function<void(const litehtml::tchar_t*)>& to) {
         return [&piece, &to](std::string_view part) {
@@ -280,7 +285,18 @@ void HtmlContainer::split_text(const char* text, const std::function<void(const 
             to(piece.c_str());
         };
     };
-    splitWords(text ? text : "", pass(on_word), pass(on_space));
+    // Each piece becomes a box: past the page's budget of them, the rest of its text comes in runs.
+    size_t restAt = whole.size();
+    auto metered = [&](const std::function<void(const litehtml::tchar_t*)>& to) {
+        return [&, to = pass(to)](std::string_view part) {
+            if (restAt < whole.size()) return;
+            if (meters_.words.charge(1)) to(part);
+            else restAt = size_t(part.data() - whole.data());
+        };
+    };
+    if (!meters_.words.spent()) splitWords(whole, metered(on_word), metered(on_space));
+    else restAt = 0;
+    if (restAt < whole.size()) splitRuns(whole.substr(restAt), kRunColumns, pass(on_word), pass(on_space));
 }
 
 }  // namespace ui::web

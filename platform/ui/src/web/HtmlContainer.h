@@ -16,6 +16,7 @@
 #include <foundation/Url.h>
 
 #include "ui/Geometry.h"
+#include "web/MeteredElement.h"
 #include "web/PresentationalElements.h"
 #include "web/WebImages.h"
 #include "web/WebPainting.h"
@@ -36,6 +37,8 @@ public:
                   std::function<void()> imageArrived);
 
     void setClientSize(Size size) { clientSize_ = size; }
+    // What litehtml spends on the page, as its elements and text meter it.
+    PageMeters& meters() { return meters_; }
     bool isLoadingImages() const { return images_.isLoading(); }
     // The last link a click followed, and forgets it.
     std::optional<LinkTap> takeClickedLink() { return std::exchange(clickedLink_, std::nullopt); }
@@ -90,6 +93,7 @@ private:
                                                          image_decoders::PixelSize natural) const;
 
     std::optional<foundation::Url> base_;
+    PageMeters meters_;
     WebImages images_;
     ClipStack clips_;
     Size clientSize_;

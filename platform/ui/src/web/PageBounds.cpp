@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,14 +30,21 @@ bool holdsRawText(GumboTag tag) {
            tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
 }
 
-// The parts of a table that mean nothing outside one.
-bool isTablePart(GumboTag tag) {
+// Elements that run inside a line of text; the others end one.
+bool isPhrasing(GumboTag tag) {
     switch (tag) {
-        case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL: return true;
+        case GUMBO_TAG_A: case GUMBO_TAG_ABBR: case GUMBO_TAG_B: case GUMBO_TAG_BDI: case GUMBO_TAG_BDO: case GUMBO_TAG_BIG:
+        case GUMBO_TAG_CITE: case GUMBO_TAG_CODE: case GUMBO_TAG_DATA: case GUMBO_TAG_DFN: case GUMBO_TAG_EM:
+        case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_IMG: case GUMBO_TAG_KBD: case GUMBO_TAG_LABEL:
+        case GUMBO_TAG_MARK: case GUMBO_TAG_NOBR: case GUMBO_TAG_Q: case GUMBO_TAG_RUBY: case GUMBO_TAG_RT:
+        case GUMBO_TAG_RP: case GUMBO_TAG_S: case GUMBO_TAG_SAMP: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN:
+        case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TIME:
+        case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_VAR: case GUMBO_TAG_WBR: case GUMBO_TAG_UNKNOWN: return true;
         default: return false;
     }
 }
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 std::string tagName(const GumboElement& element) {
     if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
@@ -107,10 +115,9 @@ public:
             const GumboNode* node;
             size_t next = 0;
             std::string name;   // empty when its tags were left out
-            bool droppedTable = false;
         };
         std::vector<Open> stack;
-        stack.push_back({&root, 0, {}, false});
+        stack.push_back({&root, 0, {}});
         while (!stack.empty()) {
             Open& top = stack.back();
             const GumboVector& children = top.node->type == GUMBO_NODE_DOCUMENT ? top.node->v.document.children
@@ -134,23 +141,17 @@ public:
                 case GUMBO_NODE_ELEMENT: {
                     const GumboElement& element = child->v.element;
                     // Style sheets are never shown: one that loses its element goes with it.
-                    if (element.tag == GUMBO_TAG_SCRIPT || (element.tag == GUMBO_TAG_STYLE && depth_ >= bounds_.mostDepth)) break;
-                    Open open{child, 0, {}, false};
-                    open.droppedTable = element.tag == GUMBO_TAG_TABLE && tables_ >= bounds_.mostTableDepth;
-                    const bool keepTags = depth_ < bounds_.mostDepth && !open.droppedTable &&
-                                          !(droppedTables_ > 0 && isTablePart(element.tag));
-                    if (open.droppedTable) ++droppedTables_;
-                    if (keepTags) {
-                        if (!count(0) || !nest()) {
-                            if (open.droppedTable) --droppedTables_;
-                            break;
-                        }
+                    if (element.tag == GUMBO_TAG_SCRIPT ||
+                        (element.tag == GUMBO_TAG_STYLE && (depth_ >= bounds_.mostDepth || plainRest())))
+                        break;
+                    Open open{child, 0, {}};
+                    if (depth_ < bounds_.mostDepth && !plainRest() && nest()) {
+                        if (!count(0)) break;
                         open.name = tagName(element);
                         ++elements_;
                         writeStartTag(open.name, element);
                         if (isVoid(element.tag)) break;
                         ++depth_;
-                        if (element.tag == GUMBO_TAG_TABLE) ++tables_;
                         // The parser drops a newline that opens these: one the page meant stays.
                         if ((element.tag == GUMBO_TAG_PRE || element.tag == GUMBO_TAG_TEXTAREA ||
                              element.tag == GUMBO_TAG_LISTING) && element.children.length > 0) {
@@ -197,10 +198,10 @@ private:
         return true;
     }
 
-    // Takes an element opened at the current depth from the budget; false (and the page ends) past it.
+    // Takes an element opened at the current depth from the budget; false (and the rest is plain) past it.
     bool nest() {
         if (depth_ + 1 > bounds_.mostNestedElements - nested_) {
-            full_ = true;
+            nestingSpent_ = true;
             return false;
         }
         nested_ += depth_ + 1;
@@ -216,9 +217,36 @@ private:
         // Text past the budget is cut at a character, and the page ends there.
         const std::string_view kept = wholeCharacters(text, bounds_.mostTextBytes - textBytes_);
         count(kept.size());
-        if (raw) out_ += kept;
+        if (plainRest()) writePlainText(kept);
+        else if (raw) out_ += kept;
         else appendEscaped(out_, kept, false);
         if (kept.size() < text.size()) full_ = true;
+    }
+
+    // Past the budget of elements, the rest of the page's text goes into blocks that keep its
+    // line breaks, one in each element still open; its white space is collapsed here, as the
+    // elements it came in would have.
+    bool plainRest() const { return elements_ >= bounds_.mostElements || nestingSpent_; }
+
+    void writePlainText(std::string_view text) {
+        if (plainBlockDepth_ != depth_) {
+            out_ += "<div style=\"white-space:pre-wrap\">";
+            plainBlockDepth_ = depth_;
+            plainLineStarts_ = true;
+        }
+        std::string collapsed;
+        for (char c : text) {
+            if (!isSpace(c)) collapsed += c;
+            else if (!plainLineStarts_ && (collapsed.empty() ? out_.back() != ' ' : collapsed.back() != ' ')) collapsed += ' ';
+            plainLineStarts_ = plainLineStarts_ && isSpace(c);
+        }
+        appendEscaped(out_, collapsed, false);
+    }
+
+    void endPlainLine() {
+        if (plainBlockDepth_ != depth_ || plainLineStarts_) return;
+        out_ += '\n';
+        plainLineStarts_ = true;
     }
 
     // A sheet's text is placed once the whole page is known (see take()).
@@ -246,16 +274,21 @@ private:
 
     template <class Open>
     void close(const Open& open) {
-        if (open.droppedTable) --droppedTables_;
         if (open.node->type != GUMBO_NODE_ELEMENT) return;
         const GumboTag tag = open.node->v.element.tag;
         if (open.name.empty()) {
+            if (full_) return;
             // A table part whose tags went: its cells and rows still read apart.
-            if (!full_ && (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_TR)) out_ += ' ';
+            const bool cell = tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH;
+            if (cell || (tag == GUMBO_TAG_TR && !plainRest())) out_ += ' ';
+            else if (plainRest() && !isPhrasing(tag)) endPlainLine();
             return;
         }
+        if (plainBlockDepth_ == depth_) {
+            out_ += "</div>";
+            plainBlockDepth_ = kNoPlainBlock;
+        }
         --depth_;
-        if (tag == GUMBO_TAG_TABLE) --tables_;
         out_ += "</";
         out_ += open.name;
         out_ += '>';
@@ -269,10 +302,12 @@ private:
     const PageBounds& bounds_;
     std::string out_;
     std::vector<Sheet> sheets_;
+    static constexpr size_t kNoPlainBlock = SIZE_MAX;
     size_t elements_ = 0;
+    size_t plainBlockDepth_ = kNoPlainBlock;   // the depth of the element the open plain block is in
+    bool plainLineStarts_ = true;               // the plain block's last line has no text yet
+    bool nestingSpent_ = false;
     size_t depth_ = 0;
-    size_t tables_ = 0;
-    size_t droppedTables_ = 0;
     size_t nodes_ = 0;
     size_t nested_ = 0;
     size_t textBytes_ = 0;

@@ -19,15 +19,14 @@ struct PageBounds {
     size_t mostParseDepth = 400;
     size_t mostOpenFormatting = 16;
     size_t mostDepth = 100;               // elements inside one another; deeper ones lose their tags
-    size_t mostTableDepth = 4;            // tables inside one another; deeper ones lose their table tags
-    // Times one layout of the page may lay a box out: its tables lay their cells out about three
-    // times each, its floats and inline blocks their content twice, nested ones multiply. Four
-    // tables around it, or six floats; deeper ones are laid out as ordinary boxes (LayoutRepeats.h).
-    size_t mostLayoutsOfABox = 81;
+    // Elements, each of which costs litehtml some microseconds to make and style, and again for
+    // every element around it (where it looks inherited style up); a table part given by style
+    // brings a table and a row of its own around it. Past either bound elements lose their tags,
+    // and the rest of the page's text reads as plain lines (a line for each paragraph, list item,
+    // heading, row ...).
+    size_t mostElements = 2000;
+    size_t mostNestedElements = 20'000;   // each counted as many times as it lies deep
     size_t mostNodes = 30000;             // elements and texts; the page ends after them
-    // Elements, each counted as many times as it lies deep: litehtml looks inherited style up
-    // through every element around each one. The page ends after them.
-    size_t mostNestedElements = 80'000;
     size_t mostTextBytes = 400 * 1024;    // of text, style sheets aside; the page ends after it
     // Style sheets cost litehtml their parse and, for every element, a try of every selector:
     // sheets past these bounds are left out whole, in the page's order; the page goes on.

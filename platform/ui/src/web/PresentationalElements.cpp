@@ -1,10 +1,17 @@
 #include "web/PresentationalElements.h"
 
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_base.h>
 #include <litehtml/el_body.h>
+#include <litehtml/el_break.h>
+#include <litehtml/el_div.h>
 #include <litehtml/el_font.h>
 #include <litehtml/el_image.h>
+#include <litehtml/el_link.h>
+#include <litehtml/el_para.h>
 #include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
+#include <litehtml/el_title.h>
 #include <litehtml/el_tr.h>
 
 #include <strings.h>
@@ -99,7 +106,7 @@ const litehtml::element* tableOf(const litehtml::element& element) {
 
 // litehtml's element with the attributes' style added once it has read its own.
 template <class Base>
-class Presentational final : public Base {
+class Presentational : public Base {
 public:
     explicit Presentational(const std::shared_ptr<litehtml::document>& document) : Base(document) {}
     void parse_attributes() override {
@@ -110,7 +117,7 @@ public:
 };
 
 // An image that shows its alt text, in its font and colour, once the picture cannot be shown.
-class ImageWithAltText final : public litehtml::el_image {
+class ImageWithAltText : public litehtml::el_image {
 public:
     ImageWithAltText(const std::shared_ptr<litehtml::document>& document, const ImageSource& images)
         : el_image(document), images_(images) {}
@@ -229,18 +236,30 @@ void settleImage(litehtml::element& image) {
     if (auto* withAlt = dynamic_cast<ImageWithAltText*>(&image)) withAlt->settle();
 }
 
-std::shared_ptr<litehtml::element> createPresentationalElement(const char* tag,
-                                                                const std::shared_ptr<litehtml::document>& document,
-                                                                const ImageSource& images) {
-    if (is(tag, "table")) return std::make_shared<Presentational<litehtml::el_table>>(document);
-    if (is(tag, "td") || is(tag, "th")) return std::make_shared<Presentational<litehtml::el_td>>(document);
-    if (is(tag, "tr")) return std::make_shared<Presentational<litehtml::el_tr>>(document);
-    if (is(tag, "hr") || is(tag, "ol") || is(tag, "ul"))
-        return std::make_shared<Presentational<litehtml::html_tag>>(document);
-    if (is(tag, "font")) return std::make_shared<Presentational<litehtml::el_font>>(document);
-    if (is(tag, "body")) return std::make_shared<Presentational<litehtml::el_body>>(document);
-    if (is(tag, "img")) return std::make_shared<ImageWithAltText>(document, images);
-    return nullptr;
+std::shared_ptr<litehtml::element> createPageElement(const char* tag, const std::shared_ptr<litehtml::document>& document,
+                                                     const ImageSource& images, PageMeters& meters) {
+    // litehtml's own class for each tag, under the attributes' style and the meter.
+    auto make = [&]<class Element>(auto&&... more) {
+        return std::make_shared<Metered<Element>>(meters, document, more...);
+    };
+    if (is(tag, "table")) return make.operator()<Presentational<litehtml::el_table>>();
+    if (is(tag, "td") || is(tag, "th")) return make.operator()<Presentational<litehtml::el_td>>();
+    if (is(tag, "tr")) return make.operator()<Presentational<litehtml::el_tr>>();
+    if (is(tag, "hr") || is(tag, "ol") || is(tag, "ul")) return make.operator()<Presentational<litehtml::html_tag>>();
+    if (is(tag, "font")) return make.operator()<Presentational<litehtml::el_font>>();
+    if (is(tag, "body")) return make.operator()<Presentational<litehtml::el_body>>();
+    if (is(tag, "img")) return make.operator()<ImageWithAltText>(images);
+    if (is(tag, "a")) return make.operator()<litehtml::el_anchor>();
+    if (is(tag, "base")) return make.operator()<litehtml::el_base>();
+    if (is(tag, "br")) return make.operator()<litehtml::el_break>();
+    if (is(tag, "div")) return make.operator()<litehtml::el_div>();
+    if (is(tag, "link")) return make.operator()<litehtml::el_link>();
+    if (is(tag, "p")) return make.operator()<litehtml::el_para>();
+    if (is(tag, "title")) return make.operator()<litehtml::el_title>();
+    // A list item numbers itself in litehtml's own class, which it does not publish: its parent
+    // meters the selectors tried on it. Style sheets and scripts hold text and lay nothing out.
+    if (is(tag, "li") || is(tag, "style") || is(tag, "script")) return nullptr;
+    return make.operator()<litehtml::html_tag>();
 }
 
 }  // namespace ui::web

@@ -7,7 +7,7 @@
 
 #include "web/DefaultStyleSheet.h"
 #include "web/PageBounds.h"
-#include "web/LayoutRepeats.h"
+#include "web/PlainLayout.h"
 
 namespace ui::web {
 namespace {
@@ -27,9 +27,7 @@ litehtml::context& sharedContext() {
 WebDocument::WebDocument(const std::string& html, std::optional<foundation::Url> base,
                          std::shared_ptr<WebLoader> loader, std::function<void()> changed)
     : container_(std::move(base), std::move(loader), std::move(changed)),
-      document_(litehtml::document::createFromUTF8(boundedPage(html).c_str(), &container_, &sharedContext())) {
-    if (document_) flattenRepeatedLayouts(document_->root(), PageBounds{}.mostLayoutsOfABox);
-}
+      document_(litehtml::document::createFromUTF8(boundedPage(html).c_str(), &container_, &sharedContext())) {}
 
 WebDocument::~WebDocument() = default;
 
@@ -37,7 +35,16 @@ int WebDocument::layout(Size viewport) {
     container_.setClientSize(viewport);
     if (!document_) return 0;
     container_.settleImages();
-    document_->render(std::max(1, int(viewport.width)));
+    const int width = std::max(1, int(viewport.width));
+    PageMeters& meters = container_.meters();
+    meters.startLayout(true);
+    document_->render(width);
+    if (!meters.layoutRanOutAt) return document_->height();
+    // The budget ran out, and the layout stopped there: again, with the rest plain. What comes
+    // before costs what it did within the budget, the rest each box once.
+    layOutPlainlyFrom(document_->root(), *meters.layoutRanOutAt);
+    meters.startLayout(false);
+    document_->render(width);
     return document_->height();
 }
 

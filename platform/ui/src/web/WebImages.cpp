@@ -33,17 +33,27 @@ WebImages::~WebImages() {
 
 void WebImages::request(const foundation::Url& url) {
     if (!loader_ || (url.scheme() != "http" && url.scheme() != "https")) return;
-    auto [it, added] = entries_.try_emplace(url.text());
-    if (!added) return;
-    std::weak_ptr<bool> alive = alive_;
-    it->second.fetch = loader_->fetch(url, [this, alive, url](const WebResponse* response, const std::string&) {
-        if (alive.lock()) arrive(url, response);
-    });
+    if (!entries_.try_emplace(url.text()).second) return;
+    queued_.push_back(url);
+    startFetches();
 }
 
-void WebImages::arrive(const foundation::Url& url, const WebResponse* response) {
+void WebImages::startFetches() {
+    while (!queued_.empty() && fetching_ < kMostFetchesAtOnce && bytesWaiting_ < kMostBytesWaiting) {
+        const foundation::Url url = std::move(queued_.front());
+        queued_.pop_front();
+        ++fetching_;
+        std::weak_ptr<bool> alive = alive_;
+        entries_[url.text()].fetch = loader_->fetch(url, [this, alive, url](WebResponse* response, const std::string&) {
+            if (alive.lock()) arrive(url, response);
+        });
+    }
+}
+
+void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
     const std::string key = url.text();
     entries_[key].fetch.reset();
+    --fetching_;
     const bool fetched = response && response->statusCode >= 200 && response->statusCode <= 299;
     const auto size = fetched ? image_decoders::pixelSizeOf(bytesOf(response->body)) : std::nullopt;
     if (!size) return decoded(key, nullptr, 0);
@@ -71,20 +81,28 @@ void WebImages::arrive(const foundation::Url& url, const WebResponse* response) 
     if (uint64_t(size->width) * size->height <= kMostPixelsDecodedInPlace)
         return decoded(key, Image::fromBytes(bytesOf(response->body), 1, most, shown), reserved);
 
+    // The body moves to the worker, where it waits its turn; its bytes go once it is decoded.
+    const uint64_t waiting = response->body.size();
+    bytesWaiting_ += waiting;
     std::weak_ptr<bool> alive = alive_;
-    decodingQueue().addOperation([this, alive, key, reserved, most, shown, body = response->body] {
+    decodingQueue().addOperation([this, alive, key, reserved, waiting, most, shown, body = std::move(response->body)]() mutable {
         ImagePtr image = Image::fromBytes(bytesOf(body), 1, most, shown);
-        foundation::runOnMainThread([this, alive, key, reserved, image = std::move(image)]() mutable {
-            if (alive.lock()) decoded(key, std::move(image), reserved);
+        std::string().swap(body);
+        foundation::runOnMainThread([this, alive, key, reserved, waiting, image = std::move(image)]() mutable {
+            if (alive.lock()) decoded(key, std::move(image), reserved, waiting);
         });
     });
+    startFetches();
 }
 
-void WebImages::decoded(const std::string& key, ImagePtr image, uint64_t reserved) {
+void WebImages::decoded(const std::string& key, ImagePtr image, uint64_t reserved, uint64_t waited) {
     Entry& entry = entries_[key];
     heldPixels_ -= reserved - (image ? std::min(reserved, pixelsOf(*image)) : 0);
+    bytesWaiting_ -= waited;
     entry.image = std::move(image);
     entry.ended = true;
+    startFetches();
+    // Last: the page may go with what it is told.
     if (arrived_) arrived_();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,12 @@ inline constexpr uint64_t kMostPixelsPerImage = 8 * 1024 * 1024;
 inline constexpr uint64_t kMostPixelsPerPage = 32 * 1024 * 1024;
 // Pictures larger than this are decoded on a worker thread; smaller ones cost less than the trip.
 inline constexpr uint64_t kMostPixelsDecodedInPlace = 1024 * 1024;
+// Bodies of pictures that wait for the worker: one picture is decoded at a time, so those that
+// arrive meanwhile wait whole. A page lets no more wait than one picture may hold decoded; its
+// next fetches start once the worker has caught up, and no more than a few run at once, since
+// each may bring a large body.
+inline constexpr uint64_t kMostBytesWaiting = 4 * kMostPixelsPerImage;
+inline constexpr size_t kMostFetchesAtOnce = 4;
 
 // Main thread only. Only http and https addresses are fetched; an image that fails to arrive
 // or to decode, or is left out, stays absent (the page keeps its room for it when its size was
@@ -44,7 +51,8 @@ public:
     WebImages(const WebImages&) = delete;
     WebImages& operator=(const WebImages&) = delete;
 
-    // Starts fetching the image unless it is known already.
+    // Starts fetching the image unless it is known already, or queues the fetch behind those
+    // under way (see kMostFetchesAtOnce and kMostBytesWaiting).
     void request(const foundation::Url& url);
     // The decoded image, or nullptr while it is missing.
     const Image* find(const foundation::Url& url) const;
@@ -59,13 +67,18 @@ private:
         ImagePtr image;
         bool ended = false;
     };
-    void arrive(const foundation::Url& url, const WebResponse* response);
-    void decoded(const std::string& key, ImagePtr image, uint64_t reserved);
+    void startFetches();
+    void arrive(const foundation::Url& url, WebResponse* response);
+    // `waited`: the bytes of its body that waited for the worker.
+    void decoded(const std::string& key, ImagePtr image, uint64_t reserved, uint64_t waited = 0);
 
     std::shared_ptr<WebLoader> loader_;
     std::function<void()> arrived_;
     ShownPixels shownPixels_;
     std::map<std::string, Entry> entries_;
+    std::deque<foundation::Url> queued_;   // requested, not fetched yet
+    size_t fetching_ = 0;
+    uint64_t bytesWaiting_ = 0;   // of bodies handed to the worker, not decoded yet
     uint64_t heldPixels_ = 0;   // decoded, or set aside for decodes under way
     // Completions check it: one that outlives the page does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -50,6 +50,13 @@ char32_t next(std::string_view s, size_t& i) {
     return c;
 }
 
+// Columns of `word`: two for each character of a script written without spaces, one for others.
+size_t columnsOf(std::string_view word) {
+    size_t columns = 0;
+    for (size_t i = 0; i < word.size();) columns += breaksAround(next(word, i)) ? 2 : 1;
+    return columns;
+}
+
 }  // namespace
 
 void splitWords(std::string_view utf8, const std::function<void(std::string_view)>& onWord,
@@ -76,6 +83,45 @@ void splitWords(std::string_view utf8, const std::function<void(std::string_view
         breakAfterLast = breaksAround(c) && !afterOpener;
     }
     flush(utf8.size());
+}
+
+void splitRuns(std::string_view utf8, size_t columns, const std::function<void(std::string_view)>& onWord,
+               const std::function<void(std::string_view)>& onSpace) {
+    const char* runStart = nullptr;   // the run: [runStart, runEnd) of utf8
+    const char* runEnd = nullptr;
+    size_t runColumns = 0;
+    std::string_view pendingSpace;   // one space after the run, inside it if a word follows that fits
+    auto flush = [&] {
+        if (runStart) onWord(std::string_view(runStart, size_t(runEnd - runStart)));
+        runStart = nullptr;
+        runColumns = 0;
+        if (!pendingSpace.empty()) onSpace(pendingSpace);
+        pendingSpace = {};
+    };
+    splitWords(
+        utf8,
+        [&](std::string_view word) {
+            const size_t wordColumns = columnsOf(word);
+            if (runStart && runColumns + pendingSpace.size() + wordColumns <= columns) {
+                runColumns += pendingSpace.size() + wordColumns;
+                pendingSpace = {};
+                runEnd = word.data() + word.size();
+                return;
+            }
+            flush();
+            runStart = word.data();
+            runEnd = word.data() + word.size();
+            runColumns = wordColumns;
+        },
+        [&](std::string_view space) {
+            if (runStart && pendingSpace.empty() && space == " ") {
+                pendingSpace = space;
+                return;
+            }
+            flush();
+            onSpace(space);
+        });
+    flush();
 }
 
 }  // namespace ui::web

@@ -15,4 +15,11 @@ namespace ui::web {
 void splitWords(std::string_view utf8, const std::function<void(std::string_view)>& onWord,
                 const std::function<void(std::string_view)>& onSpace);
 
+// The same pieces joined into runs of whole words and the single spaces between them, each run
+// as wide as `columns` Latin letters at most (a Chinese character takes two) unless one word
+// alone is wider: fewer boxes, and lines that break only between runs. Other white space (line
+// breaks, tabs, a second space) still comes through `onSpace`.
+void splitRuns(std::string_view utf8, size_t columns, const std::function<void(std::string_view)>& onWord,
+               const std::function<void(std::string_view)>& onSpace);
+
 }  // namespace ui::web

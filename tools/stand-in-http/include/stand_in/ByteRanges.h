@@ -24,8 +24,11 @@ struct ByteSpan {
     uint64_t last;  // inclusive
 };
 
-// The ranges a body of `size` bytes can satisfy, in the order asked, cut to its end: a range
-// starting at or past the end, and a suffix of no bytes, give nothing.
-std::vector<ByteSpan> satisfiableSpans(const std::vector<AskedRange>& asked, uint64_t size);
+// The ranges a body of `size` bytes can satisfy, cut to its end: a range starting at or past
+// the end, and a suffix of no bytes, give nothing. In the order asked while they lie apart; once
+// any two overlap or lie fewer than `partOverhead` bytes apart (a part's own head costs more than
+// the gap it skips), all are merged into ascending spans. So a reply never sends a byte twice,
+// and its part heads cost no more than the bytes they leave out.
+std::vector<ByteSpan> satisfiableSpans(const std::vector<AskedRange>& asked, uint64_t size, uint64_t partOverhead = 0);
 
 }  // namespace stand_in

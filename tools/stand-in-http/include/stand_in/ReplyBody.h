@@ -27,4 +27,13 @@ using BodyWriter = std::function<bool(const std::string& body, size_t offset, si
 void setSizedBody(httplib::Response& response, std::string body, const std::string& contentType,
                   BodyWriter writer = {});
 
+// Says that the reply's resource takes byte ranges ("Accept-Ranges: bytes"), on a reply a route
+// would cut to a Range.
+void markRangesTaken(httplib::Response& response);
+
+// The route, with every reply saying whether its resource takes byte ranges: "none" unless the
+// route marked them taken. So a HEAD says what its GET says: the HTTP library gives "bytes" to
+// a HEAD reply whose route said nothing, and nothing to the GET.
+httplib::Server::Handler statingRangeSupport(httplib::Server::Handler route);
+
 }  // namespace stand_in

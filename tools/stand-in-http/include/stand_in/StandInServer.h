@@ -36,6 +36,8 @@ struct ServerLimits {
     int ioTimeoutMs = 5000;
     // Requests served at once; later ones wait for a thread.
     size_t maxServingThreads = 64;
+    // How long a stopping server lets the replies under way go on before it cuts them.
+    int stopGraceMs = 2000;
 };
 
 // An httplib::Server whose connections wait in one poll loop, costing no thread, until a
@@ -47,7 +49,8 @@ struct ServerLimits {
 // one (its query, and its path unless that alone is over 4 KB) put back before routing; the
 // Range header is left to the routes (request.ranges stays empty, so the library cuts no body
 // itself).
-// Thread-safe; stopServing (also run by the destructor) ends every connection at once.
+// Thread-safe; stopServing (also run by the destructor) ends the server promptly, every client
+// that sent a whole request answered.
 class StandInServer : public httplib::Server {
 public:
     explicit StandInServer(const ServerLimits& limits = {});
@@ -60,9 +63,14 @@ public:
     int bind(const std::string& host, int port, std::string& error);
     // Serves on threads of its own; set the routes before.
     void startServing();
-    // Stops accepting, closes the waiting connections, ends the ones being served and joins
-    // every thread. Handlers still running finish first; they should not wait long.
+    // Answers every request sent whole before it (with "Connection: close"), those of
+    // connections still in the listening queue too, and closes idle connections and ones with
+    // part of a request; then stops accepting. Waits in waitUnlessStopping end at once, and a
+    // reply still under way after stopGraceMs is cut. Joins every thread.
     void stopServing();
+    // What a route waits with (a delay, a pause between paced writes): false at once, or as
+    // soon as the server begins to stop, true after the time.
+    bool waitUnlessStopping(int milliseconds);
 
     class Connections;
 
@@ -71,6 +79,7 @@ private:
 
     const ServerLimits limits_;
     std::unique_ptr<Connections> connections_;
+    int listening_ = -1;  // the listening socket, once bound
     std::thread listener_;
     std::atomic<bool> listenEnded_ = false;
 };

@@ -1,8 +1,11 @@
 // Piecewise inflation of gzip or zlib response bodies (the header kind is detected). One zlib
 // stream lives across calls: pass the pieces of one body in order and append the outputs.
+// A body inflates to at most formats::kMostInflatedBytes, or less where the caller says so: a
+// piece that would take it past that fails as it is inflated, never after.
 // Not thread-safe; one body per instance. After an error the instance is not reused.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,9 +32,17 @@ public:
     [[nodiscard]] std::optional<Error> setupStream();
     [[nodiscard]] std::optional<Error> closeStream();
     bool streamReady() const { return streamReady_; }
+    // True once the end of the compressed stream has been read.
+    bool streamEnded() const { return streamEnded_; }
+
+    // The most the whole body may inflate to; set before the first piece.
+    void setMostOutputBytes(uint64_t bytes) { mostOutputBytes_ = bytes; }
+    // True once a piece failed for taking the body past that bound.
+    bool isOutputTooLarge() const { return outputTooLarge_; }
 
     // The inflated bytes this piece produces (empty for an empty piece). Everything zlib can
-    // produce from the input so far is returned; nothing is held back for a later call.
+    // produce from the input so far is returned; nothing is held back for a later call. Fails
+    // with outputTooLargeError once the body would pass its bound.
     Result<Bytes> uncompressBytes(ByteView bytes);
 
     static Result<Bytes> uncompressData(ByteView data);
@@ -44,10 +55,14 @@ public:
 
     // "Decompression of data failed with code %hi" in the request library's domain, code 11.
     static Error inflateErrorWithCode(int zlibCode);
+    // "Decompressed data would be larger than the %llu bytes allowed", likewise.
+    static Error outputTooLargeError(uint64_t mostBytes);
 
 private:
     bool streamReady_ = false;
     bool streamEnded_ = false;   // the compressed stream's end has been read
+    uint64_t mostOutputBytes_;
+    bool outputTooLarge_ = false;
     std::unique_ptr<z_stream_s> zStream_;
 };
 

@@ -314,6 +314,9 @@ public:
     static bool isNetworkInUse();
     static void setShouldUpdateNetworkActivityIndicator(bool on);
     static bool isNetworkActivityIndicatorVisible();
+    // Told, on the main thread, the indicator's visibility each time it changes: the status bar
+    // follows it without looking. Main thread only; an empty function stops the telling.
+    static void setNetworkActivityIndicatorObserver(std::function<void(bool visible)> observer);
     static bool isMultitaskingSupported() { return false; }
     static std::string base64forData(ByteView data);
     // Process-wide persistent-connection records (for inspection in tests).

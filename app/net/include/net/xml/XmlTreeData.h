@@ -13,7 +13,8 @@ namespace net {
 // The file's bytes, inflated when its extension is "gz"; nothing when it cannot be read or inflated.
 std::optional<Bytes> dataWithUncompressedContentsOfFile(const std::filesystem::path& path);
 
-// Inflates a gzip or zlib stream (detected); nothing unless the stream ends cleanly.
+// Inflates a gzip or zlib stream (detected) to at most formats::kMostInflatedBytes; nothing
+// unless the stream ends cleanly within them.
 // Empty data is returned unchanged.
 std::optional<Bytes> gzipInflate(ByteView data);
 

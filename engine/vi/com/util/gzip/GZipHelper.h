@@ -2,12 +2,15 @@
 // given back unchanged.
 #pragma once
 
+#include "formats/InflateBound.h"
+
 namespace _tavin_vi {
 
 class GZipHelper {
 public:
-    // Output beyond this size is refused, so a small input cannot exhaust memory.
-    static constexpr unsigned int kMaxOutput = 256u << 20;
+    // Output beyond this size is refused, so a small input cannot exhaust memory: the bound of
+    // every inflater of the program.
+    static constexpr unsigned int kMaxOutput = formats::kMostInflatedBytes;
 
     // 1 with a new buffer in *out (free with CVMem::Deallocate; a zero byte follows its
     // last data byte) and its length in *outLength. 0 for a null or empty input, a null

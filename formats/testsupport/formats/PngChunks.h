@@ -1,5 +1,5 @@
-// PNG chunks for the fuzz targets and the conformance set: writing them, and walking a
-// file's chunks to write their checksums anew.
+// PNG chunks for tests and fuzz targets: writing them (and small RGBA files around other
+// chunks), and walking a file's chunks to write their checksums anew.
 #pragma once
 
 #include <zlib.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pngfuzz {
+namespace formats::png_chunks {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -72,4 +72,37 @@ inline void RepairCrcs(uint8_t* data, size_t size) {
     for (const Chunk& c : Chunks(data, size)) WriteU32(data + c.offset + 8 + c.length, ChunkCrc(data + c.offset + 4, c.length));
 }
 
-}  // namespace pngfuzz
+// Data in zlib's format, as the image data and compressed chunks hold it.
+inline Bytes Zlib(const Bytes& data) {
+    Bytes out(compressBound(uLong(data.size())));
+    uLongf length = uLongf(out.size());
+    compress2(out.data(), &length, data.data(), uLong(data.size()), 9);
+    out.resize(length);
+    return out;
+}
+
+// An 8-bit RGBA file of `rgba` (row by row), with the chunks `before` between its header and its
+// image data and `after` between the image data and its end.
+inline Bytes RgbaPng(uint32_t width, uint32_t height, const Bytes& rgba, const Bytes& before = {},
+                     const Bytes& after = {}) {
+    Bytes png(kSignature, kSignature + sizeof kSignature);
+    uint8_t header[13] = {};
+    WriteU32(header, width);
+    WriteU32(header + 4, height);
+    header[8] = 8;   // bits a sample
+    header[9] = 6;   // RGBA
+    AppendChunk(png, "IHDR", header, sizeof header);
+    png.insert(png.end(), before.begin(), before.end());
+    Bytes rows;
+    for (uint32_t y = 0; y < height; ++y) {
+        rows.push_back(0);   // no filter
+        const auto row = rgba.begin() + long(size_t(y) * width * 4);
+        rows.insert(rows.end(), row, row + long(width) * 4);
+    }
+    AppendChunk(png, "IDAT", Zlib(rows));
+    png.insert(png.end(), after.begin(), after.end());
+    AppendChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
+}  // namespace formats::png_chunks
