@@ -11,10 +11,13 @@
 // its runs of the loop. A pass and a composition are each a step. Printed for each visit: the
 // longest pass of each part and the longest composition (the main thread's CPU time and the wall
 // time, in ms), and the number of steps over 100 ms; the 10,000-place visit is made twice, the
-// first being the process's first
-// (the engine's first frames, the GL driver compiling its drawing). Target (Release build): no
-// step over 100 ms at 10,000 places, growing no more than linearly beyond; the wall time of a frame
-// with thousands of lines in sight is mostly the software rasteriser's, and waits on a busy machine.
+// first being the process's first (the engine's first frames, the GL driver compiling its
+// drawing). Target (Release build): no step over 100 ms at 10,000 places, growing no more than
+// linearly beyond. The wall time of a frame with thousands of lines in sight is mostly the
+// software rasteriser's, and waits on a busy machine; so is most of the main thread's CPU time in
+// the longest map frames: the driver compiles its drawing of the lines (LLVM) on the first frame
+// with lines of each map view's GL context, and does the vertex work and binning of every line on
+// the thread that draws (perf shows which).
 // Beside it, RapidJSON parsing the same reply body, the least that reading the reply asks wherever
 // it is done, and the ratio of the reply's step to it.
 //
