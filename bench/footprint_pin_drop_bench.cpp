@@ -8,6 +8,11 @@
 // (a new search condition), whose step also clears the map of the places before (they leave it at
 // once and are freed over the frames after). The screen stands in a phone-sized window on a virtual
 // clock, its first reply from the stand-in content server, its map over the map tests' stub layers.
+// What it leaves out: the reply is handed to the screen already parsed (not read over HTTP and
+// parsed), the map draws no base map (stub layers, not the map server's town through the engine's
+// own layers), and the window is never composed. bench/footprint_reply_bench times that whole path,
+// the reply's step as a user waits for it; the figures here are the screen's and the map view's
+// own share of it.
 // Beside each, PROJ projecting the 10,000 coordinates: the least that putting the places on the map
 // asks, once for the drop and again for every frame that places them.
 //
@@ -39,7 +44,6 @@
 #include <shell/ApplicationMain.h>
 #include <shell/PanNavigationController.h>
 
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +59,7 @@
 #include "ControlTestSupport.h"
 #include "ManagerSrc/QXEngineHost.h"
 #include "RatioReporter.h"
+#include "StepTimes.h"
 #include "ToolsSrc/QXSDKHost.h"
 #include "footprint/TridimensionalMapViewController.h"
 #include "framework/map/control/MapControlShared.h"
@@ -69,13 +74,6 @@ constexpr double kFrameSeconds = 1.0 / 60;
 // More than any drop of 40,000 places takes.
 constexpr int kMostDropFrames = 600;
 
-// Seconds of the calling thread's CPU time.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-double wallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Place {
     double latitude, longitude;
@@ -168,7 +166,8 @@ public:
         const auto anyReplacedLeft = [&] {
             return std::any_of(replaced.begin(), replaced.end(), [](const auto& place) { return !place.expired(); });
         };
-        replyStep_ = timed([&] { screen_->requestFinish(reply); });
+        foundation::Value handed = reply;   // the screen takes its reply over
+        replyStep_ = timed([&] { screen_->requestFinish(std::move(handed)); });
         longestFrame_ = longestFreeingFrame_ = {};
         frames_ = 0;
         do {
@@ -182,10 +181,6 @@ public:
             }
         } while (map.annotations().size() < places || anyReplacedLeft());
     }
-    // Main-thread CPU time and wall time.
-    struct StepTimes {
-        double cpu = 0, wall = 0;
-    };
     // The last drop's step that took the reply, the longest of its frames until every place was on
     // the map, and the longest after that until the places before were freed.
     StepTimes replyStep() const { return replyStep_; }
@@ -219,12 +214,6 @@ public:
 
 private:
     foundation::RunLoop& loop() { return mainLoop_.loop(); }
-    template <class Step>
-    static StepTimes timed(Step step) {
-        const double cpu = threadSeconds(), wall = wallSeconds();
-        step();
-        return {threadSeconds() - cpu, wallSeconds() - wall};
-    }
     void settle() {
         ui::finishAllAnimations();
         for (int i = 0; i < 60; ++i) frame();
@@ -377,9 +366,9 @@ BENCHMARK(BM_ProjPlaces)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     shell::keepFreedMemory();   // as the application's process does
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"pin drop to the last place (10,000)", "BM_PinDropSetUp/10000/iterations:5", "BM_ProjPlaces"},
-                            {"10,000 places replacing 10,000", "BM_PinDropReplace/10000/iterations:5", "BM_ProjPlaces"},
-                            {"frame while 10,000 pins fall", "BM_PinDropFrame/iterations:300", "BM_ProjPlaces"}});
+    RatioReporter reporter({{"pin drop to the last place (10,000; parsed reply, stub layers)", "BM_PinDropSetUp/10000/iterations:5", "BM_ProjPlaces"},
+                            {"10,000 places replacing 10,000 (parsed reply, stub layers)", "BM_PinDropReplace/10000/iterations:5", "BM_ProjPlaces"},
+                            {"frame while 10,000 pins fall (stub layers)", "BM_PinDropFrame/iterations:300", "BM_ProjPlaces"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

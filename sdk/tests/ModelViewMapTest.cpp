@@ -19,7 +19,8 @@ struct ModelViewMapView {};
 using ViewMap = ModelViewMap<ModelViewMapModel, ModelViewMapView>;
 
 // What the map holds for a model, looked up the plain way.
-const ModelViewMapView* heldFor(ViewMap& views, const ModelViewMapModel* model) {
+template <class Map>
+const ModelViewMapView* heldFor(Map& views, const ModelViewMapModel* model) {
     const auto it = views.find(model);
     return it == views.end() ? nullptr : it->second.get();
 }
@@ -83,6 +84,41 @@ TEST(ModelViewMap, AViewTakenAwayOrReplacedIsNeverFoundAgainInItsPlace) {
     auto replacement = std::make_shared<ModelViewMapView>();
     views[second.get()] = replacement;
     EXPECT_EQ(walk(), (std::vector<const ModelViewMapView*>{nullptr, replacement.get()}));
+}
+
+// Places coming on the map a thousand a frame, as a large reply's do: each pass, with the views
+// it makes for the newcomers, looks up the newcomers and not the places already on the map, so
+// the work of a slice does not grow with the places before it.
+// Counts the map's lookups.
+struct CountingHash {
+    size_t operator()(const ModelViewMapModel* model) const {
+        ++calls;
+        return std::hash<const ModelViewMapModel*>()(model);
+    }
+    static inline size_t calls = 0;
+};
+
+TEST(ModelViewMap, APassAfterPlacesCameLooksUpOnlyTheNewcomers) {
+    ModelViewMap<ModelViewMapModel, ModelViewMapView, CountingHash> views;
+    std::vector<std::shared_ptr<ModelViewMapModel>> models;
+    // A frame: the walk, a view made for each model without one.
+    const auto frame = [&] {
+        views.beginPass();
+        for (size_t index = 0; index < models.size(); ++index)
+            if (!views.inOrder(index, models[index].get()).view)
+                views[models[index].get()] = std::make_shared<ModelViewMapView>();
+        views.endPass();
+    };
+    constexpr size_t kSlice = 1000;
+    for (int slice = 0; slice < 8; ++slice) {
+        for (size_t i = 0; i < kSlice; ++i) models.push_back(std::make_shared<ModelViewMapModel>());
+        CountingHash::calls = 0;
+        frame();
+        frame();
+        // The newcomers' lookups and views, and their lookups once more in the frame after.
+        EXPECT_LE(CountingHash::calls, 3 * kSlice) << "slice " << slice << " with " << models.size() - kSlice << " before";
+    }
+    for (size_t index = 0; index < models.size(); ++index) ASSERT_TRUE(heldFor(views, models[index].get()));
 }
 
 }  // namespace

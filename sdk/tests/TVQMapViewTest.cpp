@@ -646,6 +646,20 @@ struct ClearedPlaces {
     }
 };
 
+// What the places were made of is freed over the display refreshes to come, a slice each.
+void expectFreedASliceARefresh(const ClearedPlaces& places, const std::function<void()>& refresh) {
+    const size_t made = places.alive();
+    size_t refreshes = 0;
+    for (size_t alive = made; alive > 0; ++refreshes) {
+        ASSERT_LT(refreshes, made / foundation::SlicedRelease::kObjectsPerSlice + 1);
+        refresh();
+        const size_t left = places.alive();
+        EXPECT_LE(alive - left, foundation::SlicedRelease::kObjectsPerSlice);
+        EXPECT_LT(left, alive);
+        alive = left;
+    }
+}
+
 ClearedPlaces putPlacesOn(TVQMapView& map, int count) {
     ClearedPlaces places;
     CLLocationCoordinate2D before{};
@@ -692,28 +706,28 @@ TEST_F(TVQMapViewTest, PlacesTakenOffTheMapAreFreedASliceARefresh) {
         EXPECT_EQ(dynamic_cast<TVQAnnotationView*>(view.get()), nullptr);
     EXPECT_EQ(places.alive(), made);
 
-    size_t refreshes = 0;
-    for (size_t alive = made; alive > 0; ++refreshes) {
-        ASSERT_LT(refreshes, made / foundation::SlicedRelease::kObjectsPerSlice + 1);
-        refresh();
-        const size_t left = places.alive();
-        EXPECT_LE(alive - left, foundation::SlicedRelease::kObjectsPerSlice);
-        EXPECT_LT(left, alive);
-        alive = left;
-    }
+    expectFreedASliceARefresh(places, [&] { refresh(); });
 }
 
-// A map view that goes frees what it still held for later with itself.
-TEST_F(TVQMapViewTest, AMapViewThatGoesFreesThePlacesItTookOff) {
+// A map view that goes with thousands of places on it (a screen closed by its back arrow) frees
+// none of them in the step it goes in: they go over the display refreshes after it, a slice
+// each, with those it took off before.
+TEST_F(TVQMapViewTest, AMapViewThatGoesLeavesItsPlacesToTheRefreshesAfterIt) {
     auto map = addMap();
     ClearedPlaces places = putPlacesOn(*map, 10);
     map->removeAnnotations(map->annotations());
     map->removeOverlays(map->overlays());
+    ClearedPlaces shown = putPlacesOn(*map, 2500);
+    refresh();   // the lines' views
+    for (const auto& overlay : map->overlays()) shown.modelsAndViews.push_back(map->viewForOverlay(overlay));
+    places.modelsAndViews.insert(places.modelsAndViews.end(), shown.modelsAndViews.begin(), shown.modelsAndViews.end());
+    const size_t made = places.alive();
+
     map->removeFromSuperview();
     maps.clear();
     map.reset();
-    EXPECT_EQ(places.alive(), 0u);
-    refresh();
+    EXPECT_EQ(places.alive(), made);
+    expectFreedASliceARefresh(places, [&] { refresh(); });
 }
 
 TEST_F(TVQMapViewTest, ADroppedViewMovesItsModelToTheCoordinateUnderIt) {

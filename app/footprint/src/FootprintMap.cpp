@@ -50,28 +50,33 @@ void TridimensionalMapViewController::clearMap() {
 
 // The places before go one by one, as the map view lets go of their pins and lines: freeing ten
 // thousand at once held the reply's step for 15-30 ms.
-void TridimensionalMapViewController::replacePlaces(foundation::Value places) {
-    if (foundation::ValueArray* before = sourceArray_.mutableItems())
-        for (foundation::Value& place : *before) placesBefore_.hold(std::make_shared<foundation::Value>(std::move(place)));
-    sourceArray_ = std::move(places);
+PlaceRegion TridimensionalMapViewController::replacePlaces(foundation::Value places) {
+    for (SharedPlace& place : sourceArray_) placesBefore_.hold(std::move(place));
+    sourceArray_.clear();
+    const PlaceRegion box = regionFitting(places);
+    if (foundation::ValueArray* items = places.mutableItems()) {
+        sourceArray_.reserve(items->size());
+        for (foundation::Value& place : *items) sourceArray_.push_back(std::make_shared<const foundation::Value>(std::move(place)));
+    }
+    return box;
 }
 
-void TridimensionalMapViewController::initMapView() {
+void TridimensionalMapViewController::initMapView(const PlaceRegion& box) {
     nextPlace_ = 0;
     lastPlaced_.reset();
     addNextPlaces();
-    currentRegeon_ = regionWithRoomForPins(regionFitting(sourceArray_));
+    currentRegeon_ = regionWithRoomForPins(box);
     mymapview_->setRegion(regionOf(currentRegeon_), true);
 }
 
 void TridimensionalMapViewController::addNextPlaces() {
     const size_t end = std::min(sourceArray_.size(), nextPlace_ + kPlacesPerSlice);
     for (; nextPlace_ < end; ++nextPlace_) {
-        const foundation::Value& place = sourceArray_[nextPlace_];
-        const std::optional<PlaceCoordinate> at = coordinateOf(place);
+        const SharedPlace& place = sourceArray_[nextPlace_];
+        const std::optional<PlaceCoordinate> at = coordinateOf(*place);
         if (!at) continue;   // the places are checked when they come: never here
         const sdk::CLLocationCoordinate2D here{at->latitude, at->longitude};
-        mymapview_->addAnnotation(std::make_shared<CustomPointAnnotation>(here, place, calloutRecord(place)));
+        mymapview_->addAnnotation(std::make_shared<CustomPointAnnotation>(here, place));
         // From each place to the next, in the reply's order; never back to the first.
         if (lastPlaced_) {
             const sdk::CLLocationCoordinate2D line[] = {*lastPlaced_, here};

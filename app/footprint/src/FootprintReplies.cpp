@@ -76,10 +76,14 @@ std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place) {
     return PlaceCoordinate{*latitude, *longitude};
 }
 
-foundation::Value placesOf(const foundation::Value& reply) {
+foundation::Value placesOf(foundation::Value reply) {
     foundation::Value places = foundation::Value::array();
-    for (const foundation::Value& place : arrayOf(reply, "resource").items())
-        if (place.isDictionary() && coordinateOf(place)) places.append(place);
+    foundation::ValueDictionary* members = reply.mutableMembers();
+    foundation::Value* resource = members ? members->find("resource") : nullptr;
+    foundation::ValueArray* items = resource ? resource->mutableItems() : nullptr;
+    if (!items) return places;
+    for (foundation::Value& place : *items)
+        if (place.isDictionary() && coordinateOf(place)) places.append(std::move(place));
     return places;
 }
 

@@ -33,7 +33,11 @@ constexpr double kPersonSlide = 0.3;
 TridimensionalMapViewController::TridimensionalMapViewController()
     : placesBefore_(sdk::QXMapViewManager::kDisplayRefreshSeconds) {}
 
-TridimensionalMapViewController::~TridimensionalMapViewController() { service().cancelRequest(this); }
+// The places go over the display refreshes after the screen, as its map's pins do.
+TridimensionalMapViewController::~TridimensionalMapViewController() {
+    service().cancelRequest(this);
+    replacePlaces(foundation::Value::array());
+}
 
 void TridimensionalMapViewController::setCustomerTitle(const std::string& title) {
     setTitle(title);
@@ -147,26 +151,26 @@ void TridimensionalMapViewController::showNotice(const std::string& text) {
 
 // ---- replies ------------------------------------------------------------------------------------
 
-void TridimensionalMapViewController::requestFinish(const foundation::Value& reply) {
+void TridimensionalMapViewController::requestFinish(foundation::Value reply) {
     if (hud_) hud_->hide(true);
-    foundation::Value places = placesOf(reply);
+    foundation::Value places = placesOf(std::move(reply));
     if (places.size() == 0) {
         // Nothing that can stand on the map: the map keeps what it showed.
         showNotice("暂无数据!");
     } else {
-        replacePlaces(std::move(places));
+        const PlaceRegion box = replacePlaces(std::move(places));
         clearMap();
-        initMapView();
+        initMapView(box);
     }
     if (std::exchange(resumeFollowsPlaces_, false)) wordResume();
 }
 
-void TridimensionalMapViewController::requestFinishResume(const foundation::Value& reply) {
+void TridimensionalMapViewController::requestFinishResume(foundation::Value reply) {
     if (hud_) hud_->hide(true);
     clearMap();
-    replacePlaces(placesOf(reply));
-    if (sourceArray_.size() > 0) initMapView();
     resumArray_ = personsOf(reply);
+    const PlaceRegion box = replacePlaces(placesOf(std::move(reply)));
+    if (!sourceArray_.empty()) initMapView(box);
     currentPersonResume_ = resumArray_.size() > 0 ? resumArray_[size_t(0)] : foundation::Value();
     placePersonButtons();
 }

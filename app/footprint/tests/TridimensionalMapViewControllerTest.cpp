@@ -65,7 +65,7 @@ protected:
     bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
     std::vector<std::string> ocaddrs() const {
         std::vector<std::string> names;
-        for (const auto& place : screen->sourceArray().items()) names.push_back(place["ocaddr"].string());
+        for (const auto& place : screen->sourceArray()) names.push_back((*place)["ocaddr"].string());
         return names;
     }
 
@@ -170,6 +170,7 @@ TEST_F(TridimensionalMapViewControllerTest, ALargeReplyComesOnTheMapASliceAFrame
         auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(map.annotations()[n]);
         ASSERT_TRUE(pin);
         EXPECT_EQ(pin->childDic()["ocaddr"], std::to_string(n));
+        EXPECT_EQ(&pin->childDic(), screen->sourceArray()[n].get()) << "the pin's place is the place itself, not a copy";
         if (n == 0) continue;
         auto line = std::dynamic_pointer_cast<sdk::TVQPolyline>(map.overlays()[n - 1]);
         ASSERT_TRUE(line && line->pointCount() == 2);
@@ -254,7 +255,7 @@ TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitches
 
 TEST_F(TridimensionalMapViewControllerTest, EmptyAndBrokenRepliesShowTheNoticeAndKeepTheMap) {
     open(0, "足迹地图");
-    const foundation::Value shown = screen->sourceArray();
+    const std::vector<SharedPlace> shown = screen->sourceArray();
     const char* replies[] = {
         R"({"status":0,"resource":[]})",
         R"({"status":0})",
@@ -581,6 +582,27 @@ TEST_F(FootprintEscapeTest, EscapeClosesTheSearchPanelAndItsKeyboardBeforeTheMap
     EXPECT_TRUE(mapOnTop());
 
     escapeUntil([&] { return homeOnTop(); });
+    EXPECT_EQ(navigation_->topViewController(), home.get());
+}
+
+// A map left while a large reply still comes on it: the step in which the screen goes frees none
+// of the places, on the map or still to come; the frames after it do.
+TEST_F(FootprintEscapeTest, PlacesOfAMapLeftWhileTheyComeGoOverTheFramesAfterIt) {
+    openOverHome();
+    constexpr size_t kPlaces = 2500;
+    screen->requestFinish(manyPlaces(int(kPlaces)));
+    ASSERT_TRUE(screen->isPlacingPlaces());
+    std::vector<std::weak_ptr<const foundation::Value>> places(screen->sourceArray().begin(), screen->sourceArray().end());
+    const auto alive = [&] {
+        return size_t(std::count_if(places.begin(), places.end(), [](const auto& place) { return !place.expired(); }));
+    };
+    std::weak_ptr<TridimensionalMapViewController> gone = screen;
+    screen.reset();
+    EXPECT_TRUE(shell::goBack(*window_));
+    driver_->settle();   // the slide ends before another slice comes
+    ASSERT_TRUE(gone.expired());
+    EXPECT_EQ(alive(), kPlaces);
+    ASSERT_TRUE(framesUntil([&] { return alive() == 0; }));
     EXPECT_EQ(navigation_->topViewController(), home.get());
 }
 

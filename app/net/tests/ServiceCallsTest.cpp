@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "ServiceTestSupport.h"
 #include "net/codec/Hashes.h"
@@ -360,6 +363,65 @@ TEST_F(ServiceCalls, RefusalsAndGzippedOrRedirectedRepliesReachTheFinishMethod) 
             EXPECT_TRUE(lastCall().target.starts_with("/hop/0/mobile.json?call=979&")) << lastCall().target;
         }
     }
+}
+
+// The reply is parsed on the request thread as the response comes in: it is there before the main
+// loop runs anything of the request's end, and the main thread only hands it to the caller.
+TEST_F(ServiceCalls, TheReplyIsParsedBeforeTheMainThreadHearsOfIt) {
+    auto& service = TridimensionalMapService::sharedTridimensionalMapService();
+    auto caller = newCaller();
+    service.requestTridimensionalData(&Caller::finish, caller,
+                                      Value::dictionary({{"columns", "4"}, {"keyword", ""}, {"octime", ""}, {"etime", ""}}));
+    const std::shared_ptr<JsonRequest> request = service.request();
+    ASSERT_TRUE(request);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kPatienceSeconds);
+    while (!request->isFinished() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));   // the main loop is not run
+    ASSERT_TRUE(request->isFinished());
+    testsupport::settleRequestThread();   // what it was doing as it finished is done
+    ASSERT_TRUE(request->reply());
+    EXPECT_EQ((*request->reply())["resource"].size(), 12u);
+    EXPECT_FALSE(caller->heard());
+
+    ASSERT_TRUE(waitFor(*caller));
+    ASSERT_EQ(caller->replies.size(), 1u);
+    EXPECT_EQ(caller->replies[0]["resource"].size(), 12u);
+    EXPECT_EQ(caller->offMainThread, 0);
+}
+
+// While a reply is read, the request's lock is free: the main thread asks the request for its
+// delegate as it runs the reports that came before (a reply read under the lock held the main
+// loop for as long as the reading took).
+TEST_F(ServiceCalls, TheRequestAnswersWhileItsReplyIsRead) {
+    struct HeldReply : JsonRequest {
+        using JsonRequest::JsonRequest;
+        std::atomic<bool> reading{false}, release{false};
+        void responseDidComplete() override {
+            reading = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            JsonRequest::responseDidComplete();
+        }
+    };
+    const std::string path = JsonRequest::composePath(calls::kIndexMenu.pathTemplate, "", std::string("{}"));
+    auto request = std::make_shared<HeldReply>(foundation::Url::parse(net::ContentServerSettings::baseUrl() + path));
+    request->startAsynchronous();
+    const auto patience = [] {
+        return std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kPatienceSeconds);
+    };
+    for (const auto end = patience(); !request->reading && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(request->reading);
+    std::atomic<bool> answered{false};
+    std::thread asking([&] {
+        (void)request->url();   // under the request's lock
+        answered = true;
+    });
+    for (const auto end = patience(); !answered && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(answered);
+    request->release = true;
+    asking.join();
+    ASSERT_TRUE(waitFor([&] { return request->isFinished() && request->reply(); }));
 }
 
 TEST_F(ServiceCalls, ADelegateOfAnotherClassGetsNoReplyButHearsFailures) {

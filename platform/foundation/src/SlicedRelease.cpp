@@ -16,10 +16,7 @@ void SlicedRelease::hold(std::shared_ptr<const void> object) {
 
 void SlicedRelease::scheduleSlice(const std::shared_ptr<Queue>& queue) {
     queue->sliceDue = true;
-    std::weak_ptr<Queue> weak = queue;
-    RunLoop::main().postDelayed(queue->sliceSeconds, [weak] {
-        if (auto queue = weak.lock()) releaseSlice(queue);
-    });
+    RunLoop::main().postDelayed(queue->sliceSeconds, [queue] { releaseSlice(queue); });
 }
 
 void SlicedRelease::releaseSlice(const std::shared_ptr<Queue>& queue) {

@@ -1,5 +1,5 @@
 // Objects handed over for freeing go a slice a period on the main loop, oldest first, however they
-// are handed over: from a slice's own destructors, or to a holder that goes first.
+// are handed over: from a slice's own destructors, or to a holder that goes before they are freed.
 #include "foundation/SlicedRelease.h"
 
 #include <gtest/gtest.h>
@@ -79,16 +79,18 @@ TEST_F(SlicedReleaseTest, WhatASliceHandsOverGoesWithALaterSlice) {
     EXPECT_EQ(alive(handedOverLater), 0u);
 }
 
-// What is still held goes with the holder; its slice, still due, then finds nothing to do.
-TEST_F(SlicedReleaseTest, WhatIsHeldIsFreedWithTheHolder) {
+// A holder that goes does not free what it still holds in its last step: its slices go on after it.
+TEST_F(SlicedReleaseTest, WhatIsHeldWhenTheHolderGoesIsStillFreedASliceAPeriod) {
     std::vector<std::weak_ptr<Watched>> objects;
     {
         SlicedRelease release(kSliceSeconds);
-        objects = handOver(release, 5);
-        EXPECT_EQ(alive(objects), 5u);
+        objects = handOver(release, SlicedRelease::kObjectsPerSlice + 5);
     }
-    EXPECT_EQ(alive(objects), 0u);
+    EXPECT_EQ(alive(objects), SlicedRelease::kObjectsPerSlice + 5);
     slice();
+    EXPECT_EQ(alive(objects), 5u);
+    slice();
+    EXPECT_EQ(alive(objects), 0u);
 }
 
 }  // namespace

@@ -142,6 +142,25 @@ TEST(Animation, ManyViewsEachEndInTheFrameTheirEndFallsIn) {
     EXPECT_FALSE(anyAnimationRunning());
 }
 
+// A step of the loop that ran long (a large reply, a busy machine) passes the ends of many
+// animations at once: the next pass ends them all, not one end a pass while later ones wait (a
+// screen's slide-out waited behind thousands of falling pins).
+TEST(Animation, EndsPassedDuringALongStepAllEndInThePassAfterIt) {
+    testing::VirtualTime time;
+    constexpr int kViews = 100;
+    std::vector<std::shared_ptr<View>> views;
+    int ended = 0;
+    for (int i = 0; i < kViews; ++i) {
+        views.push_back(View::make({0, 0, 10, 10}));
+        View::animate(0.1 + 0.005 * i, [&, i] { views[size_t(i)]->setAlpha(0); }, [&](bool) { ++ended; });
+    }
+    time.loop().post([&] { time.clock().advance(2); });   // the long step
+    time.loop().run(foundation::kDefaultRunLoopMode, 0);
+    time.loop().run(foundation::kDefaultRunLoopMode, 0);
+    EXPECT_EQ(ended, kViews);
+    EXPECT_FALSE(anyAnimationRunning());
+}
+
 // A test's loop may go with the wake it held: animations on the next loop still end.
 TEST(Animation, AnimationsEndOnALoopMadeAfterAnotherWentAway) {
     auto left = View::make({0, 0, 10, 10});

@@ -1,9 +1,10 @@
 // The views a map view made for its models (annotations, overlays), by model. Every frame the map
 // view walks its list of models in order and asks for each one's view: the view found at each
 // place of the list is remembered, so frames after one that changed nothing find thousands of
-// views without hashing. Any change to the views (a view added, replaced or taken away) forgets
-// what was remembered until a pass that changes nothing has walked the list again; views change
-// only through operator[], erase and clear.
+// views without hashing. A view replaced or taken away forgets what was remembered until a pass
+// that changes none has walked the list again; a view added for a model that had none keeps it
+// (the views remembered stay where they are), so a pass after thousands of places came on the map
+// hashes only the newcomers. Views change only through operator[], erase and clear.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +15,11 @@
 
 namespace sdk {
 
-// Main thread only.
-template <class Model, class View>
+// Main thread only. `Hash` is for tests that count the lookups.
+template <class Model, class View, class Hash = std::hash<const Model*>>
 class ModelViewMap {
 public:
-    using Map = std::unordered_map<const Model*, std::shared_ptr<View>>;
+    using Map = std::unordered_map<const Model*, std::shared_ptr<View>, Hash>;
     using iterator = typename Map::iterator;
     using const_iterator = typename Map::const_iterator;
 
@@ -31,11 +32,12 @@ public:
     bool empty() const { return map_.empty(); }
     size_t size() const { return map_.size(); }
 
-    // The slot of a model's view, made empty if it has none. Taken as a change: the caller may
-    // put a view in it.
+    // The slot of a model's view, made empty if it has none. A slot that was there is taken as a
+    // change (the caller may put another view in it); a new one is not (no pass remembered it).
     std::shared_ptr<View>& operator[](const Model* model) {
-        ++changes_;
-        return map_[model];
+        const auto [it, made] = map_.try_emplace(model);
+        if (!made) ++changes_;
+        return it->second;
     }
     iterator erase(iterator it) {
         ++changes_;
@@ -66,7 +68,12 @@ public:
             return place.found;
         }
         const auto it = map_.find(model);
-        const Place place{model, it == map_.end() ? Found{nullptr, nullptr} : Found{&it->second, it->second.get()}};
+        if (it == map_.end()) {
+            // Not remembered: the view a pass may add for it comes without a change.
+            remember(index, kNowhere);
+            return kNowhere.found;
+        }
+        const Place place{model, Found{&it->second, it->second.get()}};
         remember(index, place);
         return place.found;
     }
@@ -85,8 +92,10 @@ private:
         const Model* model;
         Found found;
     };
+    // A place no model matches.
+    static constexpr Place kNowhere{nullptr, {nullptr, nullptr}};
     void remember(size_t index, const Place& place) {
-        if (order_.size() <= index) order_.resize(index + 1, Place{nullptr, {nullptr, nullptr}});
+        if (order_.size() <= index) order_.resize(index + 1, kNowhere);
         order_[index] = place;
     }
 

@@ -68,11 +68,20 @@ TVQMapView::TVQMapView(const ui::Rect& frame)
     userLocation_ = std::make_unique<QXUserLocationDisplay>(*this);
 }
 
+// What the map still shows is freed over the display refreshes after it, as what left it before
+// is: freeing forty thousand places with the view held the step that closed its screen for seconds.
 TVQMapView::~TVQMapView() {
     unRegisterNotification();
     uninitMapView();
-    for (auto& [model, view] : annotationViews_) view->removeFromSuperview();
-    for (auto& [identifier, view] : reuseAnnotationViews_) view->removeFromSuperview();
+    for (auto& [model, view] : annotationViews_) {
+        view->removeFromSuperview();
+        letGo_.hold(std::move(view));
+    }
+    for (auto& [identifier, view] : reuseAnnotationViews_) {
+        view->removeFromSuperview();
+        letGo_.hold(std::move(view));
+    }
+    for (auto& model : annotations_) letGo_.hold(std::move(model));
 }
 
 // Views are made on the main thread only, so construction needs no lock: every view gets
@@ -141,6 +150,12 @@ void TVQMapView::uninitMapView() {
         m_mapView->removeFromSuperview();
     }
     if (logoView_) logoView_->removeFromSuperview();
+    // The newest first, from the end of the views they stand in: in the cache's order each one
+    // was sought among thousands.
+    for (ui::View* parent : {static_cast<ui::View*>(tapDectectView_.get()), static_cast<ui::View*>(m_mapView.get())})
+        for (size_t i = parent ? parent->subviews().size() : 0; i-- > 0;)
+            if (i < parent->subviews().size() && dynamic_cast<TVQAnnotationView*>(parent->subviews()[i].get()))
+                parent->subviews()[i]->removeFromSuperview();
     for (auto& [model, view] : annotationViews_) {
         view->removeFromSuperview();
         if (view->isSelected() && view->paopaoView()) {

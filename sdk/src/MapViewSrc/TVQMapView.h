@@ -322,9 +322,9 @@ private:
     float minZoomLevel_ = kMinLevel;
     float maxZoomLevel_ = kMaxLevel;
     std::vector<foundation::ObserverToken> observers_;
-    // The models taken off the map and the views dropped, freed over the next display refreshes.
-    // Declared before the lists and overlays_ that hand it what they drop, so it outlives them;
-    // what it still holds goes with this view.
+    // The models taken off the map and the views dropped, freed over the next display refreshes;
+    // what the map still holds when it goes is handed over too, and freed after it. Declared
+    // before the lists and overlays_ that hand it what they drop, so it outlives them.
     foundation::SlicedRelease letGo_;
 
     // Annotations. Views are keyed by the model's identity, so two models never share one.

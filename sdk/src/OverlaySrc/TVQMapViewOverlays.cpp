@@ -31,7 +31,11 @@ TVQMapRect intersection(const TVQMapRect& a, const TVQMapRect& b) {
 
 }  // namespace
 
-TVQMapViewOverlays::~TVQMapViewOverlays() { removeAllViews(); }
+// The models go as their views do: over the display refreshes after the map view.
+TVQMapViewOverlays::~TVQMapViewOverlays() {
+    removeAllViews();
+    for (auto& overlay : overlays_) letGo_.hold(std::move(overlay));
+}
 
 void TVQMapViewOverlays::addOverlay(const std::shared_ptr<TVQOverlay>& overlay) {
     if (!overlay) return;
@@ -183,7 +187,10 @@ void TVQMapViewOverlays::frameOverlayView(TVQOverlayView& view, const TVQMapRect
 }
 
 void TVQMapViewOverlays::removeAllViews() {
-    for (auto& [overlay, view] : overlayViews_) view->removeFromSuperview();
+    for (auto& [overlay, view] : overlayViews_) {
+        view->removeFromSuperview();
+        letGo_.hold(std::move(view));
+    }
     overlayViews_.clear();
 }
 

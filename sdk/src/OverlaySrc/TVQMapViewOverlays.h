@@ -48,7 +48,7 @@ public:
     // that came into sight, none for those that left it; GL views draw, the others are
     // framed over the part of their overlay in sight.
     void checkOverlayViews();
-    // The map view goes: every overlay view leaves its superview and the cache.
+    // The map view goes: every overlay view leaves its superview and the cache, to be freed later.
     void removeAllViews();
     // The arrays the GL overlay views drew from during the last pass.
     OverlayFrameArrays& frameArrays() { return frameArrays_; }

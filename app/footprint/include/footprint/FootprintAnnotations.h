@@ -10,6 +10,7 @@
 #include "AnnotationSrc/TVQAnnotation.h"
 #include "AnnotationSrc/TVQAnnotationView.h"
 #include "OverlaySrc/TVQShape.h"
+#include "footprint/FootprintReplies.h"
 #include "footprint/HeadInfoCell.h"
 #include "ui/ImageView.h"
 
@@ -18,20 +19,22 @@ namespace footprint {
 // Posted on the default centre, with the bubble as object, when a bubble is touched.
 inline constexpr const char* kAddDeleteBtnNotification = "addDeleteBtn";
 
-// A place's pin: the whole place and the record its callout shows.
+// A place of a reply as the screen keeps it, shared with its pin: thousands of places come on the
+// map a slice a display refresh, and a copy of each held the slices up.
+using SharedPlace = std::shared_ptr<const foundation::Value>;
+
+// A place's pin: the whole place, and the record its callout shows.
 class CustomPointAnnotation : public sdk::TVQPointAnnotation {
 public:
-    CustomPointAnnotation(sdk::CLLocationCoordinate2D coordinate, foundation::Value childDic,
-                          foundation::Value pointCalloutInfo)
-        : childDic_(std::move(childDic)), pointCalloutInfo_(std::move(pointCalloutInfo)) {
+    // `place` is never null.
+    CustomPointAnnotation(sdk::CLLocationCoordinate2D coordinate, SharedPlace place) : place_(std::move(place)) {
         setCoordinate(coordinate);
     }
-    const foundation::Value& childDic() const { return childDic_; }
-    const foundation::Value& pointCalloutInfo() const { return pointCalloutInfo_; }
+    const foundation::Value& childDic() const { return *place_; }
+    foundation::Value pointCalloutInfo() const { return calloutRecord(*place_); }
 
 private:
-    foundation::Value childDic_;
-    foundation::Value pointCalloutInfo_;
+    SharedPlace place_;
 };
 
 // The open callout, standing at its pin's coordinate.

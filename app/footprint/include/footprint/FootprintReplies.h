@@ -30,8 +30,8 @@ const foundation::Value& arrayOf(const foundation::Value& reply, const char* key
 std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place);
 
 // The places of a 982 or 989 reply ("resource") that can stand on the map: dictionaries with a
-// valid coordinate, in reply order.
-foundation::Value placesOf(const foundation::Value& reply);
+// valid coordinate, in reply order. They are taken out of the reply, not copied.
+foundation::Value placesOf(foundation::Value reply);
 
 // A place's resources ("info"): its dictionaries only.
 foundation::Value resourcesOf(const foundation::Value& place);

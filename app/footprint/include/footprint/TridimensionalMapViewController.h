@@ -67,9 +67,9 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // Replies: 982 and a person switch; the first 989; 992.
-    void requestFinish(const foundation::Value& reply);
-    void requestFinishResume(const foundation::Value& reply);
+    // Replies: 982 and a person switch; the first 989; 992. The places' replies are taken over.
+    void requestFinish(foundation::Value reply);
+    void requestFinishResume(foundation::Value reply);
     void requestWordResumeFinish(const foundation::Value& reply);
     void requestFail() override;
 
@@ -118,7 +118,8 @@ public:
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
     void didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
 
-    const foundation::Value& sourceArray() const { return sourceArray_; }
+    // The places shown: the last reply's that can stand on the map.
+    const std::vector<SharedPlace>& sourceArray() const { return sourceArray_; }
     const foundation::Value& resumArray() const { return resumArray_; }
     const foundation::Value& wordResumesArray() const { return wordResumesArray_; }
     const foundation::Value& currentPersonResume() const { return currentPersonResume_; }
@@ -136,9 +137,10 @@ private:
     void showLoading();
     void showNotice(const std::string& text);
     void clearMap();
-    // The places of a new reply in place of those before.
-    void replacePlaces(foundation::Value places);
-    void initMapView();
+    // The places of a new reply in place of those before; their box.
+    PlaceRegion replacePlaces(foundation::Value places);
+    // The places on the map from the first, the map moving to show `box`.
+    void initMapView(const PlaceRegion& box);
     void addNextPlaces();
     PlaceRegion regionWithRoomForPins(const PlaceRegion& box) const;
     void placePersonButtons();
@@ -147,8 +149,9 @@ private:
     const foundation::Value& rowsOf(int32_t listType) const;
 
     int32_t typeId_ = 0;
-    foundation::Value sourceArray_ = foundation::Value::array();
-    // The places of the replies before, freed a slice a display refresh.
+    std::vector<SharedPlace> sourceArray_;
+    // The places of the replies before, and at the end those of the last, freed a slice a display
+    // refresh.
     foundation::SlicedRelease placesBefore_;
     foundation::Value resumArray_ = foundation::Value::array();
     foundation::Value wordResumesArray_ = foundation::Value::array();

@@ -428,8 +428,18 @@ void HTTPRequest::passOnReceivedData(Bytes bytes) {
 }
 
 void HTTPRequest::requestFinished() {
-    if (error_ || mainRequest_) return;
-    performOnMainThread([](HTTPRequest& r) { r.reportFinished(); });
+    if (error_ || mainRequest_) return markAsFinished();
+    // It leaves its queue once its report is on the main loop, as a failed one does.
+    const auto readReportAndEnd = [](HTTPRequest& r) {
+        r.responseDidComplete();
+        std::lock_guard lock(r.cancelledLock_);
+        r.performOnMainThread([](HTTPRequest& request) { request.reportFinished(); });
+        r.markAsFinished();
+    };
+    if (isSynchronous_) return readReportAndEnd(*this);
+    // The body is read once the request's lock is let go: the main thread asks the request for its
+    // delegate meanwhile (the reports before this one), and a large body takes a while to read.
+    foundation::RunLoop::current().post([self = self(), readReportAndEnd] { readReportAndEnd(*self); });
 }
 
 void HTTPRequest::failWithError(const Error& error) {

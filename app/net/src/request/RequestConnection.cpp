@@ -507,8 +507,8 @@ void HTTPRequest::handleStreamComplete() {
     releaseConnection();
     if (authenticationNeeded_ == 0) destroyReadStream();
     if (!needsRedirect_ && authenticationNeeded_ == 0 && !didUseCachedResponse_) {
-        if (fileError) failWithError(*fileError);
-        else requestFinished();
+        if (!fileError) return requestFinished();
+        failWithError(*fileError);
         markAsFinished();
     }
 }

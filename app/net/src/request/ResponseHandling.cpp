@@ -273,7 +273,6 @@ void HTTPRequest::useDataFromCache() {
     if (redirectCount_ == 0) target.originalURL_ = target.url_;
     target.updateProgressIndicators();
     target.requestFinished();
-    target.markAsFinished();
     if (mainRequest_) markAsFinished();
 }
 

@@ -2,9 +2,6 @@
 #include "net/service/BaseNetWorkService.h"
 
 #include <foundation/Log.h>
-#include <foundation/Utf.h>
-
-#include "net/json/JSONTextParser.h"
 
 namespace net {
 
@@ -23,13 +20,9 @@ bool BaseNetWorkService::isStatusReply(const foundation::Value& reply) {
 }
 
 std::optional<foundation::Value> BaseNetWorkService::replyOf(HTTPRequest& request) {
-    const std::optional<Bytes> body = request.responseData();
-    const std::string_view text = body ? textOf(*body) : std::string_view();
-    if (!foundation::utf::isValidUtf8(text)) {
-        foundation::log::warning("content call reply is not UTF-8 (HTTP ", request.responseStatusCode(), ")");
-        return std::nullopt;
-    }
-    std::optional<foundation::Value> reply = JSONTextParser().objectWithString(text);
+    // Read on the request thread as the response came (sendCall holds only JSON requests).
+    auto* json = dynamic_cast<JsonRequest*>(&request);
+    std::optional<foundation::Value> reply = json ? json->takeReply() : std::nullopt;
     if (!reply || !isStatusReply(*reply)) {
         foundation::log::warning("content call reply is not a status object (HTTP ", request.responseStatusCode(), ")");
         return std::nullopt;

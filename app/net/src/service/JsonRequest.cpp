@@ -3,7 +3,9 @@
 
 #include <foundation/Log.h>
 #include <foundation/PercentEscapes.h>
+#include <foundation/Utf.h>
 
+#include "net/json/JSONTextParser.h"
 #include "net/json/JSONTextWriter.h"
 #include "net/service/CommUtils.h"
 #include "net/service/ContentServerSettings.h"
@@ -40,6 +42,17 @@ std::shared_ptr<JsonRequest> JsonRequest::initWithPath(std::string_view pathTemp
     const std::string url = ContentServerSettings::baseUrl() + path;
     foundation::log::debug("newUrl:", foundation::log::redactedUrl(url));
     return std::make_shared<JsonRequest>(foundation::Url::parse(url));   // a form request: POST
+}
+
+// A reply of ten thousand places is megabytes of JSON: parsed here, the main thread only takes it.
+void JsonRequest::responseDidComplete() {
+    const std::optional<Bytes> body = responseData();
+    const std::string_view text = body ? textOf(*body) : std::string_view();
+    if (!foundation::utf::isValidUtf8(text)) {
+        foundation::log::warning("content call reply is not UTF-8 (HTTP ", responseStatusCode(), ")");
+        return;
+    }
+    reply_ = JSONTextParser().objectWithString(text);
 }
 
 }  // namespace net

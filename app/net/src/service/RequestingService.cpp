@@ -33,14 +33,14 @@ void RequestingService::requestFinish(HTTPRequest& request) {
     if (&request != request_.get()) return;   // one this service has already let go of
     const std::shared_ptr<ServiceDelegate> delegate = finishDelegate_.lock();
     if (!delegate || !finishMethod_.isAnsweredBy(*delegate)) return;
-    const std::optional<foundation::Value> reply = replyOf(request);
+    std::optional<foundation::Value> reply = replyOf(request);
     if (!reply) {
         failCall();
         return;
     }
     // A copy: the caller may start its next call from inside, replacing the held method.
     const FinishMethod finish = finishMethod_;
-    finish.perform(*delegate, *reply);
+    finish.perform(*delegate, std::move(*reply));
 }
 
 void RequestingService::requestDidFail(HTTPRequest& request) {

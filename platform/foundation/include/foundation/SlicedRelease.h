@@ -10,7 +10,9 @@
 
 namespace foundation {
 
-// Main thread only. What is still held when it goes is freed with it; without a main loop an
+// Main thread only. What is still held when it goes is freed by the slices after, as if it stayed
+// (a holder that goes is most often the one that held the most: a map closed with all its
+// places); what the main loop still holds when it ends goes with it. Without a main loop an
 // object handed over goes at once.
 class SlicedRelease {
 public:
@@ -32,7 +34,7 @@ private:
         std::deque<std::shared_ptr<const void>> held;
         bool sliceDue = false;
     };
-    // The slice's task finds the queue through a weak link: it may outlive this.
+    // The slice's task holds the queue: it may outlive this.
     static void scheduleSlice(const std::shared_ptr<Queue>& queue);
     static void releaseSlice(const std::shared_ptr<Queue>& queue);
 

@@ -59,9 +59,11 @@ void finishDue(double time) {
 
 void wakeAt(double endTime);
 
-// Runs at the earliest end, then stands at the next one.
-void onWake(double time) {
-    finishDue(time);
+// Runs at the earliest end, or later when the loop was busy: every end passed by then is due
+// now (one end a pass would leave the rest of a long step's ends, and the completions after them,
+// for later passes, each a frame), then stands at the next one.
+void onWake() {
+    finishDue(now());
     if (!state().due.empty()) wakeAt(state().due.front().endTime);
 }
 
@@ -73,7 +75,7 @@ void wakeAt(double endTime) {
     s.wake.cancel();
     s.wakeTime = endTime;
     s.wake = foundation::RunLoop::current().postDelayed(std::max(0.0, endTime - now()),
-                                                        [endTime] { onWake(endTime); });
+                                                        [] { onWake(); });
 }
 
 }  // namespace

@@ -331,6 +331,11 @@ protected:
     void copySettingsTo(HTTPRequest& other) const;
     // Builds the body when the request runs; a form request writes its fields first.
     virtual void buildPostBody();
+    // The whole response is in and the request finished well: called on the thread the request ran
+    // on (the request thread, unless it was synchronous), outside the request's lock, before its
+    // finish is reported on the main thread. A kind of request reads its body here, so that a large
+    // one is not read on the main thread.
+    virtual void responseDidComplete() {}
     void failWithError(const Error& error);
     bool haveBuiltPostBody() const { return haveBuiltPostBody_; }
 
@@ -357,6 +362,8 @@ private:
     void main() override;
     void mainLocked();
     void markAsFinished();
+    // The request ended well: its body is read (responseDidComplete), its finish reported, and then
+    // it is marked finished.
     void requestFinished();
     void cancelOnRequestThread();
     void releaseBlocksOnMainThread();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <foundation/Value.h>
 
@@ -30,6 +31,18 @@ public:
                                    const std::optional<std::string>& json);
 
     explicit JsonRequest(std::optional<foundation::Url> url) : FormDataRequest(std::move(url)) {}
+
+    // The reply, read as the response came in, on the request thread: the body parsed as JSON when
+    // it is UTF-8 JSON text, else none (and none before the response is in). Read it on the main
+    // thread once the request has reported; takeReply() hands it over.
+    const std::optional<foundation::Value>& reply() const { return reply_; }
+    std::optional<foundation::Value> takeReply() { return std::exchange(reply_, std::nullopt); }
+
+protected:
+    void responseDidComplete() override;
+
+private:
+    std::optional<foundation::Value> reply_;
 };
 
 }  // namespace net

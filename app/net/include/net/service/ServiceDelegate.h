@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <type_traits>
+#include <utility>
 
 #include <foundation/Value.h>
 
@@ -20,33 +21,43 @@ public:
 
 // The finish selector: a method of the caller's class that takes the reply (a dictionary or
 // array for JSON calls, the text for XML documents, a null value when unreadable). A caller
-// of another class does not answer to it and is not called.
+// of another class does not answer to it and is not called. A method that takes the reply by
+// value takes it over, nothing copied (a reply of thousands of places it keeps).
 class FinishMethod {
 public:
     FinishMethod() = default;   // the empty selector: nobody answers to it
 
     template <class Caller>
     FinishMethod(void (Caller::*method)(const foundation::Value&)) {
-        static_assert(std::is_base_of_v<ServiceDelegate, Caller>, "a finish method belongs to a ServiceDelegate");
-        if (!method) return;
-        call_ = [method](ServiceDelegate& delegate, const foundation::Value& reply) {
-            auto* caller = dynamic_cast<Caller*>(&delegate);
-            if (!caller) return false;
-            (caller->*method)(reply);
-            return true;
-        };
-        answers_ = [](ServiceDelegate& delegate) { return dynamic_cast<Caller*>(&delegate) != nullptr; };
+        answer<Caller>(method, [method](Caller& caller, foundation::Value& reply) { (caller.*method)(reply); });
+    }
+    template <class Caller>
+    FinishMethod(void (Caller::*method)(foundation::Value)) {
+        answer<Caller>(method, [method](Caller& caller, foundation::Value& reply) { (caller.*method)(std::move(reply)); });
     }
 
     explicit operator bool() const { return static_cast<bool>(call_); }
     bool isAnsweredBy(ServiceDelegate& delegate) const { return answers_ && answers_(delegate); }
     // False when the delegate does not answer to the method (nothing is called then).
-    bool perform(ServiceDelegate& delegate, const foundation::Value& reply) const {
+    bool perform(ServiceDelegate& delegate, foundation::Value&& reply) const {
         return call_ && call_(delegate, reply);
     }
 
 private:
-    std::function<bool(ServiceDelegate&, const foundation::Value&)> call_;
+    template <class Caller, class Method, class Call>
+    void answer(Method method, Call call) {
+        static_assert(std::is_base_of_v<ServiceDelegate, Caller>, "a finish method belongs to a ServiceDelegate");
+        if (!method) return;
+        call_ = [call](ServiceDelegate& delegate, foundation::Value& reply) {
+            auto* caller = dynamic_cast<Caller*>(&delegate);
+            if (!caller) return false;
+            call(*caller, reply);
+            return true;
+        };
+        answers_ = [](ServiceDelegate& delegate) { return dynamic_cast<Caller*>(&delegate) != nullptr; };
+    }
+
+    std::function<bool(ServiceDelegate&, foundation::Value&)> call_;
     std::function<bool(ServiceDelegate&)> answers_;
 };
 

@@ -1,0 +1,378 @@
+// The footprint map as a user meets it, a step of the main loop at a time: the screen, pushed over
+// a home screen, asks the stand-in content server for its places (call 982 over HTTP on loopback)
+// and gets a reply of 10,000, 20,000 or 40,000 places (6 MB of JSON at 10,000); the reply is
+// parsed, its places come on the real map (the stand-in map server's town drawn by the map
+// engine's own layers, through the SDK's map view) a slice a display refresh and their pins fall;
+// a second reply of as many places replaces them (a search by place); then the back arrow is
+// tapped and the screen slides away and goes with all it showed.
+//
+// The main loop runs on the real clock, as the application's does, one pass at a time; a display
+// refresh after the last, the screen is composed when it changed, as the window host does between
+// its runs of the loop. A pass and a composition are each a step. Printed for each visit: the
+// longest pass of each part and the longest composition (the main thread's CPU time and the wall
+// time, in ms), and the number of steps over 100 ms; the 10,000-place visit is made twice, the
+// first being the process's first (the engine's first frames, the GL driver compiling its
+// drawing). Target (Release build): no step over 100 ms at 10,000 places, growing no more than
+// linearly beyond. The wall time of a frame with thousands of lines in sight is mostly the
+// software rasteriser's, and waits on a busy machine; so is most of the main thread's CPU time in
+// the longest map frames: the driver compiles its drawing of the lines (LLVM) on the first frame
+// with lines of each map view's GL context, and does the vertex work and binning of every line on
+// the thread that draws (perf shows which).
+// Beside it, RapidJSON parsing the same reply body, the least that reading the reply asks wherever
+// it is done, and the ratio of the reply's step to it.
+//
+// Run it with FONTCONFIG_FILE=scripts/fonts.conf, as the application is run. With
+// FOOTPRINT_REPLY_BENCH_STEPS=1 every step over 100 ms is printed as it ends (its CLOCK_MONOTONIC
+// start and end), to be lined up with a profile.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <rapidjson/document.h>
+
+#include <content_server/ContentServer.h>
+#include <map_server/MapServer.h>
+
+#include <foundation/AppFolders.h>
+#include <foundation/Files.h>
+#include <foundation/MainLoop.h>
+#include <foundation/UserDefaults.h>
+
+#include <net/service/CommUtils.h>
+#include <net/service/ContentServerSettings.h>
+#include <shell/ApplicationMain.h>
+#include <shell/BaseViewController.h>
+#include <shell/PanNavigationController.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ManagerSrc/TVQMapManager.h"
+#include "StepTimes.h"
+#include "ToolsSrc/QXSDKHost.h"
+#include "footprint/FootprintRequests.h"
+#include "footprint/TridimensionalMapViewController.h"
+#include "ui/Animation.h"
+#include "ui/Compositor.h"
+#include "ui/Screen.h"
+#include "ui/ScreenChanges.h"
+#include "ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPlaces = 10000;
+constexpr double kStepBudgetSeconds = 0.1;
+constexpr double kDisplayRefreshSeconds = 1.0 / 60;
+// Real time a part may take before the bench gives up (a reply of 40,000 places, its slices).
+constexpr double kPatienceSeconds = 120;
+// Passes after the last slice: the pins fall (a second at most), the map flies to the places, and
+// after the back arrow the screen's places are freed.
+constexpr double kSettleSeconds = 2.5;
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// The stand-in content server's own data set with one person of `count` places spread over the
+// map server's town, each with one resource, in place of its footprints.
+fs::path dataSetWithPlaces(const fs::path& folder, int count) {
+    if (fs::exists(folder / "footprints.json")) return folder;
+    const fs::path source = content_server::ContentServerOptions::forTests().dataDir;
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(source))
+        if (entry.path().filename() != "footprints.json") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    std::mt19937 random(52);
+    std::uniform_real_distribution<double> latitude(39.880, 39.940), longitude(116.380, 116.460);
+    std::ofstream out(folder / "footprints.json");
+    out << R"({"persons":[{"id":41,"name":"陈思远","resume":[],"places":[)";
+    char place[256];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(place, sizeof place,
+                      R"(%s{"ocaddr":"明都·地点%d","latitude":%.6f,"longitude":%.6f,"octime":"2014-05-01","info":[%d]})",
+                      i ? "," : "", i, latitude(random), longitude(random), 201 + i % 20);
+        out << place;
+    }
+    out << "]}]}";
+    return folder;
+}
+
+// The longest step of a part of a visit, and how many went over the budget.
+struct Longest {
+    double cpu = 0, wall = 0;
+    int overBudget = 0;
+
+    void add(StepTimes step) {
+        const auto [stepCpu, stepWall] = step;
+        cpu = std::max(cpu, stepCpu);
+        wall = std::max(wall, stepWall);
+        if (stepCpu <= kStepBudgetSeconds && stepWall <= kStepBudgetSeconds) return;
+        ++overBudget;
+        static const bool printed = std::getenv("FOOTPRINT_REPLY_BENCH_STEPS") != nullptr;
+        if (printed)
+            std::fprintf(stderr, "step %.6f %.6f: %.1f ms cpu, %.1f ms wall\n", wallSeconds() - stepWall, wallSeconds(),
+                         stepCpu * 1000, stepWall * 1000);
+    }
+    void add(const Longest& other) {
+        cpu = std::max(cpu, other.cpu);
+        wall = std::max(wall, other.wall);
+        overBudget += other.overBudget;
+    }
+};
+
+// A visit's parts.
+struct Visit {
+    Longest open;                 // the screen pushed, until the reply is in: the map's first frames
+    Longest reply;                // the step that takes the reply
+    Longest slices;               // until every place is on the map
+    Longest frames;               // the pins falling, the map flying to the places
+    Longest replacingReply;       // the second reply, clearing the map of the first
+    Longest replacingSlices;
+    Longest replacingFrames;
+    Longest back;                 // the back arrow, the slide, the screen gone and its places freed
+    Longest composition;          // the window host's: every composition of the screen
+};
+
+// The application's pieces in one process: the map server and the map engine, a window with the
+// home's navigation, the content server of the data set measured.
+class FootprintStage {
+public:
+    FootprintStage() {
+        foundation::AppFolders::setShared(home_);
+        net::CommUtils::setUserDefaults(defaults_);
+        map_server::MapServerOptions mapOptions;
+        const fs::path pack = fs::path(MIRAVEL_RESOURCE_DIR) / "vozori.bundle" / "files";
+        if (fs::exists(pack)) mapOptions.filesDir = pack;   // the pack the application carries
+        std::string error;
+        mapServer_ = map_server::MapServer::start(mapOptions, error);
+        if (!mapServer_) fail("no map server: " + error);
+        ui::Screen::setMain({320, 568}, 2);
+        sdk::QXSDKHostSettings host;
+        host.mainBundlePath = MIRAVEL_RESOURCE_DIR;
+        host.mapServerUrl = mapServer_->baseUrl();
+        sdk::QXSDKHost::setSettings(host);
+        manager_ = std::make_unique<sdk::TVQMapManager>();
+        if (!manager_->start()) fail("the map engine did not start");
+        navigation_ = std::make_shared<shell::PanNavigationController>(std::make_shared<shell::BaseViewController>());
+        window_.setRootViewController(navigation_);
+        window_.makeKeyAndVisible();
+        Longest ignored;
+        runFor(0.5, ignored);
+    }
+
+    // A content server whose 982 answers `places` places, and that reply's body.
+    void serve(int places) {
+        if (places == served_) return;
+        contentServer_.reset();
+        auto options = content_server::ContentServerOptions::forTests();
+        options.dataDir = dataSetWithPlaces(home_ / ("data-" + std::to_string(places)), places);
+        std::string error;
+        contentServer_ = content_server::ContentServer::start(options, error);
+        if (!contentServer_) fail("no content server: " + error);
+        net::ContentServerSettings::setBaseUrl(contentServer_->baseUrl());
+        served_ = places;
+        replyBody_ = fetchReply();
+    }
+    const std::string& replyBody() const { return replyBody_; }
+
+    Visit visit(int places) {
+        Visit v;
+        composition_ = &v.composition;
+        auto screen = std::make_shared<footprint::TridimensionalMapViewController>();
+        screen->setTypeId(0);
+        screen->setCustomerTitle("足迹地图");
+        v.open.add(timed([&] { navigation_->pushViewController(screen, true); }));
+        awaitPlaces(*screen, places, v.open, v.reply, v.slices, v.frames);
+        v.replacingReply.add(timed([&] { screen->choseSearchCondition("明都", footprint::kPlaceCondition); }));
+        awaitPlaces(*screen, places, v.replacingReply, v.replacingReply, v.replacingSlices, v.replacingFrames);
+
+        const double top = net::CommUtils::navHeight() == 64 ? 20 : 0;   // where the screen puts its back arrow
+        const ui::Point arrow = screen->view().convertPointTo({10 + 22, top + 22}, nullptr);
+        std::weak_ptr<footprint::TridimensionalMapViewController> gone = screen;
+        screen.reset();
+        v.back.add(timed([&] { window_.beginTouch(1, arrow); }));
+        runFor(0.05, v.back);
+        v.back.add(timed([&] { window_.endTouch(1, arrow); }));
+        runUntil([&] { return gone.expired(); }, v.back);
+        runFor(kSettleSeconds, v.back);
+        composition_ = nullptr;
+        return v;
+    }
+
+private:
+    [[noreturn]] static void fail(const std::string& why) {
+        std::fprintf(stderr, "footprint_reply_bench: %s\n", why.c_str());
+        std::abort();
+    }
+
+    std::string fetchReply() {
+        httplib::Client client("127.0.0.1", contentServer_->port());
+        const std::string json = R"({"columns":"4","keyword":"","octime":"","etime":""})";
+        auto answer = client.Post("/mobile.json?call=982&token=x&json=" + httplib::detail::encode_query_param(json), "",
+                                  "text/plain");
+        if (!answer || answer->status != 200) fail("no 982 reply");
+        return answer->body;
+    }
+
+    // One pass of the main loop; then, a display refresh after the last, the screen composed when
+    // it changed.
+    void step(Longest& part) {
+        part.add(timed([&] { mainLoop_.loop().run(foundation::kDefaultRunLoopMode, 0); }));
+        if (wallSeconds() < composedAt_ + kDisplayRefreshSeconds) return;
+        if (ui::screenChangeCount() == composedChanges_ && !ui::anyAnimationRunning()) return;
+        const auto composing = timed([&] {
+            shown_ = ui::composeScreen(window_, ui::Screen::main().scale(), std::move(shown_));
+            composedChanges_ = ui::screenChangeCount();
+        });
+        if (composition_) composition_->add(composing);
+        composedAt_ = wallSeconds();
+    }
+
+    void runUntil(const std::function<bool()>& done, Longest& part) {
+        const double end = wallSeconds() + kPatienceSeconds;
+        while (!done()) {
+            if (wallSeconds() > end) fail("a part of the visit did not end in time");
+            step(part);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));   // the loop would wait in poll
+        }
+    }
+    void runFor(double seconds, Longest& part) {
+        const double end = wallSeconds() + seconds;
+        runUntil([&] { return wallSeconds() > end; }, part);
+    }
+
+    // Steps until a new reply is in (the step that brings it goes to `reply`, those before to
+    // `waiting`), then until every place is on the map, then the frames after.
+    void awaitPlaces(const footprint::TridimensionalMapViewController& screen, int places, Longest& waiting,
+                     Longest& reply, Longest& slices, Longest& frames) {
+        const foundation::Value* before = screen.sourceArray().empty() ? nullptr : screen.sourceArray().front().get();
+        const auto replyIn = [&] {
+            return screen.sourceArray().size() == size_t(places) && screen.sourceArray().front().get() != before;
+        };
+        const double end = wallSeconds() + kPatienceSeconds;
+        while (!replyIn()) {
+            if (wallSeconds() > end) fail("the reply did not come");
+            Longest pass;
+            step(pass);
+            (replyIn() ? reply : waiting).add(pass);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        runUntil([&] { return !screen.isPlacingPlaces(); }, slices);
+        if (screen.mymapview()->annotations().size() != size_t(places)) fail("not every place came on the map");
+        runFor(kSettleSeconds, frames);
+    }
+
+    fs::path home_ = [] {
+        auto folder = fs::temp_directory_path() / ("footprint-reply-bench-" + foundation::Files::randomUuid());
+        fs::create_directories(folder);
+        return folder;
+    }();
+    foundation::UserDefaults defaults_{home_ / "defaults.json"};
+    foundation::MainLoop mainLoop_;
+    std::unique_ptr<map_server::MapServer> mapServer_;
+    std::unique_ptr<sdk::TVQMapManager> manager_;
+    ui::Window window_{{0, 0, 320, 568}};
+    std::shared_ptr<shell::PanNavigationController> navigation_;
+    std::unique_ptr<content_server::ContentServer> contentServer_;
+    int served_ = 0;
+    std::string replyBody_;
+    ui::ImagePtr shown_;
+    uint64_t composedChanges_ = 0;
+    double composedAt_ = 0;
+    Longest* composition_ = nullptr;
+};
+
+FootprintStage& stage() {
+    static FootprintStage* s = new FootprintStage;   // lives to the end: its views die with the process
+    return *s;
+}
+
+// What the runs found, printed at the end: the visits by places, RapidJSON's parse of each reply.
+std::map<int, std::vector<Visit>> visits;
+std::map<int, double> parseSeconds;
+std::map<int, size_t> replyBytes;
+
+void BM_FootprintVisit(benchmark::State& state) {
+    const int places = int(state.range(0));
+    stage().serve(places);
+    replyBytes[places] = stage().replyBody().size();
+    for (auto _ : state) visits[places].push_back(stage().visit(places));
+    const Visit& last = visits[places].back();
+    state.counters["reply_cpu_ms"] = last.reply.cpu * 1000;
+    state.counters["slice_cpu_ms"] = last.slices.cpu * 1000;
+    state.counters["back_cpu_ms"] = last.back.cpu * 1000;
+}
+BENCHMARK(BM_FootprintVisit)->Arg(kPlaces)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FootprintVisit)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJsonParse(benchmark::State& state) {
+    const int places = int(state.range(0));
+    stage().serve(places);
+    const std::string& body = stage().replyBody();
+    const double started = threadSeconds();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(body.data(), body.size());
+        if (!document.IsObject()) state.SkipWithError("the reply is no JSON object");
+        benchmark::DoNotOptimize(document);
+    }
+    parseSeconds[places] = (threadSeconds() - started) / double(state.iterations());
+}
+BENCHMARK(BM_RapidJsonParse)->Arg(kPlaces)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Unit(benchmark::kMillisecond);
+
+std::string cell(const Longest& longest) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.0f/%.0f", longest.cpu * 1000, longest.wall * 1000);
+    return text;
+}
+
+void printVisits(const std::string& loadBefore) {
+    std::printf("\nfootprint map, longest pass of the main loop and composition (ms, main-thread CPU/wall), load %s -> %s\n",
+                loadBefore.c_str(), loadAverage().c_str());
+    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %s\n", "places", "visit", "open", "reply",
+                "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "steps>100ms");
+    for (const auto& [places, made] : visits)
+        for (size_t i = 0; i < made.size(); ++i) {
+            const Visit& v = made[i];
+            const int over = v.open.overBudget + v.reply.overBudget + v.slices.overBudget + v.frames.overBudget +
+                             v.replacingReply.overBudget + v.replacingSlices.overBudget +
+                             v.replacingFrames.overBudget + v.back.overBudget + v.composition.overBudget;
+            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %d\n", places,
+                        made.size() > 1 && i == 0 ? "first" : "later", cell(v.open).c_str(), cell(v.reply).c_str(),
+                        cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
+                        cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
+                        cell(v.composition).c_str(), over);
+        }
+    for (const auto& [places, seconds] : parseSeconds) {
+        if (!visits.count(places)) continue;
+        const Visit& v = visits[places].back();
+        std::printf("%d places (%.1f MB): reply step / RapidJSON parse of the reply = %.2f cpu (%.1f / %.1f ms)\n",
+                    places, double(replyBytes[places]) / 1e6, v.reply.cpu / seconds, v.reply.cpu * 1000, seconds * 1000);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    shell::keepFreedMemory();   // as the application's process does
+    const std::string loadBefore = loadAverage();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printVisits(loadBefore);
+    return 0;
+}
