@@ -1,5 +1,7 @@
 #include "web/MeteredElement.h"
 
+#include <strings.h>
+
 #include <string_view>
 
 namespace ui::web {
@@ -9,6 +11,10 @@ bool isMetered(const litehtml::element& element) { return dynamic_cast<const Met
 uint64_t siblingCount(const litehtml::element& element) {
     const auto parent = element.parent();
     return parent ? parent->get_children_count() : 0;
+}
+
+bool namesAnotherTag(const litehtml::css_element_selector& selector, const std::string& tag) {
+    return !selector.m_tag.empty() && selector.m_tag != "*" && strcasecmp(selector.m_tag.c_str(), tag.c_str()) != 0;
 }
 
 uint64_t structuralScan(const litehtml::css_element_selector& selector, const litehtml::element& element) {

@@ -24,8 +24,8 @@ struct PageBounds {
     // brings a table and a row of its own around it. Past either bound elements lose their tags,
     // and the rest of the page's text reads as plain lines (a line for each paragraph, list item,
     // heading, row ...).
-    size_t mostElements = 2000;
-    size_t mostNestedElements = 20'000;   // each counted as many times as it lies deep
+    size_t mostElements = 1200;
+    size_t mostNestedElements = 12'000;   // each counted as many times as it lies deep
     size_t mostNodes = 30000;             // elements and texts; the page ends after them
     size_t mostTextBytes = 400 * 1024;    // of text, style sheets aside; the page ends after it
     // Style sheets cost litehtml their parse and, for every element, a try of every selector:

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <initializer_list>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace ui::web {
@@ -13,40 +14,39 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool isVoid(std::string_view name) {
-    return isOneOf(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
-                          "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
-}
+// What the scan needs to know of a tag, looked up once for each tag met (a page holds tens of
+// thousands) rather than by going through the lists of names each time.
+enum Trait : unsigned {
+    kVoid = 1 << 0,
+    kFormatting = 1 << 1,
+    kHoldsText = 1 << 2,      // its contents are read as text up to its end tag
+    kSetsMarker = 1 << 3,     // sets a marker among the formatting elements: those opened inside stay inside
+    kBlock = 1 << 4,          // its start tag closes an open paragraph (and builds no formatting elements again)
+    kTablePart = 1 << 5,
+    kBoundsScope = 1 << 6,    // where a search for an element to close gives up
+};
 
-bool isFormatting(std::string_view name) {
-    return isOneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
-}
-
-// Elements whose contents the tokenizer reads as text up to their end tag.
-bool holdsText(std::string_view name) {
-    return isOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"});
-}
-
-// Elements that set a marker among the formatting elements: those opened inside stay inside.
-bool setsMarker(std::string_view name) {
-    return isOneOf(name, {"td", "th", "caption", "applet", "object", "marquee", "template"});
-}
-
-// Start tags that close an open paragraph (and build no formatting elements again).
-bool isBlock(std::string_view name) {
-    return isOneOf(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
-                          "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
-                          "header", "hgroup", "hr", "li", "dd", "dt", "listing", "main", "menu", "nav", "ol", "p",
-                          "pre", "section", "summary", "table", "ul", "plaintext", "xmp"});
-}
-
-bool isTablePart(std::string_view name) {
-    return isOneOf(name, {"table", "caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr", "td", "th"});
-}
-
-// Where a search for an element to close gives up.
-bool boundsScope(std::string_view name) {
-    return isOneOf(name, {"html", "table", "td", "th", "caption", "button", "object", "applet", "marquee", "template"});
+unsigned traitsOf(std::string_view name) {
+    static const auto* const table = [] {
+        auto* traits = new std::unordered_map<std::string_view, unsigned>;
+        const auto mark = [traits](unsigned trait, std::initializer_list<std::string_view> names) {
+            for (std::string_view n : names) (*traits)[n] |= trait;
+        };
+        mark(kVoid, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img", "input",
+                     "keygen", "link", "meta", "param", "source", "track", "wbr"});
+        mark(kFormatting, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
+        mark(kHoldsText, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"});
+        mark(kSetsMarker, {"td", "th", "caption", "applet", "object", "marquee", "template"});
+        mark(kBlock, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
+                      "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
+                      "hgroup", "hr", "li", "dd", "dt", "listing", "main", "menu", "nav", "ol", "p", "pre", "section",
+                      "summary", "table", "ul", "plaintext", "xmp"});
+        mark(kTablePart, {"table", "caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr", "td", "th"});
+        mark(kBoundsScope, {"html", "table", "td", "th", "caption", "button", "object", "applet", "marquee", "template"});
+        return traits;
+    }();
+    const auto found = table->find(name);
+    return found == table->end() ? 0 : found->second;
 }
 
 // One past the '>' that ends a tag whose name ends at `at` (quoted attribute values may hold '>').
@@ -123,6 +123,7 @@ public:
 private:
     struct OpenElement {
         std::string name;
+        unsigned traits = 0;
         int formatting = 0;   // the id of its entry in the formatting list, 0 for none
     };
     struct Formatting {
@@ -160,24 +161,25 @@ private:
         std::string name(html_.substr(nameStart, nameEnd - nameStart));
         for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
         const size_t to = endOfTag(html_, nameEnd);
+        const unsigned traits = traitsOf(name);
         if (isEnd) {
-            if (endTag(name)) keep(from, to);
+            if (endTag(name, traits)) keep(from, to);
             return to;
         }
         const std::string_view written = html_.substr(from, to - from);
-        if (!startTag(name, written)) return cut_ ? html_.size() : to;
+        if (!startTag(name, traits, written)) return cut_ ? html_.size() : to;
         keep(from, to);
-        if (!holdsText(name)) return to;
+        if (!(traits & kHoldsText)) return to;
         const size_t textEnd = endOfText(html_, to, name);
         return keep(to, textEnd);
     }
 
     // False when the tag is left out (or the page cut before it).
-    bool startTag(const std::string& name, std::string_view written) {
-        if (!isBlock(name) && !isTablePart(name) && !reopenFormatting()) return false;
-        closeImplied(name);
-        const bool formatting = isFormatting(name);
-        if (!isVoid(name) && !holdsText(name)) {
+    bool startTag(const std::string& name, unsigned traits, std::string_view written) {
+        if (!(traits & (kBlock | kTablePart)) && !reopenFormatting()) return false;
+        closeImplied(name, traits);
+        const bool formatting = traits & kFormatting;
+        if (!(traits & (kVoid | kHoldsText))) {
             if (open_.size() >= bounds_.mostParseDepth) {
                 ++droppedDeep_[name];
                 return false;
@@ -188,19 +190,19 @@ private:
             }
         }
         if (!build(1)) return false;
-        if (isVoid(name)) return true;
-        push({name, formatting ? addFormatting(name, written) : 0});
-        if (setsMarker(name)) formatting_.push_back({});
+        if (traits & kVoid) return true;
+        push({name, traits, formatting ? addFormatting(name, written) : 0});
+        if (traits & kSetsMarker) formatting_.push_back({});
         return true;
     }
 
     // False when the tag is left out, with the start tag it ends.
-    bool endTag(const std::string& name) {
+    bool endTag(const std::string& name, unsigned traits) {
         if (auto dropped = droppedDeep_.find(name); dropped != droppedDeep_.end()) {
             if (--dropped->second == 0) droppedDeep_.erase(dropped);
             return false;
         }
-        if (isFormatting(name)) {
+        if (traits & kFormatting) {
             if (endFormatting(name)) return true;
             if (auto dropped = droppedFormatting_.find(name); dropped != droppedFormatting_.end()) {
                 if (--dropped->second == 0) droppedFormatting_.erase(dropped);
@@ -217,15 +219,19 @@ private:
     }
 
     // The elements that a start tag closes before it opens.
-    void closeImplied(const std::string& name) {
-        if (isBlock(name)) closeNearest({"p"}, {}, true);
-        if (name == "li") closeNearest({"li"}, {"ul", "ol"}, true);
-        if (name == "dd" || name == "dt") closeNearest({"dd", "dt"}, {"dl"}, true);
-        if (name == "td" || name == "th") closeNearest({"td", "th"}, {"tr", "table"}, false);
-        if (name == "tr") closeNearest({"tr"}, {"table"}, false);
-        if (name == "tbody" || name == "thead" || name == "tfoot") closeNearest({"tbody", "thead", "tfoot"}, {"table"}, false);
+    void closeImplied(const std::string& name, unsigned traits) {
+        if (traits & kBlock) {
+            closeNearest({"p"}, {}, true);
+            if (name == "li") closeNearest({"li"}, {"ul", "ol"}, true);
+            if (name == "dd" || name == "dt") closeNearest({"dd", "dt"}, {"dl"}, true);
+        }
+        if (traits & kTablePart) {
+            if (name == "td" || name == "th") closeNearest({"td", "th"}, {"tr", "table"}, false);
+            if (name == "tr") closeNearest({"tr"}, {"table"}, false);
+            if (name == "tbody" || name == "thead" || name == "tfoot") closeNearest({"tbody", "thead", "tfoot"}, {"table"}, false);
+        }
         if (name == "option" && !open_.empty() && open_.back().name == "option") popTo(open_.size() - 1);
-        if (name == "a" || name == "nobr") {
+        if ((traits & kFormatting) && (name == "a" || name == "nobr")) {
             endFormatting(name);   // a second one ends the first
         }
     }
@@ -240,7 +246,7 @@ private:
                 popTo(i);
                 return;
             }
-            if ((scoped && boundsScope(open_[i].name)) || isOneOf(open_[i].name, limits)) return;
+            if ((scoped && (open_[i].traits & kBoundsScope)) || isOneOf(open_[i].name, limits)) return;
         }
     }
 
@@ -279,7 +285,7 @@ private:
             if (element.formatting)
                 for (Formatting& f : formatting_)
                     if (f.id == element.formatting) f.open = false;
-            if (setsMarker(element.name)) {
+            if (element.traits & kSetsMarker) {
                 while (!formatting_.empty() && formatting_.back().id != 0) formatting_.pop_back();
                 if (!formatting_.empty()) formatting_.pop_back();
             }
@@ -324,7 +330,7 @@ private:
             Formatting& f = formatting_[i];
             if (f.open) continue;
             f.open = true;
-            push({f.name, f.id});
+            push({f.name, traitsOf(f.name), f.id});
         }
         return true;
     }

@@ -34,13 +34,6 @@ litehtml::style_display ordinary(litehtml::style_display display) {
     }
 }
 
-// Whether litehtml lays the content of `element` out more than once for each layout of it.
-bool isCostly(const litehtml::element& element) {
-    const auto* tag = dynamic_cast<const litehtml::html_tag*>(&element);
-    return tag && tag->get_children_count() > 0 &&
-           (ordinary(tag->*LayoutOf::display) != tag->*LayoutOf::display || tag->*LayoutOf::floating != litehtml::float_none);
-}
-
 // Where a table part belongs: in which display it may stand.
 bool belongsIn(litehtml::style_display part, litehtml::style_display around) {
     const bool table = around == litehtml::display_table || around == litehtml::display_inline_table;
@@ -71,6 +64,12 @@ bool holdsOnlyItsParts(const litehtml::element& element) {
 
 }  // namespace
 
+bool laysOutMoreThanOnce(const litehtml::element& element) {
+    const auto* tag = dynamic_cast<const litehtml::html_tag*>(&element);
+    return tag && tag->get_children_count() > 0 &&
+           (ordinary(tag->*LayoutOf::display) != tag->*LayoutOf::display || tag->*LayoutOf::floating != litehtml::float_none);
+}
+
 bool needsAnonymousTableBoxes(const litehtml::element& element) {
     const litehtml::style_display display = element.get_display();
     const auto parent = element.parent();
@@ -100,7 +99,7 @@ bool makeOrdinary(litehtml::element& element) {
 bool layOutPlainlyFrom(const litehtml::element::ptr& root, const litehtml::element& ranOutAt) {
     const litehtml::element* from = &ranOutAt;
     for (auto ancestor = ranOutAt.parent(); ancestor; ancestor = ancestor->parent())
-        if (isCostly(*ancestor)) from = ancestor.get();
+        if (laysOutMoreThanOnce(*ancestor)) from = ancestor.get();
     bool reached = false, changed = false;
     std::vector<litehtml::element*> stack{root.get()};   // a page nests deeper than the call stack allows
     while (!stack.empty()) {

@@ -18,6 +18,9 @@ namespace ui::web {
 // box changed.
 bool layOutPlainlyFrom(const litehtml::element::ptr& root, const litehtml::element& ranOutAt);
 
+// Whether litehtml lays what `element` holds out more than once for each layout of it: a table
+// or a table part, an inline block or a float, holding something.
+bool laysOutMoreThanOnce(const litehtml::element& element);
 // Makes `element` an ordinary box (see above); true when it was not.
 bool makeOrdinary(litehtml::element& element);
 // Whether litehtml puts table boxes of its own around or inside `element`: a table part outside

@@ -18,13 +18,20 @@ bool breaksAround(char32_t c) {
            || c == 0x2014 || c == 0x2026;     // dash and ellipsis as Chinese text uses them
 }
 
+// Letters, digits and ideographs, most of any text, are neither closers nor openers.
+bool isPlain(char32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 bool isCloser(char32_t c) {
+    if (isPlain(c)) return false;
     constexpr std::u32string_view closers =
         U"，。、；：？！）》」』】〕〉”’…—．,.;:?!)]}%％〗〙〛ー々〻ゝゞヽヾ";
     return closers.find(c) != std::u32string_view::npos;
 }
 
 bool isOpener(char32_t c) {
+    if (isPlain(c)) return false;
     constexpr std::u32string_view openers = U"（《「『【〔〈“‘([{〖〘〚＄$￥";
     return openers.find(c) != std::u32string_view::npos;
 }
