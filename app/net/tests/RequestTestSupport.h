@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "ScriptedServer.h"
 #include "net/request/HTTPRequest.h"
@@ -38,6 +39,17 @@ inline bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& do
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         loop.run(foundation::kDefaultRunLoopMode, 0.01, true);
+    }
+    return true;
+}
+
+// Waits for what another thread does on its own, without running the main loop (a test of what
+// happens before the main thread hears of it): false when `seconds` of real time pass first.
+inline bool waitWithoutTheMainLoop(const std::function<bool()>& done, double seconds = kPatienceSeconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
     }
     return true;
 }

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -374,10 +374,7 @@ TEST_F(ServiceCalls, TheReplyIsParsedBeforeTheMainThreadHearsOfIt) {
                                       Value::dictionary({{"columns", "4"}, {"keyword", ""}, {"octime", ""}, {"etime", ""}}));
     const std::shared_ptr<JsonRequest> request = service.request();
     ASSERT_TRUE(request);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kPatienceSeconds);
-    while (!request->isFinished() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));   // the main loop is not run
-    ASSERT_TRUE(request->isFinished());
+    ASSERT_TRUE(testsupport::waitWithoutTheMainLoop([&] { return request->isFinished(); }));
     testsupport::settleRequestThread();   // what it was doing as it finished is done
     ASSERT_TRUE(request->reply());
     EXPECT_EQ((*request->reply())["resource"].size(), 12u);
@@ -395,31 +392,26 @@ TEST_F(ServiceCalls, TheReplyIsParsedBeforeTheMainThreadHearsOfIt) {
 TEST_F(ServiceCalls, TheRequestAnswersWhileItsReplyIsRead) {
     struct HeldReply : JsonRequest {
         using JsonRequest::JsonRequest;
-        std::atomic<bool> reading{false}, release{false};
+        std::promise<void> reading, release;
         void responseDidComplete() override {
-            reading = true;
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            reading.set_value();
+            release.get_future().wait();
             JsonRequest::responseDidComplete();
         }
     };
     const std::string path = JsonRequest::composePath(calls::kIndexMenu.pathTemplate, "", std::string("{}"));
     auto request = std::make_shared<HeldReply>(foundation::Url::parse(net::ContentServerSettings::baseUrl() + path));
+    std::future<void> reading = request->reading.get_future();
     request->startAsynchronous();
-    const auto patience = [] {
-        return std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kPatienceSeconds);
-    };
-    for (const auto end = patience(); !request->reading && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(request->reading);
-    std::atomic<bool> answered{false};
+    const auto patience = std::chrono::duration<double>(testsupport::kPatienceSeconds);
+    ASSERT_EQ(reading.wait_for(patience), std::future_status::ready);
+    std::promise<void> answered;
     std::thread asking([&] {
         (void)request->url();   // under the request's lock
-        answered = true;
+        answered.set_value();
     });
-    for (const auto end = patience(); !answered && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(answered);
-    request->release = true;
+    EXPECT_EQ(answered.get_future().wait_for(patience), std::future_status::ready);
+    request->release.set_value();
     asking.join();
     ASSERT_TRUE(waitFor([&] { return request->isFinished() && request->reply(); }));
 }

@@ -14,6 +14,7 @@
 #include "ui/AlertPanel.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
 namespace shell::programtests {
@@ -60,8 +61,10 @@ protected:
         ui::Device::setCurrent(device);
     }
     void askForThePassword() {
-        auto form = push<screens::account::FindPasswordViewController>(screen_names::kFindPassword,
-                                                                        foundation::Value::dictionary({}));
+        auto stack = std::dynamic_pointer_cast<ui::NavigationController>(
+            openAsTheProgramDoes(screen_names::kFindPassword, foundation::Value::dictionary({})));
+        ASSERT_TRUE(stack);
+        auto* form = dynamic_cast<screens::account::FindPasswordViewController*>(stack->topViewController());
         ASSERT_TRUE(form);
         ASSERT_TRUE(driver_->tap(*form->userName()));
         driver_->type("zhangsan");
@@ -98,12 +101,12 @@ TEST_F(AlertEscapeTest, EscapeClosesEveryAlertAndSheetChoosingNothing) {
         {"the upgrade offer",
          [&] {
              net::ContentServerSettings::setShortVersionString("1.0.0");
-             push(screen_names::kSetting, foundation::Value::dictionary({}));
+             openAsTheProgramDoes(screen_names::kSetting, foundation::Value::dictionary({}));
          }},
         {"the latest version, asked",
          [&] {
              net::ContentServerSettings::setShortVersionString("1.2.0");
-             push(screen_names::kSetting, foundation::Value::dictionary({}));
+             openAsTheProgramDoes(screen_names::kSetting, foundation::Value::dictionary({}));
              ASSERT_TRUE(driver_->tapText("检查更新"));
          }},
         {"the password recovery's choice, as an alert",
@@ -118,17 +121,17 @@ TEST_F(AlertEscapeTest, EscapeClosesEveryAlertAndSheetChoosingNothing) {
          }},
         {"a feedback sent empty",
          [&] {
-             push(screen_names::kFeedBack, foundation::Value::dictionary({}));
+             openAsTheProgramDoes(screen_names::kFeedBack, foundation::Value::dictionary({}));
              ASSERT_TRUE(driver_->tapText("反馈"));
          }},
         {"a video that cannot open",
          [&] {
-             push(screen_names::kVideo, foundation::Value::dictionary({{"dataId", 205}, {"title", "第5讲"},
+             openAsTheProgramDoes(screen_names::kVideo, foundation::Value::dictionary({{"dataId", 205}, {"title", "第5讲"},
                                                                        {"resourseUrl", base() + "/res/video/5/index.xml"}}));
          }},
         {"a knowledge map whose document is not JSON",
          [&] {
-             push(screen_names::kKnowledgeMap,
+             openAsTheProgramDoes(screen_names::kKnowledgeMap,
                   foundation::Value::dictionary({{"dataId", 506}, {"resourseUrl", base() + "/res/km/6/index.xml"},
                                                  {"customerTitle", "学习方法"}}));
          }},
@@ -139,6 +142,7 @@ TEST_F(AlertEscapeTest, EscapeClosesEveryAlertAndSheetChoosingNothing) {
         ASSERT_TRUE(framesUntil([&] { return driver_->visibleAlert() != nullptr; }));
         driver_->settle();
         const ui::ViewController* under = navigation_->topViewController();
+        const ui::ViewController* presentedUnder = under->presentedViewController();   // a form's stack
         const std::string title = driver_->visibleAlert()->title();
         const int loginsBefore = loginRequests_;
         const size_t openedBefore = ui::Application::shared().openedURLs().size();
@@ -150,12 +154,10 @@ TEST_F(AlertEscapeTest, EscapeClosesEveryAlertAndSheetChoosingNothing) {
         EXPECT_EQ(loginRequests_, loginsBefore);
         EXPECT_EQ(ui::Application::shared().openedURLs().size(), openedBefore);
         EXPECT_EQ(navigation_->topViewController(), under);
-        EXPECT_EQ(navigation_->topViewController()->presentedViewController(), nullptr);
+        EXPECT_EQ(navigation_->topViewController()->presentedViewController(), presentedUnder);
 
-        navigation_->popToRootViewControllerAnimated(false);
-        for (auto& panel : panels_) panel->removeFromSuperview();
+        goHomeByTheBackArrows();
         panels_.clear();
-        driver_->settle();
     }
 }
 

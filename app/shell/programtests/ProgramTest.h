@@ -4,6 +4,7 @@
 
 #include <net/request/HTTPRequest.h>
 #include <shell/AppSettings.h>
+#include <shell/BackNavigation.h>
 #include <shell/BaseViewController.h>
 #include <shell/ImageResources.h>
 #include <shell/ScreenRouter.h>
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,17 @@ inline std::vector<ScreenCase> everyScreen() {
     };
 }
 
+// The account forms and the about page come up in a stack of their own; the others are pushed.
+inline bool presentedAsForm(const std::string& name) {
+    static const std::set<std::string> forms{screen_names::kLogin,         screen_names::kReg,
+                                             screen_names::kFindPassword,  screen_names::kFeedBack,
+                                             screen_names::kUpdatePassword, screen_names::kAboutUs};
+    return forms.contains(name);
+}
+
+// The program's roots, the home screen and the menu beside it: where it starts, with no way back.
+inline bool isRoot(const std::string& name) { return name == screen_names::kIndex || name == screen_names::kSetting; }
+
 class ProgramTest : public testsupport::ScreenTest {
 protected:
     ProgramTest() {
@@ -114,7 +128,40 @@ protected:
         return std::dynamic_pointer_cast<Screen>(screen);
     }
 
+    // Makes the screen through the router and shows it where the program does: a form presented
+    // over home in a stack of its own, a root in a window of its own (as at launch), any other
+    // pushed. Answers the screen, or for a form the stack it came in.
+    std::shared_ptr<ui::ViewController> openAsTheProgramDoes(const char* name, foundation::Value setup) {
+        if (presentedAsForm(name)) {
+            EXPECT_TRUE(ScreenRouter::shared().presentInNavigationController(*home_, name, setup));
+            driver_->settle();
+            return home_->presentedViewController() ? home_->presentedViewController()->shared_from_this() : nullptr;
+        }
+        if (isRoot(name)) {
+            auto opened = ScreenRouter::shared().makeScreen(name, setup);
+            if (opened) show(opened);
+            return opened;
+        }
+        return push(name, std::move(setup));
+    }
+
     bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
+
+    // One step back as a user takes it: a tap on a panel's close icon, else on the back arrow.
+    void tapBack() {
+        const std::optional<ui::Point> back = backTapPoint(*driver_);
+        ASSERT_TRUE(back) << "no back arrow";
+        driver_->tap(*back);
+        driver_->settle();
+    }
+    // Home through the close icons and back arrows, as a user goes, so the next case starts there.
+    // A root has no back arrow: the next case starts from home in a window of its own, as at launch.
+    void goHomeByTheBackArrows() {
+        if (navigation_->viewControllers().front() != home_) return show(home_);
+        for (int taps = 0; taps < 8 && backTapPoint(*driver_); ++taps) tapBack();
+        ASSERT_EQ(navigation_->viewControllers().size(), 1u) << "the back arrows do not lead home";
+        ASSERT_EQ(home_->presentedViewController(), nullptr) << "the back arrows leave a screen presented";
+    }
 
     std::shared_ptr<BaseViewController> home_;
 };

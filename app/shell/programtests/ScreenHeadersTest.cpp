@@ -7,7 +7,6 @@
 #include <net/service/CommUtils.h>
 #include <shell/BackNavigation.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,32 +19,10 @@ namespace {
 
 constexpr int kFootprintSearchPanelTag = 1874;   // the footprint map searches in a panel of its own
 
-// The account forms and the about page come up in a stack of their own; the others are pushed.
-bool presentedAsForm(const std::string& name) {
-    static const std::set<std::string> forms{screen_names::kLogin,         screen_names::kReg,
-                                             screen_names::kFindPassword,  screen_names::kFeedBack,
-                                             screen_names::kUpdatePassword, screen_names::kAboutUs};
-    return forms.contains(name);
-}
-
-// The program's roots, the home screen and the menu beside it: where it starts, with no way back.
-bool isRoot(const std::string& name) { return name == screen_names::kIndex || name == screen_names::kSetting; }
-
 class ScreenHeadersTest : public ProgramTest {
 protected:
     std::shared_ptr<ui::ViewController> open(const ScreenCase& screen) {
-        const foundation::Value setup = screen.setup(base());
-        std::shared_ptr<ui::ViewController> opened;
-        if (presentedAsForm(screen.name)) {
-            EXPECT_TRUE(ScreenRouter::shared().presentInNavigationController(*home_, screen.name, setup));
-            opened = home_->presentedViewController() ? home_->presentedViewController()->shared_from_this() : nullptr;
-        } else if (isRoot(screen.name)) {
-            // A root stands where the program starts: a window of its own, as at launch.
-            opened = ScreenRouter::shared().makeScreen(screen.name, setup);
-            if (opened) show(opened);
-        } else {
-            opened = push(screen.name, setup);
-        }
+        std::shared_ptr<ui::ViewController> opened = openAsTheProgramDoes(screen.name, screen.setup(base()));
         // Every answer in, and what shows while loading gone (a loading indicator covers the header).
         waitFor([] { return net::HTTPRequest::sharedQueue().operationCount() == 0; });
         driver_->settle();
@@ -74,12 +51,6 @@ protected:
         });
         return covered;
     }
-    void tapBack() {
-        const std::optional<ui::Point> back = backTapPoint(*driver_);
-        ASSERT_TRUE(back) << "no back arrow";
-        driver_->tap(*back);
-        driver_->settle();
-    }
     // Home through the back arrows, as a user goes, so the next screen starts there; arrows that
     // do not lead home end the test. A root has no back arrow: the next screen starts from home
     // in a window of its own, as at launch.
@@ -89,9 +60,7 @@ protected:
             show(home_);
             return;
         }
-        for (int taps = 0; taps < 8 && backTapPoint(*driver_); ++taps) tapBack();
-        ASSERT_EQ(navigation_->viewControllers().size(), 1u) << "the back arrows do not lead home";
-        ASSERT_EQ(home_->presentedViewController(), nullptr) << "the back arrows leave a screen presented";
+        goHomeByTheBackArrows();
     }
 };
 
