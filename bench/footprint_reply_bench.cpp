@@ -18,8 +18,9 @@
 // the longest map frames: the driver compiles its drawing of the lines (LLVM) on the first frame
 // with lines of each map view's GL context, and does the vertex work and binning of every line on
 // the thread that draws (perf shows which).
-// Beside it, RapidJSON parsing the same reply body, the least that reading the reply asks wherever
-// it is done, and the ratio of the reply's step to it.
+// The reply is parsed on the request library's thread, in none of those steps: our parser's parse
+// of the same reply body is timed apart, beside RapidJSON's (the least that reading the reply asks
+// wherever it is done), and the ratio of each, ours and the reply's step, to RapidJSON's.
 //
 // Run it with FONTCONFIG_FILE=scripts/fonts.conf, as the application is run. With
 // FOOTPRINT_REPLY_BENCH_STEPS=1 every step over 100 ms is printed as it ends (its CLOCK_MONOTONIC
@@ -36,6 +37,7 @@
 #include <foundation/MainLoop.h>
 #include <foundation/UserDefaults.h>
 
+#include <net/json/JSONTextParser.h>
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
 #include <shell/ApplicationMain.h>
@@ -51,6 +53,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -301,9 +304,10 @@ FootprintStage& stage() {
     return *s;
 }
 
-// What the runs found, printed at the end: the visits by places, RapidJSON's parse of each reply.
+// What the runs found, printed at the end: the visits by places, our parse and RapidJSON's of each
+// reply (main-thread CPU seconds).
 std::map<int, std::vector<Visit>> visits;
-std::map<int, double> parseSeconds;
+std::map<int, double> ourParseSeconds, parseSeconds;
 std::map<int, size_t> replyBytes;
 
 void BM_FootprintVisit(benchmark::State& state) {
@@ -318,6 +322,21 @@ void BM_FootprintVisit(benchmark::State& state) {
 }
 BENCHMARK(BM_FootprintVisit)->Arg(kPlaces)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FootprintVisit)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// As the request thread reads a 982 reply, the body in hand.
+void BM_OurParse(benchmark::State& state) {
+    const int places = int(state.range(0));
+    stage().serve(places);
+    const std::string& body = stage().replyBody();
+    const double started = threadSeconds();
+    for (auto _ : state) {
+        std::optional<foundation::Value> reply = net::JSONTextParser().objectWithString(body);
+        if (!reply || !reply->isDictionary()) state.SkipWithError("the reply is no JSON object");
+        benchmark::DoNotOptimize(reply);
+    }
+    ourParseSeconds[places] = (threadSeconds() - started) / double(state.iterations());
+}
+BENCHMARK(BM_OurParse)->Arg(kPlaces)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Unit(benchmark::kMillisecond);
 
 void BM_RapidJsonParse(benchmark::State& state) {
     const int places = int(state.range(0));
@@ -358,6 +377,9 @@ void printVisits(const std::string& loadBefore) {
                         cell(v.composition).c_str(), over);
         }
     for (const auto& [places, seconds] : parseSeconds) {
+        if (ourParseSeconds.count(places))
+            std::printf("%d places: our parse (request thread) / RapidJSON parse of the reply = %.2f cpu (%.1f / %.1f ms)\n",
+                        places, ourParseSeconds[places] / seconds, ourParseSeconds[places] * 1000, seconds * 1000);
         if (!visits.count(places)) continue;
         const Visit& v = visits[places].back();
         std::printf("%d places (%.1f MB): reply step / RapidJSON parse of the reply = %.2f cpu (%.1f / %.1f ms)\n",

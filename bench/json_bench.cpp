@@ -5,8 +5,10 @@
 // Both sides make a fresh parser (a fresh rapidjson::Document) and a fresh writer (a fresh
 // rapidjson::Writer and StringBuffer) for every document, as the application does per reply and
 // per request, under the C library's default allocator settings. "faults" counts the minor page
-// faults per document: fresh memory the allocator had to map. Then each side's first parse of
-// the 2 MB list in a fresh process, beside its later ones.
+// faults per document: fresh memory the allocator had to map. The codecs alone, on text in
+// memory: a reply read over HTTP through the request library is timed in bench/http_bench, and a
+// 6 MB reply's whole way onto the footprint map in bench/footprint_reply_bench. Then each side's
+// first parse of the 2 MB list in a fresh process, beside its later ones.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <rapidjson/document.h>

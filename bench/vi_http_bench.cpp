@@ -12,8 +12,9 @@
 // 25,600 page faults into the first iteration of every run, a cost of neither client that
 // made the figures swing with the iteration count. CPU times are the whole process's: the
 // engine works on its worker thread while the caller waits, and the bench server's share
-// is the same for both. Then each side's first small GET in a fresh process (the client made
-// and the bench server started before), beside its later ones.
+// is the same for both. Then each side's first small GET in a fresh process (the bench server
+// started before; our client made before too, as the engine makes its clients at start, while
+// curl's handle is made in the call, as for every curl request here), beside its later ones.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -1,15 +1,16 @@
 // The engine's key-value store against its peers on the same keys and values: the
-// "sqlite" engine against raw SQLite (one prepared statement, one transaction, a database
-// of the same schema and text encoding, so both write the same bytes), and the "file"
-// engine against raw pread/pwrite of 2 KB blocks. Set and get of 10^4 keys with
+// "sqlite" engine against raw SQLite (one prepared statement, a database of the same schema
+// and text encoding, so both write the same bytes), and the "file" engine against raw
+// pread/pwrite of 2 KB blocks in one file. Set and get of 10^4 keys with
 // 1 KB and 100 KB values, and the time to reopen a filled file store; the stores live in
 // a scratch folder under /tmp. Both wall and CPU time are compared: the store commits (and
 // syncs) by itself, either engine at 4096 changes, 16 MB of values or a batch a second old,
-// which CPU time alone hides; the raw SQLite peer commits at the same bounds, the raw block
-// peer never syncs. Every run also counts, per iteration,
-// the SQLite commits of all connections ("commits") and the calls to fsync and fdatasync
-// of the process ("syncs"), ours and the peer's alike; at the end it prints what each
-// side of the sqlite set pair does per key and the settings its connection ran with.
+// which CPU time alone hides; the raw SQLite peer commits and the raw block peer syncs its
+// file at the same bounds, so each side leaves at most a batch to a crash. Every run also
+// counts, per iteration, the SQLite commits of all connections ("commits") and the calls to
+// fsync and fdatasync of the process ("syncs"), ours and the peer's alike; at the end it
+// prints what each side of the sqlite set pair does per key and the settings its connection
+// ran with.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -21,8 +22,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RatioReporter.h"
@@ -227,6 +230,48 @@ void BM_ReopenOurs(benchmark::State& state) {
     }
 }
 
+// ---- the peers ----------------------------------------------------------------------
+
+// A peer's changes in the store's batches: committed at its bounds (its count of changes, its
+// bytes of values, its age) and at the end, so both sides leave the same at most a batch to a
+// crash.
+class StoreBatches {
+public:
+    StoreBatches(std::function<void()> begin, std::function<bool()> commit)
+        : begin_(std::move(begin)), commit_(std::move(commit)) {}
+
+    // Before a change: the first of a batch opens it.
+    void Changing() {
+        if (changes_ > 0) return;
+        begin_();
+        timing_.Changed(CVDataStorage::ClockNow());
+    }
+    // After a change of `bytes` of value: the batch is committed once due.
+    void Changed(size_t bytes) {
+        ++changes_;
+        bytes_ += int64_t(bytes);
+        const bool full = changes_ >= CVDataStorage::kCommitBatch || bytes_ >= CVDataStorage::kCommitBytes;
+        if (timing_.IsDue(CVDataStorage::ClockNow(), full)) Commit();
+    }
+    void Finish() {
+        if (changes_ > 0) Commit();
+    }
+
+private:
+    void Commit() {
+        if (!commit_()) std::abort();
+        timing_.Committed();
+        changes_ = 0;
+        bytes_ = 0;
+    }
+
+    std::function<void()> begin_;
+    std::function<bool()> commit_;
+    CCommitTiming timing_;
+    int changes_ = 0;
+    int64_t bytes_ = 0;
+};
+
 // ---- raw SQLite ----------------------------------------------------------------------
 
 sqlite3* OpenPeerDatabase(const char* name) {
@@ -243,35 +288,20 @@ sqlite3* OpenPeerDatabase(const char* name) {
     return db;
 }
 
-// Commits at the store's bounds (its count of changes, its bytes of values, its age), so both
-// sides leave the same at most a batch to a crash.
 void PeerSetAll(sqlite3* db, const std::vector<std::u16string>& keys, const std::string& value) {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO kv ( key, value ) VALUES( ?, ? )", -1, &insert, nullptr);
-    CCommitTiming timing;
-    int changes = 0;
-    int64_t bytes = 0;
-    auto commit = [&] {
-        if (sqlite3_exec(db, "commit transaction", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-        timing.Committed();
-        changes = 0;
-        bytes = 0;
-    };
+    StoreBatches batches([db] { sqlite3_exec(db, "begin transaction", nullptr, nullptr, nullptr); },
+                         [db] { return sqlite3_exec(db, "commit transaction", nullptr, nullptr, nullptr) == SQLITE_OK; });
     for (const auto& key : keys) {
-        if (changes == 0) {
-            sqlite3_exec(db, "begin transaction", nullptr, nullptr, nullptr);
-            timing.Changed(CVDataStorage::ClockNow());
-        }
+        batches.Changing();
         sqlite3_bind_text16(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_blob(insert, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
         sqlite3_reset(insert);
-        ++changes;
-        bytes += int64_t(value.size());
-        const bool full = changes >= CVDataStorage::kCommitBatch || bytes >= CVDataStorage::kCommitBytes;
-        if (timing.IsDue(CVDataStorage::ClockNow(), full)) commit();
+        batches.Changed(value.size());
     }
-    if (changes > 0) commit();
+    batches.Finish();
     sqlite3_finalize(insert);
 }
 
@@ -323,17 +353,22 @@ void BM_SqliteGetPeer(benchmark::State& state) {
 
 // ---- raw 2 KB blocks -----------------------------------------------------------------
 
-// Each value in consecutive 2 KB blocks at a fixed slot: no index, no chain headers.
+// Each value in consecutive 2 KB blocks at a fixed slot: no index, no chain headers. The file
+// is synced in the store's batches.
 void BlocksSetAll(int fd, size_t length, const std::string& value) {
     const size_t perValue = (length + kBlock - 1) / kBlock;
     std::vector<char> block(kBlock, 0);
+    StoreBatches batches([] {}, [fd] { return fdatasync(fd) == 0; });
     for (int k = 0; k < kKeys; ++k) {
+        batches.Changing();
         for (size_t b = 0; b < perValue; ++b) {
             const size_t part = std::min<size_t>(kBlock, length - b * kBlock);
             std::copy_n(value.data() + b * kBlock, part, block.data());
             if (pwrite(fd, block.data(), kBlock, off_t((k * perValue + b) * kBlock)) != off_t(kBlock)) std::abort();
         }
+        batches.Changed(length);
     }
+    batches.Finish();
 }
 
 void BM_FileSetPeer(benchmark::State& state) {
@@ -405,8 +440,8 @@ int main(int argc, char** argv) {
         pairs.push_back({std::string("file get ") + size + " B", "BM_GetOurs/File" + s, "BM_FileGetPeer" + s});
     }
     // CPU time (user and system, so the kernel's share of every write counts) beside wall
-    // time, which holds the waits for the disk: the store and the raw SQLite peer commit
-    // (and sync) at the same bounds on the way, the raw block peer never syncs.
+    // time, which holds the waits for the disk: the store and its peers commit (and sync) at
+    // the same bounds on the way.
     RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& [side, text] : g_sides) std::printf("%s set: %s\n", side.c_str(), text.c_str());

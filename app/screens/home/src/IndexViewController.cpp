@@ -173,11 +173,11 @@ void IndexViewController::requestMenu() {
 void IndexViewController::requestFail() {
     // A failed menu call lets go of its request; a failed type list leaves the menu's under way.
     if (!menuService().request()) menuAsked_ = false;
-    const bool retryFailed = retrying_ && !menuAsked_;
-    if (!menuAsked_) retrying_ = false;
-    if (!menuAsked_ && !hasMenu()) retryLater();
+    if (menuAsked_) return shell::BaseViewController::requestFail();
+    const bool ownRetry = std::exchange(retrying_, false);
+    if (!hasMenu()) retryLater();
     // The home's notice already says what a failed retry of its own would.
-    if (!retryFailed) shell::BaseViewController::requestFail();
+    if (!ownRetry) shell::BaseViewController::requestFail();
 }
 
 void IndexViewController::retryLater() {
@@ -195,13 +195,10 @@ void IndexViewController::retryLater() {
 
 void IndexViewController::requestFinish(const foundation::Value& reply) {
     menuAsked_ = false;
-    const bool retried = std::exchange(retrying_, false);
     foundation::log::debug("menu: ", reply["columns"].size(), " columns, status ", reply["status"].intValue());
-    if (reply["status"].intValue() != 0) {
-        retrying_ = retried;
-        requestFail();
-        return;
-    }
+    // A refusal fails as a lost call does, a retry of the home's own likewise.
+    if (reply["status"].intValue() != 0) return requestFail();
+    retrying_ = false;
     if (auto text = net::JSONTextWriter().stringWithObject(reply)) {
         // The menu and the tree flags its rows write as they are drawn, in one write of the
         // defaults: the rows then find their flags stored already and write nothing (a file
