@@ -105,9 +105,6 @@ std::optional<PixelSize> pngSize(std::span<const uint8_t> b) {
 // The IHDR chunk's interlace method, its last byte.
 bool isInterlacedPng(std::span<const uint8_t> b) { return b.size() > 28 && b[28] != 0; }
 
-// The checks of every PNG decoder of the program (formats/PngGuard.h), within kMaxImagePixels.
-bool pngPassesChecks(std::span<const uint8_t> b) { return formats::pngPassesChecks(b.data(), b.size(), kMaxImagePixels); }
-
 // The smallest whole factor that brings a picture within `mostPixels`.
 uint32_t shrinkFactor(uint64_t width, uint64_t height, uint64_t mostPixels) {
     uint32_t n = 1;
@@ -372,8 +369,10 @@ std::optional<PixelSize> pixelSizeOf(std::span<const uint8_t> bytes) {
 
 std::optional<PixelSize> decodedSizeOf(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
     if (!isPng(bytes)) return jpegSize(bytes, &bounds);
-    if (!pngPassesChecks(bytes)) return std::nullopt;
-    const PixelSize size = *pngSize(bytes);
+    // The checks of every PNG decoder of the program (formats/PngGuard.h), within kMaxImagePixels.
+    PixelSize size;
+    if (!formats::pngPassesChecks(bytes.data(), bytes.size(), kMaxImagePixels, &size.width, &size.height))
+        return std::nullopt;
     const bool interlaced = isInterlacedPng(bytes);
     const uint32_t n = pngShrinkFactor(size.width, size.height, interlaced, bounds);
     if (interlaced && n > 1) return std::nullopt;
