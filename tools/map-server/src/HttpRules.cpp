@@ -103,14 +103,13 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
         const std::vector<stand_in::ByteSpan> spans = stand_in::satisfiableSpans({*range}, total);
         if (spans.empty()) {
             response.status = 416;
-            response.set_header("Content-Range", "bytes */" + std::to_string(total));
+            response.set_header("Content-Range", stand_in::contentRangeOf(std::nullopt, total));
             reply.body.clear();
         } else {
             const stand_in::ByteSpan span = spans.front();
             response.status = 206;
             response.set_header("ETag", tag);
-            response.set_header("Content-Range", "bytes " + std::to_string(span.first) + "-" + std::to_string(span.last) +
-                                                     "/" + std::to_string(total));
+            response.set_header("Content-Range", stand_in::contentRangeOf(span, total));
             reply.body = reply.body.substr(size_t(span.first), size_t(span.last - span.first + 1));
         }
     } else if (hasForms && stand_in::acceptsGzip(request.get_header_value("Accept-Encoding"))) {
