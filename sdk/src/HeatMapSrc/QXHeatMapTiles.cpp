@@ -31,6 +31,7 @@ inline __attribute__((always_inline)) void addScaled(double* __restrict out, con
     for (int t = 0; t < count; ++t) out[t] += in[t] * weight;
 }
 
+// Where each grid column's filled cells lie (QXColumnCells), thin columns' rows listed in cells.
 void findFilledCells(const std::vector<double>& grid, int n, std::vector<QXColumnCells>& columns,
                      std::vector<int>& cells) {
     columns.assign(size_t(n), QXColumnCells{});
@@ -41,11 +42,9 @@ void findFilledCells(const std::vector<double>& grid, int n, std::vector<QXColum
         if (count == 0) continue;
         QXColumnCells& c = columns[size_t(i)];
         c.count = count;
-        c.first = int(std::find_if(column, column + n, [](double v) { return v != 0; }) - column);
-        const int last = n - 1 - int(std::find_if(std::make_reverse_iterator(column + n),
-                                                  std::make_reverse_iterator(column),
-                                                  [](double v) { return v != 0; }) -
-                                     std::make_reverse_iterator(column + n));
+        int last = n - 1;
+        while (column[c.first] == 0) ++c.first;  // the column's filled cells stop both
+        while (column[last] == 0) --last;
         c.span = last - c.first + 1;
         if (count * 4 >= c.span) continue;
         c.list = int(cells.size());

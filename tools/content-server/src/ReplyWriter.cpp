@@ -52,10 +52,6 @@ int connectionSocket(const httplib::Request& request) {
     return -1;
 }
 
-std::string contentRange(const stand_in::ByteSpan& span, size_t size) {
-    return "bytes " + std::to_string(span.first) + "-" + std::to_string(span.last) + "/" + std::to_string(size);
-}
-
 // A boundary the body does not hold.
 std::string boundaryFor(const std::string& body) {
     std::string boundary = "miravel-byteranges";
@@ -66,8 +62,8 @@ std::string boundaryFor(const std::string& body) {
 // What goes before a part's bytes in a "multipart/byteranges" body.
 std::string partHead(const std::string& boundary, const std::string& contentType, const stand_in::ByteSpan& span,
                      size_t size) {
-    return "--" + boundary + "\r\nContent-Type: " + contentType + "\r\nContent-Range: " + contentRange(span, size) +
-           "\r\n\r\n";
+    return "--" + boundary + "\r\nContent-Type: " + contentType +
+           "\r\nContent-Range: " + stand_in::contentRangeOf(span, size) + "\r\n\r\n";
 }
 
 // The parts of body a Range header asks for, none for a header that is not a byte range set.
@@ -100,14 +96,14 @@ void applyRanges(const httplib::Request& request, httplib::Response& response, R
     if (!spans) return;
     if (spans->empty()) {
         response.status = 416;
-        response.set_header("Content-Range", "bytes */" + std::to_string(reply.body.size()));
+        response.set_header("Content-Range", stand_in::contentRangeOf(std::nullopt, reply.body.size()));
         reply.body.clear();
         return;
     }
     response.status = 206;
     if (spans->size() == 1) {
         const stand_in::ByteSpan span = spans->front();
-        response.set_header("Content-Range", contentRange(span, reply.body.size()));
+        response.set_header("Content-Range", stand_in::contentRangeOf(span, reply.body.size()));
         reply.body = reply.body.substr(size_t(span.first), size_t(span.last - span.first + 1));
         return;
     }

@@ -88,42 +88,38 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
     if (reply.checkCodeOfBody) reply.checkCode = md5Hex(reply.body);
     if (reply.checkCode) response.set_header("CheckCode", *reply.checkCode);
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-    if (reply.status == 200 && !reply.ignoreRanges) stand_in::markRangesTaken(response);
-    if (reply.status == 200 && !reply.body.empty()) {
-        // The reply depends on Accept-Encoding: caches must keep the forms apart.
-        response.set_header("Vary", "Accept-Encoding");
-        const std::string tag = entityTag(reply.body);
-        const std::optional<stand_in::AskedRange> range =
-            !reply.ignoreRanges && request.has_header("Range") && rangeStillApplies(request, tag)
-                ? singleRange(request.get_header_value("Range"))
-                : std::nullopt;
-        if (range) {
-            const uint64_t total = reply.body.size();
-            const std::vector<stand_in::ByteSpan> spans = stand_in::satisfiableSpans({*range}, total);
-            if (spans.empty()) {
-                response.status = 416;
-                response.set_header("Content-Range", "bytes */" + std::to_string(total));
-                reply.body.clear();
-            } else {
-                const stand_in::ByteSpan span = spans.front();
-                response.status = 206;
-                response.set_header("ETag", tag);
-                response.set_header("Content-Range", "bytes " + std::to_string(span.first) + "-" +
-                                                         std::to_string(span.last) + "/" + std::to_string(total));
-                reply.body = reply.body.substr(size_t(span.first), size_t(span.last - span.first + 1));
-            }
-        } else if (stand_in::acceptsGzip(request.get_header_value("Accept-Encoding"))) {
-            // Compressed once for all who ask for the same body: compressing it again for each
-            // of many clients at once costs more than serving them.
-            reply.body = gzipForms.get(tag, [&] { return stand_in::gzipCompress(reply.body); });
-            response.set_header("Content-Encoding", "gzip");
-            response.set_header("ETag", tag.substr(0, tag.size() - 1) + "-gzip\"");  // another form, another tag
+    const bool takesRanges = reply.status == 200 && !reply.ignoreRanges;
+    if (takesRanges) stand_in::markRangesTaken(response);
+    // A 200 with a body comes in forms that depend on Accept-Encoding: caches must keep them apart.
+    const bool hasForms = reply.status == 200 && !reply.body.empty();
+    if (hasForms) response.set_header("Vary", "Accept-Encoding");
+    const std::string tag = reply.status == 200 ? entityTag(reply.body) : std::string();
+    const std::optional<stand_in::AskedRange> range =
+        takesRanges && request.has_header("Range") && rangeStillApplies(request, tag)
+            ? singleRange(request.get_header_value("Range"))
+            : std::nullopt;
+    if (range) {
+        const uint64_t total = reply.body.size();
+        const std::vector<stand_in::ByteSpan> spans = stand_in::satisfiableSpans({*range}, total);
+        if (spans.empty()) {
+            response.status = 416;
+            response.set_header("Content-Range", stand_in::contentRangeOf(std::nullopt, total));
+            reply.body.clear();
         } else {
+            const stand_in::ByteSpan span = spans.front();
+            response.status = 206;
             response.set_header("ETag", tag);
+            response.set_header("Content-Range", stand_in::contentRangeOf(span, total));
+            reply.body = reply.body.substr(size_t(span.first), size_t(span.last - span.first + 1));
         }
-    } else if (reply.status == 200 && !reply.ignoreRanges && singleRange(request.get_header_value("Range"))) {
-        response.status = 416;  // nothing to take a range of
-        response.set_header("Content-Range", "bytes */0");
+    } else if (hasForms && stand_in::acceptsGzip(request.get_header_value("Accept-Encoding"))) {
+        // Compressed once for all who ask for the same body: compressing it again for each
+        // of many clients at once costs more than serving them.
+        reply.body = gzipForms.get(tag, [&] { return stand_in::gzipCompress(reply.body); });
+        response.set_header("Content-Encoding", "gzip");
+        response.set_header("ETag", tag.substr(0, tag.size() - 1) + "-gzip\"");  // another form, another tag
+    } else if (hasForms) {
+        response.set_header("ETag", tag);
     }
 
     if (pacing.chunkBytes == 0 && pacing.pauseMs <= 0 && !pacing.hold)

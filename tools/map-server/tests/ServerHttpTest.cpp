@@ -126,6 +126,15 @@ TEST(ServerHttp, IfRangeKeepsARangeOnlyForTheSameBody) {
     const auto changed = get(server->port(), "/low/?qt=blob", "Range: bytes=600-\r\nIf-Range: " + tag + "\r\n");
     EXPECT_EQ(changed.status, 200);
     EXPECT_EQ(changed.body, body);
+    // Emptied since: the If-Range still fails, so the whole (empty) body, not a 416 for a range
+    // the client did not ask to keep. Without an If-Range the range has nothing to take.
+    body.clear();
+    const auto emptied = get(server->port(), "/low/?qt=blob", "Range: bytes=600-\r\nIf-Range: " + tag + "\r\n");
+    EXPECT_EQ(emptied.status, 200);
+    EXPECT_EQ(emptied.headers.count("content-range"), 0u);
+    auto ranged = get(server->port(), "/low/?qt=blob", "Range: bytes=600-\r\n");
+    EXPECT_EQ(ranged.status, 416);
+    EXPECT_EQ(ranged.headers["content-range"], "bytes */0");
 }
 
 TEST(ServerHttp, GzipFollowsTheQualityAskedForAndRepliesVary) {

@@ -82,4 +82,9 @@ std::vector<ByteSpan> satisfiableSpans(const std::vector<AskedRange>& asked, uin
     return merged;
 }
 
+std::string contentRangeOf(const std::optional<ByteSpan>& span, uint64_t size) {
+    const std::string part = span ? std::to_string(span->first) + "-" + std::to_string(span->last) : "*";
+    return "bytes " + part + "/" + std::to_string(size);
+}
+
 }  // namespace stand_in

@@ -1,8 +1,10 @@
-// Reading a Range header: the byte ranges it asks for, and those a body of a given size can give.
+// Reading a Range header: the byte ranges it asks for, and those a body of a given size can give;
+// the Content-Range that answers them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,5 +32,9 @@ struct ByteSpan {
 // the gap it skips), all are merged into ascending spans. So a reply never sends a byte twice,
 // and its part heads cost no more than the bytes they leave out.
 std::vector<ByteSpan> satisfiableSpans(const std::vector<AskedRange>& asked, uint64_t size, uint64_t partOverhead = 0);
+
+// The Content-Range of a part of a body of `size` bytes ("bytes 0-9/100"), or of a 416 when
+// no span is given ("bytes */100").
+std::string contentRangeOf(const std::optional<ByteSpan>& span, uint64_t size);
 
 }  // namespace stand_in
