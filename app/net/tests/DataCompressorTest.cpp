@@ -152,12 +152,17 @@ TEST(DataDecompressor, ABodyStopsAtItsBoundAsItInflates) {
 }
 
 TEST(DataDecompressor, EveryBodyStopsWhereTheEngineGzipReaderStops) {
-    // Without a bound of its own, a body inflates no further than the program's one bound: a
-    // quarter of a megabyte that would become 257 MB fails, read in the pieces a request reads.
-    const BoundedInflation result = inflateWithin(zlibOfZeros((formats::kMostInflatedBytes >> 20) + 1), 16384, std::nullopt);
-    ASSERT_TRUE(result.error);
-    EXPECT_TRUE(result.tooLarge);
-    EXPECT_LE(result.inflated, size_t(formats::kMostInflatedBytes));
+    // Without a bound of its own, or with one above it, a body inflates no further than the
+    // program's one bound: a quarter of a megabyte that would become 257 MB fails, read in the
+    // pieces a request reads.
+    const Bytes body = zlibOfZeros((formats::kMostInflatedBytes >> 20) + 1);
+    for (const std::optional<uint64_t> asked : {std::optional<uint64_t>(), std::optional<uint64_t>(uint64_t(1) << 30)}) {
+        SCOPED_TRACE(asked ? "a bound above the program's" : "no bound of its own");
+        const BoundedInflation result = inflateWithin(body, 16384, asked);
+        ASSERT_TRUE(result.error);
+        EXPECT_TRUE(result.tooLarge);
+        EXPECT_LE(result.inflated, size_t(formats::kMostInflatedBytes));
+    }
 }
 
 TEST(DataCompressor, CompressedDataIsGzipAndInflatesBack) {

@@ -25,6 +25,10 @@ std::unique_ptr<DataDecompressor> DataDecompressor::decompressor() {
 DataDecompressor::DataDecompressor()
     : mostOutputBytes_(formats::kMostInflatedBytes), zStream_(std::make_unique<z_stream>()) {}
 
+void DataDecompressor::setMostOutputBytes(uint64_t bytes) {
+    mostOutputBytes_ = std::min<uint64_t>(bytes, formats::kMostInflatedBytes);
+}
+
 DataDecompressor::~DataDecompressor() {
     (void)closeStream();
 }

@@ -35,8 +35,9 @@ public:
     // True once the end of the compressed stream has been read.
     bool streamEnded() const { return streamEnded_; }
 
-    // The most the whole body may inflate to; set before the first piece.
-    void setMostOutputBytes(uint64_t bytes) { mostOutputBytes_ = bytes; }
+    // The most the whole body may inflate to, within the program's one bound (a caller may keep
+    // less, never more); set before the first piece.
+    void setMostOutputBytes(uint64_t bytes);
     // True once a piece failed for taking the body past that bound.
     bool isOutputTooLarge() const { return outputTooLarge_; }
 
