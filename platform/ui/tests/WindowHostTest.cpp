@@ -277,19 +277,22 @@ TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
 
 namespace {
 
-// The real clock, counting how often it is read: a run loop reads it on every pass, so the reads
-// of a loop left alone count how often it woke.
+// The real steady clock, counting how often it is read: a run loop reads it on every pass, so the
+// reads of a loop left alone count how often it woke.
 class CountingClock final : public foundation::Clock {
 public:
     double now() const override {
         reads_.fetch_add(1);
         return foundation::RealClock::shared().now();
     }
-    foundation::WallTime wallTime() const override { return foundation::RealClock::shared().wallTime(); }
+    // The wall clock stands still half way through a minute: the status bar's clock turning would
+    // rightly compose a frame in the test's still second.
+    foundation::WallTime wallTime() const override { return kWallTime; }
     bool advancesByItself() const override { return true; }
     uint64_t reads() const { return reads_.load(); }
 
 private:
+    static constexpr foundation::WallTime kWallTime{std::chrono::seconds(1'800'000'030)};
     mutable std::atomic<uint64_t> reads_{0};
 };
 
