@@ -172,17 +172,24 @@ TEST_F(SysConfigTest, RefusesWhatItCannotServe) {
 TEST_F(SysConfigTest, DefaultsOfAFirstStart) {
     Settings settings;
     ASSERT_EQ(Open(settings), 1);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const auto localMonth = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local.tm_mon + 1;
+    };
+    const int monthBefore = localMonth();
     ASSERT_EQ(settings->SetDefaults(), 1);
+    const int monthAfter = localMonth();
     const KeyValue cases[] = {{"locationType", 2}, {"comNum", 1},      {"bund", 4800},      {"cityid", 131},
                           {"flaxsend", 0},     {"flaxrecv", 0},    {"flaxsave", 0},     {"flaxnowifi", 0},
                           {"firststart", 1},   {"appupdate", 0},   {"drivestytle", 3},  {"trafficopen", 0},
                           {"flsopen", 1},      {"favopen", 1},     {"hotkeyopen", 0},   {"hotkeypos", 0},
-                          {"hotkeyclspos", 0}, {"olmapsdcard", 1}, {"albright", 0},     {"netiapid", -1},
-                          {"month", local.tm_mon + 1}};
+                          {"hotkeyclspos", 0}, {"olmapsdcard", 1}, {"albright", 0},     {"netiapid", -1}};
     for (const KeyValue& c : cases) EXPECT_EQ(settings.Int(c.key), c.want) << c.key;
+    // This month, or the next where it turned while the defaults were set.
+    const int month = settings.Int("month");
+    EXPECT_TRUE(month == monthBefore || month == monthAfter) << month;
     EXPECT_EQ(settings.Text("cityname"), u"\u5317\u4EAC");
 }
 
