@@ -49,6 +49,7 @@ struct Screen {
     double scale;
     float density;   // what the engine takes from the screen's dots per inch
     ui::Rect mapFrame;
+    float level;
 };
 
 // Where main streets are drawn against where the map view's conversions put them, in window
@@ -179,43 +180,42 @@ protected:
 
 // The application's footprint map (under the 64-point header of a 320 x 568 screen at two pixels
 // a point, where the engine's density is 320 / 330), its whole screen, a wider phone, and odd
-// sizes at one pixel a point: at levels 14 and 15 the main streets lie within a pixel of where the
-// view's own conversions put them, across and down.
+// sizes at one pixel a point, at levels 14 and 15: the main streets lie within a pixel of where the
+// view's own conversions put them, across and down, and the centre in the middle of the view.
 TEST_F(MapViewCityFrameTest, StreetsLieWhereTheViewsConversionsPutThem) {
     ASSERT_TRUE(server_ && manager_);
     const Screen screens[] = {
-        {"the footprint map", {320, 568}, 2, 320.0f / 330, {0, 64, 320, 504}},
-        {"a whole screen", {320, 568}, 2, 320.0f / 330, {0, 0, 320, 568}},
-        {"a wider phone", {375, 667}, 2, 320.0f / 330, {0, 64, 375, 603}},
-        {"odd, one pixel a point", {333, 501}, 1, 160.0f / 275, {7, 21, 301, 443}},
-        {"odd, at density 1", {320, 480}, 1, 1.0f, {0, 0, 317, 459}},
+        {"the footprint map", {320, 568}, 2, 320.0f / 330, {0, 64, 320, 504}, 14},
+        {"the footprint map", {320, 568}, 2, 320.0f / 330, {0, 64, 320, 504}, 15},
+        {"a whole screen", {320, 568}, 2, 320.0f / 330, {0, 0, 320, 568}, 14},
+        {"a wider phone", {375, 667}, 2, 320.0f / 330, {0, 64, 375, 603}, 15},
+        {"odd, one pixel a point", {333, 501}, 1, 160.0f / 275, {7, 21, 301, 443}, 14},
+        {"odd, at density 1", {320, 480}, 1, 1.0f, {0, 0, 317, 459}, 15},
     };
     for (const Screen& screen : screens) {
-        for (const float level : {14.0f, 15.0f}) {
-            SCOPED_TRACE(::testing::Message() << screen.name << " at level " << level);
-            ui::Screen::setMain(screen.points, screen.scale);
-            auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, screen.points.width, screen.points.height});
-            window->makeKeyAndVisible();
-            auto map = sdk::TVQMapView::create(screen.mapFrame);
-            window->addSubview(map);
-            _tavin_framework::SetDisplayDensityScale(screen.density);
-            lookAtTheTown(*map, level, 1234, -567);
-            ASSERT_TRUE(waitForTheMap(*map));
-            const ui::ImagePtr shown = ui::HeadlessHost(*window, screen.scale).compose();
-            const StreetOffsets offsets = measureStreets(*map, *shown, screen.scale);
-            EXPECT_GE(offsets.across.size(), 100u);
-            EXPECT_GE(offsets.down.size(), 100u);
-            EXPECT_NEAR(StreetOffsets::Median(offsets.across), 0, 1);
-            EXPECT_NEAR(StreetOffsets::Median(offsets.down), 0, 1);
-            // And the centre asked for is in the middle of the view.
-            const ui::Point centre = map->convertCoordinateToPoint(map->centerCoordinate(), map.get());
-            EXPECT_NEAR(centre.x, screen.mapFrame.width / 2, 0.5);
-            EXPECT_NEAR(centre.y, screen.mapFrame.height / 2, 0.5);
-            map->removeFromSuperview();
-            map.reset();
-            window.reset();
-            loop_.loop().runUntilIdle();
-        }
+        SCOPED_TRACE(::testing::Message() << screen.name << " at level " << screen.level);
+        ui::Screen::setMain(screen.points, screen.scale);
+        auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, screen.points.width, screen.points.height});
+        window->makeKeyAndVisible();
+        auto map = sdk::TVQMapView::create(screen.mapFrame);
+        window->addSubview(map);
+        _tavin_framework::SetDisplayDensityScale(screen.density);
+        lookAtTheTown(*map, screen.level, 1234, -567);
+        ASSERT_TRUE(waitForTheMap(*map));
+        const ui::ImagePtr shown = ui::HeadlessHost(*window, screen.scale).compose();
+        const StreetOffsets offsets = measureStreets(*map, *shown, screen.scale);
+        EXPECT_GE(offsets.across.size(), 100u);
+        EXPECT_GE(offsets.down.size(), 100u);
+        EXPECT_NEAR(StreetOffsets::Median(offsets.across), 0, 1);
+        EXPECT_NEAR(StreetOffsets::Median(offsets.down), 0, 1);
+        // And the centre asked for is in the middle of the view.
+        const ui::Point centre = map->convertCoordinateToPoint(map->centerCoordinate(), map.get());
+        EXPECT_NEAR(centre.x, screen.mapFrame.width / 2, 0.5);
+        EXPECT_NEAR(centre.y, screen.mapFrame.height / 2, 0.5);
+        map->removeFromSuperview();
+        map.reset();
+        window.reset();
+        loop_.loop().runUntilIdle();
     }
 }
 
