@@ -1,8 +1,11 @@
 // The real map through the public map view, as the application shows it: the stand-in map server's
 // town loaded by the engine's own data thread and drawn by its layers into the view's GL frame,
 // composed into the window. The streets lie where the view's own conversions put their
-// coordinates, on the application's screens and on a few odd ones.
-#if __has_include(<map_server/MapServer.h>)
+// coordinates, on the application's screens and on a few odd ones. There when the map server and
+// the pack tool are built.
+#include "PackFixtures.h"
+
+#if PACKGEN_AVAILABLE && __has_include(<map_server/MapServer.h>)
 
 #include <map_server/MapServer.h>
 
@@ -12,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "ManagerSrc/TVQMapManager.h"
 #include "MapViewSrc/QXMapViewManager.h"
 #include "MapViewSrc/TVQMapView.h"
+#include "AnnotationTestSupport.h"
 #include "SdkTestSupport.h"
 #include "framework/map/base/DisplayDensity.h"
 #include "framework/map/basemap/GridData.h"
@@ -32,8 +35,6 @@
 #include "ui/Window.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint32_t kArterialName = 4002;   // the town's main streets, drawn with a yellow body
 constexpr auto kCityPatience = std::chrono::seconds(60);
@@ -68,8 +69,11 @@ struct StreetOffsets {
 class MapViewCityFrameTest : public ::testing::Test {
 protected:
     MapViewCityFrameTest() {
+        // The application's bundle: the town's style pack, which the server offers too (so the
+        // engine's update check at start takes over what the frames already draw with).
+        maptest::WriteFiles(maptest::CityFiles(), served_.path());
         map_server::MapServerOptions options;
-        options.filesDir = (kResources / "vozori.bundle" / "files").string();
+        options.filesDir = served_.path().string();
         std::string error;
         server_ = map_server::MapServer::start(options, error);
         EXPECT_TRUE(server_) << error;
@@ -77,7 +81,8 @@ protected:
         sdk::QXSDKHostSettings settings;
         settings.mapServerUrl = server_->baseUrl();
         home_.emplace(settings);
-        fs::create_directory_symlink(kResources / "vozori.bundle", home_->bundle() / "vozori.bundle");
+        maptest::WriteFiles(maptest::CityFiles(), home_->bundle() / "vozori.bundle" / "files");
+        sdktest::installSdkImages(*home_);
         manager_.emplace();
         EXPECT_TRUE(manager_->start());
     }
@@ -170,7 +175,7 @@ protected:
         return offsets;
     }
 
-    static inline const fs::path kResources = MIRAVEL_RESOURCE_DIR;
+    maptest::TempDir served_;
     foundation::VirtualClock clock_;
     foundation::MainLoop loop_{clock_};
     std::unique_ptr<map_server::MapServer> server_;
