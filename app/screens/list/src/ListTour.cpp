@@ -34,7 +34,7 @@ ListViewController* waitForList(shell::TourGuide& guide, size_t rows) {
 bool titlesAllContain(const ListViewController& list, const std::string& part) {
     const auto& rows = list.datas().items();
     return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const foundation::Value& row) {
-        return row["title"].string().find(part) != std::string::npos;
+        return row["title"].stringView().find(part) != std::string_view::npos;
     });
 }
 
