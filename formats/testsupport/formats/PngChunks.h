@@ -81,17 +81,27 @@ inline Bytes Zlib(const Bytes& data) {
     return out;
 }
 
-// An 8-bit RGBA file of `rgba` (row by row), with the chunks `before` between its header and its
-// image data and `after` between the image data and its end.
-inline Bytes RgbaPng(uint32_t width, uint32_t height, const Bytes& rgba, const Bytes& before = {},
-                     const Bytes& after = {}) {
+// The PNG colour types the writers below make.
+inline constexpr uint8_t kGreyColour = 0;
+inline constexpr uint8_t kRgbaColour = 6;
+
+// The signature and the IHDR chunk of an 8-bit, non-interlaced file.
+inline Bytes SignatureAndHeader(uint32_t width, uint32_t height, uint8_t colourType) {
     Bytes png(kSignature, kSignature + sizeof kSignature);
     uint8_t header[13] = {};
     WriteU32(header, width);
     WriteU32(header + 4, height);
     header[8] = 8;   // bits a sample
-    header[9] = 6;   // RGBA
+    header[9] = colourType;
     AppendChunk(png, "IHDR", header, sizeof header);
+    return png;
+}
+
+// An 8-bit RGBA file of `rgba` (row by row), with the chunks `before` between its header and its
+// image data and `after` between the image data and its end.
+inline Bytes RgbaPng(uint32_t width, uint32_t height, const Bytes& rgba, const Bytes& before = {},
+                     const Bytes& after = {}) {
+    Bytes png = SignatureAndHeader(width, height, kRgbaColour);
     png.insert(png.end(), before.begin(), before.end());
     Bytes rows;
     for (uint32_t y = 0; y < height; ++y) {
@@ -109,13 +119,7 @@ inline Bytes RgbaPng(uint32_t width, uint32_t height, const Bytes& rgba, const B
 // holding them: a few bytes a row, so a small file honestly claims a large picture (8192 x 8192
 // in 80 KB).
 inline Bytes GreyPng(uint32_t width, uint32_t height, uint8_t level) {
-    Bytes png(kSignature, kSignature + sizeof kSignature);
-    uint8_t header[13] = {};
-    WriteU32(header, width);
-    WriteU32(header + 4, height);
-    header[8] = 8;   // bits a sample
-    header[9] = 0;   // grey
-    AppendChunk(png, "IHDR", header, sizeof header);
+    Bytes png = SignatureAndHeader(width, height, kGreyColour);
     Bytes row(size_t(width) + 1, level);
     row[0] = 0;   // no filter
     z_stream stream{};
