@@ -116,15 +116,16 @@ TEST_F(AsyncImageViewTest, FetchedOnceThenServedFromTheLocalFolder) {
 // A PNG of 80 KB claiming 8192 x 8192 pixels was decoded whole on the main loop (269 MB), written
 // again as a PNG of that size and read back: 525 MB and 12-15 s. Pictures come at no more than the
 // size the view shows them (100 x 75 points, 200 x 150 pixels), decoded and copied off the main
-// loop; an ordinary thumbnail shown at its size comes whole, pixel for pixel.
+// loop; a thumbnail or an icon no larger than that comes whole, pixel for pixel.
 TEST_F(AsyncImageViewTest, APictureComesAtTheSizeTheViewShowsIt) {
     TempFolder pictures;
     ASSERT_FALSE(Files::createDirectories(pictures.path() / "img"));
     const auto forged = formats::png_chunks::GreyPng(8192, 8192, 128);
     ASSERT_FALSE(Files::writeFileAtomically(pictures.path() / "img" / "forged.png",
                                             std::string_view(reinterpret_cast<const char*>(forged.data()), forged.size())));
-    const fs::path thumbnail = fs::path(content_server::ContentServerOptions::forTests().mediaDir) / "img" / "thumb-1.jpg";
-    fs::copy_file(thumbnail, pictures.path() / "img" / "thumb-1.jpg");
+    const fs::path served = fs::path(content_server::ContentServerOptions::forTests().mediaDir) / "img";
+    for (const char* file : {"logo.jpg", "thumb-1.jpg", "person-1.png"})
+        fs::copy_file(served / file, pictures.path() / "img" / file);
     auto options = content_server::ContentServerOptions::forTests();
     options.mediaDir = pictures.path().string();
     std::string error;
@@ -134,10 +135,12 @@ TEST_F(AsyncImageViewTest, APictureComesAtTheSizeTheViewShowsIt) {
     const struct {
         const char* file;
         int width, height;   // pixels shown and copied
-        size_t mostPeakBytes;
+        bool whole;          // as the picture's own: pixel for pixel the picture decoded whole
     } cases[] = {
-        {"forged.png", 200, 200, size_t(8) << 20},
-        {"thumb-1.jpg", 200, 150, size_t(8) << 20},
+        {"forged.png", 200, 200, false},     // by a whole factor of 8192 that keeps 200 x 150
+        {"logo.jpg", 400, 163, false},       // a photo of 640 x 260 by the eighths that keep 200 x 150
+        {"thumb-1.jpg", 200, 150, true},     // a thumbnail shown at its size
+        {"person-1.png", 160, 160, true},    // an icon smaller than it is shown
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -152,21 +155,20 @@ TEST_F(AsyncImageViewTest, APictureComesAtTheSizeTheViewShowsIt) {
         ASSERT_TRUE(view->image());
         EXPECT_EQ(view->image()->pixelWidth(), c.width);
         EXPECT_EQ(view->image()->pixelHeight(), c.height);
-        EXPECT_LT(peak.value_or(0), c.mostPeakBytes);
+        EXPECT_LT(peak.value_or(0), size_t(8) << 20);
         EXPECT_LT(longestPass, std::chrono::seconds(3)) << "the main loop went on while the picture was decoded";
         const ui::ImagePtr copy = AsyncImageView::getImage(media(c.file));
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->pixelWidth(), c.width);
         EXPECT_EQ(copy->pixelHeight(), c.height);
+        if (!c.whole) continue;
+        std::ifstream in(served / c.file, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const ui::ImagePtr whole = ui::Image::fromBytes(bytes);
+        ASSERT_TRUE(whole);
+        for (int y = 0; y < c.height; y += 3)
+            for (int x = 0; x < c.width; x += 3) ASSERT_EQ(view->image()->pixel(x, y), whole->pixel(x, y)) << x << "," << y;
     }
-    // Shown at its size, the thumbnail is the picture decoded whole.
-    std::ifstream in(thumbnail, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const ui::ImagePtr whole = ui::Image::fromBytes(bytes);
-    const ui::ImagePtr shown = AsyncImageView::getImage(media("thumb-1.jpg"));
-    ASSERT_TRUE(whole && shown);
-    for (int y = 0; y < 150; y += 7)
-        for (int x = 0; x < 200; x += 7) ASSERT_EQ(shown->pixel(x, y), whole->pixel(x, y)) << x << "," << y;
 }
 
 TEST_F(AsyncImageViewTest, FailedDownloadShowsTheDefaultImageAndSaysSo) {
