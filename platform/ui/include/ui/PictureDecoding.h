@@ -4,6 +4,7 @@
 // kMostDecodedPixels, and at no more than the size it is shown at.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -15,8 +16,12 @@ namespace ui {
 // for than the trip to the worker.
 inline constexpr uint64_t kMostPixelsDecodedInPlace = 1024 * 1024;
 
-// Runs `decode` on the picture worker, then `done` on the main thread with what it made. `done`
-// checks that what it tells still wants the picture; `decode` touches nothing the main thread uses.
+// Main thread only. Runs `decode` on the picture worker, then `done` on the main thread with what
+// it made. `done` checks that what it tells still wants the picture; `decode` touches nothing the
+// main thread uses.
 void decodeOnPictureWorker(std::function<ImagePtr()> decode, std::function<void(ImagePtr)> done);
+// Pictures handed to the worker whose `done` has not run yet (nor been dropped with a main loop
+// that ended).
+size_t picturesBeingDecoded();
 
 }  // namespace ui
