@@ -177,8 +177,14 @@ class BlockAverage {
 public:
     BlockAverage(uint32_t* sums, uint32_t width, uint32_t n) : sums_(sums), width_(width), n_(n) {}
     void add(const unsigned char* row) {
-        for (uint32_t x = 0; x < width_; ++x)
-            for (int c = 0; c < 4; ++c) sums_[(x / n_) * 4 + c] += row[x * 4 + c];
+        // Block by block: no division for each of the picture's pixels.
+        uint32_t* sum = sums_;
+        for (uint32_t x = 0; x < width_; x += n_, sum += 4) {
+            const unsigned char* pixel = row + size_t(x) * 4;
+            const unsigned char* end = row + size_t(std::min(width_, x + n_)) * 4;
+            for (; pixel < end; pixel += 4)
+                for (int c = 0; c < 4; ++c) sum[c] += pixel[c];
+        }
         ++rows_;
     }
     void write(unsigned char* out) {
