@@ -45,6 +45,7 @@ void openColumnPages(shell::TourGuide& guide) {
     if (!list) return;
     guide.expectText("第1讲 先秦诸子百家");
     guide.expect(list->footer() && !list->footer()->isHidden(), "the pull-up footer under 20 rows");
+    guide.expectQuietNetwork();   // the thumbnails
 }
 
 void pullUpNextPage(shell::TourGuide& guide) {
