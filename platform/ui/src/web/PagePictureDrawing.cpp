@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ui/Image.h"
 #include "web/WebPainting.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr int kBandRows = 512;
 // The most bands a page is indexed in; a taller page has taller bands.
 constexpr int64_t kMostBands = 4096;
+// A paint that reaches over more bands than this is looked at by every draw instead.
+constexpr int64_t kMostBandsOfAPaint = 8;
 
 }  // namespace
 
@@ -23,9 +26,14 @@ void PagePicture::indexBands() const {
     const int64_t rows = std::max<int64_t>(kBandRows, (int64_t(lowest) + kMostBands - 1) / kMostBands);
     bandRows_ = int(rows);
     bands_.assign(size_t(int64_t(lowest) / rows + 1), {});
+    tall_.clear();
     for (uint32_t i = 0; i < paints_.size(); ++i) {
         const Paint& p = paints_[i];
         const int64_t first = std::max(0, p.top) / rows, last = std::max(0, p.bottom) / rows;
+        if (last - first >= kMostBandsOfAPaint) {
+            tall_.push_back(i);
+            continue;
+        }
         for (int64_t band = first; band <= last && band < int64_t(bands_.size()); ++band) bands_[size_t(band)].push_back(i);
     }
 }
@@ -37,11 +45,14 @@ void PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt) co
     const int left = int(std::floor(area.x)), right = int(std::ceil(area.maxX()));
     const int64_t first = std::max(0, top) / bandRows_;
     const int64_t last = std::min<int64_t>(int64_t(bands_.size()) - 1, std::max(0, bottom) / bandRows_);
+    const auto reaches = [&](uint32_t i) {
+        const Paint& p = paints_[i];
+        return p.bottom >= top && p.top <= bottom && p.right >= left && p.left <= right;
+    };
     std::vector<uint32_t> reaching;
     for (int64_t band = first; band <= last; ++band)
-        for (uint32_t i : bands_[size_t(band)])
-            if (paints_[i].bottom >= top && paints_[i].top <= bottom && paints_[i].right >= left && paints_[i].left <= right)
-                reaching.push_back(i);
+        std::copy_if(bands_[size_t(band)].begin(), bands_[size_t(band)].end(), std::back_inserter(reaching), reaches);
+    std::copy_if(tall_.begin(), tall_.end(), std::back_inserter(reaching), reaches);
     // A paint in several bands comes once, and every paint in the order it was recorded.
     std::sort(reaching.begin(), reaching.end());
     reaching.erase(std::unique(reaching.begin(), reaching.end()), reaching.end());
@@ -54,11 +65,13 @@ void PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt) co
 }
 
 void PagePicture::applyClip(cairo_t* cr, int32_t clip) const {
-    if (clip < 0) return;
+    std::vector<int32_t> chain;
+    for (; clip >= 0; clip = clips_[size_t(clip)].parent) chain.push_back(clip);
     // Outermost first, as litehtml set them.
-    applyClip(cr, clips_[size_t(clip)].parent);
-    roundedBoxPath(cr, clips_[size_t(clip)].box, clips_[size_t(clip)].radius);
-    cairo_clip(cr);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        roundedBoxPath(cr, clips_[size_t(*it)].box, clips_[size_t(*it)].radius);
+        cairo_clip(cr);
+    }
 }
 
 void PagePicture::paint(cairo_t* cr, const Paint& p, const ImageAt& imageAt) const {

@@ -111,7 +111,11 @@ int serveLayouts(int fd, double cpuSeconds) {
     PageLayout layout;
     // The text system's start (fontconfig, Pango's fonts) and the default style sheet's parse, paid
     // while the process waits for its first page rather than within that page's time.
-    layout.layOut({.html = "<p>字 a <b>b</b> <i>c</i></p>", .width = 320, .height = 568});
+    LayoutRequest warmUp;
+    warmUp.html = "<p>字 a <b>b</b> <i>c</i></p>";
+    warmUp.width = warmUp.screenWidth = 320;
+    warmUp.height = warmUp.screenHeight = 568;
+    layout.layOut(warmUp);
     for (;;) {
         bool broken = false;
         const auto bytes = readRequest(fd, broken);

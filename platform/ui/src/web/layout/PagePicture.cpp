@@ -162,13 +162,18 @@ void PagePicture::readHead(WireReader& in) {
     constexpr size_t kClipBytes = 16 + 32 + 4, kLeastPaintBytes = 1 + 4 + 20;
     const size_t clipCount = in.count(kClipBytes);
     clips_.reserve(clipCount);
+    std::vector<uint16_t> depths;   // of each clip, in clips around it
+    depths.reserve(clipCount);
     for (size_t i = 0; i < clipCount && in.ok(); ++i) {
         Clip c;
         get(in, c.box);
         get(in, c.radius);
         c.parent = in.get<int32_t>();
-        // A clip lies inside one made before it: the chain of parents ends.
+        // A clip lies inside one made before it: the chain of parents ends, and not too deep.
         if (c.parent < -1 || c.parent >= int32_t(i)) in.fail();
+        const size_t depth = in.ok() && c.parent >= 0 ? depths[size_t(c.parent)] + 1u : 1u;
+        if (depth > kMostClipDepth) in.fail();
+        depths.push_back(uint16_t(depth));
         clips_.push_back(c);
     }
     paintsToRead_ = in.count(kLeastPaintBytes);
@@ -249,6 +254,7 @@ void PagePicture::clear() {
     markers_.clear();
     bytes_.clear();
     bands_.clear();
+    tall_.clear();
     openClip_ = -1;
     paintsToRead_ = 0;
 }

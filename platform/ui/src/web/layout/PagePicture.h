@@ -60,6 +60,8 @@ private:
         litehtml::border_radiuses radius;
         int32_t parent;   // the clip around it, or -1
     };
+    // Clips inside one another: a page's boxes nest no deeper than its bounds let them.
+    static constexpr size_t kMostClipDepth = 1000;
     struct Paint {
         Kind kind;
         uint32_t index;   // into the list of its kind
@@ -118,8 +120,11 @@ private:
     std::string bytes_;
     int32_t openClip_ = -1;   // while recording
     size_t paintsToRead_ = 0;
-    // Made at the first draw after recording or reading (main thread only).
+    // Made at the first draw after recording or reading (main thread only): the paints of each
+    // band of rows, and apart those taller than a few bands (a page's background), looked at by
+    // every draw.
     mutable std::vector<std::vector<uint32_t>> bands_;
+    mutable std::vector<uint32_t> tall_;
     mutable int bandRows_ = 0;
 };
 
