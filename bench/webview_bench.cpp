@@ -1,22 +1,23 @@
-// The web view showing a 50 KB XHTML chapter (parse, layout with Pango's measures, and drawing
-// the first screen with Cairo at scale 2) beside litehtml alone on the same page: parse and
-// layout with a container that measures by counting characters and draws nothing. Both break
-// Chinese lines the same way (one box per character), so the boxes laid out are the same; the
-// added line is the cost of what the web view puts around litehtml, relative to litehtml's own.
+// The web view showing a 50 KB XHTML chapter as a reader does (the page sent to the web view's
+// layout process, parsed and laid out there with Pango's measures, its picture sent back and read,
+// the first screen drawn with Cairo at scale 2) beside litehtml alone on the same page, in this
+// process: parse and layout with a container that measures by counting characters and draws
+// nothing. Both break Chinese lines the same way (one box per character), so the boxes laid out are
+// the same; the added line is the cost of what the web view puts around litehtml.
 //
-// Then the hostile pages beside the plain chapter, each shown once by the web view in a process of
-// its own (this program run again with --page NAME): its main-thread time (parse, layout, images
-// arriving, decoded and laid out at the next frame, the first screen drawn; the text system's
-// start, once a process, paid before) and the process's peak resident memory, against the targets
-// of 1 s and 300 MB. The pages nest elements, tables and tables given by style without end, nest
-// floats, inline blocks and inline tables 24 and 30 deep, leave formatting elements open for the
-// parser to build again in every paragraph, carry a 450 KB font or 10,000 rules in their style,
-// hold 10,000 small or twelve 8192x8192 pictures, run to 15 MB, or put NUL bytes and raw text
-// where they once ended the page. Those whose target is 100 ms (the work litehtml spends on them
-// is metered, MeteredElement.h) also try structural selectors that scan every sibling over
-// thousands of elements, nest table cells given by style 64 deep or 30 deep again and again, put
-// an article inside four layout tables, give sizes that overflowed, or run one line of 100,000
-// characters. litehtml alone is no peer there: it takes minutes and gigabytes on them.
+// Then pages beside the plain chapter, each shown once by the web view in a process of its own
+// (this program run again with --page NAME): ordinary long ones (3,000 paragraphs with inline
+// markup, 80 small tables, an article beside a navigation cell, 40,000 characters of paragraphs)
+// and hostile ones that nest elements, tables and tables given by style without end, nest table
+// rows, floats, inline blocks and inline tables, leave formatting elements open for the parser to
+// build again in every paragraph, carry a 450 KB font or 10,000 rules, hold 10,000 small or twelve
+// 8192x8192 pictures, run to 15 MB, put NUL bytes and raw text where they once ended the page, try
+// structural selectors and :not/:has chains over thousands of elements, span cells over 10,000
+// columns, break 50,000 characters anywhere or give sizes that overflowed. For each: the longest
+// step of the main loop (the target: a frame, 16 ms), the main thread's time in all, the time until
+// the page is shown (a page past a second of layout is shown as plain lines of its text, which
+// takes that second and its plain layout), and this process's peak resident memory (the layout
+// process holds the page's own, within 2 GB).
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -27,6 +28,7 @@
 
 #include <foundation/MainLoop.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +40,8 @@
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
 #include "ui/WebView.h"
-#include "web/DefaultStyleSheet.h"
-#include "web/WordBreaks.h"
+#include "web/layout/DefaultStyleSheet.h"
+#include "web/layout/WordBreaks.h"
 
 namespace {
 
@@ -73,11 +75,17 @@ const std::string& page() {
     return text;
 }
 
+// Shows `html` and runs the loop until it is laid out (its pictures are left out).
+void showPage(foundation::RunLoop& loop, ui::WebView& web, const std::string& html) {
+    web.loadHTMLString(html, foundation::Url::parse("http://127.0.0.1/res/book/1/p1.xhtml"));
+    loop.runUntil([&] { return !web.isLoading(); });
+}
+
 void layoutAndDrawOurs(benchmark::State& state) {
+    foundation::MainLoop loop;
     auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
-    const auto base = foundation::Url::parse("http://127.0.0.1/res/book/1/p1.xhtml");
     for (auto _ : state) {
-        web->loadHTMLString(page(), base);
+        showPage(loop.loop(), *web, page());
         ui::ImagePtr first = ui::snapshotView(*web, 2, true);
         if (!first || web->contentHeight() < 2000) std::abort();
         benchmark::DoNotOptimize(first);
@@ -201,13 +209,8 @@ struct HostilePage {
     const char* name;
     std::string (*html)();
     void (*images)(ui::testing::TableLoader&) = nullptr;
-    double mostMilliseconds = 1000;   // of the main thread
 };
 
-// `depth` boxes inside one another, each opened by `open` (which may hold text) and closed by `close`.
-std::string nestedPage(const std::string& open, const std::string& close, int depth) {
-    return repeated(open, depth) + "底" + repeated(close, depth);
-}
 constexpr const char* kFloat = "<div style=\"float:left\">x";
 constexpr const char* kInlineBlock = "<span style=\"display:inline-block\">x";
 constexpr const char* kInlineTable = "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x";
@@ -244,6 +247,23 @@ std::string longLine(const char* open, const char* close, size_t count) {
 
 const HostilePage kPages[] = {
     {"chapter-50KB", [] { return page(); }},
+    {"ordinary-3000-marked-paragraphs", [] { return ui::testing::markedParagraphs(3000); }},
+    {"ordinary-80-small-tables", [] { return ui::testing::smallTables(80); }},
+    {"ordinary-article-beside-navigation", [] { return ui::testing::articleBesideNavigation(80); }},
+    {"ordinary-40000-characters", [] { return ui::testing::chineseParagraphs(420); }},
+    {"nested-16-table-rows", [] { return ui::testing::nested("<div style=\"display:table-row\">x", "</div>", 16); }},
+    {"nested-64-table-rows", [] { return ui::testing::nested("<div style=\"display:table-row\">x", "</div>", 64); }},
+    {"cells-300-rows-spanning-10000", [] { return "<table>" + repeated("<tr><td colspan=\"10000\">格</td></tr>", 300) + "</table>"; }},
+    {"not-has-chains-500-rules",
+     [] {
+         std::string rules;
+         for (int i = 0; i < 500; ++i) rules += "p:not(:has(span:not(.a" + std::to_string(i) + "))) span:not(.b) { color: #123 }\n";
+         return "<style>" + rules + "</style><p>" + repeated("<span class=\"a1\">字</span>", 2000) + "</p>";
+     }},
+    {"before-after-on-every-element",
+     [] { return "<style>*::before { content: \"前\" } *::after { content: \"后\" }</style>" + repeated("<p><b>段</b></p>", 3000); }},
+    {"break-all-50000-characters", [] { return "<p style=\"word-break:break-all\">" + repeated("字", 50000) + "</p>"; }},
+    {"margin-2000000000px", [] { return std::string("<p style=\"margin-top:2000000000px\">x</p><p>y</p>"); }},
     {"nested-10000-elements", [] { return repeated("<div>", 10000) + "最深处" + repeated("</div>", 10000); }},
     {"nested-100000-divs", [] { return repeated("<div>", 100000) + "最深处"; }},
     {"nested-300-tables",
@@ -253,12 +273,12 @@ const HostilePage kPages[] = {
          return repeated("<div style=\"display:table\"><div style=\"display:table-cell\">格", 50) + "底" +
                 repeated("</div></div>", 50);
      }},
-    {"nested-24-floats", [] { return nestedPage(kFloat, "</div>", 24); }, nullptr, 100},
-    {"nested-30-floats", [] { return nestedPage(kFloat, "</div>", 30); }, nullptr, 100},
-    {"nested-24-inline-blocks", [] { return nestedPage(kInlineBlock, "</span>", 24); }, nullptr, 100},
-    {"nested-30-inline-blocks", [] { return nestedPage(kInlineBlock, "</span>", 30); }, nullptr, 100},
-    {"nested-24-inline-tables", [] { return nestedPage(kInlineTable, "</span></span>", 24); }, nullptr, 100},
-    {"nested-30-inline-tables", [] { return nestedPage(kInlineTable, "</span></span>", 30); }, nullptr, 100},
+    {"nested-24-floats", [] { return ui::testing::nested(kFloat, "</div>", 24); }},
+    {"nested-30-floats", [] { return ui::testing::nested(kFloat, "</div>", 30); }},
+    {"nested-24-inline-blocks", [] { return ui::testing::nested(kInlineBlock, "</span>", 24); }},
+    {"nested-30-inline-blocks", [] { return ui::testing::nested(kInlineBlock, "</span>", 30); }},
+    {"nested-24-inline-tables", [] { return ui::testing::nested(kInlineTable, "</span></span>", 24); }},
+    {"nested-30-inline-tables", [] { return ui::testing::nested(kInlineTable, "</span></span>", 30); }},
     {"formatting-reopened-2000",
      [] {
          std::string html;
@@ -301,22 +321,22 @@ const HostilePage kPages[] = {
      }},
     {"raw-text-past-the-depth",
      [] { return repeated("<div>", 120) + "<xmp><img src=\"/res/img/0.png\"><a href=\"x\">链</a></xmp>" + page(); }},
-    {"sibling-counting-40-rules-300-spans", [] { return spansUnder(siblingCountingRules(), 300); }, nullptr, 100},
-    {"sibling-counting-40-rules-1000-spans", [] { return spansUnder(siblingCountingRules(), 1000); }, nullptr, 100},
-    {"sibling-counting-40-rules-10000-spans", [] { return spansUnder(siblingCountingRules(), 10000); }, nullptr, 100},
+    {"sibling-counting-40-rules-300-spans", [] { return spansUnder(siblingCountingRules(), 300); }},
+    {"sibling-counting-40-rules-1000-spans", [] { return spansUnder(siblingCountingRules(), 1000); }},
+    {"sibling-counting-40-rules-10000-spans", [] { return spansUnder(siblingCountingRules(), 10000); }},
     {"counting-6-rules-10000-paragraphs",
-     [] { return std::string("<style>") + kCountingRules + "</style>" + repeated("<p>段落</p>", 10000); }, nullptr, 100},
-    {"nested-64-css-cells", [] { return nestedPage(kCell, "</div>", 64); }, nullptr, 100},
-    {"nested-30-css-cells-to-50KB", [] { return repeated(nestedPage(kCell, "</div>", 30), 42); }, nullptr, 100},
-    {"nested-4-inline-tables-to-50KB", [] { return repeated(nestedPage(kInlineTable, "</span></span>", 4), 250); }, nullptr, 100},
-    {"article-in-4-tables", [] { return articleInTables(4); }, nullptr, 100},
-    {"font-size-2097152px", [] { return std::string("<p style=\"font-size:2097152px\">x</p>"); }, nullptr, 100},
-    {"font-size-2em-nested-17", [] { return nestedPage("<div style=\"font-size:2em\">x", "</div>", 17); }, nullptr, 100},
+     [] { return std::string("<style>") + kCountingRules + "</style>" + repeated("<p>段落</p>", 10000); }},
+    {"nested-64-css-cells", [] { return ui::testing::nested(kCell, "</div>", 64); }},
+    {"nested-30-css-cells-to-50KB", [] { return repeated(ui::testing::nested(kCell, "</div>", 30), 42); }},
+    {"nested-4-inline-tables-to-50KB", [] { return repeated(ui::testing::nested(kInlineTable, "</span></span>", 4), 250); }},
+    {"article-in-4-tables", [] { return articleInTables(4); }},
+    {"font-size-2097152px", [] { return std::string("<p style=\"font-size:2097152px\">x</p>"); }},
+    {"font-size-2em-nested-17", [] { return ui::testing::nested("<div style=\"font-size:2em\">x", "</div>", 17); }},
     {"line-height-300-percent-nested-24",
-     [] { return nestedPage("<div style=\"line-height:300%;font-size:200%\">x", "</div>", 24); }, nullptr, 100},
-    {"pre-line-100000", [] { return longLine("<pre>", "</pre>", 100000); }, nullptr, 100},
-    {"nowrap-line-100000", [] { return longLine("<p style=\"white-space:nowrap\">", "</p>", 100000); }, nullptr, 100},
-    {"nowrap-chinese-line-100000", [] { return "<p style=\"white-space:nowrap\">" + repeated("字", 100000) + "</p>"; }, nullptr, 100},
+     [] { return ui::testing::nested("<div style=\"line-height:300%;font-size:200%\">x", "</div>", 24); }},
+    {"pre-line-100000", [] { return longLine("<pre>", "</pre>", 100000); }},
+    {"nowrap-line-100000", [] { return longLine("<p style=\"white-space:nowrap\">", "</p>", 100000); }},
+    {"nowrap-chinese-line-100000", [] { return "<p style=\"white-space:nowrap\">" + repeated("字", 100000) + "</p>"; }},
 };
 
 double threadMilliseconds() {
@@ -325,18 +345,20 @@ double threadMilliseconds() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// Shows one page as the reader would: loaded, its images come (each fetched once) and are
-// decoded and laid out at the next frame, the first screen drawn. Prints the main thread's time.
+// Shows one page as the reader would: loaded, laid out, its images come (each fetched once), are
+// decoded and laid out at the next frame, the first screen drawn, each step of the loop timed.
+// Prints the longest step, the main thread's time in all and the wall time, in milliseconds.
 int showOnePage(const HostilePage& hostile) {
     foundation::MainLoop loop;
     auto loader = std::make_shared<ui::testing::TableLoader>();
     const std::string html = hostile.html();
     if (hostile.images) hostile.images(*loader);
-    // The text system starts once a process (fontconfig, Pango's fonts): the reader has paid
-    // that on its earlier screens, so it is paid here before the clock starts.
+    // The text system starts once a process (fontconfig, Pango's fonts), and the layout process
+    // with the first web view: the reader has paid both on its earlier screens, so they are paid
+    // here before the clock starts.
     {
         auto warm = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
-        warm->loadHTMLString("<p>字 <b>a</b> <i>b</i></p>", std::nullopt);
+        showPage(loop.loop(), *warm, "<p>字 <b>a</b> <i>b</i></p>");
         ui::snapshotView(*warm, 2, true);
     }
     const double start = threadMilliseconds();
@@ -344,13 +366,22 @@ int showOnePage(const HostilePage& hostile) {
     auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
     web->setLoader(loader);
     web->loadHTMLString(html, foundation::Url::parse("http://127.0.0.1/res/book/1/p1.xhtml"));
-    loop.loop().runUntilIdle();   // the images arrive
-    loop.loop().runUntil([&] { return !web->isLoadingImages(); });   // large ones are decoded off this thread
-    ui::ImagePtr first = ui::snapshotView(*web, 2, true);   // the next frame lays them out and draws
+    double longest = 0, last = threadMilliseconds();
+    loop.loop().runUntil([&] {
+        const double now = threadMilliseconds();
+        longest = std::max(longest, now - last);
+        web->layoutIfNeeded();   // the next frame
+        last = threadMilliseconds();
+        longest = std::max(longest, last - now);
+        return !web->isLoading() && !web->isLoadingImages();
+    });
+    const double drawing = threadMilliseconds();
+    ui::ImagePtr first = ui::snapshotView(*web, 2, true);
+    longest = std::max(longest, threadMilliseconds() - drawing);
     const double elapsed = threadMilliseconds() - start;
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
     if (!first || web->contentHeight() <= 0) return 1;
-    std::printf("%.1f %.1f\n", elapsed, wall);
+    std::printf("%.1f %.1f %.1f\n", longest, elapsed, wall);
     return 0;
 }
 
@@ -366,7 +397,7 @@ void printHostilePages(const char* self) {
         if (!written) return;
     }
     setenv(kLargePngVariable, largePng, 1);
-    std::printf("\nweb view pages, one process each (targets: main thread < 1000 ms, or 100 ms where metered; "
+    std::printf("\nweb view pages, one process each (targets: the longest step of the main loop < 16 ms; "
                 "peak resident < 300 MB):\n");
     for (const HostilePage& hostile : kPages) {
         int pipe[2];
@@ -385,11 +416,12 @@ void printHostilePages(const char* self) {
         rusage usage{};
         wait4(child, &status, 0, &usage);
         const double peakMB = usage.ru_maxrss / 1024.0;
-        double ms = -1, wall = -1;
-        if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(figure, "%lf %lf", &ms, &wall) != 2)
-            ms = -1;
-        std::printf("  %-26s main thread %8.1f ms (wall %8.1f ms)   peak resident %6.1f MB   %s\n", hostile.name, ms,
-                    wall, peakMB, ms >= 0 && ms < hostile.mostMilliseconds && peakMB < 300 ? "within" : "OVER");
+        double longest = -1, ms = -1, wall = -1;
+        if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::sscanf(figure, "%lf %lf %lf", &longest, &ms, &wall) != 3)
+            longest = -1;
+        std::printf("  %-36s longest step %6.1f ms  main thread %7.1f ms  shown after %7.1f ms  peak resident %6.1f MB  %s\n",
+                    hostile.name, longest, ms, wall, peakMB, longest >= 0 && longest < 16 && peakMB < 300 ? "within" : "OVER");
     }
     unlink(largePng);
 }

@@ -1,13 +1,13 @@
-// Pages cut down to what litehtml can lay out quickly: nesting, size, NUL
-// bytes; and everything else passed on as it was meant.
+// Pages written out again for litehtml: cut down where only a page made to hurt reaches (nesting,
+// size), table spans stopped where a browser stops them, empty lines kept, a page shown plainly as
+// plain lines; and everything else passed on as it was meant.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "WebTestSupport.h"
-#include "web/PageBounds.h"
-#include "web/StyleSheetCost.h"
+#include "web/layout/PageBounds.h"
 
 namespace ui::web {
 namespace {
@@ -103,27 +103,58 @@ TEST(PageBounds, NothingWrittenBackEndsThePageOrComesAlive) {
     EXPECT_NE(style.find("正文"), std::string::npos);
 }
 
-TEST(PageBounds, PastItsElementsThePageReadsAsPlainLines) {
+TEST(PageBounds, APlainPageReadsAsPlainLines) {
     PageBounds bounds;
-    bounds.mostElements = 6;   // html, head, body, the first two paragraphs and the list
+    bounds.plain = true;
     const std::string out = boundedPage(
-        "<html><head></head><body><p>一</p><p>二</p><ul><li>三\n   行</li><li>四 <b>粗</b>  <i>斜</i></li></ul>"
+        "<html><head><title>题</title></head><body><p>一</p><ul><li>三\n   行</li><li>四 <b>粗</b>  <i>斜</i></li></ul>"
         "<style>p { color: red }</style><h2>五</h2><table><tr><td>甲</td><td>乙</td></tr></table><p>六</p></body></html>",
         bounds);
-    EXPECT_EQ(count(out, "<p>"), 2u) << out;
-    EXPECT_EQ(count(out, "<li>"), 0u) << out;
-    EXPECT_EQ(out.find("color"), std::string::npos) << out;   // a style sheet there is never shown
-    // One block of text for each element still open, its line breaks kept; white space collapsed,
-    // a line for each paragraph, item, heading and row, cells apart.
-    EXPECT_NE(out.find("<ul><div style=\"white-space:pre-wrap\">三 行\n四 粗 斜\n</div></ul>"), std::string::npos) << out;
-    EXPECT_NE(out.find("</ul><div style=\"white-space:pre-wrap\">五\n甲 乙 \n六\n</div></body>"), std::string::npos) << out;
+    EXPECT_EQ(out.find("color"), std::string::npos) << out;   // a style sheet (or a title) is never shown
+    // One block of text, its line breaks kept; white space collapsed, a line for each paragraph,
+    // item, heading and row, cells apart.
+    EXPECT_TRUE(out.ends_with("<div style=\"white-space:pre-wrap\">一\n三 行\n四 粗 斜\n五\n甲 乙 \n六\n</div>")) << out;
+}
 
-    bounds = {};
-    bounds.mostNestedElements = 20;   // html 1, head and body 2 each, then the divs at 3, 4 and 5
-    const std::string deep = boundedPage("<div><div><div><div><p>深</p></div></div></div></div><p>后</p>", bounds);
-    EXPECT_TRUE(deep.ends_with("<div><div><div><div style=\"white-space:pre-wrap\">深\n</div></div></div></div>"
-                               "<div style=\"white-space:pre-wrap\">后\n</div></body></html>"))
-        << deep;
+TEST(PageBounds, CellSpansStopWhereABrowserStopsThem) {
+    struct Case {
+        const char* cell;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"<td colspan=\"10000\">", "<td colspan=\"1000\">"},
+        {"<th colspan=\" 1001x\">", "<th colspan=\"1000\">"},
+        {"<td colspan=\"3\">", "<td colspan=\"3\">"},
+        {"<td rowspan=\"99999999999999999999\">", "<td rowspan=\"65534\">"},
+        {"<td rowspan=\"2\" title=\"99999\">", "<td rowspan=\"2\" title=\"99999\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const std::string out = boundedPage(std::string("<table><tr>") + c.cell + "格</td></tr></table>");
+        EXPECT_NE(out.find(c.written), std::string::npos) << out;
+    }
+}
+
+TEST(PageBounds, ABreakThatEndsAnEmptyLineKeepsTheLine) {
+    const std::string zero = "\u200B";
+    struct Case {
+        const char* body;
+        const char* written;   // the body as written, "~" for the character of no width
+    };
+    const Case cases[] = {
+        {"a<br><br><br>b", "a<br>~<br>~<br>b"},
+        {"<p>一</p><br><p>二</p>", "<p>一</p>~<br><p>二</p>"},
+        {"<div><br>文</div>", "<div>~<br>文</div>"},
+        {"文<br>\n<br>", "文<br>\n~<br>"},
+        {"<img src=\"x.png\"><br><span></span><br>", "<img src=\"x.png\"><br><span></span>~<br>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::string want = c.written;
+        for (size_t at; (at = want.find('~')) != std::string::npos;) want.replace(at, 1, zero);
+        EXPECT_NE(boundedPage(std::string("<body>") + c.body + "</body>").find("<body>" + want + "</body>"), std::string::npos)
+            << boundedPage(std::string("<body>") + c.body + "</body>");
+    }
 }
 
 TEST(PageBounds, StyleSheetsHaveBoundsOfTheirOwnAndNeverEndThePage) {
@@ -139,11 +170,11 @@ TEST(PageBounds, StyleSheetsHaveBoundsOfTheirOwnAndNeverEndThePage) {
     EXPECT_NE(withFont.find("p.c { color: #333 }"), std::string::npos);
     EXPECT_NE(withFont.find("第299段"), std::string::npos);
 
-    // 10,000 rules cost too much on a chapter: that sheet goes, the next small one stays.
+    // 10,000 rules: a large sheet, kept whole (what it costs to apply is the layout's to bound).
     std::string rules = "<style>";
     for (int i = 0; i < 10000; ++i) rules += ".r" + std::to_string(i) + " { margin: 1px }";
     const std::string withRules = pageWith(rules + "</style><style>p.c { color: #333 }</style>");
-    EXPECT_EQ(withRules.find(".r9999"), std::string::npos);
+    EXPECT_NE(withRules.find(".r9999"), std::string::npos);
     EXPECT_NE(withRules.find("p.c { color: #333 }"), std::string::npos);
     EXPECT_NE(withRules.find("第299段"), std::string::npos);
 
@@ -153,25 +184,6 @@ TEST(PageBounds, StyleSheetsHaveBoundsOfTheirOwnAndNeverEndThePage) {
     const std::string small = boundedPage("<style>p { color: red }" + std::string(200, ' ') + "</style><p>正文</p>", bounds);
     EXPECT_EQ(small.find("color"), std::string::npos);
     EXPECT_NE(small.find("<p>正文</p>"), std::string::npos);
-}
-
-TEST(PageBounds, CountsTheSelectorsOfAStyleSheet) {
-    struct Case {
-        const char* css;
-        size_t selectors;
-    };
-    const Case cases[] = {
-        {"p { color: red } h1, h2 > b { font: 12px a, b }", 3},
-        {"a:not(.x, .y), b { }", 2},
-        {"@media screen { p, q { } } @font-face { src: url(a,b) } r { }", 3},
-        {"/* a, b { } */ p[title='{,}'] { content: \"}\" } q { }", 2},
-        {"@import url(x.css); p { }", 1},
-        {"@keyframes k { from { } to { } } p { }", 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.css);
-        EXPECT_EQ(selectorCount(c.css), c.selectors);
-    }
 }
 
 }  // namespace

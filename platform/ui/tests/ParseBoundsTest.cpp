@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "WebTestSupport.h"
-#include "web/ParseBounds.h"
+#include "web/layout/ParseBounds.h"
 
 namespace ui::web {
 namespace {

@@ -2,8 +2,6 @@
 // decoded (large ones on a worker thread).
 #pragma once
 
-#include <foundation/testsupport/RealTimeWait.h>
-
 #include <memory>
 #include <string>
 
@@ -24,8 +22,7 @@ struct PicturePage {
 
     void show(const std::string& html) {
         web->loadHTMLString(html, foundation::Url::parse(kBook + "p.xhtml"));
-        EXPECT_TRUE(foundation::testsupport::runInRealTime(time.loop(), [&] { return !web->isLoadingImages(); }, 30));
-        web->layoutIfNeeded();
+        EXPECT_TRUE(settle(*web, time.loop()));
     }
 };
 

@@ -129,10 +129,9 @@ TEST(WebImagesPageBound, PicturesWaitingForTheWorkerHoldNoMoreThanThePageLetsWai
         images += "<img style=\"display:block\" width=\"64\" height=\"64\" src=\"" + std::to_string(i) + ".png\"/>";
     const auto peak = formats::testing::peakBytesDuring([&] {
         web->loadHTMLString(testing::page(images), foundation::Url::parse(testing::kBook + "p.xhtml"));
-        EXPECT_TRUE(foundation::testsupport::runInRealTime(time.loop(), [&] { return !web->isLoadingImages(); }, 30));
+        EXPECT_TRUE(testing::settle(*web, time.loop()));
     });
     EXPECT_LT(peak.value_or(0), size_t(64) << 20);
-    web->layoutIfNeeded();
     const ImagePtr shown = snapshotView(*web, 1, true);
     for (int i = 0; i < 32; ++i) EXPECT_NEAR(shown->rgbaAt(40, 8 + 64 * i + 32).r, 127, 24) << i;
 }

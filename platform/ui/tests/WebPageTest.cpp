@@ -1,11 +1,14 @@
 // How pages look: bold and italic faces, the presentational HTML old pages still use, broken
-// borders, a broken image's alt text, the body's background across the view; and pages that must
-// not cost much: images arriving in a burst, boxes nested without end, and a NUL byte in the middle.
+// borders, a broken image's alt text, the body's background across the view, sizes kept to what
+// can be drawn, empty lines kept; images arriving in a burst laid out once, and a NUL byte in the
+// middle. (What pages may cost: WebPageCostTest.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <string>
+
+#include <foundation/testsupport/RealTimeWait.h>
 
 #include "UiTestSupport.h"
 #include "WebTestSupport.h"
@@ -18,6 +21,8 @@ namespace {
 using testing::kBook;
 using testing::page;
 using testing::pngOf;
+using testing::nested;
+using testing::repeated;
 
 // A 320x568 web view on a virtual clock, its pages drawn at scale 1.
 struct PageShot {
@@ -30,8 +35,7 @@ struct PageShot {
     // Shows the whole page (its images arrived) and draws it.
     ImagePtr show(const std::string& html) {
         web->loadHTMLString(html, foundation::Url::parse(kBook + "p.xhtml"));
-        time.runUntilIdle();
-        web->layoutIfNeeded();
+        testing::settle(*web, time.loop());
         return snapshotView(*web, 1, true);
     }
 };
@@ -297,11 +301,14 @@ TEST(WebPage, ImagesArrivingTogetherAreLaidOutOnceAtTheNextFrame) {
         images += "<img style=\"display:block\" src=\"" + name + "\"/>";
     }
     shot.web->loadHTMLString(page(images), foundation::Url::parse(kBook + "p.xhtml"));
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(shot.time.loop(), [&] { return !shot.web->isLoading(); }, 30));
     const double before = shot.web->contentHeight();
     shot.time.runUntilIdle();   // every image comes in this turn of the loop
     EXPECT_EQ(shot.web->contentHeight(), before);
     EXPECT_TRUE(shot.web->needsLayout());
     shot.web->layoutIfNeeded();   // the next frame: one layout for all of them
+    EXPECT_FALSE(shot.web->needsLayout());
+    testing::settle(*shot.web, shot.time.loop());
     EXPECT_NEAR(shot.web->contentHeight() - before, 30 * 20 + 29 * 30 / 2, 2);
 }
 
@@ -323,36 +330,6 @@ Widths redAndGreenWidths(const Image& shown) {
     return widest;
 }
 
-TEST(WebPage, TablesPastTheLayoutBudgetBecomeBlocksFromWhereItRanOut) {
-    PageShot shot;
-    // A green table of one short cell, then a red one inside `around` tables given by style, each
-    // as wide as the page. A table is as wide as its cell, a block as wide as the page.
-    const auto widths = [&](int around) {
-        const std::string table = "<div style=\"display:table;width:100%\"><div style=\"display:table-cell\">";
-        const std::string green = "<table style=\"background:#00a000\"><tr><td>字</td></tr></table>";
-        const std::string red = "<div style=\"display:table;background:#ff0000\"><div style=\"display:table-cell\">字</div></div>";
-        return redAndGreenWidths(*shot.show(page(green + testing::repeated(table, around) + red +
-                                                 testing::repeated("</div></div>", around))));
-    };
-    const Widths few = widths(2);
-    EXPECT_LT(few.red, 40);
-    EXPECT_LT(few.green, 40);
-    // Each table lays what it holds out three times: twenty-four cost litehtml minutes.
-    const Widths many = widths(24);
-    EXPECT_GT(many.red, 250);
-    EXPECT_LT(many.green, 40);   // laid out before the budget ran out, it keeps its look
-}
-
-double threadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-std::string nested(const std::string& open, const std::string& close, int depth) {
-    return testing::repeated(open, depth) + "底" + testing::repeated(close, depth);
-}
-
 TEST(WebPage, FontSizesAndLineHeightsStayWithinWhatCanBeDrawn) {
     struct Case {
         const char* name;
@@ -366,6 +343,10 @@ TEST(WebPage, FontSizesAndLineHeightsStayWithinWhatCanBeDrawn) {
         {"thrice the line and twice the size, 24 deep",
          nested("<div style=\"line-height:300%;font-size:200%\">x", "</div>", 24), 25 * 3000},
         {"a line of a billion pixels", "<p style=\"line-height:1000000000px\">x</p><p>y</p>", 4000},
+        // Margins of an em, each as deep as its font is large.
+        {"blocks twice the size with margins, 17 deep", nested("<div style=\"font-size:2em;margin:0 0 1em\">x", "</div>", 17),
+         18 * (3000 + 1000)},
+        {"a margin of two billion pixels", "<p style=\"margin-top:2000000000px\">x</p><p>y</p>", 1'000'100},
     };
     PageShot shot;
     for (const Case& c : cases) {
@@ -405,84 +386,18 @@ TEST(WebPage, StructuralSelectorsStillMatchOnOrdinaryPages) {
     }
 }
 
-// Forty rules, each a try of which on a span scans its siblings twice over.
-std::string siblingCountingRules() {
-    std::string rules;
-    for (int i = 0; i < 40; ++i)
-        rules += "span:nth-last-child(" + std::to_string(i % 5 + 2) + "n+" + std::to_string(i % 7) +
-                 ") ~ span:nth-last-of-type(" + std::to_string(i % 4 + 2) + "n) { color: #" + std::to_string(100 + i) + " }\n";
-    return rules;
-}
-
-// Pages on which litehtml's work grows faster than the page (seconds to hours of a release build),
-// each shown within the page's budget. The main thread's time is this test's only bound on time,
-// wide enough for a sanitized build on two busy cores (where these pages take 0.1 to 1.1 s).
-TEST(WebPage, HostilePagesShowWithinTheBudget) {
-    const std::string cell = "<div style=\"display:table-cell\">x";
-    const std::string inlineTable = "<span style=\"display:inline-table\"><span style=\"display:table-cell\">x";
-    const std::string layoutTable = "<table width=\"100%\"><tr><td width=\"20%\">栏</td><td>";
-    const std::string article = testing::repeated(
-        "<h2>第一节</h2><p>" + testing::repeated("学而时习之，不亦说乎？ ", 10) + "</p><ul><li>温故知新</li><li>思而不学则殆</li></ul>"
-        "<blockquote>注：本节选自《论语》。</blockquote><p>" + testing::repeated("learn and practise ", 20) + "</p>", 60);
-    struct Case {
-        const char* name;
-        std::string body;
-    };
-    const Case cases[] = {
-        {"sibling-counting rules over two thousand spans",
-         "<style>" + siblingCountingRules() + "</style><p>" + testing::repeated("<span>字</span>", 2000) + "</p>"},
-        {"six counting rules over ten thousand paragraphs",
-         "<style>p:nth-child(2n) { color: #333 } p:nth-last-child(3n+1) { color: #444 } p:last-child { color: #555 }"
-         "p:nth-of-type(odd) { margin: 2px } p:nth-last-of-type(5n) { margin: 3px } p:only-of-type { color: #666 }</style>" +
-             testing::repeated("<p>段落</p>", 10000)},
-        {"cells given by style 64 deep", nested(cell, "</div>", 64)},
-        {"cells given by style 30 deep, again and again", testing::repeated(nested(cell, "</div>", 30), 80)},
-        {"inline tables 4 deep, again and again", testing::repeated(nested(inlineTable, "</span></span>", 4), 500)},
-        {"an article inside four layout tables",
-         testing::repeated(layoutTable, 4) + article + testing::repeated("</td></tr></table>", 4)},
-        {"floats", nested("<div style=\"float:left\">x", "</div>", 60)},
-        {"inline blocks", nested("<span style=\"display:inline-block\">x", "</span>", 40)},
-        {"floats holding inline blocks",
-         nested("<div style=\"float:left\">x<span style=\"display:inline-block\">y", "</span></div>", 20)},
-        {"every kind in turn",
-         nested("<div style=\"float:right\">x<span style=\"display:inline-block\">y<span style=\"display:inline-table\">"
-                "<span style=\"display:table-cell\"><div style=\"position:absolute\">z",
-                "</div></span></span></span></div>", 12)},
-        {"a preformatted line of 300,000 characters", "<pre>" + testing::repeated("x ", 150000) + "</pre>"},
-        {"a line of 130,000 characters that does not wrap",
-         "<p style=\"white-space:nowrap\">" + testing::repeated("字", 130000) + "</p>"},
-    };
+TEST(WebPage, LineBreaksOnEmptyLinesKeepTheirLines) {
     PageShot shot;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const double start = threadMilliseconds();
-        shot.show(page(c.body));
-        EXPECT_LT(threadMilliseconds() - start, 2500);
-        EXPECT_GT(shot.web->contentHeight(), 16);
-    }
-}
-
-TEST(WebPage, FloatsAndInlineBlocksPastTheLayoutBudgetStayInTheFlow) {
-    PageShot shot;
-    struct Kind {
-        const char* name;
-        const char* open;   // a box and a letter: all on one line while the boxes float or stay inline
-        const char* close;
+    const auto height = [&](const std::string& body) {
+        shot.show(page("<p style=\"margin:0\">" + body + "</p>"));
+        return shot.web->contentHeight() - 16;   // the body's margins
     };
-    const Kind kinds[] = {
-        {"floats", "<div style=\"float:left\">x", "</div>"},
-        {"inline blocks", "<span style=\"display:inline-block\">x", "</span>"},
-    };
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.name);
-        const auto height = [&](int depth) {
-            shot.show(page(testing::repeated(kind.open, depth) + testing::repeated(kind.close, depth) + "<p>后</p>"));
-            return shot.web->contentHeight();
-        };
-        EXPECT_LT(height(3), 80);
-        // Each lays what it holds out twice: forty cost litehtml hours. As blocks, a line each.
-        EXPECT_GT(height(40), 40 * 16);
-    }
+    const double line = height("a");
+    EXPECT_NEAR(height("a<br>b"), 2 * line, 1);
+    EXPECT_NEAR(height("a<br><br><br>b"), 4 * line, 2);   // two empty lines between
+    EXPECT_NEAR(height(repeated("<br>", 150) + "b"), 151 * line, 4);
+    // Paragraphs set apart by a blank line.
+    EXPECT_NEAR(height("一段<br><br>二段<br><br>三段"), 5 * line, 2);
 }
 
 TEST(WebPage, ANulByteDoesNotEndThePage) {

@@ -3,15 +3,21 @@
 #pragma once
 
 #include <foundation/RunLoop.h>
+#include <foundation/testsupport/RealTimeWait.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "UiTestSupport.h"
 #include "ui/Context.h"
+#include "ui/Driver.h"
 #include "ui/Image.h"
+#include "ui/ViewController.h"
 #include "ui/WebLoader.h"
+#include "ui/WebView.h"
+#include "ui/Window.h"
 
 namespace ui::testing {
 
@@ -31,6 +37,50 @@ inline std::string repeated(const std::string& text, size_t times) {
     out.reserve(text.size() * times);
     for (size_t i = 0; i < times; ++i) out += text;
     return out;
+}
+
+// `depth` boxes inside one another, each opened by `open` (which may hold text) and closed by
+// `close`, around a character.
+inline std::string nested(const std::string& open, const std::string& close, int depth) {
+    return repeated(open, depth) + "底" + repeated(close, depth);
+}
+
+// Ordinary pages of any length, as a reader meets them (the bodies of pages).
+// `count` paragraphs, each with inline markup and a link, under twenty ordinary rules.
+inline std::string markedParagraphs(int count) {
+    std::string html = "<style>p { text-indent: 2em; line-height: 1.6 } b { color: #600 } i { color: #444 }"
+                       "a { color: #00c } h2 { margin: 1em 0 } .n { font-size: 14px } li { margin: 2px }"
+                       "blockquote { margin: 1em 2em } .c { text-align: center } td { padding: 2px }"
+                       "ul { padding-left: 2em } img { border: 0 } .x { color: #333 } span.k { font-weight: bold }"
+                       "p.q { color: #555 } div.w { margin: 0 } h3 { font-size: 18px } em { color: #444 }"
+                       "table { border-collapse: collapse } strong { color: #300 }</style>";
+    for (int i = 0; i < count; ++i)
+        html += "<p>学而<b>时习</b>之，<i>不亦</i><a href=\"n" + std::to_string(i) + ".xhtml\">说乎</a>？</p>";
+    return html;
+}
+// `count` small tables of three rows of four cells, with borders.
+inline std::string smallTables(int count) {
+    return repeated("<table border=\"1\">" + repeated("<tr><td>甲</td><td>乙</td><td>丙</td><td>丁</td></tr>", 3) + "</table>",
+                    count);
+}
+// An article of `count` paragraphs of 100 Chinese characters beside a narrow navigation cell of
+// one layout table.
+inline std::string articleBesideNavigation(int count) {
+    return "<table width=\"100%\"><tr><td width=\"20%\" valign=\"top\">目录</td><td>" +
+           repeated("<p>" + repeated("学而时习之不亦说乎，", 10) + "</p>", count) + "</td></tr></table>";
+}
+// `count` plain paragraphs of 96 Chinese characters.
+inline std::string chineseParagraphs(int count) {
+    return repeated("<p>" + repeated("床前明月光，疑是地上霜。举头望明月，低头思故乡。", 4) + "</p>", count);
+}
+
+// Runs `loop`, laying `web` out as each frame would, until its page is laid out and shown with
+// every picture that came (pages are laid out in the web view's layout process).
+inline bool settle(WebView& web, foundation::RunLoop& loop) {
+    return foundation::testsupport::runInRealTime(loop, [&] {
+        web.layoutIfNeeded();
+        return !web.isLoading() && !web.isLoadingImages();
+    }, 60);
 }
 
 // A PNG file of one colour.
@@ -90,6 +140,24 @@ private:
     };
     std::map<std::string, Page> pages_;
     std::map<std::string, std::vector<std::pair<std::weak_ptr<Fetch>, WebResponse>>> held_;
+};
+
+// A window showing one full-screen web view on a virtual clock, its pages from a table.
+struct WebWindow {
+    VirtualTime time;
+    std::shared_ptr<TableLoader> loader = std::make_shared<TableLoader>();
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::shared_ptr<WebView> web;
+    Driver driver{*window, &time.clock()};
+
+    WebWindow() {
+        auto controller = std::make_shared<ViewController>();
+        window->setRootViewController(controller);
+        window->makeKeyAndVisible();
+        web = std::make_shared<WebView>(controller->view().bounds());
+        web->setLoader(loader);
+        controller->view().addSubview(web);
+    }
 };
 
 }  // namespace ui::testing

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <foundation/testsupport/RealTimeWait.h>
+
 #include "SnapshotProbes.h"
 #include "UiTestSupport.h"
 #include "WebTestSupport.h"
@@ -13,7 +15,7 @@
 #include "ui/ViewController.h"
 #include "ui/WebView.h"
 #include "ui/Window.h"
-#include "web/WordBreaks.h"
+#include "web/layout/WordBreaks.h"
 
 namespace ui {
 namespace {
@@ -38,32 +40,22 @@ struct Recorder final : WebViewDelegate {
     }
 };
 
-// A window showing one full-screen web view on a virtual clock.
-struct WebScreen {
-    testing::VirtualTime time;
-    std::shared_ptr<TableLoader> loader = std::make_shared<TableLoader>();
+// A window showing one full-screen web view, its delegate recording.
+struct WebScreen : testing::WebWindow {
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    std::shared_ptr<WebView> web;
-    Driver driver{*window, &time.clock()};
 
-    WebScreen() {
-        auto controller = std::make_shared<ViewController>();
-        window->setRootViewController(controller);
-        window->makeKeyAndVisible();
-        web = std::make_shared<WebView>(controller->view().bounds());
-        web->setLoader(loader);
-        web->setDelegate(recorder);
-        controller->view().addSubview(web);
-    }
+    WebScreen() { web->setDelegate(recorder); }
 
-    // Loads a page from the table and lets it (and its images) arrive.
+    // Loads a page from the table and lets it (and its images) arrive and be laid out.
     void open(const std::string& url) {
         web->loadRequest(*foundation::Url::parse(url));
-        time.runUntilIdle();
-        time.runUntilIdle();
+        testing::settle(*web, time.loop());
         recorder->events.clear();
         loader->requested.clear();
+    }
+    // Runs the loop until `done` holds.
+    bool waitFor(const std::function<bool()>& done) {
+        return foundation::testsupport::runInRealTime(time.loop(), done, 30);
     }
 };
 
@@ -77,20 +69,20 @@ TEST(WebView, DrawsAHeadingChineseParagraphsWrappedAndAnImageThatArrivesLater) {
     s.loader->add(kBook + "img/red.png", pngOf(Color::redColor(), {120, 60}));
 
     s.web->loadRequest(*foundation::Url::parse(kBook + "short.xhtml"));
-    s.time.runUntilIdle();
-    s.time.runUntilIdle();
+    testing::settle(*s.web, s.time.loop());
     const double shortHeight = s.web->contentHeight();
 
     s.recorder->events.clear();
     s.loader->hold(kBook + "img/red.png");
     s.web->loadRequest(*foundation::Url::parse(kBook + "p1.xhtml"));
     EXPECT_EQ(s.recorder->events, (std::vector<std::string>{"load " + kBook + "p1.xhtml", "start"}));
-    s.time.runUntilIdle();   // the page comes, then asks for its image
+    // The page comes and is laid out, then asks for its image.
+    ASSERT_TRUE(s.waitFor([&] { return !s.web->isLoading(); }));
     EXPECT_EQ(s.recorder->events.back(), "finish");
     EXPECT_EQ(s.loader->requested.back(), kBook + "img/red.png");
     const double withoutImage = s.web->contentHeight();
     s.loader->release(kBook + "img/red.png");   // the image comes: the next frame makes room for it
-    s.web->layoutIfNeeded();
+    testing::settle(*s.web, s.time.loop());
     EXPECT_NEAR(s.web->contentHeight() - withoutImage, 60, 2);
     // Sixty-odd characters take four lines of the 304-point column, not one.
     EXPECT_GE(s.web->contentHeight() - shortHeight, 3 * 16);
@@ -181,7 +173,7 @@ TEST(WebView, ScriptsEventAttributesFramesAndOtherSchemesRunAndFetchNothing) {
     const double plainHeight = s.web->contentHeight();
 
     s.web->loadRequest(*foundation::Url::parse(kBook + "scripted.xhtml"));
-    for (int i = 0; i < 3; ++i) s.time.runUntilIdle();
+    testing::settle(*s.web, s.time.loop());
     EXPECT_EQ(s.loader->requested, std::vector<std::string>{kBook + "scripted.xhtml"});
     // The script's text is not shown and the frame takes no room.
     EXPECT_EQ(s.web->contentHeight(), plainHeight);
@@ -243,7 +235,8 @@ TEST(WebView, ImagesOfAClosedViewArriveForNobody) {
     t.loader->add(kBook + "p1.xhtml", page("<p>正文</p><img src=\"img/red.png\"/>"));
     t.loader->add(kBook + "img/red.png", pngOf(Color::redColor(), {10, 10}));
     t.web->loadRequest(*foundation::Url::parse(kBook + "p1.xhtml"));
-    t.time.runUntilIdle();   // the page is shown and asks for its image
+    // The page is shown and asks for its image.
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(t.time.loop(), [&] { return t.loader->requested.size() == 2; }, 30));
     t.web->removeFromSuperview();
     t.web.reset();
     t.time.runUntilIdle();   // the image arrives for nobody
@@ -255,13 +248,14 @@ TEST(WebView, APageGivenAsTextResolvesAgainstItsBase) {
     s.loader->add(kBook + "img/red.png", pngOf(Color::redColor(), {50, 40}));
     s.web->loadHTMLString(page("<img src=\"img/red.png\"/><a style=\"display:block;height:50px\" href=\"p2.xhtml\">下</a>"),
                           foundation::Url::parse(kBook + "index.html"));
+    EXPECT_EQ(s.recorder->events, (std::vector<std::string>{"start"}));
+    testing::settle(*s.web, s.time.loop());
     EXPECT_EQ(s.recorder->events, (std::vector<std::string>{"start", "finish"}));
-    s.time.runUntilIdle();
     EXPECT_EQ(s.loader->requested, std::vector<std::string>{kBook + "img/red.png"});
     // A page without a base fetches nothing relative and follows nothing relative.
     s.loader->requested.clear();
     s.web->loadHTMLString(page("<img src=\"img/red.png\"/>"), std::nullopt);
-    s.time.runUntilIdle();
+    testing::settle(*s.web, s.time.loop());
     EXPECT_TRUE(s.loader->requested.empty());
 }
 
@@ -290,7 +284,7 @@ TEST(WebView, ChineseLinesBreakBetweenCharactersButNotBeforeClosingPunctuation) 
     }
 }
 
-TEST(WebView, TextPastTheBudgetOfWordsComesInRunsOfWholeWords) {
+TEST(WebView, APlainPagesTextComesInRunsOfWholeWords) {
     struct Case {
         const char* text;
         std::vector<std::string> pieces;   // runs, with other white space apart

@@ -44,13 +44,18 @@ public:
     virtual void webViewDidStartLoad(WebView&) {}
     // The page is laid out and shown; its images may still be on their way.
     virtual void webViewDidFinishLoad(WebView&) {}
+    // The page could not be fetched, or could not be laid out at all.
     virtual void didFailLoadWithError(WebView&, const WebError& error) { (void)error; }
 };
 
 // Main thread only. Scripts never run: script elements and event attributes
 // are inert text. Only http and https addresses are ever fetched, for pages
 // and images alike; a link to any other scheme is refused without asking the
-// delegate. A failed load keeps the page that was shown.
+// delegate. A failed fetch keeps the page that was shown. Pages are laid out
+// in a process of the web view's own (whatever a page costs, it cannot hold
+// the main thread); a page is shown, and its finish told, once its layout
+// came back, and a page that costs more than a second of layout is shown as
+// plain lines of its text.
 class WebView : public View {
 public:
     explicit WebView(const Rect& frame = {});
@@ -67,15 +72,17 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<foundation::Url>& baseURL);
     // Drops the fetch of a page in flight (its images keep coming).
     void stopLoading();
-    bool isLoading() const { return static_cast<bool>(pageFetch_); }
+    // True while a page is being fetched, or laid out before it is first shown.
+    bool isLoading() const;
     // True while images of the page shown are still being fetched or decoded (large pictures
-    // are decoded on a worker thread).
+    // are decoded on a worker thread), or laid out.
     bool isLoadingImages() const;
 
     // The address of the page shown (its base for a page given as text).
     const std::optional<foundation::Url>& url() const { return url_; }
     // Height of the laid-out page in points; 0 before a page is shown. Images that arrived
-    // since the last frame count once the view is laid out again (layoutIfNeeded).
+    // since the last frame count once the view is laid out again (layoutIfNeeded) and that
+    // layout came back.
     double contentHeight() const;
     ScrollView& scrollView() { return *scrollView_; }
 
@@ -89,10 +96,13 @@ private:
     void failSoon(WebError error);
     void show(const std::string& html, const std::optional<foundation::Url>& url);
     void layOutDocument();
+    void laidOut(const std::shared_ptr<web::WebDocument>& document, bool ok);
+    void showLayout();
 
     std::shared_ptr<ScrollView> scrollView_;
     std::shared_ptr<web::WebDocumentView> documentView_;
-    std::shared_ptr<web::WebDocument> document_;
+    std::shared_ptr<web::WebDocument> document_;   // shown
+    std::shared_ptr<web::WebDocument> pending_;    // to be shown once its first layout comes
     std::shared_ptr<WebLoader> loader_;
     std::weak_ptr<WebViewDelegate> delegate_;
     std::shared_ptr<WebFetch> pageFetch_;

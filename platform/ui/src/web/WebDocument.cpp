@@ -1,81 +1,148 @@
 #include "web/WebDocument.h"
 
-#include <litehtml/litehtml.h>
+#include <foundation/Log.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "web/DefaultStyleSheet.h"
-#include "web/PageBounds.h"
-#include "web/PlainLayout.h"
+#include "ui/Screen.h"
+#include "web/layout/PageBounds.h"
 
 namespace ui::web {
 namespace {
 
-// Parsed once; every document reads the default style from it.
-litehtml::context& sharedContext() {
-    static auto* context = [] {
-        auto* c = new litehtml::context;
-        c->load_master_stylesheet(kDefaultStyleSheet);
-        return c;
-    }();
-    return *context;
+uint64_t nextPageId() {
+    static uint64_t id = 0;
+    return ++id;
 }
+
+// Only what is read of a page crosses to the layout process.
+std::string readPart(const std::string& html) { return html.substr(0, PageBounds{}.mostBytes + 4); }
 
 }  // namespace
 
 WebDocument::WebDocument(const std::string& html, std::optional<foundation::Url> base,
-                         std::shared_ptr<WebLoader> loader, std::function<void()> changed)
-    : container_(std::move(base), std::move(loader), std::move(changed)),
-      document_(litehtml::document::createFromUTF8(boundedPage(html).c_str(), &container_, &sharedContext())) {}
+                         std::shared_ptr<WebLoader> loader, std::function<void()> imagesChanged,
+                         std::function<void(bool)> laidOut)
+    : html_(readPart(html)),
+      base_(std::move(base)),
+      id_(nextPageId()),
+      laidOut_(std::move(laidOut)),
+      images_(std::move(loader), std::move(imagesChanged),
+              [this](const foundation::Url& url, image_decoders::PixelSize natural) { return shownPixels(url, natural); }) {}
 
-WebDocument::~WebDocument() = default;
-
-int WebDocument::layout(Size viewport) {
-    container_.setClientSize(viewport);
-    if (!document_) return 0;
-    container_.settleImages();
-    const int width = std::max(1, int(viewport.width));
-    PageMeters& meters = container_.meters();
-    meters.startLayout(true);
-    document_->render(width);
-    if (!meters.layoutRanOutAt) return document_->height();
-    // The budget ran out, and the layout stopped there: again, with the rest plain. What comes
-    // before costs what it did within the budget, the rest each box once.
-    layOutPlainlyFrom(document_->root(), *meters.layoutRanOutAt);
-    meters.startLayout(false);
-    document_->render(width);
-    return document_->height();
+WebDocument::~WebDocument() {
+    // An idle process is kept for the next page; one still laying this page out is ended.
+    LayoutProcess::giveBack(std::move(process_));
 }
 
-int WebDocument::height() const { return document_ ? document_->height() : 0; }
-
-std::optional<litehtml::web_color> WebDocument::canvasColor() const {
-    if (!document_ || !document_->root()) return std::nullopt;
-    const litehtml::background* background = document_->root()->get_background();   // the body's, propagated
-    if (!background || background->m_color.alpha == 0) return std::nullopt;
-    return background->m_color;
+void WebDocument::layout(Size viewport) {
+    wanted_ = viewport;
+    if (!isLayingOut()) send();
 }
 
-void WebDocument::draw(cairo_t* cr, const Rect& clip) {
-    if (!document_) return;
-    const litehtml::position area(int(std::floor(clip.x)), int(std::floor(clip.y)), int(std::ceil(clip.width)) + 1,
-                                  int(std::ceil(clip.height)) + 1);
-    document_->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &area);
+void WebDocument::send() {
+    if (!wanted_) return;
+    sent_ = *wanted_;
+    wanted_.reset();
+    if (!process_ || process_->hasEnded()) process_ = LayoutProcess::take();
+    if (!process_) return arrived(LayoutProcess::Outcome::Failed, {});
+    const Rect screen = Screen::main().bounds();
+    LayoutRequest request;
+    request.page = id_;
+    request.html = html_;
+    request.plain = plain_;
+    request.base = base_ ? base_->text() : std::string();
+    request.width = std::max(1, int(sent_.width));
+    request.height = int(sent_.height);
+    request.screenWidth = int(screen.width);
+    request.screenHeight = int(screen.height);
+    request.images = imageStates();
+    std::weak_ptr<bool> alive = alive_;
+    process_->layOut(request, [this, alive](LayoutProcess::Outcome outcome, LaidOutPage page) {
+        if (alive.lock()) arrived(outcome, std::move(page));
+    });
 }
 
-std::optional<LinkTap> WebDocument::click(Point point) {
-    if (!document_ || !document_->root()) return std::nullopt;
-    // The link is the nearest anchor around what lies under the point. (litehtml's own click
-    // handling only reaches an anchor when the point is in the anchor's box but off its text.)
-    const int x = int(std::lround(point.x)), y = int(std::lround(point.y));
-    for (auto element = document_->root()->get_element_by_point(x, y, x, y); element; element = element->parent()) {
-        const char* tag = element->get_tagName();
-        if (!tag || std::strcmp(tag, "a") != 0) continue;
-        const char* href = element->get_attr("href");
-        if (!href) continue;
-        return LinkTap{href, container_.resolve(href)};
+void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
+    using Outcome = LayoutProcess::Outcome;
+    if (outcome != Outcome::LaidOut) {
+        process_.reset();
+        wanted_ = wanted_.value_or(sent_);
+        if (outcome == Outcome::GaveUp && !plain_) {
+            foundation::log::info("web view: ", base_ ? base_->text() : std::string("a page"),
+                                  " is shown as plain lines: it cost too much to lay out");
+            plain_ = true;
+            return send();
+        }
+        if (outcome == Outcome::Failed && !retried_) {
+            retried_ = true;
+            return send();
+        }
+        foundation::log::error("web view: ", base_ ? base_->text() : std::string("a page"), " could not be laid out");
+        wanted_.reset();
+        if (laidOut_) laidOut_(false);
+        return;
     }
+    page_ = std::move(page);
+    for (const std::string& text : page_->images)
+        if (auto url = foundation::Url::parse(text)) images_.request(*url);
+    if (wanted_) send();
+    // Last: the view may let go of the page with what it is told.
+    if (laidOut_) laidOut_(true);
+}
+
+std::vector<ImageState> WebDocument::imageStates() const {
+    std::vector<ImageState> states;
+    if (!page_) return states;
+    for (const std::string& text : page_->images) {
+        const auto url = foundation::Url::parse(text);
+        if (!url) continue;
+        ImageState state{text};
+        if (const Image* image = images_.find(*url)) {
+            state.kind = ImageState::Arrived;
+            state.width = int(std::lround(image->size().width));
+            state.height = int(std::lround(image->size().height));
+        } else if (images_.isBroken(*url)) {
+            state.kind = ImageState::Broken;
+        }
+        states.push_back(std::move(state));
+    }
+    return states;
+}
+
+std::optional<image_decoders::PixelSize> WebDocument::shownPixels(const foundation::Url& url,
+                                                                  image_decoders::PixelSize natural) const {
+    if (natural.width == 0 || natural.height == 0 || !page_) return std::nullopt;
+    const double scale = Screen::main().scale();
+    image_decoders::PixelSize largest;
+    for (const LaidOutPage::ImageBox& box : page_->imageBoxes) {
+        if (box.url != url.text()) continue;
+        if (!box.widthGiven && !box.heightGiven) return std::nullopt;   // shown at its own size
+        const double width = box.widthGiven ? box.width : double(box.height) * natural.width / natural.height;
+        const double height = box.heightGiven ? box.height : double(box.width) * natural.height / natural.width;
+        largest.width = std::max(largest.width, uint32_t(std::min(std::ceil(width * scale), 65536.0)));
+        largest.height = std::max(largest.height, uint32_t(std::min(std::ceil(height * scale), 65536.0)));
+    }
+    if (largest.width == 0 || (largest.width >= natural.width && largest.height >= natural.height)) return std::nullopt;
+    return largest;
+}
+
+void WebDocument::draw(cairo_t* cr, const Rect& clip) const {
+    if (!page_) return;
+    page_->picture.draw(cr, clip, [this](const std::string& text) -> const Image* {
+        const auto url = foundation::Url::parse(text);
+        return url ? images_.find(*url) : nullptr;
+    });
+}
+
+std::optional<LinkTap> WebDocument::click(Point point) const {
+    if (!page_) return std::nullopt;
+    // The link is the nearest anchor around what lies under the point: the last area drawn there.
+    const int x = int(std::lround(point.x)), y = int(std::lround(point.y));
+    for (auto area = page_->linkAreas.rbegin(); area != page_->linkAreas.rend(); ++area)
+        if (x >= area->box.x && x < area->box.right() && y >= area->box.y && y < area->box.bottom())
+            return page_->links[area->link];
     return std::nullopt;
 }
 

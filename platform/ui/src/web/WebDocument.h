@@ -1,5 +1,6 @@
-// One parsed page: its litehtml document and the container that serves it,
-// laid out at a width, drawn into a Cairo context and clicked at a point.
+// One page as the web view shows it: laid out in the layout process (LayoutProcess.h), drawn from
+// the picture that comes back, its pictures fetched and decoded here, clicked at a point. A page
+// that costs the layout process more than its share is laid out again as plain lines of its text.
 #pragma once
 
 #include <cairo.h>
@@ -13,44 +14,68 @@
 
 #include "ui/Geometry.h"
 #include "ui/WebLoader.h"
-#include "web/HtmlContainer.h"
-
-namespace litehtml {
-class document;
-}
+#include "web/layout/LayoutMessages.h"
+#include "web/LayoutProcess.h"
+#include "web/WebImages.h"
 
 namespace ui::web {
 
-// Main thread only. Nothing in a page runs: litehtml has no script engine,
-// and event attributes stay plain attributes.
+// Main thread only. Nothing in a page runs: litehtml has no script engine, and event attributes
+// stay plain attributes.
 class WebDocument {
 public:
-    // Parses `html` (UTF-8; bad bytes are replaced, NUL bytes end nothing; a page past the
-    // bounds of PageBounds.h is cut down first). Images start coming
-    // through `loader` as the page asks for them; `changed` runs after each
-    // arrival, when the page wants a new layout.
+    // `html` is UTF-8 (bad bytes are replaced, NUL bytes end nothing; a page past the bounds of
+    // PageBounds.h is cut down first). Pictures start coming through `loader` once the first
+    // layout says which the page shows; `imagesChanged` runs after each arrival, when the page
+    // wants a new layout. `laidOut` runs after each layout that came back, with false when the
+    // page could not be laid out at all (no layout process would start).
     WebDocument(const std::string& html, std::optional<foundation::Url> base, std::shared_ptr<WebLoader> loader,
-                std::function<void()> changed);
+                std::function<void()> imagesChanged, std::function<void(bool)> laidOut);
     ~WebDocument();
     WebDocument(const WebDocument&) = delete;
     WebDocument& operator=(const WebDocument&) = delete;
 
-    // Lays the page out for a viewport; returns the page's height.
-    int layout(Size viewport);
-    int height() const;
+    // Asks for the page laid out for `viewport`. Asked while a layout is under way, the latest
+    // size asked for is laid out once it came back.
+    void layout(Size viewport);
+    // True from the first layout that came back (what is drawn and clicked is the latest).
+    bool isLaidOut() const { return page_.has_value(); }
+    bool isLayingOut() const { return process_ && process_->isBusy(); }
+    // True once the page is shown as plain lines of its text: it cost too much laid out as it is.
+    bool isPlain() const { return plain_; }
+    int height() const { return page_ ? page_->height : 0; }
     // True while an image of the page is still being fetched or decoded.
-    bool isLoadingImages() const { return container_.isLoadingImages(); }
+    bool isLoadingImages() const { return images_.isLoading(); }
     // The colour the page's canvas is painted (the root's background, or the body's), which
     // fills the view around and below the page; none when the page sets none.
-    std::optional<litehtml::web_color> canvasColor() const;
+    std::optional<litehtml::web_color> canvasColor() const { return page_ ? page_->canvas : std::nullopt; }
     // Draws the part of the page inside `clip` (page coordinates).
-    void draw(cairo_t* cr, const Rect& clip);
+    void draw(cairo_t* cr, const Rect& clip) const;
     // A click at a point of the page; the link it followed, if any.
-    std::optional<LinkTap> click(Point point);
+    std::optional<LinkTap> click(Point point) const;
 
 private:
-    HtmlContainer container_;
-    std::shared_ptr<litehtml::document> document_;
+    void send();
+    void arrived(LayoutProcess::Outcome outcome, LaidOutPage page);
+    std::vector<ImageState> imageStates() const;
+    // The size in pixels (on the main screen) at which the page's image elements show the
+    // picture at `url`, when they all give it a size and it is smaller than its own.
+    std::optional<image_decoders::PixelSize> shownPixels(const foundation::Url& url,
+                                                         image_decoders::PixelSize natural) const;
+
+    const std::string html_;
+    const std::optional<foundation::Url> base_;
+    const uint64_t id_;
+    std::function<void(bool)> laidOut_;
+    WebImages images_;
+    std::unique_ptr<LayoutProcess> process_;
+    std::optional<Size> wanted_;   // asked for, not sent yet
+    Size sent_;
+    bool plain_ = false;
+    bool retried_ = false;   // with a new process, after one failed before it had the page
+    std::optional<LaidOutPage> page_;
+    // Replies check it: one that outlives the page does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ui::web

@@ -4,11 +4,10 @@
 #include <cmath>
 
 #include "ui/Image.h"
+#include "web/layout/WebFont.h"
 
 namespace ui::web {
 namespace {
-
-constexpr int kUnbounded = 1 << 24;
 
 bool hasRadius(const litehtml::border_radiuses& r) {
     return r.top_left_x || r.top_left_y || r.top_right_x || r.top_right_y || r.bottom_right_x || r.bottom_right_y ||
@@ -67,30 +66,6 @@ void quad(cairo_t* cr, double x0, double y0, double x1, double y1, double x2, do
 }
 
 }  // namespace
-
-void ClipStack::push(const litehtml::position& box, const litehtml::border_radiuses& radius, bool validX, bool validY) {
-    Clip clip{box, radius};
-    if (!validX) {
-        clip.box.x = -kUnbounded;
-        clip.box.width = 2 * kUnbounded;
-    }
-    if (!validY) {
-        clip.box.y = -kUnbounded;
-        clip.box.height = 2 * kUnbounded;
-    }
-    clips_.push_back(clip);
-}
-
-void ClipStack::pop() {
-    if (!clips_.empty()) clips_.pop_back();
-}
-
-void ClipStack::apply(cairo_t* cr) const {
-    for (const Clip& clip : clips_) {
-        roundedBoxPath(cr, clip.box, clip.radius);
-        cairo_clip(cr);
-    }
-}
 
 void setSourceColor(cairo_t* cr, const litehtml::web_color& c) {
     cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
@@ -201,8 +176,8 @@ void paintBorders(cairo_t* cr, const litehtml::borders& borders, const litehtml:
     }
 }
 
-void paintListMarker(cairo_t* cr, const litehtml::list_marker& marker, const Image* image) {
-    const litehtml::position& p = marker.pos;
+void paintListMarker(cairo_t* cr, litehtml::list_style_type type, const litehtml::web_color& color,
+                     const litehtml::position& p, const Image* image) {
     if (image) {
         litehtml::background_paint bg;
         bg.clip_box = bg.border_box = bg.origin_box = p;
@@ -213,8 +188,8 @@ void paintListMarker(cairo_t* cr, const litehtml::list_marker& marker, const Ima
         paintBackground(cr, bg, image);
         return;
     }
-    setSourceColor(cr, marker.color);
-    switch (marker.marker_type) {
+    setSourceColor(cr, color);
+    switch (type) {
         case litehtml::list_style_type_disc:
         case litehtml::list_style_type_circle:
             cairo_new_path(cr);
@@ -223,7 +198,7 @@ void paintListMarker(cairo_t* cr, const litehtml::list_marker& marker, const Ima
             cairo_scale(cr, std::max(p.width, 1) / 2.0, std::max(p.height, 1) / 2.0);
             cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
             cairo_restore(cr);
-            if (marker.marker_type == litehtml::list_style_type_disc) {
+            if (type == litehtml::list_style_type_disc) {
                 cairo_fill(cr);
             } else {
                 cairo_set_line_width(cr, 1);
@@ -237,6 +212,21 @@ void paintListMarker(cairo_t* cr, const litehtml::list_marker& marker, const Ima
         default:
             break;   // numbered markers come as text
     }
+}
+
+void paintText(cairo_t* cr, WebFont& font, unsigned decoration, std::string_view text, const litehtml::web_color& color,
+               const litehtml::position& box) {
+    setSourceColor(cr, color);
+    const double baseline = box.bottom() - font.descent();
+    font.draw(cr, text, box.x, baseline);
+    if (decoration == litehtml::font_decoration_none) return;
+    const double thickness = font.lineThickness();
+    const double width = font.width(text);
+    auto line = [&](double y) { cairo_rectangle(cr, box.x, y - thickness / 2, width, thickness); };
+    if (decoration & litehtml::font_decoration_underline) line(baseline + font.underlinePosition());
+    if (decoration & litehtml::font_decoration_linethrough) line(baseline - font.strikethroughPosition());
+    if (decoration & litehtml::font_decoration_overline) line(baseline - font.ascent());
+    cairo_fill(cr);
 }
 
 }  // namespace ui::web

@@ -2,6 +2,7 @@
 
 #include <foundation/RunLoop.h>
 
+#include "web/LayoutProcess.h"
 #include "web/WebDocument.h"
 #include "web/WebDocumentView.h"
 
@@ -20,6 +21,8 @@ WebView::WebView(const Rect& frame) : View(frame) {
     documentView_->setFrame({0, 0, bounds().width, 0});
     scrollView_->addSubview(documentView_);
     addSubview(scrollView_);
+    // The first page is laid out by a process ready by the time it comes.
+    web::LayoutProcess::prepare();
 }
 
 WebView::~WebView() { stopLoading(); }
@@ -37,7 +40,6 @@ void WebView::loadHTMLString(const std::string& html, const std::optional<founda
     stopLoading();
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
     show(html, baseURL);
-    if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }
 
 void WebView::stopLoading() {
@@ -46,9 +48,14 @@ void WebView::stopLoading() {
     pageFetch_.reset();
 }
 
+bool WebView::isLoading() const { return pageFetch_ || pending_; }
+
 double WebView::contentHeight() const { return document_ ? document_->height() : 0; }
 
-bool WebView::isLoadingImages() const { return document_ && document_->isLoadingImages(); }
+bool WebView::isLoadingImages() const {
+    // Until the pictures that came are laid out, too.
+    return document_ && (document_->isLoadingImages() || documentChanged_ || document_->isLayingOut());
+}
 
 void WebView::layoutSubviews() {
     if (documentChanged_ || bounds().width != laidOutWidth_) layOutDocument();
@@ -90,7 +97,6 @@ void WebView::fetchEnded(const WebResponse* response, const std::string& error) 
         return;
     }
     show(response->body, response->url);
-    if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }
 
 void WebView::failSoon(WebError error) {
@@ -105,34 +111,65 @@ void WebView::failSoon(WebError error) {
 void WebView::show(const std::string& html, const std::optional<foundation::Url>& url) {
     url_ = url;
     std::weak_ptr<View> weak = weak_from_this();
+    auto view = [weak] { return std::static_pointer_cast<WebView>(weak.lock()); };
     // Images arrive one by one, a page of many in a burst: they are laid out together, once,
     // when the next frame lays the views out.
-    document_ = std::make_shared<web::WebDocument>(html, url, loader_, [weak] {
-        auto self = std::static_pointer_cast<WebView>(weak.lock());
-        if (!self) return;
-        self->documentChanged_ = true;
-        self->setNeedsLayout();
-    });
-    documentView_->setDocument(document_);
-    layOutDocument();
-    scrollView_->setContentOffset(scrollView_->minimumContentOffset());
+    auto imagesChanged = [view] {
+        if (auto self = view()) {
+            self->documentChanged_ = true;
+            self->setNeedsLayout();
+        }
+    };
+    auto shown = std::make_shared<std::weak_ptr<web::WebDocument>>();
+    auto laidOut = [view, shown](bool ok) {
+        if (auto self = view()) self->laidOut(shown->lock(), ok);
+    };
+    // The page shown stays until the new one is laid out.
+    pending_ = std::make_shared<web::WebDocument>(html, url, loader_, imagesChanged, laidOut);
+    *shown = pending_;
+    laidOutWidth_ = bounds().width;
+    pending_->layout(bounds().size());
 }
 
 void WebView::layOutDocument() {
-    const Size size = bounds().size();
-    laidOutWidth_ = size.width;
+    laidOutWidth_ = bounds().width;
     documentChanged_ = false;
-    const double height = document_ ? document_->layout(size) : 0;
+    if (document_) document_->layout(bounds().size());
+    if (pending_) pending_->layout(bounds().size());
+}
+
+void WebView::laidOut(const std::shared_ptr<web::WebDocument>& document, bool ok) {
+    if (!document) return;
+    if (document == pending_) {
+        pending_.reset();
+        if (!ok) {
+            if (auto d = delegate()) d->didFailLoadWithError(*this, {WebError::CannotLoad, "the page could not be laid out"});
+            return;
+        }
+        document_ = document;
+        documentView_->setDocument(document_);
+        showLayout();
+        scrollView_->setContentOffset(scrollView_->minimumContentOffset());
+        if (auto d = delegate()) d->webViewDidFinishLoad(*this);
+        return;
+    }
+    if (document != document_ || !ok) return;
+    showLayout();
+    // A page that became shorter (or a view that grew) may leave the offset past the end.
+    const Point offset = scrollView_->contentOffset(), most = scrollView_->maximumContentOffset();
+    if (offset.y > most.y) scrollView_->setContentOffset({offset.x, most.y});
+}
+
+void WebView::showLayout() {
+    const Size size = bounds().size();
+    const double height = document_->height();
     // The page's canvas colour fills the whole view, also where the page ends before it does.
-    const auto canvas = document_ ? document_->canvasColor() : std::nullopt;
+    const auto canvas = document_->canvasColor();
     setBackgroundColor(canvas ? Color::withRGB255(canvas->red, canvas->green, canvas->blue, canvas->alpha / 255.0)
                               : Color::whiteColor());
     documentView_->setFrame({0, 0, size.width, height});
     scrollView_->setContentSize({size.width, height});
     documentView_->setNeedsDisplay();
-    // A page that became shorter (or a view that grew) may leave the offset past the end.
-    const Point offset = scrollView_->contentOffset(), most = scrollView_->maximumContentOffset();
-    if (offset.y > most.y) scrollView_->setContentOffset({offset.x, most.y});
 }
 
 }  // namespace ui

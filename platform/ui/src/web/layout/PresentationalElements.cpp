@@ -1,4 +1,6 @@
-#include "web/PresentationalElements.h"
+#include "web/layout/PresentationalElements.h"
+
+#include "web/layout/PageElement.h"
 
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_base.h>
@@ -237,10 +239,10 @@ void settleImage(litehtml::element& image) {
 }
 
 std::shared_ptr<litehtml::element> createPageElement(const char* tag, const std::shared_ptr<litehtml::document>& document,
-                                                     const ImageSource& images, PageMeters& meters) {
-    // litehtml's own class for each tag, under the attributes' style and the meter.
+                                                     const ImageSource& images) {
+    // litehtml's own class for each tag, under the attributes' style.
     auto make = [&]<class Element>(auto&&... more) {
-        return std::make_shared<Metered<Element>>(meters, document, more...);
+        return std::make_shared<PageElement<Element>>(document, more...);
     };
     if (is(tag, "table")) return make.operator()<Presentational<litehtml::el_table>>();
     if (is(tag, "td") || is(tag, "th")) return make.operator()<Presentational<litehtml::el_td>>();
@@ -256,8 +258,8 @@ std::shared_ptr<litehtml::element> createPageElement(const char* tag, const std:
     if (is(tag, "link")) return make.operator()<litehtml::el_link>();
     if (is(tag, "p")) return make.operator()<litehtml::el_para>();
     if (is(tag, "title")) return make.operator()<litehtml::el_title>();
-    // A list item numbers itself in litehtml's own class, which it does not publish: its parent
-    // meters the selectors tried on it. Style sheets and scripts hold text and lay nothing out.
+    // A list item numbers itself in litehtml's own class, which it does not publish. Style sheets
+    // and scripts hold text and lay nothing out.
     if (is(tag, "li") || is(tag, "style") || is(tag, "script")) return nullptr;
     return make.operator()<litehtml::html_tag>();
 }

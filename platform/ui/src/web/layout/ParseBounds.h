@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/PageBounds.h"
+#include "web/layout/PageBounds.h"
 
 namespace ui::web {
 

@@ -1,4 +1,4 @@
-#include "web/WordBreaks.h"
+#include "web/layout/WordBreaks.h"
 
 #include <cstdint>
 

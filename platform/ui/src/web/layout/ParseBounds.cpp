@@ -1,4 +1,4 @@
-#include "web/ParseBounds.h"
+#include "web/layout/ParseBounds.h"
 
 #include <algorithm>
 #include <cctype>

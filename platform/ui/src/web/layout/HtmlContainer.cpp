@@ -1,4 +1,4 @@
-#include "web/HtmlContainer.h"
+#include "web/layout/HtmlContainer.h"
 
 #include <glib.h>
 
@@ -7,23 +7,22 @@
 #include <cmath>
 #include <cstring>
 
-#include "ui/Image.h"
-#include "ui/Screen.h"
-#include "web/WebFont.h"
-#include "web/WordBreaks.h"
+#include "web/layout/WebFont.h"
+#include "web/layout/WordBreaks.h"
 
 namespace ui::web {
 namespace {
 
 struct FontHandle {
+    WebFontKey key;
     std::shared_ptr<WebFont> font;
     unsigned decoration;
 };
 
 FontHandle& handle(litehtml::uint_ptr h) { return *reinterpret_cast<FontHandle*>(h); }
-cairo_t* cairoOf(litehtml::uint_ptr hdc) { return reinterpret_cast<cairo_t*>(hdc); }
 
-// A run of text past the page's budget of words: about a third of a narrow screen's line.
+// A plain page's text comes in runs about a third of a narrow screen's line long: few boxes, so
+// that even a page too costly to lay out is laid out plainly at once.
 constexpr size_t kRunColumns = 16;
 
 bool isMonospace(const char* faceNames) {
@@ -53,22 +52,18 @@ std::string escapeAddress(std::string_view text) {
     return out;
 }
 
-// Runs a painting call with the page's clips applied, leaving the context as it was.
-template <class Paint>
-void painting(cairo_t* cr, const ClipStack& clips, Paint paint) {
-    cairo_save(cr);
-    clips.apply(cr);
-    paint();
-    cairo_restore(cr);
-}
-
 }  // namespace
 
-HtmlContainer::HtmlContainer(std::optional<foundation::Url> base, std::shared_ptr<WebLoader> loader,
-                             std::function<void()> imageArrived)
-    : base_(std::move(base)),
-      images_(std::move(loader), std::move(imageArrived),
-              [this](const foundation::Url& url, image_decoders::PixelSize natural) { return shownPixels(url, natural); }) {}
+HtmlContainer::HtmlContainer(std::optional<foundation::Url> base, bool plain) : base_(std::move(base)), plain_(plain) {}
+
+void HtmlContainer::setImages(const std::vector<ImageState>& images) {
+    images_.clear();
+    for (const ImageState& image : images) images_[image.url] = image;
+}
+
+void HtmlContainer::setViewport(int width, int height, int screenWidth, int screenHeight) {
+    viewWidth_ = width, viewHeight_ = height, screenWidth_ = screenWidth, screenHeight_ = screenHeight;
+}
 
 std::optional<foundation::Url> HtmlContainer::resolve(const std::string& reference, const char* relativeTo) const {
     std::optional<foundation::Url> base = base_;
@@ -83,18 +78,24 @@ std::optional<foundation::Url> HtmlContainer::resolve(const std::string& referen
     return foundation::Url::resolve(base->text(), escaped);
 }
 
-const Image* HtmlContainer::imageAt(const std::string& src, const char* baseurl) const {
-    if (src.empty()) return nullptr;
-    auto url = resolve(src, baseurl);
-    return url ? images_.find(*url) : nullptr;
+const ImageState* HtmlContainer::imageAt(const std::string& src, const char* baseurl) const {
+    const std::string url = imageUrl(src, baseurl);
+    const auto found = url.empty() ? images_.end() : images_.find(url);
+    return found == images_.end() ? nullptr : &found->second;
+}
+
+std::string HtmlContainer::imageUrl(const std::string& src, const char* baseurl) const {
+    if (src.empty()) return {};
+    const auto url = resolve(src, baseurl);
+    return url ? url->text() : std::string();
 }
 
 litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                               litehtml::font_style italic, unsigned int decoration,
                                               litehtml::font_metrics* fm) {
     const int shownSize = std::clamp(size, 1, kMostFontSize);
-    auto* h = new FontHandle{WebFont::get({isMonospace(faceName), shownSize, weight, italic == litehtml::fontStyleItalic}),
-                             decoration};
+    const WebFontKey key{isMonospace(faceName), shownSize, std::clamp(weight, 100, 900), italic == litehtml::fontStyleItalic};
+    auto* h = new FontHandle{key, WebFont::get(key), decoration};
     if (fm) {
         fm->ascent = h->font->ascent();
         fm->descent = h->font->descent();
@@ -112,75 +113,55 @@ int HtmlContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
     return handle(hFont).font->width(text);
 }
 
-void HtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
+void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
                               litehtml::web_color color, const litehtml::position& pos) {
-    cairo_t* cr = cairoOf(hdc);
+    if (!picture_ || !text) return;
     const FontHandle& h = handle(hFont);
-    painting(cr, clips_, [&] {
-        setSourceColor(cr, color);
-        const double baseline = pos.bottom() - h.font->descent();
-        h.font->draw(cr, text, pos.x, baseline);
-        if (h.decoration == litehtml::font_decoration_none) return;
-        const double thickness = h.font->lineThickness();
-        const double width = h.font->width(text);
-        auto line = [&](double y) { cairo_rectangle(cr, pos.x, y - thickness / 2, width, thickness); };
-        if (h.decoration & litehtml::font_decoration_underline) line(baseline + h.font->underlinePosition());
-        if (h.decoration & litehtml::font_decoration_linethrough) line(baseline - h.font->strikethroughPosition());
-        if (h.decoration & litehtml::font_decoration_overline) line(baseline - h.font->ascent());
-        cairo_fill(cr);
-    });
+    picture_->addText(h.key, h.decoration, text, color, pos);
 }
 
 int HtmlContainer::pt_to_px(int pt) const { return int(std::lround(pt * 96.0 / 72.0)); }
 
-void HtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
-    cairo_t* cr = cairoOf(hdc);
-    const Image* image = imageAt(marker.image, marker.baseurl);
-    painting(cr, clips_, [&] { paintListMarker(cr, marker, image); });
+void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& marker) {
+    if (picture_) picture_->addListMarker(marker.marker_type, marker.color, marker.pos, imageUrl(marker.image, marker.baseurl));
 }
 
 void HtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) {
     if (!src || !*src) return;
     auto url = resolve(src, baseurl);
-    if (!url) return;
+    if (!url || (url->scheme() != "http" && url->scheme() != "https")) return;
     if (!baseurl || !*baseurl) requestedSources_.emplace(src, url->text());   // as image elements ask
-    images_.request(*url);
+    if (requestedSet_.insert(url->text()).second) requested_.push_back(url->text());
 }
 
 bool HtmlContainer::isBrokenImage(const char* src, const char* baseurl) const {
     const auto url = src && *src ? resolve(src, baseurl) : std::nullopt;
     // An address that is none, or one never fetched, cannot come.
     if (!url || (url->scheme() != "http" && url->scheme() != "https")) return true;
-    return images_.isBroken(*url);
+    const auto found = images_.find(url->text());
+    return found != images_.end() && found->second.kind == ImageState::Broken;
 }
 
 void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
                                    litehtml::size& sz) {
-    const Image* image = src ? imageAt(src, baseurl) : nullptr;
-    sz.width = image ? int(std::lround(image->size().width)) : 0;
-    sz.height = image ? int(std::lround(image->size().height)) : 0;
+    const ImageState* image = src ? imageAt(src, baseurl) : nullptr;
+    const bool arrived = image && image->kind == ImageState::Arrived;
+    sz.width = arrived ? image->width : 0;
+    sz.height = arrived ? image->height : 0;
 }
 
-void HtmlContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
-    cairo_t* cr = cairoOf(hdc);
-    const Image* image = imageAt(bg.image, bg.baseurl.c_str());
-    painting(cr, clips_, [&] { paintBackground(cr, bg, image); });
+void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
+    if (picture_) picture_->addBackground(bg, imageUrl(bg.image, bg.baseurl.c_str()));
 }
 
-void HtmlContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
+void HtmlContainer::draw_borders(litehtml::uint_ptr, const litehtml::borders& borders,
                                  const litehtml::position& draw_pos, bool) {
-    cairo_t* cr = cairoOf(hdc);
-    painting(cr, clips_, [&] { paintBorders(cr, borders, draw_pos); });
+    if (picture_) picture_->addBorders(borders, draw_pos);
 }
 
 void HtmlContainer::set_base_url(const litehtml::tchar_t* base_url) {
     if (!base_url || !*base_url) return;
     if (auto url = resolve(base_url)) base_ = std::move(url);
-}
-
-void HtmlContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) {
-    const std::string href = url ? url : "";
-    clickedLink_ = LinkTap{href, resolve(href)};
 }
 
 void HtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
@@ -201,69 +182,51 @@ void HtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_trans
 
 void HtmlContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses& bdr_radius,
                              bool valid_x, bool valid_y) {
-    clips_.push(pos, bdr_radius, valid_x, valid_y);
+    if (picture_) picture_->pushClip(pos, bdr_radius, valid_x, valid_y);
 }
 
-void HtmlContainer::del_clip() { clips_.pop(); }
+void HtmlContainer::del_clip() {
+    if (picture_) picture_->popClip();
+}
 
 void HtmlContainer::get_client_rect(litehtml::position& client) const {
-    client = litehtml::position(0, 0, int(clientSize_.width), int(clientSize_.height));
+    client = litehtml::position(0, 0, viewWidth_, viewHeight_);
 }
 
 std::shared_ptr<litehtml::element> HtmlContainer::create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                                                                 const std::shared_ptr<litehtml::document>& document) {
-    auto element = createPageElement(tag, document, *this, meters_);
+    auto element = createPageElement(tag, document, *this);
     if (element && tag && std::strcmp(tag, "img") == 0) imageElements_.push_back(element);
     return element;
 }
 
 void HtmlContainer::settleImages() {
-    if (!imageElementsIndexed_) indexImageElements();
     for (const auto& weak : imageElements_)
         if (auto element = weak.lock()) settleImage(*element);
 }
 
-void HtmlContainer::indexImageElements() {
-    // Only pictures asked for can come, by the addresses they were asked for.
+std::vector<LaidOutPage::ImageBox> HtmlContainer::imageBoxes() const {
+    std::vector<LaidOutPage::ImageBox> boxes;
     for (const auto& weak : imageElements_) {
         const auto element = weak.lock();
         const char* src = element ? element->get_attr("src") : nullptr;
+        // Only pictures asked for can come, by the addresses they were asked for.
         const auto requested = src ? requestedSources_.find(src) : requestedSources_.end();
-        if (requested != requestedSources_.end()) imageElementsByUrl_.emplace(requested->second, weak);
-    }
-    imageElementsIndexed_ = true;
-}
-
-std::optional<image_decoders::PixelSize> HtmlContainer::shownPixels(const foundation::Url& url,
-                                                                    image_decoders::PixelSize natural) const {
-    if (natural.width == 0 || natural.height == 0) return std::nullopt;
-    const double scale = Screen::main().scale();
-    image_decoders::PixelSize largest;
-    const auto [first, last] = imageElementsByUrl_.equal_range(url.text());
-    for (auto it = first; it != last; ++it) {
-        const auto element = it->second.lock();
-        if (!element) continue;
-        // Laid out before the picture came: a side the page gives has its length, the other none.
+        if (requested == requestedSources_.end()) continue;
         const litehtml::position& box = element->get_position();
-        const bool widthGiven = !element->get_css_width().is_predefined() && box.width > 0;
-        const bool heightGiven = !element->get_css_height().is_predefined() && box.height > 0;
-        if (!widthGiven && !heightGiven) return std::nullopt;   // shown at its own size
-        const double width = widthGiven ? box.width : double(box.height) * natural.width / natural.height;
-        const double height = heightGiven ? box.height : double(box.width) * natural.height / natural.width;
-        largest.width = std::max(largest.width, uint32_t(std::min(std::ceil(width * scale), 65536.0)));
-        largest.height = std::max(largest.height, uint32_t(std::min(std::ceil(height * scale), 65536.0)));
+        boxes.push_back({requested->second, box.width, box.height,
+                         !element->get_css_width().is_predefined() && box.width > 0,
+                         !element->get_css_height().is_predefined() && box.height > 0});
     }
-    if (largest.width == 0 || (largest.width >= natural.width && largest.height >= natural.height)) return std::nullopt;
-    return largest;
+    return boxes;
 }
 
 void HtmlContainer::get_media_features(litehtml::media_features& media) const {
-    const Rect screen = Screen::main().bounds();
     media.type = litehtml::media_type_screen;
-    media.width = int(clientSize_.width);
-    media.height = int(clientSize_.height);
-    media.device_width = int(screen.width);
-    media.device_height = int(screen.height);
+    media.width = viewWidth_;
+    media.height = viewHeight_;
+    media.device_width = screenWidth_;
+    media.device_height = screenHeight_;
     media.color = 8;
     media.monochrome = 0;
     media.color_index = 256;
@@ -277,7 +240,6 @@ void HtmlContainer::get_language(litehtml::tstring& language, litehtml::tstring&
 
 void HtmlContainer::split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
                                const std::function<void(const litehtml::tchar_t*)>& on_space) {
-    const std::string_view whole = text ? text : "";
     std::string piece;
     auto pass = [&piece](const std::function<void(const litehtml::tchar_t*)>& to) {
         return [&piece, &to](std::string_view part) {
@@ -285,18 +247,9 @@ void HtmlContainer::split_text(const char* text, const std::function<void(const 
             to(piece.c_str());
         };
     };
-    // Each piece becomes a box: past the page's budget of them, the rest of its text comes in runs.
-    size_t restAt = whole.size();
-    auto metered = [&](const std::function<void(const litehtml::tchar_t*)>& to) {
-        return [&, to = pass(to)](std::string_view part) {
-            if (restAt < whole.size()) return;
-            if (meters_.words.charge(1)) to(part);
-            else restAt = size_t(part.data() - whole.data());
-        };
-    };
-    if (!meters_.words.spent()) splitWords(whole, metered(on_word), metered(on_space));
-    else restAt = 0;
-    if (restAt < whole.size()) splitRuns(whole.substr(restAt), kRunColumns, pass(on_word), pass(on_space));
+    const std::string_view whole = text ? text : "";
+    if (plain_) splitRuns(whole, kRunColumns, pass(on_word), pass(on_space));
+    else splitWords(whole, pass(on_word), pass(on_space));
 }
 
 }  // namespace ui::web

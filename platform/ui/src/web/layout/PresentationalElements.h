@@ -5,7 +5,7 @@
 // bgcolor and text, an image's align (left and right float it); and an image that cannot be
 // shown gives way to its alt text (none, and no room, for an empty one).
 // The attributes become style at the place a browser gives them: above the default style sheet,
-// below the page's own rules. The elements of every tag are made here, metered (MeteredElement.h).
+// below the page's own rules. The elements of every tag are made here (PageElement.h).
 #pragma once
 
 #include <litehtml/litehtml.h>
@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-#include "web/MeteredElement.h"
 
 namespace ui::web {
 
@@ -25,11 +24,10 @@ public:
     virtual bool isBrokenImage(const char* src, const char* baseurl) const = 0;
 };
 
-// The element litehtml should make for `tag`: its own class for the tag, metered by `meters` (a
-// list item, whose class litehtml keeps to itself, is left to it: null). `images` and `meters`
-// outlive the document.
+// The element litehtml should make for `tag`: its own class for the tag, as a PageElement (a list
+// item, whose class litehtml keeps to itself, is left to it: null). `images` outlives the document.
 std::shared_ptr<litehtml::element> createPageElement(const char* tag, const std::shared_ptr<litehtml::document>& document,
-                                                     const ImageSource& images, PageMeters& meters);
+                                                     const ImageSource& images);
 
 // Before a layout: an image element made here takes the room its picture, as it now stands
 // (come, broken or still on its way), calls for.

@@ -1,4 +1,4 @@
-#include "web/DefaultStyleSheet.h"
+#include "web/layout/DefaultStyleSheet.h"
 
 namespace ui::web {
 

@@ -1,4 +1,4 @@
-#include "web/WebFont.h"
+#include "web/layout/WebFont.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-// What litehtml asks of its host while it parses, lays out and draws a page:
-// fonts and text through Pango, painting through Cairo, images through the
-// page's loader, addresses resolved against the page's base, and the link a
-// click landed on.
+// What litehtml asks of its host while it parses, lays out and draws a page in the layout
+// process: fonts and text measured through Pango, painting recorded into the page's picture,
+// pictures by what the web view says has become of them, addresses resolved against the page's
+// base, and the pictures and links the page holds.
 #pragma once
 
 #include <litehtml/litehtml.h>
@@ -9,39 +9,36 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <foundation/Url.h>
 
-#include "ui/Geometry.h"
-#include "web/MeteredElement.h"
-#include "web/PresentationalElements.h"
-#include "web/WebImages.h"
-#include "web/WebPainting.h"
+#include "web/layout/LayoutMessages.h"
+#include "web/layout/PagePicture.h"
+#include "web/layout/PresentationalElements.h"
 
 namespace ui::web {
 
-// A click on a link: the address as the page wrote it, and resolved (none when
-// it is not an address).
-struct LinkTap {
-    std::string href;
-    std::optional<foundation::Url> url;
-};
-
-// Main thread only; lives as long as the document it serves (hdc is a cairo_t*).
+// Lives as long as the document it serves; its thread is the one that made it.
 class HtmlContainer final : public litehtml::document_container, public ImageSource {
 public:
-    HtmlContainer(std::optional<foundation::Url> base, std::shared_ptr<WebLoader> loader,
-                  std::function<void()> imageArrived);
+    // `plain`: the page is laid out as plain lines, its text in runs of a few words.
+    HtmlContainer(std::optional<foundation::Url> base, bool plain);
 
-    void setClientSize(Size size) { clientSize_ = size; }
-    // What litehtml spends on the page, as its elements and text meter it.
-    PageMeters& meters() { return meters_; }
-    bool isLoadingImages() const { return images_.isLoading(); }
-    // The last link a click followed, and forgets it.
-    std::optional<LinkTap> takeClickedLink() { return std::exchange(clickedLink_, std::nullopt); }
+    // What has become of the pictures (by their resolved address) and the size of the view.
+    void setImages(const std::vector<ImageState>& images);
+    void setViewport(int width, int height, int screenWidth, int screenHeight);
+    // Before each layout: the image elements take the room their pictures now call for.
+    void settleImages();
+    // Where painting goes while litehtml draws the page; null when it does not draw.
+    void recordInto(PagePicture* picture) { picture_ = picture; }
+
+    // Every picture the page asked for, resolved, in the order it asked.
+    const std::vector<std::string>& requestedImages() const { return requested_; }
+    // How the page's image elements show their pictures, as laid out.
+    std::vector<LaidOutPage::ImageBox> imageBoxes() const;
     // `reference` against the page's base (and `relativeTo`, when given, first).
     std::optional<foundation::Url> resolve(const std::string& reference, const char* relativeTo = nullptr) const;
 
@@ -64,7 +61,8 @@ public:
     void set_base_url(const litehtml::tchar_t* base_url) override;
     // Stylesheets of other files are not fetched: a page styles itself inline.
     void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
-    void on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr& el) override;
+    // Links are followed by the web view, from the areas the layout reports.
+    void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
     void set_cursor(const litehtml::tchar_t*) override {}
     void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
     void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
@@ -74,8 +72,6 @@ public:
     void get_client_rect(litehtml::position& client) const override;
     std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                                                       const std::shared_ptr<litehtml::document>& document) override;
-    // Before each layout: the image elements take the room their pictures now call for.
-    void settleImages();
     void get_media_features(litehtml::media_features& media) const override;
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
     void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
@@ -84,26 +80,21 @@ public:
     bool isBrokenImage(const char* src, const char* baseurl) const override;
 
 private:
-    const Image* imageAt(const std::string& src, const char* baseurl) const;
-    // Once the page is whole, at its first layout.
-    void indexImageElements();
-    // The size in pixels (on the main screen) at which the page's image elements show the
-    // picture at `url`, when they all give it a size and it is smaller than its own.
-    std::optional<image_decoders::PixelSize> shownPixels(const foundation::Url& url,
-                                                         image_decoders::PixelSize natural) const;
+    // The state of the picture at `src`, when the page may show one there.
+    const ImageState* imageAt(const std::string& src, const char* baseurl) const;
+    // The resolved address of a picture the page paints, or "" when it names none.
+    std::string imageUrl(const std::string& src, const char* baseurl) const;
 
     std::optional<foundation::Url> base_;
-    PageMeters meters_;
-    WebImages images_;
-    ClipStack clips_;
-    Size clientSize_;
-    std::optional<LinkTap> clickedLink_;
-    std::vector<std::weak_ptr<litehtml::element>> imageElements_;
-    // The same, by the address of their picture.
-    std::multimap<std::string, std::weak_ptr<litehtml::element>> imageElementsByUrl_;
-    // The addresses asked for with no base of their own (as image elements ask), resolved.
+    const bool plain_;
+    std::map<std::string, ImageState> images_;
+    std::vector<std::string> requested_;
+    std::set<std::string> requestedSet_;
+    // The addresses image elements asked for with no base of their own, resolved.
     std::map<std::string, std::string> requestedSources_;
-    bool imageElementsIndexed_ = false;
+    std::vector<std::weak_ptr<litehtml::element>> imageElements_;
+    PagePicture* picture_ = nullptr;
+    int viewWidth_ = 0, viewHeight_ = 0, screenWidth_ = 0, screenHeight_ = 0;
 };
 
 }  // namespace ui::web

@@ -13,6 +13,9 @@
 
 namespace ui::web {
 
+// The largest font size drawn, in pixels: what a page asks for past it is drawn at it.
+constexpr int kMostFontSize = 1000;
+
 struct WebFontKey {
     bool monospace = false;
     int size = 16;        // pixels (points of the view layer)

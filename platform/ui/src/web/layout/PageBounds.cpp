@@ -1,4 +1,4 @@
-#include "web/PageBounds.h"
+#include "web/layout/PageBounds.h"
 
 #include <gumbo.h>
 
@@ -8,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "web/ParseBounds.h"
-#include "web/StyleSheetCost.h"
+#include "web/layout/ParseBounds.h"
 
 namespace ui::web {
 namespace {
@@ -83,6 +82,19 @@ std::string_view wholeCharacters(std::string_view text, size_t bytes) {
     return text.substr(0, bytes);
 }
 
+// A cell spans at most 1,000 columns and 65,534 rows, as in a browser: litehtml makes a slot for
+// every one. Other attributes pass as they are.
+std::string spanWithinBounds(GumboTag tag, std::string_view name, const char* value) {
+    const bool cell = tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH;
+    const long most = name == "colspan" ? 1000 : name == "rowspan" ? 65534 : 0;
+    if (!cell || most == 0) return value;
+    const char* digits = value;
+    while (isSpace(*digits)) ++digits;
+    long span = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*digits)) && span <= most; ++digits) span = span * 10 + (*digits - '0');
+    return std::to_string(std::min(span, most));
+}
+
 struct GumboDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
@@ -140,15 +152,15 @@ public:
                     break;
                 case GUMBO_NODE_ELEMENT: {
                     const GumboElement& element = child->v.element;
-                    // Style sheets are never shown: one that loses its element goes with it.
-                    if (element.tag == GUMBO_TAG_SCRIPT ||
-                        (element.tag == GUMBO_TAG_STYLE && (depth_ >= bounds_.mostDepth || plainRest())))
+                    // Style sheets and titles are never shown: one that loses its element goes with it.
+                    const bool unseen = element.tag == GUMBO_TAG_STYLE || element.tag == GUMBO_TAG_TITLE;
+                    if (element.tag == GUMBO_TAG_SCRIPT || (unseen && (depth_ >= bounds_.mostDepth || plainRest())))
                         break;
                     Open open{child, 0, {}};
-                    if (depth_ < bounds_.mostDepth && !plainRest() && nest()) {
+                    if (depth_ < bounds_.mostDepth && !plainRest()) {
                         if (!count(0)) break;
                         open.name = tagName(element);
-                        ++elements_;
+                        lineBeforeTag(element.tag);
                         writeStartTag(open.name, element);
                         if (isVoid(element.tag)) break;
                         ++depth_;
@@ -171,18 +183,15 @@ public:
 
     // The page, with the style sheets that fit its bounds put back in place.
     std::string take() {
-        size_t bytes = 0, selectors = 0;
+        size_t bytes = 0;
         std::vector<const Sheet*> kept;
         for (const Sheet& sheet : sheets_) {
-            const size_t moreSelectors = selectorCount(sheet.text);
-            if (sheet.text.size() > bounds_.mostStyleBytes - bytes ||
-                (selectors + moreSelectors) * std::max<size_t>(elements_, 1) > bounds_.mostSelectorTries)
-                continue;
+            if (sheet.text.size() > bounds_.mostStyleBytes - bytes) continue;
             bytes += sheet.text.size();
-            selectors += moreSelectors;
             kept.push_back(&sheet);
         }
         for (auto it = kept.rbegin(); it != kept.rend(); ++it) out_.insert((*it)->at, (*it)->text);
+        if (plainBlockDepth_ != kNoPlainBlock) out_ += "</div>";   // a plain page's, outside every element
         return std::move(out_);
     }
 
@@ -198,16 +207,6 @@ private:
         return true;
     }
 
-    // Takes an element opened at the current depth from the budget; false (and the rest is plain) past it.
-    bool nest() {
-        if (depth_ + 1 > bounds_.mostNestedElements - nested_) {
-            nestingSpent_ = true;
-            return false;
-        }
-        nested_ += depth_ + 1;
-        return true;
-    }
-
     void writeText(std::string_view text, bool raw) {
         if (full_) return;
         if (nodes_ >= bounds_.mostNodes) {
@@ -220,13 +219,13 @@ private:
         if (plainRest()) writePlainText(kept);
         else if (raw) out_ += kept;
         else appendEscaped(out_, kept, false);
+        lineHasContent_ = lineHasContent_ || !std::all_of(kept.begin(), kept.end(), isSpace);
         if (kept.size() < text.size()) full_ = true;
     }
 
-    // Past the budget of elements, the rest of the page's text goes into blocks that keep its
-    // line breaks, one in each element still open; its white space is collapsed here, as the
-    // elements it came in would have.
-    bool plainRest() const { return elements_ >= bounds_.mostElements || nestingSpent_; }
+    // A plain page's text goes into blocks that keep its line breaks, one in each element still
+    // open; its white space is collapsed here, as the elements it came in would have.
+    bool plainRest() const { return bounds_.plain; }
 
     void writePlainText(std::string_view text) {
         if (plainBlockDepth_ != depth_) {
@@ -266,10 +265,24 @@ private:
             out_ += ' ';
             out_ += attributeName;
             out_ += "=\"";
-            appendEscaped(out_, attribute->value, true);
+            appendEscaped(out_, spanWithinBounds(element.tag, attributeName, attribute->value), true);
             out_ += '"';
         }
         out_ += '>';
+    }
+
+    // Where the line the page is writing stands before a tag: a line break that ends a line
+    // with nothing on it gets a character of no width, so that the line keeps its height (litehtml
+    // would give it none); a block starts a line of its own, as does a break.
+    void lineBeforeTag(GumboTag tag) {
+        if (tag == GUMBO_TAG_BR) {
+            if (!lineHasContent_) out_ += kNoWidthCharacter;
+            lineHasContent_ = false;
+        } else if (isPhrasing(tag)) {
+            lineHasContent_ = lineHasContent_ || isVoid(tag);   // a picture (or a field) is something on the line
+        } else {
+            lineHasContent_ = false;
+        }
     }
 
     template <class Open>
@@ -288,6 +301,7 @@ private:
             out_ += "</div>";
             plainBlockDepth_ = kNoPlainBlock;
         }
+        if (!isPhrasing(tag)) lineHasContent_ = false;
         --depth_;
         out_ += "</";
         out_ += open.name;
@@ -303,13 +317,12 @@ private:
     std::string out_;
     std::vector<Sheet> sheets_;
     static constexpr size_t kNoPlainBlock = SIZE_MAX;
-    size_t elements_ = 0;
+    static constexpr const char* kNoWidthCharacter = "\u200B";
     size_t plainBlockDepth_ = kNoPlainBlock;   // the depth of the element the open plain block is in
     bool plainLineStarts_ = true;               // the plain block's last line has no text yet
-    bool nestingSpent_ = false;
+    bool lineHasContent_ = false;               // something stands on the line being written
     size_t depth_ = 0;
     size_t nodes_ = 0;
-    size_t nested_ = 0;
     size_t textBytes_ = 0;
     bool full_ = false;
 };

@@ -1,0 +1,159 @@
+#include "web/layout/LayoutMessages.h"
+
+#include "web/layout/Wire.h"
+#include "web/layout/WireShapes.h"
+
+namespace ui::web {
+namespace {
+
+// The first bytes of each message, so that a reply is never read as something else.
+constexpr uint32_t kRequestMark = 0x514C5257;   // "WRLQ"
+constexpr uint32_t kPageMark = 0x504C5257;      // "WRLP"
+
+}  // namespace
+
+std::string encode(const LayoutRequest& r) {
+    WireWriter out;
+    out.put(kRequestMark);
+    out.put(r.page);
+    out.put(r.html);
+    out.put(r.plain);
+    out.put(r.base);
+    for (int value : {r.width, r.height, r.screenWidth, r.screenHeight}) out.put(int32_t(value));
+    out.count(r.images.size());
+    for (const ImageState& image : r.images) {
+        out.put(image.url);
+        out.put(uint8_t(image.kind));
+        out.put(int32_t(image.width));
+        out.put(int32_t(image.height));
+    }
+    return out.take();
+}
+
+std::optional<LayoutRequest> decodeRequest(std::string_view bytes) {
+    WireReader in(bytes);
+    LayoutRequest r;
+    if (in.get<uint32_t>() != kRequestMark) return std::nullopt;
+    r.page = in.get<uint64_t>();
+    r.html = in.getText();
+    r.plain = in.getBool();
+    r.base = in.getText();
+    for (int* value : {&r.width, &r.height, &r.screenWidth, &r.screenHeight}) *value = in.get<int32_t>();
+    const size_t images = in.count(4 + 1 + 8);
+    r.images.reserve(images);
+    for (size_t i = 0; i < images && in.ok(); ++i) {
+        ImageState image;
+        image.url = in.getText();
+        const auto kind = in.get<uint8_t>();
+        if (kind > ImageState::Broken) in.fail();
+        image.kind = ImageState::Kind(kind);
+        image.width = in.get<int32_t>();
+        image.height = in.get<int32_t>();
+        r.images.push_back(std::move(image));
+    }
+    if (!in.ok() || !in.atEnd()) return std::nullopt;
+    return r;
+}
+
+std::string encode(const LaidOutPage& page) {
+    WireWriter out;
+    out.put(kPageMark);
+    out.put(int32_t(page.height));
+    out.put(page.canvas.has_value());
+    if (page.canvas) put(out, *page.canvas);
+    page.picture.write(out);
+    out.count(page.links.size());
+    for (const LinkTap& link : page.links) {
+        out.put(link.href);
+        out.put(link.url ? link.url->text() : std::string());
+    }
+    out.count(page.linkAreas.size());
+    for (const LaidOutPage::LinkArea& area : page.linkAreas) {
+        put(out, area.box);
+        out.put(area.link);
+    }
+    out.count(page.images.size());
+    for (const std::string& url : page.images) out.put(url);
+    out.count(page.imageBoxes.size());
+    for (const LaidOutPage::ImageBox& box : page.imageBoxes) {
+        out.put(box.url);
+        out.put(int32_t(box.width));
+        out.put(int32_t(box.height));
+        out.put(box.widthGiven);
+        out.put(box.heightGiven);
+    }
+    return out.take();
+}
+
+PageDecoder::PageDecoder(std::string bytes) : bytes_(std::move(bytes)), in_(bytes_) {}
+
+bool PageDecoder::decodeSome(size_t paints) {
+    if (stage_ == Stage::Head) readHead();
+    if (stage_ == Stage::Paints && page_.picture.readPaints(in_, paints) == 0) stage_ = Stage::Rest;
+    if (stage_ == Stage::Rest) readRest();
+    if (!in_.ok()) stage_ = Stage::Done;
+    return stage_ == Stage::Done;
+}
+
+std::optional<LaidOutPage> PageDecoder::take() {
+    if (stage_ != Stage::Done || !in_.ok()) return std::nullopt;
+    return std::move(page_);
+}
+
+void PageDecoder::readHead() {
+    if (in_.get<uint32_t>() != kPageMark) in_.fail();
+    page_.height = in_.get<int32_t>();
+    if (page_.height < 0) in_.fail();
+    if (in_.getBool()) {
+        litehtml::web_color canvas;
+        get(in_, canvas);
+        page_.canvas = canvas;
+    }
+    page_.picture.readHead(in_);
+    stage_ = Stage::Paints;
+}
+
+void PageDecoder::readRest() {
+    const size_t links = in_.count(8);
+    page_.links.reserve(links);
+    for (size_t i = 0; i < links && in_.ok(); ++i) {
+        LinkTap link{std::string(in_.getText()), std::nullopt};
+        const std::string_view url = in_.getText();
+        if (!url.empty()) link.url = foundation::Url::parse(url);
+        page_.links.push_back(std::move(link));
+    }
+    const size_t areas = in_.count(16 + 4);
+    page_.linkAreas.reserve(areas);
+    for (size_t i = 0; i < areas && in_.ok(); ++i) {
+        LaidOutPage::LinkArea area;
+        get(in_, area.box);
+        area.link = in_.get<uint32_t>();
+        if (area.link >= page_.links.size()) in_.fail();
+        page_.linkAreas.push_back(area);
+    }
+    const size_t images = in_.count(4);
+    page_.images.reserve(images);
+    for (size_t i = 0; i < images && in_.ok(); ++i) page_.images.emplace_back(in_.getText());
+    const size_t boxes = in_.count(4 + 8 + 2);
+    page_.imageBoxes.reserve(boxes);
+    for (size_t i = 0; i < boxes && in_.ok(); ++i) {
+        LaidOutPage::ImageBox box;
+        box.url = in_.getText();
+        box.width = in_.get<int32_t>();
+        box.height = in_.get<int32_t>();
+        box.widthGiven = in_.getBool();
+        box.heightGiven = in_.getBool();
+        page_.imageBoxes.push_back(std::move(box));
+    }
+    if (!in_.atEnd()) in_.fail();
+    stage_ = Stage::Done;
+}
+
+std::optional<LaidOutPage> decodePage(std::string_view bytes) {
+    PageDecoder decoder{std::string(bytes)};
+    while (!decoder.decodeSome(SIZE_MAX)) {
+    }
+    return decoder.take();
+}
+
+}  // namespace ui::web

@@ -1,0 +1,134 @@
+#include "web/layout/LayoutServer.h"
+
+#include <foundation/Sanitizers.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "web/layout/LayoutFrames.h"
+#include "web/layout/LayoutMessages.h"
+#include "web/layout/PageLayout.h"
+
+namespace ui::web {
+namespace {
+
+// What the process may hold (a sanitizer's shadow memory cannot live within such a bound).
+constexpr rlim_t kMostAddressSpace = 2ull << 30;
+
+// Moves `bytes` through `step` (a read or a write of what is left, from `done` on), retried where
+// a signal cut it short; false at the socket's end or on an error.
+template <class Step>
+bool whole(size_t bytes, Step step) {
+    for (size_t done = 0; done < bytes;) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool readWhole(int fd, char* into, size_t bytes) {
+    return whole(bytes, [&](size_t done) { return ::read(fd, into + done, bytes - done); });
+}
+
+bool writeWhole(int fd, const char* from, size_t bytes) {
+    return whole(bytes, [&](size_t done) { return ::write(fd, from + done, bytes - done); });
+}
+
+// None at the socket's end (or on a length no request has).
+std::optional<std::string> readRequest(int fd, bool& broken) {
+    char header[kFrameHeaderBytes];
+    if (!readWhole(fd, header, sizeof header)) return std::nullopt;
+    const uint64_t length = frameLength(header);
+    if (length > kMostRequestBytes) {
+        broken = true;
+        return std::nullopt;
+    }
+    std::string bytes(length, '\0');
+    if (!readWhole(fd, bytes.data(), bytes.size())) return std::nullopt;
+    return bytes;
+}
+
+void outOfTime(int) { _exit(kLayoutOutOfTime); }
+
+// A timer on this process's processor time; when it fires, the process ends.
+class Deadline {
+public:
+    Deadline() {
+        struct sigaction action {};
+        action.sa_handler = outOfTime;
+        sigaction(SIGXCPU, &action, nullptr);
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGXCPU;
+        armed_ = timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer_) == 0;
+    }
+    ~Deadline() {
+        if (armed_) timer_delete(timer_);
+    }
+    // From now: `seconds` of processor time, or none (0).
+    void set(double seconds) {
+        if (!armed_) return;
+        itimerspec spec{};
+        spec.it_value.tv_sec = time_t(seconds);
+        spec.it_value.tv_nsec = long((seconds - std::floor(seconds)) * 1e9);
+        timer_settime(timer_, 0, &spec, nullptr);
+    }
+
+private:
+    timer_t timer_{};
+    bool armed_ = false;
+};
+
+}  // namespace
+
+double layoutSeconds() {
+#if defined(MIRAVEL_THREAD_CHECKED)
+    return 20;
+#elif defined(MIRAVEL_ADDRESS_CHECKED)
+    return 8;
+#else
+    return 2;
+#endif
+}
+
+int serveLayouts(int fd, double cpuSeconds) {
+#if !defined(MIRAVEL_THREAD_CHECKED) && !defined(MIRAVEL_ADDRESS_CHECKED)
+    const rlimit memory{kMostAddressSpace, kMostAddressSpace};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    const rlimit noCore{0, 0};   // a page that crashes the process leaves no core behind
+    setrlimit(RLIMIT_CORE, &noCore);
+    Deadline deadline;
+    PageLayout layout;
+    // The text system's start (fontconfig, Pango's fonts) and the default style sheet's parse, paid
+    // while the process waits for its first page rather than within that page's time.
+    LayoutRequest warmUp;
+    warmUp.html = "<p>字 a <b>b</b> <i>c</i></p>";
+    warmUp.width = warmUp.screenWidth = 320;
+    warmUp.height = warmUp.screenHeight = 568;
+    layout.layOut(warmUp);
+    for (;;) {
+        bool broken = false;
+        const auto bytes = readRequest(fd, broken);
+        if (!bytes) return broken ? 1 : 0;
+        deadline.set(cpuSeconds);
+        const auto request = decodeRequest(*bytes);
+        if (!request) return 1;
+        const std::string reply = encode(layout.layOut(*request));
+        deadline.set(0);
+        if (!writeWhole(fd, frameHeader(reply.size()).data(), kFrameHeaderBytes) ||
+            !writeWhole(fd, reply.data(), reply.size()))
+            return 0;
+    }
+}
+
+}  // namespace ui::web

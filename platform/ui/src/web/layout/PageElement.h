@@ -1,0 +1,86 @@
+// What every element the web view makes for litehtml adds to litehtml's own: styling that tells a
+// rule naming another tag apart at once (every rule is tried on every element), inherited style
+// looked up once per element, and sizes kept to what can be laid out and drawn: font sizes, line
+// heights and lengths, which litehtml multiplies and adds up in int, stop where a browser's would.
+#pragma once
+
+// litehtml's headers lean on what litehtml.h includes before them.
+#include <litehtml/litehtml.h>
+#include <litehtml/html_tag.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "web/layout/InheritedStyle.h"
+#include "web/layout/WebFont.h"
+
+namespace ui::web {
+
+// The largest line height drawn, in pixels.
+constexpr int kMostLineHeight = 3 * kMostFontSize;
+
+// Whether `selector` names a tag other than `tag` (and so matches no element of `tag`).
+bool namesAnotherTag(const litehtml::css_element_selector& selector, const std::string& tag);
+// `length` within what a page can be laid out at: a million pixels at most (in its own unit, at
+// `fontSize` pixels an em), a thousand times what a percentage takes.
+void clampLength(litehtml::css_length& length, int fontSize);
+
+template <class Base>
+class PageElement : public Base {
+public:
+    template <class... Args>
+    explicit PageElement(Args&&... args) : Base(std::forward<Args>(args)...) {}
+
+    int select(const litehtml::css_selector& selector, bool applyPseudo) override {
+        if (namesAnotherTag(selector.m_right, this->m_tag)) return litehtml::select_no_match;
+        return Base::select(selector, applyPseudo);
+    }
+
+    // Sizes within what can be drawn, before the children read them.
+    void init_font() override {
+        Base::init_font();
+        this->m_font_size = std::min(this->m_font_size, kMostFontSize);
+    }
+    void parse_styles(bool isReparse) override {
+        // The page's style is whole: what this element and those around it set stays.
+        inheritedStyle_.forget();
+        styled_ = true;
+        Base::parse_styles(isReparse);
+        this->m_line_height = std::min(this->m_line_height, kMostLineHeight);
+        clampLengths();
+    }
+
+    const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
+                                                const litehtml::tchar_t* def) const override {
+        if (!inherited || !styled_) return Base::get_style_property(name, inherited, def);
+        const char* value = inheritedStyle_.find(name, [&] { return Base::get_style_property(name, true, nullptr); });
+        return value ? value : def;
+    }
+
+private:
+    // Every length the element's style gives: margins, padding, borders and their corners, sizes,
+    // offsets, the first line's indent, a table's spacing.
+    void clampLengths() {
+        auto& margins = this->m_css_margins;
+        auto& padding = this->m_css_padding;
+        auto& borders = this->m_css_borders;
+        auto& offsets = this->m_css_offsets;
+        litehtml::css_length* lengths[] = {
+            &margins.left, &margins.right, &margins.top, &margins.bottom, &padding.left, &padding.right,
+            &padding.top, &padding.bottom, &borders.left.width, &borders.top.width, &borders.right.width,
+            &borders.bottom.width, &borders.radius.top_left_x, &borders.radius.top_left_y,
+            &borders.radius.top_right_x, &borders.radius.top_right_y, &borders.radius.bottom_left_x,
+            &borders.radius.bottom_left_y, &borders.radius.bottom_right_x, &borders.radius.bottom_right_y,
+            &this->m_css_width, &this->m_css_height, &this->m_css_min_width, &this->m_css_min_height,
+            &this->m_css_max_width, &this->m_css_max_height, &offsets.left, &offsets.right, &offsets.top,
+            &offsets.bottom, &this->m_css_text_indent, &this->m_css_border_spacing_x, &this->m_css_border_spacing_y,
+        };
+        for (litehtml::css_length* length : lengths) clampLength(*length, this->m_font_size);
+    }
+
+    mutable InheritedStyle inheritedStyle_;
+    bool styled_ = false;   // from parse_styles on
+};
+
+}  // namespace ui::web
