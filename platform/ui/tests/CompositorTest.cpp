@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "ui/Application.h"
@@ -26,6 +29,17 @@ Application& showPlainStatusBar() {
     app.setNetworkActivityIndicatorVisible(false);
     return app;
 }
+
+// Counts the times the compositor asks it to draw.
+class CountedDrawingView : public View {
+public:
+    using View::View;
+    void draw(Context& context, const Rect& rect) override {
+        ++draws;
+        View::draw(context, rect);
+    }
+    int draws = 0;
+};
 
 }  // namespace
 
@@ -135,6 +149,48 @@ TEST(Compositor, TheStatusBarFollowsTheMinuteTheStyleAndTheWidth) {
     window.setFrame({0, 0, 300, 568});
     const std::string narrower = bar();
     EXPECT_EQ(narrower[11 * 300 + 280], '#');  // the battery, 20 points from the right edge
+}
+
+// Thousands of pins off the screen must not each be drawn; what reaches the screen still is.
+TEST(Compositor, ViewsWhoseDrawingCannotReachTheScreenAreNotDrawn) {
+    testing::VirtualTime time;
+    Window window({0, 0, 100, 100});
+    auto root = View::make({0, 0, 100, 100});
+    window.addSubview(root);
+    struct Case {
+        const char* what;
+        Rect frame;
+        bool masks, shadow, child, turned;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"inside", {10, 10, 20, 20}, false, false, false, false, true},
+        {"across the edge", {90, 90, 20, 20}, false, false, false, false, true},
+        {"right of the window", {100, 10, 20, 20}, false, false, false, false, false},
+        {"above the window", {10, -20, 20, 20}, false, false, false, false, false},
+        {"turned into sight", {-17, 20, 4, 60}, false, false, false, true, true},
+        {"its shadow falls inside", {-20, 10, 20, 20}, false, true, false, false, true},
+        {"its subview reaches inside", {-20, 10, 20, 20}, false, false, true, false, true},
+        {"its masked subview stays outside", {-20, 10, 20, 20}, true, false, true, false, false},
+    };
+    std::vector<std::shared_ptr<CountedDrawingView>> views;
+    for (const Case& c : cases) {
+        auto view = std::make_shared<CountedDrawingView>(c.frame);
+        view->setClipsToBounds(c.masks);
+        if (c.shadow) {
+            view->layer().setShadowOpacity(1);
+            view->layer().setShadowOffset({30, 0});
+        }
+        if (c.child) view->addSubview(box({25, 0, 10, 10}, Color::redColor()));
+        if (c.turned) view->setTransform(AffineTransform::makeRotation(M_PI / 2));
+        root->addSubview(view);
+        views.push_back(view);
+    }
+    composeScreen(window, 1);
+    for (size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(views[i]->draws, cases[i].drawn ? 1 : 0);
+    }
 }
 
 }  // namespace ui

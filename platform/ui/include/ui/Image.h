@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,11 +77,18 @@ public:
     [[nodiscard]] bool writePng(const std::string& path) const;
 
     cairo_surface_t* surface() const { return surface_; }
+    // The picture at `width` x `height` pixels, a new reference the caller destroys: its own
+    // surface at its own size, else a copy scaled once (with the filter a scaled draw uses) and
+    // kept for the next draw at that size. Null for a size below one pixel.
+    cairo_surface_t* surfaceAtPixelSize(int width, int height) const;
 
 private:
     Image(cairo_surface_t* surface, double scale) : surface_(surface), scale_(scale) {}
     cairo_surface_t* surface_;
     double scale_;
+    // The last scaled copy asked for; any thread may draw an image.
+    mutable std::mutex scaledLock_;
+    mutable cairo_surface_t* scaled_ = nullptr;
 };
 
 }  // namespace ui

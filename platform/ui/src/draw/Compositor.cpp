@@ -113,6 +113,19 @@ void drawLayerContentWithOpacity(View& view, const LayerState& s, cairo_t* cr, c
     }
 }
 
+// Whether nothing the layer draws can reach the part of the picture still open to drawing (the
+// clip, in the layer's own coordinates). Only a layer whose drawing stays inside its bounds can
+// tell: one without sublayers, or one that masks to its bounds, and without a shadow (a shadow
+// spreads past them). Thousands of pins off the screen then cost a few calls each, not a paint.
+bool isOutOfSight(const View& view, const LayerState& s, cairo_t* cr) {
+    const Layer& layer = view.layer();
+    if (!view.subviews().empty() && !layer.masksToBounds()) return false;
+    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) return false;
+    double left, top, right, bottom;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    return right <= 0 || bottom <= 0 || left >= s.bounds.width || top >= s.bounds.height;
+}
+
 void drawTree(View& view, Context& context, const Interleaved* between) {
     if (view.isHidden()) return;
     const LayerState s = view.layer().presentation();
@@ -124,6 +137,10 @@ void drawTree(View& view, Context& context, const Interleaved* between) {
     cairo_matrix_init(&m, s.transform.a, s.transform.b, s.transform.c, s.transform.d, s.transform.tx, s.transform.ty);
     cairo_transform(cr, &m);
     cairo_translate(cr, -s.bounds.width / 2, -s.bounds.height / 2);
+    if (!between && isOutOfSight(view, s, cr)) {
+        cairo_restore(cr);
+        return;
+    }
     drawLayerContentWithOpacity(view, s, cr, between);
     cairo_restore(cr);
 }
