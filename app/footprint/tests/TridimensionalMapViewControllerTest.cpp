@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <net/json/JSONTextParser.h>
+#include <net/service/JsonRequest.h>
 
 #include "JsonText.h"
 
@@ -289,6 +290,29 @@ TEST_F(TridimensionalMapViewControllerTest, EmptyAndBrokenRepliesShowTheNoticeAn
     ASSERT_TRUE(waitForCalls(982, 2));
     EXPECT_TRUE(shows("暂无数据!"));
     EXPECT_EQ(screen->sourceArray().size(), 2u);
+}
+
+// A reply that came whole but passed what a call keeps is no network failure: the screen says the
+// places were too many and keeps its map; within the bound the same reply comes on the map.
+TEST_F(TridimensionalMapViewControllerTest, AReplyTooLargeToKeepIsSaidSoAndNotANetworkFailure) {
+    struct SmallerReplyBound {
+        const uint64_t kept = net::JsonRequest::mostReplyBytes();
+        SmallerReplyBound() { net::JsonRequest::setMostReplyBytes(256); }
+        ~SmallerReplyBound() { net::JsonRequest::setMostReplyBytes(kept); }
+    };
+    {
+        const SmallerReplyBound smaller;   // the stand-in's places are a few kilobytes
+        open(0, "足迹地图");
+    }
+    ASSERT_TRUE(waitFor([&] { return shows(TridimensionalMapViewController::kTooManyPlacesMessage); }));
+    EXPECT_FALSE(shows("对不起网络读写错误"));
+    EXPECT_TRUE(screen->sourceArray().empty());
+    EXPECT_TRUE(screen->mymapview()->annotations().empty());
+
+    screen->choseSearchCondition("", kPlaceCondition);
+    ASSERT_TRUE(waitForCalls(982, 2));
+    ASSERT_TRUE(waitFor([&] { return !screen->sourceArray().empty(); }));
+    EXPECT_FALSE(shows("对不起网络读写错误"));
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PersonRepliesWithoutPersonsLeaveNobodyToSwitchTo) {
