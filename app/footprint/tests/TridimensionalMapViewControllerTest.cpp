@@ -444,6 +444,53 @@ TEST_F(TridimensionalMapViewControllerTest, AnOpenTextResumeFollowsThePersonSwit
     EXPECT_FALSE(shows("林晓华文字简历"));
 }
 
+// A selected place is flown to close enough to read, but not so close that the view holds only
+// the inside of a block: the streets around the callout stay in sight. A level the user zoomed
+// past already is kept.
+TEST_F(TridimensionalMapViewControllerTest, ASelectedPinIsShownWithTheStreetsAroundIt) {
+    MapEngine engine;
+    open(0, "足迹地图");
+    sdk::TVQMapView& map = *screen->mymapview();
+    const auto settle = [&] {
+        return waitFor([&] {
+            advance(0.1);   // display refreshes: the flight runs its frames
+            return !map.glMapView()->animationIsRunning();
+        });
+    };
+    ASSERT_TRUE(settle());
+    std::vector<std::shared_ptr<CustomPointAnnotation>> pins;
+    for (const auto& annotation : map.annotations())
+        if (auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(annotation)) pins.push_back(pin);
+    ASSERT_GE(pins.size(), 2u);
+    EXPECT_LT(map.zoomLevel(), 16);   // the overview
+
+    struct Case { float levelBefore; float levelAfter; };
+    const Case cases[] = {{0, 17}, {18.5, 18.5}};   // 0: from the overview
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto& pin = pins[i];
+        if (cases[i].levelBefore > 0) {
+            map.setCenterCoordinate(pin->coordinate());
+            map.setZoomLevel(cases[i].levelBefore);
+            ASSERT_TRUE(settle());
+        }
+        map.selectAnnotation(pin, true);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(screen->calloutMapAnnotation());
+        EXPECT_NEAR(map.zoomLevel(), cases[i].levelAfter, 0.05);
+        EXPECT_NEAR(map.centerCoordinate().latitude, pin->coordinate().latitude, 1e-4);
+        EXPECT_NEAR(map.centerCoordinate().longitude, pin->coordinate().longitude, 1e-4);
+        map.deselectAnnotation(pin, true);
+        ASSERT_TRUE(settle());
+    }
+    // The map goes before the engine.
+    driver_.reset();
+    window_.reset();
+    navigation_.reset();
+    screen.reset();
+    mainLoop_.loop().runUntilIdle();
+}
+
 TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedOneOpensItsCallout) {
     open(0, "足迹地图");
     sdk::TVQMapView& map = *screen->mymapview();
