@@ -16,7 +16,7 @@ namespace {
 int alphaAt(const Image& image, double x, double y) { return image.rgbaAt(int(x), int(y)).a; }
 
 // An 8 x 8 picture (scale 2: 4 x 4 points) in four coloured quarters, one of them half clear.
-ImagePtr quarters() {
+ImagePtr quarteredPicture() {
     return Image::render({4, 4}, 2, false, [](Context& c) {
         c.setFillColor(Color::redColor());
         c.fillRect({0, 0, 2, 2});
@@ -44,7 +44,7 @@ ImagePtr filteredByCairo(const Image& picture, const Rect& r, double alpha) {
     });
 }
 
-bool samePixels(const Image& a, const Image& b, int tolerance) {
+bool drawnAlike(const Image& a, const Image& b, int tolerance) {
     for (int y = 0; y < a.pixelHeight(); ++y)
         for (int x = 0; x < a.pixelWidth(); ++x) {
             const auto p = a.rgbaAt(x, y), q = b.rgbaAt(x, y);
@@ -101,7 +101,7 @@ TEST(Context, ArcToPointRoundsTheCornerBetweenTwoLegs) {
 // copied; it must look as Cairo's own scaling draws it, at every size and opacity, and drawn
 // twice the same both times.
 TEST(Context, AnImageAtWholePixelsLooksAsCairoScalesIt) {
-    const ImagePtr picture = quarters();
+    const ImagePtr picture = quarteredPicture();
     struct Case { Rect r; double alpha; };
     const Case cases[] = {
         {{3, 2, 4, 4}, 1},     // its own size
@@ -116,7 +116,7 @@ TEST(Context, AnImageAtWholePixelsLooksAsCairoScalesIt) {
         for (int time = 0; time < 2; ++time) {
             const ImagePtr got =
                 Image::render({20, 20}, 2, false, [&](Context& ctx) { ctx.drawImage(*picture, c.r, c.alpha); });
-            EXPECT_TRUE(samePixels(*got, *want, 1)) << time;
+            EXPECT_TRUE(drawnAlike(*got, *want, 1)) << time;
         }
     }
 }
@@ -124,14 +124,14 @@ TEST(Context, AnImageAtWholePixelsLooksAsCairoScalesIt) {
 // A marker between pixels is drawn on the nearest whole ones, the picture's own pixels copied
 // (no filter blurs it as it moves); Cairo's filtered draw there is not the same.
 TEST(Context, AnImageOnWholePixelsMovesToTheNearestPixelsUnfiltered) {
-    const ImagePtr picture = quarters();
+    const ImagePtr picture = quarteredPicture();
     const Rect between{3.3, 2.2, 4, 4};   // 6.6, 4.4 on the canvas: drawn at 7, 4
     const ImagePtr got = Image::render({20, 20}, 2, false,
                                        [&](Context& ctx) { ctx.drawImageOnWholePixels(*picture, between); });
     const ImagePtr copied = Image::render({20, 20}, 2, false,
                                           [&](Context& ctx) { ctx.drawImage(*picture, {3.5, 2, 4, 4}); });
-    EXPECT_TRUE(samePixels(*got, *copied, 0));
-    EXPECT_FALSE(samePixels(*got, *filteredByCairo(*picture, between, 1), 1));
+    EXPECT_TRUE(drawnAlike(*got, *copied, 0));
+    EXPECT_FALSE(drawnAlike(*got, *filteredByCairo(*picture, between, 1), 1));
     EXPECT_EQ(got->rgbaAt(7, 4).r, 255);   // the red quarter's corner, whole
     EXPECT_EQ(got->rgbaAt(6, 4).a, 0);     // nothing spills to the left
 }
