@@ -228,6 +228,7 @@ private:
 
     std::string fetchReply() {
         httplib::Client client("127.0.0.1", contentServer_->port());
+        client.set_read_timeout(std::chrono::seconds(int(kPatienceSeconds)));   // a large reply is made slowly
         const std::string json = R"({"columns":"4","keyword":"","octime":"","etime":""})";
         auto answer = client.Post("/mobile.json?call=982&token=x&json=" + httplib::detail::encode_query_param(json), "",
                                   "text/plain");
