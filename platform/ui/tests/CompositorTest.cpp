@@ -9,6 +9,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/Application.h"
+#include "ui/Context.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -39,6 +40,24 @@ public:
         View::draw(context, rect);
     }
     int draws = 0;
+};
+
+// A view whose drawing is its image on whole pixels, told to the compositor or not.
+class MarkerView : public View {
+public:
+    MarkerView(const Rect& frame, ImagePtr image, bool told) : View(frame), image_(std::move(image)), told_(told) {
+        setBackgroundColor(Color::clearColor());
+    }
+    void draw(Context& context, const Rect& rect) override {
+        ++draws;
+        context.drawImageOnWholePixels(*image_, rect);
+    }
+    const Image* wholePixelImage() const override { return told_ ? image_.get() : nullptr; }
+    int draws = 0;
+
+private:
+    ImagePtr image_;
+    bool told_;
 };
 
 }  // namespace
@@ -190,6 +209,59 @@ TEST(Compositor, ViewsWhoseDrawingCannotReachTheScreenAreNotDrawn) {
     for (size_t i = 0; i < views.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(views[i]->draws, cases[i].drawn ? 1 : 0);
+    }
+}
+
+// Pins by the thousand lie on one another: one that the markers drawn after it hide wholly is not
+// drawn, and nothing of it is missed.
+TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
+    testing::VirtualTime time;
+    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
+    const ImagePtr disc = Image::render({10, 10}, 2, false, [](Context& c) {
+        c.setFillColor(Color::redColor());
+        c.fillEllipse({0, 0, 10, 10});
+    });
+    const ImagePtr faint = Image::withColor(Color::greenColor().withAlphaComponent(0.5), {10, 10}, 2);
+    struct Case {
+        const char* what;
+        Rect under;
+        Rect over;
+        ImagePtr top;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"the same pixels", {10, 10, 10, 10}, {10, 10, 10, 10}, square, false},
+        {"a pixel beside", {10, 10, 10, 10}, {10.5, 10, 10, 10}, square, true},
+        {"between pixels, on the same ones", {10.2, 10.2, 10, 10}, {10.1, 10.1, 10, 10}, square, false},
+        {"under a round one", {10, 10, 10, 10}, {10, 10, 10, 10}, disc, true},
+        {"under a see-through one", {10, 10, 10, 10}, {10, 10, 10, 10}, faint, true},
+        {"its rest off the window", {-5, 10, 10, 10}, {0, 10, 5, 10}, square, false},
+    };
+    const auto compose = [&](const Case& c, bool told, bool withUnder, int* underDraws) {
+        Window window({0, 0, 40, 40});
+        auto map = View::make({0, 0, 40, 40});
+        map->setClipsToBounds(true);
+        window.addSubview(map);
+        auto under = std::make_shared<MarkerView>(c.under, square, told);
+        if (withUnder) map->addSubview(under);
+        map->addSubview(std::make_shared<MarkerView>(c.over, c.top, told));
+        ImagePtr picture = composeScreen(window, 2);
+        if (underDraws) *underDraws = under->draws;
+        return picture;
+    };
+    const auto samePicture = [](const ImagePtr& a, const ImagePtr& b) {
+        for (int y = 0; y < a->pixelHeight(); ++y)
+            for (int x = 0; x < a->pixelWidth(); ++x)
+                if (a->pixel(x, y) != b->pixel(x, y)) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int draws = -1;
+        const ImagePtr shown = compose(c, true, true, &draws);
+        EXPECT_EQ(draws, c.drawn ? 1 : 0);
+        // Left out, it is missed nowhere; drawn, it is drawn as any view is.
+        EXPECT_TRUE(samePicture(shown, c.drawn ? compose(c, false, true, nullptr) : compose(c, true, false, nullptr)));
     }
 }
 

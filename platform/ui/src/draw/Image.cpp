@@ -1,5 +1,7 @@
 #include "ui/Image.h"
 
+#include "draw/PixelCoverage.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -88,6 +90,20 @@ std::vector<std::string> candidateFiles(const std::string& name) {
 Image::~Image() {
     cairo_surface_destroy(scaled_);
     cairo_surface_destroy(surface_);
+}
+
+std::shared_ptr<const PixelCoverage> Image::coverageAtPixelSize(int width, int height) const {
+    {
+        std::lock_guard<std::mutex> hold(scaledLock_);
+        if (coverage_ && coverage_->width == width && coverage_->height == height) return coverage_;
+    }
+    cairo_surface_t* surface = surfaceAtPixelSize(width, height);
+    if (!surface) return nullptr;
+    auto made = std::make_shared<const PixelCoverage>(PixelCoverage::of(surface));
+    cairo_surface_destroy(surface);
+    std::lock_guard<std::mutex> hold(scaledLock_);
+    coverage_ = made;
+    return made;
 }
 
 cairo_surface_t* Image::surfaceAtPixelSize(int width, int height) const {
