@@ -236,10 +236,12 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
         {"under a round one", {10, 10, 10, 10}, {10, 10, 10, 10}, disc, true},
         {"under a see-through one", {10, 10, 10, 10}, {10, 10, 10, 10}, faint, true},
         {"its rest off the window", {-5, 10, 10, 10}, {0, 10, 5, 10}, square, false},
+        {"its rest above the map's cut", {10, -3, 10, 10}, {10, 0, 10, 7}, square, false},
+        {"a row of it below the one over it", {10, 0, 10, 10}, {10, 0, 10, 9.5}, square, true},
     };
     const auto compose = [&](const Case& c, bool told, bool withUnder, int* underDraws) {
         Window window({0, 0, 40, 40});
-        auto map = View::make({0, 0, 40, 40});
+        auto map = View::make({1.5, 4, 37, 30});   // cut at whole pixels, off the window's edges
         map->setClipsToBounds(true);
         window.addSubview(map);
         auto under = std::make_shared<MarkerView>(c.under, square, told);

@@ -5,6 +5,7 @@
 #include "ui/Context.h"
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -80,7 +81,8 @@ const Image* markerImage(const View& view, const LayerState& s) {
 // pixels hidden so far, from the top down. Empty when it cannot be told: the picture is no
 // image, or what drawing can reach is not one rectangle on whole pixels.
 std::vector<bool> markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews, cairo_t* cr) {
-    if (subviews.size() < 2) return {};
+    const auto isMarker = [](const std::shared_ptr<View>& view) { return view->wholePixelImage() != nullptr; };
+    if (std::count_if(subviews.begin(), subviews.end(), isMarker) < 2) return {};
     cairo_surface_t* target = cairo_get_target(cr);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return {};
     cairo_matrix_t m;
@@ -107,7 +109,7 @@ std::vector<bool> markersUnderOthers(const std::vector<std::shared_ptr<View>>& s
     std::vector<bool> under(subviews.size(), false);
     for (size_t i = subviews.size(); i-- > 0;) {
         View& view = *subviews[i];
-        if (view.isHidden()) continue;
+        if (view.isHidden() || !view.wholePixelImage()) continue;
         const LayerState s = view.layer().presentation();
         const Image* image = markerImage(view, s);
         if (!image) continue;

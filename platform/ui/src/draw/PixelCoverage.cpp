@@ -33,9 +33,16 @@ PixelCoverage PixelCoverage::of(cairo_surface_t* surface) {
 CoveredPixels::CoveredPixels(int width, int height, Box open)
     : width_(width), height_(height), words_((width + 63) / 64), covered_(size_t(words_) * size_t(height), ~uint64_t(0)) {
     const Box box{std::max(open.left, 0), std::max(open.top, 0), std::min(open.right, width), std::min(open.bottom, height)};
-    for (int y = box.top; y < box.bottom; ++y)
-        for (int x = box.left; x < box.right; ++x)
-            covered_[size_t(y) * size_t(words_) + size_t(x / 64)] &= ~(uint64_t(1) << (x % 64));
+    if (box.left >= box.right) return;
+    for (int y = box.top; y < box.bottom; ++y) {
+        uint64_t* words = covered_.data() + size_t(y) * size_t(words_);
+        for (int word = box.left / 64; word <= (box.right - 1) / 64; ++word) {
+            // The bits of pixels [left, right) within this word.
+            const int from = std::max(box.left - 64 * word, 0), to = std::min(box.right - 64 * word, 64);
+            const uint64_t high = to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1;
+            words[word] &= ~(high & ~((uint64_t(1) << from) - 1));
+        }
+    }
 }
 
 uint64_t CoveredPixels::bitsAt(int row, int first) const {
