@@ -20,6 +20,8 @@ inline double wallSeconds() {
 // Main-thread CPU time and wall time of a step, in seconds.
 struct StepTimes {
     double cpu = 0, wall = 0;
+
+    StepTimes plus(StepTimes other) const { return {cpu + other.cpu, wall + other.wall}; }
 };
 
 template <class Work>

@@ -8,9 +8,10 @@
 //
 // The main loop runs on the real clock, as the application's does, one pass at a time; a display
 // refresh after the last, the screen is composed when it changed, as the window host does between
-// its runs of the loop. A pass and a composition are each a step. Printed for each visit: the
-// longest pass of each part and the longest composition (the main thread's CPU time and the wall
-// time, in ms), and the number of steps over 100 ms; the 10,000-place visit is made twice, the
+// its runs of the loop. A step is what the host does before it reads input again: a pass and the
+// composition after it, or an input (a push, a touch) it hands on. Printed for each visit: the
+// longest pass of each part, the longest composition and the longest step (the main thread's CPU
+// time and the wall time, in ms), and the number of steps over 100 ms; the 10,000-place visit is made twice, the
 // first being the process's first (the engine's first frames, the GL driver compiling its
 // drawing). Target (Release build): no step over 100 ms at 10,000 places, growing no more than
 // linearly beyond. The wall time of a frame with thousands of lines in sight is mostly the
@@ -148,6 +149,7 @@ struct Visit {
     Longest replacingFrames;
     Longest back;                 // the back arrow, the slide, the screen gone and its places freed
     Longest composition;          // the window host's: every composition of the screen
+    Longest step;                 // a pass with the composition after it, or an input handed on
 };
 
 // The application's pieces in one process: the map server and the map engine, a window with the
@@ -195,24 +197,26 @@ public:
     Visit visit(int places) {
         Visit v;
         composition_ = &v.composition;
+        steps_ = &v.step;
         auto screen = std::make_shared<footprint::TridimensionalMapViewController>();
         screen->setTypeId(0);
         screen->setCustomerTitle("足迹地图");
-        v.open.add(timed([&] { navigation_->pushViewController(screen, true); }));
+        input(v.open, [&] { navigation_->pushViewController(screen, true); });
         awaitPlaces(*screen, places, v.open, v.reply, v.slices, v.frames);
-        v.replacingReply.add(timed([&] { screen->choseSearchCondition("明都", footprint::kPlaceCondition); }));
+        input(v.replacingReply, [&] { screen->choseSearchCondition("明都", footprint::kPlaceCondition); });
         awaitPlaces(*screen, places, v.replacingReply, v.replacingReply, v.replacingSlices, v.replacingFrames);
 
         const double top = net::CommUtils::navHeight() == 64 ? 20 : 0;   // where the screen puts its back arrow
         const ui::Point arrow = screen->view().convertPointTo({10 + 22, top + 22}, nullptr);
         std::weak_ptr<footprint::TridimensionalMapViewController> gone = screen;
         screen.reset();
-        v.back.add(timed([&] { window_.beginTouch(1, arrow); }));
+        input(v.back, [&] { window_.beginTouch(1, arrow); });
         runFor(0.05, v.back);
-        v.back.add(timed([&] { window_.endTouch(1, arrow); }));
+        input(v.back, [&] { window_.endTouch(1, arrow); });
         runUntil([&] { return gone.expired(); }, v.back);
         runFor(kSettleSeconds, v.back);
         composition_ = nullptr;
+        steps_ = nullptr;
         return v;
     }
 
@@ -224,6 +228,7 @@ private:
 
     std::string fetchReply() {
         httplib::Client client("127.0.0.1", contentServer_->port());
+        client.set_read_timeout(std::chrono::seconds(int(kPatienceSeconds)));   // a large reply is made slowly
         const std::string json = R"({"columns":"4","keyword":"","octime":"","etime":""})";
         auto answer = client.Post("/mobile.json?call=982&token=x&json=" + httplib::detail::encode_query_param(json), "",
                                   "text/plain");
@@ -231,18 +236,33 @@ private:
         return answer->body;
     }
 
+    // An input the window host hands on, a step of its own.
+    void input(Longest& part, const std::function<void()>& work) {
+        const StepTimes handed = timed(work);
+        part.add(handed);
+        if (steps_) steps_->add(handed);
+    }
+
     // One pass of the main loop; then, a display refresh after the last, the screen composed when
-    // it changed.
+    // it changed. The two are one step: the host reads no input between them.
     void step(Longest& part) {
-        part.add(timed([&] { mainLoop_.loop().run(foundation::kDefaultRunLoopMode, 0); }));
-        if (wallSeconds() < composedAt_ + kDisplayRefreshSeconds) return;
-        if (ui::screenChangeCount() == composedChanges_ && !ui::anyAnimationRunning()) return;
+        const StepTimes pass = timed([&] { mainLoop_.loop().run(foundation::kDefaultRunLoopMode, 0); });
+        part.add(pass);
+        const StepTimes whole = pass.plus(composeIfDue());
+        if (steps_) steps_->add(whole);
+    }
+
+    // The composition a display refresh after the last, when the screen changed; nothing else.
+    StepTimes composeIfDue() {
+        if (wallSeconds() < composedAt_ + kDisplayRefreshSeconds) return {};
+        if (ui::screenChangeCount() == composedChanges_ && !ui::anyAnimationRunning()) return {};
         const auto composing = timed([&] {
             shown_ = ui::composeScreen(window_, ui::Screen::main().scale(), std::move(shown_));
             composedChanges_ = ui::screenChangeCount();
         });
         if (composition_) composition_->add(composing);
         composedAt_ = wallSeconds();
+        return composing;
     }
 
     void runUntil(const std::function<bool()>& done, Longest& part) {
@@ -297,6 +317,7 @@ private:
     uint64_t composedChanges_ = 0;
     double composedAt_ = 0;
     Longest* composition_ = nullptr;
+    Longest* steps_ = nullptr;
 };
 
 FootprintStage& stage() {
@@ -360,21 +381,21 @@ std::string cell(const Longest& longest) {
 }
 
 void printVisits(const std::string& loadBefore) {
-    std::printf("\nfootprint map, longest pass of the main loop and composition (ms, main-thread CPU/wall), load %s -> %s\n",
+    std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, and longest step: a pass "
+                "with the composition after it, as the window host runs both before it reads input again (ms, "
+                "main-thread CPU/wall), load %s -> %s\n",
                 loadBefore.c_str(), loadAverage().c_str());
-    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %s\n", "places", "visit", "open", "reply",
-                "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "steps>100ms");
+    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %s\n", "places", "visit", "open", "reply",
+                "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step",
+                "steps>100ms");
     for (const auto& [places, made] : visits)
         for (size_t i = 0; i < made.size(); ++i) {
             const Visit& v = made[i];
-            const int over = v.open.overBudget + v.reply.overBudget + v.slices.overBudget + v.frames.overBudget +
-                             v.replacingReply.overBudget + v.replacingSlices.overBudget +
-                             v.replacingFrames.overBudget + v.back.overBudget + v.composition.overBudget;
-            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %d\n", places,
+            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %d\n", places,
                         made.size() > 1 && i == 0 ? "first" : "later", cell(v.open).c_str(), cell(v.reply).c_str(),
                         cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
                         cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
-                        cell(v.composition).c_str(), over);
+                        cell(v.composition).c_str(), cell(v.step).c_str(), v.step.overBudget);
         }
     for (const auto& [places, seconds] : parseSeconds) {
         if (ourParseSeconds.count(places))

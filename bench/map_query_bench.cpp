@@ -23,6 +23,7 @@
 #include "framework/data/config/BVDCConfig.h"
 #include "framework/data/config/BVDCUpdateCheck.h"
 #include "framework/data/geo/BVDBEntiy.h"
+#include "framework/data/geo/BVDBIconCache.h"
 #include "framework/data/query/BVDEMapQuery.h"
 #include "framework/data/vmap/BVMDFrame.h"
 #include "map_server/CityFile.h"
@@ -157,6 +158,7 @@ void BM_ColdQueryOurs(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         cold.query.Command(302, nullptr, nullptr);  // an empty store and cache
+        CBVDBIconCache::Clear();                    // no icon decoded by the last query either
         cold.queue.RunPending();
         cold.messages.received.clear();
         state.ResumeTiming();
@@ -201,6 +203,7 @@ void BM_StoredQueryOurs(benchmark::State& state) {
         CVArray<CBVDBID> away;
         cold.query.QueryIDs(level - 1, &other, away, 0, 0, nullptr);
         dataset.GetCache().RequestClear();  // as a pan evicts: the entities go during the next query
+        CBVDBIconCache::Clear();            // and no icon the last query decoded is at hand
         if (!dataset.GetTemporaryStore().CloseStore() || !dataset.GetTemporaryStore().ReopenStore()) {
             state.SkipWithError("reopen");
             break;

@@ -17,8 +17,11 @@ constexpr const char* kPinIdentifier = "customAnnotation";
 // Places put on the map in one step of the main loop: ten thousand pins and lines at once held it
 // for over 100 ms; a larger reply comes a slice a display refresh.
 constexpr size_t kPlacesPerSlice = 1000;
-// How far the map zooms in on a selected place.
-constexpr double kSelectedSpan = 2.3e-5;
+// How far the map zooms in on a selected place. A region of 2.3e-5 degrees asks for the deepest
+// level, where the view holds less than the inside of one block and the streets around the
+// callout are out of sight: the map goes in no deeper than a level that shows them, and keeps a
+// deeper one the user chose.
+constexpr float kSelectedLevel = 17;
 // Free points between a pin and the map's edge in the overview.
 constexpr double kPinMargin = 4;
 
@@ -165,7 +168,10 @@ void TridimensionalMapViewController::didSelectAnnotationView(sdk::TVQMapView& m
         map.addAnnotation(calloutMapAnnotation_);
         map.setCenterCoordinate(at, true);
     }
-    map.setRegion({annotation->coordinate(), {kSelectedSpan, kSelectedSpan}}, true);
+    sdk::TVQMapStatus status;
+    status.targetGeoPt = annotation->coordinate();
+    status.fLevel = std::max(map.zoomLevel(), kSelectedLevel);
+    map.setMapStatus(status, true);
 }
 
 void TridimensionalMapViewController::didDeselectAnnotationView(sdk::TVQMapView& map, sdk::TVQAnnotationView& view) {

@@ -181,6 +181,12 @@ void TridimensionalMapViewController::requestFail() {
     BaseViewController::requestFail();
 }
 
+void TridimensionalMapViewController::replyTooLarge() {
+    if (hud_) hud_->hide(true);
+    resumeFollowsPlaces_ = false;
+    failMsg(kTooManyPlacesMessage);
+}
+
 // ---- persons ------------------------------------------------------------------------------------
 
 // One round button a person, the first person's at the chosen place and the others to its right:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <net/json/JSONTextParser.h>
+#include <net/service/JsonRequest.h>
 
 #include "JsonText.h"
 
@@ -291,6 +292,29 @@ TEST_F(TridimensionalMapViewControllerTest, EmptyAndBrokenRepliesShowTheNoticeAn
     EXPECT_EQ(screen->sourceArray().size(), 2u);
 }
 
+// A reply that came whole but passed what a call keeps is no network failure: the screen says the
+// places were too many and keeps its map; within the bound the same reply comes on the map.
+TEST_F(TridimensionalMapViewControllerTest, AReplyTooLargeToKeepIsSaidSoAndNotANetworkFailure) {
+    struct SmallerReplyBound {
+        const uint64_t kept = net::JsonRequest::mostReplyBytes();
+        SmallerReplyBound() { net::JsonRequest::setMostReplyBytes(256); }
+        ~SmallerReplyBound() { net::JsonRequest::setMostReplyBytes(kept); }
+    };
+    {
+        const SmallerReplyBound smaller;   // the stand-in's places are a few kilobytes
+        open(0, "足迹地图");
+    }
+    ASSERT_TRUE(waitFor([&] { return shows(TridimensionalMapViewController::kTooManyPlacesMessage); }));
+    EXPECT_FALSE(shows("对不起网络读写错误"));
+    EXPECT_TRUE(screen->sourceArray().empty());
+    EXPECT_TRUE(screen->mymapview()->annotations().empty());
+
+    screen->choseSearchCondition("", kPlaceCondition);
+    ASSERT_TRUE(waitForCalls(982, 2));
+    ASSERT_TRUE(waitFor([&] { return !screen->sourceArray().empty(); }));
+    EXPECT_FALSE(shows("对不起网络读写错误"));
+}
+
 TEST_F(TridimensionalMapViewControllerTest, PersonRepliesWithoutPersonsLeaveNobodyToSwitchTo) {
     open(1, "Qadon地标简历");
     screen->requestFinishResume(json(R"({"resource":[{"latitude":39.91,"longitude":116.42}],"resumes":"x"})"));
@@ -418,6 +442,53 @@ TEST_F(TridimensionalMapViewControllerTest, AnOpenTextResumeFollowsThePersonSwit
     ASSERT_TRUE(waitFor([&] { return shows("暂无数据!"); }));
     EXPECT_EQ(screen->mapSourceListView(), nullptr);
     EXPECT_FALSE(shows("林晓华文字简历"));
+}
+
+// A selected place is flown to close enough to read, but not so close that the view holds only
+// the inside of a block: the streets around the callout stay in sight. A level the user zoomed
+// past already is kept.
+TEST_F(TridimensionalMapViewControllerTest, ASelectedPinIsShownWithTheStreetsAroundIt) {
+    MapEngine engine;
+    open(0, "足迹地图");
+    sdk::TVQMapView& map = *screen->mymapview();
+    const auto settle = [&] {
+        return waitFor([&] {
+            advance(0.1);   // display refreshes: the flight runs its frames
+            return !map.glMapView()->animationIsRunning();
+        });
+    };
+    ASSERT_TRUE(settle());
+    std::vector<std::shared_ptr<CustomPointAnnotation>> pins;
+    for (const auto& annotation : map.annotations())
+        if (auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(annotation)) pins.push_back(pin);
+    ASSERT_GE(pins.size(), 2u);
+    EXPECT_LT(map.zoomLevel(), 16);   // the overview
+
+    struct Case { float levelBefore; float levelAfter; };
+    const Case cases[] = {{0, 17}, {18.5, 18.5}};   // 0: from the overview
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto& pin = pins[i];
+        if (cases[i].levelBefore > 0) {
+            map.setCenterCoordinate(pin->coordinate());
+            map.setZoomLevel(cases[i].levelBefore);
+            ASSERT_TRUE(settle());
+        }
+        map.selectAnnotation(pin, true);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(screen->calloutMapAnnotation());
+        EXPECT_NEAR(map.zoomLevel(), cases[i].levelAfter, 0.05);
+        EXPECT_NEAR(map.centerCoordinate().latitude, pin->coordinate().latitude, 1e-4);
+        EXPECT_NEAR(map.centerCoordinate().longitude, pin->coordinate().longitude, 1e-4);
+        map.deselectAnnotation(pin, true);
+        ASSERT_TRUE(settle());
+    }
+    // The map goes before the engine.
+    driver_.reset();
+    window_.reset();
+    navigation_.reset();
+    screen.reset();
+    mainLoop_.loop().runUntilIdle();
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedOneOpensItsCallout) {

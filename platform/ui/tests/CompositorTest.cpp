@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "ui/Application.h"
+#include "ui/Context.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -26,6 +30,35 @@ Application& showPlainStatusBar() {
     app.setNetworkActivityIndicatorVisible(false);
     return app;
 }
+
+// Counts the times the compositor asks it to draw.
+class CountedDrawingView : public View {
+public:
+    using View::View;
+    void draw(Context& context, const Rect& rect) override {
+        ++draws;
+        View::draw(context, rect);
+    }
+    int draws = 0;
+};
+
+// A view whose drawing is its image on whole pixels, told to the compositor or not.
+class MarkerView : public View {
+public:
+    MarkerView(const Rect& frame, ImagePtr image, bool told) : View(frame), image_(std::move(image)), told_(told) {
+        setBackgroundColor(Color::clearColor());
+    }
+    void draw(Context& context, const Rect& rect) override {
+        ++draws;
+        context.drawImageOnWholePixels(*image_, rect);
+    }
+    const Image* wholePixelImage() const override { return told_ ? image_.get() : nullptr; }
+    int draws = 0;
+
+private:
+    ImagePtr image_;
+    bool told_;
+};
 
 }  // namespace
 
@@ -135,6 +168,103 @@ TEST(Compositor, TheStatusBarFollowsTheMinuteTheStyleAndTheWidth) {
     window.setFrame({0, 0, 300, 568});
     const std::string narrower = bar();
     EXPECT_EQ(narrower[11 * 300 + 280], '#');  // the battery, 20 points from the right edge
+}
+
+// Thousands of pins off the screen must not each be drawn; what reaches the screen still is.
+TEST(Compositor, ViewsWhoseDrawingCannotReachTheScreenAreNotDrawn) {
+    testing::VirtualTime time;
+    Window window({0, 0, 100, 100});
+    auto root = View::make({0, 0, 100, 100});
+    window.addSubview(root);
+    struct Case {
+        const char* what;
+        Rect frame;
+        bool masks, shadow, child, turned;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"inside", {10, 10, 20, 20}, false, false, false, false, true},
+        {"across the edge", {90, 90, 20, 20}, false, false, false, false, true},
+        {"right of the window", {100, 10, 20, 20}, false, false, false, false, false},
+        {"above the window", {10, -20, 20, 20}, false, false, false, false, false},
+        {"turned into sight", {-17, 20, 4, 60}, false, false, false, true, true},
+        {"its shadow falls inside", {-20, 10, 20, 20}, false, true, false, false, true},
+        {"its subview reaches inside", {-20, 10, 20, 20}, false, false, true, false, true},
+        {"its masked subview stays outside", {-20, 10, 20, 20}, true, false, true, false, false},
+    };
+    std::vector<std::shared_ptr<CountedDrawingView>> views;
+    for (const Case& c : cases) {
+        auto view = std::make_shared<CountedDrawingView>(c.frame);
+        view->setClipsToBounds(c.masks);
+        if (c.shadow) {
+            view->layer().setShadowOpacity(1);
+            view->layer().setShadowOffset({30, 0});
+        }
+        if (c.child) view->addSubview(box({25, 0, 10, 10}, Color::redColor()));
+        if (c.turned) view->setTransform(AffineTransform::makeRotation(M_PI / 2));
+        root->addSubview(view);
+        views.push_back(view);
+    }
+    composeScreen(window, 1);
+    for (size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(views[i]->draws, cases[i].drawn ? 1 : 0);
+    }
+}
+
+// Pins by the thousand lie on one another: one that the markers drawn after it hide wholly is not
+// drawn, and nothing of it is missed.
+TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
+    testing::VirtualTime time;
+    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
+    const ImagePtr disc = Image::render({10, 10}, 2, false, [](Context& c) {
+        c.setFillColor(Color::redColor());
+        c.fillEllipse({0, 0, 10, 10});
+    });
+    const ImagePtr faint = Image::withColor(Color::greenColor().withAlphaComponent(0.5), {10, 10}, 2);
+    struct Case {
+        const char* what;
+        Rect under;
+        Rect over;
+        ImagePtr top;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"the same pixels", {10, 10, 10, 10}, {10, 10, 10, 10}, square, false},
+        {"a pixel beside", {10, 10, 10, 10}, {10.5, 10, 10, 10}, square, true},
+        {"between pixels, on the same ones", {10.2, 10.2, 10, 10}, {10.1, 10.1, 10, 10}, square, false},
+        {"under a round one", {10, 10, 10, 10}, {10, 10, 10, 10}, disc, true},
+        {"under a see-through one", {10, 10, 10, 10}, {10, 10, 10, 10}, faint, true},
+        {"its rest off the window", {-5, 10, 10, 10}, {0, 10, 5, 10}, square, false},
+        {"its rest above the map's cut", {10, -3, 10, 10}, {10, 0, 10, 7}, square, false},
+        {"a row of it below the one over it", {10, 0, 10, 10}, {10, 0, 10, 9.5}, square, true},
+    };
+    const auto compose = [&](const Case& c, bool told, bool withUnder, int* underDraws) {
+        Window window({0, 0, 40, 40});
+        auto map = View::make({1.5, 4, 37, 30});   // cut at whole pixels, off the window's edges
+        map->setClipsToBounds(true);
+        window.addSubview(map);
+        auto under = std::make_shared<MarkerView>(c.under, square, told);
+        if (withUnder) map->addSubview(under);
+        map->addSubview(std::make_shared<MarkerView>(c.over, c.top, told));
+        ImagePtr picture = composeScreen(window, 2);
+        if (underDraws) *underDraws = under->draws;
+        return picture;
+    };
+    const auto samePicture = [](const ImagePtr& a, const ImagePtr& b) {
+        for (int y = 0; y < a->pixelHeight(); ++y)
+            for (int x = 0; x < a->pixelWidth(); ++x)
+                if (a->pixel(x, y) != b->pixel(x, y)) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int draws = -1;
+        const ImagePtr shown = compose(c, true, true, &draws);
+        EXPECT_EQ(draws, c.drawn ? 1 : 0);
+        // Left out, it is missed nowhere; drawn, it is drawn as any view is.
+        EXPECT_TRUE(samePicture(shown, c.drawn ? compose(c, false, true, nullptr) : compose(c, true, false, nullptr)));
+    }
 }
 
 }  // namespace ui

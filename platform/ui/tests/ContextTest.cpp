@@ -1,7 +1,11 @@
 // Path building and text effects of the drawing context, read back from pixels.
 #include "ui/Context.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "ui/Compositor.h"
 #include "ui/Label.h"
@@ -10,6 +14,46 @@ namespace ui {
 namespace {
 
 int alphaAt(const Image& image, double x, double y) { return image.rgbaAt(int(x), int(y)).a; }
+
+// An 8 x 8 picture (scale 2: 4 x 4 points) in four coloured quarters, one of them half clear.
+ImagePtr quarteredPicture() {
+    return Image::render({4, 4}, 2, false, [](Context& c) {
+        c.setFillColor(Color::redColor());
+        c.fillRect({0, 0, 2, 2});
+        c.setFillColor(Color::blueColor());
+        c.fillRect({2, 0, 2, 2});
+        c.setFillColor(Color::greenColor().withAlphaComponent(0.5));
+        c.fillRect({0, 2, 2, 2});
+        c.setFillColor(Color::blackColor());
+        c.fillRect({2, 2, 2, 2});
+    });
+}
+
+// The picture drawn by Cairo's own scaling into `r` of a 20 x 20 point canvas at scale 2.
+ImagePtr filteredByCairo(const Image& picture, const Rect& r, double alpha) {
+    return Image::render({20, 20}, 2, false, [&](Context& c) {
+        cairo_t* cr = c.cairo();
+        cairo_translate(cr, r.x, r.y);
+        cairo_scale(cr, r.width / picture.pixelWidth(), r.height / picture.pixelHeight());
+        cairo_set_source_surface(cr, picture.surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, picture.pixelWidth(), picture.pixelHeight());
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    });
+}
+
+bool drawnAlike(const Image& a, const Image& b, int tolerance) {
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const auto p = a.rgbaAt(x, y), q = b.rgbaAt(x, y);
+            if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance ||
+                std::abs(p.a - q.a) > tolerance)
+                return false;
+        }
+    return true;
+}
 
 }  // namespace
 
@@ -51,6 +95,45 @@ TEST(Context, ArcToPointRoundsTheCornerBetweenTwoLegs) {
     });
     EXPECT_EQ(alphaAt(*straight, 5, 1), 255);
     EXPECT_EQ(alphaAt(*straight, 15, 1), 0);  // the path went on from the corner, not from the end
+}
+
+// A picture drawn again and again (a pin in every frame) at whole pixels is scaled once and
+// copied; it must look as Cairo's own scaling draws it, at every size and opacity, and drawn
+// twice the same both times.
+TEST(Context, AnImageAtWholePixelsLooksAsCairoScalesIt) {
+    const ImagePtr picture = quarteredPicture();
+    struct Case { Rect r; double alpha; };
+    const Case cases[] = {
+        {{3, 2, 4, 4}, 1},     // its own size
+        {{3, 2, 2, 2}, 1},     // half
+        {{1.5, 0.5, 8, 6}, 1}, // larger, on whole pixels of the scale-2 canvas
+        {{3, 2, 2, 2}, 0.5},   // half, half clear
+        {{2.25, 1, 4, 4}, 1},  // between pixels: Cairo's filter, as before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.r.x) + " " + std::to_string(c.r.width) + " " + std::to_string(c.alpha));
+        const ImagePtr want = filteredByCairo(*picture, c.r, c.alpha);
+        for (int time = 0; time < 2; ++time) {
+            const ImagePtr got =
+                Image::render({20, 20}, 2, false, [&](Context& ctx) { ctx.drawImage(*picture, c.r, c.alpha); });
+            EXPECT_TRUE(drawnAlike(*got, *want, 1)) << time;
+        }
+    }
+}
+
+// A marker between pixels is drawn on the nearest whole ones, the picture's own pixels copied
+// (no filter blurs it as it moves); Cairo's filtered draw there is not the same.
+TEST(Context, AnImageOnWholePixelsMovesToTheNearestPixelsUnfiltered) {
+    const ImagePtr picture = quarteredPicture();
+    const Rect between{3.3, 2.2, 4, 4};   // 6.6, 4.4 on the canvas: drawn at 7, 4
+    const ImagePtr got = Image::render({20, 20}, 2, false,
+                                       [&](Context& ctx) { ctx.drawImageOnWholePixels(*picture, between); });
+    const ImagePtr copied = Image::render({20, 20}, 2, false,
+                                          [&](Context& ctx) { ctx.drawImage(*picture, {3.5, 2, 4, 4}); });
+    EXPECT_TRUE(drawnAlike(*got, *copied, 0));
+    EXPECT_FALSE(drawnAlike(*got, *filteredByCairo(*picture, between, 1), 1));
+    EXPECT_EQ(got->rgbaAt(7, 4).r, 255);   // the red quarter's corner, whole
+    EXPECT_EQ(got->rgbaAt(6, 4).a, 0);     // nothing spills to the left
 }
 
 TEST(Context, LabelShadowIsDrawnUnderTheTextAtItsOffset) {

@@ -77,7 +77,8 @@ void TVQAnnotationView::setImage(ui::ImagePtr image) {
 }
 
 void TVQAnnotationView::draw(ui::Context& context, const ui::Rect& rect) {
-    if (internal_.image) context.drawImage(*internal_.image, rect);
+    // On whole pixels: a falling or dragged pin is copied, not filtered anew at every position.
+    if (internal_.image) context.drawImageOnWholePixels(*internal_.image, rect);
 }
 
 void TVQAnnotationView::prepareForReuse() {

@@ -107,6 +107,8 @@ public:
     void handleSingleDrag(ui::PanGestureRecognizer& pan);
 
     void draw(ui::Context& context, const ui::Rect& rect) override;
+    // Its drawing is its image on whole pixels, so a pin wholly under others is not drawn.
+    const ui::Image* wholePixelImage() const override { return internal_.image.get(); }
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesMoved(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;

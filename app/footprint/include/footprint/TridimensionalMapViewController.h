@@ -51,6 +51,8 @@ public:
     static constexpr int kResumeDateTag = 1129;
     static constexpr int kFirstRelatedButtonTag = 1000;   // + the row
     static constexpr int kPinViewTagBase = 1105;
+    // Said when a reply passed what a call keeps in memory, instead of a network failure.
+    static constexpr const char* kTooManyPlacesMessage = "地点太多,无法在地图上显示";
 
     TridimensionalMapViewController();
     ~TridimensionalMapViewController() override;
@@ -72,6 +74,8 @@ public:
     void requestFinishResume(foundation::Value reply);
     void requestWordResumeFinish(const foundation::Value& reply);
     void requestFail() override;
+    // A reply of more places than a call keeps: said so, the map keeps what it showed.
+    void replyTooLarge() override;
 
     // A condition from the search panel (3 title, 4 place) or the date search (2 a date).
     void choseSearchCondition(const std::string& condition, int type) override;

@@ -2,6 +2,9 @@
 #include "net/service/JsonRequest.h"
 
 #include <foundation/Log.h>
+#include <formats/InflateBound.h>
+
+#include <atomic>
 #include <foundation/PercentEscapes.h>
 #include <foundation/Utf.h>
 
@@ -14,6 +17,8 @@ namespace net {
 namespace {
 
 constexpr std::string_view kPlaceholder = "%@";
+
+std::atomic<uint64_t> mostReplyBytesSetting{formats::kMostInflatedBytes};
 
 std::string queryValue(std::string_view text) {
     return foundation::addPercentEscapes(text, foundation::EscapeSetKind::FormComponent);
@@ -41,8 +46,13 @@ std::shared_ptr<JsonRequest> JsonRequest::initWithPath(std::string_view pathTemp
     foundation::log::debug("str:", foundation::log::redactedUrl(path));
     const std::string url = ContentServerSettings::baseUrl() + path;
     foundation::log::debug("newUrl:", foundation::log::redactedUrl(url));
-    return std::make_shared<JsonRequest>(foundation::Url::parse(url));   // a form request: POST
+    auto request = std::make_shared<JsonRequest>(foundation::Url::parse(url));   // a form request: POST
+    request->setMaxResponseBytesInMemory(mostReplyBytes());
+    return request;
 }
+
+uint64_t JsonRequest::mostReplyBytes() { return mostReplyBytesSetting.load(); }
+void JsonRequest::setMostReplyBytes(uint64_t bytes) { mostReplyBytesSetting = bytes; }
 
 // A reply of ten thousand places is megabytes of JSON: parsed here, the main thread only takes it.
 void JsonRequest::responseDidComplete() {

@@ -1,7 +1,20 @@
 // The reply and failure paths shared by the JSON and XML services.
 #include "net/service/RequestingService.h"
 
+#include <http/StreamError.h>
+
 namespace net {
+namespace {
+
+// The whole reply arrived, or was arriving, but passed the bound on a body kept in memory.
+bool passedTheMemoryBound(const HTTPRequest& request) {
+    const std::optional<Error>& error = request.error();
+    const Error* cause = error ? error->underlying.get() : nullptr;
+    return cause && cause->domain == http::domainName(http::ErrorDomain::Network) &&
+           cause->code == http::network::kResponseTooLarge;
+}
+
+}  // namespace
 
 void RequestingService::startAsynchronousRequest(std::shared_ptr<HTTPRequest> request,
                                                  std::weak_ptr<ServiceDelegate> delegate, FinishMethod finish) {
@@ -45,17 +58,19 @@ void RequestingService::requestFinish(HTTPRequest& request) {
 
 void RequestingService::requestDidFail(HTTPRequest& request) {
     if (&request != request_.get()) return;
-    failCall();
+    failCall(passedTheMemoryBound(request));
 }
 
-void RequestingService::failCall() {
+void RequestingService::failCall(bool replyTooLarge) {
     const std::shared_ptr<ServiceDelegate> delegate = finishDelegate_.lock();
     const std::shared_ptr<HTTPRequest> failed = request_;   // alive until this path is done
     cancelRequest();
     finishDelegate_.reset();
     owner_ = nullptr;
     // Told last, so a caller that tries again from here keeps its new request.
-    if (delegate) delegate->requestFail();
+    if (!delegate) return;
+    if (replyTooLarge) delegate->replyTooLarge();
+    else delegate->requestFail();
 }
 
 }  // namespace net

@@ -29,8 +29,14 @@ public:
     Icons() = default;
     Icons(const Icons&) = delete;
     Icons& operator=(const Icons&) = delete;
-    ~Icons() {
-        for (Icon& icon : icons_) CVMem::Deallocate(icon.bytes);
+    ~Icons() { Clear(); }
+
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (Icon& icon : icons_) {
+            CVMem::Deallocate(icon.bytes);
+            icon = Icon();
+        }
     }
 
     // A copy of the pixels of the same PNG, or null when none is held (or memory runs out).
@@ -107,5 +113,7 @@ uint8_t* CBVDBIconCache::Decode(const uint8_t* png, uint32_t length, uint32_t* s
     *depth = d;
     return pixels;
 }
+
+void CBVDBIconCache::Clear() { TheIcons().Clear(); }
 
 }  // namespace _tavin_framework

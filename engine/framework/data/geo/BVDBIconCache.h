@@ -21,6 +21,8 @@ public:
     // runs out.
     static uint8_t* Decode(const uint8_t* png, uint32_t length, uint32_t* size, uint32_t* width, uint32_t* height,
                            uint32_t* depth);
+    // Forgets every icon: the next decode of any PNG runs the decoder, as in a fresh process.
+    static void Clear();
 };
 
 }  // namespace _tavin_framework

@@ -55,7 +55,11 @@ bool CountDecoderAllocations(uint32_t, const char* file, int) {
 
 class IconCacheTest : public testing::Test {
 protected:
-    void SetUp() override { _tavin_vi::CVMem::SetFailureFilter(CountDecoderAllocations); }
+    // The cache is the process's: each case starts from an empty one.
+    void SetUp() override {
+        CBVDBIconCache::Clear();
+        _tavin_vi::CVMem::SetFailureFilter(CountDecoderAllocations);
+    }
     void TearDown() override { _tavin_vi::CVMem::SetFailureFilter(nullptr); }
 
     // Decodes through the cache, expecting want; true when the decoder ran.
@@ -79,7 +83,7 @@ TEST_F(IconCacheTest, APngIsDecodedOnceWhileHeldAndAHitGivesWhatDecodingGives) {
         ASSERT_FALSE(wanted.back().pixels.empty());
     }
     const Bytes& first = icons[0];
-    EXPECT_EQ(Decode(first), wanted[0]);  // decoded, or held from an earlier run of the case
+    EXPECT_TRUE(RanTheDecoder(first, wanted[0]));
     EXPECT_FALSE(RanTheDecoder(first, wanted[0]));
     for (size_t i = 1; i < icons.size(); ++i) {
         SCOPED_TRACE(i);

@@ -2,6 +2,7 @@
 // text, in points with the origin at the top left. Views get one in draw().
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -79,8 +80,12 @@ public:
     void drawRadialGradient(const std::vector<GradientStop>& stops, Point center, double startRadius,
                             double endRadius);
 
-    // Scales the image into the rectangle.
+    // Scales the image into the rectangle. A rectangle on whole pixels of an unturned drawing
+    // takes the image scaled once to its size (kept with the image) and copies it there.
     void drawImage(const Image& image, const Rect& r, double alpha = 1);
+    // The same with the rectangle moved and sized to the nearest whole pixels: for a marker that
+    // moves over the screen, whose picture then need not be filtered anew at every position.
+    void drawImageOnWholePixels(const Image& image, const Rect& r, double alpha = 1);
 
     // Lays out the text inside `r` (top aligned) as the text measurer would
     // with Pango, and draws it.
@@ -94,7 +99,19 @@ public:
 
     cairo_t* cairo() const { return cr_; }
 
+    struct PixelBox {
+        int left, top, width, height;
+    };
+    // Where drawImageOnWholePixels puts an image drawn into `r`: none when the drawing is turned
+    // or mirrored.
+    std::optional<PixelBox> wholePixels(const Rect& r) const { return wholePixelBox(r, true); }
+
 private:
+    // Where `r` lands on the pixels when the drawing is neither turned nor mirrored and the
+    // rectangle's edges fall on whole pixels (moved to the nearest ones when `snap`).
+    std::optional<PixelBox> wholePixelBox(const Rect& r, bool snap) const;
+    void drawImageIn(const Image& image, const Rect& r, double alpha, bool snap);
+
     void setSource(const Color& c);
     cairo_t* cr_;
     Color fill_ = Color::blackColor();

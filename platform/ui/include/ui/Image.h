@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@ namespace ui {
 
 class Context;
 class Image;
+struct PixelCoverage;
 using ImagePtr = std::shared_ptr<const Image>;
 
 // Pixels are premultiplied ARGB32 (the byte order of the machine), `scale`
@@ -77,11 +79,21 @@ public:
     [[nodiscard]] bool writePng(const std::string& path) const;
 
     cairo_surface_t* surface() const { return surface_; }
+    // The picture at `width` x `height` pixels, a new reference the caller destroys: its own
+    // surface at its own size, else a copy scaled once (with the filter a scaled draw uses) and
+    // kept for the next draw at that size. Null for a size below one pixel.
+    cairo_surface_t* surfaceAtPixelSize(int width, int height) const;
+    // The pixels the picture at that size touches and hides (kept for the next asks at that size).
+    std::shared_ptr<const PixelCoverage> coverageAtPixelSize(int width, int height) const;
 
 private:
     Image(cairo_surface_t* surface, double scale) : surface_(surface), scale_(scale) {}
     cairo_surface_t* surface_;
     double scale_;
+    // The last scaled copy asked for; any thread may draw an image.
+    mutable std::mutex scaledLock_;
+    mutable cairo_surface_t* scaled_ = nullptr;
+    mutable std::shared_ptr<const PixelCoverage> coverage_;   // of the last size asked for
 };
 
 }  // namespace ui

@@ -19,6 +19,7 @@ namespace ui {
 
 class Context;
 class GestureRecognizer;
+class Image;
 class ViewController;
 class Window;
 
@@ -137,6 +138,10 @@ public:
     bool needsDisplay() const { return needsDisplay_; }
     void clearNeedsDisplay() { needsDisplay_ = false; }
     virtual void draw(Context& context, const Rect& rect);
+    // The image the view's drawing is, when draw() does nothing but draw it over the bounds with
+    // Context::drawImageOnWholePixels; else null. The compositor then knows which pixels it hides
+    // and skips such views wholly under others. A subclass that draws more returns null.
+    virtual const Image* wholePixelImage() const { return nullptr; }
 
     // Gestures.
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);

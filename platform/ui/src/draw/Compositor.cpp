@@ -5,13 +5,18 @@
 #include "ui/Context.h"
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "draw/KeyboardPicture.h"
+#include "draw/PixelCoverage.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/View.h"
@@ -50,6 +55,80 @@ struct Interleaved {
     std::function<void(Context&)> draw;
 };
 
+// The transform from a superview's bounds to this layer's, as drawing it starts.
+void enterLayer(cairo_t* cr, const LayerState& s) {
+    cairo_translate(cr, s.position.x, s.position.y);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, s.transform.a, s.transform.b, s.transform.c, s.transform.d, s.transform.tx, s.transform.ty);
+    cairo_transform(cr, &m);
+    cairo_translate(cr, -s.bounds.width / 2, -s.bounds.height / 2);
+}
+
+// The image a view draws and nothing else, unturned and whole: a marker. Null for other views.
+const Image* markerImage(const View& view, const LayerState& s) {
+    const Image* image = view.wholePixelImage();
+    if (!image || !view.subviews().empty() || s.opacity < 0.999) return nullptr;
+    const Layer& layer = view.layer();
+    if (layer.masksToBounds() || layer.borderWidth() > 0) return nullptr;
+    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) return nullptr;
+    if (s.backgroundColor && !s.backgroundColor->isClear()) return nullptr;
+    const AffineTransform& t = s.transform;
+    if (t.b != 0 || t.c != 0 || t.a <= 0 || t.d <= 0) return nullptr;
+    return image;
+}
+
+// Which of the subviews are markers wholly under the markers drawn after them: a bitmap of the
+// pixels hidden so far, from the top down. Empty when it cannot be told: the picture is no
+// image, or what drawing can reach is not one rectangle on whole pixels.
+std::vector<bool> markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews, cairo_t* cr) {
+    const auto isMarker = [](const std::shared_ptr<View>& view) { return view->wholePixelImage() != nullptr; };
+    if (std::count_if(subviews.begin(), subviews.end(), isMarker) < 2) return {};
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return {};
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return {};
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    const bool oneRectangle = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1;
+    double edges[4] = {0, 0, 0, 0};
+    if (oneRectangle) {
+        const cairo_rectangle_t& r = clip->rectangles[0];
+        edges[0] = m.xx * r.x + m.x0, edges[1] = m.yy * r.y + m.y0;
+        edges[2] = m.xx * (r.x + r.width) + m.x0, edges[3] = m.yy * (r.y + r.height) + m.y0;
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!oneRectangle) return {};
+    int open[4];
+    for (int i = 0; i < 4; ++i) {
+        const double nearest = std::round(edges[i]);
+        if (std::fabs(edges[i] - nearest) > 1e-6 || std::fabs(nearest) > 1e9) return {};   // a pixel half open
+        open[i] = int(nearest);
+    }
+    CoveredPixels covered(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
+                          {open[0], open[1], open[2], open[3]});
+    std::vector<bool> under(subviews.size(), false);
+    for (size_t i = subviews.size(); i-- > 0;) {
+        View& view = *subviews[i];
+        if (view.isHidden() || !view.wholePixelImage()) continue;
+        const LayerState s = view.layer().presentation();
+        const Image* image = markerImage(view, s);
+        if (!image) continue;
+        cairo_save(cr);
+        enterLayer(cr, s);
+        cairo_translate(cr, -s.bounds.x, -s.bounds.y);
+        const std::optional<Context::PixelBox> box = Context(cr).wholePixels(s.bounds);
+        cairo_restore(cr);
+        if (!box) continue;
+        const std::shared_ptr<const PixelCoverage> pixels = image->coverageAtPixelSize(box->width, box->height);
+        if (!pixels) continue;
+        if (covered.hides(*pixels, box->left, box->top))
+            under[i] = true;
+        else
+            covered.add(*pixels, box->left, box->top);
+    }
+    return under;
+}
+
 void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interleaved* between) {
     const Layer& layer = view.layer();
     const Rect local{0, 0, s.bounds.width, s.bounds.height};
@@ -80,9 +159,11 @@ void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interl
         cairo_restore(cr);
     }
     auto subviews = view.subviews();
+    const std::vector<bool> under = markersUnderOthers(subviews, cr);
     for (size_t i = 0; i < subviews.size(); ++i) {
         Context context(cr);
         if (between && between->index == i) between->draw(context);
+        if (!under.empty() && under[i]) continue;
         drawViewTree(*subviews[i], context);
     }
     if (between && between->index >= subviews.size()) {
@@ -113,17 +194,40 @@ void drawLayerContentWithOpacity(View& view, const LayerState& s, cairo_t* cr, c
     }
 }
 
+// Whether nothing the layer draws can reach the part of the picture still open to drawing (the
+// clip, in the layer's own coordinates). Only a layer whose drawing stays inside its bounds can
+// tell: one without sublayers, or one that masks to its bounds, and without a shadow (a shadow
+// spreads past them). Thousands of pins off the screen then cost a few calls each, not a paint.
+bool isOutOfSight(const View& view, const LayerState& s, cairo_t* cr) {
+    const Layer& layer = view.layer();
+    if (!view.subviews().empty() && !layer.masksToBounds()) return false;
+    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) return false;
+    double left, top, right, bottom;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    return right <= 0 || bottom <= 0 || left >= s.bounds.width || top >= s.bounds.height;
+}
+
 void drawTree(View& view, Context& context, const Interleaved* between) {
     if (view.isHidden()) return;
     const LayerState s = view.layer().presentation();
     if (s.opacity <= 0.001) return;
     cairo_t* cr = context.cairo();
     cairo_save(cr);
-    cairo_translate(cr, s.position.x, s.position.y);
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, s.transform.a, s.transform.b, s.transform.c, s.transform.d, s.transform.tx, s.transform.ty);
-    cairo_transform(cr, &m);
-    cairo_translate(cr, -s.bounds.width / 2, -s.bounds.height / 2);
+    enterLayer(cr, s);
+    if (!between && isOutOfSight(view, s, cr)) {
+        cairo_restore(cr);
+        return;
+    }
+    if (!between && markerImage(view, s)) {
+        // Its image on whole pixels and nothing else, where markersUnderOthers saw it: not cut at
+        // bounds between pixels, so that what it hides there is hidden.
+        cairo_translate(cr, -s.bounds.x, -s.bounds.y);
+        Context context(cr);
+        view.draw(context, s.bounds);
+        view.clearNeedsDisplay();
+        cairo_restore(cr);
+        return;
+    }
     drawLayerContentWithOpacity(view, s, cr, between);
     cairo_restore(cr);
 }

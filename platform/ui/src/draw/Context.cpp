@@ -170,8 +170,48 @@ void Context::drawRadialGradient(const std::vector<GradientStop>& stops, Point c
     cairo_pattern_destroy(p);
 }
 
-void Context::drawImage(const Image& image, const Rect& r, double alpha) {
+void Context::drawImage(const Image& image, const Rect& r, double alpha) { drawImageIn(image, r, alpha, false); }
+
+void Context::drawImageOnWholePixels(const Image& image, const Rect& r, double alpha) {
+    drawImageIn(image, r, alpha, true);
+}
+
+std::optional<Context::PixelBox> Context::wholePixelBox(const Rect& r, bool snap) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return std::nullopt;
+    const double edges[] = {m.xx * r.x + m.x0, m.yy * r.y + m.y0, m.xx * (r.x + r.width) + m.x0,
+                            m.yy * (r.y + r.height) + m.y0};
+    int whole[4];
+    for (int i = 0; i < 4; ++i) {
+        const double nearest = std::round(edges[i]);
+        if (!snap && std::fabs(edges[i] - nearest) > 1e-6) return std::nullopt;
+        if (std::fabs(nearest) > 1e9) return std::nullopt;
+        whole[i] = int(nearest);
+    }
+    return PixelBox{whole[0], whole[1], whole[2] - whole[0], whole[3] - whole[1]};
+}
+
+void Context::drawImageIn(const Image& image, const Rect& r, double alpha, bool snap) {
     if (r.isEmpty() || image.pixelWidth() == 0 || image.pixelHeight() == 0) return;
+    if (const std::optional<PixelBox> box = wholePixelBox(r, snap)) {
+        cairo_surface_t* source = image.surfaceAtPixelSize(box->width, box->height);
+        if (!source) return;   // less than a pixel
+        // A copy at whole pixels: no filter runs, however often the picture is drawn.
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_set_source_surface(cr_, source, box->left, box->top);
+        cairo_rectangle(cr_, box->left, box->top, box->width, box->height);
+        if (alpha * alpha_ >= 1) {
+            cairo_fill(cr_);
+        } else {
+            cairo_clip(cr_);
+            cairo_paint_with_alpha(cr_, alpha * alpha_);
+        }
+        cairo_restore(cr_);
+        cairo_surface_destroy(source);
+        return;
+    }
     cairo_save(cr_);
     cairo_translate(cr_, r.x, r.y);
     cairo_scale(cr_, r.width / image.pixelWidth(), r.height / image.pixelHeight());

@@ -1,5 +1,7 @@
 #include "ui/Image.h"
 
+#include "draw/PixelCoverage.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -85,7 +87,45 @@ std::vector<std::string> candidateFiles(const std::string& name) {
 
 }  // namespace
 
-Image::~Image() { cairo_surface_destroy(surface_); }
+Image::~Image() {
+    cairo_surface_destroy(scaled_);
+    cairo_surface_destroy(surface_);
+}
+
+std::shared_ptr<const PixelCoverage> Image::coverageAtPixelSize(int width, int height) const {
+    {
+        std::lock_guard<std::mutex> hold(scaledLock_);
+        if (coverage_ && coverage_->width == width && coverage_->height == height) return coverage_;
+    }
+    cairo_surface_t* surface = surfaceAtPixelSize(width, height);
+    if (!surface) return nullptr;
+    auto made = std::make_shared<const PixelCoverage>(PixelCoverage::of(surface));
+    cairo_surface_destroy(surface);
+    std::lock_guard<std::mutex> hold(scaledLock_);
+    coverage_ = made;
+    return made;
+}
+
+cairo_surface_t* Image::surfaceAtPixelSize(int width, int height) const {
+    if (width <= 0 || height <= 0) return nullptr;
+    if (width == pixelWidth() && height == pixelHeight()) return cairo_surface_reference(surface_);
+    std::lock_guard<std::mutex> hold(scaledLock_);
+    if (scaled_ && cairo_image_surface_get_width(scaled_) == width && cairo_image_surface_get_height(scaled_) == height)
+        return cairo_surface_reference(scaled_);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(copy);
+    cairo_scale(cr, double(width) / pixelWidth(), double(height) / pixelHeight());
+    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(copy);
+    cairo_surface_destroy(scaled_);
+    scaled_ = copy;
+    return cairo_surface_reference(scaled_);
+}
 
 ImagePtr Image::adopt(cairo_surface_t* surface, double scale) {
     if (!surface) return nullptr;

@@ -2,6 +2,7 @@
 // carries the call number, the token and the request data as JSON.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,12 @@ public:
                                    const std::optional<std::string>& json);
 
     explicit JsonRequest(std::optional<foundation::Url> url) : FormDataRequest(std::move(url)) {}
+
+    // The most bytes of a reply kept: a reply is parsed whole, so it is held whole, up to the
+    // program's one bound on a body (a footprint reply of 100,000 places is 90 MB). Past it the
+    // call reports its reply too large. Tests set a smaller bound.
+    static uint64_t mostReplyBytes();
+    static void setMostReplyBytes(uint64_t bytes);
 
     // The reply, read as the response came in, on the request thread: the body parsed as JSON when
     // it is UTF-8 JSON text, else none (and none before the response is in). Read it on the main

@@ -49,7 +49,8 @@ protected:
                                   FinishMethod finish);
 
 private:
-    void failCall();
+    // Tells the caller that the call failed, or that its reply was too large to keep.
+    void failCall(bool replyTooLarge = false);
 
     std::shared_ptr<HTTPRequest> request_;
     FinishMethod finishMethod_;

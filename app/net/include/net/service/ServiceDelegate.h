@@ -17,6 +17,9 @@ public:
     // The call failed: no connection, a time-out, or a reply that is not a status object.
     // Optional; the default hears nothing.
     virtual void requestFail() {}
+    // The reply came but was larger than a call keeps in memory: no network failure. By
+    // default the caller hears it as a failed call.
+    virtual void replyTooLarge() { requestFail(); }
 };
 
 // The finish selector: a method of the caller's class that takes the reply (a dictionary or
