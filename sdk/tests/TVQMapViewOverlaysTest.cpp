@@ -1,6 +1,6 @@
 // Overlays on a public map view drawing real frames: the list's edge cases, views asked for
 // as overlays come into sight and dropped as they leave it, a red polyline, lines drawn in list
-// order, a very long line, and filled regions in the headless frame.
+// order, a very long line, filled regions in the headless frame, and the lines a still map keeps.
 #include "OverlaySrc/TVQMapViewOverlays.h"
 
 #include <gtest/gtest.h>
@@ -358,4 +358,77 @@ TEST_F(OverlayFixture, ADelegateOrViewThatChangesTheListDuringThePassLeavesItWho
     EXPECT_EQ(pixelAt(*next, screenOf(0, -41).x, screenOf(0, -41).y), kMapBackground);
     EXPECT_EQ(pixelAt(*next, screenOf(0, -61).x, screenOf(0, -61).y), kLineRed);
     EXPECT_EQ(pixelAt(*next, screenOf(0, 59).x, screenOf(0, 59).y), kLineRed);
+}
+
+// On a map that holds still the lines drawn are kept: a frame that brings more lines draws only
+// those, and any other change (a line taken away or put below the others, a view's colour, a
+// half-clear line) draws them all again. Each frame is the frame drawn afresh, pixel for pixel.
+TEST_F(OverlayFixture, AStillMapDrawsOnlyTheLinesItDidNotKeep) {
+    const auto differingPixels = [](const ui::Image& a, const ui::Image& b) {
+        int differing = 0;
+        for (int y = 0; y < int(kViewFrame.height); ++y)
+            for (int x = 0; x < int(kViewFrame.width); ++x) {
+                const auto p = a.rgbaAt(x, y), q = b.rgbaAt(x, y);
+                differing += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a;
+            }
+        return differing;
+    };
+    // Crossing lines over most of the view, and the same map drawn afresh: moved a pixel (every
+    // line stays in sight with its view) and back, its frame draws every line straight.
+    std::vector<std::shared_ptr<TVQOverlay>> lines;
+    const auto addLines = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const double k = double(lines.size());
+            lines.push_back(polylineAround({{-150 + 3 * k, -220 + k}, {140 - 2 * k, 200 - 3 * k}, {-100 + k, 150}}));
+            map->addOverlay(lines.back());
+        }
+    };
+    const auto drawnAfresh = [&] {
+        show(kCentreX + units, kCentreY, kLevel);
+        show(kCentreX, kCentreY, kLevel);
+        return snapshot();
+    };
+    addLines(60);
+    show(kCentreX, kCentreY, kLevel);
+    map->refresh();
+    refresh();   // the first frame of the still map keeps them all
+    ASSERT_EQ(map->overlayViews().lineLayer().keptLines(), 60u);
+
+    const auto lineWithColour = [&](const ui::Color& colour) {
+        const auto line = polylineAround({{-160, 10}, {160, -10}});
+        auto view = std::make_shared<TVQPolylineView>(line);
+        view->setStrokeColor(colour);
+        view->setLineWidth(6);
+        delegate->regions[line.get()] = view;
+        return line;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        size_t drawn, kept;
+    } steps[] = {
+        {"nothing new", [] {}, 0, 60},
+        {"more lines", [&] { addLines(40); }, 40, 100},
+        {"a line taken away", [&] { map->removeOverlay(lines[7]); }, 99, 99},
+        {"a line put below the others", [&] { map->insertOverlay(lineWithColour(ui::Color::blueColor()), 0); }, 100, 100},
+        {"a view's colour",
+         [&] {
+             std::static_pointer_cast<TVQPolylineView>(map->viewForOverlay(lines[20]))->setStrokeColor(ui::Color::greenColor());
+         },
+         100, 100},
+        {"a half-clear line", [&] { map->addOverlay(lineWithColour(ui::Color::withRGB(0, 0, 1, 0.5))); }, 101, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        map->refresh();
+        refresh();
+        const OverlayLineLayer& layer = map->overlayViews().lineLayer();
+        EXPECT_EQ(layer.linesDrawnLastPass(), step.drawn);
+        EXPECT_EQ(layer.keptLines(), step.kept);
+        const ui::ImagePtr shown = snapshot();
+        EXPECT_EQ(differingPixels(*shown, *drawnAfresh()), 0);
+        map->refresh();
+        refresh();   // kept again, as the step after expects
+    }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "OesFramebufferFunctions.h"
+#include "SizeRefusal.h"
 #include "gpu/GlesContext.h"
 
 namespace gpu {
@@ -15,17 +16,8 @@ std::unique_ptr<Framebuffer> Framebuffer::create(std::shared_ptr<GlesContext> co
                                                  std::string* whyNot, DepthBuffer depth) {
     std::string ignored;
     std::string& error = whyNot ? *whyNot : ignored;
-    if (!context || !context->makeCurrent()) {
-        error = "the GL context cannot be made current";
-        return nullptr;
-    }
-    GLint limit = 0;
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_OES, &limit);
-    if (width <= 0 || height <= 0 || width > limit || height > limit) {
-        error = "framebuffer size " + std::to_string(width) + "x" + std::to_string(height) +
-                " is outside 1.." + std::to_string(limit);
-        return nullptr;
-    }
+    error = sizeRefusal(context, width, height, GL_MAX_RENDERBUFFER_SIZE_OES, "framebuffer size");
+    if (!error.empty()) return nullptr;
     std::unique_ptr<Framebuffer> fb(new Framebuffer(std::move(context), width, height));
     const OesFramebufferFunctions& gl = fb->context_->framebufferFunctions();
     gl.genFramebuffers(1, &fb->framebuffer_);

@@ -25,6 +25,7 @@ std::unique_ptr<OesFramebufferFunctions> OesFramebufferFunctions::load(std::stri
     ok &= loadOne(f->bindRenderbuffer, "glBindRenderbufferOES", missing);
     ok &= loadOne(f->renderbufferStorage, "glRenderbufferStorageOES", missing);
     ok &= loadOne(f->framebufferRenderbuffer, "glFramebufferRenderbufferOES", missing);
+    ok &= loadOne(f->framebufferTexture2D, "glFramebufferTexture2DOES", missing);
     ok &= loadOne(f->checkFramebufferStatus, "glCheckFramebufferStatusOES", missing);
     if (!ok) return nullptr;
     return f;

@@ -18,6 +18,7 @@ struct OesFramebufferFunctions {
     PFNGLBINDRENDERBUFFEROESPROC bindRenderbuffer = nullptr;
     PFNGLRENDERBUFFERSTORAGEOESPROC renderbufferStorage = nullptr;
     PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D = nullptr;
     PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus = nullptr;
 
     // Nullptr when any entry point is missing; `missing` then names it.

@@ -238,10 +238,12 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
         {"its rest off the window", {-5, 10, 10, 10}, {0, 10, 5, 10}, square, false},
         {"its rest above the map's cut", {10, -3, 10, 10}, {10, 0, 10, 7}, square, false},
         {"a row of it below the one over it", {10, 0, 10, 10}, {10, 0, 10, 9.5}, square, true},
+        {"the same pixels, across a word of the bitmap", {28, 10, 10, 10}, {28, 10, 10, 10}, square, false},
+        {"a pixel beside, across a word of the bitmap", {28, 10, 10, 10}, {28.5, 10, 10, 10}, square, true},
     };
     const auto compose = [&](const Case& c, bool told, bool withUnder, int* underDraws) {
-        Window window({0, 0, 40, 40});
-        auto map = View::make({1.5, 4, 37, 30});   // cut at whole pixels, off the window's edges
+        Window window({0, 0, 80, 40});
+        auto map = View::make({1.5, 4, 77, 30});   // cut at whole pixels, off the window's edges
         map->setClipsToBounds(true);
         window.addSubview(map);
         auto under = std::make_shared<MarkerView>(c.under, square, told);

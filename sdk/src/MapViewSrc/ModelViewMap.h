@@ -31,6 +31,8 @@ public:
     const_iterator find(const Model* model) const { return map_.find(model); }
     bool empty() const { return map_.empty(); }
     size_t size() const { return map_.size(); }
+    // Views replaced or taken away, ever: while it stands still, every view seen is still here.
+    uint64_t changes() const { return changes_; }
 
     // The slot of a model's view, made empty if it has none. A slot that was there is taken as a
     // change (the caller may put another view in it); a new one is not (no pass remembered it).

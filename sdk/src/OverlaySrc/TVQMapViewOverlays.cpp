@@ -5,6 +5,8 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "EAGLSrc/TavinMapEAGLView.h"
+#include "MapViewSrc/MapView.h"
 #include "MapViewSrc/TakeLeaving.h"
 #include "MapViewSrc/ModelListWalk.h"
 #include "MapViewSrc/TVQMapView.h"
@@ -123,7 +125,9 @@ std::shared_ptr<TVQOverlayView> TVQMapViewOverlays::viewForOverlay(const std::sh
 
 void TVQMapViewOverlays::checkOverlayViews() {
     frameArrays_.startFrame();
-    lineBatch_.beginPass(mapView_.getIntenalMapStatus());
+    const QXMapStatus status = mapView_.getIntenalMapStatus();
+    lineBatch_.beginPass(status);
+    lineLayer_.beginPass(status, overlayViews_.changes());
     const auto delegate = mapView_.delegate();
     const TVQMapRect visible = mapView_.visibleMapRect();
     std::vector<std::shared_ptr<TVQOverlayView>> added;
@@ -161,11 +165,11 @@ void TVQMapViewOverlays::checkOverlayViews() {
         if (view->drawsWithGL()) {
             const auto& drawn = *view;   // typeid(*view) warns: the dereference is a call
             if (typeid(drawn) == typeid(TVQPolylineView)) {
-                lineBatch_.startGathering();
-            } else {
-                lineBatch_.stopGathering();
-                overlays.holdList();
+                lineRun_.push_back(std::static_pointer_cast<TVQPolylineView>(std::move(view)));
+                continue;
             }
+            drawLineRun();
+            overlays.holdList();
             view->glRender();
             continue;
         }
@@ -173,9 +177,21 @@ void TVQMapViewOverlays::checkOverlayViews() {
         overlays.holdList();
         frameOverlayView(*view, shown);
     }
-    lineBatch_.stopGathering();
+    drawLineRun();
     overlayViews_.endPass();
+    lineLayer_.endPass(overlayViews_.changes());
     if (delegate && !added.empty()) delegate->didAddOverlayViews(mapView_, added);
+}
+
+void TVQMapViewOverlays::drawLineRun() {
+    if (lineRun_.empty()) return;
+    OverlayLineSurface surface;
+    if (const auto& glView = mapView_.glMapView(); glView && glView->eaglMapView()) {
+        const TavinMapEAGLView& eagl = *glView->eaglMapView();
+        surface = {eagl.glcontext(), eagl.framebufferWidth(), eagl.framebufferHeight()};
+    }
+    lineLayer_.drawRun(lineRun_, lineBatch_, surface);
+    lineRun_.clear();
 }
 
 void TVQMapViewOverlays::frameOverlayView(TVQOverlayView& view, const TVQMapRect& shown) {

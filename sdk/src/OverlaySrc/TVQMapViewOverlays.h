@@ -10,14 +10,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "MapViewSrc/ModelViewMap.h"
 #include "OverlaySrc/OverlayFrameArrays.h"
 #include "OverlaySrc/OverlayLineBatch.h"
+#include "OverlaySrc/OverlayLineLayer.h"
 #include "OverlaySrc/TVQOverlay.h"
 
 namespace sdk {
 
 class TVQMapView;
 class TVQOverlayView;
+class TVQPolylineView;
 
 // Owned by its map view; main thread only. Every change of the list asks the map view to
 // draw again (TVQMapView::refresh). Views are cached by the model's identity, so two models
@@ -54,12 +57,16 @@ public:
     OverlayFrameArrays& frameArrays() { return frameArrays_; }
     // Where the pass gathers the lines of plain polyline views.
     OverlayLineBatch& lineBatch() { return lineBatch_; }
+    // Where the lines of a still map are kept drawn.
+    const OverlayLineLayer& lineLayer() const { return lineLayer_; }
 
 private:
     void removeSingleOverlayForArray(const std::shared_ptr<TVQOverlay>& overlay);
     // Its view leaves; a ground image leaves the ground layer too.
     void removeOverlayView(const std::shared_ptr<TVQOverlay>& overlay);
     void frameOverlayView(TVQOverlayView& view, const TVQMapRect& visible);
+    // The plain polyline views met since the pass last drew are drawn, in list order.
+    void drawLineRun();
 
     TVQMapView& mapView_;
     foundation::SlicedRelease& letGo_;
@@ -68,6 +75,8 @@ private:
     ModelViewMap<TVQOverlay, TVQOverlayView> overlayViews_;
     OverlayFrameArrays frameArrays_;
     OverlayLineBatch lineBatch_{frameArrays_};
+    OverlayLineLayer lineLayer_;
+    std::vector<std::shared_ptr<TVQPolylineView>> lineRun_;
 };
 
 }  // namespace sdk

@@ -99,17 +99,7 @@ public:
 
     cairo_t* cairo() const { return cr_; }
 
-    struct PixelBox {
-        int left, top, width, height;
-    };
-    // Where drawImageOnWholePixels puts an image drawn into `r`: none when the drawing is turned
-    // or mirrored.
-    std::optional<PixelBox> wholePixels(const Rect& r) const { return wholePixelBox(r, true); }
-
 private:
-    // Where `r` lands on the pixels when the drawing is neither turned nor mirrored and the
-    // rectangle's edges fall on whole pixels (moved to the nearest ones when `snap`).
-    std::optional<PixelBox> wholePixelBox(const Rect& r, bool snap) const;
     void drawImageIn(const Image& image, const Rect& r, double alpha, bool snap);
 
     void setSource(const Color& c);

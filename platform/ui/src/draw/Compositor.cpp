@@ -17,6 +17,7 @@
 
 #include "draw/KeyboardPicture.h"
 #include "draw/PixelCoverage.h"
+#include "draw/WholePixels.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/View.h"
@@ -77,10 +78,35 @@ const Image* markerImage(const View& view, const LayerState& s) {
     return image;
 }
 
-// Which of the subviews are markers wholly under the markers drawn after them: a bitmap of the
-// pixels hidden so far, from the top down. Empty when it cannot be told: the picture is no
-// image, or what drawing can reach is not one rectangle on whole pixels.
-std::vector<bool> markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews, cairo_t* cr) {
+// The matrix a layer's own drawing runs under, from its superview's: as enterLayer and the move
+// to its bounds' origin make it, by the same arithmetic as cairo's.
+cairo_matrix_t layerDrawingMatrix(cairo_matrix_t m, const LayerState& s) {
+    cairo_matrix_translate(&m, s.position.x, s.position.y);
+    cairo_matrix_t t;
+    cairo_matrix_init(&t, s.transform.a, s.transform.b, s.transform.c, s.transform.d, s.transform.tx, s.transform.ty);
+    cairo_matrix_multiply(&m, &t, &m);
+    cairo_matrix_translate(&m, -s.bounds.width / 2, -s.bounds.height / 2);
+    cairo_matrix_translate(&m, -s.bounds.x, -s.bounds.y);
+    return m;
+}
+
+// A marker that shows: the subview, and the matrix and bounds its drawing runs with.
+struct ShownMarker {
+    size_t index;
+    cairo_matrix_t matrix;
+    Rect bounds;
+};
+
+// What the markers among the subviews come to, seen from the top down over a bitmap of the
+// pixels hidden so far: those wholly under the markers drawn after them are `under`, the others
+// are `shown` (from the top down). Empty when it cannot be told: the picture is no image, or
+// what drawing can reach is not one rectangle on whole pixels.
+struct MarkerPlan {
+    std::vector<bool> under;
+    std::vector<ShownMarker> shown;
+};
+
+MarkerPlan markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews, cairo_t* cr) {
     const auto isMarker = [](const std::shared_ptr<View>& view) { return view->wholePixelImage() != nullptr; };
     if (std::count_if(subviews.begin(), subviews.end(), isMarker) < 2) return {};
     cairo_surface_t* target = cairo_get_target(cr);
@@ -106,27 +132,43 @@ std::vector<bool> markersUnderOthers(const std::vector<std::shared_ptr<View>>& s
     }
     CoveredPixels covered(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
                           {open[0], open[1], open[2], open[3]});
-    std::vector<bool> under(subviews.size(), false);
+    MarkerPlan plan{std::vector<bool>(subviews.size(), false), {}};
+    // Thousands of pins share one picture at one size: its pixels are looked up when that changes.
+    const Image* lastImage = nullptr;
+    std::shared_ptr<const PixelCoverage> pixels;
     for (size_t i = subviews.size(); i-- > 0;) {
         View& view = *subviews[i];
         if (view.isHidden() || !view.wholePixelImage()) continue;
         const LayerState s = view.layer().presentation();
         const Image* image = markerImage(view, s);
         if (!image) continue;
-        cairo_save(cr);
-        enterLayer(cr, s);
-        cairo_translate(cr, -s.bounds.x, -s.bounds.y);
-        const std::optional<Context::PixelBox> box = Context(cr).wholePixels(s.bounds);
-        cairo_restore(cr);
+        const cairo_matrix_t matrix = layerDrawingMatrix(m, s);
+        const std::optional<PixelBox> box = wholePixelBox(matrix, s.bounds, true);
         if (!box) continue;
-        const std::shared_ptr<const PixelCoverage> pixels = image->coverageAtPixelSize(box->width, box->height);
+        if (image != lastImage || !pixels || pixels->width != box->width || pixels->height != box->height) {
+            pixels = image->coverageAtPixelSize(box->width, box->height);
+            lastImage = image;
+        }
         if (!pixels) continue;
-        if (covered.hides(*pixels, box->left, box->top))
-            under[i] = true;
-        else
-            covered.add(*pixels, box->left, box->top);
+        if (covered.hides(*pixels, box->left, box->top)) {
+            plan.under[i] = true;
+            continue;
+        }
+        covered.add(*pixels, box->left, box->top);
+        plan.shown.push_back({i, matrix, s.bounds});
     }
-    return under;
+    return plan;
+}
+
+// A marker as markersUnderOthers saw it: its image on whole pixels, without the cut at its bounds,
+// so that what it hides there is hidden.
+void drawMarker(View& view, const ShownMarker& marker, cairo_t* cr) {
+    cairo_save(cr);
+    cairo_set_matrix(cr, &marker.matrix);
+    Context context(cr);
+    view.draw(context, marker.bounds);
+    view.clearNeedsDisplay();
+    cairo_restore(cr);
 }
 
 void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interleaved* between) {
@@ -159,11 +201,16 @@ void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interl
         cairo_restore(cr);
     }
     auto subviews = view.subviews();
-    const std::vector<bool> under = markersUnderOthers(subviews, cr);
+    MarkerPlan markers = markersUnderOthers(subviews, cr);
     for (size_t i = 0; i < subviews.size(); ++i) {
         Context context(cr);
         if (between && between->index == i) between->draw(context);
-        if (!under.empty() && under[i]) continue;
+        if (!markers.under.empty() && markers.under[i]) continue;
+        if (!markers.shown.empty() && markers.shown.back().index == i) {
+            drawMarker(*subviews[i], markers.shown.back(), cr);
+            markers.shown.pop_back();
+            continue;
+        }
         drawViewTree(*subviews[i], context);
     }
     if (between && between->index >= subviews.size()) {
@@ -219,8 +266,8 @@ void drawTree(View& view, Context& context, const Interleaved* between) {
         return;
     }
     if (!between && markerImage(view, s)) {
-        // Its image on whole pixels and nothing else, where markersUnderOthers saw it: not cut at
-        // bounds between pixels, so that what it hides there is hidden.
+        // Its image on whole pixels and nothing else, as drawMarker draws it: not cut at bounds
+        // between pixels.
         cairo_translate(cr, -s.bounds.x, -s.bounds.y);
         Context context(cr);
         view.draw(context, s.bounds);

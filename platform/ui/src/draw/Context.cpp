@@ -7,6 +7,7 @@
 #include <string>
 
 #include "draw/PangoText.h"
+#include "draw/WholePixels.h"
 
 namespace ui {
 namespace {
@@ -176,9 +177,7 @@ void Context::drawImageOnWholePixels(const Image& image, const Rect& r, double a
     drawImageIn(image, r, alpha, true);
 }
 
-std::optional<Context::PixelBox> Context::wholePixelBox(const Rect& r, bool snap) const {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr_, &m);
+std::optional<PixelBox> wholePixelBox(const cairo_matrix_t& m, const Rect& r, bool snap) {
     if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return std::nullopt;
     const double edges[] = {m.xx * r.x + m.x0, m.yy * r.y + m.y0, m.xx * (r.x + r.width) + m.x0,
                             m.yy * (r.y + r.height) + m.y0};
@@ -186,7 +185,7 @@ std::optional<Context::PixelBox> Context::wholePixelBox(const Rect& r, bool snap
     for (int i = 0; i < 4; ++i) {
         const double nearest = std::round(edges[i]);
         if (!snap && std::fabs(edges[i] - nearest) > 1e-6) return std::nullopt;
-        if (std::fabs(nearest) > 1e9) return std::nullopt;
+        if (!(std::fabs(nearest) <= 1e9)) return std::nullopt;
         whole[i] = int(nearest);
     }
     return PixelBox{whole[0], whole[1], whole[2] - whole[0], whole[3] - whole[1]};
@@ -194,7 +193,9 @@ std::optional<Context::PixelBox> Context::wholePixelBox(const Rect& r, bool snap
 
 void Context::drawImageIn(const Image& image, const Rect& r, double alpha, bool snap) {
     if (r.isEmpty() || image.pixelWidth() == 0 || image.pixelHeight() == 0) return;
-    if (const std::optional<PixelBox> box = wholePixelBox(r, snap)) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (const std::optional<PixelBox> box = wholePixelBox(m, r, snap)) {
         cairo_surface_t* source = image.surfaceAtPixelSize(box->width, box->height);
         if (!source) return;   // less than a pixel
         // A copy at whole pixels: no filter runs, however often the picture is drawn.

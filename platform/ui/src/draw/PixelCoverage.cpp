@@ -79,8 +79,15 @@ void CoveredPixels::add(const PixelCoverage& picture, int left, int top) {
         uint64_t* words = covered_.data() + size_t(row) * size_t(words_);
         for (int k = 0; k < picture.words; ++k) {
             const uint64_t opaque = picture.opaque[size_t(y) * size_t(picture.words) + size_t(k)];
-            for (uint64_t bits = opaque; bits; bits &= bits - 1) {
-                const int x = left + 64 * k + __builtin_ctzll(bits);
+            const int first = left + 64 * k;
+            if (first >= 0 && first + 64 <= width_) {   // a word or two of the row at once
+                const int word = first / 64, shift = first % 64;
+                words[word] |= opaque << shift;
+                if (shift) words[word + 1] |= opaque >> (64 - shift);
+                continue;
+            }
+            for (uint64_t bits = opaque; bits; bits &= bits - 1) {   // across an edge: pixel by pixel
+                const int x = first + __builtin_ctzll(bits);
                 if (x >= 0 && x < width_) words[x / 64] |= uint64_t(1) << (x % 64);
             }
         }
