@@ -222,12 +222,16 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
         c.fillEllipse({0, 0, 10, 10});
     });
     const ImagePtr faint = Image::withColor(Color::greenColor().withAlphaComponent(0.5), {10, 10}, 2);
+    // The map cut on whole pixels, off the window's edges; and cut between pixels (its left edge
+    // at 2.5 pixels), as a screen sliding in is.
+    constexpr Rect kCutOnPixels{1.5, 4, 77, 30}, kCutBetweenPixels{1.25, 4, 77, 30};
     struct Case {
         const char* what;
         Rect under;
         Rect over;
         ImagePtr top;
         bool drawn;
+        Rect map = kCutOnPixels;
     };
     const Case cases[] = {
         {"the same pixels", {10, 10, 10, 10}, {10, 10, 10, 10}, square, false},
@@ -237,13 +241,19 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
         {"under a see-through one", {10, 10, 10, 10}, {10, 10, 10, 10}, faint, true},
         {"its rest off the window", {-5, 10, 10, 10}, {0, 10, 5, 10}, square, false},
         {"its rest above the map's cut", {10, -3, 10, 10}, {10, 0, 10, 7}, square, false},
+        {"its rest right of the map's cut", {75, 10, 10, 10}, {75, 10, 5, 10}, square, false},
         {"a row of it below the one over it", {10, 0, 10, 10}, {10, 0, 10, 9.5}, square, true},
         {"the same pixels, across a word of the bitmap", {28, 10, 10, 10}, {28, 10, 10, 10}, square, false},
         {"a pixel beside, across a word of the bitmap", {28, 10, 10, 10}, {28.5, 10, 10, 10}, square, true},
+        {"the same pixels, the map cut between pixels", {10, 10, 10, 10}, {10, 10, 10, 10}, square, false,
+         kCutBetweenPixels},
+        // On the pixel the cut halves, what is under the one over it shows through.
+        {"the same pixels on the map's edge cut between pixels", {-0.25, 10, 10, 10}, {-0.25, 10, 10, 10}, square,
+         true, kCutBetweenPixels},
     };
     const auto compose = [&](const Case& c, bool told, bool withUnder, int* underDraws) {
         Window window({0, 0, 80, 40});
-        auto map = View::make({1.5, 4, 77, 30});   // cut at whole pixels, off the window's edges
+        auto map = View::make(c.map);
         map->setClipsToBounds(true);
         window.addSubview(map);
         auto under = std::make_shared<MarkerView>(c.under, square, told);

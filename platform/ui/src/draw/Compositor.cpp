@@ -100,7 +100,7 @@ struct ShownMarker {
 // What the markers among the subviews come to, seen from the top down over a bitmap of the
 // pixels hidden so far: those wholly under the markers drawn after them are `under`, the others
 // are `shown` (from the top down). Empty when it cannot be told: the picture is no image, or
-// what drawing can reach is not one rectangle on whole pixels.
+// the drawing is turned or mirrored.
 struct MarkerPlan {
     std::vector<bool> under;
     std::vector<ShownMarker> shown;
@@ -114,24 +114,25 @@ MarkerPlan markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return {};
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-    const bool oneRectangle = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1;
-    double edges[4] = {0, 0, 0, 0};
-    if (oneRectangle) {
-        const cairo_rectangle_t& r = clip->rectangles[0];
-        edges[0] = m.xx * r.x + m.x0, edges[1] = m.yy * r.y + m.y0;
-        edges[2] = m.xx * (r.x + r.width) + m.x0, edges[3] = m.yy * (r.y + r.height) + m.y0;
+    // How far drawing reaches each pixel under the clip: the clip painted into a mask.
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_pattern_t* clip = cairo_pop_group(cr);
+    cairo_surface_t* mask = nullptr;
+    if (cairo_pattern_get_surface(clip, &mask) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(mask) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(mask) != CAIRO_FORMAT_A8) {
+        cairo_pattern_destroy(clip);
+        return {};
     }
-    cairo_rectangle_list_destroy(clip);
-    if (!oneRectangle) return {};
-    int open[4];
-    for (int i = 0; i < 4; ++i) {
-        const double nearest = std::round(edges[i]);
-        if (std::fabs(edges[i] - nearest) > 1e-6 || std::fabs(nearest) > 1e9) return {};   // a pixel half open
-        open[i] = int(nearest);
-    }
-    CoveredPixels covered(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
-                          {open[0], open[1], open[2], open[3]});
+    cairo_surface_flush(mask);
+    double maskX = 0, maskY = 0;   // the target's origin on the mask
+    cairo_surface_get_device_offset(mask, &maskX, &maskY);
+    const ReachMask reach{cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), int(-maskX),
+                          int(-maskY), cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask)};
+    CoveredPixels covered(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target), reach);
+    cairo_pattern_destroy(clip);
     MarkerPlan plan{std::vector<bool>(subviews.size(), false), {}};
     // Thousands of pins share one picture at one size: its pixels are looked up when that changes.
     const Image* lastImage = nullptr;

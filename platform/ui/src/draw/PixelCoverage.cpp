@@ -30,34 +30,43 @@ PixelCoverage PixelCoverage::of(cairo_surface_t* surface) {
     return c;
 }
 
-CoveredPixels::CoveredPixels(int width, int height, Box open)
-    : width_(width), height_(height), words_((width + 63) / 64), covered_(size_t(words_) * size_t(height), ~uint64_t(0)) {
-    const Box box{std::max(open.left, 0), std::max(open.top, 0), std::min(open.right, width), std::min(open.bottom, height)};
-    if (box.left >= box.right) return;
-    for (int y = box.top; y < box.bottom; ++y) {
-        uint64_t* words = covered_.data() + size_t(y) * size_t(words_);
-        for (int word = box.left / 64; word <= (box.right - 1) / 64; ++word) {
-            // The bits of pixels [left, right) within this word.
-            const int from = std::max(box.left - 64 * word, 0), to = std::min(box.right - 64 * word, 64);
-            const uint64_t high = to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1;
-            words[word] &= ~(high & ~((uint64_t(1) << from) - 1));
+CoveredPixels::CoveredPixels(int width, int height, const ReachMask& reach)
+    : width_(width), height_(height), words_((width + 63) / 64), covered_(size_t(words_) * size_t(height), ~uint64_t(0)),
+      whole_(covered_.size(), 0) {
+    const int top = std::max(reach.top, 0), bottom = std::min(reach.top + reach.height, height);
+    const int left = std::max(reach.left, 0), right = std::min(reach.left + reach.width, width);
+    for (int y = top; y < bottom; ++y) {
+        const unsigned char* alpha = reach.data + size_t(y - reach.top) * size_t(reach.stride) - reach.left;
+        uint64_t* covered = covered_.data() + size_t(y) * size_t(words_);
+        uint64_t* whole = whole_.data() + size_t(y) * size_t(words_);
+        for (int x = left; x < right; ++x) {
+            const uint64_t bit = uint64_t(1) << (x % 64);
+            if (alpha[x] > 0) covered[x / 64] &= ~bit;
+            if (alpha[x] == 255) whole[x / 64] |= bit;
         }
     }
 }
 
+namespace {
+
+// The word of a row that holds pixel `first`, and where in it that pixel lies.
+struct WordPlace {
+    int word, shift;
+};
+WordPlace placeOf(int first) {
+    const int word = first >= 0 ? first / 64 : -((63 - first) / 64);
+    return {word, first - 64 * word};
+}
+
+}  // namespace
+
 uint64_t CoveredPixels::bitsAt(int row, int first) const {
     const uint64_t* words = covered_.data() + size_t(row) * size_t(words_);
-    if (first >= 0 && first + 64 <= width_) {
-        const int word = first / 64, shift = first % 64;
-        return shift == 0 ? words[word] : words[word] >> shift | words[word + 1] << (64 - shift);
-    }
-    uint64_t bits = 0;   // across an edge of the target: pixel by pixel
-    for (int i = 0; i < 64; ++i) {
-        const int x = first + i;
-        const bool covered = x < 0 || x >= width_ || (words[x / 64] >> (x % 64) & 1);
-        bits |= uint64_t(covered) << i;
-    }
-    return bits;
+    // Pixels off the target read as covered: so do the words beyond the row's ends, and the
+    // bits of the last word past its width were never opened.
+    const auto word = [&](int w) { return w >= 0 && w < words_ ? words[w] : ~uint64_t(0); };
+    const auto [w, shift] = placeOf(first);
+    return shift == 0 ? word(w) : word(w) >> shift | word(w + 1) << (64 - shift);
 }
 
 bool CoveredPixels::hides(const PixelCoverage& picture, int left, int top) const {
@@ -77,19 +86,16 @@ void CoveredPixels::add(const PixelCoverage& picture, int left, int top) {
         const int row = top + y;
         if (row < 0 || row >= height_) continue;
         uint64_t* words = covered_.data() + size_t(row) * size_t(words_);
+        const uint64_t* whole = whole_.data() + size_t(row) * size_t(words_);
+        // Only pixels drawing reaches whole, all of them on the target, are hidden.
+        const auto cover = [&](int w, uint64_t bits) {
+            if (w >= 0 && w < words_) words[w] |= bits & whole[w];
+        };
         for (int k = 0; k < picture.words; ++k) {
             const uint64_t opaque = picture.opaque[size_t(y) * size_t(picture.words) + size_t(k)];
-            const int first = left + 64 * k;
-            if (first >= 0 && first + 64 <= width_) {   // a word or two of the row at once
-                const int word = first / 64, shift = first % 64;
-                words[word] |= opaque << shift;
-                if (shift) words[word + 1] |= opaque >> (64 - shift);
-                continue;
-            }
-            for (uint64_t bits = opaque; bits; bits &= bits - 1) {   // across an edge: pixel by pixel
-                const int x = first + __builtin_ctzll(bits);
-                if (x >= 0 && x < width_) words[x / 64] |= uint64_t(1) << (x % 64);
-            }
+            const auto [w, shift] = placeOf(left + 64 * k);
+            cover(w, opaque << shift);
+            if (shift) cover(w + 1, opaque >> (64 - shift));
         }
     }
 }

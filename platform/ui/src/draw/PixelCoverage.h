@@ -21,15 +21,22 @@ struct PixelCoverage {
     static PixelCoverage of(cairo_surface_t* surface);
 };
 
+// How far drawing reaches each pixel of part of a target, under a clip: an A8 mask whose top
+// left lies on pixel (left, top) of the target, 255 where drawing reaches a pixel whole, 0 where
+// it does not reach it at all.
+struct ReachMask {
+    const unsigned char* data = nullptr;
+    int stride = 0, left = 0, top = 0, width = 0, height = 0;
+};
+
 // The pixels of a target already hidden by what will be drawn over them. Main thread, one
-// composition; pixels outside the target or outside `open` (the part drawing can still reach)
-// count as hidden: nothing drawn there shows.
+// composition. Pixels outside the target, or that drawing cannot reach, count as hidden: nothing
+// drawn there shows. Only pixels drawing reaches whole are hidden by what is drawn over them: on
+// a pixel it reaches in part (the clip's edge between pixels), what lies under an opaque picture
+// still shows through.
 class CoveredPixels {
 public:
-    struct Box {
-        int left, top, right, bottom;
-    };
-    CoveredPixels(int width, int height, Box open);
+    CoveredPixels(int width, int height, const ReachMask& reach);
 
     // Whether every pixel the picture touches, its top left at (left, top), is hidden.
     bool hides(const PixelCoverage& picture, int left, int top) const;
@@ -42,6 +49,7 @@ private:
 
     int width_, height_, words_;
     std::vector<uint64_t> covered_;
+    std::vector<uint64_t> whole_;   // the pixels drawing reaches whole
 };
 
 }  // namespace ui
