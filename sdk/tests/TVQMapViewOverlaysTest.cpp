@@ -58,7 +58,8 @@ struct OverlayDelegate : TVQMapViewDelegate {
         if (auto region = regions.find(overlay.get()); region != regions.end()) return region->second;
         auto view = TVQPolylineView::make(overlay);
         if (!view) return nullptr;
-        view->setStrokeColor(ui::Color::redColor());
+        const auto colour = colours.find(overlay.get());
+        view->setStrokeColor(colour == colours.end() ? ui::Color::redColor() : colour->second);
         view->setLineWidth(4);
         return view;
     }
@@ -67,6 +68,7 @@ struct OverlayDelegate : TVQMapViewDelegate {
     }
     std::map<const TVQOverlay*, int> asked;
     std::map<const TVQOverlay*, std::shared_ptr<TVQOverlayView>> regions;
+    std::map<const TVQOverlay*, ui::Color> colours;   // of polyline views other than red
     std::vector<size_t> reports;
     std::function<void(TVQMapView&)> whenAsked;
 };
@@ -360,9 +362,21 @@ TEST_F(OverlayFixture, ADelegateOrViewThatChangesTheListDuringThePassLeavesItWho
     EXPECT_EQ(pixelAt(*next, screenOf(0, 59).x, screenOf(0, 59).y), kLineRed);
 }
 
+// A polyline that counts the passes that asked whether it is in sight.
+class WatchedPolyline : public TVQPolyline {
+public:
+    using TVQPolyline::TVQPolyline;
+    std::optional<bool> intersectsMapRect(const TVQMapRect& rect) const override {
+        ++asked;
+        return TVQPolyline::intersectsMapRect(rect);
+    }
+    mutable int asked = 0;
+};
+
 // On a map that holds still the lines drawn are kept: a frame that brings more lines draws only
-// those, and any other change (a line taken away or put below the others, a view's colour, a
-// half-clear line) draws them all again. Each frame is the frame drawn afresh, pixel for pixel.
+// those and looks only at their overlays, and any other change (a line taken away, put below the
+// others or swapped, a view's colour) draws them all again. A half-clear line is drawn over what
+// is kept. Each frame is the frame drawn afresh, pixel for pixel.
 TEST_F(OverlayFixture, AStillMapDrawsOnlyTheLinesItDidNotKeep) {
     const auto differingPixels = [](const ui::Image& a, const ui::Image& b) {
         int differing = 0;
@@ -373,13 +387,24 @@ TEST_F(OverlayFixture, AStillMapDrawsOnlyTheLinesItDidNotKeep) {
             }
         return differing;
     };
+    std::vector<std::shared_ptr<WatchedPolyline>> watched;
+    const auto watchedAround = [&](std::initializer_list<std::pair<double, double>> pixels) {
+        const auto shape = polylineAround(pixels);
+        watched.push_back(std::make_shared<WatchedPolyline>(shape->points()));
+        return watched.back();
+    };
+    const auto lookedAt = [&] {
+        int asked = 0;
+        for (const auto& line : watched) asked += std::exchange(line->asked, 0);
+        return asked;
+    };
     // Crossing lines over most of the view, and the same map drawn afresh: moved a pixel (every
     // line stays in sight with its view) and back, its frame draws every line straight.
     std::vector<std::shared_ptr<TVQOverlay>> lines;
     const auto addLines = [&](int count) {
         for (int i = 0; i < count; ++i) {
             const double k = double(lines.size());
-            lines.push_back(polylineAround({{-150 + 3 * k, -220 + k}, {140 - 2 * k, 200 - 3 * k}, {-100 + k, 150}}));
+            lines.push_back(watchedAround({{-150 + 3 * k, -220 + k}, {140 - 2 * k, 200 - 3 * k}, {-100 + k, 150}}));
             map->addOverlay(lines.back());
         }
     };
@@ -395,37 +420,39 @@ TEST_F(OverlayFixture, AStillMapDrawsOnlyTheLinesItDidNotKeep) {
     ASSERT_EQ(map->overlayViews().lineLayer().keptLines(), 60u);
 
     const auto lineWithColour = [&](const ui::Color& colour) {
-        const auto line = polylineAround({{-160, 10}, {160, -10}});
-        auto view = std::make_shared<TVQPolylineView>(line);
-        view->setStrokeColor(colour);
-        view->setLineWidth(6);
-        delegate->regions[line.get()] = view;
+        const auto line = watchedAround({{-160, 10}, {160, -10}});
+        delegate->colours[line.get()] = colour;
         return line;
     };
     const struct {
         const char* name;
         std::function<void()> change;
         size_t drawn, kept;
+        int lookedAt;
     } steps[] = {
-        {"nothing new", [] {}, 0, 60},
-        {"more lines", [&] { addLines(40); }, 40, 100},
-        {"a line taken away", [&] { map->removeOverlay(lines[7]); }, 99, 99},
-        {"a line put below the others", [&] { map->insertOverlay(lineWithColour(ui::Color::blueColor()), 0); }, 100, 100},
+        {"nothing new", [] {}, 0, 60, 0},
+        {"more lines", [&] { addLines(40); }, 40, 100, 40},
+        {"a line taken away", [&] { map->removeOverlay(lines[7]); }, 99, 99, 99},
+        {"a line put below the others",
+         [&] { map->insertOverlay(lineWithColour(ui::Color::blueColor()), 0); }, 100, 100, 100},
         {"a view's colour",
          [&] {
              std::static_pointer_cast<TVQPolylineView>(map->viewForOverlay(lines[20]))->setStrokeColor(ui::Color::greenColor());
          },
-         100, 100},
-        {"a half-clear line", [&] { map->addOverlay(lineWithColour(ui::Color::withRGB(0, 0, 1, 0.5))); }, 101, 0},
+         100, 100, 100},
+        {"two lines swapped", [&] { map->exchangeOverlayAtIndex(1, 2); }, 100, 100, 100},
+        {"a half-clear line", [&] { map->addOverlay(lineWithColour(ui::Color::withRGB(0, 0, 1, 0.5))); }, 1, 100, 1},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
+        lookedAt();
         step.change();
         map->refresh();
         refresh();
         const OverlayLineLayer& layer = map->overlayViews().lineLayer();
         EXPECT_EQ(layer.linesDrawnLastPass(), step.drawn);
         EXPECT_EQ(layer.keptLines(), step.kept);
+        EXPECT_EQ(lookedAt(), step.lookedAt);
         const ui::ImagePtr shown = snapshot();
         EXPECT_EQ(differingPixels(*shown, *drawnAfresh()), 0);
         map->refresh();

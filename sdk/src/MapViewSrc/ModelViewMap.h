@@ -50,10 +50,14 @@ public:
         map_.clear();
     }
 
-    // A walk of the list of models begins; `inOrder` then gives each one's view.
-    void beginPass() {
+    // A walk of the list of models begins; `inOrder` then gives each one's view. A walk that
+    // begins past the first `skipped` models (which it knows unchanged) keeps what was
+    // remembered of them.
+    void beginPass(size_t skipped = 0) {
         changesAtPass_ = changes_;
         order_.resize(0);
+        if (skipped > 0 && changes_ == changesRemembered_ && skipped <= remembered_.size())
+            order_.assign(remembered_.begin(), remembered_.begin() + ptrdiff_t(skipped));
     }
     // A model's slot in the map (null when it has none) and the view in it (null when none).
     struct Found {

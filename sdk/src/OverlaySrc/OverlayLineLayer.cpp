@@ -1,5 +1,7 @@
 #include "OverlaySrc/OverlayLineLayer.h"
 
+#include <algorithm>
+
 #include "OverlaySrc/OverlayLineBatch.h"
 #include "OverlaySrc/TVQPolylineView.h"
 #include "gpu/TextureFramebuffer.h"
@@ -63,31 +65,40 @@ void OverlayLineLayer::draw(const std::vector<std::shared_ptr<TVQPolylineView>>&
     drawnThisPass_ += run.size() - from;
 }
 
-void OverlayLineLayer::drawRun(const std::vector<std::shared_ptr<TVQPolylineView>>& run, OverlayLineBatch& batch,
-                               const OverlayLineSurface& surface) {
-    if (run.empty()) return;
+void OverlayLineLayer::drawRun(const std::vector<std::shared_ptr<TVQPolylineView>>& run, size_t keptBefore,
+                               OverlayLineBatch& batch, const OverlayLineSurface& surface) {
     const bool first = !drewRun_;
     drewRun_ = true;
-    const auto opaque = [&] {
-        for (const auto& view : run)
-            if (!isOpaque(*view)) return false;
-        return true;
-    };
-    if (!first || !still_ || !opaque() || !hasTextureFor(surface)) {
+    if (!first || (keptBefore == 0 && (!still_ || !hasTextureFor(surface)))) {
         if (first) forget();
         draw(run, 0, batch);
         return;
     }
-    const std::optional<size_t> keptLength = keptRunLength(run);
-    {
+    // The views of the run whose lines the layer holds already: those the walk passed over, or
+    // the run's first ones.
+    const std::optional<size_t> kept = keptBefore > 0 ? std::optional<size_t>(0) : keptRunLength(run);
+    const size_t from = kept.value_or(0);
+    const bool opaque = std::all_of(run.begin() + ptrdiff_t(from), run.end(), [](const auto& view) { return isOpaque(*view); });
+    if (!opaque) {
+        // What is kept is drawn, the rest straight over it.
+        if (!kept) {
+            forget();
+            draw(run, 0, batch);
+            return;
+        }
+        texture_->drawOver();
+        draw(run, from, batch);
+        return;
+    }
+    if (!kept || from < run.size()) {
         const gpu::TextureFramebuffer::Drawing drawing = texture_->drawInto();
-        if (!keptLength) {
+        if (!kept) {
             drawing.clear();
             forget();
         }
-        draw(run, keptLength.value_or(0), batch);
+        draw(run, from, batch);
     }
-    for (size_t i = kept_.size(); i < run.size(); ++i) kept_.push_back(keptOf(*run[i]));
+    for (size_t i = from; i < run.size(); ++i) kept_.push_back(keptOf(*run[i]));
     texture_->drawOver();
 }
 

@@ -41,14 +41,18 @@ public:
     // replaced or let go of, ever.
     void beginPass(const QXMapStatus& status, uint64_t viewChanges);
     // Draws a run of plain polyline views (in list order) through `batch`. The pass's first
-    // run, when the map held still since the last pass and no line is translucent, goes into
-    // the layer (only the views after those it keeps already, or all of them when those are
-    // not where the run begins), and the layer is laid over the frame; any other run is drawn
-    // straight into the frame, and the layer keeps nothing then.
-    void drawRun(const std::vector<std::shared_ptr<TVQPolylineView>>& run, OverlayLineBatch& batch,
+    // run, when the map held still since the last pass, goes into the layer (only the views
+    // after those it keeps already, or all of them when those are not where the run begins)
+    // and the layer is laid over the frame; from a translucent line on, the rest is drawn
+    // straight over it. Any other run is drawn straight into the frame, and the layer keeps
+    // nothing then. A first run may go on from the `keptBefore` lines the layer keeps, whose
+    // views the walk passed over (see keeps()).
+    void drawRun(const std::vector<std::shared_ptr<TVQPolylineView>>& run, size_t keptBefore, OverlayLineBatch& batch,
                  const OverlayLineSurface& surface);
     // The pass has ended, its cache at `viewChanges`.
     void endPass(uint64_t viewChanges);
+    // Whether, in this pass, the layer holds the lines of `count` views as they are drawn now.
+    bool keeps(size_t count) const { return still_ && count > 0 && kept_.size() == count; }
 
     // The views whose lines the layer holds, and how many lines the last pass drew (into the
     // frame or the layer).

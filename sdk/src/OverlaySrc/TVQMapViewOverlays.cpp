@@ -11,6 +11,7 @@
 #include "MapViewSrc/ModelListWalk.h"
 #include "MapViewSrc/TVQMapView.h"
 #include "OverlaySrc/TVQGroundOverlay.h"
+#include "OverlaySrc/TVQOverlayGLBasicView.h"
 #include "OverlaySrc/TVQOverlayView.h"
 #include "OverlaySrc/TVQPolylineView.h"
 
@@ -62,6 +63,7 @@ void TVQMapViewOverlays::removeOverlay(const std::shared_ptr<TVQOverlay>& overla
 void TVQMapViewOverlays::removeOverlays(const std::vector<std::shared_ptr<TVQOverlay>>& overlays) {
     std::vector<std::shared_ptr<TVQOverlay>> models = takeLeaving(overlays_, overlays);
     ++listChanges_;
+    ++listRewrites_;
     for (const auto& overlay : models)
         if (overlay) removeOverlayView(overlay);
     for (auto& model : models) letGo_.hold(std::move(model));
@@ -74,6 +76,7 @@ void TVQMapViewOverlays::removeSingleOverlayForArray(const std::shared_ptr<TVQOv
     removeOverlayView(overlay);
     std::erase(overlays_, overlay);
     ++listChanges_;
+    ++listRewrites_;
     letGo_.hold(overlay);
 }
 
@@ -90,6 +93,7 @@ void TVQMapViewOverlays::insertOverlay(const std::shared_ptr<TVQOverlay>& overla
     if (!overlay) return;
     overlays_.insert(overlays_.begin() + ptrdiff_t(std::min(index, overlays_.size())), overlay);
     ++listChanges_;
+    ++listRewrites_;
     mapView_.refresh();
 }
 
@@ -99,6 +103,7 @@ void TVQMapViewOverlays::insertOverlayAbove(const std::shared_ptr<TVQOverlay>& o
     const auto it = std::find(overlays_.begin(), overlays_.end(), sibling);
     if (it != overlays_.end()) overlays_.insert(it + 1, overlay);
     ++listChanges_;
+    ++listRewrites_;
     mapView_.refresh();
 }
 
@@ -108,12 +113,14 @@ void TVQMapViewOverlays::insertOverlayBelow(const std::shared_ptr<TVQOverlay>& o
     const auto it = std::find(overlays_.begin(), overlays_.end(), sibling);
     if (it != overlays_.end()) overlays_.insert(it, overlay);
     ++listChanges_;
+    ++listRewrites_;
     mapView_.refresh();
 }
 
 void TVQMapViewOverlays::exchangeOverlayAtIndex(size_t index1, size_t index2) {
     if (index1 >= overlays_.size() || index2 >= overlays_.size()) return;
     std::swap(overlays_[index1], overlays_[index2]);
+    ++listRewrites_;
     mapView_.refresh();
 }
 
@@ -128,12 +135,22 @@ void TVQMapViewOverlays::checkOverlayViews() {
     const QXMapStatus status = mapView_.getIntenalMapStatus();
     lineBatch_.beginPass(status);
     lineLayer_.beginPass(status, overlayViews_.changes());
+    // On a still map whose list has only grown since the last pass, with no view drawn
+    // otherwise since, the first overlays' lines are in the layer as they would be drawn now:
+    // the walk begins after them.
+    const bool unchanged = listRewrites_ == leadingKept_.listRewrites &&
+                           TVQOverlayGLBasicView::attributeChanges() == leadingKept_.attributeChanges;
+    keptBeforeRun_ = unchanged && lineLayer_.keeps(leadingKept_.count) ? leadingKept_.count : 0;
+    firstRunAttributes_.reset();
+    const uint64_t rewritesAtPass = listRewrites_;
     const auto delegate = mapView_.delegate();
     const TVQMapRect visible = mapView_.visibleMapRect();
     std::vector<std::shared_ptr<TVQOverlayView>> added;
     ModelListWalk<TVQOverlay> overlays(overlays_, listChanges_);
-    overlayViews_.beginPass();
-    for (size_t index = 0; index < overlays.size(); ++index) {
+    overlayViews_.beginPass(keptBeforeRun_);
+    // The overlays from the first on whose lines go into the pass's first run.
+    size_t leading = keptBeforeRun_;
+    for (size_t index = keptBeforeRun_; index < overlays.size(); ++index) {
         const std::shared_ptr<TVQOverlay>* overlay = &overlays[index];
         if (!overlays.stillListed(overlay->get())) continue;
         const std::shared_ptr<TVQOverlayView>* cached = overlayViews_.inOrder(index, overlay->get()).slot;
@@ -166,6 +183,7 @@ void TVQMapViewOverlays::checkOverlayViews() {
             const auto& drawn = *view;   // typeid(*view) warns: the dereference is a call
             if (typeid(drawn) == typeid(TVQPolylineView)) {
                 lineRun_.push_back(std::static_pointer_cast<TVQPolylineView>(std::move(view)));
+                if (leading == index) ++leading;
                 continue;
             }
             drawLineRun();
@@ -180,18 +198,24 @@ void TVQMapViewOverlays::checkOverlayViews() {
     drawLineRun();
     overlayViews_.endPass();
     lineLayer_.endPass(overlayViews_.changes());
+    const bool leadingAllKept = lineLayer_.keptLines() == leading && firstRunAttributes_;
+    leadingKept_ = {leadingAllKept ? leading : 0, rewritesAtPass, firstRunAttributes_.value_or(0)};
     if (delegate && !added.empty()) delegate->didAddOverlayViews(mapView_, added);
 }
 
 void TVQMapViewOverlays::drawLineRun() {
-    if (lineRun_.empty()) return;
+    if (lineRun_.empty() && keptBeforeRun_ == 0) return;
     OverlayLineSurface surface;
     if (const auto& glView = mapView_.glMapView(); glView && glView->eaglMapView()) {
         const TavinMapEAGLView& eagl = *glView->eaglMapView();
         surface = {eagl.glcontext(), eagl.framebufferWidth(), eagl.framebufferHeight()};
     }
-    lineLayer_.drawRun(lineRun_, lineBatch_, surface);
+    // The first run's lines drawn as their views are now: a colour or width set from here on
+    // may be one of theirs.
+    if (!firstRunAttributes_) firstRunAttributes_ = TVQOverlayGLBasicView::attributeChanges();
+    lineLayer_.drawRun(lineRun_, keptBeforeRun_, lineBatch_, surface);
     lineRun_.clear();
+    keptBeforeRun_ = 0;
 }
 
 void TVQMapViewOverlays::frameOverlayView(TVQOverlayView& view, const TVQMapRect& shown) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -72,11 +73,20 @@ private:
     foundation::SlicedRelease& letGo_;
     std::vector<std::shared_ptr<TVQOverlay>> overlays_;
     uint64_t listChanges_ = 0;   // overlays added or taken away, ever
+    uint64_t listRewrites_ = 0;  // changes of the list but overlays added at its end, ever
     ModelViewMap<TVQOverlay, TVQOverlayView> overlayViews_;
     OverlayFrameArrays frameArrays_;
     OverlayLineBatch lineBatch_{frameArrays_};
     OverlayLineLayer lineLayer_;
     std::vector<std::shared_ptr<TVQPolylineView>> lineRun_;
+    // The overlays first in the list whose lines the layer kept at the end of the last pass,
+    // with the list's rewrites and the views' attribute changes as that pass began and ended.
+    struct LeadingKept {
+        size_t count = 0;
+        uint64_t listRewrites = 0, attributeChanges = 0;
+    } leadingKept_;
+    size_t keptBeforeRun_ = 0;   // lines of the layer that the pass's first run goes on from
+    std::optional<uint64_t> firstRunAttributes_;   // the views' attribute changes as it was drawn
 };
 
 }  // namespace sdk

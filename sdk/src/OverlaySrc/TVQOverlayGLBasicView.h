@@ -5,6 +5,7 @@
 // (a view may keep its points' plane points, which no status changes).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -25,11 +26,13 @@ public:
 
     // No colour: nothing is drawn with it.
     const std::optional<ui::Color>& fillColor() const { return fillColor_; }
-    void setFillColor(std::optional<ui::Color> color) { fillColor_ = std::move(color); }
+    void setFillColor(std::optional<ui::Color> color) { fillColor_ = std::move(color), ++attributeChanges_; }
     const std::optional<ui::Color>& strokeColor() const { return strokeColor_; }
-    void setStrokeColor(std::optional<ui::Color> color) { strokeColor_ = std::move(color); }
+    void setStrokeColor(std::optional<ui::Color> color) { strokeColor_ = std::move(color), ++attributeChanges_; }
     double lineWidth() const { return lineWidth_; }
-    void setLineWidth(double width) { lineWidth_ = width; }
+    void setLineWidth(double width) { lineWidth_ = width, ++attributeChanges_; }
+    // Colours and widths set on any view, ever: while it stands still, every view draws as it did.
+    static uint64_t attributeChanges() { return attributeChanges_; }
     const std::optional<TVQOverlayPath>& path() const { return path_; }
     void setPath(std::optional<TVQOverlayPath> path) { path_ = std::move(path); }
 
@@ -52,6 +55,7 @@ protected:
                                        double lineWidth, bool looped);
 
 private:
+    static inline uint64_t attributeChanges_ = 0;   // main thread only, as views are
     std::optional<ui::Color> fillColor_;
     std::optional<ui::Color> strokeColor_;
     double lineWidth_ = 0;

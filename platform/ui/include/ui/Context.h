@@ -17,6 +17,8 @@ typedef struct _cairo cairo_t;
 
 namespace ui {
 
+class MarkerPixels;
+
 enum class LineCap { Butt, Round, Square };
 enum class LineJoin { Miter, Round, Bevel };
 
@@ -29,6 +31,9 @@ struct GradientStop {
 class Context {
 public:
     explicit Context(cairo_t* cr) : cr_(cr) {}
+    // The compositor's, for drawing markers: images on whole pixels go straight onto `pixels`
+    // where they can.
+    Context(cairo_t* cr, MarkerPixels* pixels) : cr_(cr), markerPixels_(pixels) {}
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
@@ -107,6 +112,7 @@ private:
     Color fill_ = Color::blackColor();
     Color stroke_ = Color::blackColor();
     double alpha_ = 1;
+    MarkerPixels* markerPixels_ = nullptr;
 };
 
 }  // namespace ui

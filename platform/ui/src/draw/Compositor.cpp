@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "draw/KeyboardPicture.h"
+#include "draw/MarkerPixels.h"
 #include "draw/PixelCoverage.h"
 #include "draw/WholePixels.h"
 #include "ui/Application.h"
@@ -104,11 +105,13 @@ struct ShownMarker {
 struct MarkerPlan {
     std::vector<bool> under;
     std::vector<ShownMarker> shown;
+    std::optional<CoveredPixels> pixels;   // the bitmap the markers were looked over with
 };
 
 MarkerPlan markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews, cairo_t* cr) {
     const auto isMarker = [](const std::shared_ptr<View>& view) { return view->wholePixelImage() != nullptr; };
-    if (std::count_if(subviews.begin(), subviews.end(), isMarker) < 2) return {};
+    const auto first = std::find_if(subviews.begin(), subviews.end(), isMarker);
+    if (first == subviews.end() || std::find_if(first + 1, subviews.end(), isMarker) == subviews.end()) return {};
     cairo_surface_t* target = cairo_get_target(cr);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return {};
     cairo_matrix_t m;
@@ -131,9 +134,10 @@ MarkerPlan markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews
     cairo_surface_get_device_offset(mask, &maskX, &maskY);
     const ReachMask reach{cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), int(-maskX),
                           int(-maskY), cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask)};
-    CoveredPixels covered(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target), reach);
+    MarkerPlan plan{std::vector<bool>(subviews.size(), false), {},
+                    CoveredPixels(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target), reach)};
     cairo_pattern_destroy(clip);
-    MarkerPlan plan{std::vector<bool>(subviews.size(), false), {}};
+    CoveredPixels& covered = *plan.pixels;
     // Thousands of pins share one picture at one size: its pixels are looked up when that changes.
     const Image* lastImage = nullptr;
     std::shared_ptr<const PixelCoverage> pixels;
@@ -162,11 +166,11 @@ MarkerPlan markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews
 }
 
 // A marker as markersUnderOthers saw it: its image on whole pixels, without the cut at its bounds,
-// so that what it hides there is hidden.
-void drawMarker(View& view, const ShownMarker& marker, cairo_t* cr) {
+// so that what it hides there is hidden; straight onto the pixels where they lie inside the clip.
+void drawMarker(View& view, const ShownMarker& marker, cairo_t* cr, MarkerPixels& pixels) {
     cairo_save(cr);
     cairo_set_matrix(cr, &marker.matrix);
-    Context context(cr);
+    Context context(cr, &pixels);
     view.draw(context, marker.bounds);
     view.clearNeedsDisplay();
     cairo_restore(cr);
@@ -203,12 +207,14 @@ void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interl
     }
     auto subviews = view.subviews();
     MarkerPlan markers = markersUnderOthers(subviews, cr);
+    std::optional<MarkerPixels> markerPixels;
+    if (markers.pixels) markerPixels.emplace(cr, *markers.pixels);
     for (size_t i = 0; i < subviews.size(); ++i) {
         Context context(cr);
         if (between && between->index == i) between->draw(context);
         if (!markers.under.empty() && markers.under[i]) continue;
         if (!markers.shown.empty() && markers.shown.back().index == i) {
-            drawMarker(*subviews[i], markers.shown.back(), cr);
+            drawMarker(*subviews[i], markers.shown.back(), cr, *markerPixels);
             markers.shown.pop_back();
             continue;
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "draw/PangoText.h"
+#include "draw/MarkerPixels.h"
 #include "draw/WholePixels.h"
 
 namespace ui {
@@ -196,6 +197,7 @@ void Context::drawImageIn(const Image& image, const Rect& r, double alpha, bool 
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     if (const std::optional<PixelBox> box = wholePixelBox(m, r, snap)) {
+        if (markerPixels_ && alpha * alpha_ >= 1 && markerPixels_->paint(image, *box)) return;
         cairo_surface_t* source = image.surfaceAtPixelSize(box->width, box->height);
         if (!source) return;   // less than a pixel
         // A copy at whole pixels: no filter runs, however often the picture is drawn.

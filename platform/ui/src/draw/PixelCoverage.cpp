@@ -60,44 +60,51 @@ WordPlace placeOf(int first) {
 
 }  // namespace
 
-uint64_t CoveredPixels::bitsAt(int row, int first) const {
-    const uint64_t* words = covered_.data() + size_t(row) * size_t(words_);
-    // Pixels off the target read as covered: so do the words beyond the row's ends, and the
-    // bits of the last word past its width were never opened.
-    const auto word = [&](int w) { return w >= 0 && w < words_ ? words[w] : ~uint64_t(0); };
-    const auto [w, shift] = placeOf(first);
-    return shift == 0 ? word(w) : word(w) >> shift | word(w + 1) << (64 - shift);
-}
-
 bool CoveredPixels::hides(const PixelCoverage& picture, int left, int top) const {
-    for (int y = 0; y < picture.height; ++y) {
-        const int row = top + y;
-        if (row < 0 || row >= height_) continue;
-        for (int k = 0; k < picture.words; ++k) {
-            const uint64_t touched = picture.touched[size_t(y) * size_t(picture.words) + size_t(k)];
-            if (touched & ~bitsAt(row, left + 64 * k)) return false;
+    const int from = std::max(0, -top), to = std::min(picture.height, height_ - top);
+    for (int k = 0; k < picture.words; ++k) {
+        // Each row's 64 covered bits from the picture's word on: pixels off the target read as
+        // covered, and so do the words past a row's ends and the bits of its last word past the
+        // target's width, which were never opened.
+        const auto [w, shift] = placeOf(left + 64 * k);
+        const bool lowOn = w >= 0 && w < words_, highOn = w + 1 >= 0 && w + 1 < words_;
+        const uint64_t* touched = picture.touched.data() + k;
+        for (int y = from; y < to; ++y) {
+            const uint64_t* row = covered_.data() + size_t(top + y) * size_t(words_);
+            const uint64_t low = lowOn ? row[w] : ~uint64_t(0), high = highOn ? row[w + 1] : ~uint64_t(0);
+            const uint64_t covered = shift == 0 ? low : low >> shift | high << (64 - shift);
+            if (touched[size_t(y) * size_t(picture.words)] & ~covered) return false;
         }
     }
     return true;
 }
 
 void CoveredPixels::add(const PixelCoverage& picture, int left, int top) {
-    for (int y = 0; y < picture.height; ++y) {
-        const int row = top + y;
-        if (row < 0 || row >= height_) continue;
-        uint64_t* words = covered_.data() + size_t(row) * size_t(words_);
-        const uint64_t* whole = whole_.data() + size_t(row) * size_t(words_);
+    const int from = std::max(0, -top), to = std::min(picture.height, height_ - top);
+    for (int k = 0; k < picture.words; ++k) {
         // Only pixels drawing reaches whole, all of them on the target, are hidden.
-        const auto cover = [&](int w, uint64_t bits) {
-            if (w >= 0 && w < words_) words[w] |= bits & whole[w];
-        };
-        for (int k = 0; k < picture.words; ++k) {
-            const uint64_t opaque = picture.opaque[size_t(y) * size_t(picture.words) + size_t(k)];
-            const auto [w, shift] = placeOf(left + 64 * k);
-            cover(w, opaque << shift);
-            if (shift) cover(w + 1, opaque >> (64 - shift));
+        const auto [w, shift] = placeOf(left + 64 * k);
+        const bool lowOn = w >= 0 && w < words_, highOn = shift != 0 && w + 1 >= 0 && w + 1 < words_;
+        const uint64_t* opaque = picture.opaque.data() + k;
+        for (int y = from; y < to; ++y) {
+            const size_t row = size_t(top + y) * size_t(words_);
+            const uint64_t bits = opaque[size_t(y) * size_t(picture.words)];
+            if (lowOn) covered_[row + size_t(w)] |= bits << shift & whole_[row + size_t(w)];
+            if (highOn) covered_[row + size_t(w) + 1] |= bits >> (64 - shift) & whole_[row + size_t(w) + 1];
         }
     }
+}
+
+bool CoveredPixels::reachesWhole(int left, int top, int width, int height) const {
+    if (left < 0 || top < 0 || width < 0 || height < 0 || left > width_ - width || top > height_ - height) return false;
+    for (int word = left / 64; word < words_ && 64 * word < left + width; ++word) {
+        // The box's columns within this word.
+        const int from = std::max(left - 64 * word, 0), to = std::min(left + width - 64 * word, 64);
+        const uint64_t columns = (to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1) & ~((uint64_t(1) << from) - 1);
+        for (int row = top; row < top + height; ++row)
+            if ((whole_[size_t(row) * size_t(words_) + size_t(word)] & columns) != columns) return false;
+    }
+    return true;
 }
 
 }  // namespace ui

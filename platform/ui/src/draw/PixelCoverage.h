@@ -42,11 +42,10 @@ public:
     bool hides(const PixelCoverage& picture, int left, int top) const;
     // Marks the pixels the picture hides.
     void add(const PixelCoverage& picture, int left, int top);
+    // Whether drawing reaches every pixel of the box whole.
+    bool reachesWhole(int left, int top, int width, int height) const;
 
 private:
-    // 64 covered bits of a row from pixel `first` on; pixels off the target read as covered.
-    uint64_t bitsAt(int row, int first) const;
-
     int width_, height_, words_;
     std::vector<uint64_t> covered_;
     std::vector<uint64_t> whole_;   // the pixels drawing reaches whole
