@@ -53,15 +53,13 @@ void TridimensionalMapViewController::clearMap() {
 
 // The places before go one by one, as the map view lets go of their pins and lines: freeing ten
 // thousand at once held the reply's step for 15-30 ms.
-PlaceRegion TridimensionalMapViewController::replacePlaces(foundation::Value places) {
+void TridimensionalMapViewController::replacePlaces(foundation::Value places) {
     for (SharedPlace& place : sourceArray_) placesBefore_.hold(std::move(place));
     sourceArray_.clear();
-    const PlaceRegion box = regionFitting(places);
     if (foundation::ValueArray* items = places.mutableItems()) {
         sourceArray_.reserve(items->size());
         for (foundation::Value& place : *items) sourceArray_.push_back(std::make_shared<const foundation::Value>(std::move(place)));
     }
-    return box;
 }
 
 void TridimensionalMapViewController::initMapView(const PlaceRegion& box) {

@@ -53,6 +53,29 @@ void widen(std::optional<Span>& span, double degrees) {
     span->high = std::max(span->high, degrees);
 }
 
+// The bounding box of places as they are read, one by one.
+class PlaceBox {
+public:
+    void add(const PlaceCoordinate& at) {
+        widen(latitudes_, at.latitude);
+        widen(longitudes_, at.longitude);
+        widen(longitudesEastward_, at.longitude < 0 ? at.longitude + 360 : at.longitude);
+    }
+    PlaceRegion region() const {
+        if (!latitudes_) return {};
+        // The shorter way round: places on both sides of the antimeridian (179.9 and -179.9) are
+        // 0.2 degrees apart across it, not 359.8 round the world the other way.
+        const Span& across =
+            longitudesEastward_->extent() < longitudes_->extent() ? *longitudesEastward_ : *longitudes_;
+        const double longitude = across.middle();
+        return {{latitudes_->middle(), longitude > 180 ? longitude - 360 : longitude}, latitudes_->extent(),
+                across.extent()};
+    }
+
+private:
+    std::optional<Span> latitudes_, longitudes_, longitudesEastward_;
+};
+
 // A place's first resource (its first dictionary of "info"), or null; the others are not copied.
 const foundation::Value& firstResourceOf(const foundation::Value& place) {
     static const foundation::Value none;
@@ -76,14 +99,20 @@ std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place) {
     return PlaceCoordinate{*latitude, *longitude};
 }
 
-foundation::Value placesOf(foundation::Value reply) {
+foundation::Value placesOf(foundation::Value reply, PlaceRegion* box) {
     foundation::Value places = foundation::Value::array();
+    PlaceBox seen;
     foundation::ValueDictionary* members = reply.mutableMembers();
     foundation::Value* resource = members ? members->find("resource") : nullptr;
-    foundation::ValueArray* items = resource ? resource->mutableItems() : nullptr;
-    if (!items) return places;
-    for (foundation::Value& place : *items)
-        if (place.isDictionary() && coordinateOf(place)) places.append(std::move(place));
+    if (foundation::ValueArray* items = resource ? resource->mutableItems() : nullptr) {
+        for (foundation::Value& place : *items) {
+            const std::optional<PlaceCoordinate> at = place.isDictionary() ? coordinateOf(place) : std::nullopt;
+            if (!at) continue;
+            seen.add(*at);
+            places.append(std::move(place));
+        }
+    }
+    if (box) *box = seen.region();
     return places;
 }
 
@@ -113,20 +142,10 @@ foundation::Value calloutRecord(const foundation::Value& place) {
 }
 
 PlaceRegion regionFitting(const foundation::Value& places) {
-    std::optional<Span> latitudes, longitudes, longitudesEastward;
-    for (const foundation::Value& place : places.items()) {
-        const std::optional<PlaceCoordinate> at = coordinateOf(place);
-        if (!at) continue;
-        widen(latitudes, at->latitude);
-        widen(longitudes, at->longitude);
-        widen(longitudesEastward, at->longitude < 0 ? at->longitude + 360 : at->longitude);
-    }
-    if (!latitudes) return {};
-    // The shorter way round: places on both sides of the antimeridian (179.9 and -179.9) are
-    // 0.2 degrees apart across it, not 359.8 round the world the other way.
-    const Span& across = longitudesEastward->extent() < longitudes->extent() ? *longitudesEastward : *longitudes;
-    const double longitude = across.middle();
-    return {{latitudes->middle(), longitude > 180 ? longitude - 360 : longitude}, latitudes->extent(), across.extent()};
+    PlaceBox box;
+    for (const foundation::Value& place : places.items())
+        if (const std::optional<PlaceCoordinate> at = coordinateOf(place)) box.add(*at);
+    return box.region();
 }
 
 std::string textOf(const foundation::Value& value) {

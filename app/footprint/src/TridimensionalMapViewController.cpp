@@ -153,12 +153,13 @@ void TridimensionalMapViewController::showNotice(const std::string& text) {
 
 void TridimensionalMapViewController::requestFinish(foundation::Value reply) {
     if (hud_) hud_->hide(true);
-    foundation::Value places = placesOf(std::move(reply));
+    PlaceRegion box;
+    foundation::Value places = placesOf(std::move(reply), &box);
     if (places.size() == 0) {
         // Nothing that can stand on the map: the map keeps what it showed.
         showNotice("暂无数据!");
     } else {
-        const PlaceRegion box = replacePlaces(std::move(places));
+        replacePlaces(std::move(places));
         clearMap();
         initMapView(box);
     }
@@ -169,7 +170,8 @@ void TridimensionalMapViewController::requestFinishResume(foundation::Value repl
     if (hud_) hud_->hide(true);
     clearMap();
     resumArray_ = personsOf(reply);
-    const PlaceRegion box = replacePlaces(placesOf(std::move(reply)));
+    PlaceRegion box;
+    replacePlaces(placesOf(std::move(reply), &box));
     if (!sourceArray_.empty()) initMapView(box);
     currentPersonResume_ = resumArray_.size() > 0 ? resumArray_[size_t(0)] : foundation::Value();
     placePersonButtons();

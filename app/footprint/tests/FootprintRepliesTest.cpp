@@ -103,6 +103,15 @@ TEST(FootprintReplies, RegionIsThePlacesBox) {
     const PlaceRegion none = regionFitting(foundation::Value::array());
     EXPECT_EQ(none.latitudeDelta, 0);
     EXPECT_EQ(none.center, (PlaceCoordinate{}));
+
+    // Read with the reply's places, the box is theirs: what cannot stand on the map is left out.
+    PlaceRegion read;
+    placesOf(json(R"({"resource":[{"latitude":39.9,"longitude":116.4},{"latitude":"x","longitude":0},
+        {"latitude":95,"longitude":116.5},7,{"latitude":39.8,"longitude":"116.2"}]})"), &read);
+    EXPECT_NEAR(read.center.latitude, 39.85, 1e-9);
+    EXPECT_NEAR(read.center.longitude, 116.3, 1e-9);
+    EXPECT_NEAR(read.latitudeDelta, 0.1, 1e-9);
+    EXPECT_NEAR(read.longitudeDelta, 0.2, 1e-9);
 }
 
 // Longitudes go the shorter way round; where both ways are as long, the box is the plain one.
@@ -120,9 +129,12 @@ TEST(FootprintReplies, RegionGoesTheShorterWayRound) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.places);
-        const PlaceRegion region = regionFitting(json(c.places));
-        EXPECT_NEAR(region.center.longitude, c.centre, 1e-9);
-        EXPECT_NEAR(region.longitudeDelta, c.extent, 1e-9);
+        PlaceRegion read;
+        placesOf(json(std::string(R"({"resource":)") + c.places + "}"), &read);
+        for (const PlaceRegion& region : {regionFitting(json(c.places)), read}) {
+            EXPECT_NEAR(region.center.longitude, c.centre, 1e-9);
+            EXPECT_NEAR(region.longitudeDelta, c.extent, 1e-9);
+        }
     }
 }
 

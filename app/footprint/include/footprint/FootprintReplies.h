@@ -30,8 +30,9 @@ const foundation::Value& arrayOf(const foundation::Value& reply, const char* key
 std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place);
 
 // The places of a 982 or 989 reply ("resource") that can stand on the map: dictionaries with a
-// valid coordinate, in reply order. They are taken out of the reply, not copied.
-foundation::Value placesOf(foundation::Value reply);
+// valid coordinate, in reply order. They are taken out of the reply, not copied. With `box`,
+// their box (regionFitting's) too, read in the same pass.
+foundation::Value placesOf(foundation::Value reply, PlaceRegion* box = nullptr);
 
 // A place's resources ("info"): its dictionaries only.
 foundation::Value resourcesOf(const foundation::Value& place);

@@ -141,8 +141,8 @@ private:
     void showLoading();
     void showNotice(const std::string& text);
     void clearMap();
-    // The places of a new reply in place of those before; their box.
-    PlaceRegion replacePlaces(foundation::Value places);
+    // The places of a new reply in place of those before.
+    void replacePlaces(foundation::Value places);
     // The places on the map from the first, the map moving to show `box`.
     void initMapView(const PlaceRegion& box);
     void addNextPlaces();
