@@ -4,6 +4,8 @@
 
 #include <future>
 
+#include <testkit/Patience.h>
+
 #include "RequestTestSupport.h"
 #include "ScriptedServer.h"
 
@@ -124,7 +126,7 @@ struct Meter : ProgressDelegate {
 struct HeldServer {
     explicit HeldServer(std::function<void(Peer&)> afterRelease)
         : server([this, afterRelease](Peer& peer) {
-              if (released.wait_for(std::chrono::seconds(60)) == std::future_status::ready) afterRelease(peer);
+              if (released.wait_for(testkit::duration()) == std::future_status::ready) afterRelease(peer);
           }) {}
     void release() { go.set_value(); }
     std::promise<void> go;
@@ -193,7 +195,7 @@ TEST(HTTPRequestBuilding, DownloadWithoutLengthReportsOneStepAtTheEnd) {
     ScriptedServer server([&](Peer& peer) {
         if (!peer.readRequest()) return;
         peer.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(30000, 'a'));
-        if (restSent.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return;
+        if (restSent.wait_for(testkit::duration()) != std::future_status::ready) return;
         peer.send(std::string(30000, 'b'));
         peer.close();
     });

@@ -15,6 +15,8 @@
 
 #include <foundation/MainLoop.h>
 
+#include <testkit/Patience.h>
+
 #include "TempFolder.h"
 #include "shell/ImageCache.h"
 #include "ui/Animation.h"
@@ -59,9 +61,9 @@ protected:
     std::string media(const std::string& file) const { return server->baseUrl() + "media/img/" + file; }
     fs::path localImageFolder() const { return foundation::AppFolders::shared().caches() / "localhost"; }
 
-    // Pumps the main loop until the view has reported, for at most ten seconds, then ends its fade.
+    // Pumps the main loop until the view has reported (bounded), then ends its fade.
     void waitForReport() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + testkit::duration();
         while (reports->results.empty() && std::chrono::steady_clock::now() < deadline)
             mainLoop.loop().run(foundation::kDefaultRunLoopMode, 0.01, true);
         ui::finishAllAnimations();

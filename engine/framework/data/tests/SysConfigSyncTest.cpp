@@ -16,6 +16,8 @@
 #include "vi/vos/VComServer.h"
 #include "vi/vos/VMem.h"
 
+#include <testkit/Patience.h>
+
 using _tavin_framework::CVDataStorage;
 using _tavin_framework::CVSysConfig;
 using _tavin_framework::IVInterface;
@@ -55,7 +57,7 @@ public:
     }
 
 private:
-    static constexpr std::chrono::seconds kPatience{30};
+    static inline const std::chrono::milliseconds kPatience = testkit::duration();
     std::mutex mutex_;
     std::condition_variable changed_;
     bool closed_ = false;
