@@ -145,7 +145,8 @@ TEST(HTTPRequestBuilding, ProgressCountsBodyAndAnswer) {
     r->setUploadProgressDelegate(up);
     r->setDownloadProgressDelegate(down);
     ASSERT_TRUE(h.run(r));
-    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    // The last progress may still be on its way to the main thread.
+    pumpUntil(h.main.loop(), [&] { return up->lastProgress == 1.0f && down->lastProgress == 1.0f; });
     EXPECT_EQ(up->uploadSize, 1000);
     EXPECT_EQ(up->sent, 1000);
     EXPECT_FLOAT_EQ(up->lastProgress, 1.0f);
@@ -172,14 +173,13 @@ TEST(HTTPRequestBuilding, FirstUploadMeasurementIsABufferNotProgress) {
     r->startAsynchronous();
     ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return held.server.connectionCount() == 1; }));
     // The server reads nothing, so the body stops in the socket buffers; a status tick measures it.
-    // (Megabytes through a thread-sanitized build on a busy machine take a while: generous bounds.)
     ASSERT_TRUE(pumpUntil(h.main.loop(), [&] {
         advanceAndSettle(0.25);
         return up->shrunkBy > 0;
-    }, 30.0));
+    }));
     held.release();
-    ASSERT_TRUE(h.waitForEnd(30.0));
-    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    ASSERT_TRUE(h.waitForEnd());
+    pumpUntil(h.main.loop(), [&] { return up->lastProgress == 1.0f; });
     EXPECT_EQ(h.recorder->finished, 1);
     EXPECT_LT(up->shrunkBy, length);
     EXPECT_EQ(up->sentWhenShrunk, 0) << "the buffered bytes are not reported as sent";
@@ -210,7 +210,7 @@ TEST(HTTPRequestBuilding, DownloadWithoutLengthReportsOneStepAtTheEnd) {
     EXPECT_EQ(down->received, 0);
     rest.set_value();
     ASSERT_TRUE(h.waitForEnd());
-    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    pumpUntil(h.main.loop(), [&] { return down->lastProgress == 1.0f; });
     EXPECT_EQ(r->responseData()->size(), 60000u);
     EXPECT_EQ(down->downloadSize, 1);
     EXPECT_EQ(down->received, 1);
