@@ -124,6 +124,11 @@ TEST(NetworkQueue, AFailureCancelsTheRestUnlessTold) {
             gate.wait();
             peer.send(response(200, "late"));
         });
+        // Scripts still held go when the test is done, before the server joins them.
+        const struct OpenAtTheEnd {
+            Gate& gate;
+            ~OpenAtTheEnd() { gate.openNow(); }
+        } openAtTheEnd{gate};
         if (!cancelOnFailure) h.listener->onFailure = [&gate] { gate.openNow(); };
         h.queue->setShouldCancelAllRequestsOnFailure(cancelOnFailure);
         auto first = h.add(held.url("/a"));
