@@ -6,8 +6,8 @@
 // build is multiplied by
 //   - the build's factor: the sanitizers slow the code they check (AddressSanitizer about twice,
 //     ThreadSanitizer five times and more);
-//   - the machine's load per core, read when the wait starts: a machine running ten processes a
-//     core gives each a tenth of one;
+//   - the machine's load per core, read when the patience is asked for (a test support's constant:
+//     when its program starts): a machine running ten processes a core gives each a tenth of one;
 //   - MIRAVEL_PATIENCE, a factor from the environment for a slower machine (it only raises).
 // Where the work is long (a download, a tour of every screen), a ProgressDeadline gives up only
 // after a whole patience passes without progress, not after a total.
