@@ -8,7 +8,8 @@
 // faults per document: fresh memory the allocator had to map. The codecs alone, on text in
 // memory: a reply read over HTTP through the request library is timed in bench/http_bench, and a
 // 6 MB reply's whole way onto the footprint map in bench/footprint_reply_bench. Then each side's
-// first parse of the 2 MB list in a fresh process, beside its later ones.
+// first parse of the 2 MB list in a fresh process, beside its later ones. "parse, read every
+// text" is where the application reads: each text of the parsed reply taken as a std::string.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <rapidjson/document.h>
@@ -121,6 +122,51 @@ void parsePeer(benchmark::State& state, int which) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Where the application reads a reply: parse it, then take every text of it as the screens do,
+// a std::string of each (Value::string(); the peer's GetString() made into one).
+size_t readEveryTextOurs(const foundation::Value& value) {
+    if (value.isString()) return value.string().size();
+    size_t read = 0;
+    if (value.isArray())
+        for (const foundation::Value& item : value.items()) read += readEveryTextOurs(item);
+    if (value.isDictionary())
+        for (const auto& member : value.members().memberList()) read += readEveryTextOurs(member.value);
+    return read;
+}
+
+size_t readEveryTextPeer(const rapidjson::Value& value) {
+    if (value.IsString()) return std::string(value.GetString(), value.GetStringLength()).size();
+    size_t read = 0;
+    if (value.IsArray())
+        for (const rapidjson::Value& item : value.GetArray()) read += readEveryTextPeer(item);
+    if (value.IsObject())
+        for (const auto& member : value.GetObject()) read += readEveryTextPeer(member.value);
+    return read;
+}
+
+void parseReadOurs(benchmark::State& state, int which) {
+    const std::string& text = document(which);
+    FaultCount faults(state);
+    for (auto _ : state) {
+        auto value = net::JSONTextParser().objectWithString(text);
+        if (!value) std::abort();
+        benchmark::DoNotOptimize(readEveryTextOurs(*value));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void parseReadPeer(benchmark::State& state, int which) {
+    const std::string& text = document(which);
+    FaultCount faults(state);
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        if (doc.HasParseError()) std::abort();
+        benchmark::DoNotOptimize(readEveryTextPeer(doc));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void writeOurs(benchmark::State& state, int which) {
     const auto value = net::JSONTextParser().objectWithString(document(which));
     FaultCount faults(state);
@@ -171,11 +217,14 @@ int main(int argc, char** argv) {
                                      which);
         benchmark::RegisterBenchmark(("BM_ParsePeerCheckingUtf8/" + name).c_str(),
                                      parsePeer<rapidjson::kParseValidateEncodingFlag>, which);
+        benchmark::RegisterBenchmark(("BM_ParseReadOurs/" + name).c_str(), parseReadOurs, which);
+        benchmark::RegisterBenchmark(("BM_ParseReadPeer/" + name).c_str(), parseReadPeer, which);
         benchmark::RegisterBenchmark(("BM_WriteOurs/" + name).c_str(), writeOurs, which);
         benchmark::RegisterBenchmark(("BM_WritePeer/" + name).c_str(), writePeer, which);
         pairs.push_back({"parse " + name, "BM_ParseOurs/" + name, "BM_ParsePeer/" + name});
         pairs.push_back({"parse " + name + " (peer checks UTF-8)", "BM_ParseOurs/" + name,
                          "BM_ParsePeerCheckingUtf8/" + name});
+        pairs.push_back({"parse, read every text " + name, "BM_ParseReadOurs/" + name, "BM_ParseReadPeer/" + name});
         pairs.push_back({"write " + name, "BM_WriteOurs/" + name, "BM_WritePeer/" + name});
     }
     benchmark::Initialize(&argc, argv);

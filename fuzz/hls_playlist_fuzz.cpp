@@ -1,7 +1,7 @@
 // HLS playlist reader on arbitrary bytes: never crashes, and what it accepts keeps its limits.
 // An input that holds a second "#EXTM3U" line is also read as a live list and the same list
 // reloaded: a reload can tell a stream that started again one way only (the two lists never
-// each started again after the other), and a list never started again after itself.
+// each started again after the other), and a list read again unchanged brings nothing new.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -24,7 +24,7 @@ std::optional<media::Playlist> checkedPlaylist(std::string_view text) {
     for (const auto& segment : playlist->segments)
         if (!(segment.duration >= 0 && segment.duration <= 86400) || segment.uri.size() > media::kMaxPlaylistUriLength)
             std::abort();
-    if (media::startedAgain(*playlist, *playlist)) std::abort();
+    if (media::reloadKindOf(*playlist, *playlist) != media::ReloadKind::NothingNew) std::abort();
     return playlist;
 }
 
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (second == std::string_view::npos) return 0;
     const auto before = checkedPlaylist(text.substr(0, second + 1));
     const auto reloaded = checkedPlaylist(text.substr(second + 1));
-    if (before && reloaded && media::startedAgain(*before, *reloaded) && media::startedAgain(*reloaded, *before))
+    if (before && reloaded && media::reloadKindOf(*before, *reloaded) == media::ReloadKind::StartedAgain &&
+        media::reloadKindOf(*reloaded, *before) == media::ReloadKind::StartedAgain)
         std::abort();
     return 0;
 }

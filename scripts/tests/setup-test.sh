@@ -61,12 +61,21 @@ if [[ $verb == install ]]; then
   for arg; do sed -i "/^${arg//\//\\/}\$/d" "$FAKE_APT/missing"; done
 fi
 TOOL
-printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
+printf '#!/bin/sh\n[ "$1" = -n ] && shift\nexec "$@"\n' >"$work/bin/sudo"
 chmod 755 "$work/bin/"*
-# The same tools without sudo, beside the system's commands the set-up uses.
-mkdir -m 755 "$work/bin-without-sudo"
+# The same tools without sudo, and with a sudo that lets this user do nothing (it asks for a
+# password, and there is no terminal to type it), beside the system's commands the set-up uses.
+mkdir -m 755 "$work/bin-without-sudo" "$work/bin-sudo-without-rights"
 ln -s "$work/bin/dpkg-query" "$work/bin/apt-get" "$work/bin-without-sudo/"
 for tool in bash env id flock mktemp grep tail rm sleep; do ln -s "$(command -v "$tool")" "$work/bin-without-sudo/"; done
+cp -P "$work/bin-without-sudo/"* "$work/bin-sudo-without-rights/"
+cat >"$work/bin-sudo-without-rights/sudo" <<'TOOL'
+#!/bin/sh
+[ "$1" = -n ] && echo "sudo: a password is required" >&2 && exit 1
+echo "sudo: a terminal is required to read the password; either use the -S option to read from standard input or configure an askpass helper" >&2
+exit 1
+TOOL
+chmod 755 "$work/bin-sudo-without-rights/sudo"
 
 lock=$work/tmp/miravel-setup.lock
 : >"$lock"
@@ -166,14 +175,19 @@ rm "$work/apt/offline"
 expect failure "update " "cmake "
 [[ "$output" == *"Failed to fetch"* ]] || fail "apt's message not shown: $output"
 
-case_name="packages to install by a user without sudo: names them and the command root runs"
-setup_path=$work/bin-without-sudo
-run_setup "cmake ccache" 0
-setup_path=$work/bin:/usr/sbin:/usr/bin:/sbin:/bin
-expect 1 "" "cmake ccache "
-[[ "$output" == *"missing packages: cmake ccache"* ]] || fail "the packages not named: $output"
-[[ "$output" == *"run as root:"*"apt-get install --no-install-recommends cmake ccache"* ]] ||
-  fail "the command not given: $output"
-[[ "$output" != *"not found"* ]] || fail "a command not found: $output"
+# A user who cannot install is told what is missing and the command root runs, and nothing is
+# tried: no sudo at all, or a sudo that lets this user do nothing.
+for tools in without-sudo sudo-without-rights; do
+  case_name="packages to install by a user $tools: names them and the command root runs"
+  setup_path=$work/bin-$tools
+  run_setup "cmake ccache" 0
+  setup_path=$work/bin:/usr/sbin:/usr/bin:/sbin:/bin
+  expect 1 "" "cmake ccache "
+  [[ "$output" == *"missing packages: cmake ccache"* ]] || fail "the packages not named: $output"
+  [[ "$output" == *"run as root:"*"apt-get install --no-install-recommends cmake ccache"* ]] ||
+    fail "the command not given: $output"
+  [[ "$output" != *"installing"* ]] || fail "told it installs: $output"
+  [[ "$output" != *"not found"* ]] || fail "a command not found: $output"
+done
 
 exit $((failures > 0))

@@ -418,6 +418,67 @@ TEST_F(TVQMapViewTest, TheSameRegionGivesTheSameMapFromEveryStartingView) {
     }
 }
 
+// On a map turned or tilted, a region near the world's edge keeps the whole view on the world, as
+// on a flat one, with or without animation; and region() tells what is shown: the box around the
+// view's outline, which on a map that is only turned is centred on the map's centre.
+TEST_F(TVQMapViewTest, ARegionOnATurnedOrTiltedMapKeepsTheWholeViewOnTheWorld) {
+    auto map = addMap();
+    MapView& gl = *map->glMapView();
+    const _tavin_framework::MapStatusLimits limits = control(gl)->GetMapStatusLimits();
+    struct Pose {
+        const char* name;
+        float rotation, overlook;
+    };
+    const Pose poses[] = {{"flat", 0, 0}, {"turned 90", 90, 0}, {"turned 30", 30, 0}, {"tilted", 0, -30},
+                          {"turned 90 and tilted", 90, -45}};
+    const TVQCoordinateRegion regions[] = {{{30, 180}, {10, 20}}, {{0, 170}, {10, 60}}, {{-60, 10}, {40, 170}}};
+    for (const Pose& pose : poses) {
+        for (const TVQCoordinateRegion& region : regions) {
+            for (bool animated : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << pose.name << ", region at " << region.center.latitude << ", "
+                                                  << region.center.longitude << (animated ? ", animated" : ""));
+                lookAt(gl, 5000, 7000, 18);
+                QXMapStatus status = gl.getMapStatus();
+                status.fRotation = pose.rotation;
+                status.fOverlooking = pose.overlook;
+                gl.setMapStatus(status);
+                refresh();
+                map->setRegion(region, animated);
+                for (int frame = 0; frame < 1000 && (frame < 2 || gl.animationIsRunning()); ++frame) {
+                    ticks.Advance(16);
+                    refresh();
+                }
+                const QXMapStatus end = map->getIntenalMapStatus();
+                EXPECT_FLOAT_EQ(end.fRotation, pose.rotation);
+                const QXRect bound = gl.getMapBound();
+                EXPECT_GE(bound.left, limits.minCenterX);
+                EXPECT_LE(bound.right, limits.maxCenterX);
+                EXPECT_GE(bound.bottom, limits.minCenterY);
+                EXPECT_LE(bound.top, limits.maxCenterY);
+                // The centre asked for in sight (but for the sliver between the limits and the
+                // antimeridian).
+                const auto asked = _tavin_framework::GeoToPlane(region.center.longitude, region.center.latitude);
+                EXPECT_GE(asked.x, double(bound.left) - 1000);
+                EXPECT_LE(asked.x, double(bound.right) + 1000);
+                EXPECT_GE(asked.y, double(bound.bottom));
+                EXPECT_LE(asked.y, double(bound.top));
+
+                const TVQCoordinateRegion shown = map->region();
+                const auto corner = [](double lon, double lat) { return _tavin_framework::GeoToPlane(lon, lat); };
+                const auto west = corner(shown.center.longitude - shown.span.longitudeDelta / 2, shown.center.latitude);
+                const auto east = corner(shown.center.longitude + shown.span.longitudeDelta / 2, shown.center.latitude);
+                EXPECT_NEAR(west.x, double(bound.left), 2);
+                EXPECT_NEAR(east.x, double(bound.right), 2);
+                if (pose.overlook == 0) {
+                    const CLLocationCoordinate2D centre = map->centerCoordinate();
+                    EXPECT_NEAR(shown.center.longitude, centre.longitude, 1e-4);
+                    EXPECT_NEAR(shown.center.latitude, centre.latitude, 1e-4);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TVQMapViewTest, ConversionsGoBetweenViewPointsMapRectsAndCoordinates) {
     auto map = addMap({0, 0, 320, 480});
     auto parent = ui::View::make({0, 0, 320, 480});

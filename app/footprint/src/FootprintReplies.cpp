@@ -21,7 +21,7 @@ foundation::Value dictionariesOf(const foundation::Value& array) {
 std::optional<double> numberOf(const foundation::Value& value) {
     if (value.isNumber()) return value.doubleValue();
     if (!value.isString()) return std::nullopt;
-    std::string_view text = value.string();
+    std::string_view text = value.stringView();
     constexpr std::string_view kSpace = " \t\r\n";
     text.remove_prefix(std::min(text.find_first_not_of(kSpace), text.size()));
     text.remove_suffix(text.size() - std::min(text.find_last_not_of(kSpace) + 1, text.size()));

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include <net/json/JSONTextParser.h>
 
 #include "JsonText.h"
+#include "foundation/testsupport/HeldBytes.h"
 
 namespace footprint {
 namespace {
@@ -47,6 +51,27 @@ TEST(FootprintReplies, PersonsResourcesAndResumeRowsKeepOnlyDictionaries) {
     EXPECT_EQ(resourcesOf(json(R"({"info":[{"title":"a"},"b",{"title":"c"}]})")).size(), 2u);
     EXPECT_EQ(resourcesOf(json(R"({"info":"x"})")).size(), 0u);
     EXPECT_EQ(wordResumeEntriesOf(json(R"({"resource":[{"title":"a"},3]})")).size(), 1u);
+}
+
+// The persons are kept after a reply has gone (to switch between them): they hold only
+// themselves, not the whole reply, whose places run to megabytes.
+TEST(FootprintReplies, ThePersonsKeptFromALargeReplyHoldOnlyThemselves) {
+    std::string text = R"({"resumes":[{"id":41,"name":"陈思远"},{"id":42,"name":"林晓华"}],"resource":[)";
+    for (int i = 0; i < 20000; ++i)
+        text += std::string(i ? "," : "") + R"({"latitude":"39.)" + std::to_string(i) + R"(","longitude":"116.)" +
+                std::to_string(i) + R"(","ocaddr":"北京市东城区第)" + std::to_string(i) + R"(号"})";
+    text += "]}";
+    json(text);   // the parser's own buffers, kept for the thread's next reply, are grown first
+    const int64_t before = foundation::testsupport::heldBytes();
+    foundation::Value persons;
+    {
+        const foundation::Value reply = json(text);
+        ASSERT_GT(foundation::testsupport::heldBytes() - before, int64_t(text.size())) << "a reply of some size";
+        persons = personsOf(reply);
+    }
+    EXPECT_LT(foundation::testsupport::heldBytes() - before, 16 * 1024) << "bytes held by two persons";
+    ASSERT_EQ(persons.size(), 2u);
+    EXPECT_EQ(persons[size_t(1)]["name"].string(), "林晓华");
 }
 
 TEST(FootprintReplies, CalloutRecordKeepsEveryPresentValue) {

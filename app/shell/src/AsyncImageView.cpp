@@ -1,12 +1,16 @@
 #include "shell/AsyncImageView.h"
 
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 #include <foundation/Files.h>
 #include <foundation/Log.h>
 #include <foundation/Url.h>
 #include <net/request/HTTPRequest.h>
+
+#include "ui/PictureDecoding.h"
+#include "ui/Screen.h"
 
 #include "LocalImageFiles.h"
 #include "shell/ImageCache.h"
@@ -81,6 +85,7 @@ ui::ImagePtr AsyncImageView::createImageFromFile(const std::string& fileName) {
 // --- loading ---
 
 void AsyncImageView::loadFromUrl(const std::string& address) {
+    ++loadNumber_;
     std::string escaped = files::escapedAddress(address);
     if (escaped.starts_with(kOfflinePrefix)) {
         std::string name = escaped.substr(kOfflinePrefix.size());
@@ -147,21 +152,45 @@ void AsyncImageView::tellDownloadDelegate(bool succeeded) {
     downloadDelegate_.reset();
 }
 
+std::optional<ui::Size> AsyncImageView::shownPixels() const {
+    const ui::Size points = bounds().size();
+    if (points.width <= 0 || points.height <= 0) return std::nullopt;   // no size yet: within the bound alone
+    const double scale = ui::Screen::main().scale();
+    return ui::Size{points.width * scale, points.height * scale};
+}
+
 void AsyncImageView::downloadFinished(const net::HTTPRequest& request) {
-    const auto body = request.responseData();
-    ui::ImagePtr image = body ? ui::Image::fromBytes(*body) : nullptr;
+    // Decoded on the picture worker at no more than the size the view shows it, where its PNG
+    // copy is written too: a large picture neither holds up the main loop nor is held whole.
+    auto body = request.responseData();
+    imageConnection_.reset();
+    const auto copy = files::fileNamed(files::cacheFileName(saveUrl_));
+    std::weak_ptr<AsyncImageView> weak = std::static_pointer_cast<AsyncImageView>(shared_from_this());
+    ui::decodeOnPictureWorker(
+        [body = std::move(body), shown = shownPixels(), copy] {
+            if (!body) return ui::ImagePtr();
+            ui::ImagePtr image = ui::Image::fromBytes(*body, 1, std::numeric_limits<uint64_t>::max(), shown);
+            if (image && copy) (void)writePng(image, *copy);   // write errors are let go
+            return image;
+        },
+        [weak, load = loadNumber_](ui::ImagePtr image) {
+            auto self = weak.lock();
+            // A view given another address meanwhile drops this picture.
+            if (self && self->loadNumber_ == load) self->pictureDecoded(image);
+        });
+}
+
+void AsyncImageView::pictureDecoded(const ui::ImagePtr& image) {
     ui::View::transition(*this, drand48(), ui::AnimationOptionTransitionCrossDissolve, [&] { setImage(image); });
     if (image) {
-        const std::string fileName = files::cacheFileName(saveUrl_);
-        if (imageType_ == kMemoryCachedImageType) ImageCache::sharedImageCache().addImage(image, fileName);
-        saveImage(image, fileName);
+        if (imageType_ == kMemoryCachedImageType)
+            ImageCache::sharedImageCache().addImage(image, files::cacheFileName(saveUrl_));
         tellDelegatesOfPicture(image);
     } else {
         foundation::log::info("down load false");
         setImage(defaultImage_);
         tellDownloadDelegate(false);
     }
-    imageConnection_.reset();
     setNeedsDisplay();
 }
 

@@ -8,6 +8,7 @@
 
 #include "shell/BackNavigation.h"
 #include "shell/PanNavigationController.h"
+#include "ui/PictureDecoding.h"
 #include "ui/Window.h"
 
 namespace shell {
@@ -66,7 +67,8 @@ bool TourGuide::expectNoText(const std::string& text) {
 }
 
 bool TourGuide::expectQuietNetwork() {
-    return expect(waitFor([] { return !net::HTTPRequest::isNetworkInUse(); }), "requests still running");
+    return expect(waitFor([] { return !net::HTTPRequest::isNetworkInUse() && ui::picturesBeingDecoded() == 0; }),
+                  "requests or picture decodes still running");
 }
 
 bool TourGuide::expectAtRest(const std::function<ui::View*()>& find, const std::string& what) {

@@ -7,7 +7,12 @@
 #include <content_server/ContentServer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 #include <foundation/AppFolders.h>
 #include <foundation/Files.h>
@@ -18,6 +23,8 @@
 #include <testkit/Patience.h>
 
 #include "TempFolder.h"
+#include "formats/PeakMemory.h"
+#include "formats/PngChunks.h"
 #include "shell/ImageCache.h"
 #include "ui/Animation.h"
 
@@ -61,12 +68,18 @@ protected:
     std::string media(const std::string& file) const { return server->baseUrl() + "media/img/" + file; }
     fs::path localImageFolder() const { return foundation::AppFolders::shared().caches() / "localhost"; }
 
-    // Pumps the main loop until the view has reported (bounded), then ends its fade.
-    void waitForReport() {
+    // Pumps the main loop until the view has reported (bounded), then ends its fade. Returns the
+    // longest pass of the loop meanwhile.
+    std::chrono::steady_clock::duration waitForReport() {
         const auto deadline = std::chrono::steady_clock::now() + testkit::duration();
-        while (reports->results.empty() && std::chrono::steady_clock::now() < deadline)
+        std::chrono::steady_clock::duration longest{};
+        while (reports->results.empty() && std::chrono::steady_clock::now() < deadline) {
+            const auto start = std::chrono::steady_clock::now();
             mainLoop.loop().run(foundation::kDefaultRunLoopMode, 0.01, true);
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        }
         ui::finishAllAnimations();
+        return longest;
     }
 
     foundation::MainLoop mainLoop;
@@ -100,6 +113,64 @@ TEST_F(AsyncImageViewTest, FetchedOnceThenServedFromTheLocalFolder) {
     EXPECT_EQ(again->image()->size(), (ui::Size{200, 150}));
     EXPECT_FALSE(again->imageConnection());
     EXPECT_TRUE(AsyncImageView::getImage(address));
+}
+
+// A PNG of 80 KB claiming 8192 x 8192 pixels was decoded whole on the main loop (269 MB), written
+// again as a PNG of that size and read back: 525 MB and 12-15 s. Pictures come at no more than the
+// size the view shows them (100 x 75 points, 200 x 150 pixels), decoded and copied off the main
+// loop; a thumbnail or an icon no larger than that comes whole, pixel for pixel.
+TEST_F(AsyncImageViewTest, APictureComesAtTheSizeTheViewShowsIt) {
+    TempFolder pictures;
+    ASSERT_FALSE(Files::createDirectories(pictures.path() / "img"));
+    const auto forged = formats::png_chunks::GreyPng(8192, 8192, 128);
+    ASSERT_FALSE(Files::writeFileAtomically(pictures.path() / "img" / "forged.png",
+                                            std::string_view(reinterpret_cast<const char*>(forged.data()), forged.size())));
+    const fs::path served = fs::path(content_server::ContentServerOptions::forTests().mediaDir) / "img";
+    for (const char* file : {"logo.jpg", "thumb-1.jpg", "person-1.png"})
+        fs::copy_file(served / file, pictures.path() / "img" / file);
+    auto options = content_server::ContentServerOptions::forTests();
+    options.mediaDir = pictures.path().string();
+    std::string error;
+    server = content_server::ContentServer::start(options, error);
+    ASSERT_TRUE(server) << error;
+
+    const struct {
+        const char* file;
+        int width, height;   // pixels shown and copied
+        bool whole;          // as the picture's own: pixel for pixel the picture decoded whole
+    } cases[] = {
+        {"forged.png", 200, 200, false},     // by a whole factor of 8192 that keeps 200 x 150
+        {"logo.jpg", 400, 163, false},       // a photo of 640 x 260 by the eighths that keep 200 x 150
+        {"thumb-1.jpg", 200, 150, true},     // a thumbnail shown at its size
+        {"person-1.png", 160, 160, true},    // an icon smaller than it is shown
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        reports = std::make_shared<Reports>();
+        auto view = newView();
+        std::chrono::steady_clock::duration longestPass{};
+        const auto peak = formats::testing::peakBytesDuring([&] {
+            view->loadFromUrl(media(c.file));
+            longestPass = waitForReport();
+        });
+        ASSERT_EQ(reports->results, std::vector<bool>{true});
+        ASSERT_TRUE(view->image());
+        EXPECT_EQ(view->image()->pixelWidth(), c.width);
+        EXPECT_EQ(view->image()->pixelHeight(), c.height);
+        EXPECT_LT(peak.value_or(0), size_t(8) << 20);
+        EXPECT_LT(longestPass, std::chrono::seconds(3)) << "the main loop went on while the picture was decoded";
+        const ui::ImagePtr copy = AsyncImageView::getImage(media(c.file));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->pixelWidth(), c.width);
+        EXPECT_EQ(copy->pixelHeight(), c.height);
+        if (!c.whole) continue;
+        std::ifstream in(served / c.file, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const ui::ImagePtr whole = ui::Image::fromBytes(bytes);
+        ASSERT_TRUE(whole);
+        for (int y = 0; y < c.height; y += 3)
+            for (int x = 0; x < c.width; x += 3) ASSERT_EQ(view->image()->pixel(x, y), whole->pixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST_F(AsyncImageViewTest, FailedDownloadShowsTheDefaultImageAndSaysSo) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -345,15 +346,17 @@ TEST_P(DataStorageTest, ABatchCommitsItselfWhenFull) {
 }
 
 // A store whose own commits fail while the test says so, as when another connection holds
-// the file; it counts every commit tried.
+// the file (each try waiting takesMs on the test's clock); it counts every commit tried.
 class RefusingStore : public CVDataStorage {
 public:
     int Commit() override {
         ++tried;
+        BatchAgeTestMs() += takesMs;
         return refusing ? 0 : CVDataStorage::Commit();
     }
     int tried = 0;
     bool refusing = true;
+    uint32_t takesMs = 0;
 };
 
 // A full batch whose commit fails is tried again an age later, as an aged one is, not at every
@@ -392,6 +395,94 @@ TEST_P(DataStorageTest, AFailedCommitOfAFullBatchIsTriedAgainAnAgeLaterWithEvery
     ASSERT_EQ(store.Commit(), 1);
     for (int i = 0; i < CVDataStorage::kCommitBatch; ++i) ASSERT_EQ(set(i), 1);
     EXPECT_EQ(store.tried, 6) << "the next full batch, at once";
+}
+
+// A failed commit that waited for the file longer than an age is not tried again at the next
+// change: the age counts from the end of the failed try.
+TEST_P(DataStorageTest, AFailedCommitThatWaitedIsTriedAgainAnAgeAfterItEnded) {
+    const BatchAgeClockInUse clock;
+    BatchAgeTestMs() = 3000;
+    RefusingStore store;
+    ASSERT_TRUE(store.SetEngine(CVString(GetParam().c_str())));
+    ASSERT_EQ(store.Open(dir(), "kv", "fifo", 0, 100, 1 << 25), 1);
+    store.takesMs = 2 * CVDataStorage::kCommitAgeMs + 100;
+    ASSERT_EQ(store.SetInt("a", 1), 1);
+    BatchAgeTestMs() += CVDataStorage::kCommitAgeMs;
+    ASSERT_EQ(store.SetInt("b", 2), 1);
+    ASSERT_EQ(store.tried, 1) << "due by its age";
+    store.takesMs = 0;
+    ASSERT_EQ(store.SetInt("c", 3), 1);
+    BatchAgeTestMs() += CVDataStorage::kCommitAgeMs - 1;
+    ASSERT_EQ(store.SetInt("d", 4), 1);
+    EXPECT_EQ(store.tried, 1) << "tried again before an age after the failure ended";
+    store.refusing = false;
+    BatchAgeTestMs() += 1;
+    ASSERT_EQ(store.SetInt("e", 5), 1);
+    EXPECT_EQ(store.tried, 2);
+    EXPECT_EQ(CommittedCount(), 5);
+}
+
+// The file engine's index write that fails (here: its temporary's name is taken by a folder)
+// leaves the batch open, and its age commits it once the write can be made.
+TEST(DataStorageFileEngine, AFailedIndexWriteIsTriedAgainByAge) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    const BatchAgeClockInUse clock;
+    BatchAgeTestMs() = 9000;
+    vitest::ScratchDir dir;
+    Store store(InterfaceFor("file").c_str());
+    ASSERT_EQ(store->Open(P(dir.path() + "/"), "kv", "fifo", 0, 100, 1 << 22), 1);
+    ASSERT_EQ(store.Set(u"a", "1"), 1);
+    ASSERT_EQ(store->Commit(), 1);
+    const std::string blocker = dir.file("kv.idx.tmp");
+    std::filesystem::create_directories(blocker + "/inside");
+    ASSERT_EQ(store.Set(u"b", "2"), 1);
+    EXPECT_EQ(store->Commit(), 0);
+    std::filesystem::remove_all(blocker);
+
+    BatchAgeTestMs() += CVDataStorage::kCommitAgeMs;
+    EXPECT_EQ(store->CommitIfDue(), 1) << "the batch was given up";
+    const std::string index = vitest::ReadFile(dir.file("kv.idx"));
+    ASSERT_GE(index.size(), 12u);
+    EXPECT_EQ(vitest::U32At(index, 8), 2u) << "keys in the committed index";
+}
+
+// What a group holds commits with the owner's Commit, never by the store's own count or age
+// before it; an open group is not committed at Close.
+TEST(DataStorageSqliteEngine, AGroupCommitsWithTheOwnersCommitOnly) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    const BatchAgeClockInUse clock;
+    BatchAgeTestMs() = 1000;
+    vitest::ScratchDir dir;
+    auto committed = [&](const char* key) {
+        Store reader(InterfaceFor("sqlite").c_str());
+        if (!reader->Open(P(dir.path() + "/"), "kv", "fifo", 0, 100, 1 << 22)) return std::string("<closed>");
+        return reader.Get(vitest::U16(CVString(key)));
+    };
+    constexpr int kChanges = CVDataStorage::kCommitBatch + 10;
+    {
+        Store store(InterfaceFor("sqlite").c_str());
+        ASSERT_EQ(store->Open(P(dir.path() + "/"), "kv", "fifo", 0, kChanges, 1 << 22), 1);
+        ASSERT_EQ(store->BeginGroup(), 1);
+        ASSERT_EQ(store.Set(u"first", "1"), 1);
+        for (int i = 0; i < kChanges; ++i) ASSERT_EQ(store->SetInt(CVString(std::to_string(i).c_str()), i), 1);
+        BatchAgeTestMs() += 2 * CVDataStorage::kCommitAgeMs;
+        ASSERT_EQ(store.Set(u"last", "2"), 1);
+        EXPECT_EQ(store->CommitIfDue(), 0);
+        EXPECT_EQ(committed("first"), "<none>") << "committed by count or age inside the group";
+        ASSERT_EQ(store->Commit(), 1);
+        EXPECT_EQ(committed("first"), "1");
+        EXPECT_EQ(committed("last"), "2");
+
+        // After the group the store commits on its own again.
+        ASSERT_EQ(store.Set(u"after", "3"), 1);
+        BatchAgeTestMs() += CVDataStorage::kCommitAgeMs;
+        EXPECT_EQ(store->CommitIfDue(), 1);
+
+        ASSERT_EQ(store->BeginGroup(), 1);
+        ASSERT_EQ(store.Set(u"unfinished", "4"), 1);
+    }
+    EXPECT_EQ(committed("after"), "3");
+    EXPECT_EQ(committed("unfinished"), "<none>") << "an open group committed at Close";
 }
 
 TEST_P(DataStorageTest, ABatchCommitsAtItsFirstUseOnceItsFirstChangeHasWaitedItsAge) {

@@ -1,5 +1,5 @@
 // PNG chunks for tests and fuzz targets: writing them (and small RGBA files around other
-// chunks), and walking a file's chunks to write their checksums anew.
+// chunks, and large grey ones of one level), and walking a file's chunks to write their checksums anew.
 #pragma once
 
 #include <zlib.h>
@@ -81,17 +81,27 @@ inline Bytes Zlib(const Bytes& data) {
     return out;
 }
 
-// An 8-bit RGBA file of `rgba` (row by row), with the chunks `before` between its header and its
-// image data and `after` between the image data and its end.
-inline Bytes RgbaPng(uint32_t width, uint32_t height, const Bytes& rgba, const Bytes& before = {},
-                     const Bytes& after = {}) {
+// The PNG colour types the writers below make.
+inline constexpr uint8_t kGreyColour = 0;
+inline constexpr uint8_t kRgbaColour = 6;
+
+// The signature and the IHDR chunk of an 8-bit, non-interlaced file.
+inline Bytes SignatureAndHeader(uint32_t width, uint32_t height, uint8_t colourType) {
     Bytes png(kSignature, kSignature + sizeof kSignature);
     uint8_t header[13] = {};
     WriteU32(header, width);
     WriteU32(header + 4, height);
     header[8] = 8;   // bits a sample
-    header[9] = 6;   // RGBA
+    header[9] = colourType;
     AppendChunk(png, "IHDR", header, sizeof header);
+    return png;
+}
+
+// An 8-bit RGBA file of `rgba` (row by row), with the chunks `before` between its header and its
+// image data and `after` between the image data and its end.
+inline Bytes RgbaPng(uint32_t width, uint32_t height, const Bytes& rgba, const Bytes& before = {},
+                     const Bytes& after = {}) {
+    Bytes png = SignatureAndHeader(width, height, kRgbaColour);
     png.insert(png.end(), before.begin(), before.end());
     Bytes rows;
     for (uint32_t y = 0; y < height; ++y) {
@@ -101,6 +111,33 @@ inline Bytes RgbaPng(uint32_t width, uint32_t height, const Bytes& rgba, const B
     }
     AppendChunk(png, "IDAT", Zlib(rows));
     png.insert(png.end(), after.begin(), after.end());
+    AppendChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
+// An 8-bit grey file of `width` x `height` pixels of one `level`, compressed row by row without
+// holding them: a few bytes a row, so a small file honestly claims a large picture (8192 x 8192
+// in 80 KB).
+inline Bytes GreyPng(uint32_t width, uint32_t height, uint8_t level) {
+    Bytes png = SignatureAndHeader(width, height, kGreyColour);
+    Bytes row(size_t(width) + 1, level);
+    row[0] = 0;   // no filter
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes data;
+    uint8_t out[1 << 16];
+    for (uint32_t y = 0; y < height; ++y) {
+        stream.next_in = row.data();
+        stream.avail_in = uInt(row.size());
+        do {
+            stream.next_out = out;
+            stream.avail_out = sizeof out;
+            deflate(&stream, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+            data.insert(data.end(), out, out + (sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    AppendChunk(png, "IDAT", data);
     AppendChunk(png, "IEND", nullptr, 0);
     return png;
 }

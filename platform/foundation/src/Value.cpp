@@ -21,7 +21,6 @@ static_assert(sizeof(Value) == 16, "a reply is mostly values: their size is its 
 namespace {
 
 const Value kNull;
-const std::string kEmptyText;
 const ValueArray kEmptyArray;
 const ValueDictionary kEmptyDictionary;
 
@@ -615,7 +614,6 @@ Decimal Value::decimalValue() const {
     }
 }
 
-const std::string& Value::string() const { return isString() ? u_.text.str() : kEmptyText; }
 
 std::string Value::description() const {
     switch (kind()) {

@@ -3,9 +3,7 @@
 #include "BlockRelease.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 namespace foundation {
@@ -22,10 +20,24 @@ struct value_block::Text {
     const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
-// The std::strings made of a block's texts, by text.
-struct value_block::MadeStrings {
-    std::mutex lock;
-    std::unordered_map<const Text*, std::string> byText;
+// A text of its own: its bytes after a head, shared by its copies.
+struct value_block::OwnText {
+    std::atomic<uint32_t> holders;
+    size_t size;
+
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+
+    static OwnText* make(std::string_view text) {
+        auto* made = new (::operator new(sizeof(OwnText) + text.size())) OwnText{{1}, text.size()};
+        text.copy(made->bytes(), text.size());
+        return made;
+    }
+    void retain() { holders.fetch_add(1, std::memory_order_relaxed); }
+    void release() noexcept {
+        if (holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        this->~OwnText();
+        ::operator delete(this);
+    }
 };
 
 struct ValueBlock::Piece {
@@ -36,6 +48,7 @@ struct ValueBlock::Piece {
 
 namespace {
 
+using value_block::OwnText;
 using value_block::Text;
 
 // Pieces are large enough to be few and small enough to come from the heap's free memory rather
@@ -49,8 +62,6 @@ static_assert(kPieceBytes - 1 <= UINT16_MAX && kOwnPieceFrom <= Text::kLong);
 
 constexpr size_t roundUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) & ~(alignment - 1); }
 constexpr size_t kPieceHeader = roundUp(3 * sizeof(void*), alignof(std::max_align_t));   // a Piece
-
-const std::string kNoText;
 
 }  // namespace
 
@@ -120,7 +131,6 @@ void ValueBlock::release(int64_t holders) {
     // The block ends when the count reaches zero, or when close() finds none left and calls this
     // with no holders to drop.
     if (holders_.fetch_sub(holders, std::memory_order_acq_rel) > holders) return;
-    delete made_.load(std::memory_order_acquire);
     Piece* piece = pieces_;
     this->~ValueBlock();
     while (piece) {
@@ -140,26 +150,13 @@ std::string_view ValueBlock::view(const Text& text) {
     return {text.bytes(), text.size == Text::kLong ? pieceOf(text).longTextSize : text.size};
 }
 
-const std::string& ValueBlock::made(const Text& text) {
-    value_block::MadeStrings* strings = made_.load(std::memory_order_acquire);
-    if (!strings) {
-        auto* fresh = new value_block::MadeStrings();
-        if (made_.compare_exchange_strong(strings, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
-            strings = fresh;
-        else
-            delete fresh;   // another thread made them first
-    }
-    const std::lock_guard lock(strings->lock);
-    auto [at, added] = strings->byText.try_emplace(&text);
-    if (added) at->second = view(text);
-    return at->second;
-}
+ValueText::ValueText(std::string_view text) : bits_(text.empty() ? 0 : reinterpret_cast<uintptr_t>(OwnText::make(text))) {}
 
-ValueText::ValueText(std::string text) : bits_(reinterpret_cast<uintptr_t>(new std::string(std::move(text)))) {}
-
+// A copy of a text of a block is made a text of its own: kept beyond the document, it must not
+// hold the document's whole storage.
 ValueText::ValueText(const ValueText& other) : bits_(other.bits_) {
-    if (isShared()) ValueBlock::of(*shared())->retain();
-    else if (bits_) bits_ = reinterpret_cast<uintptr_t>(new std::string(*other.own()));
+    if (isShared()) bits_ = reinterpret_cast<uintptr_t>(OwnText::make(ValueBlock::view(*other.shared())));
+    else if (bits_) own()->retain();
 }
 
 ValueText& ValueText::operator=(const ValueText& other) {
@@ -177,20 +174,14 @@ ValueText& ValueText::operator=(ValueText&& other) noexcept {
 
 void ValueText::release() noexcept {
     if (isShared()) ValueBlock::of(*shared())->release();
-    else delete own();
+    else own()->release();
     bits_ = 0;
 }
 
 std::string_view ValueText::view() const {
     if (isShared()) return ValueBlock::view(*shared());
-    if (bits_) return *own();
+    if (bits_) return {own()->bytes(), own()->size};
     return {};
-}
-
-const std::string& ValueText::str() const {
-    if (isShared()) return ValueBlock::of(*shared())->made(*shared());
-    if (bits_) return *own();
-    return kNoText;
 }
 
 void BlockRelease::add(ValueText& text) noexcept {

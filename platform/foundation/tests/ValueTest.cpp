@@ -322,13 +322,11 @@ TEST(ValueBlock, WhatOutlivesTheRestOfItsBlockStillReads) {
         keptKey = block->share(members.memberList()[0].key);
         block->close();
         kept = *members.find("long");
-        const std::string& made = members.find("name")->string();
-        EXPECT_EQ(made, "\xe5\xbc\xa0\xe4\xb8\x89");
-        EXPECT_EQ(&members.find("name")->string(), &made);   // made once, kept with the block
+        EXPECT_EQ(members.find("name")->string(), "\xe5\xbc\xa0\xe4\xb8\x89");
         EXPECT_EQ(members.find("")->string(), "");
     }
     EXPECT_EQ(kept.string(), longText);
     EXPECT_EQ(keptKey.view(), "name");
     kept = Value();
-    EXPECT_EQ(keptKey.str(), "name");
+    EXPECT_EQ(keptKey.view(), "name");
 }

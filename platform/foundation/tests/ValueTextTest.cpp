@@ -1,17 +1,21 @@
-// Texts of a parsed document shared by values on several threads.
+// Texts of a parsed document: read without keeping anything, kept apart from the document, and
+// shared by values on several threads.
 #include "foundation/Value.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/testsupport/HeldBytes.h"
+
 namespace foundation {
 namespace {
 
-// Copies of one reply, handed to threads that read its texts (each asking for the same
-// std::string first) and drop their copies in any order; the block goes with the last.
+using testsupport::heldBytes;
+
 // A reply of rows as the parser leaves it: the rows, their keys and texts all in one block.
 Value replyOfRows(int count) {
     ValueBlock* block = ValueBlock::open(1000);
@@ -31,6 +35,39 @@ Value replyOfRows(int count) {
     return reply;
 }
 
+// Reading the texts of a reply, as a std::string or a view, leaves nothing behind: the reply
+// grows by no copy of what was read.
+TEST(ValueText, ReadingEveryTextOfAReplyKeepsNoCopy) {
+    const Value reply = replyOfRows(2000);
+    const int64_t before = heldBytes();
+    size_t read = 0;
+    for (const Value& row : reply.items()) {
+        read += row["title"].string().size() + row["title"].stringView().size();
+        for (const auto& [key, member] : row.members()) read += key.size();
+    }
+    EXPECT_GT(read, 0u);
+    EXPECT_LT(heldBytes() - before, 1024) << "bytes kept by reading";
+}
+
+// A text or a row copied out of a reply holds only itself once the reply is gone, not the
+// reply's whole storage.
+TEST(ValueText, WhatIsKeptFromAReplyHoldsOnlyItself) {
+    const int64_t before = heldBytes();
+    Value keptText, keptRow;
+    {
+        const Value reply = replyOfRows(20000);
+        ASSERT_GT(heldBytes() - before, 500000) << "a reply of some size";
+        keptText = reply[7]["title"];
+        keptRow = reply[9];
+    }
+    EXPECT_LT(heldBytes() - before, 4096) << "bytes held by a text and a row";
+    EXPECT_EQ(keptText.string(), "row 7");
+    EXPECT_EQ(keptRow["title"].string(), "row 9");
+    EXPECT_EQ(keptRow["id"].intValue(), 9);
+}
+
+// Copies of one reply, handed to threads that read its texts and drop their copies in any
+// order; the block goes with the last.
 TEST(ValueText, CopiesOfABlocksTextsAreReadAndDroppedOnSeveralThreads) {
     Value reply = replyOfRows(50);
 

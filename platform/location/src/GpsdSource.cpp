@@ -1,8 +1,8 @@
 #include "location/GpsdSource.h"
 
-#include <fcntl.h>
-#include <gps.h>
+#include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,12 +15,11 @@
 #include "LineSplitter.h"
 #include "foundation/RunLoop.h"
 
-#if GPSD_API_MAJOR_VERSION < 9
-#error "gpsd's client library of API 9 or later is needed (times as timespec)"
-#endif
-
 namespace location {
 namespace {
+
+// What a client says to have every receiver's reports sent as JSON lines.
+constexpr std::string_view kWatchCommand = "?WATCH={\"enable\":true,\"json\":true};\n";
 
 constexpr size_t kMostMessageBytes = 64 * 1024;
 // What one pass of the run loop reads: a second of a receiver's messages, a few kilobytes, fits
@@ -38,23 +37,30 @@ public:
         : owner_(owner), sink_(sink), where_(std::move(where)), silenceSeconds_(silenceSeconds) {}
     ~Session() { close(); }
 
+    // Starts the connection without waiting for it: the run loop tells when it is made or
+    // refused. A daemon that listens but never takes it (hung, its queue full) would hold a
+    // blocking connect for minutes; here it is given up once nothing is heard for the silence.
     void open(const std::string& host, const std::string& port) {
-        if (gps_open(host.c_str(), port.c_str(), data_.get()) != 0) {
-            const int error = errno;   // the library's own (negative) codes, or the system's
-            failLater("cannot reach " + where_ + ": " + gps_errstr(error));
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;   // a name would be looked up, waiting
+        addrinfo* found = nullptr;
+        if (const int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); error != 0) {
+            failLater("cannot reach " + where_ + ": " + ::gai_strerror(error));
             return;
         }
-        connected_ = true;
-        const int fd = int(data_->gps_fd);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        if (gps_stream(data_.get(), WATCH_ENABLE | WATCH_JSON, nullptr) != 0) {
-            const int error = errno;
-            failLater("cannot ask " + where_ + " for fixes: " + std::strerror(error));
+        fd_ = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const bool started = fd_ >= 0 && (::connect(fd_, found->ai_addr, found->ai_addrlen) == 0 || errno == EINPROGRESS);
+        const int error = errno;
+        ::freeaddrinfo(found);
+        if (!started) {
+            failLater("cannot reach " + where_ + ": " + std::strerror(error));
             return;
         }
+        connecting_ = true;
         watch_ = foundation::RunLoop::main().addFdSource(
-            fd, foundation::FdEvent::Readable, [weak = weak_from_this()](foundation::FdEvent) {
-                if (auto self = weak.lock()) self->readAvailable();
+            fd_, foundation::FdEvent::Writable, [weak = weak_from_this()](foundation::FdEvent) {
+                if (auto self = weak.lock()) self->connectEnded();
             });
         heard();
     }
@@ -66,13 +72,35 @@ public:
     }
 
 private:
+    void connectEnded() {
+        watch_.remove();
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+        if (error != 0) {
+            fail("cannot reach " + where_ + ": " + std::strerror(error));
+            return;
+        }
+        connecting_ = false;
+        // A fresh connection's send buffer takes the command whole.
+        if (::send(fd_, kWatchCommand.data(), kWatchCommand.size(), MSG_NOSIGNAL) != ssize_t(kWatchCommand.size())) {
+            const int sendError = errno;
+            fail("cannot ask " + where_ + " for fixes: " + std::strerror(sendError));
+            return;
+        }
+        watch_ = foundation::RunLoop::main().addFdSource(
+            fd_, foundation::FdEvent::Readable, [weak = weak_from_this()](foundation::FdEvent) {
+                if (auto self = weak.lock()) self->readAvailable();
+            });
+        heard();
+    }
+
     // Reads a bounded share of what the socket holds (the loop comes back while more is there) and
-    // takes each whole line as one message (readGpsdMessage: the client library only opens and
-    // closes the connection).
+    // takes each whole line as one message (readGpsdMessage).
     void readAvailable() {
         char chunk[kMostBytesPerPass];
         ssize_t count;
-        do count = ::recv(int(data_->gps_fd), chunk, sizeof chunk, 0);
+        do count = ::recv(fd_, chunk, sizeof chunk, 0);
         while (count < 0 && errno == EINTR);
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (count <= 0) {
@@ -134,6 +162,10 @@ private:
         }
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", silenceSeconds_);
+        if (connecting_) {
+            fail("cannot reach " + where_ + ": no answer in " + seconds + " s");
+            return;
+        }
         sink_.sourceDidFail(LocationError::make(LocationErrorCode::LocationUnknown,
                                                 where_ + " lost the receiver: nothing heard for " + seconds + " s"));
     }
@@ -141,8 +173,8 @@ private:
     void disconnect() {
         stopListeningForSilence();
         watch_.remove();
-        if (connected_) gps_close(data_.get());
-        connected_ = false;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
 
     // A run that cannot begin still reports later, never from inside start(); it is not
@@ -162,11 +194,11 @@ private:
     const double silenceSeconds_;
     foundation::Timer silence_;   // one-shot: no longer valid once it has fired
     double heardAt_ = 0;   // on the run loop's clock
-    std::unique_ptr<gps_data_t> data_ = std::make_unique<gps_data_t>();
+    int fd_ = -1;
     // gpsd's messages are a few kilobytes; a longer line is not one of them.
     LineSplitter lines_{kMostMessageBytes};
-    foundation::FdSource watch_;
-    bool connected_ = false;
+    foundation::FdSource watch_;   // the connect's end, then what gpsd sends
+    bool connecting_ = false;
     bool finished_ = false;
 };
 

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <iterator>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -137,10 +139,94 @@ TEST(GpsdSource, ReportsThatNoDaemonListensAfterStarting) {
     manager.setDelegate(recorder);
     manager.startUpdatingLocation();
     EXPECT_TRUE(recorder->errors.empty());
-    mainLoop.loop().runUntilIdle();
+    ASSERT_TRUE(runLoopUntil(mainLoop.loop(), [&] { return !recorder->errors.empty(); }));
     ASSERT_EQ(recorder->errors.size(), 1u);
     EXPECT_TRUE(recorder->errors[0].is(LocationErrorCode::LocationUnknown));
-    EXPECT_EQ(recorder->errors[0].message, "cannot reach gpsd at 127.0.0.1:" + port + ": can't connect to host/port pair");
+    EXPECT_EQ(recorder->errors[0].message, "cannot reach gpsd at 127.0.0.1:" + port + ": Connection refused");
+}
+
+namespace {
+
+// A socket listening on a free loopback port (told in port), with the given queue.
+int listenOnLoopback(int backlog, std::string& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, backlog);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    port = std::to_string(ntohs(address.sin_port));
+    return listener;
+}
+
+size_t openDescriptors() {
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// A daemon that listens but takes no connection, its queue full (one connection waits in it):
+// the kernel drops every further try to connect, and a blocking connect waits minutes for it.
+class DaemonThatNeverAccepts {
+public:
+    DaemonThatNeverAccepts() : listener_(listenOnLoopback(0, port_)) {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        waiting_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        filled_ = ::connect(waiting_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~DaemonThatNeverAccepts() {
+        ::close(waiting_);
+        ::close(listener_);
+    }
+    const std::string& port() const { return port_; }
+    bool isFull() const { return filled_; }
+
+private:
+    std::string port_;
+    int listener_ = -1;
+    int waiting_ = -1;
+    bool filled_ = false;
+};
+
+}  // namespace
+
+// Starting updates returns at once and the loop goes on while the connection waits; the daemon
+// is given up once nothing is heard for the silence, told once, and tried again as after any
+// loss, each try given up the same way and none told again.
+TEST(GpsdSource, ADaemonThatNeverTakesTheConnectionHoldsUpNeitherTheStartNorTheLoop) {
+    foundation::VirtualClock clock;
+    foundation::MainLoop mainLoop{clock};
+    const size_t descriptorsBefore = openDescriptors();
+    {
+        DaemonThatNeverAccepts daemon;
+        ASSERT_TRUE(daemon.isFull());
+        auto recorder = std::make_shared<GpsdRecorder>();
+        constexpr double kSilence = 5;
+        LocationManager manager(std::make_unique<GpsdSource>("127.0.0.1", daemon.port(), kSilence));
+        manager.setDelegate(recorder);
+        manager.startUpdatingLocation();
+        bool loopWentOn = false;
+        mainLoop.loop().post([&] { loopWentOn = true; });
+        mainLoop.loop().runUntilIdle();
+        EXPECT_TRUE(loopWentOn);
+        clock.advance(kSilence - 0.01);
+        mainLoop.loop().runUntilIdle();
+        EXPECT_TRUE(recorder->errors.empty()) << recorder->errors[0].message;
+        clock.advance(0.02);
+        mainLoop.loop().runUntilIdle();
+        ASSERT_EQ(recorder->errors.size(), 1u);
+        EXPECT_EQ(recorder->errors[0].message, "cannot reach gpsd at 127.0.0.1:" + daemon.port() + ": no answer in 5 s");
+
+        for (double wait = kGpsdFirstReconnectSeconds; wait < 8; wait *= 2) {
+            clock.advance(wait + kSilence + 0.01);
+            mainLoop.loop().runUntilIdle();
+        }
+        EXPECT_EQ(recorder->errors.size(), 1u);
+        manager.stopUpdatingLocation();
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
 TEST(GpsdSource, RefusesFixesOutsideTheEarthAndForgetsValuesOutsideTheirRanges) {
@@ -198,17 +284,7 @@ namespace {
 // what the test hands it, nothing more.
 class ScriptedDaemon {
 public:
-    ScriptedDaemon() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = std::to_string(ntohs(address.sin_port));
-    }
+    ScriptedDaemon() { listener_ = listenOnLoopback(1, port_); }
     ~ScriptedDaemon() {
         if (peer_ >= 0) ::close(peer_);
         ::close(listener_);

@@ -32,6 +32,32 @@ std::optional<int64_t> parseInteger(std::string_view text) {
     return value;
 }
 
+// The tags that number what follows them: the segments, and the discontinuities before them.
+struct SequenceTag {
+    std::string_view prefix;
+    int64_t Playlist::*field;
+    const char* error;
+};
+constexpr SequenceTag kSequenceTags[] = {
+    {"#EXT-X-MEDIA-SEQUENCE:", &Playlist::mediaSequence, "the media sequence is not a number before the first segment"},
+    {"#EXT-X-DISCONTINUITY-SEQUENCE:", &Playlist::discontinuitySequence,
+     "the discontinuity sequence is not a number before the first segment"},
+};
+
+const SequenceTag* sequenceTagOf(std::string_view line) {
+    for (const SequenceTag& tag : kSequenceTags)
+        if (line.starts_with(tag.prefix)) return &tag;
+    return nullptr;
+}
+
+// A sequence tag's number, which counts from the first segment and so stands before it; kept
+// far from overflow when segments are counted on from it.
+std::optional<int64_t> sequenceBeforeSegments(std::string_view text, const Playlist& playlist) {
+    const auto value = parseInteger(text);
+    if (!value || *value > (int64_t{1} << 62) || !playlist.segments.empty()) return std::nullopt;
+    return value;
+}
+
 // The value of NAME=VALUE in an attribute list (quotes removed); empty when absent.
 std::string_view attribute(std::string_view list, std::string_view name) {
     size_t at = 0;
@@ -68,10 +94,21 @@ double Playlist::totalDuration() const {
     return total;
 }
 
-bool startedAgain(const Playlist& before, const Playlist& reloaded) {
-    if (reloaded.segments.empty()) return false;
-    if (reloaded.mediaSequence != before.mediaSequence) return reloaded.mediaSequence < before.mediaSequence;
-    return reloaded.segments.size() < before.segments.size();
+ReloadKind reloadKindOf(const Playlist& before, const Playlist& reloaded) {
+    if (reloaded.segments.empty()) return ReloadKind::NothingNew;
+    if (reloaded.mediaSequence > before.mediaSequence) return ReloadKind::MovedOn;
+    const bool numberedBack = reloaded.mediaSequence < before.mediaSequence ||
+                              reloaded.segments.size() < before.segments.size();
+    if (!numberedBack) {
+        const bool changed = reloaded.segments.size() > before.segments.size() || reloaded.endList != before.endList;
+        return changed ? ReloadKind::MovedOn : ReloadKind::NothingNew;
+    }
+    // A cache may hand out an older reading of the list now and then: only a list that says so
+    // plainly is a new stream, or segments already shown would play again.
+    const double back = static_cast<double>(before.mediaSequence - reloaded.mediaSequence) * before.targetDuration;
+    if (reloaded.discontinuitySequence > before.discontinuitySequence || back > kStaleCopyReachSeconds)
+        return ReloadKind::StartedAgain;
+    return ReloadKind::NothingNew;
 }
 
 std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error) {
@@ -143,13 +180,13 @@ std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error)
                 return std::nullopt;
             }
             playlist.targetDuration = *value;
-        } else if (line.starts_with("#EXT-X-MEDIA-SEQUENCE:")) {
-            const auto value = parseInteger(line.substr(22));
-            if (!value || *value > (int64_t{1} << 62) || !playlist.segments.empty()) {
-                error = lineError(number, "the media sequence is not a number before the first segment");
+        } else if (const SequenceTag* tag = sequenceTagOf(line)) {
+            const auto value = sequenceBeforeSegments(line.substr(tag->prefix.size()), playlist);
+            if (!value) {
+                error = lineError(number, tag->error);
                 return std::nullopt;
             }
-            playlist.mediaSequence = *value;
+            playlist.*(tag->field) = *value;
         } else if (line == "#EXT-X-ENDLIST") {
             playlist.endList = true;
         } else if (line.starts_with("#EXT-X-PLAYLIST-TYPE:")) {

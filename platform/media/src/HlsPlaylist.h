@@ -1,5 +1,6 @@
 // Reads HLS playlists (RFC 8216): a master playlist's variants, or a media playlist's segments
-// with their durations, sequence numbers and whether the list has ended.
+// with their durations, sequence numbers and whether the list has ended; and what a live list
+// read again tells of its stream.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,8 @@ struct Playlist {
 
     double targetDuration = 0;
     int64_t mediaSequence = 0;
+    // How many discontinuities came before the first segment listed (#EXT-X-DISCONTINUITY-SEQUENCE).
+    int64_t discontinuitySequence = 0;
     std::vector<PlaylistSegment> segments;
     bool endList = false;       // #EXT-X-ENDLIST, or a VOD playlist type
     bool encrypted = false;     // some segment is encrypted
@@ -41,11 +44,25 @@ struct Playlist {
 inline constexpr size_t kMaxPlaylistEntries = 100'000;
 inline constexpr size_t kMaxPlaylistUriLength = 4096;
 
-// Whether `reloaded`, a live list read again, is the list of a stream that started again: its
-// numbers went back (a media sequence below that of `before`, or from the same one fewer
-// segments), where a list only grows at its end and drops segments at its start. A list without
-// segments tells nothing.
-bool startedAgain(const Playlist& before, const Playlist& reloaded);
+// A live list numbered back by no more than this much of its target durations is taken for a
+// stale copy (a cache's older reading) unless it says otherwise: a stream that starts again
+// after running longer than this is numbered back further.
+inline constexpr double kStaleCopyReachSeconds = 60;
+
+// What a live list read again tells of its stream.
+enum class ReloadKind {
+    // The same stream, moved on: grown at its end, moved on at its start, or now ended.
+    MovedOn,
+    // Nothing new: the list as before, a reading without segments, or one numbered back that
+    // does not say the stream started again (a stale copy, older than `before`).
+    NothingNew,
+    // A stream that started again, numbered anew: its numbers went back (a media sequence below
+    // that of `before`, or from the same one fewer segments) and either it counts more
+    // discontinuities than before, or its media sequence lies back further than a stale copy
+    // could (kStaleCopyReachSeconds).
+    StartedAgain,
+};
+ReloadKind reloadKindOf(const Playlist& before, const Playlist& reloaded);
 
 // The playlist, or nothing with `error` saying which line is wrong: a missing "#EXTM3U" (or a
 // byte order mark before it), a duration that is not a finite number from 0 to a day (and

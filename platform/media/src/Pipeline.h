@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -76,8 +77,15 @@ private:
     // With the lock held: wakes the decoder to packets, or an end of loading, it has not seen yet.
     // It counts as starved no more until it has looked: the main thread waits for it meanwhile.
     void giveDecoderWork();
-    // With the lock held: the list as read again, ended or still live.
-    void takeReloadedList(std::shared_ptr<const Playlist> list);
+    // With the lock held: where the segment numbered `sequence`, after the anchor, starts by the
+    // durations of `list` (counted to its end for segments it never listed), and never before the
+    // end of the anchor's segment where that is loaded.
+    double startAfterAnchor(const Playlist& list, int64_t sequence) const;
+    // With the lock held, which it lets go of to tell: loading failed, and stops until a jump.
+    void fail(MediaError error, std::unique_lock<std::mutex>& lock);
+    // With the lock held: places a list that has ended (once), from the anchor when that is one
+    // of its segments.
+    void placeEndedList();
 
     const std::shared_ptr<const StreamStart> start_;
     const std::function<void()> onLoadingChange_;

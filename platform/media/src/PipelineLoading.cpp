@@ -37,6 +37,22 @@ std::shared_ptr<const AVPacket> packetAt(const AVPacket& source, bool timed, int
     });
 }
 
+// A live list is read again each target duration, and at least this often whatever it says: a
+// target that rises to a day must not leave the stream unread.
+constexpr double kLongestReloadWait = 10;
+
+std::chrono::steady_clock::duration reloadWait(const Playlist& list) {
+    const std::chrono::duration<double> wait(std::clamp(list.targetDuration, 0.5, kLongestReloadWait));
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait);
+}
+
+// How long a live list may bring nothing new before its stream counts as stopped: three readings,
+// and no less than a fetch may go without progress.
+std::chrono::steady_clock::duration longestStill(const Playlist& list) {
+    const std::chrono::duration<double> stall(kStallSeconds);
+    return std::max(3 * reloadWait(list), std::chrono::duration_cast<std::chrono::steady_clock::duration>(stall));
+}
+
 double secondsOf(int64_t ticks) { return static_cast<double>(ticks) / kTicksPerSecond; }
 int64_t ticksOf(double seconds) { return static_cast<int64_t>(seconds * kTicksPerSecond); }
 
@@ -140,15 +156,32 @@ void Pipeline::evictPassedSegments() {
     }
 }
 
-void Pipeline::takeReloadedList(std::shared_ptr<const Playlist> list) {
+void Pipeline::placeEndedList() {
     PipelineState& s = state_;
-    s.playlist = std::move(list);
     // A broadcast that has finished: its list now holds all there will be, placed by its
-    // durations from the segment whose place is known.
-    if (!s.playlist->isLive() && !s.endedList) {
-        const double start = listedStart(*s.playlist, s.anchor, 0);
-        s.endedList = ListPlace{start, start + s.playlist->totalDuration()};
-    }
+    // durations from a segment of it whose place is known. One that moved past what was loaded
+    // waits for its first segment to be placed: the anchor before it says nothing of the gap.
+    if (s.playlist->isLive() || s.endedList || s.anchor.sequence < s.playlist->mediaSequence) return;
+    const double start = listedStart(*s.playlist, s.anchor, 0);
+    s.endedList = ListPlace{start, start + s.playlist->totalDuration()};
+}
+
+double Pipeline::startAfterAnchor(const Playlist& list, int64_t sequence) const {
+    const PipelineState& s = state_;
+    const int64_t index = std::clamp<int64_t>(sequence - list.mediaSequence, 0, static_cast<int64_t>(list.segments.size()));
+    double start = listedStart(list, s.anchor, static_cast<size_t>(index));
+    for (const LoadedSegment& loaded : s.segments)
+        if (loaded.sequence == s.anchor.sequence) start = std::max(start, loaded.end);
+    return start;
+}
+
+void Pipeline::fail(MediaError error, std::unique_lock<std::mutex>& lock) {
+    state_.failure = std::move(error);
+    state_.outputChanged.notify_all();
+    giveDecoderWork();
+    lock.unlock();
+    onLoadingChange_();
+    lock.lock();
 }
 
 void Pipeline::giveDecoderWork() {
@@ -175,6 +208,8 @@ void Pipeline::loadLoop() {
     uint64_t generation = 0;
     PendingJump jump;
     auto nextReload = std::chrono::steady_clock::now();
+    // Since when live readings have brought nothing new.
+    std::optional<std::chrono::steady_clock::time_point> stillSince;
 
     while (!s.stopping) {
         s.loaderPlayhead = s.playhead;
@@ -214,24 +249,29 @@ void Pipeline::loadLoop() {
             lock.unlock();
             PlaylistResult reloaded = fetchPlaylist(start_->playlistUrl, stop_);
             lock.lock();
-            nextReload = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(static_cast<int>(std::max(0.5, playlist->targetDuration) * 1000));
+            const auto readAt = std::chrono::steady_clock::now();
             if (s.stopping) break;
             if (reloaded.error || reloaded.playlist->isMaster) {
-                s.failure = reloaded.error.value_or(
-                    MediaError::make(MediaErrorCode::DamagedContent, "Cannot Play", "The media playlist is damaged."));
-                s.outputChanged.notify_all();
-                giveDecoderWork();
-                lock.unlock();
-                onLoadingChange_();
-                lock.lock();
+                fail(reloaded.error.value_or(
+                    MediaError::make(MediaErrorCode::DamagedContent, "Cannot Play", "The media playlist is damaged.")), lock);
                 continue;
             }
             auto list = std::make_shared<const Playlist>(std::move(*reloaded.playlist));
-            // Nothing listed yet (as when a stream starts again): asked again, while the list
-            // before stays the one the next is weighed against.
-            if (list->isLive() && list->segments.empty()) continue;
-            if (startedAgain(*playlist, *list)) {
+            nextReload = readAt + reloadWait(*list);
+            const ReloadKind kind = reloadKindOf(*playlist, *list);
+            if (kind == ReloadKind::NothingNew) {
+                // Asked again, while the list before stays the one the next is weighed against
+                // (a reading without segments, as when a stream starts again, or a stale copy,
+                // whose segments were loaded already). A list that stands still for long is a
+                // stream that stopped: what is loaded plays, then the item fails.
+                if (!stillSince) stillSince = readAt;
+                if (readAt - *stillSince >= longestStill(*playlist))
+                    fail(MediaError::make(MediaErrorCode::NetworkFailure, "Cannot Play",
+                                          "The live playlist stopped moving."), lock);
+                continue;
+            }
+            stillSince.reset();
+            if (kind == ReloadKind::StartedAgain) {
                 // Its first segment plays on after what is loaded (a jump waiting for a segment
                 // plays on from there too): what was loaded before says nothing of the new
                 // stream's numbers or times.
@@ -239,8 +279,15 @@ void Pipeline::loadLoop() {
                 s.anchor = {list->mediaSequence, s.loadedEnd};
                 nextSequence = list->mediaSequence;
             }
+            const bool movedPastAnchor = list->mediaSequence > s.anchor.sequence;
+            if (movedPastAnchor) {
+                // Where the list's first segment is expected, until one of its segments is placed:
+                // by the list before, never before what is loaded of the segments it follows.
+                s.anchor = {list->mediaSequence, startAfterAnchor(*playlist, list->mediaSequence)};
+            }
             playlist = std::move(list);
-            takeReloadedList(playlist);
+            s.playlist = playlist;
+            if (!movedPastAnchor) placeEndedList();
             // Continue with the segment numbered next; when the list has moved past it, with its
             // oldest segment.
             next = static_cast<size_t>(std::clamp<int64_t>(nextSequence - playlist->mediaSequence, 0,
@@ -295,6 +342,7 @@ void Pipeline::loadLoop() {
             }
             timeline.place(segment, listed.sequence, start);
             appendSegment(segment, listed.sequence, start, fetched.bytes.size());
+            placeEndedList();
             ++next;
             nextSequence = listed.sequence + 1;
         }

@@ -10,6 +10,7 @@ TEST(HlsPlaylist, ReadsAFinishedMediaPlaylist) {
     std::string error;
     const auto playlist = parsePlaylist(
         "#EXTM3U\r\n#EXT-X-VERSION:3\r\n#EXT-X-TARGETDURATION:2\r\n#EXT-X-MEDIA-SEQUENCE:7\r\n"
+        "#EXT-X-DISCONTINUITY-SEQUENCE:3\r\n"
         "#EXTINF:2.000000,\r\nseg7.ts\r\n#EXT-X-DISCONTINUITY\r\n#EXTINF:1.5,title\r\n"
         "http://cdn.example/seg8.ts\r\n#EXT-X-ENDLIST\r\n",
         error);
@@ -17,6 +18,7 @@ TEST(HlsPlaylist, ReadsAFinishedMediaPlaylist) {
     EXPECT_FALSE(playlist->isMaster);
     EXPECT_FALSE(playlist->isLive());
     EXPECT_EQ(playlist->targetDuration, 2);
+    EXPECT_EQ(playlist->discontinuitySequence, 3);
     ASSERT_EQ(playlist->segments.size(), 2u);
     EXPECT_EQ(playlist->segments[0].uri, "seg7.ts");
     EXPECT_EQ(playlist->segments[0].sequence, 7);
@@ -43,33 +45,44 @@ TEST(HlsPlaylist, TellsLiveListsFromFinishedOnes) {
     }
 }
 
-// A live list read again either moves on (it grows at its end, drops segments at its start) or
-// belongs to a stream that started again, numbered anew.
-TEST(HlsPlaylist, TellsAStreamThatStartedAgainFromOneThatMovedOn) {
-    const auto list = [](int64_t first, int64_t count) {
+// A live list read again moves on (it grows at its end, drops segments at its start), brings
+// nothing new (as before, or a stale copy numbered back), or belongs to a stream that started
+// again and says so: a discontinuity sequence above the one before, or numbers further back than
+// a stale copy goes.
+TEST(HlsPlaylist, TellsAStreamThatStartedAgainFromAStaleCopyAndOneThatMovedOn) {
+    const auto list = [](int64_t first, int64_t count, int64_t discontinuities = 5, bool ended = false) {
         Playlist playlist;
+        playlist.targetDuration = 2;
         playlist.mediaSequence = first;
-        for (int64_t i = 0; i < count; ++i) playlist.segments.push_back({"s.ts", 1.0, first + i});
+        playlist.discontinuitySequence = discontinuities;
+        playlist.endList = ended;
+        for (int64_t i = 0; i < count; ++i) playlist.segments.push_back({"s.ts", 2.0, first + i});
         return playlist;
     };
-    const Playlist before = list(10, 5);
+    const Playlist before = list(40, 5);
     const struct {
         const char* what;
         Playlist reloaded;
-        bool startedAgain;
+        ReloadKind kind;
     } cases[] = {
-        {"unchanged", list(10, 5), false},
-        {"grown", list(10, 6), false},
-        {"moved on, fewer segments", list(14, 2), false},
-        {"moved past every segment", list(30, 3), false},
-        {"numbered from 0, fewer segments", list(0, 3), true},
-        {"numbered from 0, more segments", list(0, 20), true},
-        {"from the same number, fewer segments", list(10, 2), true},
-        {"numbered from 0, no segment yet", list(0, 0), false},
+        {"unchanged", list(40, 5), ReloadKind::NothingNew},
+        {"grown", list(40, 6), ReloadKind::MovedOn},
+        {"ended", list(40, 5, 5, true), ReloadKind::MovedOn},
+        {"moved on, fewer segments", list(44, 2), ReloadKind::MovedOn},
+        {"moved past every segment", list(60, 3), ReloadKind::MovedOn},
+        {"moved on, fewer discontinuities counted", list(41, 5, 0), ReloadKind::MovedOn},
+        {"a stale copy four segments back", list(36, 5), ReloadKind::NothingNew},
+        {"a stale copy before it grew", list(40, 3), ReloadKind::NothingNew},
+        {"a stale copy a minute back", list(10, 5), ReloadKind::NothingNew},
+        {"numbered from 9, more than a minute back", list(9, 3), ReloadKind::StartedAgain},
+        {"numbered from 0, fewer discontinuities counted", list(0, 3, 0), ReloadKind::StartedAgain},
+        {"four segments back, a discontinuity more", list(36, 3, 6), ReloadKind::StartedAgain},
+        {"from the same number, fewer segments, a discontinuity more", list(40, 2, 6), ReloadKind::StartedAgain},
+        {"numbered from 0, no segment yet", list(0, 0, 6), ReloadKind::NothingNew},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(startedAgain(before, c.reloaded), c.startedAgain);
+        EXPECT_EQ(reloadKindOf(before, c.reloaded), c.kind);
     }
 }
 
@@ -124,6 +137,8 @@ TEST(HlsPlaylist, RefusesWhatIsNotAPlaylist) {
         {"#EXTM3U\n#EXT-X-TARGETDURATION:inf\n", "target duration"},
         {"#EXTM3U\n#EXTINF:1,\na.ts\n#EXT-X-MEDIA-SEQUENCE:3\n", "media sequence"},
         {"#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:-2\n", "media sequence"},
+        {"#EXTM3U\n#EXTINF:1,\na.ts\n#EXT-X-DISCONTINUITY-SEQUENCE:3\n", "discontinuity sequence"},
+        {"#EXTM3U\n#EXT-X-DISCONTINUITY-SEQUENCE:9223372036854775807\n", "discontinuity sequence"},
         {"#EXTM3U\n#EXTINF:1,\n" + tooLong + "\n", "too long"},
         {"#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n#EXTINF:1,\na.ts\n", "mixes"},
     };

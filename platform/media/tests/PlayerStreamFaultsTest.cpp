@@ -139,11 +139,12 @@ TEST_F(StreamFaults, WhatIsLoadedPlaysAndTheItemFailsAtAMissingSegment) {
 
 // The live channel's segments (1 s each, their times running on) from `first` to `last`, each
 // listed with `info`: a list that has ended, or a live one. Numbered by their names unless the
-// list numbers them from `numberedFrom`.
+// list numbers them from `numberedFrom`; `discontinuities` counted before the first.
 std::string channelList(int first, int last, const std::string& info, bool ended,
-                        std::optional<int> numberedFrom = std::nullopt) {
+                        std::optional<int> numberedFrom = std::nullopt, int discontinuities = 0) {
     std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" +
                        std::to_string(numberedFrom.value_or(first)) + "\n";
+    if (discontinuities > 0) text += "#EXT-X-DISCONTINUITY-SEQUENCE:" + std::to_string(discontinuities) + "\n";
     for (int i = first; i <= last; ++i) text += "#EXTINF:" + info + ",\nlive/live" + std::to_string(i) + ".ts\n";
     return ended ? text + "#EXT-X-ENDLIST\n" : text;
 }
@@ -246,21 +247,25 @@ TEST_F(StreamFaults, ALiveStreamThatEndsPlaysToItsLastFrameAndPostsItsEnd) {
     EXPECT_EQ(player->rate(), 0);
 }
 
-// A live stream that starts again: a reload finds its list numbered from 0 again. What was loaded
+// A live stream that starts again: a reload finds its list numbered from 0 again, and says so
+// (a discontinuity counted more, or numbers further back than a stale copy goes). What was loaded
 // plays, then the new stream from its first segment on, time going on from where the old one
 // ended whatever the new stream's own times.
 TEST_F(StreamFaults, ALiveStreamThatStartsAgainPlaysOnFromItsFirstSegment) {
     const struct {
         const char* what;
-        int firstBefore;     // the list at opening: from this segment to live14 (played from live12)
+        int firstBefore;     // the list at opening: from this segment to live14 (played from live12),
+        int numberedBefore;  // numbered from this
         int emptyReadings;   // then read with no segment this many times
         int firstAfter;      // then from this segment to the next, numbered from 0, one more at
-        int lastAfter;       // each reading
+        int lastAfter;       // each reading,
+        int discontinuities; // counting this many discontinuities before
     } cases[] = {
-        {"fewer segments than before", 0, 0, 0, 2},
-        {"more segments than before", 10, 0, 0, 20},
-        {"after listing nothing", 0, 1, 0, 2},
-        {"its own times a little after the old ones", 0, 0, 17, 19},
+        {"fewer segments than before", 0, 0, 0, 0, 2, 1},
+        {"more segments than before", 10, 10, 0, 0, 20, 1},
+        {"after listing nothing", 0, 0, 1, 0, 2, 1},
+        {"its own times a little after the old ones", 0, 0, 0, 17, 19, 1},
+        {"numbered back further than a stale copy goes", 0, 500, 0, 0, 2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,10 +280,10 @@ TEST_F(StreamFaults, ALiveStreamThatStartsAgainPlaysOnFromItsFirstSegment) {
         }
 
         ScriptedStreamServer stream([&](int asked) {
-            if (asked == 0) return channelList(c.firstBefore, 14, "1.0", false);
+            if (asked == 0) return channelList(c.firstBefore, 14, "1.0", false, c.numberedBefore);
             const int readings = asked - 1 - c.emptyReadings;   // of the new stream, before this one
             if (readings < 0) return channelList(0, -1, "1.0", false);
-            return channelList(c.firstAfter, std::min(c.lastAfter + readings, 29), "1.0", false, 0);
+            return channelList(c.firstAfter, std::min(c.lastAfter + readings, 29), "1.0", false, 0, c.discontinuities);
         });
         auto player = openAt(stream.url(), false);
         const auto& item = player->currentItem();
@@ -295,6 +300,110 @@ TEST_F(StreamFaults, ALiveStreamThatStartsAgainPlaysOnFromItsFirstSegment) {
         EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
         player_.reset();
     }
+}
+
+// A live list read now and then from a stale copy, eight seconds behind: nothing new, not a stream
+// that started again. Each segment is fetched once and plays once, and the stream ends where its
+// list says.
+TEST_F(StreamFaults, AStaleCopyOfALiveListBringsNothingNew) {
+    // The list at its nth fresh reading: six segments up to live3, 5, ... 13, ended at live13.
+    const auto fresh = [](int n) {
+        const int last = std::min(3 + 2 * n, 13);
+        return channelList(std::max(0, last - 5), last, "1.0", last == 13);
+    };
+    ScriptedStreamServer stream([&](int asked) { return asked % 2 == 0 ? fresh(asked / 2) : fresh(std::max(0, asked / 2 - 4)); });
+    auto player = openAt(stream.url(), false);
+    const auto& item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    // Played from live1, three from the end of the first reading, to live13's end.
+    ASSERT_TRUE(waitFor([&] { return item->duration().isNumeric(); }, kPatience));
+    EXPECT_DOUBLE_EQ(item->duration().seconds(), 13.0);
+    ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= 12.95; }, kPatience));
+    EXPECT_DOUBLE_EQ(item->loadedTimeRanges()[0].endSeconds(), 13.0);
+    EXPECT_EQ(stream.requestsOf("live0.ts"), 0);
+    for (int i = 1; i <= 13; ++i) EXPECT_EQ(stream.requestsOf("live" + std::to_string(i) + ".ts"), 1) << i;
+    player->play();
+    advance(14);
+    EXPECT_DOUBLE_EQ(now(), 13.0);
+    EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+}
+
+// A live list whose window moved past the last segment loaded before it ended (live4 and live5
+// were never loaded): its end lies after what was loaded, counted from its own first segment as
+// placed, and the item plays to it.
+TEST_F(StreamFaults, ALiveListThatEndsPastWhatWasLoadedEndsAfterIt) {
+    const struct {
+        const char* what;
+        bool discontinuity;   // before live6: its times then say nothing, and it follows live3
+        double end;
+    } cases[] = {
+        {"its times running on", false, 9.0},
+        {"a discontinuity before its first segment", true, 7.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedStreamServer stream([&](int asked) {
+            if (asked == 0) return channelList(0, 3, "1.0", false);
+            std::string ended = channelList(6, 9, "1.0", true);
+            if (c.discontinuity) ended.insert(ended.find("#EXTINF"), "#EXT-X-DISCONTINUITY\n");
+            return ended;
+        });
+        auto player = openAt(stream.url(), false);
+        const auto& item = player->currentItem();
+        ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+        ASSERT_TRUE(waitFor([&] {
+            return item->duration().isNumeric() && item->loadedTimeRanges()[0].endSeconds() >= c.end - 0.05;
+        }, kPatience));
+        EXPECT_DOUBLE_EQ(item->duration().seconds(), c.end);
+        EXPECT_DOUBLE_EQ(item->loadedTimeRanges()[0].endSeconds(), c.end);
+        int ends = 0;
+        auto endToken = foundation::NotificationCenter::defaultCenter().addObserver(
+            kPlayerItemDidPlayToEndTimeNotification, item.get(), [&](const foundation::Notification&) { ++ends; });
+        player->play();
+        advance(c.end + 1);
+        EXPECT_EQ(ends, 1);
+        EXPECT_DOUBLE_EQ(now(), c.end);
+        player_.reset();
+    }
+}
+
+// A live list whose target duration rises to a day is still read, at a bounded interval: the rest
+// of the stream comes and it plays to its end.
+TEST_F(StreamFaults, ALiveListWhoseTargetDurationRisesIsStillRead) {
+    ScriptedStreamServer stream([](int asked) {
+        if (asked == 0) return channelList(0, 3, "1.0", false);
+        std::string list = channelList(0, asked < 3 ? 3 + asked : 9, "1.0", asked >= 3);
+        list.replace(list.find("TARGETDURATION:1"), 16, "TARGETDURATION:86400");
+        return list;
+    });
+    auto player = openAt(stream.url(), false);
+    const auto& item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    ASSERT_TRUE(waitFor([&] { return item->duration().isNumeric(); }, kPatience));
+    EXPECT_DOUBLE_EQ(item->duration().seconds(), 9.0);
+    waitUntilLoaded();
+    player->play();
+    advance(10);
+    EXPECT_DOUBLE_EQ(now(), 9.0);
+    EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+}
+
+// A live list that stops moving (read again and again the same) is a stream that stopped: what was
+// loaded plays, then the item fails, rather than standing still for ever without a word.
+TEST_F(StreamFaults, ALiveListThatStopsMovingFailsTheItemAfterWhatIsLoaded) {
+    ScriptedStreamServer stream([](int) { return channelList(0, 3, "1.0", false); });
+    auto player = openAt(stream.url(), false);
+    const auto& item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= 2.95; }, kPatience));
+    player->play();
+    advance(2.5);
+    EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    advance(1);
+    ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItemStatus::Failed; }, kPatience));
+    EXPECT_NEAR(now(), 3.0, 0.05);
+    EXPECT_EQ(item->error()->code, static_cast<int>(MediaErrorCode::NetworkFailure));
+    EXPECT_GE(stream.playlistRequests(), 4);   // read several times before giving up
 }
 
 TEST_F(StreamFaults, TheSoundHandedAheadOfTheEndPlaysOut) {

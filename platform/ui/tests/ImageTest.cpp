@@ -4,13 +4,16 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "draw/ImageDecoders.h"
 #include "formats/HostilePngs.h"
 #include "formats/PeakMemory.h"
+#include "formats/PngChunks.h"
 #include "ui/Context.h"
 
 namespace ui {
@@ -137,6 +140,34 @@ TEST(Image, APictureShownSmallerComesAsSmallAsItIsShownAndNoSmaller) {
         ASSERT_TRUE(planned);
         EXPECT_EQ(int(planned->width), c.width);
         EXPECT_EQ(int(planned->height), c.height);
+    }
+}
+
+// A PNG of 80 KB claiming 8192 x 8192 pixels decoded to 269 MB. A picture comes within what one
+// picture may hold (4096 x 4096), and shown smaller it comes at the size shown; either way its
+// size in points and its look stay, and the decode holds no more than it makes.
+TEST(Image, APictureClaimingMoreThanOnePictureMayHoldComesWithinIt) {
+    const std::vector<uint8_t> forged = formats::png_chunks::GreyPng(8192, 8192, 128);
+    ASSERT_LT(forged.size(), size_t(100) << 10);
+    const struct {
+        const char* what;
+        std::optional<Size> shown;
+        int width;   // decoded, and as tall
+        size_t mostPeakBytes;
+    } cases[] = {
+        {"shown at its size", std::nullopt, 4096, size_t(4096) * 4096 * 4 + (size_t(4) << 20)},
+        {"shown as a 200 x 150 thumbnail", Size{200, 150}, 200, size_t(4) << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImagePtr image;
+        const auto peak = formats::testing::peakBytesDuring([&] { image = Image::fromBytes(forged, 1, UINT64_MAX, c.shown); });
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), c.width);
+        EXPECT_EQ(image->pixelHeight(), c.width);
+        EXPECT_NEAR(image->size().width, 8192, 1);
+        EXPECT_EQ(image->rgbaAt(c.width / 2, c.width - 1).r, 128);
+        EXPECT_LT(peak.value_or(0), c.mostPeakBytes);
     }
 }
 

@@ -76,7 +76,7 @@ void SearchViewController::requestFinish(const foundation::Value& reply) {
     if (askedYear_) answeredYears_.insert(*askedYear_);
     askedYear_.reset();
     for (const foundation::Value& date : reply["etimes"].items())
-        if (date.isString() && std::find(markedDate_.begin(), markedDate_.end(), date.string()) == markedDate_.end())
+        if (date.isString() && std::find(markedDate_.begin(), markedDate_.end(), date.stringView()) == markedDate_.end())
             markedDate_.push_back(date.string());
     if (shell::MonthCalendarView* shown = calendar()) {
         shown->setNeededMarkDate(markedDate_);

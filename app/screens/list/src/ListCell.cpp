@@ -17,10 +17,10 @@ namespace {
 // "imgUrl2" must be text of two characters or more for a thumbnail.
 bool hasThumbnail(const foundation::Value& record) {
     const foundation::Value& url = record["imgUrl2"];
-    return url.isString() && foundation::utf::utf16Length(url.string()) >= 2;
+    return url.isString() && foundation::utf::utf16Length(url.stringView()) >= 2;
 }
 
-bool isBlank(const foundation::Value& text) { return !text.isString() || text.string().empty(); }
+bool isBlank(const foundation::Value& text) { return !text.isString() || text.stringView().empty(); }
 
 // Replaces every "<br />" with a line break.
 std::string withLineBreaks(std::string text) {

@@ -178,7 +178,7 @@ void ListViewController::buildFilterPanel() {
     strip->setTag(kTypeStrip);
     for (size_t i = 0; i < types; ++i) {
         const double x = kTypeSpacing * double(i);
-        const bool shifted = data_[i]["name"].string() == kShiftedTypeName;
+        const bool shifted = data_[i]["name"].stringView() == kShiftedTypeName;
         const double tickX = shifted ? x - 20 : x;
         strip->addSubview(tick({tickX, 15, 15, 15}, kFirstTypeTick + int(i), false));
         strip->addSubview(panelLabel({shifted ? x : x + 20, 10, 70, 25}, data_[i]["name"].string(),

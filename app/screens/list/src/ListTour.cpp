@@ -34,7 +34,7 @@ ListViewController* waitForList(shell::TourGuide& guide, size_t rows) {
 bool titlesAllContain(const ListViewController& list, const std::string& part) {
     const auto& rows = list.datas().items();
     return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const foundation::Value& row) {
-        return row["title"].string().find(part) != std::string::npos;
+        return row["title"].stringView().find(part) != std::string_view::npos;
     });
 }
 
@@ -45,6 +45,7 @@ void openColumnPages(shell::TourGuide& guide) {
     if (!list) return;
     guide.expectText("第1讲 先秦诸子百家");
     guide.expect(list->footer() && !list->footer()->isHidden(), "the pull-up footer under 20 rows");
+    guide.expectQuietNetwork();   // the thumbnails
 }
 
 void pullUpNextPage(shell::TourGuide& guide) {

@@ -52,7 +52,7 @@ std::shared_ptr<ui::Button> filterIndicator(const ui::Rect& frame, const char* n
 // A record whose author is missing, null or empty is shown as the resource centre's.
 bool hasNoAuthor(const foundation::Value& record) {
     const foundation::Value& author = record["author"];
-    return author.isNull() || (author.isString() && author.string().empty());
+    return author.isNull() || (author.isString() && author.stringView().empty());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The image view of every remote picture: shows the copy cached in the local image folder at
-// once, or downloads the address, fades the picture in and keeps a PNG copy for next time.
+// once, or downloads the address, fades the picture in and keeps a PNG copy for next time. A
+// downloaded picture is decoded off the main loop at no more than the size the view shows it
+// (its copy holds that size), within what one picture may hold.
 // "offline://NAME" shows the file NAME of the local image folder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/ImageView.h"
@@ -76,6 +80,9 @@ private:
     void cancelDownload();
     void showPicture(const ui::ImagePtr& image);
     void downloadFinished(const net::HTTPRequest& request);
+    void pictureDecoded(const ui::ImagePtr& image);
+    // The view's size in screen pixels; none before it has one.
+    std::optional<ui::Size> shownPixels() const;
     void downloadFailed();
     void tellDownloadDelegate(bool succeeded);
     void tellDelegatesOfPicture(const ui::ImagePtr& image);
@@ -87,6 +94,8 @@ private:
     std::weak_ptr<WeiBoImageDelegate> weiBoImageDelegate_;
     ui::IndexPath indexPath_;
     int imageType_ = 0;
+    // Counts loads: a picture decoded for an earlier one is dropped.
+    uint64_t loadNumber_ = 0;
 };
 
 }  // namespace shell

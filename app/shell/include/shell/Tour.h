@@ -39,7 +39,8 @@ public:
     bool expectTag(int tag);
     // No visible view shows this text (in time).
     bool expectNoText(const std::string& text);
-    // No request of the request library is running (in time).
+    // No request of the request library is running, and no picture it brought waits to be
+    // decoded (in time).
     bool expectQuietNetwork();
     // A fact the step checked itself.
     bool expect(bool holds, const std::string& what);

@@ -44,8 +44,8 @@ double CommentViewController::heightForRowAtIndexPath(ui::TableView& table, cons
 bool CommentViewController::isOwnRow(const foundation::Value& row) const {
     const auto user = net::CommUtils::getUserInfo();
     if (!user) return false;
-    const std::string& name = (*user)["user_name"].string();
-    return !name.empty() && row["userName"].string() == name;
+    const std::string_view name = (*user)["user_name"].stringView();
+    return !name.empty() && row["userName"].stringView() == name;
 }
 
 std::shared_ptr<ui::TableViewCell> CommentViewController::cellForRowAtIndexPath(ui::TableView& table,

@@ -62,9 +62,14 @@ CVSysConfig::CVSysConfig() {
     if (_tavin_vi::CVComServer::CreateInstance(CVString(_tavin_vi::kVDataStorageComponent), CVString(kStoreInterface),
                                                &store) == _tavin_vi::kVComOk)
         store_ = static_cast<IVDataStorageInterface*>(store);
+    committerWake_.Create(true);
+    committer_.CreateThread(CommitterMain, this);
 }
 
 CVSysConfig::~CVSysConfig() {
+    stopping_.store(true);
+    committerWake_.SetEvent();
+    committer_.Close();
     Commit();
     CBVDBScopedLock sync(&syncLock_);
     if (store_) store_->Release();
@@ -112,7 +117,10 @@ int CVSysConfig::Put(const CVString& key, const unsigned char* data, int length)
     const Key storedKey = KeyOf(stored);
     CBVDBScopedLock hold(&valuesLock_);
     if (!open_) return 0;
-    if (changes_.empty()) firstChangeAt_ = CVDataStorage::ClockNow();
+    if (changes_.empty()) {
+        firstChangeAt_ = CVDataStorage::ClockNow();
+        committerWake_.SetEvent();  // its age starts now
+    }
     if (!data || length < 1) {
         if (values_.erase(storedKey)) changes_[storedKey].reset();
         return 0;
@@ -204,42 +212,60 @@ int CVSysConfig::SetDefaults() {
 
 int CVSysConfig::Commit() { return Sync(true); }
 
-void CVSysConfig::CommitSharedIfDue() {
-    CVSysConfig* config = CBVDBSharedInstance<CVSysConfig>::Acquire();
-    if (!config) return;
-    config->Sync(false);
-    config->Release();
-}
-
 int CVSysConfig::Sync(bool commitNow) {
     CBVDBScopedLock sync(&syncLock_);
-    const uint32_t now = CVDataStorage::ClockNow();
-    // After a failure the data thread's syncs wait an age, as the store's own commits do:
-    // each try may wait for the file.
-    if (!store_ || (!commitNow && timing_.IsHeldBack(now))) return 0;
+    if (!store_) return 0;
     Changes changes;
     {
         CBVDBScopedLock values(&valuesLock_);
         if (!changes_.empty()) timing_.Changed(firstChangeAt_);
+        // After a failure the committer waits an age, as the store's own commits do: each try
+        // may wait for the file.
+        if (!commitNow && !timing_.IsDue(CVDataStorage::ClockNow(), false)) return 0;
         changes.swap(changes_);
     }
+    // Every change handed over commits with the others or not at all: written in key order,
+    // a part of them is no moment of the values.
+    store_->BeginGroup();
     Write(changes);
-    const bool refused = !changes.empty();
-    if (refused) {
-        // Kept for the next sync, unless a newer change of the key came meanwhile.
+    if (!changes.empty()) {
+        // Kept for the next sync, unless a newer change of the key came meanwhile; what was
+        // written waits in the open group for it.
         CBVDBScopedLock values(&valuesLock_);
-        if (changes_.empty()) firstChangeAt_ = now;
+        if (changes_.empty()) firstChangeAt_ = CVDataStorage::ClockNow();
         for (auto& [key, value] : changes) changes_.try_emplace(key, std::move(value));
-        timing_.Failed(now);
-    }
-    if (!commitNow && !timing_.IsDue(now, false)) return 0;
-    if (!store_->Commit()) {
-        timing_.Failed(now);
+        timing_.Failed(CVDataStorage::ClockNow());
         return 0;
     }
-    if (refused) return 0;
+    if (!store_->Commit()) {
+        timing_.Failed(CVDataStorage::ClockNow());
+        return 0;
+    }
     timing_.Committed();
     return 1;
+}
+
+uint32_t CVSysConfig::MsUntilDue() {
+    CBVDBScopedLock sync(&syncLock_);
+    CBVDBScopedLock values(&valuesLock_);
+    if (!changes_.empty()) timing_.Changed(firstChangeAt_);
+    return timing_.MsUntilDue(CVDataStorage::ClockNow());
+}
+
+void* CVSysConfig::CommitterMain(void* config) {
+    static_cast<CVSysConfig*>(config)->RunCommitter();
+    return nullptr;
+}
+
+void CVSysConfig::RunCommitter() {
+    CVDataStorage::ClockWaiter clock(committerWake_);
+    while (!stopping_.load()) {
+        const uint32_t wait = MsUntilDue();
+        if (wait == 0)
+            Sync(false);
+        else
+            clock.Wait(wait);
+    }
 }
 
 void CVSysConfig::Write(Changes& changes) {

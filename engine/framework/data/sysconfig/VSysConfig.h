@@ -3,6 +3,7 @@
 // the take-over of an older client's settings file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -53,10 +54,13 @@ protected:
 //
 // Gets and sets work on a copy of the values in memory, under a lock held only for that, so
 // no caller ever waits on the disk. The changes reach the store at a sync, which hands them
-// over and writes them under a lock of its own: Commit (also at destruction), and the map's
-// data thread's CommitSharedIfDue, which commits them once the first has waited the stores'
-// batch age (the store also commits on its own once its batch is full). A change the store
-// refuses stays for the next sync; one made during a sync waits for the next.
+// over and commits them under a lock of its own: Commit (also at destruction), and the
+// instance's own committer thread, once the first change not yet committed has waited the
+// stores' batch age (on their clock), whatever else runs. A sync commits whole or not at all
+// (the store's own commits are held while it writes), so after a crash the store holds the
+// values of some moment, every change made before it and none after. A change the store
+// refuses stays for the next sync, which commits it with the rest; a failed try is made again
+// an age later. A change made during a sync waits for the next.
 //
 // The engine manager creates and opens it at start; later users create it through the
 // registry and find it open. Create it through the registry only: the factory is called
@@ -102,11 +106,6 @@ public:
     int SetDefaults() override;
     // Syncs and commits the store: 1 once every change is on disk.
     int Commit() override;
-    // Syncs the instance, when there is one, committing once the first change not yet
-    // committed has waited its age: the map's data thread calls it, so that changes nothing
-    // follows reach the disk in bounded time. It holds no lock a creation, release, get or
-    // set takes.
-    static void CommitSharedIfDue();
 
     // Made and destroyed through CreateInstance and Release only.
     CVSysConfig();
@@ -130,13 +129,19 @@ private:
     // The typed getters' value: 0 when the stored one is shorter.
     template <class T>
     int ReadFixed(const _tavin_vi::CVString& key, T& value);
-    // Hands the changes noted so far to the store and commits it, when commitNow or once the
-    // first change not yet committed has waited its age: 1 once every change is on disk.
-    // Under syncLock_; valuesLock_ is held only to take the changes and to put back what the
-    // store refused.
+    // Hands the changes noted so far to the store and commits them with it, when commitNow or
+    // once the first change not yet committed has waited its age: 1 once every change is on
+    // disk. Under syncLock_; valuesLock_ is held only to take the changes and to put back what
+    // the store refused.
     int Sync(bool commitNow);
     // Under syncLock_: writes the changes into the store; what it refused stays in them.
     void Write(Changes& changes);
+    // The committer thread: syncs whenever the changes are due, and sleeps otherwise (for
+    // good while nothing waits). It holds no lock a creation, release, get or set takes.
+    static void* CommitterMain(void* config);
+    void RunCommitter();
+    // On the stores' clock; CCommitTiming::kNeverDue while nothing waits.
+    uint32_t MsUntilDue();
 
     CBVDBSharedInstance<CVSysConfig> shared_;
     // The store and every write to it. Taken before valuesLock_, never while holding it.
@@ -149,6 +154,10 @@ private:
     std::map<Key, Bytes> values_;
     Changes changes_;
     uint32_t firstChangeAt_ = 0;  // of changes_, on the data stores' clock
+    // Set by the first change after a sync, and to stop the committer.
+    _tavin_vi::CVEvent committerWake_;
+    std::atomic<bool> stopping_{false};
+    _tavin_vi::CVThread committer_;  // last: joined before the rest goes
 };
 
 }  // namespace _tavin_framework

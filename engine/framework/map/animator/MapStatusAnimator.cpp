@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "framework/map/base/DisplayDensity.h"
+#include "framework/map/status/MapStatusSetter.h"
 
 namespace _tavin_framework {
 
@@ -13,35 +14,16 @@ namespace {
 constexpr unsigned kMinDurationMs = 100;
 constexpr double kMotionThreshold = 1e-7;
 constexpr double kLevelReference = 18.0;
-// A move of at least this many window sizes dips through an overview level.
-constexpr double kOverviewWindows = 3.0;
-// The fastest the level changes (half a level in a frame of 16 ms): a change of many levels
-// takes longer than asked rather than jumping through them a few frames at a time.
-constexpr double kMaxLevelsPerMs = 0.5 / 16;
+// A flight moves the ground on screen at most this share of the view's width from one display
+// refresh to the next; one too short for that takes longer than asked.
+constexpr double kMostGroundMotionARefresh = 0.25;
+constexpr double kDisplayRefreshMs = 1000.0 / 60;
 
 bool Moves(double value) { return std::fabs(value) > kMotionThreshold; }
 
-// From 0 to 1 over s in [0, 1], speeding up over the first half and slowing down to rest
-// over the second.
-double Ease(double s) { return s < 0.5 ? 2 * s * s : 1 - 2 * (1 - s) * (1 - s); }
-
-// The least duration in which a change of level, eased over span of the whole duration,
-// stays within the fastest level speed (an eased change peaks at twice its mean speed).
-unsigned LevelChangeMs(double change, double span) {
-    return unsigned(std::ceil(2 * std::fabs(change) / (span * kMaxLevelsPerMs)));
-}
-
-// Truncation that holds the result inside the target's range (plane values far off the
-// world would make a plain conversion undefined).
-uint32_t TruncToU32(double v) {
-    if (!(v > 0)) return 0;
-    if (v >= 4294967295.0) return UINT32_MAX;
-    return uint32_t(v);
-}
-
-int TruncToInt(double v) {
-    if (std::isnan(v)) return 0;
-    return int(std::clamp(v, -2147483648.0, 2147483647.0));
+// The width in plane units of a view of this many pixels at a level.
+double ViewWidth(int pixels, double level) {
+    return pixels * std::pow(2.0, kLevelReference - level) / GetDisplayDensityScale();
 }
 
 }  // namespace
@@ -74,8 +56,7 @@ void CMapStatusAnimator::Stop() {
     running_ = 0;
     std::fill(std::begin(a1_), std::end(a1_), 0.0);
     std::fill(std::begin(a2_), std::end(a2_), 0.0);
-    levelViaOverview_ = false;
-    overviewLevel_ = 0;
+    flight_.reset();
     endsOnTarget_ = false;
 }
 
@@ -112,38 +93,8 @@ void CMapStatusAnimator::StartAnimation(const CMapStatus& from, const CMapStatus
         else
             from_.fRotation -= 360;
     }
-    const double dx = to_.ptCenter.x - from_.ptCenter.x;
-    const double dy = to_.ptCenter.y - from_.ptCenter.y;
-    double overview = 0;
-    if (Moves(dx) || Moves(dy)) {
-        const uint32_t move = TruncToU32(std::max(std::fabs(dx), std::fabs(dy)));
-        const int window = std::max(from_.winRound.Width(), from_.winRound.Height());
-        const double unitsPerPixel = std::pow(2.0, kLevelReference - from_.fLevel) / GetDisplayDensityScale();
-        const uint32_t threshold = TruncToU32(window * (unitsPerPixel * kOverviewWindows));
-        if (move >= threshold) {
-            overview = host_->GetLevelForBound(CVRect(TruncToInt(from_.ptCenter.x), TruncToInt(from_.ptCenter.y),
-                                                      TruncToInt(to_.ptCenter.x), TruncToInt(to_.ptCenter.y)));
-        }
-    }
-    // Out to the overview level and back in when it is not above either end; else the
-    // level goes the one way.
-    levelViaOverview_ = Moves(overview) && overview <= to_.fLevel && overview <= from_.fLevel;
-    const double levelChange = double(to_.fLevel) - from_.fLevel;
-    unsigned d = std::max(durationMs, kMinDurationMs);
-    if (levelViaOverview_) {
-        overviewLevel_ = overview;
-        const double leg = std::max(from_.fLevel - overview, to_.fLevel - overview);
-        d = std::max(d, LevelChangeMs(leg, 0.5));
-    } else {
-        d = std::max(d, LevelChangeMs(levelChange, 1));
-    }
+    const unsigned d = std::max({durationMs, kMinDurationMs, PlanFlight()});
     const double h = double(d) * d * 0.25;  // half the duration, squared
-
-    if (Moves(dx) || Moves(dy)) {
-        SetCoefficients(kCenterX, dx, h);
-        SetCoefficients(kCenterY, dy, h);
-    }
-    if (!levelViaOverview_ && to_.fLevel != from_.fLevel) SetCoefficients(kLevel, levelChange, h);
 
     const double ox = double(to_.centerXoffset) - from_.centerXoffset;
     const double oy = double(to_.centerYoffset) - from_.centerYoffset;
@@ -156,6 +107,36 @@ void CMapStatusAnimator::StartAnimation(const CMapStatus& from, const CMapStatus
         SetCoefficients(kOverlook, double(to_.fOverlooking) - from_.fOverlooking, h);
 
     Run(d, clock_->Now());
+}
+
+unsigned CMapStatusAnimator::PlanFlight() {
+    const double dx = to_.ptCenter.x - from_.ptCenter.x;
+    const double dy = to_.ptCenter.y - from_.ptCenter.y;
+    if (!Moves(dx) && !Moves(dy) && to_.fLevel == from_.fLevel) return 0;
+    const double distance = std::hypot(dx, dy);
+    headingX_ = distance > 0 ? dx / distance : 0;
+    headingY_ = distance > 0 ? dy / distance : 0;
+    // Widths of the view as seen flat: what the ground's motion is measured against.
+    const int width = std::max(from_.winRound.Width(), 1);
+    const int height = std::max(from_.winRound.Height(), 1);
+    // Out no further than the map's lowest level.
+    const double lowest = std::min({double(host_->GetMapStatusLimits().minLevel), double(from_.fLevel),
+                                    double(to_.fLevel)});
+    flight_ = CZoomPanPath::Fitting(ViewWidth(width, from_.fLevel), ViewWidth(width, to_.fLevel), distance,
+                                    ViewWidth(width, lowest));
+    const double reach = std::hypot(width, height) / 2 / width;
+    // Walked at a steady pace, the path moves the ground most where MostGroundMotion says.
+    const double ms =
+        kDisplayRefreshMs * flight_->Length() * flight_->MostGroundMotion(reach) / kMostGroundMotionARefresh;
+    return unsigned(std::min(std::ceil(ms), 3.6e6));
+}
+
+void CMapStatusAnimator::Fly(CMapStatus& status, uint32_t t) const {
+    const double s = flight_->Length() * t / duration_;
+    const double along = flight_->DistanceAt(s);
+    status.ptCenter.x = from_.ptCenter.x + headingX_ * along;
+    status.ptCenter.y = from_.ptCenter.y + headingY_ * along;
+    status.fLevel = float(from_.fLevel + std::log2(flight_->WidthAt(0) / flight_->WidthAt(s)));
 }
 
 void CMapStatusAnimator::StartFling(const CMapStatus& status, unsigned speed, unsigned durationMs, int mode,
@@ -201,11 +182,8 @@ void CMapStatusAnimator::Step(CMapStatus& status) {
         const double tt = t;
         const double hh = half;
         const double u = double(t) - half;
+        if (flight_) Fly(status, t);
         for (int f = 0; f < kFieldCount; ++f) {
-            if (f == kLevel && levelViaOverview_) {
-                Set(status, f, LevelViaOverview(t));
-                continue;
-            }
             const double from = Get(from_, f);
             if (t < half) {
                 if (Moves(a1_[f])) Set(status, f, from + a1_[f] * tt * tt / 2);
@@ -233,13 +211,7 @@ void CMapStatusAnimator::Step(CMapStatus& status) {
     if (status.ptCenter.x < limits.minCenterX || status.ptCenter.x > limits.maxCenterX ||
         status.ptCenter.y < limits.minCenterY || status.ptCenter.y > limits.maxCenterY)
         End();
-    limits.Limit(status, host_->GetMapMode() == 1);
-}
-
-double CMapStatusAnimator::LevelViaOverview(uint32_t t) const {
-    const uint32_t half = duration_ / 2;
-    if (t < half) return from_.fLevel + (overviewLevel_ - from_.fLevel) * Ease(double(t) / half);
-    return overviewLevel_ + (to_.fLevel - overviewLevel_) * Ease(double(t - half) / (duration_ - half));
+    LimitStatus(limits, status, host_->GetMapMode() == 1);
 }
 
 void CMapStatusAnimator::End() {

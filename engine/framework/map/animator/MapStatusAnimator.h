@@ -1,11 +1,14 @@
-// Moves a map control's status from a start to a target over time: every field on its own
-// accelerate-then-decelerate curve, long moves out to a lower overview level and back in,
-// the level never faster than half a level a 16 ms frame, and flings that carry a pan or a
-// rotate/tilt gesture on until it comes to rest.
+// Moves a map control's status from a start to a target over time: the centre and the level
+// together along the smooth zoom-and-pan path (the ground's speed on screen steady, a quarter
+// of the view's width a display refresh at most), the other fields each on its own
+// accelerate-then-decelerate curve, and flings that carry a pan or a rotate/tilt gesture on
+// until it comes to rest.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "framework/map/animator/ZoomPanPath.h"
 #include "framework/map/base/MapRenderGate.h"
 #include "framework/map/base/TickClock.h"
 #include "framework/map/base/VGeometry.h"
@@ -21,8 +24,6 @@ public:
     virtual int OnResume() = 0;
     // Takes status as the control's status (animate 0: at once, clamped, then message 41).
     virtual void SetMapStatus(const CMapStatus& status, int animate, int ms, int flag) = 0;
-    // The level at which the plane rectangle fits the control's window.
-    virtual float GetLevelForBound(CVRect bound) = 0;
     virtual MapStatusLimits GetMapStatusLimits() = 0;
     virtual int GetMapMode() = 0;
     // An engine message to the observers on the main thread, the control as its sender.
@@ -44,8 +45,9 @@ public:
     void SetMapControl(IVMapAnimatorHost* host) { host_ = host; }
     void SetTickClock(const CVTickClock& clock) { clock_ = &clock; }
 
-    // Animates from to to over durationMs (at least 100 ms, and longer where the level has
-    // far to go; 0 hands to over at once).
+    // Animates from to to over durationMs: at least 100 ms, and where that is too short for
+    // the flight to keep the ground's motion within its bound, the least time that does; 0
+    // hands to over at once.
     void StartAnimation(const CMapStatus& from, const CMapStatus& to, unsigned durationMs);
     // Carries a gesture on from point 1 (x0, y0) towards point 2 (x1, y1), plane units, at
     // speed: a pan, or in kRotateTiltMode a turn and tilt, slowing to rest over durationMs.
@@ -63,9 +65,10 @@ private:
     static void Set(CMapStatus& s, int field, double value);
     void SetCoefficients(int field, double difference, double h);
     void Run(unsigned durationMs, uint32_t start);
-    // The level t ms into a move through the overview level: out to it over the first
-    // half, in from it over the second, each leg eased, so that it turns once, at rest.
-    double LevelViaOverview(uint32_t t) const;
+    // Lays the centre and level's way from from_ to to_; the least time it may take.
+    unsigned PlanFlight();
+    // The centre and level t ms into the flight.
+    void Fly(CMapStatus& status, uint32_t t) const;
     // Stops and tells the control and the observers that the animation ended.
     void End();
 
@@ -78,9 +81,10 @@ private:
     int running_ = 0;
     double a1_[kFieldCount] = {};
     double a2_[kFieldCount] = {};
-    // The level dips to an overview level at the midpoint and turns back up.
-    bool levelViaOverview_ = false;
-    double overviewLevel_ = 0;
+    // The centre and level's way, when either moves; the centre goes along the unit vector
+    // (headingX_, headingY_).
+    std::optional<CZoomPanPath> flight_;
+    double headingX_ = 0, headingY_ = 0;
     // A status animation, whose target the control limited when it was set.
     bool endsOnTarget_ = false;
 };

@@ -175,10 +175,6 @@ float CVMapControl::GetZoomToBound(uint64_t p1, uint64_t p2, int screenWidth, in
     return _tavin_framework::GetZoomToBound(*this, p1, p2, screenWidth, screenHeight);
 }
 
-float CVMapControl::GetLevelForBound(CVRect bound) {
-    return GetLevelToFitPoints(PackPoint(bound.left, bound.top), PackPoint(bound.right, bound.bottom));
-}
-
 void CVMapControl::StartAnimation(const CMapStatus& from, const CMapStatus& to, int ms) {
     animator_.StartAnimation(from, to, unsigned(ms));
 }

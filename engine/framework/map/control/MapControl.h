@@ -188,7 +188,6 @@ private:
     void MarkActivity() override { lastActivity_.store(clock_->Now()); }
     bool UnprojectToPlane(float sx, float sy, float& x, float& y) override;
     void SetMapStatus(const CMapStatus& status, int animate, int ms, int flag) override;
-    float GetLevelForBound(CVRect bound) override;
     void PostEngineMessage(uint32_t id, int64_t wparam, int64_t lparam) override;
     // CMapRenderGate::Poster: message 39 to the map view.
     int PostDrawNotice(uint32_t wparam, int64_t lparam) override;

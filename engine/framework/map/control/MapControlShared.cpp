@@ -1,6 +1,5 @@
 #include "framework/map/control/MapControlShared.h"
 
-#include "framework/data/sysconfig/VSysConfig.h"
 #include "framework/map/control/DatasetStores.h"
 #include "framework/map/control/MapControl.h"
 #include "vi/vos/VMem.h"
@@ -106,7 +105,6 @@ void CMapControlShared::CommitDueStores() {
     IVMapDataengineInterface* engine = dataEngine_.load();
     // A started engine is not started again while this thread runs, so its datasets stay.
     if (engine && engineInitialised_.load()) CommitDueDatasetStores(*engine);
-    CVSysConfig::CommitSharedIfDue();
 }
 
 }  // namespace _tavin_framework

@@ -107,8 +107,8 @@ public:
 private:
     static void* DataThreadMain(void* shared);
     void RunDataThread();
-    // Every pass: the stores of the engine's datasets and the settings commit the batches
-    // that have waited their age, so a batch that nothing follows reaches the disk.
+    // Every pass: the stores of the engine's datasets commit the batches that have waited
+    // their age, so a batch that nothing follows reaches the disk.
     void CommitDueStores();
 
     _tavin_vi::CVMutex listLock_;

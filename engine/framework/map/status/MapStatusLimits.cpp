@@ -7,15 +7,11 @@ namespace _tavin_framework {
 
 namespace {
 
-// Keeps centre c at least half from both ends of [low, high]; when the range is narrower
-// than the view, the view's edges straddle the range instead.
-double KeepInside(double c, int32_t low, int32_t high, int64_t half) {
-    if (int64_t(high) - low >= 2 * half) {
-        c = std::max(c, double(low + half));
-        return std::min(c, double(high - half));
-    }
-    c = std::min(c, double(low + half));
-    return std::max(c, double(high - half));
+// Keeps c so that the view, reaching from c + below to c + above (below <= 0 <= above), stays
+// inside [low, high]; a view wider than the range covers all of it instead.
+double KeepInside(double c, int32_t low, int32_t high, double below, double above) {
+    if (double(high) - low >= above - below) return std::clamp(c, low - below, high - above);
+    return std::clamp(c, high - above, low - below);
 }
 
 }  // namespace
@@ -65,14 +61,20 @@ void MapStatusLimits::Limit(CMapStatus& status, bool keepViewInside) const {
         status.ptCenter.y = std::clamp(status.ptCenter.y, double(minCenterY), double(maxCenterY));
         return;
     }
-    // Corners: p0 lower-left, p1 upper-left, p2 lower-right, p3 upper-right. Both halves
-    // are measured the same way: right side minus left side, upper side minus lower side.
+    // The view's reach from its centre on each side, whatever its turn and tilt: the box
+    // around its outline. A view shows the ground up to its corners, so all of the box lies
+    // inside the limits once they are.
     const tagQuadrangle& q = status.mapRound;
-    const int64_t halfW = (int64_t(q.p2.x) - q.p1.x + int64_t(q.p3.x) - q.p0.x) / 4;
-    int64_t halfH = (int64_t(q.p1.y) - q.p0.y + int64_t(q.p3.y) - q.p2.y) / 4;
-    if (std::trunc(status.fOverlooking) != 0) halfH = int64_t(double(halfH) * 0.7071067811865475);
-    status.ptCenter.x = KeepInside(status.ptCenter.x, minCenterX, maxCenterX, halfW);
-    status.ptCenter.y = KeepInside(status.ptCenter.y, minCenterY, maxCenterY, halfH);
+    const CVPoint corners[] = {q.p0, q.p1, q.p2, q.p3};
+    double left = 0, right = 0, below = 0, above = 0;
+    for (const CVPoint& p : corners) {
+        left = std::min(left, p.x - status.ptCenter.x);
+        right = std::max(right, p.x - status.ptCenter.x);
+        below = std::min(below, p.y - status.ptCenter.y);
+        above = std::max(above, p.y - status.ptCenter.y);
+    }
+    status.ptCenter.x = KeepInside(status.ptCenter.x, minCenterX, maxCenterX, left, right);
+    status.ptCenter.y = KeepInside(status.ptCenter.y, minCenterY, maxCenterY, below, above);
 }
 
 }  // namespace _tavin_framework

@@ -23,8 +23,10 @@ struct MapStatusLimits {
     void Reset(int mapMode);
 
     // Clamps level and overlook, turns the rotation by one 360 step into [0, 360) (so 730
-    // stays 370), and clamps the centre: plainly, or with keepViewInside so that half the
-    // visible quadrangle's width and height stay inside the centre box as well.
+    // stays 370), and clamps the centre: plainly, or with keepViewInside so that the whole
+    // visible quadrangle stays inside the centre box, whatever the view's turn and tilt (a
+    // quadrangle wider than the box covers it). The quadrangle must be the status's own
+    // outline, around its centre (LimitStatus makes it so).
     void Limit(CMapStatus& status, bool keepViewInside) const;
 };
 

@@ -46,6 +46,15 @@ double WindowFitLevel(const CMapStatus& current, double dx, double dy) {
 
 }  // namespace
 
+void LimitStatus(const MapStatusLimits& limits, CMapStatus& status, bool keepViewInside) {
+    // Level, overlook and turn are limited first: the outline is then the one of the view shown.
+    limits.Limit(status, false);
+    if (!keepViewInside) return;
+    status.mapRound = GroundOutline(status);
+    limits.Limit(status, true);
+    status.mapRound = GroundOutline(status);
+}
+
 int SetMapStatus(IVMapStatusHost& host, CMapStatus& status, int animationType, int animationMs) {
     const int mode = host.GetMapMode();
     CMapStatus& current = host.GetCurrentStatus();
@@ -56,10 +65,7 @@ int SetMapStatus(IVMapStatusHost& host, CMapStatus& status, int animationType, i
     // the map had before, and how far its centre must stay from the world's edge (or whether
     // it must at all) would depend on where the map was. The limits are only read: writing
     // the copy back could undo a change made meanwhile.
-    const bool keepViewInside = mode == 1;
-    if (keepViewInside) status.mapRound = GroundOutline(status);
-    host.GetMapStatusLimits().Limit(status, keepViewInside);
-    if (keepViewInside) status.mapRound = GroundOutline(status);  // where the limits put it
+    LimitStatus(host.GetMapStatusLimits(), status, mode == 1);
     current.centerXoffset = status.centerXoffset;
     current.centerYoffset = status.centerYoffset;
     if (animationType != 0) {
@@ -86,7 +92,7 @@ void MoveByScreenPoints(IVMapStatusHost& host, uint64_t from, uint64_t to, int a
         } else {
             current.ptCenter.x += double(fromX) - toX;
             current.ptCenter.y += double(fromY) - toY;
-            host.GetMapStatusLimits().Limit(current, true);
+            LimitStatus(host.GetMapStatusLimits(), current, true);
             current.streetParam.nWord2 = 0;
             host.PostMessage(39, 103, tag);
         }

@@ -48,6 +48,10 @@ inline uint64_t PackPoint(int32_t x, int32_t y) { return uint32_t(x) | uint64_t(
 inline int32_t PackedX(uint64_t p) { return int32_t(uint32_t(p)); }
 inline int32_t PackedY(uint64_t p) { return int32_t(uint32_t(p >> 32)); }
 
+// Limits status: plainly, or with keepViewInside (map mode 1) so that the view it shows stays
+// inside the limits, measured by its own outline, which it then carries for where it ends.
+void LimitStatus(const MapStatusLimits& limits, CMapStatus& status, bool keepViewInside);
+
 // Takes status as the control's new status (status is clamped in place; in map mode 1 the
 // centre keeps the status's own view inside the limits, and status carries that view's
 // outline). Returns the non-zero equality result, doing nothing else, when it equals the

@@ -120,7 +120,8 @@ int SaveOneTrafficTile(CBVIDTmpStore& store) {
 }  // namespace
 
 // Changes, then silence: no further use of the stores. Nothing commits while the batches are
-// younger than their age; past it, the data thread commits them on its own.
+// younger than their age; past it, the data thread commits the datasets' stores on its own, and
+// the settings' committer the settings.
 TEST(DatasetStores, TheDataThreadCommitsWhatNothingFollowsOnceItHasWaitedItsAge) {
     const StoreAgeClock clock;
     // The stand-ins empty the registry (as the engine's first start does): the engine's parts
@@ -155,6 +156,7 @@ TEST(DatasetStores, TheDataThreadCommitsWhatNothingFollowsOnceItHasWaitedItsAge)
         EXPECT_EQ(CommittedRows(saved, "sysconfig"), 0) << "younger than its age";
 
         g_storeAgeMs += 1;
+        CVDataStorage::ClockMoved();
         EXPECT_TRUE(queue.PollUntil([&] { return CommittedRows(traffic, "ITTempdat") == 1; }));
         EXPECT_TRUE(queue.PollUntil([&] { return CommittedRows(saved, "sysconfig") == 1; }));
         standIn->datasetsOf.store(nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -28,10 +29,6 @@ public:
         calls.push_back("set " + std::to_string(animate) + " " + std::to_string(ms) + " " + std::to_string(flag));
         setStatus = status;
     }
-    float GetLevelForBound(CVRect bound) override {
-        askedBound = bound;
-        return overviewLevel;
-    }
     int PostMessage(uint32_t id, uint32_t wparam, int64_t lparam) override {
         calls.push_back("post " + std::to_string(id) + "/" + std::to_string(wparam) + "/" + std::to_string(lparam));
         return 0;
@@ -46,8 +43,6 @@ public:
 
     std::vector<std::string> calls;
     CMapStatus setStatus;
-    CVRect askedBound;
-    float overviewLevel = 0;
     MapStatusLimits limits;
 };
 
@@ -80,7 +75,7 @@ protected:
     CMapStatusAnimator animator{clock};
 };
 
-TEST_F(MapStatusAnimatorTest, EveryFieldIsHalfwayAtTheMidpointAndOnTargetAtTheEnd) {
+TEST_F(MapStatusAnimatorTest, EasedFieldsAreHalfwayAtTheMidpointAndEveryFieldIsOnTargetAtTheEnd) {
     CMapStatus to = Start();
     to.ptCenter = {1600, 1200};
     to.fLevel = 17;
@@ -92,19 +87,22 @@ TEST_F(MapStatusAnimatorTest, EveryFieldIsHalfwayAtTheMidpointAndOnTargetAtTheEn
     EXPECT_EQ(host.TakeCalls(), (std::vector<std::string>{"resume", "post 39/101/50400"}));
 
     const CMapStatus mid = SampleAt(200, Start());
-    EXPECT_DOUBLE_EQ(mid.ptCenter.x, 1300);
-    EXPECT_DOUBLE_EQ(mid.ptCenter.y, 1600);
-    EXPECT_FLOAT_EQ(mid.fLevel, 16.5f);
     EXPECT_FLOAT_EQ(mid.fRotation, 20);
     EXPECT_FLOAT_EQ(mid.fOverlooking, -15);
     EXPECT_FLOAT_EQ(mid.centerXoffset, 10);
     EXPECT_FLOAT_EQ(mid.centerYoffset, -5);
+    // The centre goes straight for its target, the level on its way between the ends.
+    EXPECT_NEAR((mid.ptCenter.x - 1000) / 600, (2000 - mid.ptCenter.y) / 800, 1e-9);
+    EXPECT_GT(mid.ptCenter.x, 1000);
+    EXPECT_LT(mid.ptCenter.x, 1600);
+    EXPECT_GT(mid.fLevel, 16);
+    EXPECT_LT(mid.fLevel, 17);
     EXPECT_EQ(host.TakeCalls(), (std::vector<std::string>{"msg 41/1/0", "post 39/102/50400"}));
 
     // Accelerating then decelerating: a quarter of the time covers an eighth of the way,
     // three quarters cover seven eighths.
-    EXPECT_DOUBLE_EQ(SampleAt(100, Start()).ptCenter.x, 1000 + 600.0 / 8);
-    EXPECT_DOUBLE_EQ(SampleAt(300, Start()).ptCenter.x, 1000 + 600.0 * 7 / 8);
+    EXPECT_FLOAT_EQ(SampleAt(100, Start()).fRotation, 40.0f / 8);
+    EXPECT_FLOAT_EQ(SampleAt(300, Start()).fRotation, 40.0f * 7 / 8);
     EXPECT_TRUE(animator.IsRunning());
     host.TakeCalls();
 
@@ -126,7 +124,7 @@ TEST_F(MapStatusAnimatorTest, DurationsBelowTheMinimumRunForAHundredMilliseconds
     to.ptCenter.x = 1100;
     animator.StartAnimation(Start(), to, 50);
     EXPECT_EQ(host.TakeCalls(), (std::vector<std::string>{"resume", "post 39/101/50100"}));
-    EXPECT_DOUBLE_EQ(SampleAt(50, Start()).ptCenter.x, 1050);
+    EXPECT_NEAR(SampleAt(50, Start()).ptCenter.x, 1050, 1);
     EXPECT_TRUE(animator.IsRunning());
     SampleAt(100, Start());
     EXPECT_FALSE(animator.IsRunning());
@@ -160,91 +158,111 @@ TEST_F(MapStatusAnimatorTest, TurnsTheShortWayRound) {
     }
 }
 
-TEST_F(MapStatusAnimatorTest, LongMovesDipToTheOverviewLevelOnlyWhenItIsNotAboveEitherEnd) {
-    // Three 960-pixel windows at level 16 are 11520 plane units.
-    struct Case { const char* name; double moveX; float toLevel, overview, midLevel; bool asksControl; };
-    const Case cases[] = {
-        {"short move, direct", 11000, 16, 12, 16, false},
-        {"long move dips", 50000, 16, 12, 12, true},
-        {"long move, overview above the target", 50000, 11, 12, 13.5f, true},
-        {"long move, overview between the ends", 50000, 14, 14.5f, 15, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host.overviewLevel = c.overview;
-        host.askedBound = CVRect();
-        CMapStatus to = Start();
-        to.ptCenter.x += c.moveX;
-        to.fLevel = c.toLevel;
-        clock.Set(kStart);
-        animator.StartAnimation(Start(), to, 1000);
-        EXPECT_EQ(host.askedBound, c.asksControl ? CVRect(1000, 2000, 1000 + int(c.moveX), 2000) : CVRect());
-        EXPECT_NEAR(SampleAt(500, Start()).fLevel, c.midLevel, 1e-4);
-        EXPECT_NEAR(SampleAt(999, Start()).fLevel, c.toLevel, 1e-3);
-        EXPECT_FLOAT_EQ(SampleAt(1000, Start()).fLevel, c.toLevel);
-    }
-    // The dip goes down all the first half and up all the second.
-    host.overviewLevel = 12;
-    CMapStatus to = Start();
-    to.ptCenter.x += 50000;
-    clock.Set(kStart);
-    animator.StartAnimation(Start(), to, 1000);
-    float previous = 16;
-    for (uint32_t ms = 50; ms <= 500; ms += 50) {
-        const float level = SampleAt(ms, Start()).fLevel;
-        EXPECT_LT(level, previous) << ms;
-        previous = level;
-    }
-    for (uint32_t ms = 550; ms <= 1000; ms += 50) {
-        const float level = SampleAt(ms, Start()).fLevel;
-        EXPECT_GT(level, previous) << ms;
-        previous = level;
-    }
+// How far the ground seen in one status moves on the screen of a flat, unturned view of width x
+// height pixels by the next, in pixels: the most that a point of the view moves, which is the
+// most at one of its corners.
+double CornersMotion(const CMapStatus& a, const CMapStatus& b, int width, int height) {
+    const double unitsA = std::exp2(18.0 - a.fLevel) / GetDisplayDensityScale();
+    const double unitsB = std::exp2(18.0 - b.fLevel) / GetDisplayDensityScale();
+    const double dx = (a.ptCenter.x - b.ptCenter.x) / unitsB, dy = (a.ptCenter.y - b.ptCenter.y) / unitsB;
+    double most = 0;
+    for (const double cx : {-width / 2.0, width / 2.0})
+        for (const double cy : {-height / 2.0, height / 2.0})
+            most = std::max(most, std::hypot(dx + cx * (unitsA / unitsB - 1), dy + cy * (unitsA / unitsB - 1)));
+    return most;
 }
 
-// However far a flight goes, drawn a frame every 16 ms its level moves one way, or out to the
-// overview level and back in once, and never by more than half a level from frame to frame.
-TEST_F(MapStatusAnimatorTest, AFlightsLevelMovesOneWayOrOutThenInOnceByAtMostHalfALevelAFrame) {
+// The most that ground seen in both of two statuses moves on screen between them: no more than
+// the ground of either view moves.
+double FlightGroundMotion(const CMapStatus& a, const CMapStatus& b, int width, int height) {
+    return std::min(CornersMotion(a, b, width, height), CornersMotion(b, a, width, height));
+}
+
+// Flights drawn a display refresh (1/60 s) at a time, on the application's map (640 x 1008 pixels
+// at density 0.969) and the golden frames' (640 x 960 at density 1): the ground moves at most a
+// quarter of the view's width a refresh at every level, and a steady amount (no still tail: the
+// flight ends when the map stops moving); the level goes one way, or out and in once, never
+// past the lowest; the flight lasts the time asked, or where that would move the ground faster,
+// the least time that keeps it within the bound (so that its fastest refresh comes near it: the
+// least time holds for a flight heading any way across the screen, and a refresh's zoom moves the
+// ground a little less than its steady rate would).
+TEST_F(MapStatusAnimatorTest, FlightsMoveTheGroundAtMostAQuarterOfTheViewARefreshAndNoLongerThanNeeded) {
     struct Case {
         const char* name;
-        float fromLevel, toLevel, overview;
-        double moveX;
-        int turns;  // 1: out, then in
+        float fromLevel, toLevel;
+        double moveX, moveY;
+        unsigned askedMs;
+        int turns;           // 1: out, then in
+        bool takesAsked;     // the time asked holds the bound
     };
     const Case cases[] = {
-        {"across the world and out", 18, 3, 3, 2e7, 0},
-        {"across the world and in", 3, 18, 3, 2e7, 0},
-        {"far at one level, through the overview", 16, 16, 9, 5e6, 1},
-        {"far, the overview above the target", 16, 11, 12, 5e6, 0},
-        {"near and in by many levels", 4, 19, 0, 0, 0},
+        {"out from the street to the world", 18, 3, 0, 0, 300, 0, false},
+        {"out from the street to the country nearby", 18, 5, 30000, 0, 300, 0, false},
+        {"in from the world to the street", 3, 18, 0, 0, 300, 0, false},
+        {"across the world at street level, out no further than the lowest level", 18, 18, 2.2e7, 0, 300, 1, false},
+        {"far across the country at one level", 16, 16, 5e6, -2e6, 300, 1, false},
+        {"to the next town and in", 11, 16, 9e4, 4e4, 300, 1, false},
+        {"a short pan", 16, 16, 1500, 0, 300, 1, true},
+        {"a short pan, taking its time", 16, 16, 30000, 0, 3000, 1, true},
+        {"one level in", 14, 15, 0, 0, 300, 0, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host.overviewLevel = c.overview;
-        CMapStatus from = Start();
-        from.fLevel = c.fromLevel;
-        CMapStatus to = from;
-        to.fLevel = c.toLevel;
-        to.ptCenter.x += c.moveX;
-        clock.Set(kStart);
-        animator.StartAnimation(from, to, 300);
-        std::vector<float> levels{c.fromLevel};
-        for (uint32_t ms = 16; animator.IsRunning() && ms < 60000; ms += 16) levels.push_back(SampleAt(ms, from).fLevel);
-        ASSERT_FALSE(animator.IsRunning());
-        EXPECT_FLOAT_EQ(levels.back(), c.toLevel);
-        int turns = 0, direction = 0;
-        for (size_t i = 1; i < levels.size(); ++i) {
-            const float step = levels[i] - levels[i - 1];
-            EXPECT_LE(std::fabs(step), 0.5f + 1e-4f) << "frame " << i;
-            const int now = step > 1e-6f ? 1 : step < -1e-6f ? -1 : 0;
-            if (now == 0) continue;
-            if (direction != 0 && now != direction) {
-                ++turns;
-                EXPECT_EQ(now, 1) << "frame " << i << ": a turn back out";
+    struct Screen { int width, height; float density; };
+    for (const Screen screen : {Screen{640, 1008, 320.0f / 330}, Screen{640, 960, 1.0f}}) {
+        SetDisplayDensityScale(screen.density);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " on " << screen.width << " x " << screen.height);
+            CMapStatus from = Start();
+            from.winRound = CVRect(0, 0, screen.width, screen.height);
+            from.fLevel = c.fromLevel;
+            // Left of the middle of the world: the flight across it passes its middle, with room
+            // for the whole view at the lowest level.
+            from.ptCenter = {-1.1e7, 1.75e6};
+            CMapStatus to = from;
+            to.fLevel = c.toLevel;
+            to.ptCenter.x += c.moveX;
+            to.ptCenter.y += c.moveY;
+            clock.Set(kStart);
+            animator.StartAnimation(from, to, c.askedMs);
+            std::vector<CMapStatus> frames{from};
+            std::vector<double> refreshes;
+            for (int i = 1; animator.IsRunning() && i < 6000; ++i) {
+                const uint32_t ms = uint32_t(std::lround(i * 1000.0 / 60));
+                frames.push_back(SampleAt(ms, frames.back()));
+                refreshes.push_back((ms - uint32_t(std::lround((i - 1) * 1000.0 / 60))) * 60 / 1000.0);
             }
-            direction = now;
+            ASSERT_FALSE(animator.IsRunning());
+            EXPECT_DOUBLE_EQ(frames.back().ptCenter.x, to.ptCenter.x);
+            EXPECT_DOUBLE_EQ(frames.back().ptCenter.y, to.ptCenter.y);
+            EXPECT_FLOAT_EQ(frames.back().fLevel, c.toLevel);
+
+            const double bound = screen.width / 4.0;
+            double fastest = 0, slowest = 1e300;
+            int turns = 0, direction = 0;
+            for (size_t i = 1; i < frames.size(); ++i) {
+                const double motion = FlightGroundMotion(frames[i - 1], frames[i], screen.width, screen.height);
+                EXPECT_LE(motion, bound * refreshes[i - 1] * 1.0001) << "refresh " << i;
+                fastest = std::max(fastest, motion / refreshes[i - 1]);
+                if (i + 1 < frames.size()) slowest = std::min(slowest, motion / refreshes[i - 1]);
+                EXPECT_GE(frames[i].fLevel, host.limits.minLevel - 1e-4f) << "refresh " << i;
+                const float step = frames[i].fLevel - frames[i - 1].fLevel;
+                const int now = step > 1e-6f ? 1 : step < -1e-6f ? -1 : 0;
+                if (now == 0) continue;
+                if (direction != 0 && now != direction) {
+                    ++turns;
+                    EXPECT_EQ(now, 1) << "refresh " << i << ": a turn back out";
+                }
+                direction = now;
+            }
+            EXPECT_EQ(turns, c.turns);
+            EXPECT_GE(slowest, fastest / 3);
+            const double lastedMs = (frames.size() - 1) * 1000.0 / 60;
+            if (c.takesAsked) {
+                EXPECT_NEAR(lastedMs, c.askedMs, 1000.0 / 60);
+            } else {
+                EXPECT_GT(lastedMs, c.askedMs);
+                EXPECT_GT(fastest, bound * 0.8);
+            }
         }
-        EXPECT_EQ(turns, c.turns);
     }
 }
 
@@ -316,12 +334,13 @@ TEST_F(MapStatusAnimatorTest, LeavingTheCentreLimitsEndsTheAnimation) {
     to.ptCenter.x = 3000;
     animator.StartAnimation(Start(), to, 400);
     host.TakeCalls();
-    EXPECT_DOUBLE_EQ(SampleAt(100, Start()).ptCenter.x, 1250);
+    EXPECT_LT(SampleAt(100, Start()).ptCenter.x, 1500);
     EXPECT_TRUE(animator.IsRunning());
     host.TakeCalls();
 
+    // Clamped so that the whole view stays inside.
     const CMapStatus out = SampleAt(300, Start());
-    EXPECT_DOUBLE_EQ(out.ptCenter.x, 1500);  // clamped
+    EXPECT_NEAR(out.ptCenter.x + 320 * std::exp2(18 - out.fLevel), 1500, 1);
     EXPECT_FALSE(animator.IsRunning());
     EXPECT_EQ(host.TakeCalls(),
               (std::vector<std::string>{"msg 41/1/0", "post 39/102/50400", "msg 39/100/0", "post 39/100/0"}));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "MapTestSupport.h"
 
 using namespace _tavin_framework;
@@ -74,22 +77,43 @@ TEST(MapStatusLimits, CentreIsClampedIntoTheBox) {
     EXPECT_EQ(s.ptCenter.y, -15955043);
 }
 
-TEST(MapStatusLimits, KeepViewInsideHoldsHalfTheViewFromTheEdges) {
+// Views pushed against each corner of the world end with their whole outline inside it, touching
+// the edges: flat, turned a quarter (its width now upright), turned 30 degrees, and tilted (the
+// far side wider and farther from the centre than the near side).
+TEST(MapStatusLimits, KeepViewInsideHoldsTheWholeOutlineInsideWhateverItsTurnAndTilt) {
+    struct Case {
+        const char* name;
+        CVPoint corners[4];  // around the centre, in the frame's order
+    };
+    const Case cases[] = {
+        {"flat", {{-2000, -1000}, {-2000, 1000}, {2000, -1000}, {2000, 1000}}},
+        {"turned 90", {{1000, -2000}, {-1000, -2000}, {1000, 2000}, {-1000, 2000}}},
+        {"turned 30", {{-1232, -1866}, {-2232, -134}, {2232, 134}, {1232, 1866}}},
+        {"tilted", {{-1500, -800}, {-3000, 2500}, {1500, -800}, {3000, 2500}}},
+    };
     MapStatusLimits limits;
-    CMapStatus s;
-    s.fLevel = 10;
-    s.ptCenter = {20037000, 19454000};
-    s.mapRound = FlatView(20037000, 19454000, 4000, 2000);
-    limits.Limit(s, true);
-    EXPECT_EQ(s.ptCenter.x, 20037320 - 2000);
-    EXPECT_EQ(s.ptCenter.y, 19454486 - 1000);  // the view's half-height, not ~0
-
-    // Tilted: only about 0.707 of the half-height is kept clear.
-    s.fOverlooking = -30;
-    s.ptCenter = {0, -15955043};
-    s.mapRound = FlatView(0, -15955043, 4000, 2000);
-    limits.Limit(s, true);
-    EXPECT_EQ(s.ptCenter.y, -15955043 + 707);
+    for (const Case& c : cases) {
+        for (const double x : {3e7, -3e7}) {
+            for (const double y : {3e7, -3e7}) {
+                SCOPED_TRACE(testing::Message() << c.name << " at " << x << ", " << y);
+                CMapStatus s;
+                s.fLevel = 10;
+                s.ptCenter = {x, y};
+                const auto at = [&](const CVPoint& p) { return CVPoint(int(s.ptCenter.x) + p.x, int(s.ptCenter.y) + p.y); };
+                s.mapRound = {at(c.corners[0]), at(c.corners[1]), at(c.corners[2]), at(c.corners[3])};
+                limits.Limit(s, true);
+                int left = INT32_MAX, right = INT32_MIN, bottom = INT32_MAX, top = INT32_MIN;
+                for (const CVPoint& p : c.corners) {
+                    left = std::min(left, at(p).x);
+                    right = std::max(right, at(p).x);
+                    bottom = std::min(bottom, at(p).y);
+                    top = std::max(top, at(p).y);
+                }
+                EXPECT_EQ(x > 0 ? right : left, x > 0 ? limits.maxCenterX : limits.minCenterX);
+                EXPECT_EQ(y > 0 ? top : bottom, y > 0 ? limits.maxCenterY : limits.minCenterY);
+            }
+        }
+    }
 }
 
 TEST(MapStatusLimits, ViewWiderThanTheWorldStraddlesIt) {
@@ -100,7 +124,7 @@ TEST(MapStatusLimits, ViewWiderThanTheWorldStraddlesIt) {
         CMapStatus s;
         s.fLevel = 3;
         s.ptCenter = {x, 0};
-        s.mapRound = FlatView(0, 0, int(span) + 2000000, 1000);
+        s.mapRound = FlatView(int(x), 0, int(span) + 2000000, 1000);
         const int halfW = (int(span) + 2000000) / 2;
         limits.Limit(s, true);
         EXPECT_GE(s.ptCenter.x, limits.maxCenterX - halfW);

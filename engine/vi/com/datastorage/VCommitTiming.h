@@ -2,6 +2,7 @@
 // changes kept elsewhere on their way to one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace _tavin_framework {
@@ -13,6 +14,7 @@ namespace _tavin_framework {
 class CCommitTiming {
 public:
     static constexpr uint32_t kAgeMs = 1000;
+    static constexpr uint32_t kNeverDue = UINT32_MAX;
 
     // A change at now; the first one of a batch starts its age.
     void Changed(uint32_t now) {
@@ -26,6 +28,14 @@ public:
     }
     // A failure came less than kAgeMs ago.
     bool IsHeldBack(uint32_t now) const { return open_ && failed_ && now - failedAt_ < kAgeMs; }
+    // How long until an aged batch is due: 0 when it is, kNeverDue with nothing open.
+    uint32_t MsUntilDue(uint32_t now) const {
+        if (!open_) return kNeverDue;
+        const uint32_t age = now - firstChangeAt_;
+        uint32_t wait = age < kAgeMs ? kAgeMs - age : 0;
+        if (IsHeldBack(now)) wait = std::max(wait, kAgeMs - (now - failedAt_));
+        return wait;
+    }
     void Failed(uint32_t now) {
         failed_ = true;
         failedAt_ = now;

@@ -1,7 +1,10 @@
 #include "vi/com/datastorage/VDataStorage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <mutex>
+#include <vector>
 
 #include "vi/com/datastorage/GridDataCache.h"
 #include "vi/com/datastorage/VDataStorageKey.h"
@@ -38,6 +41,10 @@ bool IsSafeStoreName(const CVString& name) {
 
 std::atomic<uint32_t (*)()> g_batchClock{_tavin_vi::V_GetTickCount};
 
+// The wake events of the threads that wait on the clock, for ClockMoved.
+std::mutex g_clockWaitersLock;
+std::vector<_tavin_vi::CVEvent*> g_clockWaiters;
+
 }  // namespace
 
 CVDataStorage::CVDataStorage() = default;
@@ -54,6 +61,26 @@ bool CVDataStorage::SetEngine(const CVString& engine) {
 void CVDataStorage::SetClock(uint32_t (*now)()) { g_batchClock.store(now ? now : _tavin_vi::V_GetTickCount); }
 
 uint32_t CVDataStorage::ClockNow() { return g_batchClock.load(std::memory_order_relaxed)(); }
+
+void CVDataStorage::ClockMoved() {
+    std::lock_guard<std::mutex> hold(g_clockWaitersLock);
+    for (_tavin_vi::CVEvent* wake : g_clockWaiters) wake->SetEvent();
+}
+
+CVDataStorage::ClockWaiter::ClockWaiter(_tavin_vi::CVEvent& wake) : wake_(wake) {
+    std::lock_guard<std::mutex> hold(g_clockWaitersLock);
+    g_clockWaiters.push_back(&wake_);
+}
+
+CVDataStorage::ClockWaiter::~ClockWaiter() {
+    std::lock_guard<std::mutex> hold(g_clockWaitersLock);
+    g_clockWaiters.erase(std::find(g_clockWaiters.begin(), g_clockWaiters.end(), &wake_));
+}
+
+void CVDataStorage::ClockWaiter::Wait(uint32_t ms) {
+    const bool machineClock = g_batchClock.load(std::memory_order_relaxed) == _tavin_vi::V_GetTickCount;
+    wake_.Wait(machineClock ? ms : _tavin_vi::kVWaitForever);
+}
 
 uint32_t CVDataStorage::QueryInterface(const CVString& name, IVInterface** out) {
     if (!out || (name.Compare(kFileInterface) != 0 && name.Compare(kSqliteInterface) != 0))
@@ -128,7 +155,8 @@ int CVDataStorage::Close() {
     _tavin_vi::VDelete(fileCache_);  // commits its index
     fileCache_ = nullptr;
     if (database_) {
-        CommitDatabase();
+        // A group not yet given its Commit is not committed: closing rolls it back.
+        if (!groupOpen_) CommitDatabase();
         FinalizeStatements();
         database_->Close();
         _tavin_vi::VDelete(database_);
@@ -174,17 +202,23 @@ void CVDataStorage::CountChange(int length) {
 }
 
 int CVDataStorage::CommitIfDue() {
-    if (pendingChanges_ == 0) return 0;
-    const uint32_t now = ClockNow();
-    if (!timing_.IsDue(now, pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes)) return 0;
+    if (pendingChanges_ == 0 || groupOpen_) return 0;
+    if (!timing_.IsDue(ClockNow(), pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes)) return 0;
     if (Commit()) return 1;
-    // The batch stays open, every change in it.
-    timing_.Failed(now);
+    // The batch stays open, every change in it. The retry waits an age from the failure's end:
+    // a commit that waited for the file (seconds) is not tried again at the very next change.
+    timing_.Failed(ClockNow());
     return 0;
+}
+
+int CVDataStorage::BeginGroup() {
+    groupOpen_ = true;
+    return 1;
 }
 
 void CVDataStorage::BatchEnded() {
     pendingChanges_ = pendingBytes_ = readsInBatch_ = 0;
+    groupOpen_ = false;
     timing_.Committed();
 }
 
@@ -324,8 +358,10 @@ int CVDataStorage::KeysInOrder(CVArray<CVString>& keys, int offset, int limit, b
 
 int CVDataStorage::Commit() {
     if (engine_ == EngineKind::kSqlite) return database_ ? CommitDatabase() : 0;
+    // A failed index write leaves the batch open, to be tried again by its age.
+    if (!fileCache_ || !fileCache_->Commit()) return 0;
     BatchEnded();
-    return fileCache_ && fileCache_->Commit() ? 1 : 0;
+    return 1;
 }
 
 }  // namespace _tavin_framework

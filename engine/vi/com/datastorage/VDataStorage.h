@@ -9,6 +9,7 @@
 #include "vi/vos/VInterface.h"
 #include "vi/vos/VTempl.h"
 #include "vi/vos/vbase/VString.h"
+#include "vi/vos/vsi/posix/VThread.h"
 
 namespace _tavin_vi {
 class CVDatabase;
@@ -59,6 +60,10 @@ public:
     // the owner's periodic thread, so that a batch that nothing follows still reaches the
     // disk in bounded time.
     virtual int CommitIfDue() = 0;
+    // Holds the store's own commits (by count, size or age) until the next Commit that
+    // succeeds, so that the changes made meanwhile commit together with it or not at all: for
+    // an owner that hands over several changes that only make sense whole. 1.
+    virtual int BeginGroup() = 0;
 
 protected:
     ~IVDataStorageInterface() = default;
@@ -73,8 +78,10 @@ protected:
 // by Commit and Close, and on its own once it holds kCommitBatch changes or
 // kCommitBytes of values, and at the first change or read, or at CommitIfDue, once its
 // first change has waited kCommitAgeMs; such a commit that fails keeps the batch open,
-// every change in it, and is tried again kCommitAgeMs later. A batch commits whole or not
-// at all, and a commit returns only after its data and index have reached the disk
+// every change in it, and is tried again kCommitAgeMs after the failed try ended. While a
+// group is open (BeginGroup) the store makes none of these commits of its own: the owner's
+// Commit commits the group whole, and in the sqlite engine a group still open at Close is rolled
+// back. A batch commits whole or not at all, and a commit returns only after its data and index have reached the disk
 // (fsync). So a change is
 // durable once Commit (or Close) has returned 1, a crash or power cut loses at most the
 // open batch, and every key keeps its last committed value or a newer one. In the sqlite engine a
@@ -101,6 +108,25 @@ public:
     // hand. ClockNow reads it.
     static void SetClock(uint32_t (*now)());
     static uint32_t ClockNow();
+    // A clock put in by SetClock moves only when its test says: the test calls this then, and
+    // every ClockWaiter looks at the time again.
+    static void ClockMoved();
+
+    // A thread that waits for a time on the stores' clock (an owner's committer). While the
+    // waiter lives, ClockMoved sets wake.
+    class ClockWaiter {
+    public:
+        explicit ClockWaiter(_tavin_vi::CVEvent& wake);
+        ~ClockWaiter();
+        ClockWaiter(const ClockWaiter&) = delete;
+        ClockWaiter& operator=(const ClockWaiter&) = delete;
+        // Waits for wake, at most ms on the machine's clock; on a clock put in, until wake or
+        // ClockMoved. The caller then looks at the clock again.
+        void Wait(uint32_t ms);
+
+    private:
+        _tavin_vi::CVEvent& wake_;
+    };
 
     uint32_t QueryInterface(const _tavin_vi::CVString& name, IVInterface** out) override;
     int Release() override;
@@ -138,6 +164,7 @@ public:
     // Every change and read comes here too, so no change waits much longer while the store
     // is in use; its owner's periodic call covers the silence after.
     int CommitIfDue() override;
+    int BeginGroup() override;
 
 private:
     enum class EngineKind { kNone, kFile, kSqlite };
@@ -187,6 +214,7 @@ private:
     int pendingChanges_ = 0;
     int pendingBytes_ = 0;
     CCommitTiming timing_;  // of the open batch
+    bool groupOpen_ = false;  // BeginGroup holds the batch open until Commit
     int readsInBatch_ = 0;
     EngineKind engine_ = EngineKind::kNone;
     _tavin_vi::CVString openDir_;

@@ -105,12 +105,15 @@ bool CVDataStorage::BeginBatch() { return database_->InTransaction() || database
 // next commit, at Close, or after kCommitBatch reads, and until then it holds back the
 // commits of other connections to the same file (they wait up to kBusyWaitMs).
 bool CVDataStorage::BeginRead() {
-    if (pendingChanges_ == 0 && ++readsInBatch_ > kCommitBatch && !CommitDatabase()) return false;
+    if (pendingChanges_ == 0 && !groupOpen_ && ++readsInBatch_ > kCommitBatch && !CommitDatabase()) return false;
     return BeginBatch();
 }
 
 int CVDataStorage::CommitDatabase() {
-    if (!database_->InTransaction()) return 1;
+    if (!database_->InTransaction()) {
+        BatchEnded();  // nothing to commit, an open group included
+        return 1;
+    }
     if (database_->CommitTransaction() != kOk) return 0;  // still open: the next commit retries
     BatchEnded();
     return 1;

@@ -134,8 +134,8 @@ public:
     size_t size() const { return block_ ? block_->size : 0; }
     bool empty() const { return size() == 0; }
     std::vector<std::string> keys() const;
-    // Iterating gives (key, value) pairs, the key as a std::string; memberList() gives the keys
-    // as they are stored, for readers that only look at them.
+    // Iterating gives (key, value) pairs, the key a std::string of its own; memberList() gives
+    // the keys as they are stored, for readers that only look at them.
     Iterator begin() const;
     Iterator end() const;
     std::span<const Member> memberList() const;
@@ -184,9 +184,9 @@ public:
     }
     Value(double number) noexcept : kind_(Kind::Double) { u_.real = number; }
     Value(Decimal number) { setDecimal(number); }
-    Value(const char* text) : Value(std::string(text ? text : "")) {}
-    Value(std::string text) : kind_(Kind::String) { new (&u_.text) ValueText(std::move(text)); }
-    Value(std::string_view text) : Value(std::string(text)) {}
+    Value(const char* text) : Value(std::string_view(text ? text : "")) {}
+    Value(const std::string& text) : Value(std::string_view(text)) {}
+    Value(std::string_view text) : kind_(Kind::String) { new (&u_.text) ValueText(text); }
     explicit Value(ValueText text) noexcept : kind_(Kind::String) { new (&u_.text) ValueText(std::move(text)); }
     Value(ValueArray items) noexcept : kind_(Kind::Array) { new (&u_.items) ValueArray(std::move(items)); }
     Value(ValueDictionary members) noexcept : kind_(Kind::Dictionary) {
@@ -224,9 +224,10 @@ public:
     double doubleValue() const;
     Decimal decimalValue() const;
 
-    // The text of a string value; empty for every other kind.
-    const std::string& string() const;
-    // The same text without making a std::string of it, for readers that only look at it.
+    // The text of a string value; empty for every other kind. A copy: readers that only look
+    // at it take stringView().
+    std::string string() const { return std::string(stringView()); }
+    // The same text without a copy, alive as long as the value.
     std::string_view stringView() const { return isString() ? u_.text.view() : std::string_view(); }
     // What "%@" shows: a text as itself, numbers in plain notation, a boolean as
     // "1" or "0", null as "<null>", containers as compact JSON-like text.
@@ -342,7 +343,7 @@ inline uint32_t* ValueDictionary::Block::index() {
 
 class ValueDictionary::Iterator {
 public:
-    using value_type = std::pair<const std::string&, const Value&>;
+    using value_type = std::pair<std::string, const Value&>;
     using reference = value_type;
     using difference_type = std::ptrdiff_t;
     using iterator_category = std::input_iterator_tag;
@@ -353,7 +354,7 @@ public:
 
     Iterator() = default;
     explicit Iterator(const Member* at) : at_(at) {}
-    value_type operator*() const { return {at_->key.str(), at_->value}; }
+    value_type operator*() const { return {std::string(at_->key.view()), at_->value}; }
     Arrow operator->() const { return {**this}; }
     Iterator& operator++() {
         ++at_;

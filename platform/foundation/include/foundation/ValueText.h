@@ -3,17 +3,16 @@
 //
 // A parsed reply keeps its texts, and its arrays' and dictionaries' members, packed in one
 // ValueBlock: pieces of 64 KB filled one after the other, a text being four bytes of head and
-// its bytes. Every value that holds one of them shares it, and the block is freed with the last
-// of them. A text made by the application (Value("x"), set("key", ...)) is a std::string of its
-// own. Either way a text reads as a string_view without a copy; the std::string that
-// Value::string() hands out for a text of a block is made the first time it is asked for, since
-// most texts of a long reply are never read one by one.
+// its bytes. The values the parser made share it, and the block is freed with the last of them.
+// A copy of one of its texts (a value kept from the reply, a copied array's or dictionary's)
+// is a text of its own, so what outlives the reply holds only itself, never the whole reply. A
+// text of its own is one allocation of its bytes, shared by its copies. Either way a text reads
+// as a string_view, without a copy and without a lock.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace foundation {
@@ -23,15 +22,16 @@ class ValueBlock;
 
 namespace value_block {
 struct Text;
-struct MadeStrings;
+struct OwnText;
 }
 
-// One text held by a value. Copies share a text of a block and copy a text of their own.
-// Any thread; copies of one text may be used and dropped on several threads at once.
+// One text held by a value. A copy of a text of a block is a text of its own; copies of a text
+// of its own share it. Any thread; copies of one text may be used and dropped on several
+// threads at once.
 class ValueText {
 public:
     ValueText() = default;
-    explicit ValueText(std::string text);
+    explicit ValueText(std::string_view text);
     ValueText(const ValueText& other);
     ValueText(ValueText&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
     ValueText& operator=(const ValueText& other);
@@ -41,21 +41,18 @@ public:
     }
 
     std::string_view view() const;
-    // The same text as a std::string, alive as long as the text: made on first use for a text
-    // of a block (thread-safe), the text itself otherwise.
-    const std::string& str() const;
     // Whether both hold the very same stored text (then their texts are equal).
     bool sameStorage(const ValueText& other) const { return bits_ == other.bits_; }
 
 private:
     friend class ValueBlock;
     friend class BlockRelease;
-    static constexpr uintptr_t kShared = 1;   // low bit: a text of a block, else a std::string
+    static constexpr uintptr_t kShared = 1;   // low bit: a text of a block, else one of its own
 
     explicit ValueText(const value_block::Text* shared) : bits_(reinterpret_cast<uintptr_t>(shared) | kShared) {}
     bool isShared() const { return (bits_ & kShared) != 0; }
     const value_block::Text* shared() const { return reinterpret_cast<const value_block::Text*>(bits_ & ~kShared); }
-    const std::string* own() const { return reinterpret_cast<const std::string*>(bits_); }
+    value_block::OwnText* own() const { return reinterpret_cast<value_block::OwnText*>(bits_); }
     void release() noexcept;
 
     uintptr_t bits_ = 0;   // 0: the empty text
@@ -94,8 +91,6 @@ private:
     ValueBlock() = default;
     ~ValueBlock() = default;
     Placed allocate(size_t bytes, size_t alignment);
-    void retain() { holders_.fetch_add(1, std::memory_order_relaxed); }
-    const std::string& made(const value_block::Text& text);
     static const Piece& pieceOf(const value_block::Text& text);
     static ValueBlock* of(const value_block::Text& text);
     static std::string_view view(const value_block::Text& text);
@@ -109,8 +104,6 @@ private:
     Piece* pieces_ = nullptr;   // the newest first; the oldest also holds this block
     char* next_ = nullptr;
     char* end_ = nullptr;
-    // The std::strings made of its texts, once one is asked for.
-    std::atomic<value_block::MadeStrings*> made_{nullptr};
 };
 
 }  // namespace foundation

@@ -1,5 +1,5 @@
-// Fixes from a GPS receiver through gpsd, the Linux daemon that owns receivers, read on the
-// main run loop (its client library opens the connection; the messages are read here).
+// Fixes from a GPS receiver through gpsd, the Linux daemon that owns receivers: its connection
+// made and read on the main run loop, without waiting on the daemon.
 #pragma once
 
 #include <memory>
@@ -26,12 +26,13 @@ inline constexpr double kGpsdMostReconnectSeconds = 32;
 // or the daemon closing the connection: the run goes on, connecting again after
 // kGpsdFirstReconnectSeconds on the run loop's clock, twice as long after each try that
 // brings no fix (up to kGpsdMostReconnectSeconds), and the loss is told once until a fix
-// comes again. Nothing blocks once connected: the socket is read when the run loop finds it
-// readable, a bounded share a pass.
+// comes again; a daemon that does not take the connection within `silenceSeconds` (hung, its
+// queue full) counts as none. Nothing blocks: the connection is made while the run loop goes
+// on, and the socket is read when the loop finds it readable, a bounded share a pass.
 class GpsdSource final : public LocationSource {
 public:
-    // gpsd's own default place. The connection is made on the main thread: give a numeric
-    // address on this machine, where connecting or being refused is immediate.
+    // gpsd's own default place. The host is a numeric address (a name is refused: looking it
+    // up would wait on the main thread).
     explicit GpsdSource(std::string host = "127.0.0.1", std::string port = "2947",
                         double silenceSeconds = kGpsdSilenceSeconds);
     ~GpsdSource() override;

@@ -31,8 +31,9 @@ public:
     Image& operator=(const Image&) = delete;
 
     // Nullptr when the bytes are neither a well-formed PNG nor JPEG. A picture of more than
-    // `mostPixels` pixels is decoded smaller, its scale lowered so that its size in points
-    // stays (nullptr when it cannot be: an interlaced PNG). One shown at `shownPixels` (pixels
+    // `mostPixels` pixels, or of more than one picture may hold whatever is asked (4096 x 4096),
+    // is decoded smaller, its scale lowered so that its size in points stays (nullptr when it
+    // cannot be: an interlaced PNG). One shown at `shownPixels` (pixels
     // both ways) may come as small as that, never smaller, by the steps its decoder shrinks by
     // (an interlaced PNG comes whole).
     static ImagePtr fromBytes(std::span<const uint8_t> bytes, double scale = 1,

@@ -117,9 +117,12 @@ uint64_t factorKeeping(uint64_t length, uint64_t least) {
     return least <= 1 ? length : std::max<uint64_t>(1, (length - 1) / (least - 1));
 }
 
+// The pixels a decode within `bounds` may make: never past what one picture may hold.
+uint64_t mostPixelsWithin(const DecodeBounds& bounds) { return std::min(bounds.mostPixels, kMostDecodedPixels); }
+
 // The factor a PNG is shrunk by within `bounds` (more than 1 refuses an interlaced one).
 uint32_t pngShrinkFactor(uint32_t width, uint32_t height, bool interlaced, const DecodeBounds& bounds) {
-    const uint32_t within = shrinkFactor(width, height, bounds.mostPixels);
+    const uint32_t within = shrinkFactor(width, height, mostPixelsWithin(bounds));
     if (interlaced || !bounds.shown) return within;
     const uint64_t shown = std::min(factorKeeping(width, bounds.shown->width), factorKeeping(height, bounds.shown->height));
     return std::max(within, uint32_t(shown));
@@ -136,11 +139,12 @@ bool chooseJpegScale(jpeg_decompress_struct& info, const DecodeBounds& bounds) {
         ++info.scale_num;
         jpeg_calc_output_dimensions(&info);
     }
-    while (uint64_t(info.output_width) * info.output_height > bounds.mostPixels && info.scale_num > 1) {
+    const uint64_t mostPixels = mostPixelsWithin(bounds);
+    while (uint64_t(info.output_width) * info.output_height > mostPixels && info.scale_num > 1) {
         --info.scale_num;
         jpeg_calc_output_dimensions(&info);
     }
-    return uint64_t(info.output_width) * info.output_height <= bounds.mostPixels;
+    return uint64_t(info.output_width) * info.output_height <= mostPixels;
 }
 
 // A JPEG's size from its header: its own, or, given `bounds`, the size decodeJpeg makes of it
@@ -173,8 +177,14 @@ class BlockAverage {
 public:
     BlockAverage(uint32_t* sums, uint32_t width, uint32_t n) : sums_(sums), width_(width), n_(n) {}
     void add(const unsigned char* row) {
-        for (uint32_t x = 0; x < width_; ++x)
-            for (int c = 0; c < 4; ++c) sums_[(x / n_) * 4 + c] += row[x * 4 + c];
+        // Block by block: no division for each of the picture's pixels.
+        uint32_t* sum = sums_;
+        for (uint32_t x = 0; x < width_; x += n_, sum += 4) {
+            const unsigned char* pixel = row + size_t(x) * 4;
+            const unsigned char* end = row + size_t(std::min(width_, x + n_)) * 4;
+            for (; pixel < end; pixel += 4)
+                for (int c = 0; c < 4; ++c) sum[c] += pixel[c];
+        }
         ++rows_;
     }
     void write(unsigned char* out) {

@@ -12,6 +12,10 @@ namespace ui::image_decoders {
 // Larger pictures are refused before any pixel memory is taken: a forged
 // header must not make us allocate gigabytes.
 inline constexpr uint64_t kMaxImagePixels = 8192ull * 8192ull;
+// What one decoded picture holds at most, whatever its caller allows: 4096 x 4096 pixels (64 MB),
+// within what a phone lets one picture take. A larger picture comes smaller, as for `mostPixels`
+// below: a camera photo or a forged header within kMaxImagePixels is shown, never held whole.
+inline constexpr uint64_t kMostDecodedPixels = 4096ull * 4096ull;
 
 // The picture's width and height in pixels, read from its header; none when the
 // bytes are no PNG or JPEG header.
@@ -21,7 +25,8 @@ struct PixelSize {
 };
 std::optional<PixelSize> pixelSizeOf(std::span<const uint8_t> bytes);
 
-// What a decode may make of a picture: at most `mostPixels` pixels; and, when `shown` is given
+// What a decode may make of a picture: at most `mostPixels` pixels (and never more than
+// kMostDecodedPixels); and, when `shown` is given
 // (the size in pixels it is shown at), as small as the decoder can shrink it (a PNG by a whole
 // factor as its rows are read, a JPEG by libjpeg's eighths) while it stays at least `shown`
 // both ways. An interlaced PNG is never shrunk.
@@ -31,7 +36,7 @@ struct DecodeBounds {
 };
 
 // Each returns nullptr when the bytes are not a complete, well-formed image
-// within kMaxImagePixels. A picture of more than `mostPixels` comes smaller, within
+// within kMaxImagePixels. A picture of more than `mostPixels` (or kMostDecodedPixels) comes smaller, within
 // them (a PNG shrunk by a whole factor as its rows are read, a JPEG by libjpeg's
 // eighths); nullptr when it cannot (an interlaced PNG, a JPEG an eighth of which is
 // still too large).

@@ -1,22 +1,16 @@
 #include "web/WebImages.h"
 
 #include <foundation/Log.h>
-#include <foundation/OperationQueue.h>
 #include <foundation/RunLoop.h>
 
 #include <algorithm>
 #include <span>
 
 #include "draw/ImageDecoders.h"
+#include "ui/PictureDecoding.h"
 
 namespace ui::web {
 namespace {
-
-// One worker for every page: decoding is memory-heavy, and one picture at a time bounds it.
-foundation::OperationQueue& decodingQueue() {
-    static foundation::OperationQueue queue(1);
-    return queue;
-}
 
 std::span<const uint8_t> bytesOf(const std::string& body) {
     return {reinterpret_cast<const uint8_t*>(body.data()), body.size()};
@@ -39,21 +33,37 @@ void WebImages::request(const foundation::Url& url) {
 }
 
 void WebImages::startFetches() {
-    while (!queued_.empty() && fetching_ < kMostFetchesAtOnce && bytesWaiting_ < kMostBytesWaiting) {
+    while (!queued_.empty() && fetching_ - slowFetches_ < kMostFetchesAtOnce &&
+           fetching_ < kMostFetchesAtOnce + kMostSlowFetches && bytesWaiting_ < kMostBytesWaiting) {
         const foundation::Url url = std::move(queued_.front());
         queued_.pop_front();
         ++fetching_;
         std::weak_ptr<bool> alive = alive_;
-        entries_[url.text()].fetch = loader_->fetch(url, [this, alive, url](WebResponse* response, const std::string&) {
+        Entry& entry = entries_[url.text()];
+        entry.fetch = loader_->fetch(url, [this, alive, url](WebResponse* response, const std::string&) {
             if (alive.lock()) arrive(url, response);
+        });
+        entry.slowTimer = foundation::RunLoop::current().addTimer(kSlowFetchSeconds, [this, alive, key = url.text()] {
+            if (alive.lock()) fetchTurnedSlow(key);
         });
     }
 }
 
+void WebImages::fetchTurnedSlow(const std::string& key) {
+    Entry& entry = entries_[key];
+    if (!entry.fetch || entry.slow) return;
+    entry.slow = true;
+    ++slowFetches_;
+    startFetches();
+}
+
 void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
     const std::string key = url.text();
-    entries_[key].fetch.reset();
+    Entry& entry = entries_[key];
+    entry.fetch.reset();
+    entry.slowTimer.invalidate();
     --fetching_;
+    if (entry.slow) --slowFetches_;
     const bool fetched = response && response->statusCode >= 200 && response->statusCode <= 299;
     const auto size = fetched ? image_decoders::pixelSizeOf(bytesOf(response->body)) : std::nullopt;
     if (!size) return decoded(key, nullptr, 0);
@@ -85,13 +95,11 @@ void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
     const uint64_t waiting = response->body.size();
     bytesWaiting_ += waiting;
     std::weak_ptr<bool> alive = alive_;
-    decodingQueue().addOperation([this, alive, key, reserved, waiting, most, shown, body = std::move(response->body)]() mutable {
-        ImagePtr image = Image::fromBytes(bytesOf(body), 1, most, shown);
-        std::string().swap(body);
-        foundation::runOnMainThread([this, alive, key, reserved, waiting, image = std::move(image)]() mutable {
+    decodeOnPictureWorker(
+        [most, shown, body = std::move(response->body)] { return Image::fromBytes(bytesOf(body), 1, most, shown); },
+        [this, alive, key, reserved, waiting](ImagePtr image) {
             if (alive.lock()) decoded(key, std::move(image), reserved, waiting);
         });
-    });
     startFetches();
 }
 
