@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include <testkit/Patience.h>
+
 #include "SampleScreen.h"
 #include "VirtualDisplay.h"
 #include "UiTestSupport.h"
@@ -59,7 +61,7 @@ bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c
 // X input and window changes arrive on the server's time: events are handled until `done` holds
 // (bounded).
 bool handleEventsUntil(WindowHost& host, testing::VirtualTime& time, const std::function<bool()>& done,
-                       double patience = 30) {
+                       double patience = testkit::seconds()) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
     while (!done() && std::chrono::steady_clock::now() < giveUp) {
         host.pumpEvents();
@@ -296,23 +298,48 @@ private:
     mutable std::atomic<uint64_t> reads_{0};
 };
 
+// The real steady clock with a wall clock that stands `kLead` before a minute turns until it is
+// set going, then runs with it: the status bar's clock then has to change on a screen where
+// nothing else does.
+class MinuteTurningClock final : public foundation::Clock {
+public:
+    static constexpr foundation::WallTime kTurn{std::chrono::minutes(30'000'001)};
+    static constexpr std::chrono::milliseconds kLead{1500};
+
+    double now() const override { return foundation::RealClock::shared().now(); }
+    foundation::WallTime wallTime() const override {
+        const double ran = going_ ? now() - *going_ : 0;
+        return kTurn - kLead + std::chrono::duration_cast<foundation::WallTime::duration>(std::chrono::duration<double>(ran));
+    }
+    bool advancesByItself() const override { return true; }
+    void setGoing() { going_ = now(); }
+
+private:
+    std::optional<double> going_;   // main thread only
+};
+
 // A view that counts the frames it was composed into.
 class FrameCounter : public View {
 public:
     using View::View;
-    void draw(Context&, const Rect&) override { ++frames; }
+    void draw(Context&, const Rect&) override {
+        ++frames;
+        if (onDraw) onDraw();
+    }
     int frames = 0;
+    std::function<void()> onDraw;
 };
 
 // A window of its own running on the real clock, shown on the display before anything runs.
-struct RunningWindow {
-    CountingClock clock;
+template <class ClockKind>
+struct RunningWindowOn {
+    ClockKind clock;
     foundation::MainLoop mainLoop{clock};
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
     std::shared_ptr<FrameCounter> counter = std::make_shared<FrameCounter>(Rect{0, 0, 320, 568});
     std::unique_ptr<WindowHost> host;
 
-    explicit RunningWindow(const std::string& title) {
+    explicit RunningWindowOn(const std::string& title) {
         window->makeKeyAndVisible();
         counter->setBackgroundColor(Color::withRGB255(20, 120, 200));
         window->addSubview(counter);
@@ -324,6 +351,7 @@ struct RunningWindow {
     }
     foundation::RunLoop& loop() { return mainLoop.loop(); }
 };
+using RunningWindow = RunningWindowOn<CountingClock>;
 
 bool windowTestsCanRun(std::string& why) {
     if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) {
@@ -388,12 +416,51 @@ TEST(WindowHost, FramesAskedForAndAnimationsAreShownAtTheDisplayRate) {
     link.invalidate();
     EXPECT_GE(shown.counter->frames - framesBefore, ticks / 2) << ticks << " ticks";
 
-    // Nothing but the animation's end is scheduled: the frames between come from the host.
+    // Nothing but the animation's end is scheduled: the frames between come from the host. Ten
+    // of them come long before the end (a sixth of a second at the display rate; the animation
+    // lasts the patience for them, so a busy machine drawing slowly still shows them).
     const int framesBeforeAnimation = shown.counter->frames;
+    bool ended = false;
+    shown.counter->onDraw = [&] {
+        if (shown.counter->frames - framesBeforeAnimation == 10) shown.host->stop();
+    };
     View::animate(
-        1, [&] { shown.counter->setAlpha(0.5); }, [&](bool) { shown.host->stop(); });
+        testkit::seconds(2), [&] { shown.counter->setAlpha(0.5); },
+        [&](bool) {
+            ended = true;
+            shown.host->stop();
+        });
     shown.host->run();
-    EXPECT_GE(shown.counter->frames - framesBeforeAnimation, 10) << "frames while a second's animation ran";
+    shown.counter->onDraw = nullptr;
+    EXPECT_FALSE(ended) << shown.counter->frames - framesBeforeAnimation << " frames while the animation ran";
+    finishAllAnimations();
+    unsetenv("DISPLAY");
+}
+
+// The status bar shows the time: a window left alone wakes when the minute turns and shows the new
+// one, though nothing else on it changes.
+TEST(WindowHost, AnIdleWindowShowsTheNewMinuteWhenItTurns) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    RunningWindowOn<MinuteTurningClock> shown("minute");
+    ASSERT_TRUE(shown.host) << "no window could be opened and shown";
+    bool turnShown = false;
+    shown.counter->onDraw = [&] {
+        if (shown.clock.wallTime() < MinuteTurningClock::kTurn) return;
+        turnShown = true;
+        shown.loop().post([&] { shown.host->stop(); });   // wakes the loop, which would sleep a minute
+    };
+    // Only the patience's end stops a loop that slept through the turn (due a second and a half
+    // in); the frame it then composes does not count.
+    foundation::Timer giveUp = shown.loop().addTimer(testkit::seconds(10), [&] {
+        shown.counter->onDraw = nullptr;
+        shown.host->stop();
+    });
+    // The turn comes after the window's own first events, while the loop sleeps.
+    shown.clock.setGoing();
+    shown.host->run();
+    shown.counter->onDraw = nullptr;
+    EXPECT_TRUE(turnShown) << "the new minute was not shown when it came";
     unsetenv("DISPLAY");
 }
 

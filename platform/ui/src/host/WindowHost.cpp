@@ -294,8 +294,9 @@ bool WindowHost::pumpEvents() {
 
 double WindowHost::secondsToWait(double nextFrame) const {
     const foundation::Clock& clock = foundation::RunLoop::current().clock();
-    // A frame that would show something new comes at the display rate.
-    if (!shown_ || reshow_ || screenChanged()) return nextFrame - clock.now();
+    // A frame that would show something new comes at the display rate; one already due (no
+    // frame shown yet by this loop: nextFrame is minus infinity) comes at once, never "forever".
+    if (!shown_ || reshow_ || screenChanged()) return std::max(nextFrame - clock.now(), 0.0);
     const double wallSeconds = std::chrono::duration<double>(clock.wallTime().time_since_epoch()).count();
     return 60 - std::fmod(wallSeconds, 60);   // the status bar's clock turns
 }
