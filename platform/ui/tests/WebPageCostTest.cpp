@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <foundation/testsupport/RealTimeWait.h>
+#include <testkit/Patience.h>
 
 #include "UiTestSupport.h"
 #include "WebTestSupport.h"
@@ -89,7 +90,7 @@ struct CostScreen : testing::WebWindow {
             last = now;
             web->layoutIfNeeded();
             return !web->isLoading() && !web->isLoadingImages();
-        }, 120);
+        }, testkit::seconds());
         EXPECT_TRUE(shown);
         const double drawing = mainThreadMilliseconds();
         snapshotView(*window, 2, true);
