@@ -41,13 +41,16 @@ public:
     // Two fingers around `center` moving from `startSpread` to `endSpread` apart.
     void pinch(Point center, double startSpread, double endSpread, double duration = 0.3, int steps = 10);
 
-    // Typing into the first responder; false when no text input has the focus.
+    // Typing into the first responder, or into an alert or sheet while one is up (Keyboard); false
+    // when no text input takes it.
     bool type(const std::string& utf8);
     bool pressReturn();
     bool deleteBackward();
     bool deleteForward();
     // An arrow key, Home or End.
     bool moveCaret(CaretMove move);
+    // Tab (Next) or Shift+Tab (Previous).
+    bool moveFocus(FocusMove move);
 
     // Lets time pass and runs what fell due.
     void advance(double seconds);

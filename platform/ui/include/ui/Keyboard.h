@@ -1,6 +1,7 @@
 // The on-screen keyboard: it comes up when a text input becomes first
 // responder and goes when it resigns, announcing both with the platform's
-// keyboard notifications. Hosts and the driver type through it.
+// keyboard notifications. Hosts and the driver type through it: the keys go to
+// the focused text input, or to an alert or sheet while one is up.
 #pragma once
 
 #include <foundation/Value.h>
@@ -27,6 +28,9 @@ inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboard
 // to the start or the end of its line.
 enum class CaretMove { Left, Right, Up, Down, LineStart, LineEnd };
 
+// Where Tab and Shift+Tab move the focus: to the next text input of the form, or the one before.
+enum class FocusMove { Next, Previous };
+
 // What a responder that takes typed text answers.
 class TextInput {
 public:
@@ -51,12 +55,19 @@ public:
     // The text input holding the focus, or nullptr.
     static TextInput* activeInput();
 
-    // Typing goes to the active input; false when there is none.
+    // Typing goes to the active input; false when there is none. While an alert or sheet is up in
+    // the key window it takes the keys instead: Return chooses its default button
+    // (AlertPanel::chooseDefaultButton) and the others reach nothing, so nothing is typed into a
+    // field behind it.
     static bool type(const std::string& utf8);
     static bool deleteBackward();
     static bool deleteForward();
     static bool pressReturn();
     static bool moveCaret(CaretMove move);
+    // The Tab key: the focus to the next text input of the screen the focused one is on (Previous:
+    // the one before), in reading order, from the last round to the first; with none focused, to
+    // the first (or last) a finger could reach. False when none took it.
+    static bool moveFocus(FocusMove move);
 
     // Called by text inputs as they take and give up the focus.
     // The hide notifications follow on the next turn of the run loop, and only

@@ -35,7 +35,8 @@ struct WindowHostOptions {
 // pinch of two fingers one above the other around the pointer, spreading for a zoom in and closing
 // for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape goes
 // back a step as the program says (setGoBack). Typed text, Return, Backspace, Delete, the arrow
-// keys, Home and End go to the focused text input (Keyboard).
+// keys, Home and End go to the focused text input, or to an alert or sheet while one is up; Tab
+// and Shift+Tab move the focus between a form's text inputs (Keyboard).
 //
 // The window keeps its size; should the desktop resize it all the same, the picture is scaled to
 // fill it and the mouse follows. Frames are composed and shown only when the screen changed

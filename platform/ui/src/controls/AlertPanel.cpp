@@ -43,6 +43,7 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
     auto old = subviews();
     for (auto& v : old) v->removeFromSuperview();
     buttons_.clear();
+    defaultButton_ = nullptr;
     setFrame(area);
     setBackgroundColor(Color::withWhite(0, 0.4));
 
@@ -79,6 +80,7 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
         parent.addSubview(button);
         parent.addSubview(line);
         buttons_.push_back(button);
+        if (entry.role == AlertButtonRole::Cancel) defaultButton_ = button.get();
     };
 
     std::vector<ButtonDescription> ordered = descriptions;
@@ -122,6 +124,14 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
     }
     addSubview(box);
     if (cancelBox) addSubview(cancelBox);
+    if (!defaultButton_ && !buttons_.empty()) defaultButton_ = buttons_.front().get();
+}
+
+bool AlertPanel::chooseDefaultButton() {
+    // Like a finger: nothing while the panel is going away (faded out, its taps switched off).
+    if (!defaultButton_ || refusesTouchAt(bounds().center(), nullptr)) return false;
+    defaultButton_->sendActionsForControlEvents(ControlEventTouchUpInside);
+    return true;
 }
 
 void AlertPanel::fade(bool in, std::function<void()> done) {

@@ -5,7 +5,12 @@
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
+
+#include "controls/FocusOrder.h"
+#include "ui/AlertPanel.h"
 #include "ui/Screen.h"
+#include "ui/Window.h"
 
 namespace ui {
 namespace {
@@ -21,6 +26,19 @@ foundation::TaskToken& pendingHide() {
     static foundation::TaskToken token;
     return token;
 }
+
+// The alert or sheet on top in the key window: while it is up the keys are its, not the input's.
+AlertPanel* panelTakingKeys() {
+    const Window* window = Window::keyWindow();
+    if (!window) return nullptr;
+    const auto& views = window->subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if (auto* panel = dynamic_cast<AlertPanel*>(it->get()); panel && !panel->isHidden()) return panel;
+    return nullptr;
+}
+
+// Where typed text and the editing keys go.
+TextInput* keyTarget() { return panelTakingKeys() ? nullptr : active(); }
 
 Rect shownFrame() {
     const Rect s = Screen::main().bounds();
@@ -56,32 +74,54 @@ Rect Keyboard::frame() { return isVisible() ? shownFrame() : Rect{}; }
 TextInput* Keyboard::activeInput() { return active(); }
 
 bool Keyboard::type(const std::string& utf8) {
-    if (!active()) return false;
-    active()->insertText(utf8);
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->insertText(utf8);
     return true;
 }
 
 bool Keyboard::deleteBackward() {
-    if (!active()) return false;
-    active()->deleteBackward();
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->deleteBackward();
     return true;
 }
 
 bool Keyboard::deleteForward() {
-    if (!active()) return false;
-    active()->deleteForward();
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->deleteForward();
     return true;
 }
 
 bool Keyboard::pressReturn() {
+    if (AlertPanel* panel = panelTakingKeys()) return panel->chooseDefaultButton();
     if (!active()) return false;
     active()->insertReturn();
     return true;
 }
 
+bool Keyboard::moveFocus(FocusMove move) {
+    if (panelTakingKeys()) return false;
+    auto* focused = dynamic_cast<View*>(active());
+    Window* window = Window::keyWindow();
+    if (!focused && !window) return false;
+    const std::vector<View*> order = focused ? tabOrder(*focused) : reachableTextInputs(*window);
+    if (order.empty()) return false;
+    // Round from where the focus stands (before the first when none has it), skipping refusals.
+    const size_t n = order.size();
+    const size_t at = size_t(std::find(order.begin(), order.end(), focused) - order.begin());
+    const size_t step = move == FocusMove::Next ? 1 : n - 1;
+    size_t next = at == n ? (move == FocusMove::Next ? 0 : n - 1) : (at + step) % n;
+    for (size_t tries = 0; tries < n && order[next] != focused; ++tries, next = (next + step) % n)
+        if (order[next]->becomeFirstResponder()) return true;
+    return false;
+}
+
 bool Keyboard::moveCaret(CaretMove move) {
-    if (!active()) return false;
-    active()->moveCaret(move);
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->moveCaret(move);
     return true;
 }
 

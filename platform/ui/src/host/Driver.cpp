@@ -179,6 +179,12 @@ bool Driver::moveCaret(CaretMove move) {
     return ok;
 }
 
+bool Driver::moveFocus(FocusMove move) {
+    const bool ok = Keyboard::moveFocus(move);
+    step(0);
+    return ok;
+}
+
 void Driver::advance(double seconds) { step(seconds); }
 
 void Driver::settle() {

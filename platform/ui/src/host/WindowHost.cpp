@@ -281,6 +281,8 @@ bool WindowHost::pumpEvents() {
                 else if (key == SDLK_DELETE) Keyboard::deleteForward();
                 else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
                 else if (const std::optional<CaretMove> move = caretMoveOf(key)) Keyboard::moveCaret(*move);
+                else if (key == SDLK_TAB)
+                    Keyboard::moveFocus((e.key.keysym.mod & KMOD_SHIFT) ? FocusMove::Previous : FocusMove::Next);
                 else if (Keyboard::isVisible() || fingerDown_) break;  // "+" and "-" are text then
                 else if (key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS) pinch(pointer_, kKeyPinchRatio);
                 else if (key == SDLK_MINUS || key == SDLK_KP_MINUS) pinch(pointer_, 1 / kKeyPinchRatio);
