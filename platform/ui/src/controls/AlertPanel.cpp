@@ -8,6 +8,9 @@ namespace ui {
 namespace {
 
 constexpr double kFade = 0.2;
+// Room between a button's title and the box's edges: a long title (an address) is shortened
+// inside it, never cut by the edge.
+constexpr double kButtonTitleMargin = 12;
 const Color kTint = Color::withRGB(0, 122 / 255.0, 1);
 const Color kDestructive = Color::withRGB(1, 59 / 255.0, 48 / 255.0);
 const Color kLine = Color::withWhite(0.8);
@@ -71,6 +74,7 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
         line->setBackgroundColor(kLine);
         auto button = std::make_shared<Button>(frame, ButtonType::System);
         button->setTitle(entry.title, ControlStateNormal);
+        button->setContentEdgeInsets({0, kButtonTitleMargin, 0, kButtonTitleMargin});
         button->setTitleColor(entry.role == AlertButtonRole::Destructive ? kDestructive : kTint, ControlStateNormal);
         const double size = sheet ? 20 : 17;
         button->titleLabel().setFont(entry.role == AlertButtonRole::Cancel ? Font::boldSystemFont(size)
