@@ -127,6 +127,24 @@ TEST_F(KeyRoutingTest, TheLoginOverTheCommentEditorTakesTheKeysUntilEscapeOrALog
     EXPECT_EQ(lastDataOf(954), foundation::Value::dictionary({{"id", 301}, {"content", "写得真好！"}}));
 }
 
+// The registration form presented over the login takes the keys from the login's focused field:
+// nothing typed goes under it, and Tab starts at the new form's first field.
+TEST_F(KeyRoutingTest, AFormPresentedOverAFocusedFieldTakesTheKeysFromIt) {
+    openAsTheProgramDoes(screen_names::kLogin, foundation::Value::dictionary({}));
+    auto* login = presentedForm<LoginViewController>(*home_);
+    ASSERT_TRUE(login);
+    driver_->type("zhang");
+    ASSERT_TRUE(driver_->tapText("注册"));
+    auto* reg = presentedForm<screens::account::RegViewController>(*login);
+    ASSERT_TRUE(reg);
+    EXPECT_FALSE(driver_->type("san"));
+    EXPECT_EQ(login->userName()->text(), "zhang");
+    ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Next));
+    driver_->type("lisi");
+    EXPECT_EQ(reg->userName()->text(), "lisi");
+    EXPECT_EQ(login->userName()->text(), "zhang");
+}
+
 // Feedback sent: while its alert is up the keys are the alert's, and Return takes it away; the
 // contact field keeps the focus and what is typed after goes into it.
 TEST_F(KeyRoutingTest, AnAlertTakesTheKeysWhileItIsUpAndReturnChoosesItsButton) {
