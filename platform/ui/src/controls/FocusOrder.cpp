@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "ui/Keyboard.h"
 #include "ui/ViewController.h"
@@ -24,7 +25,7 @@ void collectTextInputs(View& root, const std::function<bool(const View&)>& keep,
     for (const auto& sub : root.subviews()) collectTextInputs(*sub, keep, found);
 }
 
-// Rows first: inputs whose tops lie within the same whole point go left to right.
+// Rows first, each left to right: inputs whose tops fall in the same whole point share a row.
 void sortInReadingOrder(std::vector<View*>& inputs) {
     const auto place = [](const View* v) {
         const Rect r = v->convertRectTo(v->bounds(), nullptr);
