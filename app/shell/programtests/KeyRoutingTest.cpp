@@ -85,7 +85,7 @@ TEST_F(KeyRoutingTest, TheLoginOverTheCommentEditorTakesTheKeysUntilEscapeOrALog
         EXPECT_TRUE(driver_->pressReturn());   // sends, and with nobody logged in asks for the login
         LoginViewController* login = presentedForm<LoginViewController>(*reader);
         EXPECT_TRUE(login);
-        if (login) EXPECT_TRUE(isFocused(login->userName()));
+        EXPECT_TRUE(login && isFocused(login->userName()));
         EXPECT_FALSE(isFocused(editor));
         return login;
     };
@@ -212,7 +212,9 @@ TEST_F(KeyRoutingTest, TabAndShiftTabWalkEveryFormsFieldsInTheOrderTheyStand) {
         ASSERT_TRUE(stack);
         ui::ViewController& screen = *stack->topViewController();
         const std::vector<ui::View*> fields = form.fields(screen);
-        if (!isFocused(fields.front())) ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Next));
+        if (!isFocused(fields.front())) {
+            ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Next));   // none focused: Tab starts at the first
+        }
         for (size_t i = 0; i < fields.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_TRUE(isFocused(fields[i]));

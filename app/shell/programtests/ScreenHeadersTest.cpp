@@ -128,12 +128,14 @@ TEST_F(ScreenHeadersTest, ALongTitleEndsBeforeTheControlsBesideIt) {
             const bool drawn = (button && (button->currentImage() || button->currentBackgroundImage())) ||
                                (text && text != label && !text->text().empty());
             const ui::Rect frame = view.convertRectTo(view.bounds(), nullptr);
-            if (drawn && frame.y < band && frame.x > shown.x)
+            if (drawn && frame.y < band && frame.x > shown.x) {
                 EXPECT_LE(shown.maxX(), frame.x) << "the title runs under the control at x " << frame.x;
+            }
             return false;
         });
-        if (const char* dir = std::getenv("UI_SNAPSHOT_DIR"))
+        if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {
             EXPECT_TRUE(driver_->snapshot(std::string(dir) + "/long-title-" + name + ".png"));
+        }
         goHome(screen);
         if (HasFatalFailure()) return;
     }

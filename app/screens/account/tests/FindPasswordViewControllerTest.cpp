@@ -161,8 +161,9 @@ TEST_F(FindPasswordTest, ALongAddressKeepsItsStartAndItsDomainInsideItsButton) {
             const ui::Button* button = panel->buttonWithTitle(panel->buttonTitles().front());
             ASSERT_NE(button, nullptr);
             const ui::ImagePtr screen = driver_->snapshot();
-            if (const char* dir = std::getenv("UI_SNAPSHOT_DIR"))
+            if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {
                 EXPECT_TRUE(screen->writePng(std::string(dir) + "/long-address-" + system + "-" + account + ".png"));
+            }
             faces.push_back(faceOf(*screen, *button, ui::Screen::main().scale()));
             EXPECT_GT(faces.back().firstInk, 2);   // no letter cut by the button's edge
             EXPECT_LT(faces.back().lastInk, faces.back().width - 3);
