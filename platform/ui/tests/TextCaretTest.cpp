@@ -87,12 +87,14 @@ TEST(TextCaret, ATapPutsTheCaretAtTheTouchedCharacter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        f.driver.advance(1);   // a tap each, not a double tap
         f.driver.tap(f.inText(c.at));
         EXPECT_TRUE(f.view->isFirstResponder());
         EXPECT_EQ(f.view->caretLocation(), c.caret);
         EXPECT_EQ(f.caretLine(), c.line);
     }
     // Typed text goes in at the caret: at the first line's end, that line's last place.
+    f.driver.advance(1);
     f.driver.tap(f.inText({203, 6}));
     f.driver.type("啊");
     EXPECT_EQ(f.view->text(), kPoem + "啊The quick fox");
@@ -256,6 +258,7 @@ TEST(TextCaret, TheCaretOfEveryPlaceIsWhereATapThereLeavesIt) {
         view->setCaretLocation(location);
         const Rect caret = view->caretRect();
         view->setCaretLocation(length);
+        driver.advance(1);   // a tap each, not a double tap
         driver.tap(view->convertPointTo({caret.center().x + 1, caret.center().y}, nullptr));
         EXPECT_EQ(view->caretLocation(), location);
     }

@@ -27,6 +27,10 @@ inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboard
 // to the start or the end of its line.
 enum class CaretMove { Left, Right, Up, Down, LineStart, LineEnd };
 
+// What the edit menu offers (on the desktop Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V), through the
+// general pasteboard (Pasteboard.h).
+enum class EditCommand { SelectAll, Copy, Cut, Paste };
+
 // What a responder that takes typed text answers.
 class TextInput {
 public:
@@ -37,7 +41,15 @@ public:
     virtual void deleteForward() = 0;
     // The return key; text views insert a line break, fields ask their delegate.
     virtual void insertReturn() = 0;
-    virtual void moveCaret(CaretMove move) = 0;
+    // With `extendSelection` (Shift held) the caret moves and the other end of the selection stays.
+    virtual void moveCaret(CaretMove move, bool extendSelection) = 0;
+    virtual void perform(EditCommand command) = 0;
+    // An input method's text being composed, shown at the caret until it is typed (insertText) or
+    // given up (empty); `caretInText` is the input method's own caret in it, in bytes.
+    virtual void setMarkedText(const std::string& utf8, size_t caretInText) = 0;
+    // Where the caret (with the composition) shows, in window points: the input method puts its
+    // window there.
+    virtual Rect caretRectInWindow() const = 0;
 };
 
 // Process-wide; main thread only.
@@ -56,7 +68,14 @@ public:
     static bool deleteBackward();
     static bool deleteForward();
     static bool pressReturn();
-    static bool moveCaret(CaretMove move);
+    static bool moveCaret(CaretMove move, bool extendSelection = false);
+    static bool perform(EditCommand command);
+    static bool setMarkedText(const std::string& utf8, size_t caretInText);
+
+    // Whether Shift is held: a tap then extends the selection to the touched place. Set by the
+    // window host from the desktop's keyboard (and by the driver for tests).
+    static bool isShiftHeld();
+    static void setShiftHeld(bool held);
 
     // Called by text inputs as they take and give up the focus.
     // The hide notifications follow on the next turn of the run loop, and only

@@ -15,6 +15,11 @@ TextInput*& active() {
     return input;
 }
 
+bool& shiftHeld() {
+    static bool held = false;
+    return held;
+}
+
 // The hide announcement waiting for the next turn of the loop; it is dropped
 // when another input takes the focus first (the keyboard stays up).
 foundation::TaskToken& pendingHide() {
@@ -79,11 +84,26 @@ bool Keyboard::pressReturn() {
     return true;
 }
 
-bool Keyboard::moveCaret(CaretMove move) {
+bool Keyboard::moveCaret(CaretMove move, bool extendSelection) {
     if (!active()) return false;
-    active()->moveCaret(move);
+    active()->moveCaret(move, extendSelection);
     return true;
 }
+
+bool Keyboard::perform(EditCommand command) {
+    if (!active()) return false;
+    active()->perform(command);
+    return true;
+}
+
+bool Keyboard::setMarkedText(const std::string& utf8, size_t caretInText) {
+    if (!active()) return false;
+    active()->setMarkedText(utf8, caretInText);
+    return true;
+}
+
+bool Keyboard::isShiftHeld() { return shiftHeld(); }
+void Keyboard::setShiftHeld(bool held) { shiftHeld() = held; }
 
 void Keyboard::inputDidBegin(TextInput& input) {
     const bool up = active() || pendingHide().isPending();
