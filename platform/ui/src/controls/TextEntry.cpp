@@ -154,8 +154,12 @@ void TextEntry::tapped(Point point, int tapCount) {
     caret_ = touched;
     if (!extend) anchor_ = touched.location;
     if (tapCount >= 2 && !extend && !layout.masked) {
-        // The word under the finger (a secret's dots have none: the caret stays where it fell).
-        const auto [start, end] = pango_text::wordAround(editedText(), touched.location);
+        // The word under the finger (a secret's dots have none: the caret stays where it fell): the
+        // character before the caret's place when the finger was left of it.
+        size_t under = touched.location;
+        if (layoutCaretRect(layout, caretPosition(layout)).x + layout.origin.x > point.x && under > 0)
+            under = caretAfter(CaretMove::Left).location;
+        const auto [start, end] = pango_text::wordAround(editedText(), under);
         anchor_ = stopAtOrBefore(stopsNear(start), start);
         caret_ = {stopAtOrBefore(stopsNear(end), end), false};
     }
