@@ -295,7 +295,6 @@ bool WindowHost::pumpEvents() {
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button != SDL_BUTTON_LEFT) break;
                 fingerDown_ = true;
-                Keyboard::setShiftHeld(sdl.SDL_GetModState() & KMOD_SHIFT);
                 window_.beginTouch(1, toPoints(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEMOTION:
@@ -311,14 +310,19 @@ bool WindowHost::pumpEvents() {
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button != SDL_BUTTON_LEFT || !fingerDown_) break;
                 fingerDown_ = false;
-                Keyboard::setShiftHeld(sdl.SDL_GetModState() & KMOD_SHIFT);   // a Shift+click extends a selection
                 window_.endTouch(1, toPoints(e.button.x, e.button.y));
                 break;
             case SDL_TEXTINPUT: Keyboard::type(e.text.text); break;
             case SDL_TEXTEDITING:
                 Keyboard::setMarkedText(e.edit.text, byteOfCharacter(e.edit.text, e.edit.start));
                 break;
+            case SDL_KEYUP:
+                // Shift as it was at each event in turn (SDL's own state is the latest): a
+                // Shift+click extends a selection.
+                Keyboard::setShiftHeld(e.key.keysym.mod & KMOD_SHIFT);
+                break;
             case SDL_KEYDOWN: {
+                Keyboard::setShiftHeld(e.key.keysym.mod & KMOD_SHIFT);
                 const SDL_Keycode key = e.key.keysym.sym;
                 if (key == SDLK_ESCAPE) goBack();
                 else if (key == SDLK_BACKSPACE) Keyboard::deleteBackward();
