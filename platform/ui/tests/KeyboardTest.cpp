@@ -12,6 +12,7 @@
 #include "ui/Context.h"
 #include "ui/Driver.h"
 #include "ui/Keyboard.h"
+#include "ui/Pasteboard.h"
 #include "ui/TextField.h"
 #include "ui/TextMeasurer.h"
 #include "ui/TextView.h"
@@ -180,8 +181,8 @@ TEST(Keyboard, GoesWhenTheFocusedFieldLeavesTheScreen) {
     EXPECT_EQ(taps, 1);
 }
 
-// While an alert or sheet is up its keys are its own: nothing typed reaches the field under it,
-// and Return chooses the button it sets apart in bold (its cancel button), else its first; once
+// While an alert or sheet is up its keys are its own: nothing typed, selected, pasted or composed
+// reaches the field under it, and Return chooses the button it sets apart in bold (its cancel button), else its first; once
 // it has gone the field under it takes the keys again.
 TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
     testing::VirtualTime time;
@@ -192,6 +193,7 @@ TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
     Driver driver(*window, &time.clock());
     ASSERT_TRUE(driver.tap(*field));
     ASSERT_TRUE(driver.type("ab"));
+    Pasteboard::general().setString("pasted");
 
     auto alertPick = std::make_shared<AlertPick>();
     auto sheetPick = std::make_shared<SheetPick>();
@@ -241,8 +243,14 @@ TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
         EXPECT_FALSE(driver.deleteBackward());
         EXPECT_FALSE(driver.deleteForward());
         EXPECT_FALSE(driver.moveCaret(CaretMove::LineStart));
+        EXPECT_FALSE(driver.moveCaret(CaretMove::Left, true));   // Shift+Left
+        EXPECT_FALSE(driver.perform(EditCommand::SelectAll));
+        EXPECT_FALSE(driver.perform(EditCommand::Paste));
+        EXPECT_FALSE(driver.compose("ni"));
         EXPECT_FALSE(driver.moveFocus(FocusMove::Next));
         EXPECT_EQ(field->text(), "ab");
+        EXPECT_EQ(field->selectedRange(), (TextRange{2, 0}));
+        EXPECT_EQ(field->markedText(), "");
         EXPECT_TRUE(driver.pressReturn());
         EXPECT_FALSE(driver.pressReturn());   // going away: chosen once
         driver.settle();
@@ -252,6 +260,7 @@ TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
     }
     EXPECT_TRUE(driver.type("c"));
     EXPECT_EQ(field->text(), "abc");
+    Pasteboard::general().setString("");
 }
 
 // Tab walks the text inputs of the focused one's screen as they stand, row by row and left to

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/Compositor.h"
 #include "ui/Label.h"
 
 namespace ui {
@@ -58,6 +59,34 @@ TEST(TextMeasurer, LabelSizesFollowTheInstalledMeasurer) {
     EXPECT_EQ(label.frame().size(), (Size{180, 24}));
     label.setNumberOfLines(0);
     EXPECT_EQ(label.sizeThatFits({100, 0}), (Size{100, 48}));
+}
+
+}  // namespace ui
+
+namespace ui {
+
+// Rows wrapped inside a word (the comment list's rows wrap by character) get no hyphen: the first
+// row of "and review" shows the letters that fit just as they show alone.
+TEST(TextMeasurer, RowsWrappedByCharacterGetNoHyphen) {
+    const Font font = Font::systemFont(16);
+    const double width = TextMeasurer::pango()->measure("and rev", font).width + 1;
+    const double line = TextMeasurer::pango()->lineHeight(font);
+    Label wrapped({0, 0, width, 0}), alone({0, 0, width, line});
+    for (Label* label : {&wrapped, &alone}) {
+        label->setFont(font);
+        label->setBackgroundColor(Color::whiteColor());
+    }
+    wrapped.setNumberOfLines(0);
+    wrapped.setLineBreakMode(LineBreakMode::CharWrap);
+    wrapped.setText("and review");
+    wrapped.setFrame({0, 0, width, wrapped.sizeThatFits({width, 0}).height});
+    ASSERT_GT(wrapped.frame().height, 1.5 * line);   // two rows
+    alone.setText("and rev");
+    const ImagePtr rows = snapshotView(wrapped, 2), first = snapshotView(alone, 2);
+    int differing = 0;
+    for (int y = 0; y < first->pixelHeight(); ++y)
+        for (int x = 0; x < first->pixelWidth(); ++x) differing += rows->rgbaAt(x, y).r != first->rgbaAt(x, y).r;
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace ui

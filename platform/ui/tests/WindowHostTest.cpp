@@ -3,6 +3,8 @@
 #include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
+#include "ui/TextMeasurer.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
 
@@ -337,6 +340,65 @@ TEST(WindowHost, TabMovesBetweenFieldsAndAnAlertTakesTheKeysWhileUp) {
     EXPECT_EQ(first->text(), "ac");
     EXPECT_EQ(second->text(), "b");
     EXPECT_TRUE(first->isFirstResponder());
+}
+
+// Real X keys and clicks select, copy and paste through the display's clipboard; an input
+// method's composition (pushed as SDL gives it) shows at the caret until its text is typed.
+TEST(WindowHost, KeysSelectCopyAndPasteThroughTheClipboardAndShowTheComposition) {
+    KeyWindow keys;
+    auto text = std::make_shared<TextView>(Rect{10, 40, 300, 200});
+    keys.window->addSubview(text);
+    ASSERT_TRUE(text->becomeFirstResponder());
+    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(keys.show("clipboard")) << "SDL could not open a window on " << windowHostDisplay().name();
+    const auto until = [&](const std::function<bool()>& done) { return handleEventsUntil(*keys.host, keys.time, done); };
+
+    ASSERT_TRUE(xdotool("type abcd") && until([&] { return text->text() == "abcd"; }));
+    ASSERT_TRUE(xdotool("key shift+Left shift+Left"));
+    EXPECT_TRUE(until([&] { return text->selectedRange() == TextRange{2, 2}; }));
+    ASSERT_TRUE(xdotool("key ctrl+c"));
+    const auto clipboard = [] {
+        // The display's clipboard as SDL reads it.
+        void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        auto get = reinterpret_cast<char* (*)()>(dlsym(sdl, "SDL_GetClipboardText"));
+        auto release = reinterpret_cast<void (*)(void*)>(dlsym(sdl, "SDL_free"));
+        char* got = get();
+        std::string copy = got ? got : "";
+        release(got);
+        dlclose(sdl);
+        return copy;
+    };
+    EXPECT_TRUE(until([&] { return clipboard() == "cd"; }));
+    ASSERT_TRUE(xdotool("key End ctrl+v"));
+    EXPECT_TRUE(until([&] { return text->text() == "abcdcd"; }));
+    ASSERT_TRUE(xdotool("key ctrl+a ctrl+x"));
+    EXPECT_TRUE(until([&] { return text->text().empty() && clipboard() == "abcdcd"; }));
+
+    // A click with Shift held reaches from the caret to the clicked place.
+    ASSERT_TRUE(xdotool("type 0123456789") && until([&] { return text->text() == "0123456789"; }));
+    text->setCaretLocation(0);
+    const Point third = text->convertPointTo({5 + 3 * TextMeasurer::current().measure("0", text->font()).width + 1, 14},
+                                             nullptr);
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(int(third.x)) + " " + std::to_string(int(third.y)) +
+                        " keydown shift click 1 keyup shift"));
+    EXPECT_TRUE(until([&] { return text->selectedRange() == TextRange{0, 3}; }))
+        << text->selectedRange().location << "+" << text->selectedRange().length << " caret " << text->caretLocation();
+
+    // The composition, as an input method sends it.
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    auto push = reinterpret_cast<int (*)(SDL_Event*)>(dlsym(sdl, "SDL_PushEvent"));
+    SDL_Event composing{};
+    composing.type = SDL_TEXTEDITING;
+    std::snprintf(composing.edit.text, sizeof composing.edit.text, "%s", "ni");
+    composing.edit.start = 2;
+    ASSERT_EQ(push(&composing), 1);
+    EXPECT_TRUE(until([&] { return text->markedText() == "ni"; }));
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "你");
+    ASSERT_EQ(push(&typed), 1);
+    EXPECT_TRUE(until([&] { return text->markedText().empty() && text->text() == "你3456789"; }));
+    dlclose(sdl);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/Font.h"
 #include "ui/Keyboard.h"
@@ -34,6 +36,9 @@ public:
 
 // Typing goes in at the caret (TextEntry); the content grows with the text and scrolls, and while
 // it is edited the caret's line is kept in view, as the phone's text view scrolls after the caret.
+// The text is laid out a paragraph at a time: an edit lays out again only the paragraphs it
+// touched, and a frame draws only those in sight, so a key costs the same in a long text as in a
+// short one (but for one long paragraph, which is laid out whole).
 class TextView : public ScrollView, public TextEntry {
 public:
     explicit TextView(const Rect& frame = {});
@@ -76,8 +81,30 @@ protected:
     bool replace(TextRange range, const std::string& replacement) override;
     bool takeFocus() override { return becomeFirstResponder(); }
     void caretDidMove() override;
+    const View& entryView() const override { return *this; }
+    Rect layoutCaretRect(const CaretLayout& layout, TextPosition position) const override;
+    TextPosition layoutPositionAt(const CaretLayout& layout, Point point) const override;
 
 private:
+    // A line of the text between line breaks, as laid out at the view's width.
+    struct Paragraph {
+        size_t start = 0;    // in bytes of the text
+        size_t length = 0;   // without its line break
+        double top = 0;      // from the text's top
+        double height = 0;
+    };
+    // Lays out every paragraph again (a new text, font or width).
+    void layOutParagraphs();
+    // After bytes [start, oldEnd) of the text became [start, newEnd): those paragraphs again.
+    void layOutParagraphsAfterEdit(size_t start, size_t oldEnd, size_t newEnd);
+    // The paragraphs from a paragraph's start to the one that ends at or after `until`.
+    std::vector<Paragraph> paragraphsFrom(size_t begin, size_t until) const;
+    Paragraph measured(size_t start, size_t length) const;
+    // The paragraph holding a byte of the text, or the one at a height of the text.
+    size_t paragraphAtByte(size_t index) const;
+    size_t paragraphAtHeight(double y) const;
+    std::string_view paragraphText(const Paragraph& paragraph) const;
+    TextLayoutRequest paragraphRequest() const;
     void updateContentSize();
     void scrollCaretIntoView();
 
@@ -90,6 +117,8 @@ private:
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     EdgeInsets inset_{8, 5, 8, 5};
     std::weak_ptr<TextViewDelegate> delegate_;
+    std::vector<Paragraph> paragraphs_;
+    double laidOutWidth_ = -1;   // the text width the paragraphs were laid out at
 };
 
 }  // namespace ui

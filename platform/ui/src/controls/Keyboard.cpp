@@ -20,6 +20,11 @@ TextInput*& active() {
     return input;
 }
 
+bool& shiftHeld() {
+    static bool held = false;
+    return held;
+}
+
 // The hide announcement waiting for the next turn of the loop; it is dropped
 // when another input takes the focus first (the keyboard stays up).
 foundation::TaskToken& pendingHide() {
@@ -118,12 +123,29 @@ bool Keyboard::moveFocus(FocusMove move) {
     return false;
 }
 
-bool Keyboard::moveCaret(CaretMove move) {
+bool Keyboard::moveCaret(CaretMove move, bool extendSelection) {
     TextInput* input = keyTarget();
     if (!input) return false;
-    input->moveCaret(move);
+    input->moveCaret(move, extendSelection);
     return true;
 }
+
+bool Keyboard::perform(EditCommand command) {
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->perform(command);
+    return true;
+}
+
+bool Keyboard::setMarkedText(const std::string& utf8, size_t caretInText) {
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->setMarkedText(utf8, caretInText);
+    return true;
+}
+
+bool Keyboard::isShiftHeld() { return shiftHeld(); }
+void Keyboard::setShiftHeld(bool held) { shiftHeld() = held; }
 
 void Keyboard::inputDidBegin(TextInput& input) {
     const bool up = active() || pendingHide().isPending();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <pango/pango.h>
+
 #include "ui/Context.h"
 #include "ui/Touch.h"
 
@@ -29,13 +31,13 @@ void TextView::setDelegate(const std::shared_ptr<TextViewDelegate>& d) {
 void TextView::setText(const std::string& text) {
     text_ = text;
     placeCaretAfterEdit(foundation::utf::utf16Length(text_));
-    updateContentSize();
+    layOutParagraphs();
     setNeedsDisplay();
 }
 
 void TextView::setFont(const Font& f) {
     font_ = f;
-    updateContentSize();
+    layOutParagraphs();
     setNeedsDisplay();
 }
 
@@ -44,16 +46,100 @@ void TextView::boundsSizeDidChange(Size oldSize) {
     updateContentSize();
 }
 
+TextLayoutRequest TextView::paragraphRequest() const {
+    return {std::max(1.0, bounds().width - inset_.left - inset_.right), 0, LineBreakMode::WordWrap};
+}
+
+std::string_view TextView::paragraphText(const Paragraph& paragraph) const {
+    return std::string_view(text_).substr(paragraph.start, paragraph.length);
+}
+
+TextView::Paragraph TextView::measured(size_t start, size_t length) const {
+    Paragraph paragraph{start, length, 0, 0};
+    // To the bottom of its last line, unrounded: paragraphs follow one another as the lines of one
+    // layout do (an empty one is a line high).
+    const Rect end = TextMeasurer::current().caretRect(paragraphText(paragraph), {length, false}, font_,
+                                                       paragraphRequest(), alignment_);
+    paragraph.height = end.maxY();
+    return paragraph;
+}
+
+std::vector<TextView::Paragraph> TextView::paragraphsFrom(size_t begin, size_t until) const {
+    std::vector<Paragraph> paragraphs;
+    for (size_t from = begin;;) {
+        // Where Pango ends a paragraph: "\n", "\r", "\r\n" or U+2029.
+        int delimiter = 0, next = 0;
+        pango_find_paragraph_boundary(text_.data() + from, int(text_.size() - from), &delimiter, &next);
+        paragraphs.push_back(measured(from, size_t(delimiter)));
+        if (from + size_t(delimiter) >= until || next == delimiter) break;
+        from += size_t(next);
+    }
+    return paragraphs;
+}
+
+void TextView::layOutParagraphs() {
+    laidOutWidth_ = paragraphRequest().maxWidth;
+    paragraphs_ = paragraphsFrom(0, text_.size());
+    updateContentSize();
+}
+
+void TextView::layOutParagraphsAfterEdit(size_t start, size_t oldEnd, size_t newEnd) {
+    // The paragraphs the edit touched and one on either side, where a line break may have joined
+    // the one it ends (a "\r" that met a "\n").
+    const size_t first = std::max<size_t>(paragraphAtByte(start), 1) - 1;
+    const size_t last = std::min(paragraphAtByte(oldEnd) + 1, paragraphs_.size() - 1);
+    const Paragraph& lastBefore = paragraphs_[last];
+    const size_t until = lastBefore.start + lastBefore.length + newEnd - oldEnd;   // its end, shifted
+    const std::vector<Paragraph> replaced = paragraphsFrom(paragraphs_[first].start, until);
+    for (size_t i = last + 1; i < paragraphs_.size(); ++i) paragraphs_[i].start += newEnd - oldEnd;
+    paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(first), paragraphs_.begin() + std::ptrdiff_t(last) + 1);
+    paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(first), replaced.begin(), replaced.end());
+    updateContentSize();
+}
+
+size_t TextView::paragraphAtByte(size_t index) const {
+    const auto after = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), index,
+                                        [](size_t i, const Paragraph& p) { return i < p.start; });
+    return after == paragraphs_.begin() ? 0 : size_t(after - paragraphs_.begin()) - 1;
+}
+
+size_t TextView::paragraphAtHeight(double y) const {
+    const auto after = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), y,
+                                        [](double at, const Paragraph& p) { return at < p.top; });
+    return after == paragraphs_.begin() ? 0 : size_t(after - paragraphs_.begin()) - 1;
+}
+
 void TextView::updateContentSize() {
-    const double width = bounds().width - inset_.left - inset_.right;
-    const Size s = TextMeasurer::current().measure(text_, font_, {std::max(1.0, width), 0, LineBreakMode::WordWrap});
-    setContentSize({bounds().width, s.height + inset_.top + inset_.bottom});
+    if (paragraphRequest().maxWidth != laidOutWidth_) return layOutParagraphs();
+    double top = 0;
+    for (Paragraph& paragraph : paragraphs_) {
+        paragraph.top = top;
+        top += paragraph.height;
+    }
+    // An empty text takes no room, as measured.
+    const double height = text_.empty() ? 0 : std::ceil(top);
+    setContentSize({bounds().width, height + inset_.top + inset_.bottom});
+}
+
+Rect TextView::layoutCaretRect(const CaretLayout& layout, TextPosition position) const {
+    const Paragraph& paragraph = paragraphs_[paragraphAtByte(position.index)];
+    const Rect caret = TextMeasurer::current().caretRect(paragraphText(paragraph),
+                                                         {position.index - paragraph.start, position.atLineEnd},
+                                                         layout.font, layout.request, layout.alignment);
+    return caret.offsetBy(0, paragraph.top);
+}
+
+TextPosition TextView::layoutPositionAt(const CaretLayout& layout, Point point) const {
+    const Paragraph& paragraph = paragraphs_[paragraphAtHeight(point.y)];
+    const TextPosition at = TextMeasurer::current().positionAt(
+        paragraphText(paragraph), {point.x, point.y - paragraph.top}, layout.font, layout.request, layout.alignment);
+    return {paragraph.start + at.index, at.atLineEnd};
 }
 
 TextEntry::CaretLayout TextView::caretLayout() const {
-    const double width = bounds().width - inset_.left - inset_.right;
-    const Rect area{inset_.left, inset_.top, width, contentSize().height - inset_.top - inset_.bottom};
-    return {text_, font_, {std::max(1.0, width), 0, LineBreakMode::WordWrap}, alignment_, area.origin(), area};
+    const TextLayoutRequest request = paragraphRequest();
+    const Rect area{inset_.left, inset_.top, request.maxWidth, contentSize().height - inset_.top - inset_.bottom};
+    return {text_, false, font_, request, alignment_, area.origin(), area};
 }
 
 void TextView::scrollCaretIntoView() {
@@ -89,6 +175,7 @@ void TextView::didBecomeFirstResponder() {
 
 void TextView::didResignFirstResponder() {
     auto keep = weak_from_this().lock();
+    editingDidEnd();
     Keyboard::inputDidEnd(*this);
     if (auto d = delegate()) d->textViewDidEndEditing(*this);
     post(kTextViewTextDidEndEditingNotification, this);
@@ -97,7 +184,7 @@ void TextView::didResignFirstResponder() {
 
 void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
     ScrollView::touchesEnded(touches, event);
-    if (editable_ && !touches.empty()) tapped(touches.front()->locationInView(this));
+    if (editable_ && !touches.empty()) tapped(touches.front()->locationInView(this), touches.front()->tapCount());
 }
 
 void TextView::caretDidMove() {
@@ -107,11 +194,11 @@ void TextView::caretDidMove() {
 
 bool TextView::replace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) return false;
-    const size_t length = foundation::utf::utf16Length(text_);
-    const std::string head = foundation::utf::utf16Substring(text_, 0, range.location) + replacement;
-    text_ = head + foundation::utf::utf16Substring(text_, range.location + range.length, length);
-    placeCaretAfterEdit(foundation::utf::utf16Length(head));
-    updateContentSize();
+    const size_t start = foundation::utf::utf16Substring(text_, 0, range.location).size();
+    const size_t oldEnd = start + foundation::utf::utf16Substring(text_, range.location, range.length).size();
+    text_.replace(start, oldEnd - start, replacement);
+    placeCaretAfterEdit(range.location + foundation::utf::utf16Length(replacement));
+    layOutParagraphsAfterEdit(start, oldEnd, start + replacement.size());
     if (isFirstResponder()) scrollCaretIntoView();
     setNeedsDisplay();
     if (auto d = delegate()) d->textViewDidChange(*this);
@@ -120,8 +207,16 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
 }
 
 void TextView::draw(Context& context, const Rect&) {
-    const CaretLayout layout = caretLayout();
-    context.drawText(text_, layout.area, font_, textColor_, alignment_, 0, LineBreakMode::WordWrap);
+    if (isFirstResponder()) drawSelection(context);
+    // The paragraphs in sight.
+    const Rect area{inset_.left, inset_.top, paragraphRequest().maxWidth, 0};
+    const Rect shown = bounds();
+    for (size_t i = paragraphAtHeight(shown.y - area.y); i < paragraphs_.size(); ++i) {
+        const Paragraph& paragraph = paragraphs_[i];
+        if (area.y + paragraph.top >= shown.maxY()) break;
+        context.drawText(paragraphText(paragraph), {area.x, area.y + paragraph.top, area.width, paragraph.height},
+                         font_, textColor_, alignment_, 0, LineBreakMode::WordWrap);
+    }
     if (isFirstResponder()) drawCaret(context);
 }
 

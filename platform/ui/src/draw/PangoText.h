@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/Font.h"
@@ -32,5 +33,12 @@ TextPosition positionAt(PangoLayout* layout, Point point);
 // length: between user-perceived characters, so that an emoji of two units, one of several joined
 // or a letter with its accents is passed, and deleted, as one. Ill-formed bytes count as U+FFFD.
 std::vector<size_t> caretStops(std::string_view utf8);
+// The caret stops of the paragraph that holds `location` (UTF-16 units) and of the one before it,
+// counted from the start of the whole text: those a key at that location meets, found without
+// reading the whole of a long text.
+std::vector<size_t> caretStopsAround(std::string_view utf8, size_t location);
+// The word that holds the character at `location` (the last one past the end), or the run of
+// spaces or punctuation between two words there, as [start, end) in UTF-16 units.
+std::pair<size_t, size_t> wordAround(std::string_view utf8, size_t location);
 
 }  // namespace ui::pango_text
