@@ -2,9 +2,9 @@
 // Backspace, then the frame that shows it drawn at scale 2) beside Pango laying out the same
 // text once at the same width and font, which is what every key cost while the view laid out its
 // whole text (three times a key). Two texts: paragraphs of a few hundred characters, as a long
-// comment or feedback has, and the same characters as one paragraph, which the view lays out whole
-// on every key (the caret's paragraph is laid out again; see TextView.h). The goal is a key
-// under 16 ms.
+// comment or feedback has, and the same characters as one paragraph, of which the view lays out
+// again only the lines about the edit and draws only those in sight (see TextView.h). The goal is
+// a key under 16 ms.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 

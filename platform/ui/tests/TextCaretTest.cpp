@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "ui/Compositor.h"
+#include "ui/Context.h"
 #include "ui/Driver.h"
 #include "ui/Image.h"
 #include "ui/Keyboard.h"
@@ -52,6 +54,34 @@ struct CaretFixture {
     std::shared_ptr<TextView> view = std::make_shared<TextView>(Rect{20, 100, 210, 100});
     std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{20, 300, 100, 30});
     Driver driver{*window, &time.clock()};
+};
+
+// A 16-point text view on a window, laid out and drawn by the real text layout.
+struct PangoViewFixture {
+    explicit PangoViewFixture(const Rect& frame) : view(std::make_shared<TextView>(frame)) {
+        view->setFont(Font::systemFont(16));
+        window->addSubview(view);
+    }
+
+    testing::VirtualTime time;
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::shared_ptr<TextView> view;
+    Driver driver{*window, &time.clock()};
+};
+
+// Draws a text view's text as one layout, where the view draws it as it is scrolled.
+class WholeText : public View {
+public:
+    explicit WholeText(const TextView& view) : View(view.frame()), view_(view) { setBackgroundColor(Color::whiteColor()); }
+    void draw(Context& context, const Rect&) override {
+        const EdgeInsets inset = view_.textContainerInset();
+        const double width = bounds().width - inset.left - inset.right;
+        context.drawText(view_.text(), {inset.left, inset.top - view_.contentOffset().y, width, 1e6}, view_.font(),
+                         view_.textColor(), TextAlignment::Left, 0, LineBreakMode::WordWrap);
+    }
+
+private:
+    const TextView& view_;
 };
 
 // Records every change the delegate is asked about.
@@ -248,12 +278,9 @@ TEST(TextCaret, TheViewScrollsToTheCaretsLine) {
 // With the real text layout: a finger just right of where the caret of any place shows (Chinese,
 // Latin, on wrapped lines) puts the caret back there.
 TEST(TextCaret, TheCaretOfEveryPlaceIsWhereATapThereLeavesIt) {
-    testing::VirtualTime time;
-    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    auto view = std::make_shared<TextView>(Rect{20, 100, 200, 150});
-    view->setFont(Font::systemFont(16));
-    window->addSubview(view);
-    Driver driver(*window, &time.clock());
+    PangoViewFixture f({20, 100, 200, 150});
+    const auto& view = f.view;
+    Driver& driver = f.driver;
     const std::string text = "学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来";
     view->setText(text);
     ASSERT_TRUE(view->becomeFirstResponder());
@@ -303,14 +330,11 @@ TEST(TextCaret, TheCaretIsDrawnOnlyWhileTheEntryHasTheFocus) {
 // With the real text layout: End on a line the width wrapped, or a tap right of its end, puts the
 // caret after the line's last character (shown at that line's end), where typing goes on.
 TEST(TextCaret, EndAndATapPastAWrappedLinesEndGoAfterItsLastCharacter) {
-    for (const std::string text : {kPoem + kPoem, std::string("review。") + std::string(60, '7')}) {
+    for (const std::string& text : {kPoem + kPoem, std::string("review。") + std::string(60, '7')}) {
         SCOPED_TRACE(text);
-        testing::VirtualTime time;
-        auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-        auto view = std::make_shared<TextView>(Rect{20, 100, 200, 150});
-        view->setFont(Font::systemFont(16));
-        window->addSubview(view);
-        Driver driver(*window, &time.clock());
+        PangoViewFixture f({20, 100, 200, 150});
+        const auto& view = f.view;
+        Driver& driver = f.driver;
         view->setText(text);
         ASSERT_TRUE(view->becomeFirstResponder());
         view->setCaretLocation(0);
@@ -341,12 +365,9 @@ TEST(TextCaret, EndAndATapPastAWrappedLinesEndGoAfterItsLastCharacter) {
 // On the phone's 2x screen, with characters no font has (a flag and a family, drawn as boxes):
 // the caret at the end of the text stands at the right of the last character drawn.
 TEST(TextCaret, TheCaretStandsAtTheDrawnTextWhereCharactersHaveNoGlyph) {
-    testing::VirtualTime time;
-    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    auto view = std::make_shared<TextView>(Rect{20, 100, 280, 60});
-    view->setFont(Font::systemFont(16));
-    window->addSubview(view);
-    Driver driver(*window, &time.clock());
+    PangoViewFixture f({20, 100, 280, 60});
+    const auto& view = f.view;
+    Driver& driver = f.driver;
     view->setText("三行🇨🇳👨\u200d👩\u200d👧家");
     const double scale = 2;   // the driver's snapshots are at the screen's scale
     ASSERT_EQ(Screen::main().scale(), scale);
@@ -442,6 +463,59 @@ TEST(TextCaret, AnEditedTextIsLaidOutAsTheSameTextGivenAnew) {
         fresh->removeFromSuperview();
     }
     Pasteboard::general().setString("");
+}
+
+// Through the keys: what the view draws of its long paragraph as it is edited, scrolled to the
+// caret, is what one layout of the whole paragraph draws there, and the caret stands where that
+// layout puts it.
+TEST(TextCaret, ALongParagraphTypedIntoIsDrawnAndPlacesItsCaretAsItsWholeLayout) {
+    PangoViewFixture f({20, 100, 200, 300});
+    const auto& view = f.view;
+    Driver& driver = f.driver;
+    // Some 4,000 characters and no line break: Chinese, Latin, a flag, and words longer than a line.
+    std::string text;
+    while (text.size() < 12000)
+        text += "学而时习之，不亦说乎？Learning with practice, 有朋2024年🇨🇳 "
+                "https://example.com/a/long/address/longer/than/a/line ";
+    view->setText(text);
+    ASSERT_TRUE(view->becomeFirstResponder());
+    view->setCaretLocation(2000);
+    struct Step {
+        const char* what;
+        std::function<void()> keys;
+    };
+    const Step steps[] = {
+        {"a character", [&] { driver.type("字"); }},
+        {"Backspace", [&] { driver.deleteBackward(); }},
+        {"words and a space", [&] { driver.type("新的 words "); }},
+        {"down two lines, a selection deleted", [&] {
+             driver.moveCaret(CaretMove::Down, true);
+             driver.moveCaret(CaretMove::Down, true);
+             driver.deleteBackward();
+         }},
+    };
+    const EdgeInsets inset = view->textContainerInset();
+    const TextLayoutRequest request{200 - inset.left - inset.right, 0, LineBreakMode::WordWrap};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.keys();
+        const size_t caret = foundation::utf::utf16Substring(view->text(), 0, view->caretLocation()).size();
+        const Rect whole = TextMeasurer::current().caretRect(view->text(), {caret, false}, view->font(), request,
+                                                             TextAlignment::Left);
+        const Rect shown = view->caretRect();   // centred on its place, kept inside the text's area
+        EXPECT_EQ(shown.x, std::max(whole.x + inset.left - TextEntry::kCaretWidth / 2, inset.left));
+        EXPECT_EQ(shown.y, whole.y + inset.top);
+
+        ASSERT_TRUE(view->resignFirstResponder());   // the text alone
+        WholeText reference(*view);
+        const ImagePtr drawn = snapshotView(*view, 2), wanted = snapshotView(reference, 2);
+        ASSERT_EQ(drawn->pixelWidth(), wanted->pixelWidth());
+        size_t differing = 0;
+        for (int y = 0; y < drawn->pixelHeight(); ++y)
+            for (int x = 0; x < drawn->pixelWidth(); ++x) differing += drawn->pixel(x, y) != wanted->pixel(x, y);
+        EXPECT_EQ(differing, 0u);
+        ASSERT_TRUE(view->becomeFirstResponder());
+    }
 }
 
 }  // namespace ui

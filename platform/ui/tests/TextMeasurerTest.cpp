@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "draw/PangoText.h"
 #include "ui/Compositor.h"
 #include "ui/Label.h"
 
@@ -87,6 +92,36 @@ TEST(TextMeasurer, RowsWrappedByCharacterGetNoHyphen) {
     for (int y = 0; y < first->pixelHeight(); ++y)
         for (int x = 0; x < first->pixelWidth(); ++x) differing += rows->rgbaAt(x, y).r != first->rgbaAt(x, y).r;
     EXPECT_EQ(differing, 0);
+}
+
+// The caret stops found about a place without reading the whole text are the whole text's there,
+// reaching past the place on both sides: flags paired from the start of their run, letters with
+// accents, a joined family, line breaks with CR LF, ill-formed bytes, Chinese among Latin.
+TEST(TextMeasurer, TheCaretStopsAboutAPlaceAreTheWholeTextsThere) {
+    const std::string texts[] = {
+        "ab🇨🇳🇯🇵🇺🇸cd",
+        "xe\u0301e\u0301yz\u0301w",
+        "学而👨\u200d👩\u200d👧时习",
+        "一\r\n二\r三\n\n四五",
+        std::string("ab\xff\xfe") + "学cd",
+        "Learning, 有朋自远方来。",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::vector<size_t> whole = pango_text::caretStops(text);
+        for (size_t location = 0; location <= whole.back(); ++location) {
+            SCOPED_TRACE(location);
+            const std::vector<size_t> about = pango_text::caretStopsAround(text, location);
+            const auto from = std::find(whole.begin(), whole.end(), about.front());
+            ASSERT_LE(about.size(), size_t(whole.end() - from));
+            EXPECT_TRUE(std::equal(about.begin(), about.end(), from));
+            // As far as the stops on either side of the location.
+            const auto before = std::lower_bound(whole.begin(), whole.end(), location);
+            const auto after = std::upper_bound(whole.begin(), whole.end(), location);
+            EXPECT_LE(about.front(), before == whole.begin() ? 0 : *(before - 1));
+            EXPECT_GE(about.back(), after == whole.end() ? whole.back() : *after);
+        }
+    }
 }
 
 }  // namespace ui

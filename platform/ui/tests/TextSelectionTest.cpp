@@ -116,7 +116,8 @@ TEST(TextSelection, ShiftWithTheKeysSelectsAndEditsReplaceTheSelection) {
 
 // Select All, Copy and Paste move text between the entries through the pasteboard; Cut takes it
 // out; a selection of several lines reaches across them; a one-line field takes pasted lines as
-// one; a secret copies and cuts nothing, though it takes a paste.
+// one; a secret copies and cuts nothing, though it takes a paste; what is not UTF-8 is pasted as
+// U+FFFD.
 TEST(TextSelection, CopyCutAndPasteGoThroughThePasteboard) {
     SelectionFixture f;
     f.view->setText("第一行\r\n第二行");
@@ -160,8 +161,21 @@ TEST(TextSelection, CopyCutAndPasteGoThroughThePasteboard) {
     f.driver.perform(EditCommand::Paste);
     EXPECT_EQ(f.field->text(), "二行");
 
+    // Bytes on the pasteboard that are not UTF-8 (the desktop's clipboard may hold any): pasted as
+    // U+FFFD, and the text edits on at its caret.
+    f.view->setText("第一行");
+    ASSERT_TRUE(f.view->becomeFirstResponder());
+    Pasteboard::general().setString("a\xff" "b");
+    f.driver.perform(EditCommand::Paste);
+    f.driver.type("c");
+    EXPECT_EQ(f.view->text(), "第一行a\uFFFDbc");
+    f.driver.moveCaret(CaretMove::Left);
+    f.driver.moveCaret(CaretMove::Left);
+    f.driver.deleteBackward();
+    EXPECT_EQ(f.view->text(), "第一行abc");
+
     // Nobody has the focus: the edit keys do nothing.
-    f.field->resignFirstResponder();
+    f.view->resignFirstResponder();
     EXPECT_FALSE(f.driver.perform(EditCommand::Paste));
 }
 

@@ -3,8 +3,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "ui/Font.h"
 #include "ui/Keyboard.h"
@@ -15,6 +13,7 @@
 namespace ui {
 
 class TextView;
+class TextViewLayout;
 
 inline constexpr const char* kTextViewTextDidBeginEditingNotification = "UITextViewTextDidBeginEditingNotification";
 inline constexpr const char* kTextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
@@ -36,9 +35,9 @@ public:
 
 // Typing goes in at the caret (TextEntry); the content grows with the text and scrolls, and while
 // it is edited the caret's line is kept in view, as the phone's text view scrolls after the caret.
-// The text is laid out a paragraph at a time: an edit lays out again only the paragraphs it
-// touched, and a frame draws only those in sight, so a key costs the same in a long text as in a
-// short one (but for one long paragraph, which is laid out whole).
+// The text is laid out a paragraph at a time, and a paragraph a few lines at a time: an edit lays
+// out again only the lines it moved, and a frame draws only those in sight, so a key costs about
+// the same in a long text as in a short one (TextViewLayout).
 class TextView : public ScrollView, public TextEntry {
 public:
     explicit TextView(const Rect& frame = {});
@@ -51,7 +50,7 @@ public:
     const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& c) { textColor_ = c; setNeedsDisplay(); }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
+    void setTextAlignment(TextAlignment a);
     bool isEditable() const { return editable_; }
     void setEditable(bool e) { editable_ = e; }
     KeyboardType keyboardType() const { return keyboardType_; }
@@ -76,6 +75,7 @@ protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     void boundsSizeDidChange(Size oldSize) override;
+    void contentOffsetDidChange() override;
     const std::string& editedText() const override { return text_; }
     CaretLayout caretLayout() const override;
     bool replace(TextRange range, const std::string& replacement) override;
@@ -86,26 +86,13 @@ protected:
     TextPosition layoutPositionAt(const CaretLayout& layout, Point point) const override;
 
 private:
-    // A line of the text between line breaks, as laid out at the view's width.
-    struct Paragraph {
-        size_t start = 0;    // in bytes of the text
-        size_t length = 0;   // without its line break
-        double top = 0;      // from the text's top
-        double height = 0;
-    };
-    // Lays out every paragraph again (a new text, font or width).
-    void layOutParagraphs();
-    // After bytes [start, oldEnd) of the text became [start, newEnd): those paragraphs again.
-    void layOutParagraphsAfterEdit(size_t start, size_t oldEnd, size_t newEnd);
-    // The paragraphs from a paragraph's start to the one that ends at or after `until`.
-    std::vector<Paragraph> paragraphsFrom(size_t begin, size_t until) const;
-    Paragraph measured(size_t start, size_t length) const;
-    // The paragraph holding a byte of the text, or the one at a height of the text.
-    size_t paragraphAtByte(size_t index) const;
-    size_t paragraphAtHeight(double y) const;
-    std::string_view paragraphText(const Paragraph& paragraph) const;
+    // Lays the text out anew (a new text, font, width or alignment).
+    void layOut();
     TextLayoutRequest paragraphRequest() const;
     void updateContentSize();
+    // The lines down to the view's bottom laid out (those past it are laid out as they come into
+    // sight, and counted in the content's height as they stood until then).
+    void layOutLinesInSight();
     void scrollCaretIntoView();
 
     std::string text_;
@@ -117,8 +104,8 @@ private:
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     EdgeInsets inset_{8, 5, 8, 5};
     std::weak_ptr<TextViewDelegate> delegate_;
-    std::vector<Paragraph> paragraphs_;
-    double laidOutWidth_ = -1;   // the text width the paragraphs were laid out at
+    std::unique_ptr<TextViewLayout> layout_;   // reads text_
+    double laidOutWidth_ = -1;                 // the text width it was laid out at
 };
 
 }  // namespace ui

@@ -69,7 +69,9 @@ Rect TextEntry::caretRectInWindow() const {
 void TextEntry::insertText(const std::string& utf8) {
     marked_.clear();
     markedCaret_ = 0;
-    if (!replace(selectedRange(), utf8)) caretDidMove();   // the composition went all the same
+    // Well-formed only: the entries count their places in the text's UTF-16 units. Refused, the
+    // composition went all the same.
+    if (!replace(selectedRange(), foundation::utf::sanitized(utf8))) caretDidMove();
 }
 
 void TextEntry::deleteBackward() {
@@ -119,7 +121,9 @@ void TextEntry::perform(EditCommand command) {
             if (command == EditCommand::Cut) replace(selected, "");
             return;
         case EditCommand::Paste:
-            if (const std::string pasted = pastable(Pasteboard::general().string()); !pasted.empty())
+            // The desktop's clipboard may hold any bytes: what is not UTF-8 comes as U+FFFD.
+            if (const std::string pasted = pastable(foundation::utf::sanitized(Pasteboard::general().string()));
+                !pasted.empty())
                 replace(selected, pasted);
             return;
     }

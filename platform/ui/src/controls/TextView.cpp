@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <pango/pango.h>
-
+#include "controls/TextViewLayout.h"
 #include "ui/Context.h"
 #include "ui/Touch.h"
 
@@ -16,9 +15,9 @@ namespace {
 void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
 }  // namespace
 
-TextView::TextView(const Rect& frame) : ScrollView(frame) {
+TextView::TextView(const Rect& frame) : ScrollView(frame), layout_(std::make_unique<TextViewLayout>(text_)) {
     setBackgroundColor(Color::whiteColor());
-    updateContentSize();
+    layOut();
 }
 
 TextView::~TextView() { Keyboard::forget(*this); }
@@ -31,18 +30,35 @@ void TextView::setDelegate(const std::shared_ptr<TextViewDelegate>& d) {
 void TextView::setText(const std::string& text) {
     text_ = text;
     placeCaretAfterEdit(foundation::utf::utf16Length(text_));
-    layOutParagraphs();
+    layOut();
     setNeedsDisplay();
 }
 
 void TextView::setFont(const Font& f) {
     font_ = f;
-    layOutParagraphs();
+    layOut();
+    setNeedsDisplay();
+}
+
+void TextView::setTextAlignment(TextAlignment a) {
+    alignment_ = a;
+    layOut();
     setNeedsDisplay();
 }
 
 void TextView::boundsSizeDidChange(Size oldSize) {
     ScrollView::boundsSizeDidChange(oldSize);
+    updateContentSize();
+    layOutLinesInSight();
+}
+
+void TextView::contentOffsetDidChange() {
+    ScrollView::contentOffsetDidChange();
+    layOutLinesInSight();
+}
+
+void TextView::layOutLinesInSight() {
+    layout_->layOutThroughHeight(bounds().maxY() - inset_.top);
     updateContentSize();
 }
 
@@ -50,91 +66,23 @@ TextLayoutRequest TextView::paragraphRequest() const {
     return {std::max(1.0, bounds().width - inset_.left - inset_.right), 0, LineBreakMode::WordWrap};
 }
 
-std::string_view TextView::paragraphText(const Paragraph& paragraph) const {
-    return std::string_view(text_).substr(paragraph.start, paragraph.length);
-}
-
-TextView::Paragraph TextView::measured(size_t start, size_t length) const {
-    Paragraph paragraph{start, length, 0, 0};
-    // To the bottom of its last line, unrounded: paragraphs follow one another as the lines of one
-    // layout do (an empty one is a line high).
-    const Rect end = TextMeasurer::current().caretRect(paragraphText(paragraph), {length, false}, font_,
-                                                       paragraphRequest(), alignment_);
-    paragraph.height = end.maxY();
-    return paragraph;
-}
-
-std::vector<TextView::Paragraph> TextView::paragraphsFrom(size_t begin, size_t until) const {
-    std::vector<Paragraph> paragraphs;
-    for (size_t from = begin;;) {
-        // Where Pango ends a paragraph: "\n", "\r", "\r\n" or U+2029.
-        int delimiter = 0, next = 0;
-        pango_find_paragraph_boundary(text_.data() + from, int(text_.size() - from), &delimiter, &next);
-        paragraphs.push_back(measured(from, size_t(delimiter)));
-        if (from + size_t(delimiter) >= until || next == delimiter) break;
-        from += size_t(next);
-    }
-    return paragraphs;
-}
-
-void TextView::layOutParagraphs() {
-    laidOutWidth_ = paragraphRequest().maxWidth;
-    paragraphs_ = paragraphsFrom(0, text_.size());
+void TextView::layOut() {
+    const TextLayoutRequest request = paragraphRequest();
+    laidOutWidth_ = request.maxWidth;
+    layout_->layOut({font_, request, alignment_});
     updateContentSize();
-}
-
-void TextView::layOutParagraphsAfterEdit(size_t start, size_t oldEnd, size_t newEnd) {
-    // The paragraphs the edit touched and one on either side, where a line break may have joined
-    // the one it ends (a "\r" that met a "\n").
-    const size_t first = std::max<size_t>(paragraphAtByte(start), 1) - 1;
-    const size_t last = std::min(paragraphAtByte(oldEnd) + 1, paragraphs_.size() - 1);
-    const Paragraph& lastBefore = paragraphs_[last];
-    const size_t until = lastBefore.start + lastBefore.length + newEnd - oldEnd;   // its end, shifted
-    const std::vector<Paragraph> replaced = paragraphsFrom(paragraphs_[first].start, until);
-    for (size_t i = last + 1; i < paragraphs_.size(); ++i) paragraphs_[i].start += newEnd - oldEnd;
-    paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(first), paragraphs_.begin() + std::ptrdiff_t(last) + 1);
-    paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(first), replaced.begin(), replaced.end());
-    updateContentSize();
-}
-
-size_t TextView::paragraphAtByte(size_t index) const {
-    const auto after = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), index,
-                                        [](size_t i, const Paragraph& p) { return i < p.start; });
-    return after == paragraphs_.begin() ? 0 : size_t(after - paragraphs_.begin()) - 1;
-}
-
-size_t TextView::paragraphAtHeight(double y) const {
-    const auto after = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), y,
-                                        [](double at, const Paragraph& p) { return at < p.top; });
-    return after == paragraphs_.begin() ? 0 : size_t(after - paragraphs_.begin()) - 1;
 }
 
 void TextView::updateContentSize() {
-    if (paragraphRequest().maxWidth != laidOutWidth_) return layOutParagraphs();
-    double top = 0;
-    for (Paragraph& paragraph : paragraphs_) {
-        paragraph.top = top;
-        top += paragraph.height;
-    }
+    if (paragraphRequest().maxWidth != laidOutWidth_) return layOut();
     // An empty text takes no room, as measured.
-    const double height = text_.empty() ? 0 : std::ceil(top);
+    const double height = text_.empty() ? 0 : TextMeasurer::current().heightOfLines(layout_->height());
     setContentSize({bounds().width, height + inset_.top + inset_.bottom});
 }
 
-Rect TextView::layoutCaretRect(const CaretLayout& layout, TextPosition position) const {
-    const Paragraph& paragraph = paragraphs_[paragraphAtByte(position.index)];
-    const Rect caret = TextMeasurer::current().caretRect(paragraphText(paragraph),
-                                                         {position.index - paragraph.start, position.atLineEnd},
-                                                         layout.font, layout.request, layout.alignment);
-    return caret.offsetBy(0, paragraph.top);
-}
+Rect TextView::layoutCaretRect(const CaretLayout&, TextPosition position) const { return layout_->caretRect(position); }
 
-TextPosition TextView::layoutPositionAt(const CaretLayout& layout, Point point) const {
-    const Paragraph& paragraph = paragraphs_[paragraphAtHeight(point.y)];
-    const TextPosition at = TextMeasurer::current().positionAt(
-        paragraphText(paragraph), {point.x, point.y - paragraph.top}, layout.font, layout.request, layout.alignment);
-    return {paragraph.start + at.index, at.atLineEnd};
-}
+TextPosition TextView::layoutPositionAt(const CaretLayout&, Point point) const { return layout_->positionAt(point); }
 
 TextEntry::CaretLayout TextView::caretLayout() const {
     const TextLayoutRequest request = paragraphRequest();
@@ -196,10 +144,13 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) return false;
     const size_t start = foundation::utf::utf16Substring(text_, 0, range.location).size();
     const size_t oldEnd = start + foundation::utf::utf16Substring(text_, range.location, range.length).size();
+    layout_->layOutThroughByte(oldEnd);
     text_.replace(start, oldEnd - start, replacement);
     placeCaretAfterEdit(range.location + foundation::utf::utf16Length(replacement));
-    layOutParagraphsAfterEdit(start, oldEnd, start + replacement.size());
+    layout_->edited(start, oldEnd, start + replacement.size());
+    updateContentSize();
     if (isFirstResponder()) scrollCaretIntoView();
+    layOutLinesInSight();
     setNeedsDisplay();
     if (auto d = delegate()) d->textViewDidChange(*this);
     post(kTextViewTextDidChangeNotification, this);
@@ -208,15 +159,9 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
 
 void TextView::draw(Context& context, const Rect&) {
     if (isFirstResponder()) drawSelection(context);
-    // The paragraphs in sight.
-    const Rect area{inset_.left, inset_.top, paragraphRequest().maxWidth, 0};
+    // The lines in sight.
     const Rect shown = bounds();
-    for (size_t i = paragraphAtHeight(shown.y - area.y); i < paragraphs_.size(); ++i) {
-        const Paragraph& paragraph = paragraphs_[i];
-        if (area.y + paragraph.top >= shown.maxY()) break;
-        context.drawText(paragraphText(paragraph), {area.x, area.y + paragraph.top, area.width, paragraph.height},
-                         font_, textColor_, alignment_, 0, LineBreakMode::WordWrap);
-    }
+    layout_->draw(context, {inset_.left, inset_.top}, shown.y - inset_.top, shown.maxY() - inset_.top, textColor_);
     if (isFirstResponder()) drawCaret(context);
 }
 

@@ -168,6 +168,19 @@ TextPosition positionAt(PangoLayout* layout, Point point) {
     return {size_t(position), position == lineEnd && wrapsInto(layout, line)};
 }
 
+std::vector<TextLine> lines(PangoLayout* layout) {
+    std::vector<TextLine> lines;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        lines.push_back({size_t(pango_layout_iter_get_line_readonly(iter)->start_index), points(logical.y),
+                         points(logical.height)});
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines;
+}
+
 namespace {
 
 // Pango's attributes of each place between the characters of a sanitized text.
@@ -199,16 +212,39 @@ std::vector<size_t> caretStops(std::string_view utf8) {
     return stops;
 }
 
+namespace {
+
+// A character no other joins: a printable ASCII one, a CJK ideograph or a full-width form.
+bool standsAlone(gunichar c) {
+    return (c >= 0x20 && c < 0x7F) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF5E);
+}
+
+// Whether every layout of the text ends a character at byte `at` and begins the next, whatever
+// comes before and after: between two characters that stand alone, or after a line feed.
+bool isCharacterCut(std::string_view utf8, size_t at) {
+    if (at == 0 || at >= utf8.size()) return true;
+    if (utf8[at - 1] == '\n') return true;
+    if ((static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) return false;
+    const char* here = utf8.data() + at;
+    const char* before = g_utf8_find_prev_char(utf8.data(), here);
+    return before && standsAlone(g_utf8_get_char_validated(before, here - before)) &&
+           standsAlone(g_utf8_get_char_validated(here, gssize(utf8.size() - at)));
+}
+
+}  // namespace
+
 std::vector<size_t> caretStopsAround(std::string_view utf8, size_t location) {
-    // A line break ends every character before it but a carriage return's (CR LF is one): a
-    // paragraph that ends with one has its stops whatever comes after it.
-    const size_t at = foundation::utf::utf16Substring(utf8, 0, location).size();
-    const size_t before = at >= 2 ? utf8.rfind('\n', at - 2) : std::string_view::npos;
-    const size_t from = before == std::string_view::npos ? 0 : before + 1;
-    const size_t after = utf8.find('\n', at);
-    const size_t to = after == std::string_view::npos ? utf8.size() : after + 1;
-    std::vector<size_t> stops = caretStops(utf8.substr(from, to - from));
-    const size_t base = foundation::utf::utf16Length(utf8.substr(0, from));
+    // From a cut before the character ending at the location to one after the character it
+    // begins: the stops between are those of the whole text. (Counted in the text as its stops
+    // count it, ill-formed bytes as U+FFFD.)
+    const std::string text = foundation::utf::sanitized(utf8);
+    const size_t at = foundation::utf::utf16Substring(text, 0, location).size();
+    size_t from = at > 0 ? at - 1 : 0;
+    while (!isCharacterCut(text, from)) --from;
+    size_t to = std::min(at + 1, text.size());
+    while (!isCharacterCut(text, to)) ++to;
+    std::vector<size_t> stops = caretStops(std::string_view(text).substr(from, to - from));
+    const size_t base = foundation::utf::utf16Length(std::string_view(text).substr(0, from));
     for (size_t& stop : stops) stop += base;
     return stops;
 }

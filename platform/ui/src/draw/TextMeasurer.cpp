@@ -11,9 +11,8 @@
 namespace ui {
 namespace {
 
-// Measures on a 1x1 surface that lives as long as the process. The last layout is kept: an entry
-// asks for its height, its caret and the place under a finger of the same text (a long paragraph)
-// in turn.
+// Measures on a 1x1 surface that lives as long as the process. The last layout is kept: a text
+// view asks for the lines, the caret and the place under a finger of the same text in turn.
 class PangoTextMeasurer final : public TextMeasurer {
 public:
     PangoTextMeasurer() {
@@ -43,6 +42,11 @@ public:
                             TextAlignment alignment) const override {
         return pango_text::positionAt(layout(utf8, font, request, alignment), point);
     }
+    std::vector<TextLine> lines(std::string_view utf8, const Font& font, const TextLayoutRequest& request,
+                                TextAlignment alignment) const override {
+        return pango_text::lines(layout(utf8, font, request, alignment));
+    }
+    double heightOfLines(double linesHeight) const override { return std::ceil(linesHeight); }
 
 private:
     struct Laid {
@@ -152,6 +156,15 @@ TextPosition TextMeasurer::positionAt(std::string_view utf8, Point point, const 
     const size_t index = line.offsets[nearest];
     const bool wraps = row + 1 < lines.size() && lines[row + 1].offsets.front() == index;
     return {index, nearest + 1 == line.edges.size() && wraps};
+}
+
+std::vector<TextLine> TextMeasurer::lines(std::string_view utf8, const Font& font, const TextLayoutRequest& request,
+                                          TextAlignment alignment) const {
+    const std::vector<CharacterLine> laid = layCharacters(*this, utf8, font, request, alignment);
+    const double height = lineHeight(font);
+    std::vector<TextLine> lines;
+    for (size_t row = 0; row < laid.size(); ++row) lines.push_back({laid[row].offsets.front(), double(row) * height, height});
+    return lines;
 }
 
 const TextMeasurer& TextMeasurer::current() {
