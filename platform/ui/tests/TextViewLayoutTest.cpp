@@ -49,13 +49,23 @@ CaretsAndPlaces caretsAndPlaces(const std::vector<TextLine>& lines, const std::f
 }  // namespace
 
 // Whatever the edit (a character typed or taken again, a word pushed down a line, most of a word
-// longer than a line deleted so that what is left moves up, lines pasted or deleted, at the start
-// or the end), every line begins where the whole paragraph laid out anew begins it, and the caret
-// and the place under a finger are where that layout puts them.
+// longer than a line deleted so that what is left moves up, lines pasted or deleted, an edit
+// before the lines after another were laid out, at the start or the end), every line begins where
+// the whole paragraph laid out anew begins it, and the caret and the place under a finger are
+// where that layout puts them; also where words written right to left (whose direction comes from
+// lines away) or Thai (broken into words by a dictionary) stand among the others.
 TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
-    // As written, and with words written right to left among the others.
-    for (const std::string& words : {std::string(), std::string("שלום עולם 123 ")}) {
-        SCOPED_TRACE(words.empty() ? "left to right" : "with words right to left");
+    struct Words {
+        const char* what;
+        std::string words;
+    };
+    const Words among[] = {
+        {"as written", ""},
+        {"with words written right to left", "שלום עולם 123 "},
+        {"with Thai, broken into words by a dictionary", "ภาษาไทยเป็นภาษาที่มีวรรณยุกต์เช่นเดียวกับภาษาจีน "},
+    };
+    for (const auto& [what, words] : among) {
+        SCOPED_TRACE(what);
         std::string text = longParagraph(words);
         TextViewLayout layout(text);
         const TextViewLayout::Style style{kParagraphFont, {190, 0, LineBreakMode::WordWrap}, TextAlignment::Left};
