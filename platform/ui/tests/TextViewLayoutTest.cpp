@@ -32,7 +32,6 @@ std::string longParagraph(const std::string& words = "") {
 struct CaretsAndPlaces {
     std::vector<Rect> carets;
     std::vector<TextPosition> places;
-    friend bool operator==(const CaretsAndPlaces&, const CaretsAndPlaces&) = default;
 };
 
 CaretsAndPlaces caretsAndPlaces(const std::vector<TextLine>& lines, const std::function<Rect(TextPosition)>& caretAt,
@@ -64,9 +63,9 @@ TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
         {"with words written right to left", "שלום עולם 123 "},
         {"with Thai, broken into words by a dictionary", "ภาษาไทยเป็นภาษาที่มีวรรณยุกต์เช่นเดียวกับภาษาจีน "},
     };
-    for (const auto& [what, words] : among) {
-        SCOPED_TRACE(what);
-        std::string text = longParagraph(words);
+    for (const Words& variant : among) {
+        SCOPED_TRACE(variant.what);
+        std::string text = longParagraph(variant.words);
         TextViewLayout layout(text);
         const TextViewLayout::Style style{kParagraphFont, {190, 0, LineBreakMode::WordWrap}, TextAlignment::Left};
         layout.layOut(style);
@@ -87,7 +86,7 @@ TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
             {"taken again", [&] { replace(middle("字"), middle("字") + 3, ""); }},
             {"a space before a word", [&] { replace(middle("Learning"), middle("Learning"), " "); }},
             {"most of a long word deleted", [&] { replace(middle("https://") + 8, middle("https://") + 70, ""); }},
-            {"lines pasted", [&] { replace(middle("有朋"), middle("有朋"), longParagraph(words).substr(0, 700)); }},
+            {"lines pasted", [&] { replace(middle("有朋"), middle("有朋"), longParagraph(variant.words).substr(0, 700)); }},
             {"lines deleted", [&] { replace(text.find("有朋", 900), text.find("有朋", 2500), ""); }},
             {"an edit before the lines after another were laid out", [&] {
                  replace(text.find("不亦", text.size() * 3 / 4), text.find("不亦", text.size() * 3 / 4), "乙丙");
