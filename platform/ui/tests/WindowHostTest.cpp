@@ -3,6 +3,8 @@
 #include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -19,11 +21,14 @@
 #include "SampleScreen.h"
 #include "VirtualDisplay.h"
 #include "UiTestSupport.h"
+#include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Context.h"
 #include "ui/HeadlessHost.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
+#include "ui/TextField.h"
+#include "ui/TextMeasurer.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
 
@@ -244,28 +249,64 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     unsetenv("DISPLAY");
 }
 
+namespace {
+
+// The window tests need Xvfb and xdotool; where they can run, DISPLAY names the test's display.
+bool windowTestsCanRun(std::string& why) {
+    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) {
+        why = "Xvfb or xdotool missing";
+        return false;
+    }
+    testing::VirtualDisplay& display = windowHostDisplay();
+    if (display.name().empty()) {
+        why = "no Xvfb display could be started";
+        return false;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+// A window on the test's display at 1x whose X key events are handled on the virtual clock.
+struct KeyWindow {
+    testing::VirtualTime time;
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::unique_ptr<WindowHost> host;
+
+    ~KeyWindow() {
+        host.reset();
+        unsetenv("DISPLAY");
+    }
+    // Opens it and shows it under the pointer, so it takes the keys; false where it could not.
+    bool show(const std::string& title) {
+        window->makeKeyAndVisible();
+        host = WindowHost::open(*window, {.title = title, .displayScale = 1});
+        if (!host) return false;
+        host->presentIfChanged();
+        if (!xdotool("search --sync --onlyvisible --name '^" + title + "$' >/dev/null") || !xdotool("mousemove 160 300"))
+            return false;
+        handleEventsUntil(*host, time, [] { return false; }, 0.5);
+        return true;
+    }
+    // Events are handled until `done` holds after xdotool sent `keys`.
+    bool typed(const std::string& keys, const std::function<bool()>& done) {
+        return xdotool(keys) && handleEventsUntil(*host, time, done);
+    }
+};
+
+}  // namespace
+
 // Real X keys into the focused text view: typed text, the arrow keys, Home, End, Backspace and
 // Delete all work at the caret.
 TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
-    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
-    testing::VirtualDisplay& display = windowHostDisplay();
-    if (display.name().empty()) GTEST_SKIP() << "no Xvfb display could be started";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    testing::VirtualTime time;
-    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    window->makeKeyAndVisible();
+    KeyWindow keys;
     auto text = std::make_shared<TextView>(Rect{10, 40, 300, 200});
-    window->addSubview(text);
-    auto host = WindowHost::open(*window, {.title = "keys", .displayScale = 1});
-    ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
+    keys.window->addSubview(text);
     ASSERT_TRUE(text->becomeFirstResponder());
-    host->presentIfChanged();
-    ASSERT_TRUE(xdotool("search --sync --onlyvisible --name '^keys$' >/dev/null"));
-    ASSERT_TRUE(xdotool("mousemove 160 300"));   // the window under the pointer takes the keys
-    handleEventsUntil(*host, time, [] { return false; }, 0.5);
-    const auto typed = [&](const std::string& keys, const std::string& want) {
-        return xdotool(keys) && handleEventsUntil(*host, time, [&] { return text->text() == want; });
+    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(keys.show("keys")) << "SDL could not open a window on " << windowHostDisplay().name();
+    const auto typed = [&](const std::string& sent, const std::string& want) {
+        return keys.typed(sent, [&] { return text->text() == want; });
     };
     EXPECT_TRUE(typed("type abcd", "abcd"));
     EXPECT_TRUE(typed("key Left Left BackSpace Delete", "ad"));
@@ -273,8 +314,93 @@ TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
     EXPECT_TRUE(typed("key End type y", "xady"));
     EXPECT_TRUE(typed("key Left Up type '<'", "<xady"));     // up from the first line: its start
     EXPECT_TRUE(typed("key Right Down type '>'", "<xady>"));   // down from the last: the end
-    host.reset();
-    unsetenv("DISPLAY");
+}
+
+// Real X keys between fields and onto an alert: Tab and Shift+Tab move the focus, and while an
+// alert is up the typed keys reach no field and Return chooses its button.
+TEST(WindowHost, TabMovesBetweenFieldsAndAnAlertTakesTheKeysWhileUp) {
+    KeyWindow keys;
+    auto first = std::make_shared<TextField>(Rect{10, 40, 300, 40});
+    auto second = std::make_shared<TextField>(Rect{10, 100, 300, 40});
+    keys.window->addSubview(first);
+    keys.window->addSubview(second);
+    ASSERT_TRUE(first->becomeFirstResponder());
+    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(keys.show("tabs")) << "SDL could not open a window on " << windowHostDisplay().name();
+    EXPECT_TRUE(keys.typed("type a", [&] { return first->text() == "a"; }));
+    EXPECT_TRUE(keys.typed("key Tab type b", [&] { return second->text() == "b"; }));
+    EXPECT_TRUE(keys.typed("key shift+Tab type c", [&] { return first->text() == "ac"; }));
+
+    struct Chosen : AlertViewDelegate {
+        int index = -1;
+        void clickedButtonAtIndex(AlertView&, int i) override { index = i; }
+    };
+    auto chosen = std::make_shared<Chosen>();
+    std::make_shared<AlertView>("温馨提示", "反馈成功", chosen, "确定")->show();
+    EXPECT_TRUE(xdotool("type q"));
+    EXPECT_TRUE(keys.typed("key BackSpace Tab Return", [&] { return chosen->index == 0; }));
+    EXPECT_EQ(first->text(), "ac");
+    EXPECT_EQ(second->text(), "b");
+    EXPECT_TRUE(first->isFirstResponder());
+}
+
+// Real X keys and clicks select, copy and paste through the display's clipboard; an input
+// method's composition (pushed as SDL gives it) shows at the caret until its text is typed.
+TEST(WindowHost, KeysSelectCopyAndPasteThroughTheClipboardAndShowTheComposition) {
+    KeyWindow keys;
+    auto text = std::make_shared<TextView>(Rect{10, 40, 300, 200});
+    keys.window->addSubview(text);
+    ASSERT_TRUE(text->becomeFirstResponder());
+    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(keys.show("clipboard")) << "SDL could not open a window on " << windowHostDisplay().name();
+    const auto until = [&](const std::function<bool()>& done) { return handleEventsUntil(*keys.host, keys.time, done); };
+
+    ASSERT_TRUE(xdotool("type abcd") && until([&] { return text->text() == "abcd"; }));
+    ASSERT_TRUE(xdotool("key shift+Left shift+Left"));
+    EXPECT_TRUE(until([&] { return text->selectedRange() == TextRange{2, 2}; }));
+    ASSERT_TRUE(xdotool("key ctrl+c"));
+    const auto clipboard = [] {
+        // The display's clipboard as SDL reads it.
+        void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        auto get = reinterpret_cast<char* (*)()>(dlsym(sdl, "SDL_GetClipboardText"));
+        auto release = reinterpret_cast<void (*)(void*)>(dlsym(sdl, "SDL_free"));
+        char* got = get();
+        std::string copy = got ? got : "";
+        release(got);
+        dlclose(sdl);
+        return copy;
+    };
+    EXPECT_TRUE(until([&] { return clipboard() == "cd"; }));
+    ASSERT_TRUE(xdotool("key End ctrl+v"));
+    EXPECT_TRUE(until([&] { return text->text() == "abcdcd"; }));
+    ASSERT_TRUE(xdotool("key ctrl+a ctrl+x"));
+    EXPECT_TRUE(until([&] { return text->text().empty() && clipboard() == "abcdcd"; }));
+
+    // A click with Shift held reaches from the caret to the clicked place.
+    ASSERT_TRUE(xdotool("type 0123456789") && until([&] { return text->text() == "0123456789"; }));
+    text->setCaretLocation(0);
+    const Point third = text->convertPointTo({5 + 3 * TextMeasurer::current().measure("0", text->font()).width + 1, 14},
+                                             nullptr);
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(int(third.x)) + " " + std::to_string(int(third.y)) +
+                        " keydown shift click 1 keyup shift"));
+    EXPECT_TRUE(until([&] { return text->selectedRange() == TextRange{0, 3}; }))
+        << text->selectedRange().location << "+" << text->selectedRange().length << " caret " << text->caretLocation();
+
+    // The composition, as an input method sends it.
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    auto push = reinterpret_cast<int (*)(SDL_Event*)>(dlsym(sdl, "SDL_PushEvent"));
+    SDL_Event composing{};
+    composing.type = SDL_TEXTEDITING;
+    std::snprintf(composing.edit.text, sizeof composing.edit.text, "%s", "ni");
+    composing.edit.start = 2;
+    ASSERT_EQ(push(&composing), 1);
+    EXPECT_TRUE(until([&] { return text->markedText() == "ni"; }));
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "你");
+    ASSERT_EQ(push(&typed), 1);
+    EXPECT_TRUE(until([&] { return text->markedText().empty() && text->text() == "你3456789"; }));
+    dlclose(sdl);
 }
 
 namespace {
@@ -352,21 +478,6 @@ struct RunningWindowOn {
     foundation::RunLoop& loop() { return mainLoop.loop(); }
 };
 using RunningWindow = RunningWindowOn<CountingClock>;
-
-bool windowTestsCanRun(std::string& why) {
-    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) {
-        why = "Xvfb or xdotool missing";
-        return false;
-    }
-    testing::VirtualDisplay& display = windowHostDisplay();
-    if (display.name().empty()) {
-        why = "no Xvfb display could be started";
-        return false;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
-}
 
 }  // namespace
 
