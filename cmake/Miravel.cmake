@@ -166,7 +166,7 @@ function(_miravel_test_program module target threaded sources libs)
   add_executable(${target} ${exclude} ${sources})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   # Every test program takes the sanitizers' lists, whatever libraries it links.
-  target_link_libraries(${target} PRIVATE ${module} ${libs} sanitizer_defaults GTest::gtest GTest::gmock
+  target_link_libraries(${target} PRIVATE ${module} ${libs} testkit sanitizer_defaults GTest::gtest GTest::gmock
                         GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     MIRAVEL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")

@@ -1,6 +1,7 @@
 // The messages between the web view and its layout process, as bytes from the other side: a
 // request read by the layout process, a laid-out page read by the web view a slice at a time and
-// drawn. Never a read past the data, and what is read encodes to the bytes it came from.
+// drawn. Never a read past the data, and what is read, written again, reads back the same (what
+// the reader keeps within bounds, font sizes and addresses, it keeps so once).
 #include <cairo.h>
 
 #include <cstdint>
@@ -11,14 +12,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (const auto request = ui::web::decodeRequest(bytes); request && ui::web::encode(*request) != bytes) std::abort();
+    if (const auto request = ui::web::decodeRequest(bytes)) {
+        const std::string again = ui::web::encode(*request);
+        const auto reread = ui::web::decodeRequest(again);
+        if (!reread || ui::web::encode(*reread) != again) std::abort();
+    }
 
     ui::web::PageDecoder decoder(bytes);
     while (!decoder.decodeSome(7)) {
     }
     const auto page = decoder.take();
     if (!page) return 0;
-    if (ui::web::encode(*page) != bytes) std::abort();
+    const std::string again = ui::web::encode(*page);
+    const auto reread = ui::web::decodePage(again);
+    if (!reread || ui::web::encode(*reread) != again) std::abort();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
     cairo_t* cr = cairo_create(surface);
     page->picture.draw(cr, {0, 0, 64, 64}, nullptr);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "HeatMapSrc/QXHeatMapLayerHost.h"
 #include "HeatMapSrc/TVQHeatMap.h"
 #include "foundation/Log.h"
@@ -42,9 +44,9 @@ inline std::vector<uint8_t> premultiplied(const QXColorMapEntry& c) {
             uint8_t(int(c.blue * 255) * a / 255), uint8_t(a)};
 }
 
-// Runs the main loop until done() holds; false when 30 s pass first (a hang, not a wait).
+// Runs the main loop until done() holds; false when the patience runs out first (a hang, not a wait).
 inline bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + testkit::duration();
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         foundation::RunLoop::main().run(foundation::kDefaultRunLoopMode, 0.01, true);

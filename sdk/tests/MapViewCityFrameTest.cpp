@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "ManagerSrc/TVQMapManager.h"
 #include "MapViewSrc/QXMapViewManager.h"
 #include "MapViewSrc/TVQMapView.h"
@@ -37,7 +39,7 @@
 namespace {
 
 constexpr uint32_t kArterialName = 4002;   // the town's main streets, drawn with a yellow body
-constexpr auto kCityPatience = std::chrono::seconds(60);
+const auto kCityPatience = testkit::duration(60);
 // Wider than a main street's body at levels 14 and 15, narrower than where two of them cross.
 constexpr double kWidestBody = 24;
 

@@ -7,6 +7,8 @@
 #include <bit>
 #include <functional>
 
+#include <testkit/Patience.h>
+
 #include "AnnotationTestSupport.h"
 #include "HeatMapSrc/QXHeatMapOverlay.h"
 #include "HeatMapTestSupport.h"
@@ -75,10 +77,10 @@ protected:
         auto* layer = reinterpret_cast<_tavin_framework::CBaseLayer*>(control->FindLayerByName(CVString("tile")));
         return *dynamic_cast<_tavin_framework::CSDKHeatMapLayer*>(layer);
     }
-    // Frames (and the layer's refresh clock) go on until done() holds; false when 30 s pass
-    // first (a hang, not a wait).
+    // Frames (and the layer's refresh clock) go on until done() holds; false when the patience
+    // runs out first (a hang, not a wait).
     bool refreshUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + testkit::duration();
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             ticks.Advance(16);

@@ -135,7 +135,7 @@ TEST(HTTPRequestBody, RequestBodyCanGoGzippedAndFromAFile) {
         r->setShouldStreamPostDataFromDisk(c.fromDisk);
         r->setShouldCompressRequestBody(c.gzipped);
         r->appendPostDataFromFile(file);
-        ASSERT_TRUE(h.run(r, 10));
+        ASSERT_TRUE(h.run(r));
         EXPECT_EQ(r->responseString(), "POST:600000:" + content.substr(0, 8));
         EXPECT_EQ(r->totalBytesSent(), r->postLength());
         // A body file the request made itself is gone afterwards.
@@ -162,7 +162,7 @@ TEST(HTTPRequestBody, DownloadGoesToTheDestinationFile) {
         total = t;
     });
     ASSERT_TRUE(h.run(r));
-    pumpUntil(h.main.loop(), [] { return false; }, 0.05);   // let queued progress arrive
+    pumpUntil(h.main.loop(), [&] { return received == body.size(); });   // queued progress arrives
     EXPECT_EQ(readFile(destination), body);
     EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
     EXPECT_EQ(received, body.size());
@@ -273,7 +273,7 @@ TEST(HTTPRequestBody, ResumeWithoutContentRangeRewritesTheFile) {
         int64_t sizeChange = 0;
         r->setDownloadSizeIncrementedBlock([&](int64_t amount) { sizeChange += amount; });
         ASSERT_TRUE(h.run(r));
-        pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+        pumpUntil(h.main.loop(), [&] { return sizeChange == 5000; });   // queued size changes arrive
         EXPECT_EQ(server.requests().at(0).header("range"), "bytes=1000-");
         EXPECT_EQ(readFile(destination), body);
         EXPECT_EQ(r->partialDownloadSize(), serverResumes ? 1000u : 0u);
@@ -319,7 +319,7 @@ TEST(HTTPRequestBody, RefusedResumeKeepsThePartialFile) {
         auto meter = std::make_shared<ProgressIndicator>(progress);
         r->setDownloadProgressDelegate(meter);
         ASSERT_TRUE(h.run(r));
-        pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+        pumpUntil(h.main.loop(), [&] { return !c.finishes || progress == 1.0f; });   // queued progress arrives
         EXPECT_EQ(r->responseStatusCode(), 416);
         if (c.finishes) {
             EXPECT_EQ(h.recorder->finished, 1);

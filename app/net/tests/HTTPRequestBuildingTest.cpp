@@ -4,6 +4,8 @@
 
 #include <future>
 
+#include <testkit/Patience.h>
+
 #include "RequestTestSupport.h"
 #include "ScriptedServer.h"
 
@@ -124,7 +126,7 @@ struct Meter : ProgressDelegate {
 struct HeldServer {
     explicit HeldServer(std::function<void(Peer&)> afterRelease)
         : server([this, afterRelease](Peer& peer) {
-              if (released.wait_for(std::chrono::seconds(60)) == std::future_status::ready) afterRelease(peer);
+              if (released.wait_for(testkit::duration()) == std::future_status::ready) afterRelease(peer);
           }) {}
     void release() { go.set_value(); }
     std::promise<void> go;
@@ -143,7 +145,8 @@ TEST(HTTPRequestBuilding, ProgressCountsBodyAndAnswer) {
     r->setUploadProgressDelegate(up);
     r->setDownloadProgressDelegate(down);
     ASSERT_TRUE(h.run(r));
-    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    // The last progress may still be on its way to the main thread.
+    pumpUntil(h.main.loop(), [&] { return up->lastProgress == 1.0f && down->lastProgress == 1.0f; });
     EXPECT_EQ(up->uploadSize, 1000);
     EXPECT_EQ(up->sent, 1000);
     EXPECT_FLOAT_EQ(up->lastProgress, 1.0f);
@@ -170,14 +173,13 @@ TEST(HTTPRequestBuilding, FirstUploadMeasurementIsABufferNotProgress) {
     r->startAsynchronous();
     ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return held.server.connectionCount() == 1; }));
     // The server reads nothing, so the body stops in the socket buffers; a status tick measures it.
-    // (Megabytes through a thread-sanitized build on a busy machine take a while: generous bounds.)
     ASSERT_TRUE(pumpUntil(h.main.loop(), [&] {
         advanceAndSettle(0.25);
         return up->shrunkBy > 0;
-    }, 30.0));
+    }));
     held.release();
-    ASSERT_TRUE(h.waitForEnd(30.0));
-    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    ASSERT_TRUE(h.waitForEnd());
+    pumpUntil(h.main.loop(), [&] { return up->lastProgress == 1.0f; });
     EXPECT_EQ(h.recorder->finished, 1);
     EXPECT_LT(up->shrunkBy, length);
     EXPECT_EQ(up->sentWhenShrunk, 0) << "the buffered bytes are not reported as sent";
@@ -193,7 +195,7 @@ TEST(HTTPRequestBuilding, DownloadWithoutLengthReportsOneStepAtTheEnd) {
     ScriptedServer server([&](Peer& peer) {
         if (!peer.readRequest()) return;
         peer.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(30000, 'a'));
-        if (restSent.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return;
+        if (restSent.wait_for(testkit::duration()) != std::future_status::ready) return;
         peer.send(std::string(30000, 'b'));
         peer.close();
     });
@@ -208,7 +210,7 @@ TEST(HTTPRequestBuilding, DownloadWithoutLengthReportsOneStepAtTheEnd) {
     EXPECT_EQ(down->received, 0);
     rest.set_value();
     ASSERT_TRUE(h.waitForEnd());
-    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    pumpUntil(h.main.loop(), [&] { return down->lastProgress == 1.0f; });
     EXPECT_EQ(r->responseData()->size(), 60000u);
     EXPECT_EQ(down->downloadSize, 1);
     EXPECT_EQ(down->received, 1);

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <testkit/Patience.h>
+
 #include "AuthTestServers.h"
 #include "RequestTestSupport.h"
 #include "net/request/NetworkQueue.h"
@@ -58,7 +60,7 @@ struct Gate {
     }
     void wait() {
         std::unique_lock lock(mutex);
-        opened.wait_for(lock, std::chrono::seconds(10), [this] { return open; });
+        opened.wait_for(lock, testkit::duration(), [this] { return open; });
     }
     ~Gate() { openNow(); }
 };
@@ -122,6 +124,11 @@ TEST(NetworkQueue, AFailureCancelsTheRestUnlessTold) {
             gate.wait();
             peer.send(response(200, "late"));
         });
+        // Scripts still held go when the test is done, before the server joins them.
+        const struct OpenAtTheEnd {
+            Gate& gate;
+            ~OpenAtTheEnd() { gate.openNow(); }
+        } openAtTheEnd{gate};
         if (!cancelOnFailure) h.listener->onFailure = [&gate] { gate.openNow(); };
         h.queue->setShouldCancelAllRequestsOnFailure(cancelOnFailure);
         auto first = h.add(held.url("/a"));

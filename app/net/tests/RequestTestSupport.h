@@ -15,6 +15,8 @@
 #include "ScriptedServer.h"
 #include "net/request/HTTPRequest.h"
 
+#include <testkit/Patience.h>
+
 namespace testsupport {
 
 // One virtual clock for the whole test program; installed before the request
@@ -29,9 +31,9 @@ inline foundation::VirtualClock& requestClock() {
 }
 
 // Pumps the main loop until done() or `seconds` of real time (sockets are real).
-// How long a wait for what must happen may take before the test gives up: long enough for a
-// loaded machine, since it only bounds a hang.
-inline constexpr double kPatienceSeconds = 30;
+// How long a wait for what must happen may take before the test gives up: it only bounds a hang,
+// scaled for the build and the machine.
+inline const double kPatienceSeconds = testkit::seconds();
 
 inline bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& done,
                       double seconds = kPatienceSeconds) {

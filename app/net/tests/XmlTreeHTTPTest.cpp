@@ -35,7 +35,7 @@ Outcome fetch(const std::string& url) {
         [&](std::unique_ptr<XmlTree>, const Error& error) {
             promise.set_value({{}, error.description, foundation::RunLoop::isMainThread()});
         });
-    pumpUntil(h.main.loop(), [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10);
+    pumpUntil(h.main.loop(), [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return future.get();
 }
 
@@ -83,7 +83,7 @@ TEST(XmlTreeHTTP, PostBodyIsAnEscapedFormAndAnyStatusIsAnAnswer) {
     xmltreeAsyncRequest(
         request, [&](const Bytes&, const HTTPRequest& response) { status.set_value(response.responseStatusCode()); },
         [&](const Bytes&, const Error&) { status.set_value(-1); });
-    pumpUntil(h.main.loop(), [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10);
+    pumpUntil(h.main.loop(), [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     EXPECT_EQ(future.get(), 404);
     std::lock_guard lock(seenLock);
     EXPECT_EQ(body, "name=%E5%BC%A0%20%E4%B8%89&q=a%26b%3Dc");

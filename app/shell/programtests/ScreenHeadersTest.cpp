@@ -7,11 +7,14 @@
 #include <net/service/CommUtils.h>
 #include <shell/BackNavigation.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ProgramTest.h"
 #include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/TextMeasurer.h"
 #include "ui/Window.h"
 
 namespace shell::programtests {
@@ -92,6 +95,46 @@ TEST_F(ScreenHeadersTest, EveryScreensIconsTakeTheirTouchesAndItsBackArrowLeadsB
         if (buttonShowing(*driver_, kBackArrowImage)) {
             tapBack();
             EXPECT_FALSE(isOpen(opened.get())) << "the back arrow leads nowhere";
+        }
+        goHome(screen);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A title too long for the header ends with its ellipsis before the praise, comment and search
+// controls beside it: none of it is drawn under them.
+TEST_F(ScreenHeadersTest, ALongTitleEndsBeforeTheControlsBesideIt) {
+    const std::string title = "一个很长很长的标题：学习方法与记忆规律的第一讲";
+    for (const ScreenCase& screen : everyScreen()) {
+        const std::string name = screen.name;
+        if (name != screen_names::kNewsDetail && name != screen_names::kVideo && name != screen_names::kKnowledgeMap)
+            continue;
+        SCOPED_TRACE(name);
+        if (!ScreenRouter::shared().hasScreen(screen.name)) continue;   // not in this build
+        foundation::Value setup = screen.setup(base());
+        setup.set(name == screen_names::kKnowledgeMap ? "customerTitle" : "title", title);
+        ASSERT_TRUE(openAsTheProgramDoes(screen.name, setup));
+        waitFor([] { return net::HTTPRequest::sharedQueue().operationCount() == 0; });
+        driver_->settle();
+        const ui::View* label = driver_->findByText(title);
+        ASSERT_TRUE(label);
+        const ui::Rect shown = label->convertRectTo(label->bounds(), nullptr);
+        EXPECT_GT(ui::TextMeasurer::current().measure(title, static_cast<const ui::Label*>(label)->font()).width,
+                  shown.width);   // it is shortened
+        const double band = net::CommUtils::navHeight();
+        driver_->find([&](const ui::View& view) {
+            const auto* button = dynamic_cast<const ui::Button*>(&view);
+            const auto* text = dynamic_cast<const ui::Label*>(&view);
+            const bool drawn = (button && (button->currentImage() || button->currentBackgroundImage())) ||
+                               (text && text != label && !text->text().empty());
+            const ui::Rect frame = view.convertRectTo(view.bounds(), nullptr);
+            if (drawn && frame.y < band && frame.x > shown.x) {
+                EXPECT_LE(shown.maxX(), frame.x) << "the title runs under the control at x " << frame.x;
+            }
+            return false;
+        });
+        if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(driver_->snapshot(std::string(dir) + "/long-title-" + name + ".png"));
         }
         goHome(screen);
         if (HasFatalFailure()) return;

@@ -7,6 +7,8 @@
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
 
+#include <testkit/Patience.h>
+
 #include <malloc.h>
 
 #if __has_include("ManagerSrc/TVQMapManager.h")
@@ -38,10 +40,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// How long a tour step waits for what it expects (replies come from a loopback server). Only a
-// bound for a step that fails: a sanitized build on a busy machine can take seconds to open the
-// large knowledge map.
-constexpr double kTourPatienceSeconds = 30;
 constexpr const char* kApplicationName = "Miravel";
 constexpr const char* kApplicationVersion = "1.0.0";
 
@@ -96,7 +94,10 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
         return 1;
     }
     ui::Driver driver(window, nullptr);
-    TourGuide guide(driver, root, folder, kTourPatienceSeconds, started);
+    // A step waits for what it expects (replies come from a loopback server) with the patience
+    // of the tests: the tour is the program's own walk through its screens, and a sanitized
+    // build on a busy machine can take seconds to open the large knowledge map.
+    TourGuide guide(driver, root, folder, testkit::seconds(), started);
     const bool ok = tour.run(guide);
     std::printf("tour: snapshots in %s\n", folder.c_str());
     return ok ? 0 : 1;

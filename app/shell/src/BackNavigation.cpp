@@ -42,6 +42,13 @@ const ui::View* panelCloseIcon(const ui::Driver& driver) {
     return back && isReachable(driver, *back) ? nullptr : close;
 }
 
+// The window's subview holding the view: the root's screens, a presented screen or an alert.
+const ui::View* windowLayerOf(const ui::View& view) {
+    const ui::View* layer = &view;
+    while (layer->superview() && layer->superview()->superview()) layer = layer->superview();
+    return layer;
+}
+
 // The screen on top that lays something over itself, found by its view (topmost first).
 OverlayCloser* overlayCloserOnTop(const ui::Driver& driver) {
     OverlayCloser* closer = nullptr;
@@ -66,8 +73,11 @@ const ui::View* buttonShowing(const ui::Driver& driver, const std::string& image
 bool isReachable(const ui::Driver& driver, const ui::View& view) {
     const std::optional<ui::Point> at = driver.tapPoint(view);
     const ui::View* hit = at ? driver.window().hitTest(*at, nullptr) : nullptr;
-    return hit && (hit->isDescendantOfView(&view) || view.isDescendantOfView(hit) ||
-                   dynamic_cast<const ui::Control*>(hit) != nullptr);
+    if (!hit) return false;
+    if (hit->isDescendantOfView(&view) || view.isDescendantOfView(hit)) return true;
+    // A control laid over it on the same screen (a wider clear button), not one of a screen
+    // presented over it.
+    return dynamic_cast<const ui::Control*>(hit) != nullptr && windowLayerOf(*hit) == windowLayerOf(view);
 }
 
 const ui::View* backTarget(const ui::Driver& driver) {

@@ -2,6 +2,8 @@
 
 #include <net/service/CommUtils.h>
 
+#include <algorithm>
+
 #include "ui/Image.h"
 
 namespace shell {
@@ -48,6 +50,12 @@ std::shared_ptr<ui::Label> addHeaderTitle(ui::View& view, double width, const ui
     label->setBackgroundColor(ui::Color::clearColor());
     holder->addSubview(label);
     return label;
+}
+
+void endTitleBefore(ui::Label& title, const ui::View& control) {
+    const ui::Rect frame = title.frame();
+    const double left = control.convertRectTo(control.bounds(), title.superview()).x;
+    title.setFrame({frame.x, frame.y, std::clamp(left - frame.x, 0.0, frame.width), frame.height});
 }
 
 }  // namespace shell

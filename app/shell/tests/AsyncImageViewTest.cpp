@@ -20,6 +20,8 @@
 
 #include <foundation/MainLoop.h>
 
+#include <testkit/Patience.h>
+
 #include "TempFolder.h"
 #include "formats/PeakMemory.h"
 #include "formats/PngChunks.h"
@@ -66,10 +68,10 @@ protected:
     std::string media(const std::string& file) const { return server->baseUrl() + "media/img/" + file; }
     fs::path localImageFolder() const { return foundation::AppFolders::shared().caches() / "localhost"; }
 
-    // Pumps the main loop until the view has reported, for at most thirty seconds, then ends its
-    // fade. Returns the longest pass of the loop meanwhile.
+    // Pumps the main loop until the view has reported (bounded), then ends its fade. Returns the
+    // longest pass of the loop meanwhile.
     std::chrono::steady_clock::duration waitForReport() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + testkit::duration();
         std::chrono::steady_clock::duration longest{};
         while (reports->results.empty() && std::chrono::steady_clock::now() < deadline) {
             const auto start = std::chrono::steady_clock::now();

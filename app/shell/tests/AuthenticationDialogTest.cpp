@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include <testkit/Patience.h>
+
 #include "AuthTestServers.h"
 #include "ShellTestSupport.h"
 #include "shell/widgets/AuthenticationDialog.h"
@@ -62,7 +64,7 @@ protected:
     }
     bool pumpUntil(const std::function<bool()>& done) {
         // A bound on a hang only: on a loaded machine a sanitized exchange may take long.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + testkit::duration();
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             main_.loop().run(foundation::kDefaultRunLoopMode, 0.01, true);

@@ -9,6 +9,8 @@
 #include <net/service/ContentServerSettings.h>
 #include <net/service/ResourceServices.h>
 
+#include <testkit/Patience.h>
+
 #include "ShellTestSupport.h"
 #include "shell/AnimationView.h"
 #include "shell/BaseViewController.h"
@@ -48,7 +50,7 @@ protected:
 
     // Pumps the main loop until the call was answered one way or the other (sockets are real).
     void waitForAnswer() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + testkit::duration();
         mainLoop_.loop().runUntil([&] {
             return !screen->replies.empty() || !alertMessages().empty() || std::chrono::steady_clock::now() > deadline;
         });

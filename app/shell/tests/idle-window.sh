@@ -29,7 +29,8 @@ for attempt in 0 1 2 3 4 5 6 7; do
   : >"$work/display"
   Xvfb ":$number" -displayfd 3 -screen 0 800x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
   xvfb=$!
-  for _ in $(seq 1 200); do
+  give_up=$((SECONDS + $("$build/testkit/patience" 20)))
+  while [[ $SECONDS -lt $give_up ]]; do
     [[ -s "$work/display" ]] && break
     kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.1
@@ -49,7 +50,8 @@ MIRAVEL_PREFIX="$work/prefix" "$here/../../../scripts/run-miravel" "$build" --ho
 runner=$!
 
 shown=0
-for _ in $(seq 1 1200); do   # two minutes: a sanitized build on a loaded machine starts slowly
+give_up=$((SECONDS + $("$build/testkit/patience" 60)))   # the tests' patience for a start
+while [[ $SECONDS -lt $give_up ]]; do
   grep -q "first frame shown in the window" "$work/out" && { shown=1; break; }
   kill -0 "$runner" 2>/dev/null || break
   sleep 0.1

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <testkit/Patience.h>
+
 #include "ViTestSupport.h"
 #include "vi/com/http/VDNSCache.h"
 
@@ -25,14 +27,14 @@ std::atomic<int> g_resolved{0};
 int HeldLookup(const char*, uint32_t* address) {
     ++g_lookups;
     std::unique_lock<std::mutex> hold(g_lock);
-    g_changed.wait_for(hold, std::chrono::seconds(5), [] { return g_release; });
+    g_changed.wait_for(hold, testkit::duration(), [] { return g_release; });
     *address = htonl(0x7F000002);
     return 1;
 }
 
 // Waits (bounded) until the resolved callback has run.
 bool WaitForResolved() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + testkit::duration();
     while (!g_resolved && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     return g_resolved > 0;
 }

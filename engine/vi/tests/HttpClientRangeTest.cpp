@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "HttpClientTestSupport.h"
 #include "vi/com/http/VHttpClient.h"
 
@@ -99,7 +101,7 @@ TEST_F(HttpClientRangeTest, ThreeBlocksOverThreeSocketsArriveInOrderWhenTheThird
         }
         if (start == kBlock) {  // the second block waits until the third is out
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait_for(hold, std::chrono::seconds(5), [&] { return thirdSent; });
+            changed.wait_for(hold, testkit::duration(), [&] { return thirdSent; });
         }
         c.Send(Partial(file, start, end));
         if (start == 2 * kBlock) {

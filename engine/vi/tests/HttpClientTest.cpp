@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "HttpClientTestSupport.h"
 #include "vi/com/http/VHttpClient.h"
 #include "vi/com/http/VHttpSocket.h"
@@ -330,7 +332,7 @@ TEST_F(HttpClientTest, CancelClosesTheConnectionAndNothingMoreIsReported) {
     ASSERT_EQ(client_.RequestGet(Text(server.Url("/long")), 11, 0, 1), 1);
     ASSERT_TRUE(observer_.WaitFor(kVHttpEventData));
     client_.CancelRequest();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + testkit::duration();
     while (!closed && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     ASSERT_TRUE(closed);
     EXPECT_EQ(observer_.Shape(), (std::vector<int>{1000, 1001, 1002}));
@@ -345,7 +347,7 @@ TEST_F(HttpClientTest, ConnectErrorsAreRetriedUntilTheErrorWindowRunsOut) {
     const auto start = std::chrono::steady_clock::now();
     const std::string url = "http://127.0.0.1:" + std::to_string(vitest::ClosedPort()) + "/";
     ASSERT_EQ(client_.RequestGet(Text(url), 12, 0, 1), 1);
-    ASSERT_TRUE(observer_.WaitForEnd(10000));
+    ASSERT_TRUE(observer_.WaitForEnd(5000 + vitest::kPatienceMs));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(observer_.Events(), std::vector<int>{kVHttpEventNetworkError});
     EXPECT_GE(waited, std::chrono::milliseconds(4990));  // the window counts whole ticks

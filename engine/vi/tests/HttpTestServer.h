@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 namespace vitest {
 
 // A TCP listener on 127.0.0.1 at a port the kernel picks (written to *port).
@@ -190,9 +192,9 @@ inline std::string Reply(int status, const std::string& body, const std::string&
            extraHeaders + "\r\n" + body;
 }
 
-// How long a test waits for something that is bound to come: a bound on a hang only, generous
-// for a loaded machine, since every wait ends as soon as its event comes.
-constexpr int kPatienceMs = 30000;
+// How long a test waits for something that is bound to come: a bound on a hang only, scaled for
+// the build and the machine, since every wait ends as soon as its event comes.
+inline const int kPatienceMs = testkit::milliseconds();
 
 // Waits for a predicate with a bounded deadline, the way the tests wait on the worker.
 template <class Predicate>

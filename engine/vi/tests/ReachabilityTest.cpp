@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "ViTestSupport.h"
 #include "vi/vos/vsi/posix/Tavin_Reachability.h"
 #include "vi/vos/vsi/posix/VMainLoop.h"
@@ -174,7 +176,7 @@ TEST(Reachability, AFailedEventDescriptorEndsTheWatchAfterALastLook) {
     std::vector<uint32_t> seen;
     V_SetReachabilityNotifier([&](const char*, Tavin_Reachability* object) { seen.push_back(object->reachabilityFlags()); });
     auto waitForWatch = [&](bool watching) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + testkit::duration();
         while (watcher->isWatching() != watching && std::chrono::steady_clock::now() < end) std::this_thread::yield();
         return watcher->isWatching() == watching;
     };

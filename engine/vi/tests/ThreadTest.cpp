@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <testkit/Patience.h>
+
 #include "vi/vos/vsi/posix/VThread.h"
 
 using namespace _tavin_vi;
@@ -91,7 +93,7 @@ TEST(Mutex, AWaitWithoutLimitSleepsOnTheLockItself) {
     });
     // The waiter's first blocking call, once it waits: on the lock, or a timed pause.
     long blockedIn = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + testkit::duration();
     while (std::chrono::steady_clock::now() < deadline) {
         const pid_t tid = waiterId.load();
         const long call = tid ? BlockedSyscall(tid) : -1;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "LoopbackServer.h"
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
@@ -22,8 +24,8 @@ using testsupport::ScriptedServer;
 
 namespace {
 
-// Runs the loop until done() or a short real-time bound.
-bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& done, double seconds = 30.0) {
+// Runs the loop until done() or the patience's real-time bound.
+bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& done, double seconds = testkit::seconds()) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

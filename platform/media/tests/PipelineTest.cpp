@@ -21,11 +21,13 @@
 #include "Pipeline.h"
 #include "ScriptedStreamServer.h"
 
+#include <testkit/Patience.h>
+
 namespace media {
 namespace {
 
 // Bounds a wait for work on the pipeline's threads; nothing here waits for a timer.
-constexpr double kPatienceSeconds = 30;
+const double kPatienceSeconds = testkit::seconds();
 
 bool waitUntil(const std::function<bool()>& done, double seconds = kPatienceSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "AudioOutput.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
@@ -60,7 +62,7 @@ protected:
 
     // Runs the main loop until `done` holds or `seconds` of real time pass; the virtual clock
     // stays where it is.
-    bool waitFor(const std::function<bool()>& done, double seconds = 30) {
+    bool waitFor(const std::function<bool()>& done, double seconds = testkit::seconds()) {
         return foundation::testsupport::runInRealTime(mainLoop_.loop(), done, seconds);
     }
 

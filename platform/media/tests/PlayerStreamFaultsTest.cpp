@@ -15,12 +15,14 @@
 #include "ScriptedStreamServer.h"
 #include "ui/Image.h"
 
+#include <testkit/Patience.h>
+
 namespace media::testing {
 namespace {
 
 using StreamFaults = PlayerTest;
 
-constexpr double kPatience = 30;
+const double kPatience = testkit::seconds();
 
 // A finished list of the lesson's 1 s segments, over and over, each listed with `info`.
 std::string lessonList(int entries, const std::string& info) {

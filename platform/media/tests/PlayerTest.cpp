@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "ui/Image.h"
 
 namespace media::testing {
@@ -314,7 +316,7 @@ TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
         });
         player->play();
         advance(5);
-        waitFor([&] { return item->status() == PlayerItemStatus::Failed; }, 30);
+        waitFor([&] { return item->status() == PlayerItemStatus::Failed; });
         ASSERT_EQ(item->status(), PlayerItemStatus::Failed);
         ASSERT_TRUE(item->error());
         EXPECT_EQ(item->error()->code, static_cast<int>(c.code)) << item->error()->localizedFailureReason;
@@ -328,13 +330,16 @@ TEST_F(PlayerTest, FailingStreamsEndInTheFailedStatusWithAReason) {
 }
 
 TEST_F(PlayerTest, ClosingWhileASegmentIsOnItsWayDoesNotWaitForIt) {
-    server_->setFault("/media/hls/lesson1.ts", {.delayMs = 5000});
+    // Closing takes far less than the segment's delay, whatever the machine's speed: the bound is
+    // the patience for a close, the delay three times that (a stop of the server cuts it short).
+    const auto bound = testkit::duration(2);
+    server_->setFault("/media/hls/lesson1.ts", {.delayMs = int(3 * bound.count())});
     auto player = open("/media/hls/lesson.m3u8", false);
     player->play();
     const auto start = std::chrono::steady_clock::now();
     player.reset();
     player_.reset();   // the item, its loader and decoder go
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
 }
 
 TEST_F(PlayerTest, AnAssetReportsItsKeysOnTheLoadingThread) {

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include <testkit/Patience.h>
 
 #include "ui/Application.h"
 
@@ -34,7 +34,7 @@ protected:
     // What the program was given, once it has written it (it runs on its own).
     std::string recorded() const {
         const fs::path out = program_.string() + ".out";
-        for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testkit::pollUntil([&] { return fs::exists(out); });
         std::stringstream text;
         text << std::ifstream(out).rdbuf();
         return text.str();
@@ -50,10 +50,10 @@ TEST_F(RecordingOpener, TheAddressArrivesAsOneArgumentWithNothingInterpreted) {
     ASSERT_TRUE(opener.open(url));
     EXPECT_EQ(recorded(), "1\n" + url + "\n");
     EXPECT_FALSE(fs::exists(folder_ / "ran"));
-    for (int i = 0; i < 500 && opener.runningCount() > 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testkit::pollUntil([&] {
         opener.reapFinished();
-    }
+        return opener.runningCount() == 0;
+    });
     EXPECT_EQ(opener.runningCount(), 0u);
 }
 

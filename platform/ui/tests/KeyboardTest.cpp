@@ -7,12 +7,15 @@
 #include "draw/KeyboardPicture.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertController.h"
+#include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Context.h"
 #include "ui/Driver.h"
 #include "ui/Keyboard.h"
+#include "ui/Pasteboard.h"
 #include "ui/TextField.h"
 #include "ui/TextMeasurer.h"
+#include "ui/TextView.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -74,18 +77,33 @@ struct SheetPick : ActionSheetDelegate {
     void clickedButtonAtIndex(ActionSheet&, int i) override { index = i; }
 };
 
+struct AlertPick : AlertViewDelegate {
+    int index = -1;
+    void clickedButtonAtIndex(AlertView&, int i) override { index = i; }
+};
+
+// The key window, its root screen and a text field on it.
+struct FieldOnScreen {
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+    std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{20, 100, 280, 40});
+    FieldOnScreen() {
+        window->makeKeyAndVisible();
+        window->setRootViewController(root);
+        root->view().addSubview(field);
+    }
+};
+
 }  // namespace
 
 // Alerts and sheets are shown over the keyboard and take the touches there; elsewhere in the
 // keyboard's area nothing under it is reached.
 TEST(Keyboard, CoversTheScreenButLiesUnderAlertsAndSheets) {
     testing::VirtualTime time;
-    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    window->makeKeyAndVisible();
-    auto root = std::make_shared<ViewController>();
-    window->setRootViewController(root);
-    auto field = std::make_shared<TextField>(Rect{20, 100, 280, 40});
-    root->view().addSubview(field);
+    const FieldOnScreen screen;
+    const auto& window = screen.window;
+    const auto& root = screen.root;
+    const auto& field = screen.field;
     int underTaps = 0;
     auto under = std::make_shared<Button>(Rect{0, 400, 320, 168});
     under->addTarget([&](Control&) { ++underTaps; }, ControlEventTouchUpInside);
@@ -161,6 +179,156 @@ TEST(Keyboard, GoesWhenTheFocusedFieldLeavesTheScreen) {
     EXPECT_FALSE(Keyboard::isVisible());
     EXPECT_TRUE(driver.tap(*button));
     EXPECT_EQ(taps, 1);
+}
+
+// While an alert or sheet is up its keys are its own: nothing typed, selected, pasted or composed
+// reaches the field under it, and Return chooses the button it sets apart in bold (its cancel button), else its first; once
+// it has gone the field under it takes the keys again.
+TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
+    testing::VirtualTime time;
+    const FieldOnScreen screen;
+    const auto& window = screen.window;
+    const auto& root = screen.root;
+    const auto& field = screen.field;
+    Driver driver(*window, &time.clock());
+    ASSERT_TRUE(driver.tap(*field));
+    ASSERT_TRUE(driver.type("ab"));
+    Pasteboard::general().setString("pasted");
+
+    auto alertPick = std::make_shared<AlertPick>();
+    auto sheetPick = std::make_shared<SheetPick>();
+    std::vector<std::string> actionsRun;
+    const auto action = [&](const char* title, AlertActionStyle style) {
+        return AlertAction::make(title, style, [&actionsRun, title](AlertAction&) { actionsRun.push_back(title); });
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::function<std::string()> chosen;
+        std::string want;
+    };
+    const auto alertIndex = [&] { return std::to_string(alertPick->index); };
+    const Case cases[] = {
+        {"one button", [&] { std::make_shared<AlertView>("温馨提示", "反馈成功", alertPick, "确定")->show(); }, alertIndex, "0"},
+        {"a bold cancel beside another",
+         [&] { std::make_shared<AlertView>("提示", "请登录", alertPick, "确定", std::vector<std::string>{"取消"})->show(); },
+         alertIndex, "0"},
+        {"no cancel: the first",
+         [&] { std::make_shared<AlertView>("版本升级", "", alertPick, "", std::vector<std::string>{"确定", "取消"})->show(); },
+         alertIndex, "0"},
+        {"actions under their bold cancel",
+         [&] {
+             auto c = AlertController::make("", "请选择以下方式找回密码", AlertControllerStyle::Alert);
+             c->addAction(action("邮箱", AlertActionStyle::Default));
+             c->addAction(action("电话", AlertActionStyle::Default));
+             c->addAction(action("取消", AlertActionStyle::Cancel));
+             root->presentViewController(c, true);
+         },
+         [&] { return actionsRun.empty() ? std::string("none") : actionsRun.back() + " x" + std::to_string(actionsRun.size()); },
+         "取消 x1"},
+        {"a sheet",
+         [&] {
+             std::make_shared<ActionSheet>("温馨提示", sheetPick, "取消", "", std::vector<std::string>{"邮箱", "电话"})
+                 ->showInView(root->view());
+         },
+         [&] { return std::to_string(sheetPick->index); }, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alertPick->index = sheetPick->index = -1;
+        actionsRun.clear();
+        c.show();
+        ASSERT_NE(driver.visibleAlert(), nullptr);
+        EXPECT_FALSE(driver.type("qq"));
+        EXPECT_FALSE(driver.deleteBackward());
+        EXPECT_FALSE(driver.deleteForward());
+        EXPECT_FALSE(driver.moveCaret(CaretMove::LineStart));
+        EXPECT_FALSE(driver.moveCaret(CaretMove::Left, true));   // Shift+Left
+        EXPECT_FALSE(driver.perform(EditCommand::SelectAll));
+        EXPECT_FALSE(driver.perform(EditCommand::Paste));
+        EXPECT_FALSE(driver.compose("ni"));
+        EXPECT_FALSE(driver.moveFocus(FocusMove::Next));
+        EXPECT_EQ(field->text(), "ab");
+        EXPECT_EQ(field->selectedRange(), (TextRange{2, 0}));
+        EXPECT_EQ(field->markedText(), "");
+        EXPECT_TRUE(driver.pressReturn());
+        EXPECT_FALSE(driver.pressReturn());   // going away: chosen once
+        driver.settle();
+        EXPECT_EQ(driver.visibleAlert(), nullptr);
+        EXPECT_EQ(c.chosen(), c.want);
+        EXPECT_TRUE(field->isFirstResponder());
+    }
+    EXPECT_TRUE(driver.type("c"));
+    EXPECT_EQ(field->text(), "abc");
+    Pasteboard::general().setString("");
+}
+
+// Tab walks the text inputs of the focused one's screen as they stand, row by row and left to
+// right, past hidden and disabled ones and round from the last to the first; Shift+Tab goes
+// back. With none focused it starts at the first a finger could reach, never one under another
+// screen.
+TEST(Keyboard, TabMovesTheFocusThroughTheScreensTextInputsInReadingOrder) {
+    testing::VirtualTime time;
+    const FieldOnScreen screen;
+    const auto& window = screen.window;
+    const auto& root = screen.root;
+    const auto& left = screen.field;
+    left->setFrame({20, 100.4, 130, 40});
+    left->setPlaceholder("left");
+    const auto add = [&](const char* name, Rect frame) {
+        auto field = std::make_shared<TextField>(frame);
+        field->setPlaceholder(name);
+        root->view().addSubview(field);
+        return field;
+    };
+    // Added out of their order on the screen ("below" before "right", which stands in the row of
+    // "left", a fraction higher); the last lies under the keyboard once it is up.
+    auto below = add("below", {20, 200, 280, 40});
+    auto right = add("right", {170, 100, 130, 40});
+    auto hidden = add("hidden", {20, 150, 280, 40});
+    hidden->setHidden(true);
+    auto disabled = add("disabled", {20, 250, 280, 40});
+    disabled->setEnabled(false);
+    auto notes = std::make_shared<TextView>(Rect{20, 300, 280, 60});
+    root->view().addSubview(notes);
+    auto bottom = add("bottom", {20, 500, 280, 40});
+    Driver driver(*window, &time.clock());
+
+    const auto focusedName = [&]() -> std::string {
+        const Responder* focus = Responder::firstResponder();
+        if (focus == notes.get()) return "notes";
+        for (const auto& field : {right, below, left, hidden, disabled, bottom})
+            if (focus == field.get()) return field->placeholder();
+        return "none";
+    };
+    ASSERT_TRUE(driver.moveFocus(FocusMove::Next));
+    EXPECT_EQ(focusedName(), "left");
+    std::vector<std::string> walked;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(driver.moveFocus(FocusMove::Next));
+        walked.push_back(focusedName());
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"right", "below", "notes", "bottom", "left"}));
+    ASSERT_TRUE(driver.moveFocus(FocusMove::Previous));
+    EXPECT_EQ(focusedName(), "bottom");
+    driver.type("x");
+    EXPECT_EQ(bottom->text(), "x");
+
+    // Shift+Tab with none focused: the last reachable one.
+    ASSERT_TRUE(bottom->resignFirstResponder());
+    ASSERT_TRUE(driver.moveFocus(FocusMove::Previous));
+    EXPECT_EQ(focusedName(), "bottom");
+
+    // A screen over all of it: Tab stays on that screen's own field.
+    ASSERT_TRUE(bottom->resignFirstResponder());
+    auto cover = std::make_shared<ViewController>();
+    auto own = std::make_shared<TextField>(Rect{20, 300, 280, 40});
+    cover->view().addSubview(own);
+    root->presentViewController(cover, false);
+    ASSERT_TRUE(driver.moveFocus(FocusMove::Next));
+    EXPECT_TRUE(own->isFirstResponder());
+    EXPECT_FALSE(driver.moveFocus(FocusMove::Next));
+    EXPECT_TRUE(own->isFirstResponder());
 }
 
 }  // namespace ui

@@ -6,6 +6,8 @@
 
 #include "UiTestSupport.h"
 #include "ui/Application.h"
+#include "ui/Driver.h"
+#include "ui/TextField.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -223,6 +225,62 @@ TEST(Navigation, WindowTurnsOnlyWhatTheRootAllowsAndTellsTheTreeAroundTheBoundsC
     EXPECT_EQ(window->interfaceOrientation(), InterfaceOrientation::LandscapeRight);
     EXPECT_EQ(window->bounds().size(), (Size{568, 320}));
     EXPECT_EQ(posted, 1);
+}
+
+// The keys go only to the screen on top: a screen pushed or presented over a focused field, or
+// the field's own screen popped or dismissed, ends its editing at once, before any slide ends.
+TEST(Navigation, AScreenCoveringOrTakingAwayAFocusedFieldEndsItsEditingAtOnce) {
+    testing::VirtualTime time;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    auto home = std::make_shared<ViewController>();
+    auto nav = std::make_shared<NavigationController>(home);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    Driver driver(*window, &time.clock());
+    struct Case {
+        const char* what;
+        std::function<ViewController&()> fieldScreen;   // brought on screen without animation
+        std::function<void()> leave;
+    };
+    std::shared_ptr<ViewController> second;
+    const Case cases[] = {
+        {"pushed over", [&]() -> ViewController& { return *home; },
+         [&] { nav->pushViewController(std::make_shared<ViewController>(), true); }},
+        {"presented over", [&]() -> ViewController& { return *nav->topViewController(); },
+         [&] { nav->topViewController()->presentViewController(std::make_shared<ViewController>(), true); }},
+        {"popped",
+         [&]() -> ViewController& {
+             second = std::make_shared<ViewController>();
+             nav->pushViewController(second, false);
+             return *second;
+         },
+         [&] { nav->popViewControllerAnimated(true); }},
+        {"dismissed",
+         [&]() -> ViewController& {
+             second = std::make_shared<ViewController>();
+             nav->topViewController()->presentViewController(second, false);
+             return *second;
+         },
+         [&] { second->dismissViewController(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewController& screen = c.fieldScreen();
+        auto field = std::make_shared<TextField>(Rect{20, 100, 280, 40});
+        screen.view().addSubview(field);
+        ASSERT_TRUE(driver.tap(*field));
+        ASSERT_TRUE(driver.type("a"));
+        c.leave();
+        EXPECT_FALSE(field->isFirstResponder());
+        EXPECT_FALSE(driver.type("b"));
+        EXPECT_EQ(field->text(), "a");
+        driver.settle();
+        // Back where the test began: home alone on the stack, nothing presented.
+        if (nav->topViewController()->presentedViewController()) nav->topViewController()->dismissViewController(false);
+        nav->popToRootViewControllerAnimated(false);
+        field->removeFromSuperview();
+        driver.settle();
+    }
 }
 
 }  // namespace ui

@@ -4,13 +4,21 @@
 
 #include <foundation/Utf.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "ui/Compositor.h"
+#include "ui/Context.h"
 #include "ui/Driver.h"
+#include "ui/Image.h"
 #include "ui/Keyboard.h"
+#include "ui/Pasteboard.h"
+#include "ui/Screen.h"
 #include "ui/TextField.h"
 #include "ui/TextMeasurer.h"
 #include "ui/TextView.h"
@@ -46,6 +54,34 @@ struct CaretFixture {
     std::shared_ptr<TextView> view = std::make_shared<TextView>(Rect{20, 100, 210, 100});
     std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{20, 300, 100, 30});
     Driver driver{*window, &time.clock()};
+};
+
+// A 16-point text view on a window, laid out and drawn by the real text layout.
+struct PangoViewFixture {
+    explicit PangoViewFixture(const Rect& frame) : view(std::make_shared<TextView>(frame)) {
+        view->setFont(Font::systemFont(16));
+        window->addSubview(view);
+    }
+
+    testing::VirtualTime time;
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::shared_ptr<TextView> view;
+    Driver driver{*window, &time.clock()};
+};
+
+// Draws a text view's text as one layout, where the view draws it as it is scrolled.
+class WholeText : public View {
+public:
+    explicit WholeText(const TextView& view) : View(view.frame()), view_(view) { setBackgroundColor(Color::whiteColor()); }
+    void draw(Context& context, const Rect&) override {
+        const EdgeInsets inset = view_.textContainerInset();
+        const double width = bounds().width - inset.left - inset.right;
+        context.drawText(view_.text(), {inset.left, inset.top - view_.contentOffset().y, width, 1e6}, view_.font(),
+                         view_.textColor(), TextAlignment::Left, 0, LineBreakMode::WordWrap);
+    }
+
+private:
+    const TextView& view_;
 };
 
 // Records every change the delegate is asked about.
@@ -87,12 +123,14 @@ TEST(TextCaret, ATapPutsTheCaretAtTheTouchedCharacter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        f.driver.advance(1);   // a tap each, not a double tap
         f.driver.tap(f.inText(c.at));
         EXPECT_TRUE(f.view->isFirstResponder());
         EXPECT_EQ(f.view->caretLocation(), c.caret);
         EXPECT_EQ(f.caretLine(), c.line);
     }
     // Typed text goes in at the caret: at the first line's end, that line's last place.
+    f.driver.advance(1);
     f.driver.tap(f.inText({203, 6}));
     f.driver.type("啊");
     EXPECT_EQ(f.view->text(), kPoem + "啊The quick fox");
@@ -240,12 +278,9 @@ TEST(TextCaret, TheViewScrollsToTheCaretsLine) {
 // With the real text layout: a finger just right of where the caret of any place shows (Chinese,
 // Latin, on wrapped lines) puts the caret back there.
 TEST(TextCaret, TheCaretOfEveryPlaceIsWhereATapThereLeavesIt) {
-    testing::VirtualTime time;
-    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    auto view = std::make_shared<TextView>(Rect{20, 100, 200, 150});
-    view->setFont(Font::systemFont(16));
-    window->addSubview(view);
-    Driver driver(*window, &time.clock());
+    PangoViewFixture f({20, 100, 200, 150});
+    const auto& view = f.view;
+    Driver& driver = f.driver;
     const std::string text = "学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来";
     view->setText(text);
     ASSERT_TRUE(view->becomeFirstResponder());
@@ -256,6 +291,7 @@ TEST(TextCaret, TheCaretOfEveryPlaceIsWhereATapThereLeavesIt) {
         view->setCaretLocation(location);
         const Rect caret = view->caretRect();
         view->setCaretLocation(length);
+        driver.advance(1);   // a tap each, not a double tap
         driver.tap(view->convertPointTo({caret.center().x + 1, caret.center().y}, nullptr));
         EXPECT_EQ(view->caretLocation(), location);
     }
@@ -288,6 +324,197 @@ TEST(TextCaret, TheCaretIsDrawnOnlyWhileTheEntryHasTheFocus) {
         EXPECT_TRUE(blue(caretPixel()));
         shown.resignFirstResponder();
         EXPECT_FALSE(blue(caretPixel()));
+    }
+}
+
+// With the real text layout: End on a line the width wrapped, or a tap right of its end, puts the
+// caret after the line's last character (shown at that line's end), where typing goes on.
+TEST(TextCaret, EndAndATapPastAWrappedLinesEndGoAfterItsLastCharacter) {
+    for (const std::string& text : {kPoem + kPoem, std::string("review。") + std::string(60, '7')}) {
+        SCOPED_TRACE(text);
+        PangoViewFixture f({20, 100, 200, 150});
+        const auto& view = f.view;
+        Driver& driver = f.driver;
+        view->setText(text);
+        ASSERT_TRUE(view->becomeFirstResponder());
+        view->setCaretLocation(0);
+        const Rect firstLine = view->caretRect();
+        driver.moveCaret(CaretMove::Down);   // the second line's start
+        const size_t secondLine = view->caretLocation();
+        ASSERT_GT(secondLine, 0u);
+
+        view->setCaretLocation(secondLine - 1);
+        const double beforeLast = view->caretRect().x;
+
+        view->setCaretLocation(0);
+        driver.moveCaret(CaretMove::LineEnd);
+        EXPECT_EQ(view->caretLocation(), secondLine);
+        EXPECT_EQ(view->caretRect().y, firstLine.y);   // shown at the first line's end
+        EXPECT_GT(view->caretRect().x, beforeLast + 5);
+
+        driver.advance(1);
+        view->setCaretLocation(0);
+        driver.tap(view->convertPointTo({195, firstLine.center().y}, nullptr));
+        EXPECT_EQ(view->caretLocation(), secondLine);
+        EXPECT_EQ(view->caretRect().y, firstLine.y);
+        driver.type("X");
+        EXPECT_EQ(foundation::utf::utf16Substring(view->text(), secondLine - 1, 2).back(), 'X');
+    }
+}
+
+// On the phone's 2x screen, with characters no font has (a flag and a family, drawn as boxes):
+// the caret at the end of the text stands at the right of the last character drawn.
+TEST(TextCaret, TheCaretStandsAtTheDrawnTextWhereCharactersHaveNoGlyph) {
+    PangoViewFixture f({20, 100, 280, 60});
+    const auto& view = f.view;
+    Driver& driver = f.driver;
+    view->setText("三行🇨🇳👨\u200d👩\u200d👧家");
+    const double scale = 2;   // the driver's snapshots are at the screen's scale
+    ASSERT_EQ(Screen::main().scale(), scale);
+    // The ink's right edge on the text's line, before the caret shows.
+    const ImagePtr drawn = driver.snapshot();
+    const Rect line = view->convertRectTo({0, view->textContainerInset().top, 280, 16}, nullptr);
+    int inkRight = -1;
+    for (int y = int(line.y * scale); y < int(line.maxY() * scale); ++y)
+        for (int x = int(line.x * scale); x < int(line.maxX() * scale); ++x)
+            if (drawn->rgbaAt(x, y).r < 128) inkRight = std::max(inkRight, x);
+    ASSERT_GT(inkRight, 0);
+    ASSERT_TRUE(view->becomeFirstResponder());   // the caret at the end
+    const double caretX = view->convertRectTo(view->caretRect(), nullptr).center().x * scale;
+    EXPECT_NEAR(caretX, inkRight, 6);
+}
+
+// A secret shows one dot per character (an emoji, a letter with its accent), and the caret
+// passes, deletes and is placed between the dots as between those characters.
+TEST(TextCaret, ASecretShowsOneDotPerCharacter) {
+    CaretFixture f;
+    f.window->setBackgroundColor(Color::whiteColor());
+    f.field->setSecureTextEntry(true);
+    f.driver.tap(f.field->convertPointTo({5, 15}, nullptr));
+    ASSERT_TRUE(f.field->isFirstResponder());
+    f.driver.type("ab😀e\u0301");   // four characters, six UTF-16 units
+    // The dots drawn: as many as the ink reaches, at the widths Pango draws them.
+    const auto dotsDrawn = [&] {
+        const ImagePtr picture = f.driver.snapshot();
+        const Rect field = f.field->convertRectTo(f.field->bounds(), nullptr);
+        int inkRight = int(field.x * 2);
+        for (int y = int(field.y * 2); y < int(field.maxY() * 2); ++y)
+            for (int x = int(field.x * 2); x < int(field.maxX() * 2); ++x) {
+                const auto p = picture->rgbaAt(x, y);
+                if (p.r < 100 && p.b < 100) inkRight = std::max(inkRight, x);   // not the blue caret
+            }
+        const double dot = TextMeasurer::pango()->measure(TextEntry::kSecretDot, f.field->font()).width;
+        return int(std::ceil((inkRight / 2.0 - field.x) / dot));
+    };
+    const auto caretAfterDots = [](int dots) { return dots * 10 - TextEntry::kCaretWidth / 2; };   // a dot is 10 wide
+    EXPECT_EQ(f.field->caretRect().x, caretAfterDots(4));
+    EXPECT_EQ(dotsDrawn(), 4);
+    f.driver.deleteBackward();
+    EXPECT_EQ(f.field->text(), "ab😀");
+    EXPECT_EQ(f.field->caretRect().x, caretAfterDots(3));
+    EXPECT_EQ(dotsDrawn(), 3);
+    f.driver.moveCaret(CaretMove::Left);
+    EXPECT_EQ(f.field->caretLocation(), 2u);
+    EXPECT_EQ(f.field->caretRect().x, caretAfterDots(2));
+    f.driver.advance(1);
+    f.driver.tap(f.field->convertPointTo({29, 15}, nullptr));   // right of the third dot's middle
+    EXPECT_EQ(f.field->caretLocation(), 4u);
+}
+
+// The view lays its text out a paragraph at a time and, after an edit, only the paragraphs it
+// touched: whatever the edit (a line break typed or deleted, lines pasted, a "\r" meeting a
+// "\n", a selection across paragraphs deleted), the view shows what a view given the whole text
+// anew shows: the same height, the caret in the same place.
+TEST(TextCaret, AnEditedTextIsLaidOutAsTheSameTextGivenAnew) {
+    CaretFixture f;
+    f.view->setText("第一段落很长很长很长很长很长很长很长很长很长很长很长很长\n二\r\n三\r四");
+    ASSERT_TRUE(f.view->becomeFirstResponder());
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"a character in the long paragraph", [&] { f.view->setCaretLocation(3); f.driver.type("字"); }},
+        {"Return in it", [&] { f.driver.pressReturn(); }},
+        {"Backspace joins it again", [&] { f.driver.deleteBackward(); }},
+        {"the line break before 二 deleted", [&] { f.view->setCaretLocation(31); f.driver.deleteBackward(); }},
+        {"a \\n after the \\r", [&] { f.view->setCaretLocation(34); f.driver.type("\n"); }},
+        {"lines pasted", [&] { Pasteboard::general().setString("甲\r\n乙\n\n丙"); f.driver.perform(EditCommand::Paste); }},
+        {"a selection across paragraphs deleted", [&] {
+             f.view->setCaretLocation(2);
+             f.driver.moveCaret(CaretMove::Down, true);
+             f.driver.moveCaret(CaretMove::Down, true);
+             f.driver.deleteBackward();
+         }},
+        {"all typed over", [&] { f.driver.perform(EditCommand::SelectAll); f.driver.type("新"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        auto fresh = std::make_shared<TextView>(f.view->frame());
+        fresh->setFont(f.view->font());
+        f.window->addSubview(fresh);
+        fresh->setText(f.view->text());
+        fresh->setCaretLocation(f.view->caretLocation());
+        EXPECT_EQ(f.view->contentSize(), fresh->contentSize());
+        const Rect edited = f.view->caretRect(), given = fresh->caretRect();
+        EXPECT_EQ(edited.x, given.x);
+        EXPECT_EQ(edited.y, given.y);
+        fresh->removeFromSuperview();
+    }
+    Pasteboard::general().setString("");
+}
+
+// Through the keys: what the view draws of its long paragraph as it is edited, scrolled to the
+// caret, is what one layout of the whole paragraph draws there, and the caret stands where that
+// layout puts it.
+TEST(TextCaret, ALongParagraphTypedIntoIsDrawnAndPlacesItsCaretAsItsWholeLayout) {
+    PangoViewFixture f({20, 100, 200, 300});
+    const auto& view = f.view;
+    Driver& driver = f.driver;
+    // Some 4,000 characters and no line break: Chinese, Latin, a flag, and words longer than a line.
+    std::string text;
+    while (text.size() < 12000)
+        text += "学而时习之，不亦说乎？Learning with practice, 有朋2024年🇨🇳 "
+                "https://example.com/a/long/address/longer/than/a/line ";
+    view->setText(text);
+    ASSERT_TRUE(view->becomeFirstResponder());
+    view->setCaretLocation(2000);
+    struct Step {
+        const char* what;
+        std::function<void()> keys;
+    };
+    const Step steps[] = {
+        {"a character", [&] { driver.type("字"); }},
+        {"Backspace", [&] { driver.deleteBackward(); }},
+        {"words and a space", [&] { driver.type("新的 words "); }},
+        {"down two lines, a selection deleted", [&] {
+             driver.moveCaret(CaretMove::Down, true);
+             driver.moveCaret(CaretMove::Down, true);
+             driver.deleteBackward();
+         }},
+    };
+    const EdgeInsets inset = view->textContainerInset();
+    const TextLayoutRequest request{200 - inset.left - inset.right, 0, LineBreakMode::WordWrap};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.keys();
+        const size_t caret = foundation::utf::utf16Substring(view->text(), 0, view->caretLocation()).size();
+        const Rect whole = TextMeasurer::current().caretRect(view->text(), {caret, false}, view->font(), request,
+                                                             TextAlignment::Left);
+        const Rect shown = view->caretRect();   // centred on its place, kept inside the text's area
+        EXPECT_EQ(shown.x, std::max(whole.x + inset.left - TextEntry::kCaretWidth / 2, inset.left));
+        EXPECT_EQ(shown.y, whole.y + inset.top);
+
+        ASSERT_TRUE(view->resignFirstResponder());   // the text alone
+        WholeText reference(*view);
+        const ImagePtr drawn = snapshotView(*view, 2), wanted = snapshotView(reference, 2);
+        ASSERT_EQ(drawn->pixelWidth(), wanted->pixelWidth());
+        size_t differing = 0;
+        for (int y = 0; y < drawn->pixelHeight(); ++y)
+            for (int x = 0; x < drawn->pixelWidth(); ++x) differing += drawn->pixel(x, y) != wanted->pixel(x, y);
+        EXPECT_EQ(differing, 0u);
+        ASSERT_TRUE(view->becomeFirstResponder());
     }
 }
 

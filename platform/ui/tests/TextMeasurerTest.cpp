@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "draw/PangoText.h"
+#include "ui/Compositor.h"
 #include "ui/Label.h"
 
 namespace ui {
@@ -58,6 +64,64 @@ TEST(TextMeasurer, LabelSizesFollowTheInstalledMeasurer) {
     EXPECT_EQ(label.frame().size(), (Size{180, 24}));
     label.setNumberOfLines(0);
     EXPECT_EQ(label.sizeThatFits({100, 0}), (Size{100, 48}));
+}
+
+}  // namespace ui
+
+namespace ui {
+
+// Rows wrapped inside a word (the comment list's rows wrap by character) get no hyphen: the first
+// row of "and review" shows the letters that fit just as they show alone.
+TEST(TextMeasurer, RowsWrappedByCharacterGetNoHyphen) {
+    const Font font = Font::systemFont(16);
+    const double width = TextMeasurer::pango()->measure("and rev", font).width + 1;
+    const double line = TextMeasurer::pango()->lineHeight(font);
+    Label wrapped({0, 0, width, 0}), alone({0, 0, width, line});
+    for (Label* label : {&wrapped, &alone}) {
+        label->setFont(font);
+        label->setBackgroundColor(Color::whiteColor());
+    }
+    wrapped.setNumberOfLines(0);
+    wrapped.setLineBreakMode(LineBreakMode::CharWrap);
+    wrapped.setText("and review");
+    wrapped.setFrame({0, 0, width, wrapped.sizeThatFits({width, 0}).height});
+    ASSERT_GT(wrapped.frame().height, 1.5 * line);   // two rows
+    alone.setText("and rev");
+    const ImagePtr rows = snapshotView(wrapped, 2), first = snapshotView(alone, 2);
+    int differing = 0;
+    for (int y = 0; y < first->pixelHeight(); ++y)
+        for (int x = 0; x < first->pixelWidth(); ++x) differing += rows->rgbaAt(x, y).r != first->rgbaAt(x, y).r;
+    EXPECT_EQ(differing, 0);
+}
+
+// The caret stops found about a place without reading the whole text are the whole text's there,
+// reaching past the place on both sides: flags paired from the start of their run, letters with
+// accents, a joined family, line breaks with CR LF, ill-formed bytes, Chinese among Latin.
+TEST(TextMeasurer, TheCaretStopsAboutAPlaceAreTheWholeTextsThere) {
+    const std::string texts[] = {
+        "ab🇨🇳🇯🇵🇺🇸cd",
+        "xe\u0301e\u0301yz\u0301w",
+        "学而👨\u200d👩\u200d👧时习",
+        "一\r\n二\r三\n\n四五",
+        std::string("ab\xff\xfe") + "学cd",
+        "Learning, 有朋自远方来。",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::vector<size_t> whole = pango_text::caretStops(text);
+        for (size_t location = 0; location <= whole.back(); ++location) {
+            SCOPED_TRACE(location);
+            const std::vector<size_t> about = pango_text::caretStopsAround(text, location);
+            const auto from = std::find(whole.begin(), whole.end(), about.front());
+            ASSERT_LE(about.size(), size_t(whole.end() - from));
+            EXPECT_TRUE(std::equal(about.begin(), about.end(), from));
+            // As far as the stops on either side of the location.
+            const auto before = std::lower_bound(whole.begin(), whole.end(), location);
+            const auto after = std::upper_bound(whole.begin(), whole.end(), location);
+            EXPECT_LE(about.front(), before == whole.begin() ? 0 : *(before - 1));
+            EXPECT_GE(about.back(), after == whole.end() ? whole.back() : *after);
+        }
+    }
 }
 
 }  // namespace ui

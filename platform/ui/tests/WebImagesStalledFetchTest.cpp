@@ -6,6 +6,7 @@
 #include <string>
 
 #include <foundation/testsupport/RealTimeWait.h>
+#include <testkit/Patience.h>
 
 #include "WebImagesFixture.h"
 #include "ui/Compositor.h"
@@ -29,13 +30,13 @@ bool picturesShownFrom(testing::PicturePage& page, int column, int pictures) {
         for (int i = column; i < pictures; ++i)
             if (!showsPictureAt(*page.web, i)) return false;
         return true;
-    }, 30);
+    }, testkit::seconds());
 }
 
 // Shows the page, and runs the loop until its layout asked for its pictures.
 void showPictures(testing::PicturePage& page, const std::string& images) {
     page.web->loadHTMLString(testing::page(images), foundation::Url::parse(testing::kBook + "p.xhtml"));
-    EXPECT_TRUE(foundation::testsupport::runInRealTime(page.time.loop(), [&] { return !page.web->isLoading(); }, 30));
+    EXPECT_TRUE(foundation::testsupport::runInRealTime(page.time.loop(), [&] { return !page.web->isLoading(); }, testkit::seconds()));
     page.time.runUntilIdle();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <foundation/testsupport/RealTimeWait.h>
+#include <testkit/Patience.h>
 
 #include "UiTestSupport.h"
 #include "WebTestSupport.h"
@@ -89,7 +90,7 @@ struct CostScreen : testing::WebWindow {
             last = now;
             web->layoutIfNeeded();
             return !web->isLoading() && !web->isLoadingImages();
-        }, 120);
+        }, testkit::seconds());
         EXPECT_TRUE(shown);
         const double drawing = mainThreadMilliseconds();
         snapshotView(*window, 2, true);
@@ -166,13 +167,15 @@ TEST(WebPageCost, HostilePagesNeverHoldTheMainThread) {
         {"50,000 characters broken anywhere",
          "<p style=\"word-break:break-all\">" + repeated("字", 50000) + "</p>"},
         {"a margin of two billion pixels", "<p style=\"margin-top:2000000000px\">x</p><p>y</p>"},
+        {"one word of 400,000 letters", "<p>" + std::string(400'000, 'w') + "</p>"},
+        {"dashed borders a million pixels wide", repeated("<div style=\"border:1000000px dashed red;height:10px\">x</div>", 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CostScreen s;
         s.show(page(c.body));
         EXPECT_GT(s.web->contentHeight(), 16);
-        EXPECT_LT(s.web->contentHeight(), 2'000'000);
+        EXPECT_LT(s.web->contentHeight(), 10'000'000);
         EXPECT_LT(s.longestStep, 100);
     }
 }

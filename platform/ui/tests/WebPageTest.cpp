@@ -9,6 +9,7 @@
 #include <string>
 
 #include <foundation/testsupport/RealTimeWait.h>
+#include <testkit/Patience.h>
 
 #include "UiTestSupport.h"
 #include "WebTestSupport.h"
@@ -301,7 +302,7 @@ TEST(WebPage, ImagesArrivingTogetherAreLaidOutOnceAtTheNextFrame) {
         images += "<img style=\"display:block\" src=\"" + name + "\"/>";
     }
     shot.web->loadHTMLString(page(images), foundation::Url::parse(kBook + "p.xhtml"));
-    ASSERT_TRUE(foundation::testsupport::runInRealTime(shot.time.loop(), [&] { return !shot.web->isLoading(); }, 30));
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(shot.time.loop(), [&] { return !shot.web->isLoading(); }, testkit::seconds()));
     const double before = shot.web->contentHeight();
     shot.time.runUntilIdle();   // every image comes in this turn of the loop
     EXPECT_EQ(shot.web->contentHeight(), before);

@@ -4,6 +4,7 @@
 
 #include <foundation/RunLoop.h>
 #include <foundation/testsupport/RealTimeWait.h>
+#include <testkit/Patience.h>
 
 #include <map>
 #include <memory>
@@ -80,7 +81,7 @@ inline bool settle(WebView& web, foundation::RunLoop& loop) {
     return foundation::testsupport::runInRealTime(loop, [&] {
         web.layoutIfNeeded();
         return !web.isLoading() && !web.isLoadingImages();
-    }, 60);
+    }, testkit::seconds());
 }
 
 // A PNG file of one colour.

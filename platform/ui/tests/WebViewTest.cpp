@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <foundation/testsupport/RealTimeWait.h>
+#include <testkit/Patience.h>
 
 #include "SnapshotProbes.h"
 #include "UiTestSupport.h"
@@ -55,7 +56,7 @@ struct WebScreen : testing::WebWindow {
     }
     // Runs the loop until `done` holds.
     bool waitFor(const std::function<bool()>& done) {
-        return foundation::testsupport::runInRealTime(time.loop(), done, 30);
+        return foundation::testsupport::runInRealTime(time.loop(), done, testkit::seconds());
     }
 };
 
@@ -236,7 +237,7 @@ TEST(WebView, ImagesOfAClosedViewArriveForNobody) {
     t.loader->add(kBook + "img/red.png", pngOf(Color::redColor(), {10, 10}));
     t.web->loadRequest(*foundation::Url::parse(kBook + "p1.xhtml"));
     // The page is shown and asks for its image.
-    ASSERT_TRUE(foundation::testsupport::runInRealTime(t.time.loop(), [&] { return t.loader->requested.size() == 2; }, 30));
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(t.time.loop(), [&] { return t.loader->requested.size() == 2; }, testkit::seconds()));
     t.web->removeFromSuperview();
     t.web.reset();
     t.time.runUntilIdle();   // the image arrives for nobody

@@ -3,6 +3,8 @@
 #include <foundation/MainLoop.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -14,14 +16,19 @@
 #include <optional>
 #include <string>
 
+#include <testkit/Patience.h>
+
 #include "SampleScreen.h"
 #include "VirtualDisplay.h"
 #include "UiTestSupport.h"
+#include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Context.h"
 #include "ui/HeadlessHost.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
+#include "ui/TextField.h"
+#include "ui/TextMeasurer.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
 
@@ -59,7 +66,7 @@ bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c
 // X input and window changes arrive on the server's time: events are handled until `done` holds
 // (bounded).
 bool handleEventsUntil(WindowHost& host, testing::VirtualTime& time, const std::function<bool()>& done,
-                       double patience = 30) {
+                       double patience = testkit::seconds()) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
     while (!done() && std::chrono::steady_clock::now() < giveUp) {
         host.pumpEvents();
@@ -242,28 +249,64 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     unsetenv("DISPLAY");
 }
 
+namespace {
+
+// The window tests need Xvfb and xdotool; where they can run, DISPLAY names the test's display.
+bool windowTestsCanRun(std::string& why) {
+    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) {
+        why = "Xvfb or xdotool missing";
+        return false;
+    }
+    testing::VirtualDisplay& display = windowHostDisplay();
+    if (display.name().empty()) {
+        why = "no Xvfb display could be started";
+        return false;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+// A window on the test's display at 1x whose X key events are handled on the virtual clock.
+struct KeyWindow {
+    testing::VirtualTime time;
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::unique_ptr<WindowHost> host;
+
+    ~KeyWindow() {
+        host.reset();
+        unsetenv("DISPLAY");
+    }
+    // Opens it and shows it under the pointer, so it takes the keys; false where it could not.
+    bool show(const std::string& title) {
+        window->makeKeyAndVisible();
+        host = WindowHost::open(*window, {.title = title, .displayScale = 1});
+        if (!host) return false;
+        host->presentIfChanged();
+        if (!xdotool("search --sync --onlyvisible --name '^" + title + "$' >/dev/null") || !xdotool("mousemove 160 300"))
+            return false;
+        handleEventsUntil(*host, time, [] { return false; }, 0.5);
+        return true;
+    }
+    // Events are handled until `done` holds after xdotool sent `keys`.
+    bool typed(const std::string& keys, const std::function<bool()>& done) {
+        return xdotool(keys) && handleEventsUntil(*host, time, done);
+    }
+};
+
+}  // namespace
+
 // Real X keys into the focused text view: typed text, the arrow keys, Home, End, Backspace and
 // Delete all work at the caret.
 TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
-    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
-    testing::VirtualDisplay& display = windowHostDisplay();
-    if (display.name().empty()) GTEST_SKIP() << "no Xvfb display could be started";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    testing::VirtualTime time;
-    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    window->makeKeyAndVisible();
+    KeyWindow keys;
     auto text = std::make_shared<TextView>(Rect{10, 40, 300, 200});
-    window->addSubview(text);
-    auto host = WindowHost::open(*window, {.title = "keys", .displayScale = 1});
-    ASSERT_TRUE(host) << "SDL could not open a window on " << display.name();
+    keys.window->addSubview(text);
     ASSERT_TRUE(text->becomeFirstResponder());
-    host->presentIfChanged();
-    ASSERT_TRUE(xdotool("search --sync --onlyvisible --name '^keys$' >/dev/null"));
-    ASSERT_TRUE(xdotool("mousemove 160 300"));   // the window under the pointer takes the keys
-    handleEventsUntil(*host, time, [] { return false; }, 0.5);
-    const auto typed = [&](const std::string& keys, const std::string& want) {
-        return xdotool(keys) && handleEventsUntil(*host, time, [&] { return text->text() == want; });
+    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(keys.show("keys")) << "SDL could not open a window on " << windowHostDisplay().name();
+    const auto typed = [&](const std::string& sent, const std::string& want) {
+        return keys.typed(sent, [&] { return text->text() == want; });
     };
     EXPECT_TRUE(typed("type abcd", "abcd"));
     EXPECT_TRUE(typed("key Left Left BackSpace Delete", "ad"));
@@ -271,8 +314,93 @@ TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
     EXPECT_TRUE(typed("key End type y", "xady"));
     EXPECT_TRUE(typed("key Left Up type '<'", "<xady"));     // up from the first line: its start
     EXPECT_TRUE(typed("key Right Down type '>'", "<xady>"));   // down from the last: the end
-    host.reset();
-    unsetenv("DISPLAY");
+}
+
+// Real X keys between fields and onto an alert: Tab and Shift+Tab move the focus, and while an
+// alert is up the typed keys reach no field and Return chooses its button.
+TEST(WindowHost, TabMovesBetweenFieldsAndAnAlertTakesTheKeysWhileUp) {
+    KeyWindow keys;
+    auto first = std::make_shared<TextField>(Rect{10, 40, 300, 40});
+    auto second = std::make_shared<TextField>(Rect{10, 100, 300, 40});
+    keys.window->addSubview(first);
+    keys.window->addSubview(second);
+    ASSERT_TRUE(first->becomeFirstResponder());
+    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(keys.show("tabs")) << "SDL could not open a window on " << windowHostDisplay().name();
+    EXPECT_TRUE(keys.typed("type a", [&] { return first->text() == "a"; }));
+    EXPECT_TRUE(keys.typed("key Tab type b", [&] { return second->text() == "b"; }));
+    EXPECT_TRUE(keys.typed("key shift+Tab type c", [&] { return first->text() == "ac"; }));
+
+    struct Chosen : AlertViewDelegate {
+        int index = -1;
+        void clickedButtonAtIndex(AlertView&, int i) override { index = i; }
+    };
+    auto chosen = std::make_shared<Chosen>();
+    std::make_shared<AlertView>("温馨提示", "反馈成功", chosen, "确定")->show();
+    EXPECT_TRUE(xdotool("type q"));
+    EXPECT_TRUE(keys.typed("key BackSpace Tab Return", [&] { return chosen->index == 0; }));
+    EXPECT_EQ(first->text(), "ac");
+    EXPECT_EQ(second->text(), "b");
+    EXPECT_TRUE(first->isFirstResponder());
+}
+
+// Real X keys and clicks select, copy and paste through the display's clipboard; an input
+// method's composition (pushed as SDL gives it) shows at the caret until its text is typed.
+TEST(WindowHost, KeysSelectCopyAndPasteThroughTheClipboardAndShowTheComposition) {
+    KeyWindow keys;
+    auto text = std::make_shared<TextView>(Rect{10, 40, 300, 200});
+    keys.window->addSubview(text);
+    ASSERT_TRUE(text->becomeFirstResponder());
+    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(keys.show("clipboard")) << "SDL could not open a window on " << windowHostDisplay().name();
+    const auto until = [&](const std::function<bool()>& done) { return handleEventsUntil(*keys.host, keys.time, done); };
+
+    ASSERT_TRUE(xdotool("type abcd") && until([&] { return text->text() == "abcd"; }));
+    ASSERT_TRUE(xdotool("key shift+Left shift+Left"));
+    EXPECT_TRUE(until([&] { return text->selectedRange() == TextRange{2, 2}; }));
+    ASSERT_TRUE(xdotool("key ctrl+c"));
+    const auto clipboard = [] {
+        // The display's clipboard as SDL reads it.
+        void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        auto get = reinterpret_cast<char* (*)()>(dlsym(sdl, "SDL_GetClipboardText"));
+        auto release = reinterpret_cast<void (*)(void*)>(dlsym(sdl, "SDL_free"));
+        char* got = get();
+        std::string copy = got ? got : "";
+        release(got);
+        dlclose(sdl);
+        return copy;
+    };
+    EXPECT_TRUE(until([&] { return clipboard() == "cd"; }));
+    ASSERT_TRUE(xdotool("key End ctrl+v"));
+    EXPECT_TRUE(until([&] { return text->text() == "abcdcd"; }));
+    ASSERT_TRUE(xdotool("key ctrl+a ctrl+x"));
+    EXPECT_TRUE(until([&] { return text->text().empty() && clipboard() == "abcdcd"; }));
+
+    // A click with Shift held reaches from the caret to the clicked place.
+    ASSERT_TRUE(xdotool("type 0123456789") && until([&] { return text->text() == "0123456789"; }));
+    text->setCaretLocation(0);
+    const Point third = text->convertPointTo({5 + 3 * TextMeasurer::current().measure("0", text->font()).width + 1, 14},
+                                             nullptr);
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(int(third.x)) + " " + std::to_string(int(third.y)) +
+                        " keydown shift click 1 keyup shift"));
+    EXPECT_TRUE(until([&] { return text->selectedRange() == TextRange{0, 3}; }))
+        << text->selectedRange().location << "+" << text->selectedRange().length << " caret " << text->caretLocation();
+
+    // The composition, as an input method sends it.
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    auto push = reinterpret_cast<int (*)(SDL_Event*)>(dlsym(sdl, "SDL_PushEvent"));
+    SDL_Event composing{};
+    composing.type = SDL_TEXTEDITING;
+    std::snprintf(composing.edit.text, sizeof composing.edit.text, "%s", "ni");
+    composing.edit.start = 2;
+    ASSERT_EQ(push(&composing), 1);
+    EXPECT_TRUE(until([&] { return text->markedText() == "ni"; }));
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "你");
+    ASSERT_EQ(push(&typed), 1);
+    EXPECT_TRUE(until([&] { return text->markedText().empty() && text->text() == "你3456789"; }));
+    dlclose(sdl);
 }
 
 namespace {
@@ -296,23 +424,48 @@ private:
     mutable std::atomic<uint64_t> reads_{0};
 };
 
+// The real steady clock with a wall clock that stands `kLead` before a minute turns until it is
+// set going, then runs with it: the status bar's clock then has to change on a screen where
+// nothing else does.
+class MinuteTurningClock final : public foundation::Clock {
+public:
+    static constexpr foundation::WallTime kTurn{std::chrono::minutes(30'000'001)};
+    static constexpr std::chrono::milliseconds kLead{1500};
+
+    double now() const override { return foundation::RealClock::shared().now(); }
+    foundation::WallTime wallTime() const override {
+        const double ran = going_ ? now() - *going_ : 0;
+        return kTurn - kLead + std::chrono::duration_cast<foundation::WallTime::duration>(std::chrono::duration<double>(ran));
+    }
+    bool advancesByItself() const override { return true; }
+    void setGoing() { going_ = now(); }
+
+private:
+    std::optional<double> going_;   // main thread only
+};
+
 // A view that counts the frames it was composed into.
 class FrameCounter : public View {
 public:
     using View::View;
-    void draw(Context&, const Rect&) override { ++frames; }
+    void draw(Context&, const Rect&) override {
+        ++frames;
+        if (onDraw) onDraw();
+    }
     int frames = 0;
+    std::function<void()> onDraw;
 };
 
 // A window of its own running on the real clock, shown on the display before anything runs.
-struct RunningWindow {
-    CountingClock clock;
+template <class ClockKind>
+struct RunningWindowOn {
+    ClockKind clock;
     foundation::MainLoop mainLoop{clock};
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
     std::shared_ptr<FrameCounter> counter = std::make_shared<FrameCounter>(Rect{0, 0, 320, 568});
     std::unique_ptr<WindowHost> host;
 
-    explicit RunningWindow(const std::string& title) {
+    explicit RunningWindowOn(const std::string& title) {
         window->makeKeyAndVisible();
         counter->setBackgroundColor(Color::withRGB255(20, 120, 200));
         window->addSubview(counter);
@@ -324,21 +477,7 @@ struct RunningWindow {
     }
     foundation::RunLoop& loop() { return mainLoop.loop(); }
 };
-
-bool windowTestsCanRun(std::string& why) {
-    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) {
-        why = "Xvfb or xdotool missing";
-        return false;
-    }
-    testing::VirtualDisplay& display = windowHostDisplay();
-    if (display.name().empty()) {
-        why = "no Xvfb display could be started";
-        return false;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
-}
+using RunningWindow = RunningWindowOn<CountingClock>;
 
 }  // namespace
 
@@ -388,12 +527,51 @@ TEST(WindowHost, FramesAskedForAndAnimationsAreShownAtTheDisplayRate) {
     link.invalidate();
     EXPECT_GE(shown.counter->frames - framesBefore, ticks / 2) << ticks << " ticks";
 
-    // Nothing but the animation's end is scheduled: the frames between come from the host.
+    // Nothing but the animation's end is scheduled: the frames between come from the host. Ten
+    // of them come long before the end (a sixth of a second at the display rate; the animation
+    // lasts the patience for them, so a busy machine drawing slowly still shows them).
     const int framesBeforeAnimation = shown.counter->frames;
+    bool ended = false;
+    shown.counter->onDraw = [&] {
+        if (shown.counter->frames - framesBeforeAnimation == 10) shown.host->stop();
+    };
     View::animate(
-        1, [&] { shown.counter->setAlpha(0.5); }, [&](bool) { shown.host->stop(); });
+        testkit::seconds(2), [&] { shown.counter->setAlpha(0.5); },
+        [&](bool) {
+            ended = true;
+            shown.host->stop();
+        });
     shown.host->run();
-    EXPECT_GE(shown.counter->frames - framesBeforeAnimation, 10) << "frames while a second's animation ran";
+    shown.counter->onDraw = nullptr;
+    EXPECT_FALSE(ended) << shown.counter->frames - framesBeforeAnimation << " frames while the animation ran";
+    finishAllAnimations();
+    unsetenv("DISPLAY");
+}
+
+// The status bar shows the time: a window left alone wakes when the minute turns and shows the new
+// one, though nothing else on it changes.
+TEST(WindowHost, AnIdleWindowShowsTheNewMinuteWhenItTurns) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    RunningWindowOn<MinuteTurningClock> shown("minute");
+    ASSERT_TRUE(shown.host) << "no window could be opened and shown";
+    bool turnShown = false;
+    shown.counter->onDraw = [&] {
+        if (shown.clock.wallTime() < MinuteTurningClock::kTurn) return;
+        turnShown = true;
+        shown.loop().post([&] { shown.host->stop(); });   // wakes the loop, which would sleep a minute
+    };
+    // Only the patience's end stops a loop that slept through the turn (due a second and a half
+    // in); the frame it then composes does not count.
+    foundation::Timer giveUp = shown.loop().addTimer(testkit::seconds(10), [&] {
+        shown.counter->onDraw = nullptr;
+        shown.host->stop();
+    });
+    // The turn comes after the window's own first events, while the loop sleeps.
+    shown.clock.setGoing();
+    shown.host->run();
+    shown.counter->onDraw = nullptr;
+    EXPECT_TRUE(turnShown) << "the new minute was not shown when it came";
     unsetenv("DISPLAY");
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "ServerFixture.h"
 
 using maptest::connectTo;
@@ -31,8 +33,9 @@ TEST(ServerLoad, ANewClientIsAnsweredWhileIdleAndSlowClientsHoldConnections) {
     const double median = milliseconds[milliseconds.size() / 2];
     std::printf("new client answered in %.2f ms (median of 10; slowest %.2f ms) with 200 idle and 20 slow clients\n",
                 median, milliseconds.back());
-    // Before, the first few rounds waited ten seconds and more for a free thread.
-    EXPECT_LT(median, 100.0);
+    // Before, the first few rounds waited ten seconds and more for a thread that a held
+    // connection let go of: 100 ms on an idle machine, scaled as the tests' patience is.
+    EXPECT_LT(median, testkit::seconds(0.1) * 1000);
 
     // The held connections are still open: nothing was answered or closed for them.
     for (int fd : slow) {

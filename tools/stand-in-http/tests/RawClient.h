@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <string>
 
+#include <testkit/Patience.h>
+
 namespace standintest {
 
 // How long a test waits for what must come soon; only a hang reaches it.
-constexpr int kPatienceMs = 30000;
+inline const int kPatienceMs = testkit::milliseconds();
 
 inline int connectTo(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

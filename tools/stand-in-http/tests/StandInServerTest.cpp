@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "RawClient.h"
 
 using namespace standintest;
@@ -297,7 +299,11 @@ TEST(StandInServer, StoppingAnswersEveryRequestTakenWhole) {
 // taken from the listening queue, are answered all the same. Before, the stop closed every
 // connection whose request the server had not yet read.
 TEST(StandInServer, RequestsSentJustBeforeTheStopAreAnswered) {
-    Echo echo;
+    // The grace for the replies under way is the patience here: what is checked is that every
+    // request is answered, and a busy machine answers a hundred slowly.
+    stand_in::ServerLimits limits = takingPost();
+    limits.stopGraceMs = testkit::milliseconds(limits.stopGraceMs);
+    Echo echo(limits);
     std::vector<int> clients;
     for (int k = 0; k < 100; ++k) {
         clients.push_back(connectTo(echo.port()));

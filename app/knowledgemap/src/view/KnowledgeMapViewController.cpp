@@ -11,6 +11,7 @@
 #include <net/xml/XmlTree.h>
 
 #include <shell/AppSettings.h>
+#include <shell/HeaderControls.h>
 #include <shell/ScreenRouter.h>
 #include <shell/widgets/CommentViewController.h>
 #include <shell/widgets/PlusOneFlight.h>
@@ -87,6 +88,7 @@ void KnowledgeMapViewController::setCustomerTitle(const std::string& title) {
     label->setTextAlignment(ui::TextAlignment::Left);
     label->setText(title);
     view().addSubview(label);
+    if (plabel_) shell::endTitleBefore(*label, *plabel_);
 }
 
 // ---- life cycle ------------------------------------------------------------------------------

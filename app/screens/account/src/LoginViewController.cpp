@@ -57,6 +57,8 @@ void LoginViewController::viewDidLoad() {
     find->addTarget([findPassword = action(&LoginViewController::findPwd)](ui::Control&) { findPassword(); },
                     ui::ControlEventTouchUpInside);
     view().addSubview(find);
+    // The keys go to the form from the start: a desktop user types before touching a field.
+    userName_->becomeFirstResponder();
 }
 
 // The eye image is decoration; the clear area laid over it takes the touches.

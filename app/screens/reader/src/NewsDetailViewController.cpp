@@ -87,7 +87,7 @@ void NewsDetailViewController::viewDidLoad() {
     shell::addImageButton(view(), {10, shell::headerTop(32, 12), 19, 19}, "后退_图标",
                           shell::calling(self, &NewsDetailViewController::btnBack));
     shell::addClearButton(view(), {0, 0, 124, N}, shell::calling(self, &NewsDetailViewController::btnBack));
-    shell::addHeaderTitle(view(), S, {40, shell::headerTop(20, 0), 140, 44}, title(), 18);
+    auto titleLabel = shell::addHeaderTitle(view(), S, {40, shell::headerTop(20, 0), 140, 44}, title(), 18);
 
     hud_ = shell::ProgressHUD::withView(*web_);
     web_->addSubview(hud_);
@@ -103,6 +103,7 @@ void NewsDetailViewController::viewDidLoad() {
     shell::addClearButton(view(), {S - 50, 0, 84, N}, shell::calling(self, &NewsDetailViewController::searchBtnClick));
 
     buildRightGroup();
+    if (plabel_) shell::endTitleBefore(*titleLabel, *plabel_);
     buildPageButtons();
 }
 

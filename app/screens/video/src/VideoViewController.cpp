@@ -7,6 +7,7 @@
 #include <net/xml/XmlTree.h>
 
 #include <shell/AppSettings.h>
+#include <shell/HeaderControls.h>
 #include <shell/ScreenRouter.h>
 #include <shell/widgets/CommentViewController.h>
 #include <shell/widgets/PlusOneFlight.h>
@@ -139,6 +140,7 @@ void VideoViewController::buildHeader() {
     title->setBackgroundColor(ui::Color::clearColor());
     titleHolder->addSubview(title);
     view().addSubview(titleHolder);
+    shell::endTitleBefore(*title, *plabel_);
 }
 
 void VideoViewController::viewWillAppear(bool animated) {

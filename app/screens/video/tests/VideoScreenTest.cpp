@@ -113,7 +113,9 @@ TEST_F(VideoScreenTest, UnderA44PointBarTheHeaderControlsSit20PointsHigher) {
 TEST_F(VideoScreenTest, ADocumentWithoutAStreamLeavesTheHeaderAlone) {
     for (const char* document : {"/res/video/2/index.xml", "/res/book/1/b_content.xhtml"}) {
         SCOPED_TRACE(document);
-        auto screen = open(document);
+        auto screen = open(document, 201, 4, false);
+        // Its reply has been handed to the screen once the request library holds no request.
+        ASSERT_TRUE(waitFor([] { return net::HTTPRequest::sharedQueue().operations().empty(); }));
         settle();
         EXPECT_FALSE(screen->videov());
         EXPECT_FALSE(driver_->visibleAlert());

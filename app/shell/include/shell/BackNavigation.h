@@ -37,7 +37,8 @@ const ui::View* buttonShowing(const ui::Driver& driver, const std::string& image
 
 // Whether a finger at the middle of the view's reachable part touches it: the view or something in
 // it, what holds it (an icon in a bar that takes no touches passes them to the panel), or a control
-// laid over it; not while a notice, an overlay or another screen's view lies over it.
+// laid over it on the same screen; not while a notice, an overlay or another screen's view (a
+// presented form's field, say) lies over it.
 bool isReachable(const ui::Driver& driver, const ui::View& view);
 
 // What a tap goes back one step on: the close icon of a panel on screen (a tap there closes the

@@ -39,5 +39,8 @@ std::shared_ptr<ui::Button> addClearButton(ui::View& parent, const ui::Rect& fra
 // `frame`; returns the title label.
 std::shared_ptr<ui::Label> addHeaderTitle(ui::View& view, double width, const ui::Rect& frame,
                                           const std::string& title, double pointSize);
+// Narrows a header title to end where `control` (the first header control right of it) begins: a
+// title too long for its place ends with its ellipsis there, never drawn under the control.
+void endTitleBefore(ui::Label& title, const ui::View& control);
 
 }  // namespace shell

@@ -232,6 +232,8 @@ TEST(GeneratedCity, BatchRepliesCompleteForAnySplit) {
 TEST(GeneratedCity, MutatedBlocksReadWithoutFault) {
     // Blocks of every row, damaged the ways a bad disk or server would: each read either
     // succeeds or fails cleanly (the address and behaviour sanitizers watch every access).
+    // A thousand or so of each kind of damage here; the long search is the entity block fuzz
+    // target's, seeded with these blocks.
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "one thread only: nothing for the thread sanitizer to see";
 #endif
@@ -248,7 +250,7 @@ TEST(GeneratedCity, MutatedBlocksReadWithoutFault) {
     CBVDBEntiy entity;
     _tavin_vi::CVBuffer scratch;
     int accepted = 0;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         std::string b = pool[random() % pool.size()];
         switch (random() % 5) {
             case 0:  // a few flipped bytes

@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kPatience{datatest::kPatienceMs};
+    static inline const std::chrono::milliseconds kPatience{datatest::kPatienceMs};
     std::mutex mutex_;
     std::condition_variable changed_;
     bool closed_ = false;

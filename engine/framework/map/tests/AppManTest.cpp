@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "MapTestSupport.h"
 #include "framework/data/common/VCommonMemCacheEngine.h"
 #include "framework/data/sysconfig/VSysConfig.h"
@@ -272,7 +274,7 @@ TEST_F(AppManTest, StartsAndStopsTheEngineHttpAgainstTheStandInProbe) {
     ASSERT_TRUE(probe);
     ASSERT_EQ(probe->StartDetect(), 1);
     // The stand-in answers the probe with an error number of 0: clients go to ranges.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + testkit::duration();
     while (probe->GetDetectResult() != 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(probe->GetDetectResult(), 1);
     bool probed = false;

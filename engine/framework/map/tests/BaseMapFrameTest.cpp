@@ -107,7 +107,7 @@ TEST_P(BaseMapGoldenFrames, TheCityMatchesItsReference) {
     CityStage stage;
     ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
     stage.Look(c.level, CityStage::kTownX + c.dx, CityStage::kTownY + c.dy, c.overlook, c.rotation);
-    ASSERT_TRUE(stage.Converge(400));
+    ASSERT_TRUE(stage.Converge());
     const gpu::RgbaImage frame = stage.Read();
     EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, c.name));
     if (c.fullColour != 0) {
@@ -142,7 +142,7 @@ TEST(BaseMapLoading, ConvergesInBoundedStepsShowingCoarserBlocksMeanwhile) {
     CityStage stage;
     ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
     stage.Look(14);
-    ASSERT_TRUE(stage.Converge(400));
+    ASSERT_TRUE(stage.Converge());
     stage.Look(16);
     stage.Frame();
     // The view's blocks are fetched first, so the steps count the layer's own work.
@@ -181,16 +181,14 @@ TEST(BaseMapLoading, TheControlsDataThreadLoadsTheViewWhileFramesAreDrawn) {
     CityStage stage(true);
     ASSERT_TRUE(stage.Open(kWidth, kHeight)) << stage.Error();
     stage.Look(16, CityStage::kTownX + 4000, CityStage::kTownY - 4000);
-    bool complete = false;
-    for (int frame = 0; frame < 3000 && !complete; ++frame) {
-        stage.queue().RunUntil([] { return false; }, 10);
+    // Frames come as fast as they are drawn while the data thread loads.
+    ASSERT_TRUE(stage.StepUntilWhole([&] {
         stage.clock().Advance(10);
         stage.Frame();
         const _tavin_framework::CGridData& front = *stage.FrontBuffer();
-        complete = front.pendingIds.GetSize() == 0 && front.entries.GetSize() > 0 &&
-                   !stage.layer()->GetDataControl().IsReady() && stage.layer()->GetUpdateState() == 0;
-    }
-    ASSERT_TRUE(complete);
+        return front.pendingIds.GetSize() == 0 && front.entries.GetSize() > 0 &&
+               !stage.layer()->GetDataControl().IsReady() && stage.layer()->GetUpdateState() == 0;
+    }));
     stage.clock().Advance(CityStage::kRiseDoneMs);
     stage.Frame();
     const gpu::RgbaImage frame = stage.Read();

@@ -11,10 +11,14 @@
 #if PACKGEN_AVAILABLE && __has_include(<map_server/MapServer.h>)
 #define CITY_STAGE_AVAILABLE 1
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <testkit/Patience.h>
 
 #include "MapTestSupport.h"
 #include "QueryTestSupport.h"
@@ -136,23 +140,31 @@ public:
             return engine()->IsDataReady(_tavin_framework::kBVDataTypeVectorMap, ids) == 1;
         });
     }
+    // Runs `step` (frames and the layers' data steps) until it reports the view whole, letting
+    // downloads arrive between steps; false when the patience runs out first. The downloads come
+    // in real time, so a count of steps would race them.
+    bool StepUntilWhole(const std::function<bool()>& step) {
+        const auto giveUp = std::chrono::steady_clock::now() + testkit::duration();
+        while (!step()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            queue_.RunUntil([] { return false; }, 5);  // lets downloads arrive
+        }
+        return true;
+    }
     // Frames and data steps until a frame shows the whole view with nothing pending and
-    // no data waiting; false when that takes more than maxSteps steps.
-    bool Converge(int maxSteps, int* steps = nullptr) {
+    // no data waiting; false when the patience runs out first.
+    bool Converge() {
         int taken = 0;
-        for (; taken < maxSteps; ++taken) {
+        const bool converged = StepUntilWhole([&] {
+            if (taken++ > 0) DataStep();
             Frame();
             const auto* front = FrontBuffer();
-            if (taken > 0 && front->pendingIds.GetSize() == 0 && front->entries.GetSize() > 0 &&
-                !layer_->GetDataControl().IsReady() && layer_->GetUpdateState() == 0)
-                break;
-            queue_.RunUntil([] { return false; }, 5);  // lets downloads arrive
-            DataStep();
-        }
-        if (steps) *steps = taken;
+            return taken > 1 && front->pendingIds.GetSize() == 0 && front->entries.GetSize() > 0 &&
+                   !layer_->GetDataControl().IsReady() && layer_->GetUpdateState() == 0;
+        });
         clock_.Advance(kRiseDoneMs);
         Frame();
-        return taken < maxSteps;
+        return converged;
     }
 
     const _tavin_framework::CGridData* FrontBuffer() const {

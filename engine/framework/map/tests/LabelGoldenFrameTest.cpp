@@ -39,7 +39,7 @@ TEST_P(CityLabelFrames, TheCityWithItsLabelsMatchesItsReference) {
         stage.control()->AddLayer(nullptr, CPoiMarkLayer::kReloadAtRest, 100, _tavin_vi::CVString("mappoi"))));
     ASSERT_NE(poi, nullptr);
     stage.Look(c.level, CityStage::kTownX + c.dx, CityStage::kTownY + c.dy, c.overlook);
-    ASSERT_TRUE(stage.Converge(400));
+    ASSERT_TRUE(stage.Converge());
 
     // With every block at hand, labels are laid out anew: a refresh at once, a full layout
     // once the view has stood still for the refresh period.

@@ -14,6 +14,8 @@
 #include "vi/vos/VGlobalInit.h"
 #include "vi/vos/vbase/VString.h"
 
+#include <testkit/Patience.h>
+
 namespace maptest {
 
 // The engine base started once for the whole test program (code pages for CVString).
@@ -48,7 +50,7 @@ private:
 };
 
 // How long a test waits for another thread before it gives up.
-inline constexpr auto kPatience = std::chrono::seconds(30);
+inline const std::chrono::milliseconds kPatience = testkit::duration();
 
 // Counts events from other threads; a test waits for a count, bounded by the patience.
 class Counter {

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(SatelliteFrames, TheCityFromAbove) {
-    ASSERT_TRUE(stage.Converge(400));
+    ASSERT_TRUE(stage.Converge());
     const gpu::RgbaImage frame = stage.Read();
     EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, "city-satellite-level16"));
 }
@@ -47,20 +47,17 @@ TEST_F(SatelliteFrames, WithTheHeatMapOverIt) {
     ASSERT_NE(handle, 0);
     stage.control()->SetLayerVisible(handle, 1);
     auto* heat = static_cast<CHeatmapLayer*>(reinterpret_cast<CBaseLayer*>(handle));
-    ASSERT_TRUE(stage.Converge(400));
+    ASSERT_TRUE(stage.Converge());
     // The heat map's own steps until every tile of the view is drawn and faded in.
-    bool whole = false;
-    for (int step = 0; step < 400 && !whole; ++step) {
-        stage.queue().RunUntil([] { return false; }, 5);  // lets downloads arrive
+    ASSERT_TRUE(stage.StepUntilWhole([&] {
         heat->UpdateData(stage.control()->GetRenderMapStatus());
         stage.clock().Advance(CHeatmapLayer::kFadeMs + 1);
         stage.Frame();
         stage.Frame();
         const auto* front = static_cast<const CHeatmapData*>(heat->GetDataControl().GetBuffer(CDataControl::kFront));
-        whole = front && front->pendingIds.GetSize() == 0 && front->entries.GetSize() > 0 &&
-                !heat->GetDataControl().IsReady();
-    }
-    ASSERT_TRUE(whole);
+        return front && front->pendingIds.GetSize() == 0 && front->entries.GetSize() > 0 &&
+               !heat->GetDataControl().IsReady();
+    }));
     // Tiles fetched by the last steps fade in too.
     stage.clock().Advance(CHeatmapLayer::kFadeMs + 1);
     stage.Frame();

@@ -46,16 +46,14 @@ protected:
 };
 
 TEST_F(TrafficFrames, TheCityWithTrafficAndEvents) {
-    ASSERT_TRUE(stage.Converge(400));
+    ASSERT_TRUE(stage.Converge());
     auto* traffic = dynamic_cast<CTrafficLayer*>(AddOfKind("its"));
     auto* events = dynamic_cast<CTrafficEventLayer*>(AddOfKind("itsevent"));
     ASSERT_TRUE(traffic && events);
     stage.control()->ShowTrafficMap(1);
     // The layers' own steps until every traffic tile of the view has arrived and the
     // events are there.
-    bool whole = false;
-    for (int step = 0; step < 400 && !whole; ++step) {
-        stage.queue().RunUntil([] { return false; }, 5);  // lets downloads arrive
+    ASSERT_TRUE(stage.StepUntilWhole([&] {
         stage.clock().Advance(CityStage::kDataStepMs);
         traffic->UpdateData(stage.control()->GetRenderMapStatus());
         events->UpdateData(stage.control()->GetRenderMapStatus());
@@ -64,12 +62,11 @@ TEST_F(TrafficFrames, TheCityWithTrafficAndEvents) {
         const auto* lines = static_cast<const CTrafficData*>(traffic->GetDataControl().GetBuffer(CDataControl::kFront));
         const auto* icons =
             static_cast<const CTrafficEventData*>(events->GetDataControl().GetBuffer(CDataControl::kFront));
-        whole = lines && lines->pendingIds.GetSize() == 0 && lines->records.GetSize() > 0 && icons &&
-                icons->events.GetSize() > 0 && !traffic->GetDataControl().IsReady() &&
-                !events->GetDataControl().IsReady() && traffic->GetUpdateState() == 0 &&
-                events->GetUpdateState() == 0;
-    }
-    ASSERT_TRUE(whole);
+        return lines && lines->pendingIds.GetSize() == 0 && lines->records.GetSize() > 0 && icons &&
+               icons->events.GetSize() > 0 && !traffic->GetDataControl().IsReady() &&
+               !events->GetDataControl().IsReady() && traffic->GetUpdateState() == 0 &&
+               events->GetUpdateState() == 0;
+    }));
     const gpu::RgbaImage frame = stage.Read();
     EXPECT_TRUE(maptest::MatchesGoldenFrameShownAsDrawn(frame, MIRAVEL_FIXTURES, "city-traffic-level14"));
 }

@@ -8,12 +8,14 @@
 #include <string>
 #include <thread>
 
+#include <testkit/Patience.h>
+
 namespace testsupport {
 
 class LoopbackServer {
 public:
     // How long the server waits for the rest of a request, a TLS handshake or a slow reader.
-    static constexpr int kClientPatienceSeconds = 30;
+    static inline const int kClientPatienceSeconds = int(testkit::seconds());
 
     LoopbackServer();
     // HTTPS with the given certificate and key files.

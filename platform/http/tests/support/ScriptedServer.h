@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 namespace testsupport {
 
 struct ReceivedRequest {
@@ -29,9 +31,9 @@ struct ReceivedRequest {
     }
 };
 
-// How long a script waits for its client: long enough for a loaded machine running sanitized
-// builds. Only a client that never comes costs it, and the server's stop ends every wait early.
-inline constexpr double kPeerPatienceSeconds = 30;
+// How long a script waits for its client, scaled for the build and the machine. Only a client that
+// never comes costs it, and the server's stop ends every wait early.
+inline const double kPeerPatienceSeconds = testkit::seconds();
 
 // One accepted connection as the script sees it. Waits are bounded: a wait
 // gives up after `timeoutSeconds` or when the server stops.

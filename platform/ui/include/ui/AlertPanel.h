@@ -28,6 +28,9 @@ public:
     // Takes the panel away as though none of its buttons was tapped: nothing it offers is chosen
     // (the desktop's Escape, where the panel has no button that chooses nothing).
     virtual void dismissWithNoButton() = 0;
+    // The Return key: taps the button the panel sets apart, drawn bold (its cancel button), else
+    // the first it shows. False while the panel is going away.
+    bool chooseDefaultButton();
 
 protected:
     struct ButtonDescription {
@@ -48,6 +51,7 @@ protected:
 
 private:
     std::vector<std::shared_ptr<Button>> buttons_;
+    Button* defaultButton_ = nullptr;   // one of buttons_
 };
 
 }  // namespace ui

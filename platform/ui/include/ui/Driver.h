@@ -25,8 +25,14 @@ class Driver {
 public:
     Driver(Window& window, foundation::VirtualClock* clock);
 
-    // One finger down and up at a point in window coordinates, 0.05 s apart.
+    // One finger down and up at a point in window coordinates, 0.05 s apart. Taps near one another
+    // in quick succession count up, as on the phone: let time pass between those meant apart.
     void tap(Point point);
+    // Two taps at once: a text entry selects the word there.
+    void doubleTap(Point point);
+    // A tap with Shift held, as the desktop's Shift+click: a focused text entry's selection
+    // reaches to there.
+    void tapWithShift(Point point);
     // At the centre of the visible part of a view that the keyboard leaves free;
     // false when it is hidden, off screen or under the keyboard.
     bool tap(const View& view);
@@ -41,13 +47,20 @@ public:
     // Two fingers around `center` moving from `startSpread` to `endSpread` apart.
     void pinch(Point center, double startSpread, double endSpread, double duration = 0.3, int steps = 10);
 
-    // Typing into the first responder; false when no text input has the focus.
+    // Typing into the first responder, or into an alert or sheet while one is up (Keyboard); false
+    // when no text input takes it.
     bool type(const std::string& utf8);
     bool pressReturn();
     bool deleteBackward();
     bool deleteForward();
-    // An arrow key, Home or End.
-    bool moveCaret(CaretMove move);
+    // An arrow key, Home or End; with Shift held when extending the selection.
+    bool moveCaret(CaretMove move, bool extendSelection = false);
+    // Tab (Next) or Shift+Tab (Previous).
+    bool moveFocus(FocusMove move);
+    // Select All, Copy, Cut or Paste (Ctrl+A, C, X, V).
+    bool perform(EditCommand command);
+    // An input method's composition so far, its caret at its end (empty: given up).
+    bool compose(const std::string& utf8);
 
     // Lets time pass and runs what fell due.
     void advance(double seconds);

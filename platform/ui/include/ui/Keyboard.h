@@ -1,6 +1,7 @@
 // The on-screen keyboard: it comes up when a text input becomes first
 // responder and goes when it resigns, announcing both with the platform's
-// keyboard notifications. Hosts and the driver type through it.
+// keyboard notifications. Hosts and the driver type through it: the keys go to
+// the focused text input, or to an alert or sheet while one is up.
 #pragma once
 
 #include <foundation/Value.h>
@@ -27,6 +28,13 @@ inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboard
 // to the start or the end of its line.
 enum class CaretMove { Left, Right, Up, Down, LineStart, LineEnd };
 
+// Where Tab and Shift+Tab move the focus: to the next text input of the form, or the one before.
+enum class FocusMove { Next, Previous };
+
+// What the edit menu offers (on the desktop Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V), through the
+// general pasteboard (Pasteboard.h).
+enum class EditCommand { SelectAll, Copy, Cut, Paste };
+
 // What a responder that takes typed text answers.
 class TextInput {
 public:
@@ -37,7 +45,15 @@ public:
     virtual void deleteForward() = 0;
     // The return key; text views insert a line break, fields ask their delegate.
     virtual void insertReturn() = 0;
-    virtual void moveCaret(CaretMove move) = 0;
+    // With `extendSelection` (Shift held) the caret moves and the other end of the selection stays.
+    virtual void moveCaret(CaretMove move, bool extendSelection) = 0;
+    virtual void perform(EditCommand command) = 0;
+    // An input method's text being composed, shown at the caret until it is typed (insertText) or
+    // given up (empty); `caretInText` is the input method's own caret in it, in bytes.
+    virtual void setMarkedText(const std::string& utf8, size_t caretInText) = 0;
+    // Where the caret (with the composition) shows, in window points: the input method puts its
+    // window there.
+    virtual Rect caretRectInWindow() const = 0;
 };
 
 // Process-wide; main thread only.
@@ -51,12 +67,26 @@ public:
     // The text input holding the focus, or nullptr.
     static TextInput* activeInput();
 
-    // Typing goes to the active input; false when there is none.
+    // Typing goes to the active input; false when there is none. While an alert or sheet is up in
+    // the key window it takes the keys instead: Return chooses its default button
+    // (AlertPanel::chooseDefaultButton) and the others (the edit commands and a composition too)
+    // reach nothing, so nothing is typed into, selected in or pasted into a field behind it.
     static bool type(const std::string& utf8);
     static bool deleteBackward();
     static bool deleteForward();
     static bool pressReturn();
-    static bool moveCaret(CaretMove move);
+    static bool moveCaret(CaretMove move, bool extendSelection = false);
+    static bool perform(EditCommand command);
+    static bool setMarkedText(const std::string& utf8, size_t caretInText);
+    // The Tab key: the focus to the next text input of the screen the focused one is on (Previous:
+    // the one before), in reading order, from the last round to the first; with none focused, to
+    // the first (or last) a finger could reach. False when none took it.
+    static bool moveFocus(FocusMove move);
+
+    // Whether Shift is held: a tap then extends the selection to the touched place. Set by the
+    // window host from the desktop's keyboard (and by the driver for tests).
+    static bool isShiftHeld();
+    static void setShiftHeld(bool held);
 
     // Called by text inputs as they take and give up the focus.
     // The hide notifications follow on the next turn of the run loop, and only

@@ -16,7 +16,9 @@ inline constexpr const char* kSdlLibraryFile = "libSDL2-2.0.so.0";
     X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) X(SDL_CreateRGBSurfaceWithFormatFrom)       \
     X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit) X(SDL_UpperBlitScaled) X(SDL_FreeSurface)          \
     X(SDL_PollEvent) X(SDL_GetDisplayUsableBounds)                                                 \
-    X(SDL_IsTextInputActive) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_OpenAudioDevice)     \
+    X(SDL_IsTextInputActive) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_SetTextInputRect)    \
+    X(SDL_GetClipboardText) X(SDL_SetClipboardText) X(SDL_free)                                    \
+    X(SDL_OpenAudioDevice)                                                                         \
     X(SDL_PauseAudioDevice) X(SDL_QueueAudio) X(SDL_ClearQueuedAudio) X(SDL_CloseAudioDevice)
 
 struct SdlLibrary {

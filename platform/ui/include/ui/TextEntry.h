@@ -1,9 +1,12 @@
-// The caret the one-line field and the multi-line view share: where typing inserts and deleting
-// removes, placed by a tap and moved by the arrow keys, Home and End.
+// The caret and the selection the one-line field and the multi-line view share: where typing
+// inserts and deleting removes, placed by a tap and moved by the arrow keys, Home and End, a
+// selection made with Shift, a double tap or Select All, copied, cut and pasted through the
+// general pasteboard, and an input method's composition shown at the caret.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "ui/Font.h"
 #include "ui/Geometry.h"
@@ -13,6 +16,7 @@
 namespace ui {
 
 class Context;
+class View;
 
 // A range of UTF-16 code units, as the platform counts text.
 struct TextRange {
@@ -21,32 +25,46 @@ struct TextRange {
     friend bool operator==(const TextRange&, const TextRange&) = default;
 };
 
-// Main thread only. The caret stands between whole characters: an emoji of two UTF-16 units, one
-// of several joined or a letter with its accents is passed and deleted as one. There is no
-// selection. Every edit goes through the entry's replace(), so its delegate hears each one with
-// the range it changes.
+// Main thread only. The caret and the selection's ends stand between whole characters: an emoji
+// of two UTF-16 units, one of several joined or a letter with its accents is passed, selected and
+// deleted as one. Typing, deleting and pasting replace the selection. Every edit goes through the
+// entry's replace(), so its delegate hears each one with the range it changes.
 class TextEntry : public TextInput {
 public:
     static constexpr double kCaretWidth = 2;
+    // What a secret shows for each of its characters.
+    static constexpr const char* kSecretDot = "•";
 
     // In UTF-16 units from the start of the text.
     size_t caretLocation() const { return caret_.location; }
-    // A location inside a character moves back to its start; one past the end is the end.
+    // A location inside a character moves back to its start; one past the end is the end. Ends
+    // the selection.
     void setCaretLocation(size_t location);
+    // The selected characters; empty, at the caret, when none are. The caret stands at the end
+    // the keys or the finger moved.
+    TextRange selectedRange() const;
+    // The input method's text being composed (not yet part of the text).
+    const std::string& markedText() const { return marked_; }
     // The caret as it shows in the entry's own coordinates: kCaretWidth wide, centred on its place
-    // between characters, inside the text's area.
+    // between characters (in a composition, at the input method's caret), inside the text's area.
     Rect caretRect() const;
 
-    // At the caret.
+    // At the caret, in the place of the selection; ends a composition.
     void insertText(const std::string& utf8) override;
+    // The selection, else the character before (after) the caret.
     void deleteBackward() override;
     void deleteForward() override;
-    void moveCaret(CaretMove move) override;
+    void moveCaret(CaretMove move, bool extendSelection) override;
+    // A secret copies and cuts nothing.
+    void perform(EditCommand command) override;
+    void setMarkedText(const std::string& utf8, size_t caretInText) override;
+    Rect caretRectInWindow() const override;
 
 protected:
     // The text as the entry lays it out and draws it.
     struct CaretLayout {
-        std::string shown;   // the text, or a secret's dots: one per UTF-16 unit of the text
+        std::string shown;   // the text, or a secret's dots: one per character
+        bool masked = false; // shown holds the dots
         Font font;
         TextLayoutRequest request;
         TextAlignment alignment = TextAlignment::Left;
@@ -61,15 +79,30 @@ protected:
     virtual bool replace(TextRange range, const std::string& replacement) = 0;
     // becomeFirstResponder; false when refused.
     virtual bool takeFocus() = 0;
-    // The caret moved: redraw it and keep it in sight.
+    // The caret or the selection moved: redraw them and keep the caret in sight.
     virtual void caretDidMove() = 0;
+    virtual const View& entryView() const = 0;
+    // A secret's text is never copied.
+    virtual bool isSecret() const { return false; }
+    // A pasted text as the entry takes it.
+    virtual std::string pastable(const std::string& text) const { return text; }
+    // The caret at a position of the layout, and the position nearest a point of it, from the
+    // layout's top left: by default the text measurer's, over the whole shown text.
+    virtual Rect layoutCaretRect(const CaretLayout& layout, TextPosition position) const;
+    virtual TextPosition layoutPositionAt(const CaretLayout& layout, Point point) const;
 
-    // Sets the caret without telling the entry: after an edit, or to the end of a new text.
-    void placeCaretAfterEdit(size_t location) { caret_ = {location, false}; }
+    // Sets the caret without telling the entry, ending the selection: after an edit, or to the end
+    // of a new text.
+    void placeCaretAfterEdit(size_t location);
     // A finger lifted at a point of the entry: it takes the focus, the caret at the nearest place
-    // between characters (left as it was when the focus is refused).
-    void tapped(Point point);
-    // The caret as it shows while the entry has the focus.
+    // between characters (left as it was when the focus is refused). A second tap selects the word
+    // there; with Shift held the selection reaches from where it began to the touched place.
+    void tapped(Point point, int tapCount);
+    // The focus left: the selection and a composition end.
+    void editingDidEnd();
+    // The selection's highlight, drawn under the text.
+    void drawSelection(Context& context) const;
+    // The caret and a composition, drawn over the text while the entry has the focus.
     void drawCaret(Context& context) const;
 
     // Where the caret stands in the laid-out text.
@@ -82,9 +115,21 @@ private:
     };
     // The caret at a position of the laid-out text, moved back to the start of its character.
     Caret caretAt(const CaretLayout& layout, TextPosition position) const;
-    void moveTo(Caret caret);
+    // Where the caret goes from its place for a key.
+    Caret caretAfter(CaretMove move) const;
+    void moveTo(Caret caret, bool extendSelection = false);
+    // Caret stops near a location (those of its paragraph and the one before).
+    std::vector<size_t> stopsNear(size_t location) const;
+    // A location of the text as a byte offset of the shown text, and back.
+    size_t shownIndex(const CaretLayout& layout, size_t location) const;
+    size_t locationOfShown(const CaretLayout& layout, size_t index) const;
+    // The composition's box at the caret, in the entry, and the caret's place in it.
+    Rect markedRect(const CaretLayout& layout) const;
 
     Caret caret_;
+    size_t anchor_ = 0;   // the selection's other end; the caret's location when none
+    std::string marked_;
+    size_t markedCaret_ = 0;   // bytes into marked_
 };
 
 }  // namespace ui

@@ -105,6 +105,10 @@ protected:
     bool replace(TextRange range, const std::string& replacement) override;
     bool takeFocus() override { return becomeFirstResponder(); }
     void caretDidMove() override;
+    const View& entryView() const override { return *this; }
+    bool isSecret() const override { return secure_; }
+    // Line breaks become spaces.
+    std::string pastable(const std::string& text) const override;
 
 private:
     Rect textRect() const;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "ui/Font.h"
 #include "ui/Geometry.h"
@@ -30,6 +31,13 @@ struct TextPosition {
     friend bool operator==(const TextPosition&, const TextPosition&) = default;
 };
 
+// A line of a laid-out text: the byte of the text it begins at, and its top and height.
+struct TextLine {
+    size_t start = 0;
+    double top = 0;
+    double height = 0;
+};
+
 // Main thread only.
 class TextMeasurer {
 public:
@@ -49,6 +57,12 @@ public:
     // first or the last beyond them), at the nearer edge of the character under it.
     virtual TextPosition positionAt(std::string_view utf8, Point point, const Font& font,
                                     const TextLayoutRequest& request, TextAlignment alignment) const;
+    // The lines of that layout, top down (one for an empty text).
+    virtual std::vector<TextLine> lines(std::string_view utf8, const Font& font, const TextLayoutRequest& request,
+                                        TextAlignment alignment) const;
+    // The height measure() gives a text whose lines stack up to `linesHeight` (Pango's rounds it up
+    // to a whole point).
+    virtual double heightOfLines(double linesHeight) const { return linesHeight; }
 
     // Single line, unbounded.
     Size measure(std::string_view utf8, const Font& font) const { return measure(utf8, font, {0, 1}); }

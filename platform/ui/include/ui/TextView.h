@@ -13,6 +13,7 @@
 namespace ui {
 
 class TextView;
+class TextViewLayout;
 
 inline constexpr const char* kTextViewTextDidBeginEditingNotification = "UITextViewTextDidBeginEditingNotification";
 inline constexpr const char* kTextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
@@ -34,6 +35,9 @@ public:
 
 // Typing goes in at the caret (TextEntry); the content grows with the text and scrolls, and while
 // it is edited the caret's line is kept in view, as the phone's text view scrolls after the caret.
+// The text is laid out a paragraph at a time, and a paragraph a few lines at a time: an edit lays
+// out again only the lines it moved, and a frame draws only those in sight, so a key costs about
+// the same in a long text as in a short one (TextViewLayout).
 class TextView : public ScrollView, public TextEntry {
 public:
     explicit TextView(const Rect& frame = {});
@@ -46,7 +50,7 @@ public:
     const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& c) { textColor_ = c; setNeedsDisplay(); }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
+    void setTextAlignment(TextAlignment a);
     bool isEditable() const { return editable_; }
     void setEditable(bool e) { editable_ = e; }
     KeyboardType keyboardType() const { return keyboardType_; }
@@ -71,14 +75,24 @@ protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     void boundsSizeDidChange(Size oldSize) override;
+    void contentOffsetDidChange() override;
     const std::string& editedText() const override { return text_; }
     CaretLayout caretLayout() const override;
     bool replace(TextRange range, const std::string& replacement) override;
     bool takeFocus() override { return becomeFirstResponder(); }
     void caretDidMove() override;
+    const View& entryView() const override { return *this; }
+    Rect layoutCaretRect(const CaretLayout& layout, TextPosition position) const override;
+    TextPosition layoutPositionAt(const CaretLayout& layout, Point point) const override;
 
 private:
+    // Lays the text out anew (a new text, font, width or alignment).
+    void layOut();
+    TextLayoutRequest paragraphRequest() const;
     void updateContentSize();
+    // The lines down to the view's bottom laid out (those past it are laid out as they come into
+    // sight, and counted in the content's height as they stood until then).
+    void layOutLinesInSight();
     void scrollCaretIntoView();
 
     std::string text_;
@@ -90,6 +104,8 @@ private:
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     EdgeInsets inset_{8, 5, 8, 5};
     std::weak_ptr<TextViewDelegate> delegate_;
+    std::unique_ptr<TextViewLayout> layout_;   // reads text_
+    double laidOutWidth_ = -1;                 // the text width it was laid out at
 };
 
 }  // namespace ui

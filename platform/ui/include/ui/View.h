@@ -74,6 +74,9 @@ public:
     void exchangeSubviews(size_t index1, size_t index2);
     void removeFromSuperview();
     bool isDescendantOfView(const View* view) const;  // true for the view itself
+    // Takes the focus from the view, or the text input in it, that holds it (UIView's endEditing):
+    // true when nothing in it holds the focus afterwards.
+    bool endEditing();
     // The window this view is in, or nullptr.
     virtual Window* window() const;
 

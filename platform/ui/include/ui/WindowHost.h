@@ -35,7 +35,11 @@ struct WindowHostOptions {
 // pinch of two fingers one above the other around the pointer, spreading for a zoom in and closing
 // for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape goes
 // back a step as the program says (setGoBack). Typed text, Return, Backspace, Delete, the arrow
-// keys, Home and End go to the focused text input (Keyboard).
+// keys (with Shift: selecting), Home, End, Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V and an input method's
+// composition go to the focused text input (Keyboard), whose caret the input method is told, or
+// to an alert or sheet while one is up; a click with Shift held extends the selection; Tab and
+// Shift+Tab move the focus between a form's text inputs. While it lives the general pasteboard is
+// the desktop's clipboard.
 //
 // The window keeps its size; should the desktop resize it all the same, the picture is scaled to
 // fill it and the mouse follows. Frames are composed and shown only when the screen changed
@@ -83,6 +87,9 @@ private:
     struct Sdl;
     WindowHost(Window& window, const WindowHostOptions& options, std::unique_ptr<Sdl> sdl);
     Point toPoints(int x, int y) const;
+    Point toPixels(Point p) const;
+    // Tells the input method where the focused input's caret is, when the screen changed.
+    void placeInputMethod();
     // Two fingers around the point, above and below it, spreading (ratio above 1) or closing.
     void pinch(Point centre, double ratio);
     // A wheel turned by whole notches (positive: away from the user) with the pointer at `at`.
@@ -109,6 +116,7 @@ private:
     bool reshow_ = false;            // the window lost its picture (exposed, resized)
     Size windowPixels_;              // the window's size in pixels
     std::function<void()> goBack_;
+    uint64_t inputMethodPlacedAt_ = ~uint64_t(0);   // the screen's change count when the input method was placed
 };
 
 }  // namespace ui

@@ -8,6 +8,9 @@ namespace ui {
 namespace {
 
 constexpr double kFade = 0.2;
+// Room between a button's title and the box's edges: a long title (an address) is shortened
+// inside it, never cut by the edge.
+constexpr double kButtonTitleMargin = 12;
 const Color kTint = Color::withRGB(0, 122 / 255.0, 1);
 const Color kDestructive = Color::withRGB(1, 59 / 255.0, 48 / 255.0);
 const Color kLine = Color::withWhite(0.8);
@@ -43,6 +46,7 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
     auto old = subviews();
     for (auto& v : old) v->removeFromSuperview();
     buttons_.clear();
+    defaultButton_ = nullptr;
     setFrame(area);
     setBackgroundColor(Color::withWhite(0, 0.4));
 
@@ -70,6 +74,7 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
         line->setBackgroundColor(kLine);
         auto button = std::make_shared<Button>(frame, ButtonType::System);
         button->setTitle(entry.title, ControlStateNormal);
+        button->setContentEdgeInsets({0, kButtonTitleMargin, 0, kButtonTitleMargin});
         button->setTitleColor(entry.role == AlertButtonRole::Destructive ? kDestructive : kTint, ControlStateNormal);
         const double size = sheet ? 20 : 17;
         button->titleLabel().setFont(entry.role == AlertButtonRole::Cancel ? Font::boldSystemFont(size)
@@ -79,6 +84,7 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
         parent.addSubview(button);
         parent.addSubview(line);
         buttons_.push_back(button);
+        if (entry.role == AlertButtonRole::Cancel) defaultButton_ = button.get();
     };
 
     std::vector<ButtonDescription> ordered = descriptions;
@@ -122,6 +128,14 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
     }
     addSubview(box);
     if (cancelBox) addSubview(cancelBox);
+    if (!defaultButton_ && !buttons_.empty()) defaultButton_ = buttons_.front().get();
+}
+
+bool AlertPanel::chooseDefaultButton() {
+    // Like a finger: nothing while the panel is going away (faded out, its taps switched off).
+    if (!defaultButton_ || refusesTouchAt(bounds().center(), nullptr)) return false;
+    defaultButton_->sendActionsForControlEvents(ControlEventTouchUpInside);
+    return true;
 }
 
 void AlertPanel::fade(bool in, std::function<void()> done) {

@@ -14,6 +14,9 @@ Button::Button(const Rect& frame, ButtonType type) : Control(frame), type_(type)
     title_ = std::make_shared<Label>();
     title_->setFont(Font::systemFont(type == ButtonType::System ? 15 : 18));
     title_->setTextAlignment(TextAlignment::Center);
+    // As the platform's buttons: a title too long for its button loses its middle, so its start
+    // and its end (an address's domain) still show.
+    title_->setLineBreakMode(LineBreakMode::TruncateMiddle);
     image_ = std::make_shared<ImageView>();
     image_->setContentMode(ContentMode::ScaleToFill);
     addSubview(image_);

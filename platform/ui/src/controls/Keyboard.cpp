@@ -5,7 +5,12 @@
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
+
+#include "controls/FocusOrder.h"
+#include "ui/AlertPanel.h"
 #include "ui/Screen.h"
+#include "ui/Window.h"
 
 namespace ui {
 namespace {
@@ -15,12 +20,30 @@ TextInput*& active() {
     return input;
 }
 
+bool& shiftHeld() {
+    static bool held = false;
+    return held;
+}
+
 // The hide announcement waiting for the next turn of the loop; it is dropped
 // when another input takes the focus first (the keyboard stays up).
 foundation::TaskToken& pendingHide() {
     static foundation::TaskToken token;
     return token;
 }
+
+// The alert or sheet on top in the key window: while it is up the keys are its, not the input's.
+AlertPanel* panelTakingKeys() {
+    const Window* window = Window::keyWindow();
+    if (!window) return nullptr;
+    const auto& views = window->subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if (auto* panel = dynamic_cast<AlertPanel*>(it->get()); panel && !panel->isHidden()) return panel;
+    return nullptr;
+}
+
+// Where typed text and the editing keys go.
+TextInput* keyTarget() { return panelTakingKeys() ? nullptr : active(); }
 
 Rect shownFrame() {
     const Rect s = Screen::main().bounds();
@@ -56,34 +79,73 @@ Rect Keyboard::frame() { return isVisible() ? shownFrame() : Rect{}; }
 TextInput* Keyboard::activeInput() { return active(); }
 
 bool Keyboard::type(const std::string& utf8) {
-    if (!active()) return false;
-    active()->insertText(utf8);
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->insertText(utf8);
     return true;
 }
 
 bool Keyboard::deleteBackward() {
-    if (!active()) return false;
-    active()->deleteBackward();
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->deleteBackward();
     return true;
 }
 
 bool Keyboard::deleteForward() {
-    if (!active()) return false;
-    active()->deleteForward();
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->deleteForward();
     return true;
 }
 
 bool Keyboard::pressReturn() {
+    if (AlertPanel* panel = panelTakingKeys()) return panel->chooseDefaultButton();
     if (!active()) return false;
     active()->insertReturn();
     return true;
 }
 
-bool Keyboard::moveCaret(CaretMove move) {
-    if (!active()) return false;
-    active()->moveCaret(move);
+bool Keyboard::moveFocus(FocusMove move) {
+    if (panelTakingKeys()) return false;
+    auto* focused = dynamic_cast<View*>(active());
+    Window* window = Window::keyWindow();
+    if (!focused && !window) return false;
+    const std::vector<View*> order = focused ? tabOrder(*focused) : reachableTextInputs(*window);
+    if (order.empty()) return false;
+    // Round from where the focus stands (before the first when none has it), skipping refusals.
+    const size_t n = order.size();
+    const size_t at = size_t(std::find(order.begin(), order.end(), focused) - order.begin());
+    const size_t step = move == FocusMove::Next ? 1 : n - 1;
+    size_t next = at == n ? (move == FocusMove::Next ? 0 : n - 1) : (at + step) % n;
+    for (size_t tries = 0; tries < n && order[next] != focused; ++tries, next = (next + step) % n)
+        if (order[next]->becomeFirstResponder()) return true;
+    return false;
+}
+
+bool Keyboard::moveCaret(CaretMove move, bool extendSelection) {
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->moveCaret(move, extendSelection);
     return true;
 }
+
+bool Keyboard::perform(EditCommand command) {
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->perform(command);
+    return true;
+}
+
+bool Keyboard::setMarkedText(const std::string& utf8, size_t caretInText) {
+    TextInput* input = keyTarget();
+    if (!input) return false;
+    input->setMarkedText(utf8, caretInText);
+    return true;
+}
+
+bool Keyboard::isShiftHeld() { return shiftHeld(); }
+void Keyboard::setShiftHeld(bool held) { shiftHeld() = held; }
 
 void Keyboard::inputDidBegin(TextInput& input) {
     const bool up = active() || pendingHide().isPending();

@@ -3,16 +3,23 @@
 #include <foundation/Utf.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "draw/PangoText.h"
 #include "ui/Color.h"
 #include "ui/Context.h"
+#include "ui/Pasteboard.h"
+#include "ui/View.h"
 
 namespace ui {
 namespace {
 
 const Color kCaretColor = Color::withRGB(0, 122 / 255.0, 1);
+// The caret's blue, lightened as on white.
+const Color kSelectionColor = Color::withRGB(204 / 255.0, 228 / 255.0, 1);
+const Color kMarkedBackground = Color::whiteColor();
+const Color kMarkedColor = Color::blackColor();
 // Beyond any line's start or end, in points.
 constexpr double kFar = 100000;
 
@@ -24,30 +31,55 @@ size_t unitLocation(std::string_view text, size_t offset) {
     return foundation::utf::utf16Length(text.substr(0, std::min(offset, text.size())));
 }
 
-// The last stop at or before `location` (the stops start at 0).
+// The last stop at or before `location`, the first one when none is.
 size_t stopAtOrBefore(const std::vector<size_t>& stops, size_t location) {
-    return *(std::upper_bound(stops.begin(), stops.end(), location) - 1);
+    const auto after = std::upper_bound(stops.begin(), stops.end(), location);
+    return after == stops.begin() ? stops.front() : *(after - 1);
 }
 
 }  // namespace
 
-void TextEntry::setCaretLocation(size_t location) {
-    moveTo({stopAtOrBefore(pango_text::caretStops(editedText()), location), false});
+void TextEntry::setCaretLocation(size_t location) { moveTo({stopAtOrBefore(stopsNear(location), location), false}); }
+
+TextRange TextEntry::selectedRange() const {
+    const size_t start = std::min(anchor_, caret_.location);
+    return {start, std::max(anchor_, caret_.location) - start};
 }
 
 Rect TextEntry::caretRect() const {
     const CaretLayout layout = caretLayout();
-    const Rect caret = TextMeasurer::current().caretRect(layout.shown, caretPosition(layout), layout.font,
-                                                         layout.request, layout.alignment);
-    const double centred = layout.origin.x + caret.x - kCaretWidth / 2;
+    Rect caret = layoutCaretRect(layout, caretPosition(layout));
+    caret.x += layout.origin.x;
+    caret.y += layout.origin.y;
+    if (!marked_.empty()) {
+        const Rect box = markedRect(layout);
+        caret.x = box.x + TextMeasurer::current().measure(std::string_view(marked_).substr(0, markedCaret_), layout.font).width;
+    }
+    const double centred = caret.x - kCaretWidth / 2;
     const double x = std::max(layout.area.x, std::min(centred, layout.area.maxX() - kCaretWidth));
-    return {x, layout.origin.y + caret.y, kCaretWidth, caret.height};
+    return {x, caret.y, kCaretWidth, caret.height};
 }
 
-void TextEntry::insertText(const std::string& utf8) { replace({caret_.location, 0}, utf8); }
+Rect TextEntry::caretRectInWindow() const {
+    const Rect caret = caretRect();
+    const Rect shown = marked_.empty() ? caret : markedRect(caretLayout()).unite(caret);
+    return entryView().convertRectTo(shown, nullptr);
+}
+
+void TextEntry::insertText(const std::string& utf8) {
+    marked_.clear();
+    markedCaret_ = 0;
+    // Well-formed only: the entries count their places in the text's UTF-16 units. Refused, the
+    // composition went all the same.
+    if (!replace(selectedRange(), foundation::utf::sanitized(utf8))) caretDidMove();
+}
 
 void TextEntry::deleteBackward() {
-    const std::vector<size_t> stops = pango_text::caretStops(editedText());
+    if (const TextRange selected = selectedRange(); selected.length > 0) {
+        replace(selected, "");
+        return;
+    }
+    const std::vector<size_t> stops = stopsNear(caret_.location);
     const auto after = std::lower_bound(stops.begin(), stops.end(), caret_.location);
     if (after == stops.begin()) return;
     const size_t start = *(after - 1);
@@ -55,83 +87,212 @@ void TextEntry::deleteBackward() {
 }
 
 void TextEntry::deleteForward() {
-    const std::vector<size_t> stops = pango_text::caretStops(editedText());
+    if (const TextRange selected = selectedRange(); selected.length > 0) {
+        replace(selected, "");
+        return;
+    }
+    const std::vector<size_t> stops = stopsNear(caret_.location);
     const auto next = std::upper_bound(stops.begin(), stops.end(), caret_.location);
     if (next == stops.end()) return;
     replace({caret_.location, *next - caret_.location}, "");
 }
 
-void TextEntry::moveCaret(CaretMove move) {
-    const std::vector<size_t> stops = pango_text::caretStops(editedText());
-    if (move == CaretMove::Left) {
-        const auto after = std::lower_bound(stops.begin(), stops.end(), caret_.location);
-        return moveTo({after == stops.begin() ? 0 : *(after - 1), false});
-    }
-    if (move == CaretMove::Right) {
-        const auto next = std::upper_bound(stops.begin(), stops.end(), caret_.location);
-        return moveTo({next == stops.end() ? stops.back() : *next, false});
-    }
-    // The others go by the lines as laid out.
-    const TextMeasurer& measurer = TextMeasurer::current();
-    const CaretLayout layout = caretLayout();
-    const auto positionAt = [&](Point point) {
-        return measurer.positionAt(layout.shown, point, layout.font, layout.request, layout.alignment);
-    };
-    const auto rectAt = [&](TextPosition position) {
-        return measurer.caretRect(layout.shown, position, layout.font, layout.request, layout.alignment);
-    };
-    const Rect here = rectAt(caretPosition(layout));
-    const double middle = here.y + here.height / 2;
-    switch (move) {
-        case CaretMove::Up:
-            // From the first line: to the start of the text.
-            if (here.y < here.height / 2) return moveTo({0, false});
-            return moveTo(caretAt(layout, positionAt({here.x, here.y - here.height / 2})));
-        case CaretMove::Down: {
-            const TextPosition below = positionAt({here.x, here.maxY() + here.height / 2});
-            // From the last line: to the end of the text.
-            if (rectAt(below).y < middle) return moveTo({stops.back(), false});
-            return moveTo(caretAt(layout, below));
-        }
-        case CaretMove::LineStart: return moveTo(caretAt(layout, positionAt({-kFar, middle})));
-        case CaretMove::LineEnd: return moveTo(caretAt(layout, positionAt({kFar, middle})));
-        case CaretMove::Left:
-        case CaretMove::Right: break;
+void TextEntry::moveCaret(CaretMove move, bool extendSelection) {
+    const TextRange selected = selectedRange();
+    // A selection's arrow ends it at that side.
+    if (!extendSelection && selected.length > 0 && (move == CaretMove::Left || move == CaretMove::Right))
+        return moveTo({move == CaretMove::Left ? selected.location : selected.location + selected.length, false});
+    moveTo(caretAfter(move), extendSelection);
+}
+
+void TextEntry::perform(EditCommand command) {
+    const TextRange selected = selectedRange();
+    const std::string& text = editedText();
+    switch (command) {
+        case EditCommand::SelectAll:
+            anchor_ = 0;
+            caret_ = {foundation::utf::utf16Length(text), false};
+            caretDidMove();
+            return;
+        case EditCommand::Copy:
+        case EditCommand::Cut:
+            if (isSecret() || selected.length == 0) return;
+            Pasteboard::general().setString(foundation::utf::utf16Substring(text, selected.location, selected.length));
+            if (command == EditCommand::Cut) replace(selected, "");
+            return;
+        case EditCommand::Paste:
+            // The desktop's clipboard may hold any bytes: what is not UTF-8 comes as U+FFFD.
+            if (const std::string pasted = pastable(foundation::utf::sanitized(Pasteboard::general().string()));
+                !pasted.empty())
+                replace(selected, pasted);
+            return;
     }
 }
 
-void TextEntry::tapped(Point point) {
+void TextEntry::setMarkedText(const std::string& utf8, size_t caretInText) {
+    marked_ = foundation::utf::sanitized(utf8);
+    markedCaret_ = std::min(caretInText, marked_.size());
+    while (markedCaret_ > 0 && (static_cast<unsigned char>(marked_[markedCaret_]) & 0xC0) == 0x80) --markedCaret_;
+    caretDidMove();
+}
+
+Rect TextEntry::layoutCaretRect(const CaretLayout& layout, TextPosition position) const {
+    return TextMeasurer::current().caretRect(layout.shown, position, layout.font, layout.request, layout.alignment);
+}
+
+TextPosition TextEntry::layoutPositionAt(const CaretLayout& layout, Point point) const {
+    return TextMeasurer::current().positionAt(layout.shown, point, layout.font, layout.request, layout.alignment);
+}
+
+void TextEntry::placeCaretAfterEdit(size_t location) {
+    caret_ = {location, false};
+    anchor_ = location;
+}
+
+void TextEntry::tapped(Point point, int tapCount) {
     const CaretLayout layout = caretLayout();
-    const TextPosition touched = TextMeasurer::current().positionAt(
-        layout.shown, {point.x - layout.origin.x, point.y - layout.origin.y}, layout.font, layout.request,
-        layout.alignment);
+    const Caret touched = caretAt(layout, layoutPositionAt(layout, {point.x - layout.origin.x, point.y - layout.origin.y}));
     const Caret before = caret_;
-    caret_ = caretAt(layout, touched);
+    const size_t anchorBefore = anchor_;
+    const bool extend = Keyboard::isShiftHeld() && Keyboard::activeInput() == this;
+    caret_ = touched;
+    if (!extend) anchor_ = touched.location;
+    if (tapCount >= 2 && !extend && !layout.masked) {
+        // The word under the finger (a secret's dots have none: the caret stays where it fell): the
+        // character before the caret's place when the finger was left of it.
+        size_t under = touched.location;
+        if (layoutCaretRect(layout, caretPosition(layout)).x + layout.origin.x > point.x && under > 0)
+            under = caretAfter(CaretMove::Left).location;
+        const auto [start, end] = pango_text::wordAround(editedText(), under);
+        anchor_ = stopAtOrBefore(stopsNear(start), start);
+        caret_ = {stopAtOrBefore(stopsNear(end), end), false};
+    }
     if (!takeFocus()) {
         caret_ = before;
+        anchor_ = anchorBefore;
         return;
     }
     caretDidMove();
 }
 
+void TextEntry::editingDidEnd() {
+    anchor_ = caret_.location;
+    marked_.clear();
+    markedCaret_ = 0;
+}
+
+void TextEntry::drawSelection(Context& context) const {
+    const TextRange selected = selectedRange();
+    if (selected.length == 0) return;
+    const CaretLayout layout = caretLayout();
+    const Rect first = layoutCaretRect(layout, {shownIndex(layout, selected.location), false});
+    const Rect last = layoutCaretRect(layout, {shownIndex(layout, selected.location + selected.length), true});
+    const double left = layout.area.x - layout.origin.x, right = layout.area.maxX() - layout.origin.x;
+    std::vector<Rect> rows;
+    if (last.y <= first.y) {
+        rows.push_back({first.x, first.y, last.x - first.x, first.height});
+    } else {
+        // The first line from the selection's start, the lines between whole, the last to its end.
+        rows.push_back({first.x, first.y, right - first.x, first.height});
+        if (last.y > first.maxY()) rows.push_back({left, first.maxY(), right - left, last.y - first.maxY()});
+        rows.push_back({left, last.y, last.x - left, last.height});
+    }
+    context.save();
+    context.clipToRect(layout.area);
+    context.setFillColor(kSelectionColor);
+    for (const Rect& row : rows) context.fillRect(row.offsetBy(layout.origin.x, layout.origin.y));
+    context.restore();
+}
+
 void TextEntry::drawCaret(Context& context) const {
+    if (!marked_.empty()) {
+        // Over the text at the caret, underlined, as the input method composes it.
+        const CaretLayout layout = caretLayout();
+        const Rect box = markedRect(layout);
+        context.setFillColor(kMarkedBackground);
+        context.fillRect(box);
+        context.drawText(marked_, box, layout.font, kMarkedColor, TextAlignment::Left, 1, LineBreakMode::Clip);
+        context.setFillColor(kMarkedColor);
+        context.fillRect({box.x, box.maxY() - 1, box.width, 1});
+    }
     context.setFillColor(kCaretColor);
     context.fillRect(caretRect());
 }
 
+Rect TextEntry::markedRect(const CaretLayout& layout) const {
+    const Rect caret = layoutCaretRect(layout, caretPosition(layout));
+    const double width = TextMeasurer::current().measure(marked_, layout.font).width;
+    // Kept inside the text's area where it fits, else from the area's left.
+    const double x = std::max(layout.area.x, std::min(layout.origin.x + caret.x, layout.area.maxX() - width));
+    return {x, layout.origin.y + caret.y, width, caret.height};
+}
+
 TextEntry::Caret TextEntry::caretAt(const CaretLayout& layout, TextPosition position) const {
-    const size_t location = unitLocation(layout.shown, position.index);
-    const size_t stop = stopAtOrBefore(pango_text::caretStops(editedText()), location);
+    const size_t location = locationOfShown(layout, position.index);
+    const size_t stop = stopAtOrBefore(stopsNear(location), location);
     return {stop, position.atLineEnd && stop == location};
 }
 
-TextPosition TextEntry::caretPosition(const CaretLayout& layout) const {
-    return {byteOffset(layout.shown, caret_.location), caret_.atLineEnd};
+TextEntry::Caret TextEntry::caretAfter(CaretMove move) const {
+    const size_t end = foundation::utf::utf16Length(editedText());
+    if (move == CaretMove::Left || move == CaretMove::Right) {
+        const std::vector<size_t> stops = stopsNear(caret_.location);
+        if (move == CaretMove::Left) {
+            const auto after = std::lower_bound(stops.begin(), stops.end(), caret_.location);
+            return {after == stops.begin() ? 0 : *(after - 1), false};
+        }
+        const auto next = std::upper_bound(stops.begin(), stops.end(), caret_.location);
+        return {next == stops.end() ? end : *next, false};
+    }
+    // The others go by the lines as laid out.
+    const CaretLayout layout = caretLayout();
+    const Rect here = layoutCaretRect(layout, caretPosition(layout));
+    const double middle = here.y + here.height / 2;
+    switch (move) {
+        case CaretMove::Up:
+            // From the first line: to the start of the text.
+            if (here.y < here.height / 2) return {0, false};
+            return caretAt(layout, layoutPositionAt(layout, {here.x, here.y - here.height / 2}));
+        case CaretMove::Down: {
+            const TextPosition below = layoutPositionAt(layout, {here.x, here.maxY() + here.height / 2});
+            // From the last line: to the end of the text.
+            if (layoutCaretRect(layout, below).y < middle) return {end, false};
+            return caretAt(layout, below);
+        }
+        case CaretMove::LineStart: return caretAt(layout, layoutPositionAt(layout, {-kFar, middle}));
+        case CaretMove::LineEnd: return caretAt(layout, layoutPositionAt(layout, {kFar, middle}));
+        case CaretMove::Left:
+        case CaretMove::Right: break;
+    }
+    return caret_;
 }
 
-void TextEntry::moveTo(Caret caret) {
+TextPosition TextEntry::caretPosition(const CaretLayout& layout) const {
+    return {shownIndex(layout, caret_.location), caret_.atLineEnd};
+}
+
+void TextEntry::moveTo(Caret caret, bool extendSelection) {
     caret_ = caret;
+    if (!extendSelection) anchor_ = caret.location;
     caretDidMove();
+}
+
+std::vector<size_t> TextEntry::stopsNear(size_t location) const {
+    return pango_text::caretStopsAround(editedText(), location);
+}
+
+size_t TextEntry::shownIndex(const CaretLayout& layout, size_t location) const {
+    if (!layout.masked) return byteOffset(layout.shown, location);
+    // One dot for each character before the location.
+    const std::vector<size_t> stops = pango_text::caretStops(editedText());
+    const size_t characters = size_t(std::upper_bound(stops.begin(), stops.end(), location) - stops.begin()) - 1;
+    return characters * std::strlen(kSecretDot);
+}
+
+size_t TextEntry::locationOfShown(const CaretLayout& layout, size_t index) const {
+    if (!layout.masked) return unitLocation(layout.shown, index);
+    const std::vector<size_t> stops = pango_text::caretStops(editedText());
+    return stops[std::min(index / std::strlen(kSecretDot), stops.size() - 1)];
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "draw/PangoText.h"
 #include "ui/Context.h"
 
 namespace ui {
@@ -17,11 +18,11 @@ const Color kPlaceholderColor = Color::withWhite(0.7);
 
 void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
 
-// One bullet per character.
+// One dot per character, as the caret passes them: an emoji or an accented letter is one.
 std::string masked(const std::string& text) {
     std::string out;
-    const size_t n = foundation::utf::toUtf16(text).size();
-    for (size_t i = 0; i < n; ++i) out += "•";
+    const size_t characters = pango_text::caretStops(text).size() - 1;
+    for (size_t i = 0; i < characters; ++i) out += TextEntry::kSecretDot;
     return out;
 }
 
@@ -73,6 +74,7 @@ void TextField::didBecomeFirstResponder() {
 void TextField::didResignFirstResponder() {
     auto keep = weak_from_this().lock();
     scrollX_ = 0;
+    editingDidEnd();
     Keyboard::inputDidEnd(*this);
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidEnd);
@@ -84,7 +86,7 @@ void TextField::touchesEnded(const TouchSet& touches, const Event& event) {
     const std::optional<Point> at =
         touches.empty() ? std::nullopt : std::optional<Point>(touches.front()->locationInView(this));
     Control::touchesEnded(touches, event);
-    if (at && bounds().contains(*at)) tapped(*at);
+    if (at && bounds().contains(*at)) tapped(*at, touches.front()->tapCount());
 }
 
 bool TextField::replace(TextRange range, const std::string& replacement) {
@@ -104,6 +106,16 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
 void TextField::caretDidMove() {
     keepCaretInSight();
     setNeedsDisplay();
+}
+
+std::string TextField::pastable(const std::string& text) const {
+    // One line: the pasted lines follow one another, a space between.
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        line += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
+    }
+    return line;
 }
 
 void TextField::insertReturn() {
@@ -172,6 +184,7 @@ void TextField::draw(Context& context, const Rect&) {
         context.drawText(placeholder_, {layout.area.x, layout.origin.y, layout.area.width, lineHeight}, font_,
                          kPlaceholderColor, alignment_, 1, LineBreakMode::TruncateTail);
     } else {
+        if (isFirstResponder()) drawSelection(context);
         context.save();
         context.clipToRect(layout.area);
         context.drawText(layout.shown, {layout.origin.x, layout.origin.y, layout.request.maxWidth, lineHeight}, font_,
@@ -184,7 +197,7 @@ void TextField::draw(Context& context, const Rect&) {
 TextEntry::CaretLayout TextField::caretLayout() const {
     const Rect area = textRect();
     const double lineHeight = TextMeasurer::current().lineHeight(font_);
-    CaretLayout layout{secure_ ? masked(text_) : text_, font_, {area.width, 1, LineBreakMode::TruncateTail},
+    CaretLayout layout{secure_ ? masked(text_) : text_, secure_, font_, {area.width, 1, LineBreakMode::TruncateTail},
                        alignment_, {area.x, area.y + (area.height - lineHeight) / 2}, area};
     if (const std::optional<double> width = scrollingWidth(layout.shown)) {
         // One line as long as the text, moved left by the scroll.

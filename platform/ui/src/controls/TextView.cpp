@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/TextViewLayout.h"
 #include "ui/Context.h"
 #include "ui/Touch.h"
 
@@ -14,9 +15,9 @@ namespace {
 void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
 }  // namespace
 
-TextView::TextView(const Rect& frame) : ScrollView(frame) {
+TextView::TextView(const Rect& frame) : ScrollView(frame), layout_(std::make_unique<TextViewLayout>(text_)) {
     setBackgroundColor(Color::whiteColor());
-    updateContentSize();
+    layOut();
 }
 
 TextView::~TextView() { Keyboard::forget(*this); }
@@ -29,31 +30,64 @@ void TextView::setDelegate(const std::shared_ptr<TextViewDelegate>& d) {
 void TextView::setText(const std::string& text) {
     text_ = text;
     placeCaretAfterEdit(foundation::utf::utf16Length(text_));
-    updateContentSize();
+    layOut();
     setNeedsDisplay();
 }
 
 void TextView::setFont(const Font& f) {
     font_ = f;
-    updateContentSize();
+    layOut();
+    setNeedsDisplay();
+}
+
+void TextView::setTextAlignment(TextAlignment a) {
+    alignment_ = a;
+    layOut();
     setNeedsDisplay();
 }
 
 void TextView::boundsSizeDidChange(Size oldSize) {
     ScrollView::boundsSizeDidChange(oldSize);
     updateContentSize();
+    layOutLinesInSight();
+}
+
+void TextView::contentOffsetDidChange() {
+    ScrollView::contentOffsetDidChange();
+    layOutLinesInSight();
+}
+
+void TextView::layOutLinesInSight() {
+    layout_->layOutThroughHeight(bounds().maxY() - inset_.top);
+    updateContentSize();
+}
+
+TextLayoutRequest TextView::paragraphRequest() const {
+    return {std::max(1.0, bounds().width - inset_.left - inset_.right), 0, LineBreakMode::WordWrap};
+}
+
+void TextView::layOut() {
+    const TextLayoutRequest request = paragraphRequest();
+    laidOutWidth_ = request.maxWidth;
+    layout_->layOut({font_, request, alignment_});
+    updateContentSize();
 }
 
 void TextView::updateContentSize() {
-    const double width = bounds().width - inset_.left - inset_.right;
-    const Size s = TextMeasurer::current().measure(text_, font_, {std::max(1.0, width), 0, LineBreakMode::WordWrap});
-    setContentSize({bounds().width, s.height + inset_.top + inset_.bottom});
+    if (paragraphRequest().maxWidth != laidOutWidth_) return layOut();
+    // An empty text takes no room, as measured.
+    const double height = text_.empty() ? 0 : TextMeasurer::current().heightOfLines(layout_->height());
+    setContentSize({bounds().width, height + inset_.top + inset_.bottom});
 }
 
+Rect TextView::layoutCaretRect(const CaretLayout&, TextPosition position) const { return layout_->caretRect(position); }
+
+TextPosition TextView::layoutPositionAt(const CaretLayout&, Point point) const { return layout_->positionAt(point); }
+
 TextEntry::CaretLayout TextView::caretLayout() const {
-    const double width = bounds().width - inset_.left - inset_.right;
-    const Rect area{inset_.left, inset_.top, width, contentSize().height - inset_.top - inset_.bottom};
-    return {text_, font_, {std::max(1.0, width), 0, LineBreakMode::WordWrap}, alignment_, area.origin(), area};
+    const TextLayoutRequest request = paragraphRequest();
+    const Rect area{inset_.left, inset_.top, request.maxWidth, contentSize().height - inset_.top - inset_.bottom};
+    return {text_, false, font_, request, alignment_, area.origin(), area};
 }
 
 void TextView::scrollCaretIntoView() {
@@ -89,6 +123,7 @@ void TextView::didBecomeFirstResponder() {
 
 void TextView::didResignFirstResponder() {
     auto keep = weak_from_this().lock();
+    editingDidEnd();
     Keyboard::inputDidEnd(*this);
     if (auto d = delegate()) d->textViewDidEndEditing(*this);
     post(kTextViewTextDidEndEditingNotification, this);
@@ -97,7 +132,7 @@ void TextView::didResignFirstResponder() {
 
 void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
     ScrollView::touchesEnded(touches, event);
-    if (editable_ && !touches.empty()) tapped(touches.front()->locationInView(this));
+    if (editable_ && !touches.empty()) tapped(touches.front()->locationInView(this), touches.front()->tapCount());
 }
 
 void TextView::caretDidMove() {
@@ -107,12 +142,15 @@ void TextView::caretDidMove() {
 
 bool TextView::replace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) return false;
-    const size_t length = foundation::utf::utf16Length(text_);
-    const std::string head = foundation::utf::utf16Substring(text_, 0, range.location) + replacement;
-    text_ = head + foundation::utf::utf16Substring(text_, range.location + range.length, length);
-    placeCaretAfterEdit(foundation::utf::utf16Length(head));
+    const size_t start = foundation::utf::utf16Substring(text_, 0, range.location).size();
+    const size_t oldEnd = start + foundation::utf::utf16Substring(text_, range.location, range.length).size();
+    layout_->layOutThroughByte(oldEnd);
+    text_.replace(start, oldEnd - start, replacement);
+    placeCaretAfterEdit(range.location + foundation::utf::utf16Length(replacement));
+    layout_->edited(start, oldEnd, start + replacement.size());
     updateContentSize();
     if (isFirstResponder()) scrollCaretIntoView();
+    layOutLinesInSight();
     setNeedsDisplay();
     if (auto d = delegate()) d->textViewDidChange(*this);
     post(kTextViewTextDidChangeNotification, this);
@@ -120,8 +158,10 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
 }
 
 void TextView::draw(Context& context, const Rect&) {
-    const CaretLayout layout = caretLayout();
-    context.drawText(text_, layout.area, font_, textColor_, alignment_, 0, LineBreakMode::WordWrap);
+    if (isFirstResponder()) drawSelection(context);
+    // The lines in sight.
+    const Rect shown = bounds();
+    layout_->draw(context, {inset_.left, inset_.top}, shown.y - inset_.top, shown.maxY() - inset_.top, textColor_);
     if (isFirstResponder()) drawCaret(context);
 }
 

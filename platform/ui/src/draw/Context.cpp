@@ -286,7 +286,8 @@ void Context::drawAttributedText(const AttributedString& text, const Rect& frame
     PangoLayout* layout = pango_text::makeLayout(cr_, text.string(), text.baseFont(),
                                                  {std::max(frame.width, 1.0), 0, LineBreakMode::WordWrap},
                                                  TextAlignment::Left);
-    PangoAttrList* list = pango_attr_list_new();
+    // Over the attributes every layout has.
+    PangoAttrList* list = pango_attr_list_copy(pango_layout_get_attributes(layout));
     for (const AttributedString::Run& run : text.runs()) addRunAttributes(list, run);
     pango_layout_set_attributes(layout, list);
     pango_attr_list_unref(list);

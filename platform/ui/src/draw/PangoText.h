@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/Font.h"
@@ -27,10 +28,19 @@ Size layoutSize(PangoLayout* layout);
 Rect caretRect(PangoLayout* layout, TextPosition position);
 // The position nearest to a point of the layout (TextMeasurer::positionAt).
 TextPosition positionAt(PangoLayout* layout, Point point);
+// The layout's lines, in points from its top.
+std::vector<TextLine> lines(PangoLayout* layout);
 
 // Where a caret may stand in a text, in UTF-16 units from its start, ascending from 0 to its
 // length: between user-perceived characters, so that an emoji of two units, one of several joined
 // or a letter with its accents is passed, and deleted, as one. Ill-formed bytes count as U+FFFD.
 std::vector<size_t> caretStops(std::string_view utf8);
+// The caret stops about `location` (UTF-16 units), at least the one before it and the one after,
+// counted from the start of the whole text: those a key at that location meets, found without
+// reading the whole of a long text.
+std::vector<size_t> caretStopsAround(std::string_view utf8, size_t location);
+// The word that holds the character at `location` (the last one past the end), or the run of
+// spaces or punctuation between two words there, as [start, end) in UTF-16 units.
+std::pair<size_t, size_t> wordAround(std::string_view utf8, size_t location);
 
 }  // namespace ui::pango_text

@@ -2,24 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "draw/PangoText.h"
+#include "ui/Screen.h"
 
 namespace ui {
 namespace {
 
-// What `ask` reads off the text laid out as drawn.
-template <class Ask>
-auto readLayout(cairo_t* cr, std::string_view utf8, const Font& font, const TextLayoutRequest& request,
-                TextAlignment alignment, Ask ask) {
-    PangoLayout* layout = pango_text::makeLayout(cr, utf8, font, request, alignment);
-    const auto answer = ask(layout);
-    g_object_unref(layout);
-    return answer;
-}
-
-// Measures on a 1x1 surface that lives as long as the process.
+// Measures on a 1x1 surface that lives as long as the process. The last layout is kept: a text
+// view asks for the lines, the caret and the place under a finger of the same text in turn.
 class PangoTextMeasurer final : public TextMeasurer {
 public:
     PangoTextMeasurer() {
@@ -28,32 +21,59 @@ public:
         pango_text::prepareContext(cr_);
     }
     ~PangoTextMeasurer() override {
+        if (last_.layout) g_object_unref(last_.layout);
         cairo_destroy(cr_);
         cairo_surface_destroy(surface_);
     }
     Size measure(std::string_view utf8, const Font& font, const TextLayoutRequest& request) const override {
         if (utf8.empty()) return {0, 0};
-        Size s = readLayout(cr_, utf8, font, request, TextAlignment::Left, pango_text::layoutSize);
+        Size s = pango_text::layoutSize(layout(utf8, font, request, TextAlignment::Left));
         if (request.maxWidth > 0) s.width = std::min(s.width, std::ceil(request.maxWidth));
         return s;
     }
     double lineHeight(const Font& font) const override {
-        return readLayout(cr_, "Ag", font, {}, TextAlignment::Left, pango_text::layoutSize).height;
+        return pango_text::layoutSize(layout("Ag", font, {}, TextAlignment::Left)).height;
     }
     Rect caretRect(std::string_view utf8, TextPosition position, const Font& font, const TextLayoutRequest& request,
                    TextAlignment alignment) const override {
-        return readLayout(cr_, utf8, font, request, alignment,
-                          [&](PangoLayout* layout) { return pango_text::caretRect(layout, position); });
+        return pango_text::caretRect(layout(utf8, font, request, alignment), position);
     }
     TextPosition positionAt(std::string_view utf8, Point point, const Font& font, const TextLayoutRequest& request,
                             TextAlignment alignment) const override {
-        return readLayout(cr_, utf8, font, request, alignment,
-                          [&](PangoLayout* layout) { return pango_text::positionAt(layout, point); });
+        return pango_text::positionAt(layout(utf8, font, request, alignment), point);
     }
+    std::vector<TextLine> lines(std::string_view utf8, const Font& font, const TextLayoutRequest& request,
+                                TextAlignment alignment) const override {
+        return pango_text::lines(layout(utf8, font, request, alignment));
+    }
+    double heightOfLines(double linesHeight) const override { return std::ceil(linesHeight); }
 
 private:
+    struct Laid {
+        std::string text;
+        Font font;
+        TextLayoutRequest request;
+        TextAlignment alignment = TextAlignment::Left;
+        double scale = 0;
+        PangoLayout* layout = nullptr;
+    };
+    // The text laid out as drawn; valid until the next call.
+    PangoLayout* layout(std::string_view utf8, const Font& font, const TextLayoutRequest& request,
+                        TextAlignment alignment) const {
+        const double scale = Screen::main().scale();
+        if (last_.layout && last_.text == utf8 && last_.font == font && last_.request.maxWidth == request.maxWidth &&
+            last_.request.maxLines == request.maxLines && last_.request.lineBreak == request.lineBreak &&
+            last_.alignment == alignment && last_.scale == scale)
+            return last_.layout;
+        if (last_.layout) g_object_unref(last_.layout);
+        last_ = {std::string(utf8), font, request, alignment, scale,
+                 pango_text::makeLayout(cr_, utf8, font, request, alignment)};
+        return last_.layout;
+    }
+
     cairo_surface_t* surface_;
     cairo_t* cr_;
+    mutable Laid last_;
 };
 
 std::shared_ptr<const TextMeasurer>& installed() {
@@ -136,6 +156,15 @@ TextPosition TextMeasurer::positionAt(std::string_view utf8, Point point, const 
     const size_t index = line.offsets[nearest];
     const bool wraps = row + 1 < lines.size() && lines[row + 1].offsets.front() == index;
     return {index, nearest + 1 == line.edges.size() && wraps};
+}
+
+std::vector<TextLine> TextMeasurer::lines(std::string_view utf8, const Font& font, const TextLayoutRequest& request,
+                                          TextAlignment alignment) const {
+    const std::vector<CharacterLine> laid = layCharacters(*this, utf8, font, request, alignment);
+    const double height = lineHeight(font);
+    std::vector<TextLine> lines;
+    for (size_t row = 0; row < laid.size(); ++row) lines.push_back({laid[row].offsets.front(), double(row) * height, height});
+    return lines;
 }
 
 const TextMeasurer& TextMeasurer::current() {

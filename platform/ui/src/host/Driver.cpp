@@ -173,10 +173,39 @@ bool Driver::deleteForward() {
     return ok;
 }
 
-bool Driver::moveCaret(CaretMove move) {
-    const bool ok = Keyboard::moveCaret(move);
+bool Driver::moveCaret(CaretMove move, bool extendSelection) {
+    const bool ok = Keyboard::moveCaret(move, extendSelection);
     step(0);
     return ok;
+}
+
+bool Driver::moveFocus(FocusMove move) {
+    const bool ok = Keyboard::moveFocus(move);
+    step(0);
+    return ok;
+}
+
+bool Driver::perform(EditCommand command) {
+    const bool ok = Keyboard::perform(command);
+    step(0);
+    return ok;
+}
+
+bool Driver::compose(const std::string& utf8) {
+    const bool ok = Keyboard::setMarkedText(utf8, utf8.size());
+    step(0);
+    return ok;
+}
+
+void Driver::tapWithShift(Point point) {
+    Keyboard::setShiftHeld(true);
+    tap(point);
+    Keyboard::setShiftHeld(false);
+}
+
+void Driver::doubleTap(Point point) {
+    tap(point);
+    tap(point);
 }
 
 void Driver::advance(double seconds) { step(seconds); }

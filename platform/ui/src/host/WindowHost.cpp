@@ -18,6 +18,7 @@
 #include "ui/Application.h"
 #include "ui/Compositor.h"
 #include "ui/Keyboard.h"
+#include "ui/Pasteboard.h"
 #include "ui/Screen.h"
 #include "ui/ScreenChanges.h"
 #include "ui/ScrollView.h"
@@ -92,6 +93,27 @@ std::optional<CaretMove> caretMoveOf(SDL_Keycode key) {
     }
 }
 
+// Ctrl with A, C, X or V while a text input has the focus.
+std::optional<EditCommand> editCommandOf(const SDL_Keysym& key) {
+    if (!(key.mod & KMOD_CTRL)) return std::nullopt;
+    switch (key.sym) {
+        case SDLK_a: return EditCommand::SelectAll;
+        case SDLK_c: return EditCommand::Copy;
+        case SDLK_x: return EditCommand::Cut;
+        case SDLK_v: return EditCommand::Paste;
+        default: return std::nullopt;
+    }
+}
+
+// The byte offset of a character count into UTF-8 text (the input method counts characters).
+size_t byteOfCharacter(std::string_view utf8, int characters) {
+    size_t at = 0;
+    for (int n = 0; n < characters && at < utf8.size(); ++n)
+        do ++at;
+        while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80);
+    return at;
+}
+
 }  // namespace
 
 // The video subsystem stays up once started: quitting it unloads the X
@@ -139,9 +161,19 @@ WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::un
                      double(std::lround(window.bounds().height * options_.displayScale))};
     pointer_ = {window.bounds().width / 2, window.bounds().height / 2};
     Application::shared().setURLOpener([opener = opener_.get()](const std::string& url) { opener->open(url); });
+    // Copied text goes to the desktop's clipboard and pasted text comes from it.
+    const SdlLibrary& call = sdl_->call;
+    Pasteboard::general().setStore({[&call] {
+                                        char* text = call.SDL_GetClipboardText();
+                                        std::string copy = text ? text : "";
+                                        call.SDL_free(text);
+                                        return copy;
+                                    },
+                                    [&call](const std::string& text) { call.SDL_SetClipboardText(text.c_str()); }});
 }
 
 WindowHost::~WindowHost() {
+    Pasteboard::general().setStore({});
     Application::shared().setURLOpener({});
     --openHosts;
 }
@@ -205,6 +237,12 @@ Point WindowHost::toPoints(int x, int y) const {
     return {x * b.width / windowPixels_.width, y * b.height / windowPixels_.height};
 }
 
+Point WindowHost::toPixels(Point p) const {
+    const Rect b = window_.bounds();
+    if (windowPixels_.width <= 0 || windowPixels_.height <= 0) return {p.x * options_.displayScale, p.y * options_.displayScale};
+    return {p.x * windowPixels_.width / b.width, p.y * windowPixels_.height / b.height};
+}
+
 void WindowHost::wheel(Point at, int notchesX, int notchesY) {
     for (View* v = window_.hitTest(at, nullptr); v; v = v->superview()) {
         auto* scroll = dynamic_cast<ScrollView*>(v);
@@ -244,6 +282,7 @@ bool WindowHost::pumpEvents() {
     // The system keyboard follows the focus of our text inputs.
     if (Keyboard::isVisible() && !sdl.SDL_IsTextInputActive()) sdl.SDL_StartTextInput();
     if (!Keyboard::isVisible() && sdl.SDL_IsTextInputActive()) sdl.SDL_StopTextInput();
+    placeInputMethod();
     SDL_Event e;
     while (sdl.SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -274,13 +313,26 @@ bool WindowHost::pumpEvents() {
                 window_.endTouch(1, toPoints(e.button.x, e.button.y));
                 break;
             case SDL_TEXTINPUT: Keyboard::type(e.text.text); break;
+            case SDL_TEXTEDITING:
+                Keyboard::setMarkedText(e.edit.text, byteOfCharacter(e.edit.text, e.edit.start));
+                break;
+            case SDL_KEYUP:
+                // Shift as it was at each event in turn (SDL's own state is the latest): a
+                // Shift+click extends a selection.
+                Keyboard::setShiftHeld(e.key.keysym.mod & KMOD_SHIFT);
+                break;
             case SDL_KEYDOWN: {
+                Keyboard::setShiftHeld(e.key.keysym.mod & KMOD_SHIFT);
                 const SDL_Keycode key = e.key.keysym.sym;
                 if (key == SDLK_ESCAPE) goBack();
                 else if (key == SDLK_BACKSPACE) Keyboard::deleteBackward();
                 else if (key == SDLK_DELETE) Keyboard::deleteForward();
                 else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
-                else if (const std::optional<CaretMove> move = caretMoveOf(key)) Keyboard::moveCaret(*move);
+                else if (const std::optional<CaretMove> move = caretMoveOf(key))
+                    Keyboard::moveCaret(*move, e.key.keysym.mod & KMOD_SHIFT);
+                else if (const std::optional<EditCommand> command = editCommandOf(e.key.keysym)) Keyboard::perform(*command);
+                else if (key == SDLK_TAB)
+                    Keyboard::moveFocus((e.key.keysym.mod & KMOD_SHIFT) ? FocusMove::Previous : FocusMove::Next);
                 else if (Keyboard::isVisible() || fingerDown_) break;  // "+" and "-" are text then
                 else if (key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS) pinch(pointer_, kKeyPinchRatio);
                 else if (key == SDLK_MINUS || key == SDLK_KP_MINUS) pinch(pointer_, 1 / kKeyPinchRatio);
@@ -292,10 +344,23 @@ bool WindowHost::pumpEvents() {
     return true;
 }
 
+void WindowHost::placeInputMethod() {
+    TextInput* input = Keyboard::activeInput();
+    if (!input || screenChangeCount() == inputMethodPlacedAt_) return;
+    inputMethodPlacedAt_ = screenChangeCount();
+    // The caret (and the composition) in window pixels: the input method's window goes under it.
+    const Rect caret = input->caretRectInWindow();
+    const Point topLeft = toPixels(caret.origin()), bottomRight = toPixels({caret.maxX(), caret.maxY()});
+    SDL_Rect rect{int(std::lround(topLeft.x)), int(std::lround(topLeft.y)), int(std::lround(bottomRight.x - topLeft.x)),
+                  int(std::lround(bottomRight.y - topLeft.y))};
+    sdl_->call.SDL_SetTextInputRect(&rect);
+}
+
 double WindowHost::secondsToWait(double nextFrame) const {
     const foundation::Clock& clock = foundation::RunLoop::current().clock();
-    // A frame that would show something new comes at the display rate.
-    if (!shown_ || reshow_ || screenChanged()) return nextFrame - clock.now();
+    // A frame that would show something new comes at the display rate; one already due (no
+    // frame shown yet by this loop: nextFrame is minus infinity) comes at once, never "forever".
+    if (!shown_ || reshow_ || screenChanged()) return std::max(nextFrame - clock.now(), 0.0);
     const double wallSeconds = std::chrono::duration<double>(clock.wallTime().time_since_epoch()).count();
     return 60 - std::fmod(wallSeconds, 60);   // the status bar's clock turns
 }

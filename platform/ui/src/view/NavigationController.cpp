@@ -136,6 +136,8 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
 
 void NavigationController::transition(ViewController* from, ViewController* to, bool forward, bool animated,
                                       std::vector<std::shared_ptr<ViewController>> released) {
+    // The keys go to the screen on top: the one going under or away stops editing at once.
+    if (from && from != to && from->isViewLoaded()) from->view().endEditing();
     pending_ = std::make_unique<Pending>(Pending{from, to, std::move(released)});
     if (!isViewLoaded()) {
         // Nothing on screen yet: the stack alone changes.

@@ -216,6 +216,12 @@ bool View::isDescendantOfView(const View* view) const {
     return false;
 }
 
+bool View::endEditing() {
+    auto* focused = dynamic_cast<View*>(Responder::firstResponder());
+    if (!focused || !focused->isDescendantOfView(this)) return true;
+    return focused->resignFirstResponder();
+}
+
 Window* View::window() const { return superview_ ? superview_->window() : nullptr; }
 
 View* View::viewWithTag(int tag) const {

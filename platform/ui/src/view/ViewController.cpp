@@ -127,6 +127,9 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     const Rect full = window->bounds();
     const bool covers = controller->presentationStyle_ == ModalPresentationStyle::FullScreen;
     const bool slides = controller->transitionStyle_ != ModalTransitionStyle::CrossDissolve;
+    // The keys go to the screen on top: an entry the new one covers stops editing. (An alert, over
+    // full screen, leaves it: the alert takes the keys only while it is up.)
+    if (covers) window->endEditing();
     controller->beginAppearanceTransition(true, animated);
     if (covers) beginAppearanceTransition(false, animated);
     View& v = controller->view();
@@ -174,6 +177,8 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
     controller->dismissPresentationsWithin();
     const bool uncovers = controller->presentationStyle_ == ModalPresentationStyle::FullScreen && presenterReappears;
     const bool slides = controller->transitionStyle_ != ModalTransitionStyle::CrossDissolve;
+    // Its entries take no more keys while it slides away.
+    if (controller->isViewLoaded()) controller->view().endEditing();
     controller->beginAppearanceTransition(false, animated);
     if (uncovers) beginAppearanceTransition(true, animated);
     auto done = [weakSelf = weak_from_this(), weakController = std::weak_ptr<ViewController>(controller), uncovers,

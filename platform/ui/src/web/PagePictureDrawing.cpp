@@ -18,6 +18,32 @@ constexpr int64_t kMostBands = 4096;
 // A paint that reaches over more bands than this is looked at by every draw instead.
 constexpr int64_t kMostBandsOfAPaint = 8;
 
+// Cairo keeps coordinates in fixed point, some eight million device pixels either way, and breaks
+// past them; a page may hold a box, a border or a picture a million pixels large. What is drawn
+// stands at most this far outside the part drawn, which is out of sight: a paint is cut to it.
+constexpr int kReach = 1 << 20;
+
+litehtml::position within(const litehtml::position& box, const litehtml::position& reach) {
+    const auto cut = [](int64_t value, int64_t low, int64_t high) { return int(std::clamp(value, low, high)); };
+    const int64_t right = int64_t(reach.x) + reach.width, bottom = int64_t(reach.y) + reach.height;
+    const int x = cut(box.x, reach.x, right), y = cut(box.y, reach.y, bottom);
+    return litehtml::position(x, y, cut(int64_t(box.x) + box.width, reach.x, right) - x,
+                              cut(int64_t(box.y) + box.height, reach.y, bottom) - y);
+}
+
+litehtml::border_radiuses within(litehtml::border_radiuses r) {
+    for (int* radius : {&r.top_left_x, &r.top_left_y, &r.top_right_x, &r.top_right_y, &r.bottom_right_x,
+                        &r.bottom_right_y, &r.bottom_left_x, &r.bottom_left_y})
+        *radius = std::clamp(*radius, 0, kReach);
+    return r;
+}
+
+litehtml::borders within(litehtml::borders b) {
+    for (litehtml::border* side : {&b.left, &b.top, &b.right, &b.bottom}) side->width = std::clamp(side->width, 0, kReach);
+    b.radius = within(b.radius);
+    return b;
+}
+
 }  // namespace
 
 void PagePicture::indexBands() const {
@@ -56,25 +82,26 @@ void PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt) co
     // A paint in several bands comes once, and every paint in the order it was recorded.
     std::sort(reaching.begin(), reaching.end());
     reaching.erase(std::unique(reaching.begin(), reaching.end()), reaching.end());
+    const litehtml::position reach(left - kReach, top - kReach, right - left + 2 * kReach, bottom - top + 2 * kReach);
     for (uint32_t i : reaching) {
         cairo_save(cr);
-        applyClip(cr, paints_[i].clip);
-        paint(cr, paints_[i], imageAt);
+        applyClip(cr, paints_[i].clip, reach);
+        paint(cr, paints_[i], imageAt, reach);
         cairo_restore(cr);
     }
 }
 
-void PagePicture::applyClip(cairo_t* cr, int32_t clip) const {
+void PagePicture::applyClip(cairo_t* cr, int32_t clip, const litehtml::position& reach) const {
     std::vector<int32_t> chain;
     for (; clip >= 0; clip = clips_[size_t(clip)].parent) chain.push_back(clip);
     // Outermost first, as litehtml set them.
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        roundedBoxPath(cr, clips_[size_t(*it)].box, clips_[size_t(*it)].radius);
+        roundedBoxPath(cr, within(clips_[size_t(*it)].box, reach), within(clips_[size_t(*it)].radius));
         cairo_clip(cr);
     }
 }
 
-void PagePicture::paint(cairo_t* cr, const Paint& p, const ImageAt& imageAt) const {
+void PagePicture::paint(cairo_t* cr, const Paint& p, const ImageAt& imageAt, const litehtml::position& reach) const {
     auto image = [&](Bytes url) { return url.length == 0 || !imageAt ? nullptr : imageAt(std::string(bytesOf(url))); };
     switch (p.kind) {
         case Kind::Text: {
@@ -88,21 +115,22 @@ void PagePicture::paint(cairo_t* cr, const Paint& p, const ImageAt& imageAt) con
             paint.attachment = b.attachment;
             paint.repeat = b.repeat;
             paint.color = b.color;
-            paint.clip_box = b.clipBox;
-            paint.origin_box = b.originBox;
-            paint.border_box = b.borderBox;
-            paint.border_radius = b.radius;
-            paint.image_size = b.imageSize;
-            paint.position_x = b.positionX;
-            paint.position_y = b.positionY;
+            paint.clip_box = within(b.clipBox, reach);
+            paint.origin_box = within(b.originBox, reach);
+            paint.border_box = within(b.borderBox, reach);
+            paint.border_radius = within(b.radius);
+            paint.image_size.width = std::clamp(b.imageSize.width, 0, kReach);
+            paint.image_size.height = std::clamp(b.imageSize.height, 0, kReach);
+            paint.position_x = std::clamp(b.positionX, reach.x, reach.right());
+            paint.position_y = std::clamp(b.positionY, reach.y, reach.bottom());
             paint.is_root = b.isRoot;
             paintBackground(cr, paint, image(b.imageUrl));
             break;
         }
-        case Kind::Borders: paintBorders(cr, borders_[p.index].borders, borders_[p.index].box); break;
+        case Kind::Borders: paintBorders(cr, within(borders_[p.index].borders), within(borders_[p.index].box, reach)); break;
         case Kind::ListMarker: {
             const MarkerPaint& m = markers_[p.index];
-            paintListMarker(cr, m.type, m.color, m.box, image(m.imageUrl));
+            paintListMarker(cr, m.type, m.color, within(m.box, reach), image(m.imageUrl));
             break;
         }
     }

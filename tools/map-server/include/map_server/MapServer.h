@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "map_server/CityGenerator.h"
 #include "map_server/TrafficData.h"
 
@@ -105,7 +107,7 @@ public:
     // while a download is in flight at a known point.
     void holdCityFile(size_t afterBytes);
     // Waits until a city file reply stands at the hold: false when none does within patience.
-    bool waitForHeldReply(int patienceMs = 30000);
+    bool waitForHeldReply(int patienceMs = testkit::milliseconds());
     void releaseHeldReply();
 
     std::vector<ReceivedRequest> receivedRequests() const;

@@ -21,9 +21,12 @@
 #include "vi/vos/vsi/posix/VMainLoop.h"
 #include "vi/vos/vsi/posix/VMsg.h"
 
+#include <testkit/Patience.h>
+
 namespace datatest {
 
-constexpr int kPatienceMs = 30000;
+// How long a wait for the engine's threads and servers may take: a bound on a hang only.
+inline const int kPatienceMs = testkit::milliseconds();
 
 // The registry with what the datasets create through it and the engine's HTTP module, both made
 // sure of on every call (see CommonParamsRegistered; a suite may stop the module).

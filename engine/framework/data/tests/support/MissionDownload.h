@@ -4,10 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+
+#include <testkit/Patience.h>
 
 #include "framework/data/mission/BVDBMission.h"
 #include "vi/com/http/VHttpClient.h"
@@ -53,6 +56,7 @@ public:
                     return 1;
                 }
                 mission_.received += uint32_t(length);
+                saved_ = mission_.received;
                 if (onSaved) onSaved(mission_.received);
                 return 1;
             }
@@ -66,10 +70,15 @@ public:
         }
     }
 
-    // Waits (bounded) for the download to end.
-    Outcome Wait(int seconds = 30) {
+    // Waits for the download to end while its bytes keep coming: it gives up (Running) only
+    // after a whole patience with none, however long the whole file takes.
+    Outcome Wait() {
+        testkit::ProgressDeadline deadline;
         std::unique_lock<std::mutex> hold(lock_);
-        ended_.wait_for(hold, std::chrono::seconds(seconds), [&] { return outcome_ != Outcome::Running; });
+        while (outcome_ == Outcome::Running && !deadline.passed(saved_)) {
+            // Pieces come without a signal here: look again now and then.
+            ended_.wait_for(hold, std::chrono::milliseconds(50));
+        }
         return outcome_;
     }
     uint32_t Received() const { return mission_.received; }
@@ -93,6 +102,7 @@ private:
     // no request of ours caused (the first-activity event comes from any tick), while Start
     // may be changing it.
     std::atomic<int> requestId_{0};
+    std::atomic<uint32_t> saved_{0};   // what Update saved so far, for Wait on the test thread
     bool judged_ = false;
     std::mutex lock_;
     std::condition_variable ended_;

@@ -25,6 +25,9 @@ FontHandle& handle(litehtml::uint_ptr h) { return *reinterpret_cast<FontHandle*>
 // that even a page too costly to lay out is laid out plainly at once.
 constexpr size_t kRunColumns = 16;
 
+// The most of a word one paint of it holds.
+constexpr size_t kMostPaintedBytes = 256;
+
 bool isMonospace(const char* faceNames) {
     std::string names = faceNames ? faceNames : "";
     for (char& c : names) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -117,7 +120,22 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
                               litehtml::web_color color, const litehtml::position& pos) {
     if (!picture_ || !text) return;
     const FontHandle& h = handle(hFont);
-    picture_->addText(h.key, h.decoration, text, color, pos);
+    // A word of a hundred thousand letters is one box, drawn a piece at a time: the main thread
+    // shapes only the pieces in sight, each at the place its letters before it take.
+    std::string_view rest = text;
+    litehtml::position piece = pos;
+    while (rest.size() > kMostPaintedBytes) {
+        size_t cut = kMostPaintedBytes;
+        while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+        if (cut == 0) break;
+        const std::string_view part = rest.substr(0, cut);
+        piece.width = h.font->width(part);
+        picture_->addText(h.key, h.decoration, part, color, piece);
+        piece.x += piece.width;
+        rest.remove_prefix(cut);
+    }
+    piece.width = int(std::max<int64_t>(0, int64_t(pos.x) + pos.width - piece.x));
+    picture_->addText(h.key, h.decoration, rest, color, piece);
 }
 
 int HtmlContainer::pt_to_px(int pt) const { return int(std::lround(pt * 96.0 / 72.0)); }

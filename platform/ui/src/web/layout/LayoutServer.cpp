@@ -77,10 +77,10 @@ public:
     // From now: `seconds` of processor time, or none (0).
     void set(double seconds) {
         if (!armed_) return;
-        itimerspec spec{};
-        spec.it_value.tv_sec = time_t(seconds);
-        spec.it_value.tv_nsec = long((seconds - std::floor(seconds)) * 1e9);
-        timer_settime(timer_, 0, &spec, nullptr);
+        itimerspec due{};
+        due.it_value.tv_sec = time_t(seconds);
+        due.it_value.tv_nsec = long((seconds - std::floor(seconds)) * 1e9);
+        timer_settime(timer_, 0, &due, nullptr);
     }
 
 private:

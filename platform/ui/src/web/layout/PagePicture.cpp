@@ -24,7 +24,7 @@ void put(WireWriter& out, const WebFontKey& key) {
 }
 
 void get(WireReader& in, litehtml::border& b) {
-    b.width = in.get<int32_t>();
+    b.width = getCoordinate(in);
     b.style = in.getEnum<litehtml::border_style>(litehtml::border_style_outset + 1);
     get(in, b.color);
 }
@@ -208,8 +208,8 @@ size_t PagePicture::readPaints(WireReader& in, size_t most) {
                 get(in, b.origin_box);
                 get(in, b.border_box);
                 get(in, b.border_radius);
-                b.image_size.width = in.get<int32_t>(), b.image_size.height = in.get<int32_t>();
-                b.position_x = in.get<int32_t>(), b.position_y = in.get<int32_t>();
+                b.image_size.width = getCoordinate(in), b.image_size.height = getCoordinate(in);
+                b.position_x = getCoordinate(in), b.position_y = getCoordinate(in);
                 b.is_root = in.getBool();
                 const std::string_view url = in.getText();
                 if (in.ok()) addBackground(b, url);

@@ -105,8 +105,9 @@ private:
     std::string_view bytesOf(Bytes bytes) const { return std::string_view(bytes_).substr(bytes.at, bytes.length); }
     // A paint of `kind` that may touch `reach` (and `overhang` around it).
     void add(Kind kind, uint32_t index, const litehtml::position& reach, int overhang = 0);
-    void applyClip(cairo_t* cr, int32_t clip) const;
-    void paint(cairo_t* cr, const Paint& paint, const ImageAt& imageAt) const;
+    // `reach`: the part of the page a paint may stand in, past which it is cut (see PagePictureDrawing).
+    void applyClip(cairo_t* cr, int32_t clip, const litehtml::position& reach) const;
+    void paint(cairo_t* cr, const Paint& paint, const ImageAt& imageAt, const litehtml::position& reach) const;
     // The paints of each band of rows, for drawing a part of a long page without looking at all.
     void indexBands() const;
     void clear();

@@ -15,6 +15,14 @@ constexpr size_t kMaxIdleFonts = 64;
 
 double pixels(int pangoUnits) { return double(pangoUnits) / PANGO_SCALE; }
 
+std::string wellFormed(std::string_view utf8) {
+    if (g_utf8_validate_len(utf8.data(), utf8.size(), nullptr)) return std::string(utf8);
+    gchar* made = g_utf8_make_valid(utf8.data(), gssize(utf8.size()));
+    std::string text(made);
+    g_free(made);
+    return text;
+}
+
 }  // namespace
 
 std::shared_ptr<WebFont> WebFont::get(const WebFontKey& key) {
@@ -78,8 +86,11 @@ const WebFont::Shaped& WebFont::shaped(std::string_view utf8) {
     if (words_.size() >= kMaxShapedWords) forgetWords();
 
     Shaped result;
-    const int length = int(std::min<size_t>(utf8.size(), INT32_MAX));
-    GList* items = pango_itemize(context_, utf8.data(), 0, length, attributes_, nullptr);
+    // Pango reads only well-formed UTF-8: other bytes (a picture sent from elsewhere holds any)
+    // are shaped as U+FFFD.
+    const std::string text = wellFormed(utf8);
+    const int length = int(std::min<size_t>(text.size(), INT32_MAX));
+    GList* items = pango_itemize(context_, text.data(), 0, length, attributes_, nullptr);
     for (GList* node = items; node; node = node->next) {
         auto* item = static_cast<PangoItem*>(node->data);
         if (!item->analysis.font) {   // no face covers the run: it takes no room
@@ -87,7 +98,7 @@ const WebFont::Shaped& WebFont::shaped(std::string_view utf8) {
             continue;
         }
         PangoGlyphString* glyphs = pango_glyph_string_new();
-        pango_shape_full(utf8.data() + item->offset, item->length, utf8.data(), length, &item->analysis, glyphs);
+        pango_shape_full(text.data() + item->offset, item->length, text.data(), length, &item->analysis, glyphs);
         result.width += pixels(pango_glyph_string_get_width(glyphs));
         result.runs.push_back({PANGO_FONT(g_object_ref(item->analysis.font)), glyphs});
         pango_item_free(item);

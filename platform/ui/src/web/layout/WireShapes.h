@@ -1,4 +1,6 @@
 // litehtml's boxes, colours and corners on the wire (Wire.h), as the layout process sends them.
+// Read back, every length and place stays within 2^28 pixels either way, so that what painting
+// adds up of them (a box's right edge less its border) stays within an int.
 #pragma once
 
 #include <litehtml/litehtml.h>
@@ -19,8 +21,17 @@ inline void put(WireWriter& out, const litehtml::border_radiuses& r) {
         out.put(int32_t(value));
 }
 
+inline constexpr int32_t kMostCoordinate = 1 << 28;
+
+// A length or place of a box; one past kMostCoordinate fails the read.
+inline int32_t getCoordinate(WireReader& in) {
+    const auto value = in.get<int32_t>();
+    if (value > kMostCoordinate || value < -kMostCoordinate) in.fail();
+    return value;
+}
+
 inline void get(WireReader& in, litehtml::position& p) {
-    p.x = in.get<int32_t>(), p.y = in.get<int32_t>(), p.width = in.get<int32_t>(), p.height = in.get<int32_t>();
+    p.x = getCoordinate(in), p.y = getCoordinate(in), p.width = getCoordinate(in), p.height = getCoordinate(in);
 }
 inline void get(WireReader& in, litehtml::web_color& c) {
     c.red = in.get<uint8_t>(), c.green = in.get<uint8_t>(), c.blue = in.get<uint8_t>(), c.alpha = in.get<uint8_t>();
@@ -28,7 +39,7 @@ inline void get(WireReader& in, litehtml::web_color& c) {
 inline void get(WireReader& in, litehtml::border_radiuses& r) {
     for (int* value : {&r.top_left_x, &r.top_left_y, &r.top_right_x, &r.top_right_y, &r.bottom_right_x,
                        &r.bottom_right_y, &r.bottom_left_x, &r.bottom_left_y})
-        *value = in.get<int32_t>();
+        *value = getCoordinate(in);
 }
 
 }  // namespace ui::web

@@ -33,11 +33,13 @@
 #include "ui/TextMeasurer.h"
 #include "ui/Window.h"
 
+#include <testkit/Patience.h>
+
 namespace shell::testsupport {
 
-// How long a wait for the server or a worker may take before the test calls it a hang: long
-// enough for a loaded machine running sanitized builds, and only ever spent when something is wrong.
-inline constexpr double kPatienceSeconds = 30;
+// How long a wait for the server or a worker may take before the test calls it a hang: scaled
+// for the build and the machine, and only ever spent when something is wrong.
+inline const double kPatienceSeconds = testkit::seconds();
 
 class ScreenTest : public ::testing::Test {
 protected:

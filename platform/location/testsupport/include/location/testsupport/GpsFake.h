@@ -23,12 +23,14 @@
 
 #include "foundation/RunLoop.h"
 
+#include <testkit/Patience.h>
+
 extern char** environ;
 
 namespace location::testsupport {
 
 // Bounds every wait on the daemon and on the client under test.
-inline constexpr double kPatienceSeconds = 30;
+inline const double kPatienceSeconds = testkit::seconds();
 
 // A loopback port nobody listened on a moment ago.
 inline int unusedLoopbackPort() {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <testkit/Patience.h>
+
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "location/Location.h"
@@ -118,7 +120,7 @@ public:
     bool feedProbesUntil(foundation::RunLoop& loop, const std::function<bool()>& synced) {
         for (size_t i = 0; i < kProbes && !synced(); ++i) {
             fake_->feed(2);
-            runLoopUntil(loop, synced, 0.05);
+            runLoopUntil(loop, synced, testkit::seconds(0.05));   // together the patience for a start
         }
         return synced();
     }

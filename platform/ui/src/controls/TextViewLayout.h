@@ -1,0 +1,112 @@
+// A text view's text laid out a paragraph at a time, and in a paragraph a few lines at a time: an
+// edit lays out again the lines from a little before it to some way past it, and the lines after
+// those are laid out as they come into sight (or a caret or a touch reaches them), until they meet
+// lines laid out before. What is drawn and where a caret stands are what a layout of the whole
+// paragraph gives; until the lines past sight are laid out, the height counts them as they were.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/Color.h"
+#include "ui/Font.h"
+#include "ui/Geometry.h"
+#include "ui/TextMeasurer.h"
+
+namespace ui {
+
+class Context;
+
+// Main thread only. Belongs to its view and reads the view's text, of whose every change it is
+// told (layOut, edited). Positions are in bytes of the text, points from its top left.
+class TextViewLayout {
+public:
+    struct Style {
+        Font font;
+        TextLayoutRequest request;   // the view's text width, as many lines as needed
+        TextAlignment alignment = TextAlignment::Left;
+    };
+
+    explicit TextViewLayout(const std::string& text) : text_(text) {}
+
+    // Everything anew: a new text, font, width or alignment.
+    void layOut(const Style& style);
+    // Lays out every line to the one holding byte `index` and the two after it: what a caret there
+    // needs, and an edit to there before it is made.
+    void layOutThroughByte(size_t index);
+    // Bytes [start, oldEnd) of the text became [start, newEnd).
+    void edited(size_t start, size_t oldEnd, size_t newEnd);
+    // Lays out every line down to `y` (the lines in sight): the height is theirs to there.
+    void layOutThroughHeight(double y);
+
+    // To the last line's bottom, unrounded (an empty text is a line high).
+    double height() const;
+    // As TextMeasurer's over the whole text; they lay out the lines they reach.
+    Rect caretRect(TextPosition position);
+    TextPosition positionAt(Point point);
+    // The lines from `top` to `bottom` of the text, its top left at `origin`.
+    void draw(Context& context, Point origin, double top, double bottom, const Color& color);
+
+private:
+    // A line of the text between line breaks, as laid out at the view's width.
+    struct Paragraph {
+        size_t start = 0;              // in bytes of the text
+        size_t length = 0;             // without its line break
+        double top = 0;                // from the text's top
+        std::vector<TextLine> lines;   // from the paragraph's own start and top; at least one
+        // Lines [0, settled) are the paragraph's. Those after stood in a layout of the text that
+        // follows them before an edit above them: where a line of the paragraph begins at one of
+        // them, the lines from there are the paragraph's again.
+        size_t settled = 0;
+        // It holds text written right to left, whose direction (and that of the digits and signs
+        // about it) the bidirectional algorithm takes from lines away: it is laid out whole.
+        bool laidOutWhole = false;
+        double height() const { return lines.back().top + lines.back().height; }
+        bool isSettled() const { return settled == lines.size(); }
+    };
+    // Some of a paragraph's lines laid out alone: bytes [from, to) of it, drawn from `top` of it.
+    struct Window {
+        size_t from = 0;
+        size_t to = 0;
+        double top = 0;
+    };
+    // Lines of a paragraph laid out alone, to its end or not.
+    struct Laid {
+        std::vector<TextLine> lines;
+        bool toTheEnd = false;
+    };
+
+    std::vector<TextLine> linesOf(std::string_view text) const;
+    // The lines of a paragraph laid out alone from a line's start (at `top` of it) to some way past
+    // `past`: a window's last two lines may end where it cuts their words, and are left out but at
+    // the paragraph's end.
+    Laid layOutFrom(const Paragraph& paragraph, size_t from, double top, size_t past) const;
+    // The paragraphs from a paragraph's start to the one that ends at or after `until`, each laid
+    // out whole.
+    std::vector<Paragraph> paragraphsFrom(size_t begin, size_t until) const;
+    // After bytes [start, oldEnd) of a paragraph became [start, newEnd), no line break among them:
+    // its lines from the first the edit may have moved, a window of them.
+    void layOutLinesAfterEdit(Paragraph& paragraph, size_t start, size_t oldEnd, size_t newEnd);
+    // The next window of a paragraph's lines after its settled ones.
+    void layOutOn(Paragraph& paragraph);
+    // New lines after the settled ones: the lines that stood after them are the paragraph's again
+    // from one a new line begins at; else those past the new lines go on standing in.
+    void settleWith(Paragraph& paragraph, const Laid& laid);
+    // Lines `first` to `last` of a settled stretch of a paragraph, and the lines a layout of them
+    // alone needs around them to lay them out as the whole paragraph does (else the whole
+    // paragraph).
+    Window windowAround(const Paragraph& paragraph, size_t first, size_t last) const;
+    void placeParagraphs();
+    size_t paragraphAtByte(size_t index) const;
+    size_t paragraphAtHeight(double y) const;
+    std::string_view textOf(const Paragraph& paragraph) const;
+    std::string_view textOf(const Paragraph& paragraph, const Window& window) const;
+
+    const std::string& text_;
+    Style style_;
+    std::vector<Paragraph> paragraphs_;
+};
+
+}  // namespace ui

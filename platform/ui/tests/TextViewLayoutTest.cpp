@@ -1,0 +1,118 @@
+// A long paragraph of a text view, laid out a few lines at a time and edited, stands as a layout
+// of the whole paragraph does (the real text layout).
+#include <gtest/gtest.h>
+
+#include <foundation/Utf.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/TextViewLayout.h"
+#include "ui/TextMeasurer.h"
+
+namespace ui {
+namespace {
+
+const Font kParagraphFont = Font::systemFont(16);
+
+// Some 4,000 characters and no line break: Chinese with its punctuation, Latin words, digits after
+// Chinese, a flag, a family, a word longer than a line, and `words` among them.
+std::string longParagraph(const std::string& words = "") {
+    const std::string piece = "学而时习之，不亦说乎？Learning with practice, is it not a pleasure? " + words +
+                              "有朋2024年自远方来🇨🇳，不亦乐乎。👨\u200d👩\u200d👧 "
+                              "https://example.com/a/very/long/address/longer/than/a/line/of/the/view ";
+    std::string text;
+    while (foundation::utf::utf16Length(text) < 4000) text += piece;
+    return text;
+}
+
+// The caret at every line's start (as that line's and as the end of the one before) and the
+// place under a point of every line, as a layout of the whole text gives them.
+struct CaretsAndPlaces {
+    std::vector<Rect> carets;
+    std::vector<TextPosition> places;
+};
+
+CaretsAndPlaces caretsAndPlaces(const std::vector<TextLine>& lines, const std::function<Rect(TextPosition)>& caretAt,
+                                const std::function<TextPosition(Point)>& placeAt) {
+    CaretsAndPlaces found;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        found.carets.push_back(caretAt({lines[i].start, false}));
+        found.carets.push_back(caretAt({lines[i].start, true}));
+        found.places.push_back(placeAt({double(i * 37 % 190), lines[i].top + lines[i].height / 2}));
+    }
+    return found;
+}
+
+}  // namespace
+
+// Whatever the edit (a character typed or taken again, a word pushed down a line, most of a word
+// longer than a line deleted so that what is left moves up, lines pasted or deleted, an edit
+// before the lines after another were laid out, at the start or the end), every line begins where
+// the whole paragraph laid out anew begins it, and the caret and the place under a finger are
+// where that layout puts them; also where words written right to left (whose direction comes from
+// lines away) or Thai (broken into words by a dictionary) stand among the others.
+TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
+    struct Words {
+        const char* what;
+        std::string words;
+    };
+    const Words among[] = {
+        {"as written", ""},
+        {"with words written right to left", "שלום עולם 123 "},
+        {"with Thai, broken into words by a dictionary", "ภาษาไทยเป็นภาษาที่มีวรรณยุกต์เช่นเดียวกับภาษาจีน "},
+    };
+    for (const Words& variant : among) {
+        SCOPED_TRACE(variant.what);
+        std::string text = longParagraph(variant.words);
+        TextViewLayout layout(text);
+        const TextViewLayout::Style style{kParagraphFont, {190, 0, LineBreakMode::WordWrap}, TextAlignment::Left};
+        layout.layOut(style);
+        const TextMeasurer& measurer = TextMeasurer::current();
+        // Bytes [start, end) of the text replaced, as a view makes an edit.
+        const auto replace = [&](size_t start, size_t end, const std::string& replacement) {
+            layout.layOutThroughByte(end);
+            text.replace(start, end - start, replacement);
+            layout.edited(start, end, start + replacement.size());
+        };
+        const auto middle = [&](const char* marker) { return text.find(marker, text.size() / 2); };
+        struct Edit {
+            const char* what;
+            std::function<void()> make;
+        };
+        const Edit edits[] = {
+            {"a character typed", [&] { replace(middle("习"), middle("习"), "字"); }},
+            {"taken again", [&] { replace(middle("字"), middle("字") + 3, ""); }},
+            {"a space before a word", [&] { replace(middle("Learning"), middle("Learning"), " "); }},
+            {"most of a long word deleted", [&] { replace(middle("https://") + 8, middle("https://") + 70, ""); }},
+            {"lines pasted", [&] { replace(middle("有朋"), middle("有朋"), longParagraph(variant.words).substr(0, 700)); }},
+            {"lines deleted", [&] { replace(text.find("有朋", 900), text.find("有朋", 2500), ""); }},
+            {"an edit before the lines after another were laid out", [&] {
+                 replace(text.find("不亦", text.size() * 3 / 4), text.find("不亦", text.size() * 3 / 4), "乙丙");
+                 replace(text.find("不亦", text.size() / 4), text.find("不亦", text.size() / 4) + 6, "");
+             }},
+            {"typed at the start", [&] { replace(0, 0, "甲"); }},
+            {"typed at the end", [&] { replace(text.size(), text.size(), "乙"); }},
+        };
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(edit.what);
+            edit.make();
+            const std::vector<TextLine> lines = measurer.lines(text, style.font, style.request, style.alignment);
+            const CaretsAndPlaces whole = caretsAndPlaces(
+                lines, [&](TextPosition p) { return measurer.caretRect(text, p, style.font, style.request, style.alignment); },
+                [&](Point p) { return measurer.positionAt(text, p, style.font, style.request, style.alignment); });
+            const CaretsAndPlaces laid = caretsAndPlaces(
+                lines, [&](TextPosition p) { return layout.caretRect(p); }, [&](Point p) { return layout.positionAt(p); });
+            EXPECT_EQ(layout.height(), lines.back().top + lines.back().height);
+            ASSERT_EQ(laid.carets.size(), whole.carets.size());
+            for (size_t i = 0; i < whole.carets.size(); ++i) {
+                EXPECT_EQ(laid.carets[i], whole.carets[i]) << "line " << i / 2;
+                if (laid.carets[i] != whole.carets[i]) break;
+            }
+            EXPECT_EQ(laid.places, whole.places);
+        }
+    }
+}
+
+}  // namespace ui
