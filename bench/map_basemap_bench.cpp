@@ -388,7 +388,7 @@ void OurFrame() {
 Scene Show(const View& view) {
     maptest::CityStage& stage = Stage();
     stage.Look(view.level, maptest::CityStage::kTownX + view.dx, maptest::CityStage::kTownY + view.dy, view.overlook);
-    if (!stage.Converge(400)) {
+    if (!stage.Converge()) {
         std::fprintf(stderr, "%s did not load\n", view.name);
         std::exit(1);
     }

@@ -47,7 +47,7 @@ public:
         surface_->setContext(stage_.context());
         if (!labels_ || !surface_->setFramebuffer()) return;
         stage_.Look(kLevel);
-        stage_.Converge(kSettleSteps);
+        stage_.Converge();
         for (int i = 0; i < kSettleSteps; ++i) {
             stage_.Frame();
             stage_.queue().RunUntil([] { return false; }, 5);
