@@ -27,6 +27,12 @@ bool FormatOfDepth(unsigned bitsPerPixel, DepthFormat& out) {
     }
 }
 
+// The level being uploaded (from a mip atlas, or made from the level above), one per thread.
+_tavin_vi::CVBuffer& MipLevelScratch() {
+    thread_local _tavin_vi::CVBuffer buffer;
+    return buffer;
+}
+
 // Generates and binds a texture with the filters and clamped edges every creator sets.
 // False (name 0, the generated name deleted) when GL gives no name or the bind fails.
 bool BeginTexture(unsigned* name, GLint minFilter) {
@@ -47,20 +53,60 @@ bool BeginTexture(unsigned* name, GLint minFilter) {
     return true;
 }
 
+// The level below one of RGBA bytes, width / 2 x height / 2 (at least 1 x 1): each pixel the
+// rounded mean of the four it stands for, as GL's own generation makes it for sides that are
+// powers of two (a side of one pixel is taken twice; an odd side's last row or column is left
+// out). `below` may be `above` itself: no pixel is written before every read of it.
+void HalveRgba(const uint8_t* above, int width, int height, uint8_t* below) {
+    const int w = std::max(width / 2, 1), h = std::max(height / 2, 1);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* top = above + size_t(std::min(2 * y, height - 1)) * size_t(width) * 4;
+        const uint8_t* bottom = above + size_t(std::min(2 * y + 1, height - 1)) * size_t(width) * 4;
+        uint8_t* out = below + size_t(y) * size_t(w) * 4;
+        for (int x = 0; x < w; ++x) {
+            const size_t left = size_t(std::min(2 * x, width - 1)) * 4;
+            const size_t right = size_t(std::min(2 * x + 1, width - 1)) * 4;
+            for (size_t c = 0; c < 4; ++c) {
+                const int sum = top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c];
+                out[size_t(x) * 4 + c] = uint8_t((sum + 2) / 4);
+            }
+        }
+    }
+}
+
+// Every level of a texture of RGBA bytes below level 0, made here rather than by GL: a software
+// driver compiles its mipmap generation anew for each context, which cost the frame that made
+// a map view's first label some 60 ms.
+bool UploadRgbaMipmaps(int width, int height, const void* pixels) {
+    if (width <= 1 && height <= 1) return true;
+    const uint32_t levelBytes = uint32_t(std::max(width / 2, 1)) * uint32_t(std::max(height / 2, 1)) * 4;
+    uint8_t* level = MipLevelScratch().GetBuffer(levelBytes);
+    if (!level) return false;
+    const auto* above = static_cast<const uint8_t*>(pixels);
+    for (GLint l = 1; width > 1 || height > 1; ++l) {
+        HalveRgba(above, width, height, level);
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+        glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level);
+        above = level;
+    }
+    return true;
+}
+
 unsigned Create(unsigned* name, GLint minFilter, bool generateMipmap, int internalFormat, int width, int height,
                 int format, int type, const void* pixels) {
     if (!name) return 0;
     *name = 0;
     if (!pixels || !BeginTexture(name, minFilter)) return 0;
-    if (generateMipmap) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    const bool rgbaBytes = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE &&
+                           width > 0 && height > 0 && uint64_t(width) * uint64_t(height) <= UINT32_MAX / 4;
+    if (generateMipmap && !rgbaBytes) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLenum(format), GLenum(type), pixels);
+    if (generateMipmap && rgbaBytes && !UploadRgbaMipmaps(width, height, pixels)) {
+        glDeleteTextures(1, name);
+        *name = 0;
+    }
     return *name;
-}
-
-// The level being uploaded from a mip atlas, one per thread.
-_tavin_vi::CVBuffer& MipLevelScratch() {
-    thread_local _tavin_vi::CVBuffer buffer;
-    return buffer;
 }
 
 }  // namespace

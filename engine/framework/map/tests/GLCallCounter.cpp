@@ -71,7 +71,7 @@ GL_API void GL_APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalf
     static const auto next =
         glcount::Next<void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>(
             "glTexImage2D");
-    glcount::Count(glcount::g_textureUploads);
+    if (level == 0) glcount::Count(glcount::g_textureUploads);
     next(target, level, internalformat, width, height, border, format, type, pixels);
 }
 

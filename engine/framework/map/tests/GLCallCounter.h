@@ -11,7 +11,7 @@ namespace glcount {
 struct GLCallCounts {
     uint64_t drawCalls = 0;       // glDrawArrays and glDrawElements
     uint64_t vertices = 0;        // their vertex or index counts
-    uint64_t textureUploads = 0;  // glTexImage2D and glTexSubImage2D
+    uint64_t textureUploads = 0;  // glTexImage2D of a level 0 (its other levels go with it), glTexSubImage2D
     uint64_t textureBinds = 0;    // glBindTexture
 
     friend bool operator==(const GLCallCounts&, const GLCallCounts&) = default;

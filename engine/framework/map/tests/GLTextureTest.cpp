@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -114,6 +115,47 @@ TEST_F(GLTextureTest, MipAtlasUploadsEveryLevelDownToOnePixel) {
         EXPECT_TRUE(Looks(frame.At(frame.Read(), 0, 0), c.r, c.g, c.b, c.a));
     }
     GLDeleteTexture(&name);
+}
+
+// The levels made for a mipmapped texture of RGBA bytes are those GL generates itself: drawn at
+// each level's size, the two textures give the same pixels (within 3 a channel: the driver's
+// blit rounds its own way; a level out of place or missing is far off).
+TEST_F(GLTextureTest, MipmapLevelsAreThoseGLWouldGenerate) {
+    struct Size { int width, height; };
+    for (const Size size : {Size{64, 32}, Size{16, 64}, Size{128, 1}}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4);
+        uint32_t seed = 12345;
+        for (uint8_t& byte : pixels) byte = uint8_t((seed = seed * 1103515245u + 12345u) >> 23);
+        unsigned ours = 0, gls = 0;
+        ASSERT_NE(GLCreateMipmapTexture(&ours, GL_RGBA, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                                        pixels.data()), 0u);
+        glGenTextures(1, &gls);
+        glBindTexture(GL_TEXTURE_2D, gls);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width, size.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        for (int level = 1; (size.width >> (level - 1)) > 1 || (size.height >> (level - 1)) > 1; ++level) {
+            SCOPED_TRACE(level);
+            const int w = std::max(size.width >> level, 1), h = std::max(size.height >> level, 1);
+            const auto drawn = [&](unsigned name) {
+                frame.Clear();
+                maptest::PixelFrame::DrawRect(name, 0, 0, float(w), float(h));
+                return frame.Read();
+            };
+            const gpu::RgbaImage a = drawn(ours), b = drawn(gls);
+            int differing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const gpu::RgbaPixel p = frame.At(a, x, y), q = frame.At(b, x, y);
+                    differing += !Near(p, q.r, q.g, q.b, q.a, 3);
+                }
+            EXPECT_EQ(differing, 0);
+        }
+        GLDeleteTexture(&ours);
+        GLDeleteTexture(&gls);
+    }
 }
 
 TEST_F(GLTextureTest, FanBlendsAtItsOpacityAndRestoresTheColourItChanged) {

@@ -616,7 +616,7 @@ TEST(MapControlWithTheCityPack, FrameTexturesComeFromThePackOnce) {
         return glcount::Read().textureUploads;
     };
     const uint64_t first = uploadsOfAFrame();
-    EXPECT_GE(first, 5u);  // five textures, each with its mipmap levels
+    EXPECT_EQ(first, 5u);  // five textures
     EXPECT_EQ(uploadsOfAFrame(), 0u);
     control->ReleaseGLResources();
     EXPECT_EQ(uploadsOfAFrame(), first);
