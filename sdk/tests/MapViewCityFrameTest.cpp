@@ -1,7 +1,8 @@
 // The real map through the public map view, as the application shows it: the stand-in map server's
 // town loaded by the engine's own data thread and drawn by its layers into the view's GL frame,
 // composed into the window. The streets lie where the view's own conversions put their
-// coordinates, on the application's screens and on a few odd ones. There when the map server and
+// coordinates, on the application's screens and on a few odd ones, and in windows that scale the
+// map's frame as it moves. There when the map server and
 // the pack tool are built.
 #include "PackFixtures.h"
 
@@ -224,6 +225,37 @@ TEST_F(MapViewCityFrameTest, StreetsLieWhereTheViewsConversionsPutThem) {
         window.reset();
         loop_.loop().runUntilIdle();
     }
+}
+
+// A window of one pixel a point, or of a desktop's fractional scale, shows the map's frame scaled;
+// as the map moves, each new frame is drawn into the picture the one before was shown from, and
+// the window shows it: the streets lie where the view's conversions put them after every move.
+TEST_F(MapViewCityFrameTest, TheMapMovesOnScreenAtEveryWindowScale) {
+    ASSERT_TRUE(server_ && manager_);
+    ui::Screen::setMain({320, 568}, 2);
+    _tavin_framework::SetDisplayDensityScale(320.0f / 330);
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    auto map = sdk::TVQMapView::create({0, 64, 320, 504});
+    window->addSubview(map);
+    for (const double windowScale : {0.5, 1.0, 1.5}) {
+        SCOPED_TRACE(::testing::Message() << "a window of " << windowScale << " pixels a point");
+        const ui::HeadlessHost host(*window, windowScale);
+        lookAtTheTown(*map, 15, 1234, -567);
+        ASSERT_TRUE(waitForTheMap(*map));
+        host.compose();
+        lookAtTheTown(*map, 15, 1234 + 900 * windowScale, -567 - 500 * windowScale);
+        ASSERT_TRUE(waitForTheMap(*map));
+        const StreetOffsets offsets = measureStreets(*map, *host.compose(), windowScale);
+        EXPECT_GE(offsets.across.size(), 40u);
+        EXPECT_GE(offsets.down.size(), 40u);
+        EXPECT_NEAR(StreetOffsets::Median(offsets.across), 0, 1);
+        EXPECT_NEAR(StreetOffsets::Median(offsets.down), 0, 1);
+    }
+    map->removeFromSuperview();
+    map.reset();
+    window.reset();
+    loop_.loop().runUntilIdle();
 }
 
 }  // namespace

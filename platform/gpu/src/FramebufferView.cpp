@@ -100,7 +100,7 @@ ui::ImagePtr toCairoImage(const RgbaRows& rows, bool opaque, ui::ImagePtr previo
         auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
         convert(rows.pixels + size_t(sourceRow) * rowBytes, row, rows.width);
     }
-    cairo_surface_mark_dirty(surface);
+    result->pixelsWritten();
     return result;
 }
 
@@ -137,7 +137,7 @@ ui::ImagePtr readFrame(const Framebuffer& framebuffer, bool opaqueView, ui::Imag
         convert(aside.data() + rowBytes, reinterpret_cast<uint32_t*>(upper), width);
         if (top != bottom) convert(aside.data(), reinterpret_cast<uint32_t*>(lower), width);
     }
-    cairo_surface_mark_dirty(surface);
+    target->pixelsWritten();
     return target;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "draw/ImageDecoders.h"
+#include "draw/PixelCoverage.h"
 #include "formats/HostilePngs.h"
 #include "formats/PeakMemory.h"
 #include "formats/PngChunks.h"
@@ -259,6 +260,51 @@ TEST(Image, DrawnImagesRoundTripThroughPng) {
     EXPECT_EQ(p.r, 10);
     EXPECT_EQ(p.g, 200);
     EXPECT_EQ(p.b, 30);
+}
+
+// A picture drawn again in place (a map or video frame into the picture the frame before was
+// shown from) is shown with its new pixels at every size it is drawn at, its own and scaled as
+// windows of other scales show it, and what it covers is worked out anew.
+TEST(Image, APictureDrawnAgainInPlaceIsShownAnewAtEverySize) {
+    const auto filled = [](Color colour, double width) {
+        return [colour, width](Context& c) {
+            c.setFillColor(colour);
+            c.fillRect({0, 0, width, 10});
+        };
+    };
+    ImagePtr picture;
+    const auto shownAt = [&picture](double scale) {
+        return Image::render({10, 10}, scale, false, [&](Context& c) { c.drawImage(*picture, {0, 0, 10, 10}); });
+    };
+    struct Seen {
+        Image::Rgba left, right;
+        bool rightTouched;
+    };
+    const auto seenAt = [&](double scale) {
+        const ImagePtr shown = shownAt(scale);
+        const int side = int(10 * scale);
+        const auto coverage = picture->coverageAtPixelSize(side, side);
+        const int right = side - 1, row = side / 2;
+        return Seen{shown->rgbaAt(0, row), shown->rgbaAt(right, row),
+                    coverage && (coverage->touched[size_t(row * coverage->words + right / 64)] >> (right % 64) & 1) != 0};
+    };
+    for (const double scale : {0.5, 1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        picture = Image::render({10, 10}, 2, false, filled(Color::withRGB255(200, 0, 0), 10));
+        const Seen first = seenAt(scale);
+        EXPECT_EQ(first.left.r, 200);
+        EXPECT_EQ(first.right.r, 200);
+        EXPECT_TRUE(first.rightTouched);
+
+        const Image* inPlace = picture.get();
+        picture = Image::render({10, 10}, 2, false, filled(Color::withRGB255(0, 200, 0), 5), std::move(picture));
+        ASSERT_EQ(picture.get(), inPlace);
+        const Seen again = seenAt(scale);
+        EXPECT_EQ(again.left.g, 200);
+        EXPECT_EQ(again.left.r, 0);
+        EXPECT_EQ(again.right.a, 0);
+        EXPECT_FALSE(again.rightTouched);
+    }
 }
 
 }  // namespace ui

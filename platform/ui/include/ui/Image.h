@@ -1,5 +1,6 @@
 // Bitmap images: decoded from PNG or JPEG files and bytes, named images from
-// resource folders, and images drawn by code. Immutable once made.
+// resource folders, and images drawn by code. Immutable once made, but for pictures their
+// sole holder draws again in place (see pixelsWritten).
 #pragma once
 
 #include <cstdint>
@@ -79,6 +80,10 @@ public:
     [[nodiscard]] bool writePng(const std::string& path) const;
 
     cairo_surface_t* surface() const { return surface_; }
+    // Its sole holder wrote the surface's pixels in place (a frame read into the picture the
+    // frame before was shown from): Cairo is told, and the copies made from the old pixels at
+    // other sizes are forgotten, so the next draw at any size shows the new ones.
+    void pixelsWritten() const;
     // The picture at `width` x `height` pixels, a new reference the caller destroys: its own
     // surface at its own size, else a copy scaled once (with the filter a scaled draw uses) and
     // kept for the next draw at that size. Null for a size below one pixel.
@@ -90,7 +95,8 @@ private:
     Image(cairo_surface_t* surface, double scale) : surface_(surface), scale_(scale) {}
     cairo_surface_t* surface_;
     double scale_;
-    // The last scaled copy asked for; any thread may draw an image.
+    // The last scaled copy asked for; any thread may draw an image. Both copies are made from
+    // the pixels as they were when asked for, and go when they are written.
     mutable std::mutex scaledLock_;
     mutable cairo_surface_t* scaled_ = nullptr;
     mutable std::shared_ptr<const PixelCoverage> coverage_;   // of the last size asked for

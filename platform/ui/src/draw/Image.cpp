@@ -106,6 +106,14 @@ std::shared_ptr<const PixelCoverage> Image::coverageAtPixelSize(int width, int h
     return made;
 }
 
+void Image::pixelsWritten() const {
+    cairo_surface_mark_dirty(surface_);
+    std::lock_guard<std::mutex> hold(scaledLock_);
+    cairo_surface_destroy(scaled_);
+    scaled_ = nullptr;
+    coverage_.reset();
+}
+
 cairo_surface_t* Image::surfaceAtPixelSize(int width, int height) const {
     if (width <= 0 || height <= 0) return nullptr;
     if (width == pixelWidth() && height == pixelHeight()) return cairo_surface_reference(surface_);
@@ -223,7 +231,9 @@ ImagePtr Image::render(Size size, double scale, bool opaque, const std::function
     }
     cairo_destroy(cr);
     cairo_surface_flush(s);
-    return reusable ? reuse : adopt(s, scale);
+    if (!reusable) return adopt(s, scale);
+    reuse->pixelsWritten();
+    return reuse;
 }
 
 ImagePtr Image::withColor(const Color& color, Size size, double scale) {

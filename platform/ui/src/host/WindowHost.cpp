@@ -32,9 +32,11 @@ int openHosts = 0;   // main thread only
 
 // The screen's brightness on the picture: 0.5, the start value, shows it as composed; the
 // dimmest setting keeps a quarter of the light, the brightest lifts it by three quarters.
-void applyBrightness(cairo_surface_t* surface, double brightness) {
+void applyBrightness(const Image& picture, double brightness) {
     const double gain = 0.25 + 1.5 * brightness;
     if (gain == 1) return;
+    cairo_surface_t* surface = picture.surface();
+    cairo_surface_flush(surface);
     uint8_t lookup[256];
     for (int v = 0; v < 256; ++v) lookup[v] = static_cast<uint8_t>(std::min(255L, std::lround(v * gain)));
     unsigned char* data = cairo_image_surface_get_data(surface);
@@ -48,6 +50,7 @@ void applyBrightness(cairo_surface_t* surface, double brightness) {
                      uint32_t(lookup[(p >> 8) & 0xFF]) << 8 | lookup[p & 0xFF];
         }
     }
+    picture.pixelsWritten();
 }
 
 // The status bar shows the wall clock's hours and minutes: a new minute is a change of the screen.
@@ -186,8 +189,7 @@ ImagePtr WindowHost::present() {
     composedChanges_ = screenChangeCount();
     composedMinute_ = statusBarMinute();
     reshow_ = false;
-    cairo_surface_flush(shown_->surface());
-    applyBrightness(shown_->surface(), Screen::main().brightness());
+    applyBrightness(*shown_, Screen::main().brightness());
     show(*shown_);
     return shown_;
 }
