@@ -75,6 +75,15 @@ std::optional<ui::Size> parseScreenSize(const std::string& text) {
     return ui::Size{double(width), double(height)};
 }
 
+// Window pixels per point: whole, as 1 and 2, or between, as desktops scale (1.25, 1.5).
+std::optional<double> parseWindowScale(const std::string& text) {
+    double scale = 0;
+    const char* end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, scale);
+    if (read.ec != std::errc() || read.ptr != end || !(scale >= 0.5 && scale <= 4)) return std::nullopt;
+    return scale;
+}
+
 // An absolute http(s) URL; the content server's root gains its closing "/".
 std::optional<std::string> parseServerUrl(std::string text, bool asRoot) {
     auto url = foundation::Url::parse(text);
@@ -104,7 +113,7 @@ void AppSettings::setCurrent(AppSettings settings) { currentSettings() = std::mo
 
 const char* settingsUsage() {
     return "usage: miravel [--home DIR] [--content-server URL] [--resource-server URL] [--map-server URL]\n"
-           "               [--screen WxH] [--scale 1|2] [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
+           "               [--screen WxH] [--scale 1|1.5|2] [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
            "               [--cipher-line-key-format TEXT] [--cipher-line-key-piece TEXT] [--headless --tour DIR]\n"
            "  Settings may also stand in DIR/miravel.conf as \"name = value\" lines (the command line wins).\n"
            "  It opens a window, and without a display it stops with an error; with --headless --tour DIR the\n"
@@ -154,11 +163,12 @@ SettingsResult readSettings(const std::vector<std::string>& arguments, const std
             }
             settings.screenSize = *size;
         } else if (name == "scale") {
-            if (value != "1" && value != "2") {
-                result.error = "scale \"" + value + "\" is not 1 or 2 (window pixels per point)";
+            auto scale = parseWindowScale(value);
+            if (!scale) {
+                result.error = "scale \"" + value + "\" is not a number from 0.5 to 4 (window pixels per point)";
                 return result;
             }
-            settings.windowScale = value == "2" ? 2 : 1;
+            settings.windowScale = *scale;
         } else if (name == "default-token") {
             settings.defaultToken = value;
         } else if (std::string* key = cipherKeyText(settings, name)) {

@@ -123,7 +123,7 @@ bool TourGuide::tapWhenReachable(const ui::View& view, ui::Point point, const st
 ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     driver_.settle();
     const std::string file = (folder_ / (twoDigits(stepNumber_) + "-" + name + ".png")).string();
-    const ui::ImagePtr picture = driver_.snapshot();
+    const ui::ImagePtr picture = driver_.snapshot(snapshotScale_);
     if (!expect(picture != nullptr, "could not draw " + file)) return nullptr;
     if (!expect(stepSnapshots_.insert(name).second, "a second snapshot " + file + " would replace the first"))
         return picture;

@@ -58,6 +58,8 @@ TEST_F(AppSettingsTest, TheCommandLineWinsOverTheSettingsFile) {
     EXPECT_EQ(result.settings->windowScale, 2);
     EXPECT_TRUE(result.settings->headless);  // a tour runs without a window
     EXPECT_EQ(result.settings->tourFolder, std::filesystem::path("/tmp/tour"));
+    // A desktop's fractional scale.
+    EXPECT_EQ(read({"--scale", "1.5"}).settings->windowScale, 1.5);
 }
 
 TEST_F(AppSettingsTest, CipherKeysComeFromTheSettingsWithTheBuiltInOnesAsDefaults) {
@@ -98,7 +100,10 @@ TEST_F(AppSettingsTest, MistakesStopTheStartWithAMessage) {
         {{"--content-server", "mobile.json"}, "", "mobile.json"},
         {{"--map-server", "https://127.0.0.1:6000"}, "", "https://127.0.0.1:6000"},  // the engine speaks http
         {{"--headless"}, "", "--headless needs --tour"},
-        {{"--scale", "3"}, "", "scale \"3\""},
+        {{"--scale", "5"}, "", "scale \"5\""},
+        {{"--scale", "0.25"}, "", "scale \"0.25\""},
+        {{"--scale", "1.5x"}, "", "scale \"1.5x\""},
+        {{"--scale", "nan"}, "", "scale \"nan\""},
         {{}, "colour = red\n", "miravel.conf:1"},
         {{}, "# comment\nscreen 320x568\n", "miravel.conf:2"},
         {{}, "screen = wide\n", "wide"},

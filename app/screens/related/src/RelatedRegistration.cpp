@@ -13,6 +13,7 @@
 #include <string>
 
 #include "screens/related/InterrelatedViewController.h"
+#include "ui/Driver.h"
 #include "ui/TableViewCell.h"
 
 namespace screens::related {
@@ -39,6 +40,18 @@ const ui::View* relatedBadgeOfRow(const ui::Driver& driver, const std::string& t
     while (row && !dynamic_cast<const ui::TableViewCell*>(row)) row = row->superview();
     if (!row) return nullptr;
     return driver.find([row](const ui::View& v) { return v.displayedText() == "相关资源" && v.isDescendantOfView(row); });
+}
+
+// Whether the filter row shows a column's name whole within its sight.
+bool filterColumnInSight(const ui::Driver& driver, const std::string& name) {
+    const ui::View* row = driver.findByTag(InterrelatedViewController::kFilterScrollerTag);
+    const ui::View* label = row ? driver.find([&](const ui::View& v) {
+        return v.displayedText() == name && v.isDescendantOfView(row);
+    }) : nullptr;
+    if (!label) return false;
+    const ui::Rect sight = row->convertRectTo(row->bounds(), nullptr);
+    const ui::Rect shown = label->convertRectTo(label->bounds(), nullptr);
+    return sight.intersection(shown) == shown;
 }
 
 InterrelatedViewController* shownScreen(shell::TourGuide& guide) {
@@ -72,9 +85,12 @@ void walkRelatedResources(shell::TourGuide& guide) {
     guide.expectText("长城图集");
     guide.snapshot("related-resources-page-2");
 
-    // The filter row is wider than the screen: drag its far columns in.
+    // The filter row is wider than the screen: drag its far columns in until "文章" is in sight.
     const double filterY = table.frame().y - 40;
-    guide.driver().drag({frame.width - 20, filterY}, {40, filterY}, 0.3, 12);
+    for (int drags = 0; drags < 3 && !filterColumnInSight(guide.driver(), "文章"); ++drags) {
+        guide.driver().drag({frame.width - 20, filterY}, {40, filterY}, 0.3, 12);
+        guide.driver().settle();
+    }
     guide.tapText("文章");
     guide.expectText("相关资源(3)");
     guide.tapText("李白的漫游人生");

@@ -27,8 +27,9 @@ struct AppSettings {
     // The token sent while no fresh login token is stored; empty keeps the built-in one.
     std::string defaultToken;
     ui::Size screenSize{320, 568};
-    // Window pixels per point (--scale 1 or 2); 0 lets the window show the phone's 2x where the
-    // display has room for it.
+    // Window pixels per point (--scale, 0.5 to 4: 1, 1.5, 2 ...), also of the tour's snapshots; 0
+    // lets the window show the phone's 2x where the display has room for it, and the tour the
+    // screen's scale.
     double windowScale = 0;
     // The texts the properties file's cipher keys are made from (built-in defaults unless set).
     PropertiesFileKeys cipherKeys;

@@ -66,6 +66,9 @@ public:
     // on, once the snapshot before it is written. A second snapshot of the same name in a step is
     // a failure and is not written: it would replace the first.
     ui::ImagePtr snapshot(const std::string& name);
+    // Pixels a point of the snapshots, as a window of that scale shows the screens (0, the
+    // default: the screen's own scale).
+    void setSnapshotScale(double scale) { snapshotScale_ = scale; }
     // Back to the home screen as a user goes there: taps the back arrow of each screen on top
     // in turn, and beside a menu that is out; fails when that does not lead home.
     void returnHome();
@@ -98,6 +101,7 @@ private:
     PanNavigationController& root_;
     std::filesystem::path folder_;
     double patience_;
+    double snapshotScale_ = 0;
     std::chrono::steady_clock::time_point programStarted_;
     int stepNumber_ = 0;
     std::vector<std::string> failures_;

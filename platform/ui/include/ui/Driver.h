@@ -33,7 +33,7 @@ public:
     // A tap with Shift held, as the desktop's Shift+click: a focused text entry's selection
     // reaches to there.
     void tapWithShift(Point point);
-    // At the centre of the visible part of a view that the keyboard leaves free;
+    // At the centre of the visible part of a view (a label's words) that the keyboard leaves free;
     // false when it is hidden, off screen or under the keyboard.
     bool tap(const View& view);
     // Where tap(view) puts the finger, in window coordinates; none when it would not tap.
@@ -81,7 +81,8 @@ public:
     // Taps the button of the visible alert with that title; false when none.
     bool tapAlertButton(const std::string& title);
 
-    ImagePtr snapshot() const;
+    // The screen composed at `scale` pixels a point (0: the screen's own scale).
+    ImagePtr snapshot(double scale = 0) const;
     [[nodiscard]] bool snapshot(const std::string& path) const;
 
     Window& window() const { return window_; }

@@ -47,7 +47,8 @@ public:
 
     // The size the text needs within `size` (a zero or negative width is unbounded).
     Size sizeThatFits(Size size) const override;
-    // The rectangle the text is drawn in, inside `bounds`.
+    // The rectangle the text's lines take inside `bounds`, placed by the alignment: where a
+    // finger that means the text lands.
     Rect textRectForBounds(const Rect& bounds) const;
 
     void draw(Context& context, const Rect& rect) override;

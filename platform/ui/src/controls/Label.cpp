@@ -49,7 +49,10 @@ Rect Label::textRectForBounds(const Rect& b) const {
     Size s = TextMeasurer::current().measure(text_, font_, request(b.width));
     s.width = std::min(s.width, b.width);
     s.height = std::min(s.height, b.height);
-    return {b.x, b.y + (b.height - s.height) / 2, b.width, s.height};
+    double x = b.x;
+    if (alignment_ == TextAlignment::Center) x += (b.width - s.width) / 2;
+    else if (alignment_ == TextAlignment::Right) x += b.width - s.width;
+    return {x, b.y + (b.height - s.height) / 2, s.width, s.height};
 }
 
 void Label::draw(Context& context, const Rect&) {

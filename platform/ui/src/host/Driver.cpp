@@ -8,6 +8,7 @@
 #include "ui/AlertPanel.h"
 #include "ui/Compositor.h"
 #include "ui/Keyboard.h"
+#include "ui/Label.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
@@ -74,8 +75,12 @@ void Driver::tap(Point point) {
 std::optional<Point> Driver::tapPoint(const View& view) const {
     window_.layoutIfNeeded();
     if (!isShown(view) || view.window() != &window_) return std::nullopt;
+    // A label is touched on its words, not beside them in a wide label's empty part (which what
+    // lies over the label may cover: a menu's row under the screen slid over it).
+    const auto* label = dynamic_cast<const Label*>(&view);
+    const Rect touched = label && !label->text().empty() ? label->textRectForBounds(view.bounds()) : view.bounds();
     const Rect visible =
-        reachable(window_, view, view.convertRectTo(view.bounds(), nullptr).intersection(window_.bounds()));
+        reachable(window_, view, view.convertRectTo(touched, nullptr).intersection(window_.bounds()));
     if (visible.isEmpty()) return std::nullopt;
     return visible.center();
 }
@@ -240,7 +245,9 @@ bool Driver::tapAlertButton(const std::string& title) {
     return button && tap(*button);
 }
 
-ImagePtr Driver::snapshot() const { return composeScreen(window_, Screen::main().scale()); }
+ImagePtr Driver::snapshot(double scale) const {
+    return composeScreen(window_, scale > 0 ? scale : Screen::main().scale());
+}
 
 bool Driver::snapshot(const std::string& path) const {
     const ImagePtr image = snapshot();
