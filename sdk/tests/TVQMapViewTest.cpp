@@ -553,7 +553,7 @@ TEST_F(TVQMapViewTest, ViewsSitAtTheirModelsPointsOnEveryFrame) {
     const Case cases[] = {
         {"flat", 0, 0, {90, 160, 20, 40}},
         {"turned a quarter", 90, 0, {70, 180, 20, 40}},
-        {"tilted", 0, -45, {90, 165, 20, 40}},
+        {"tilted", 0, -45, {90, 166, 20, 40}},   // 165.86, on its nearest pixel
     };
     auto turned = std::make_shared<TVQAnnotationView>(near, "");
     turned->setImage(ui::Image::render({20, 40}, 1, false, [](ui::Context&) {}));
@@ -570,6 +570,54 @@ TEST_F(TVQMapViewTest, ViewsSitAtTheirModelsPointsOnEveryFrame) {
         const ui::Point origin{turned->center().x - 10, turned->center().y - 20};
         EXPECT_EQ(origin, c.want.origin());
         EXPECT_EQ(turned->transform().isIdentity(), c.rotation == 0 && c.overlook == 0);
+    }
+}
+
+// A pin's tip (the middle of its picture's bottom edge: the default pin is raised by half its
+// height) stands on the device pixel its place falls in, wherever that lies between pixels, on
+// phones of one and two pixels a point and the sizes they come in: never left of or above it.
+TEST_F(TVQMapViewTest, PinTipsStandOnTheDevicePixelsOfTheirPlaces) {
+    struct Case {
+        ui::Size screen;
+        double scale;
+    };
+    const Case cases[] = {
+        {{320, 480}, 1}, {{320, 568}, 2}, {{375, 667}, 2}, {{414, 896}, 2}, {{768, 1024}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.screen.width << "x" << c.screen.height << " at " << c.scale);
+        sdktest::ScopedScreen screen(c.screen, c.scale);
+        auto map = addMap({0, 0, c.screen.width, c.screen.height});
+        // Places whose points fall at every twentieth of a point between whole ones, both ways.
+        std::vector<std::shared_ptr<TVQAnnotation>> places;
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 20; ++j)
+                places.push_back(std::make_shared<TestAnnotation>(
+                    coordinateAt(5000 - 100 + i * 9.05 + j * 0.0025, 7000 - 100 + j * 9.05 + i * 0.0025)));
+        map->addAnnotations(places);
+        refresh();
+        double sumX = 0, sumY = 0;
+        for (const auto& place : places) {
+            const auto view = map->viewForAnnotation(place);
+            ASSERT_NE(view, nullptr);
+            const ui::Rect f = view->frame();
+            const ui::Point tip{(f.x + f.width / 2 - view->centerOffset().x) * c.scale,
+                                (f.y + f.height / 2 - view->centerOffset().y) * c.scale};
+            const ui::Point at = map->convertCoordinateToPoint(place->coordinate(), map.get());
+            const ui::Point want{at.x * c.scale, at.y * c.scale};
+            EXPECT_NEAR(tip.x, want.x, 0.5 + 1e-6);
+            EXPECT_NEAR(tip.y, want.y, 0.5 + 1e-6);
+            EXPECT_EQ(f.x * c.scale, std::round(f.x * c.scale));   // on whole device pixels
+            EXPECT_EQ(f.y * c.scale, std::round(f.y * c.scale));
+            sumX += tip.x - want.x;
+            sumY += tip.y - want.y;
+        }
+        // Nearest, not cut: no lean either way.
+        EXPECT_NEAR(sumX / double(places.size()), 0, 0.05);
+        EXPECT_NEAR(sumY / double(places.size()), 0, 0.05);
+        map->removeFromSuperview();
+        maps.clear();
+        loop.loop().runUntilIdle();
     }
 }
 

@@ -14,6 +14,7 @@
 #include "MapViewSrc/ModelListWalk.h"
 #include "MapViewSrc/QXMapViewManager.h"
 #include "MapViewSrc/TVQMapView.h"
+#include "ui/Screen.h"
 
 namespace sdk {
 
@@ -26,6 +27,13 @@ bool isBeingDragged(const TVQAnnotationView& view) {
     const uint64_t state = view.dragState();
     return state == TVQAnnotationViewDragStateStarting || state == TVQAnnotationViewDragStateDragging ||
            state == TVQAnnotationViewDragStateCanceling;
+}
+
+// On the screen's nearest whole device pixel: a view's anchor (a pin's tip) lands on the pixel
+// its place falls in, where cutting to whole points put it up to a point left of and above it.
+double onNearestDevicePixel(double points) {
+    const double scale = std::max(1.0, ui::Screen::main().scale());
+    return std::round(points * scale) / scale;
 }
 
 // The default view's reuse identifier: unique to its model, so it is never handed to another.
@@ -214,10 +222,10 @@ void TVQMapView::placeAnnotationView(TVQAnnotationView& view, ui::Point center, 
         const ui::Size image = view.image() ? view.image()->size() : ui::Size{0, 0};
         const double w = int(image.width), h = int(image.height);
         const double r = rotation * std::numbers::pi / 180, o = overlook * std::numbers::pi / 180;
-        const double x = std::trunc(center.x - w / 2 + offset.x * std::cos(r) * std::cos(o) +
-                                    offset.y * std::sin(r) * std::cos(o));
-        const double y = std::trunc(center.y - h / 2 - offset.x * std::sin(r) * std::cos(o) +
-                                    offset.y * std::cos(r) * std::cos(o));
+        const double x = onNearestDevicePixel(center.x - w / 2 + offset.x * std::cos(r) * std::cos(o) +
+                                              offset.y * std::sin(r) * std::cos(o));
+        const double y = onNearestDevicePixel(center.y - h / 2 - offset.x * std::sin(r) * std::cos(o) +
+                                              offset.y * std::cos(r) * std::cos(o));
         view.setTransform(ui::AffineTransform::identity());
         view.setAnnotationFrame({x, y, w, h});
         view.update3DView(rotation, overlook);
@@ -226,8 +234,8 @@ void TVQMapView::placeAnnotationView(TVQAnnotationView& view, ui::Point center, 
     const ui::Size before = view.frame().size();
     view.setTransform(ui::AffineTransform::identity());
     const ui::Size after = view.frame().size();
-    view.setAnnotationFrame({std::trunc(center.x - before.width / 2 + offset.x),
-                             std::trunc(center.y - before.height / 2 + offset.y), after.width, after.height});
+    view.setAnnotationFrame({onNearestDevicePixel(center.x - before.width / 2 + offset.x),
+                             onNearestDevicePixel(center.y - before.height / 2 + offset.y), after.width, after.height});
 }
 
 void TVQMapView::updateMap() {
@@ -332,7 +340,8 @@ void TVQMapView::playDropAnimation(TVQAnnotationView& view) {
     const double duration = pinDropDuration(f.y, frame().height);
     if (duration == 0) return;
     view.setAnnotationFrame({f.x, 0, f.width, f.height});
-    ui::View::animate(duration, [&] { view.setAnnotationFrame({f.x, std::trunc(f.y), f.width, f.height}); });
+    // It lands where it was placed, on its device pixel.
+    ui::View::animate(duration, [&] { view.setAnnotationFrame(f); });
 }
 
 }  // namespace sdk
