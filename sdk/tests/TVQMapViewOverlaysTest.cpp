@@ -376,7 +376,7 @@ public:
 // On a map that holds still the lines drawn are kept: a frame that brings more lines draws only
 // those and looks only at their overlays, and any other change (a line taken away, put below the
 // others or swapped, a view's colour) draws them all again. A half-clear line is drawn over what
-// is kept. Each frame is the frame drawn afresh, pixel for pixel.
+// is kept, and the lines below it are kept still once the map has moved. Each frame is the frame drawn afresh, pixel for pixel.
 TEST_F(OverlayFixture, AStillMapDrawsOnlyTheLinesItDidNotKeep) {
     const auto differingPixels = [](const ui::Image& a, const ui::Image& b) {
         int differing = 0;
@@ -442,6 +442,9 @@ TEST_F(OverlayFixture, AStillMapDrawsOnlyTheLinesItDidNotKeep) {
          100, 100, 100},
         {"two lines swapped", [&] { map->exchangeOverlayAtIndex(1, 2); }, 100, 100, 100},
         {"a half-clear line", [&] { map->addOverlay(lineWithColour(ui::Color::withRGB(0, 0, 1, 0.5))); }, 1, 100, 1},
+        // The map moved and came back since: the lines below the half-clear one are kept again,
+        // and it and those after it are drawn straight over them.
+        {"more lines after a half-clear one", [&] { addLines(5); }, 6, 100, 6},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);

@@ -57,12 +57,13 @@ bool OverlayLineLayer::hasTextureFor(const OverlayLineSurface& surface) {
     return texture_ != nullptr;
 }
 
-void OverlayLineLayer::draw(const std::vector<std::shared_ptr<TVQPolylineView>>& run, size_t from,
+void OverlayLineLayer::draw(const std::vector<std::shared_ptr<TVQPolylineView>>& run, size_t from, size_t to,
                             OverlayLineBatch& batch) {
+    if (from >= to) return;
     batch.startGathering();
-    for (size_t i = from; i < run.size(); ++i) run[i]->glRender();
+    for (size_t i = from; i < to; ++i) run[i]->glRender();
     batch.stopGathering();
-    drawnThisPass_ += run.size() - from;
+    drawnThisPass_ += to - from;
 }
 
 void OverlayLineLayer::drawRun(const std::vector<std::shared_ptr<TVQPolylineView>>& run, size_t keptBefore,
@@ -71,35 +72,34 @@ void OverlayLineLayer::drawRun(const std::vector<std::shared_ptr<TVQPolylineView
     drewRun_ = true;
     if (!first || (keptBefore == 0 && (!still_ || !hasTextureFor(surface)))) {
         if (first) forget();
-        draw(run, 0, batch);
+        draw(run, 0, run.size(), batch);
         return;
     }
     // The views of the run whose lines the layer holds already: those the walk passed over, or
     // the run's first ones.
     const std::optional<size_t> kept = keptBefore > 0 ? std::optional<size_t>(0) : keptRunLength(run);
     const size_t from = kept.value_or(0);
-    const bool opaque = std::all_of(run.begin() + ptrdiff_t(from), run.end(), [](const auto& view) { return isOpaque(*view); });
-    if (!opaque) {
-        // What is kept is drawn, the rest straight over it.
-        if (!kept) {
-            forget();
-            draw(run, 0, batch);
-            return;
-        }
-        texture_->drawOver();
-        draw(run, from, batch);
+    // The lines up to the first translucent one go into the layer; from it on they are drawn
+    // straight over it, every pass.
+    const size_t translucent = size_t(
+        std::find_if(run.begin() + ptrdiff_t(from), run.end(), [](const auto& view) { return !isOpaque(*view); }) -
+        run.begin());
+    if (!kept && translucent == 0) {   // nothing to keep
+        forget();
+        draw(run, 0, run.size(), batch);
         return;
     }
-    if (!kept || from < run.size()) {
+    if (!kept || from < translucent) {
         const gpu::TextureFramebuffer::Drawing drawing = texture_->drawInto();
         if (!kept) {
             drawing.clear();
             forget();
         }
-        draw(run, from, batch);
+        draw(run, from, translucent, batch);
     }
-    for (size_t i = from; i < run.size(); ++i) kept_.push_back(keptOf(*run[i]));
+    for (size_t i = from; i < translucent; ++i) kept_.push_back(keptOf(*run[i]));
     texture_->drawOver();
+    draw(run, translucent, run.size(), batch);
 }
 
 }  // namespace sdk

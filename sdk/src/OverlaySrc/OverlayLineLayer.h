@@ -43,8 +43,8 @@ public:
     // Draws a run of plain polyline views (in list order) through `batch`. The pass's first
     // run, when the map held still since the last pass, goes into the layer (only the views
     // after those it keeps already, or all of them when those are not where the run begins)
-    // and the layer is laid over the frame; from a translucent line on, the rest is drawn
-    // straight over it. Any other run is drawn straight into the frame, and the layer keeps
+    // up to its first translucent line, and the layer is laid over the frame; from that line on,
+    // the rest is drawn straight over it. Any other run is drawn straight into the frame, and the layer keeps
     // nothing then. A first run may go on from the `keptBefore` lines the layer keeps, whose
     // views the walk passed over (see keeps()).
     void drawRun(const std::vector<std::shared_ptr<TVQPolylineView>>& run, size_t keptBefore, OverlayLineBatch& batch,
@@ -72,7 +72,8 @@ private:
     // else nothing (all of it is drawn anew).
     std::optional<size_t> keptRunLength(const std::vector<std::shared_ptr<TVQPolylineView>>& run) const;
     bool hasTextureFor(const OverlayLineSurface& surface);
-    void draw(const std::vector<std::shared_ptr<TVQPolylineView>>& run, size_t from, OverlayLineBatch& batch);
+    // The run's views from `from` up to `to`, through the batch.
+    void draw(const std::vector<std::shared_ptr<TVQPolylineView>>& run, size_t from, size_t to, OverlayLineBatch& batch);
     void forget() { kept_.clear(); }
 
     std::optional<QXMapStatus> lastStatus_;

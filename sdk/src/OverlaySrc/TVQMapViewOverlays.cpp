@@ -198,8 +198,11 @@ void TVQMapViewOverlays::checkOverlayViews() {
     drawLineRun();
     overlayViews_.endPass();
     lineLayer_.endPass(overlayViews_.changes());
-    const bool leadingAllKept = lineLayer_.keptLines() == leading && firstRunAttributes_;
-    leadingKept_ = {leadingAllKept ? leading : 0, rewritesAtPass, firstRunAttributes_.value_or(0)};
+    // The layer keeps the first run's lines up to its first translucent one: while those are
+    // all the first overlays' own, the next pass may walk on from after them.
+    const size_t kept = lineLayer_.keptLines();
+    const bool leadingKept = kept <= leading && firstRunAttributes_;
+    leadingKept_ = {leadingKept ? kept : 0, rewritesAtPass, firstRunAttributes_.value_or(0)};
     if (delegate && !added.empty()) delegate->didAddOverlayViews(mapView_, added);
 }
 
