@@ -72,8 +72,10 @@ protected:
 
 TEST_F(DocumentViewerTest, ShowsTheContentsPageUnderItsHeader) {
     EXPECT_EQ(viewer_->web()->url()->text(), contents());
-    EXPECT_NE(driver_->findByText("目录"), nullptr);
-    driver_->tapText("目录");   // the title takes no taps
+    const ui::View* title = driver_->findByText("目录");
+    ASSERT_NE(title, nullptr);
+    // The back area reaches under the title's words; beyond it the title takes no taps.
+    driver_->tap(title->convertPointTo({title->bounds().width - 20, title->bounds().height / 2}, nullptr));
     EXPECT_EQ(navigation_->topViewController(), viewer_.get());
 }
 
