@@ -1,8 +1,8 @@
 // Moves a map control's status from a start to a target over time: the centre and the level
-// together along the smooth zoom-and-pan path (the ground's speed on screen steady, a quarter
-// of the view's width a display refresh at most), the other fields each on its own
-// accelerate-then-decelerate curve, and flings that carry a pan or a rotate/tilt gesture on
-// until it comes to rest.
+// together along the smooth zoom-and-pan path (the ground's speed on screen steady, the ground
+// under the view's corners moved a quarter of the view's width a display refresh at most), the
+// other fields each on its own accelerate-then-decelerate curve, and flings that carry a pan or
+// a rotate/tilt gesture on until it comes to rest.
 #pragma once
 
 #include <cstdint>
