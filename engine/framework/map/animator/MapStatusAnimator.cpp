@@ -134,12 +134,26 @@ unsigned CMapStatusAnimator::PlanFlight() {
     const int height = std::max(from_.winRound.Height(), 1);
     const double startWidth = ViewWidth(width, from_.fLevel), endWidth = ViewWidth(width, to_.fLevel);
     const double reach = std::hypot(width, height) / 2 / width;
+    const auto lowestWith = [&](int32_t minLevel) {
+        return std::min({double(minLevel), double(from_.fLevel), double(to_.fLevel)});
+    };
     // Out no further than the map's lowest level.
-    const double lowest = std::min({double(host_->GetMapStatusLimits().minLevel), double(from_.fLevel),
-                                    double(to_.fLevel)});
+    const MapStatusLimits limits = host_->GetMapStatusLimits();
+    const double lowest = lowestWith(limits.minLevel);
     flight_ = CZoomPanPath::Fitting(startWidth, endWidth, distance, ViewWidth(width, lowest));
     // Walked at a steady pace, each refresh the same step along the path.
-    return LeastFlightMs(*flight_, reach);
+    const unsigned ms = LeastFlightMs(*flight_, reach);
+    // A map kept to street levels (lowest level 17 or 18) cannot zoom out to make a long way
+    // short: within the bound, it would pan at street level for minutes. Its flight takes no
+    // longer than one between the same levels across the whole world where the map may zoom
+    // out as maps usually may, and moves the ground faster than the bound when it must.
+    const double usualLowest = lowestWith(MapStatusLimits().minLevel);
+    if (usualLowest >= lowest) return ms;
+    const double world = std::max(double(limits.maxCenterX) - limits.minCenterX,
+                                  double(limits.maxCenterY) - limits.minCenterY);
+    const CZoomPanPath acrossTheWorld =
+        CZoomPanPath::Fitting(startWidth, endWidth, world, ViewWidth(width, usualLowest));
+    return std::min(ms, LeastFlightMs(acrossTheWorld, reach));
 }
 
 void CMapStatusAnimator::Fly(CMapStatus& status, uint32_t t) const {

@@ -274,6 +274,58 @@ TEST_F(MapStatusAnimatorTest, FlightsMoveTheGroundAtMostAQuarterOfTheViewARefres
     }
 }
 
+// A map kept to street levels (map mode 2: lowest level 17, mode 3: 18) cannot zoom out on a
+// flight. A short way keeps the ground within its bound; a long one (1,000 km, across the
+// world) takes no longer than a flight between the same levels across the whole world takes on
+// a map that may zoom out, where it used to pan at street level for minutes; none goes below the
+// map's lowest level, and each ends on its target.
+TEST_F(MapStatusAnimatorTest, FlightsOnAStreetLevelMapTakeNoLongerThanOneAcrossTheWorldThatMayZoomOut) {
+    SetDisplayDensityScale(320.0f / 330);
+    struct Case {
+        const char* name;
+        int mapMode;
+        float level;
+        double move;
+        bool keepsBound;
+    };
+    const Case cases[] = {
+        {"ten views along the street", 2, 18, 6400, true},
+        {"1,000 km", 2, 18, 1e6, false},
+        {"across the world", 2, 17, 2.2e7, false},
+        {"a few views along", 3, 20, 1000, true},
+        {"1,000 km", 3, 18, 1e6, false},
+        {"across the world", 3, 20, 2.2e7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " in map mode " << c.mapMode << " at level " << c.level);
+        CMapStatus from = Start();
+        from.winRound = CVRect(0, 0, 640, 1008);
+        from.fLevel = c.level;
+        // From the world's left edge to its right on a map that may zoom out: the yardstick.
+        host.limits.Reset(1);
+        from.ptCenter = {host.limits.minCenterX + 1000.0, 1.75e6};
+        CMapStatus to = from;
+        to.ptCenter.x = host.limits.maxCenterX - 1000.0;
+        const double acrossTheWorldMs = Lasted(Flight(from, to, 300));
+        ASSERT_LT(acrossTheWorldMs, 3000);
+
+        host.limits.Reset(c.mapMode);
+        from.ptCenter.x = -8.5e6;
+        to.ptCenter.x = from.ptCenter.x + c.move;
+        const std::vector<CMapStatus> frames = Flight(from, to, 300);
+        ASSERT_FALSE(animator.IsRunning());
+        EXPECT_DOUBLE_EQ(frames.back().ptCenter.x, to.ptCenter.x);
+        EXPECT_FLOAT_EQ(frames.back().fLevel, c.level);
+        EXPECT_LE(Lasted(frames), acrossTheWorldMs + 2 * 1000.0 / 60);
+        double fastest = 0;
+        for (size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_GE(frames[i].fLevel, host.limits.minLevel - 1e-4f) << "refresh " << i;
+            fastest = std::max(fastest, FlightGroundMotion(frames[i - 1], frames[i], 640, 1008) / 640);
+        }
+        if (c.keepsBound) EXPECT_LE(fastest, 0.25 * 1.0001);
+    }
+}
+
 TEST_F(MapStatusAnimatorTest, PanFlingStartsAtFullSpeedAndComesToRest) {
     // 1000 pixels a second along (30, 40)/50 at level 18 (a plane unit per pixel): 0.6
     // and 0.8 units per ms, slowing to rest over 500 ms.
