@@ -260,7 +260,7 @@ TEST_F(MapStatusAnimatorTest, FlightsMoveTheGroundAtMostAQuarterOfTheViewARefres
                 }
                 direction = now;
             }
-            EXPECT_LE(fastest / screen.width, 0.25 * 1.0001) << "refresh " << fastestAt << " of " << frames.size() - 1;
+            EXPECT_LE(fastest, bound * 1.0001) << "refresh " << fastestAt << " of " << frames.size() - 1;
             EXPECT_EQ(turns, c.turns);
             EXPECT_GE(slowest, fastest / 3);
             const double lastedMs = Lasted(frames);
@@ -322,7 +322,9 @@ TEST_F(MapStatusAnimatorTest, FlightsOnAStreetLevelMapTakeNoLongerThanOneAcrossT
             EXPECT_GE(frames[i].fLevel, host.limits.minLevel - 1e-4f) << "refresh " << i;
             fastest = std::max(fastest, FlightGroundMotion(frames[i - 1], frames[i], 640, 1008) / 640);
         }
-        if (c.keepsBound) EXPECT_LE(fastest, 0.25 * 1.0001);
+        if (c.keepsBound) {
+            EXPECT_LE(fastest, 0.25 * 1.0001);
+        }
     }
 }
 
