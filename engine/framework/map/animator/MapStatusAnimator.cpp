@@ -14,16 +14,29 @@ namespace {
 constexpr unsigned kMinDurationMs = 100;
 constexpr double kMotionThreshold = 1e-7;
 constexpr double kLevelReference = 18.0;
-// A flight moves the ground on screen at most this share of the view's width from one display
-// refresh to the next; one too short for that takes longer than asked.
+// A flight moves the ground under the view's corners on screen at most this share of the
+// view's width from one display refresh to the next; one too short for that takes longer than
+// asked.
 constexpr double kMostGroundMotionARefresh = 0.25;
 constexpr double kDisplayRefreshMs = 1000.0 / 60;
+// The longest a refresh lasts on the millisecond clock the flight is stepped by.
+const double kLongestRefreshMs = std::ceil(kDisplayRefreshMs);
+constexpr double kLongestFlightMs = 3.6e6;
 
 bool Moves(double value) { return std::fabs(value) > kMotionThreshold; }
 
 // The width in plane units of a view of this many pixels at a level.
 double ViewWidth(int pixels, double level) {
     return pixels * std::pow(2.0, kLevelReference - level) / GetDisplayDensityScale();
+}
+
+// The least time in which a flight along path, stepped a refresh at a time, keeps the ground
+// within its bound on a view whose corners lie reach view widths from its centre; 0 when any
+// time does.
+unsigned LeastFlightMs(const CZoomPanPath& path, double reach) {
+    const double step = path.LongestStepWithin(reach, kMostGroundMotionARefresh);
+    if (step >= path.Length()) return 0;
+    return unsigned(std::min(std::ceil(kLongestRefreshMs * path.Length() / step), kLongestFlightMs));
 }
 
 }  // namespace
@@ -119,16 +132,28 @@ unsigned CMapStatusAnimator::PlanFlight() {
     // Widths of the view as seen flat: what the ground's motion is measured against.
     const int width = std::max(from_.winRound.Width(), 1);
     const int height = std::max(from_.winRound.Height(), 1);
-    // Out no further than the map's lowest level.
-    const double lowest = std::min({double(host_->GetMapStatusLimits().minLevel), double(from_.fLevel),
-                                    double(to_.fLevel)});
-    flight_ = CZoomPanPath::Fitting(ViewWidth(width, from_.fLevel), ViewWidth(width, to_.fLevel), distance,
-                                    ViewWidth(width, lowest));
+    const double startWidth = ViewWidth(width, from_.fLevel), endWidth = ViewWidth(width, to_.fLevel);
     const double reach = std::hypot(width, height) / 2 / width;
-    // Walked at a steady pace, the path moves the ground most where MostGroundMotion says.
-    const double ms =
-        kDisplayRefreshMs * flight_->Length() * flight_->MostGroundMotion(reach) / kMostGroundMotionARefresh;
-    return unsigned(std::min(std::ceil(ms), 3.6e6));
+    const auto lowestWith = [&](int32_t minLevel) {
+        return std::min({double(minLevel), double(from_.fLevel), double(to_.fLevel)});
+    };
+    // Out no further than the map's lowest level.
+    const MapStatusLimits limits = host_->GetMapStatusLimits();
+    const double lowest = lowestWith(limits.minLevel);
+    flight_ = CZoomPanPath::Fitting(startWidth, endWidth, distance, ViewWidth(width, lowest));
+    // Walked at a steady pace, each refresh the same step along the path.
+    const unsigned ms = LeastFlightMs(*flight_, reach);
+    // A map kept to street levels (lowest level 17 or 18) cannot zoom out to make a long way
+    // short: within the bound, it would pan at street level for minutes. Its flight takes no
+    // longer than one between the same levels across the whole world where the map may zoom
+    // out as maps usually may, and moves the ground faster than the bound when it must.
+    const double usualLowest = lowestWith(MapStatusLimits().minLevel);
+    if (usualLowest >= lowest) return ms;
+    const double world = std::max(double(limits.maxCenterX) - limits.minCenterX,
+                                  double(limits.maxCenterY) - limits.minCenterY);
+    const CZoomPanPath acrossTheWorld =
+        CZoomPanPath::Fitting(startWidth, endWidth, world, ViewWidth(width, usualLowest));
+    return std::min(ms, LeastFlightMs(acrossTheWorld, reach));
 }
 
 void CMapStatusAnimator::Fly(CMapStatus& status, uint32_t t) const {

@@ -1,8 +1,8 @@
 // Moves a map control's status from a start to a target over time: the centre and the level
-// together along the smooth zoom-and-pan path (the ground's speed on screen steady, a quarter
-// of the view's width a display refresh at most), the other fields each on its own
-// accelerate-then-decelerate curve, and flings that carry a pan or a rotate/tilt gesture on
-// until it comes to rest.
+// together along the smooth zoom-and-pan path (the ground's speed on screen steady, the ground
+// under the view's corners moved a quarter of the view's width a display refresh at most), the
+// other fields each on its own accelerate-then-decelerate curve, and flings that carry a pan or
+// a rotate/tilt gesture on until it comes to rest.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +46,9 @@ public:
     void SetTickClock(const CVTickClock& clock) { clock_ = &clock; }
 
     // Animates from to to over durationMs: at least 100 ms, and where that is too short for
-    // the flight to keep the ground's motion within its bound, the least time that does; 0
-    // hands to over at once.
+    // the flight to keep the ground's motion within its bound, the least time that does (on a
+    // map kept to street levels, no longer than a flight across the world that may zoom out
+    // takes); 0 hands to over at once.
     void StartAnimation(const CMapStatus& from, const CMapStatus& to, unsigned durationMs);
     // Carries a gesture on from point 1 (x0, y0) towards point 2 (x1, y1), plane units, at
     // speed: a pan, or in kRotateTiltMode a turn and tilt, slowing to rest over durationMs.

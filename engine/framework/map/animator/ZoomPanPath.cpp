@@ -62,18 +62,51 @@ double CZoomPanPath::WidestWidth() const {
     return std::max(w0_, w1_);
 }
 
-double CZoomPanPath::MostGroundMotion(double reach) const {
-    // Per unit of s the centre moves sech(x) / rho view widths and the scale changes by
-    // rho tanh(x), which moves a point reach widths out by reach times that (x = rho s + r0).
-    const double pan = 1 / rho_, zoom = rho_ * reach;
-    if (zoomOnly_) return zoom + (length_ > 0 ? distance_ / (length_ * std::min(w0_, w1_)) : 0);
-    const auto motion = [&](double x) { return pan / std::cosh(x) + zoom * std::fabs(std::tanh(x)); };
-    // Largest where sinh |x| = zoom / pan, else at the nearer end.
-    const double peak = std::asinh(zoom / pan);
-    double most = std::max(motion(r0_), motion(r1_));
-    for (const double x : {-peak, peak})
-        if (x > r0_ && x < r1_) most = std::max(most, motion(x));
+double CZoomPanPath::StepMotion(double reach, double x1, double x2) const {
+    // A view at x is K / cosh x wide (K the same all along), and between the views at x1 and
+    // x2 the centre moves K sinh(x2 - x1) / (rho^2 cosh x1 cosh x2). Measured on the narrower
+    // of the two views (the larger cosine), the ground under the wider one's corners moves the
+    // most: the centre's move across the narrower view, plus each corner's distance times the
+    // change of scale.
+    const double c = std::min(std::cosh(x1), std::cosh(x2)), wide = std::max(std::cosh(x1), std::cosh(x2));
+    return std::sinh(std::fabs(x2 - x1)) / (rho_ * rho_ * c) + reach * (wide / c - 1);
+}
+
+double CZoomPanPath::MostGroundMotionInAStep(double reach, double step) const {
+    step = std::clamp(step, 0.0, length_);
+    if (zoomOnly_) {
+        // The scale changes by e^(rho step); the move, a millionth of a view at most, goes
+        // steadily and is counted whole on the narrower end's view.
+        const double move = length_ > 0 ? distance_ * step / length_ : distance_;
+        return move / std::min(w0_, w1_) + reach * std::expm1(rho_ * step);
+    }
+    const double d = rho_ * step;
+    // With x1 on the side of x2 nearer the path's turn (|x1| <= |x2|, x1 >= -d / 2), the
+    // motion from x1 rises while sinh x1 < reach rho^2 and falls after: its peak is there, or
+    // at the nearer end of the steps that fit. The steps beyond the turn mirror these.
+    const double peak = std::asinh(reach * rho_ * rho_);
+    double most = 0;
+    const auto side = [&](double lo, double hi, double mirror) {
+        // The last step starts at hi - d, or at lo when it is the whole way (in its rounding).
+        const double from = std::max(lo, -d / 2), to = std::max(hi - d, lo);
+        if (from > to) return;
+        const double x1 = std::clamp(peak, from, to);
+        most = std::max(most, StepMotion(reach, mirror * x1, mirror * (x1 + d)));
+    };
+    side(r0_, r1_, 1);
+    side(-r1_, -r0_, -1);
     return most;
+}
+
+double CZoomPanPath::LongestStepWithin(double reach, double most) const {
+    if (MostGroundMotionInAStep(reach, length_) <= most) return length_;
+    // The motion grows with the step.
+    double fits = 0, tooLong = length_;
+    for (int i = 0; i < 100; ++i) {
+        const double step = (fits + tooLong) / 2;
+        (MostGroundMotionInAStep(reach, step) <= most ? fits : tooLong) = step;
+    }
+    return fits;
 }
 
 }  // namespace _tavin_framework

@@ -29,11 +29,18 @@ public:
     double DistanceAt(double s) const;
     // The widest view on the way.
     double WidestWidth() const;
-    // The farthest the ground moves on screen, in view widths, per unit of s, on a view whose
-    // farthest visible point lies reach view widths from its centre (half its diagonal).
-    double MostGroundMotion(double reach) const;
+    // The farthest the ground under a corner of either view moves on screen, in view widths,
+    // between two views step apart on the path, anywhere on it, for a view whose corners lie
+    // reach view widths from its centre (half its diagonal) and a centre heading any way.
+    double MostGroundMotionInAStep(double reach, double step) const;
+    // The longest step along the path that moves the ground no more than most view widths by
+    // MostGroundMotionInAStep; Length() when the whole way does.
+    double LongestStepWithin(double reach, double most) const;
 
 private:
+    // MostGroundMotionInAStep from x1 to x2 on the hyperbola (x = rho s + r0).
+    double StepMotion(double reach, double x1, double x2) const;
+
     double w0_, w1_, distance_, rho_;
     bool zoomOnly_ = false;
     double r0_ = 0, r1_ = 0;  // the path's ends on its hyperbola

@@ -53,10 +53,14 @@ bool BeginTexture(unsigned* name, GLint minFilter) {
     return true;
 }
 
-// The level below one of RGBA bytes, width / 2 x height / 2 (at least 1 x 1): each pixel the
-// rounded mean of the four it stands for, as GL's own generation makes it for sides that are
-// powers of two (a side of one pixel is taken twice; an odd side's last row or column is left
-// out). `below` may be `above` itself: no pixel is written before every read of it.
+// The rounded mean of two bytes, halves rounded up.
+int Mean(int a, int b) { return (a + b + 1) >> 1; }
+
+// The level below one of RGBA bytes, width / 2 x height / 2 (at least 1 x 1), byte for byte as
+// the software driver's own generation makes it for sides that are powers of two: the two
+// pixels of each row of a pair averaged, then the two results (a side of one pixel is taken
+// twice; an odd side's last row or column is left out). `below` may be `above` itself: no
+// pixel is written before every read of it.
 void HalveRgba(const uint8_t* above, int width, int height, uint8_t* below) {
     const int w = std::max(width / 2, 1), h = std::max(height / 2, 1);
     for (int y = 0; y < h; ++y) {
@@ -66,10 +70,9 @@ void HalveRgba(const uint8_t* above, int width, int height, uint8_t* below) {
         for (int x = 0; x < w; ++x) {
             const size_t left = size_t(std::min(2 * x, width - 1)) * 4;
             const size_t right = size_t(std::min(2 * x + 1, width - 1)) * 4;
-            for (size_t c = 0; c < 4; ++c) {
-                const int sum = top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c];
-                out[size_t(x) * 4 + c] = uint8_t((sum + 2) / 4);
-            }
+            for (size_t c = 0; c < 4; ++c)
+                out[size_t(x) * 4 + c] =
+                    uint8_t(Mean(Mean(top[left + c], top[right + c]), Mean(bottom[left + c], bottom[right + c])));
         }
     }
 }

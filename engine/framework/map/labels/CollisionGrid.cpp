@@ -76,7 +76,15 @@ void CCollisionGrid::Mark(const CVRect& rect) {
     for (int y = r.top; y < r.bottom; ++y) std::memset(grid_.cells + size_t(y) * grid_.stride + size_t(r.left), 1, width);
 }
 
+bool CCollisionGrid::LiesWithinWindow(float left, float top, float right, float bottom) const {
+    // The grid has a column and a row more than the window.
+    return grid_.cells && left >= 0 && top >= 0 && right <= float(grid_.stride - 1) &&
+           bottom <= float(grid_.rows - 1);
+}
+
 bool CCollisionGrid::ClaimBox(float left, float top, float right, float bottom, CVRect* claimed) {
+    if (!LiesWithinWindow(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)))
+        return false;
     CVRect box(WholePixel(std::min(left, right)), WholePixel(std::min(top, bottom)), WholePixel(std::max(left, right)),
                WholePixel(std::max(top, bottom)));
     const int64_t areaPixels = int64_t(area_.right - area_.left) * int64_t(area_.bottom - area_.top);

@@ -42,13 +42,18 @@ public:
     void SetArea(const CVRect& area);
     const CVRect& GetArea() const { return area_; }
 
+    // Whether a box (pixel coordinates) lies whole within the window: a label reaching past
+    // the window's edge would be drawn cut there.
+    bool LiesWithinWindow(float left, float top, float right, float bottom) const;
     // A label box (pixel coordinates, truncated toward zero to whole pixels): on a large
-    // label area it needs kLargeAreaMargin free pixels around it. Fails when nothing of it
-    // lies in the area or a cell of it is taken; else marks it, grown by kMarkMargin, and
-    // writes the box as claimed (before any growing, inside the area) to *claimed.
+    // label area it needs kLargeAreaMargin free pixels around it. Fails when it does not lie
+    // whole within the window, nothing of it lies in the area or a cell of it is taken; else
+    // marks it, grown by kMarkMargin, and writes the box as claimed (before any growing,
+    // inside the area) to *claimed.
     bool ClaimBox(float left, float top, float right, float bottom, CVRect* claimed = nullptr);
     // A box that must be free after growing by margin on every side, and is marked grown
-    // by twice that (the glyphs of a name along a road). The same failures as ClaimBox.
+    // by twice that (the glyphs of a name along a road, which its caller holds whole within
+    // the window glyph by glyph). Fails as ClaimBox does in the area and on taken cells.
     bool ClaimGrown(const CVRect& box, int margin, CVRect* claimed = nullptr);
 
     // True when no cell of the rectangle (clipped to the grid) is taken.

@@ -2,6 +2,7 @@
 // the road or as its name written glyph by glyph along it.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "framework/data/geo/BVDBEntiySet.h"
@@ -60,14 +61,18 @@ tagLabelRect IconLabelBox(const tagLayoutContext& ctx, float x, float y, const t
 }
 
 // Claims the glyphs of a name: their centres' window box, grown by half the text's pixel
-// size to be free and by as much again to be marked.
+// size to be free and by as much again to be marked. Every glyph must lie whole within the
+// window: its cell is as high as the text's row (rowHeight, logical pixels, halo and all) and
+// no wider, turned any way, so it reaches half the cell's diagonal from its centre.
 bool ClaimGlyphs(tagLayoutContext& ctx, int32_t originX, int32_t originY, const float* offsetX,
-                 const float* offsetY, int count, int textSize, CVRect* claimed) {
+                 const float* offsetY, int count, int textSize, float rowHeight, CVRect* claimed) {
     if (count < 1) return false;
     CVRect box(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
     for (int i = 0; i < count; ++i) {
         float sx = 0, sy = 0;
         if (!ctx.Project(double(originX) + offsetX[i], double(originY) + offsetY[i], sx, sy)) return false;
+        const float reach = ctx.LabelScale(sx, sy) * rowHeight * float(std::numbers::sqrt2 / 2);
+        if (!ctx.grid->LiesWithinWindow(sx - reach, sy - reach, sx + reach, sy + reach)) return false;
         const int x = int(std::clamp(sx, -1.0e8f, 1.0e8f)), y = int(std::clamp(sy, -1.0e8f, 1.0e8f));
         box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
     }
@@ -132,13 +137,13 @@ void StoreGlyphs(const tagGlyphRun& run, PoiMarkLineElement& element) {
 // the view, where one straight stretch may hold it), then every run of three points or
 // more in turn, sliding the name along each.
 bool PlaceNameAlongRoad(tagLayoutContext& ctx, const std::vector<CVPoint>& road, PoiMarkLineElement& element,
-                        CVRect* claimed) {
+                        float rowHeight, CVRect* claimed) {
     const int glyphs = element.name.GetLength();
     const double advance = double(element.textSize) * PlanePerPixel(element.level);
     if (glyphs < 1 || !(advance > 0)) return false;
     auto accept = [&](const tagGlyphRun& run) {
         return ClaimGlyphs(ctx, run.originX, run.originY, run.offsetX.data(), run.offsetY.data(),
-                           int(run.angles.size()), element.textSize, claimed);
+                           int(run.angles.size()), element.textSize, rowHeight, claimed);
     };
     std::vector<tagPlanePoint> plane;
     tagGlyphRun placed;
@@ -190,6 +195,12 @@ tagPointLabelSizes SizesOf(tagLayoutContext& ctx, const PoiMarkLineElement& elem
     return sizes;
 }
 
+// The height of a name's glyph cells in logical pixels: its text's row.
+float GlyphRowHeight(tagLayoutContext& ctx, const PoiMarkLineElement& element, const tagLabelLook& look) {
+    const tagPointLabelSizes sizes = SizesOf(ctx, element, look);
+    return sizes.hasText ? sizes.textHeight : float(element.textSize);
+}
+
 // A label of the previous layout at the same level, claiming its place again.
 PoiMarkLineElement* KeepElement(tagLayoutContext& ctx, const CVString& key, const tagLabelLook& look,
                                 CVRect& claimed) {
@@ -218,7 +229,7 @@ PoiMarkLineElement* KeepElement(tagLayoutContext& ctx, const CVString& key, cons
                 offsetY[size_t(i)] = element->glyphPositions[i].y;
             }
             kept = ClaimGlyphs(ctx, element->originX, element->originY, offsetX.data(), offsetY.data(), n,
-                               element->textSize, &claimed);
+                               element->textSize, GlyphRowHeight(ctx, *element, look), &claimed);
         }
     }
     if (!kept) {
@@ -255,7 +266,7 @@ PoiMarkLineElement* PlaceNewElement(tagLayoutContext& ctx, const CVString& key, 
         element->shield = sizes.IsShield() ? look.shield : tagShieldInsets();
         placed = PlaceIconOnRoad(ctx, road, sizes, *element, &claimed);
     } else {
-        placed = PlaceNameAlongRoad(ctx, road, *element, &claimed);
+        placed = PlaceNameAlongRoad(ctx, road, *element, GlyphRowHeight(ctx, *element, look), &claimed);
     }
     if (!placed) {
         DropLabel(*ctx.cache, element);

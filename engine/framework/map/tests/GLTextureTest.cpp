@@ -1,11 +1,16 @@
 // Textures made by the GL helpers, drawn with the textured fan into an offscreen frame and
-// read back.
+// read back; mipmap levels read straight from each level.
 #include "framework/map/gl/GLTexture.h"
 
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+#include <GLES/glext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <numeric>
 #include <vector>
 
 #include "GLTestSupport.h"
@@ -117,44 +122,92 @@ TEST_F(GLTextureTest, MipAtlasUploadsEveryLevelDownToOnePixel) {
     GLDeleteTexture(&name);
 }
 
-// The levels made for a mipmapped texture of RGBA bytes are those GL generates itself: drawn at
-// each level's size, the two textures give the same pixels (within 3 a channel: the driver's
-// blit rounds its own way; a level out of place or missing is far off).
-TEST_F(GLTextureTest, MipmapLevelsAreThoseGLWouldGenerate) {
+// The bytes of one level of a texture of RGBA bytes, its first row first, read straight from
+// the level (the driver lets a framebuffer object's colour be any level of a texture).
+std::vector<uint8_t> LevelBytes(unsigned name, int width, int height, int level) {
+    const auto fetch = [](const char* function) { return eglGetProcAddress(function); };
+    const auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSOESPROC>(fetch("glGenFramebuffersOES"));
+    const auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(fetch("glBindFramebufferOES"));
+    const auto attachTexture = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DOESPROC>(fetch("glFramebufferTexture2DOES"));
+    const auto status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSOESPROC>(fetch("glCheckFramebufferStatusOES"));
+    const auto deleteFramebuffers =
+        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSOESPROC>(fetch("glDeleteFramebuffersOES"));
+    if (!genFramebuffers || !bindFramebuffer || !attachTexture || !status || !deleteFramebuffers) {
+        ADD_FAILURE() << "no framebuffer-object functions";
+        return {};
+    }
+    const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+    GLint before = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &before);
+    GLuint framebuffer = 0;
+    genFramebuffers(1, &framebuffer);
+    bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    attachTexture(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, name, level);
+    std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 4);
+    if (status(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    } else {
+        ADD_FAILURE() << "level " << level << " cannot be read";
+    }
+    bindFramebuffer(GL_FRAMEBUFFER_OES, GLuint(before));
+    deleteFramebuffers(1, &framebuffer);
+    return bytes;
+}
+
+// The levels made for a mipmapped texture of RGBA bytes are those GL's own generation makes,
+// byte for byte, at every level: sides that are powers of two, square or not, a side of one
+// pixel, over pixels that tell rounding orders apart (two of four ones in a block of zeros
+// round up by rows and down as a mean of four) and the extremes.
+TEST_F(GLTextureTest, MipmapLevelsAreThoseGLGenerates) {
     struct Size { int width, height; };
-    for (const Size size : {Size{64, 32}, Size{16, 64}, Size{128, 1}}) {
-        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
-        std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4);
-        uint32_t seed = 12345;
-        for (uint8_t& byte : pixels) byte = uint8_t((seed = seed * 1103515245u + 12345u) >> 23);
-        unsigned ours = 0, gls = 0;
-        ASSERT_NE(GLCreateMipmapTexture(&ours, GL_RGBA, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                                        pixels.data()), 0u);
-        glGenTextures(1, &gls);
-        glBindTexture(GL_TEXTURE_2D, gls);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width, size.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        for (int level = 1; (size.width >> (level - 1)) > 1 || (size.height >> (level - 1)) > 1; ++level) {
-            SCOPED_TRACE(level);
-            const int w = std::max(size.width >> level, 1), h = std::max(size.height >> level, 1);
-            const auto drawn = [&](unsigned name) {
-                frame.Clear();
-                maptest::PixelFrame::DrawRect(name, 0, 0, float(w), float(h));
-                return frame.Read();
-            };
-            const gpu::RgbaImage a = drawn(ours), b = drawn(gls);
-            int differing = 0;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const gpu::RgbaPixel p = frame.At(a, x, y), q = frame.At(b, x, y);
-                    differing += !Near(p, q.r, q.g, q.b, q.a, 3);
-                }
-            EXPECT_EQ(differing, 0);
+    const Size sizes[] = {{256, 256}, {64, 32}, {16, 64}, {128, 1}, {1, 64}, {2, 2}, {8, 2}};
+    struct Pattern {
+        const char* name;
+        uint8_t (*byte)(int x, int y, int channel, uint32_t random);
+    };
+    const Pattern patterns[] = {
+        {"random", [](int, int, int, uint32_t r) { return uint8_t(r >> 24); }},
+        {"alternating 0 and 255", [](int x, int y, int c, uint32_t) { return uint8_t((x + y + c) % 2 ? 255 : 0); }},
+        {"columns of 0 and 255", [](int x, int, int, uint32_t) { return uint8_t(x % 2 ? 255 : 0); }},
+        {"odd sums", [](int x, int y, int c, uint32_t) { return uint8_t((x * 5 + y * 3 + c) % 4 == 0 ? 1 : 0); }},
+        {"odd sums beside 255", [](int x, int y, int c, uint32_t r) {
+             return uint8_t((r >> 31) ? 255 : (x * 3 + y + c) % 3);
+         }},
+    };
+    for (const Size size : sizes) {
+        for (const Pattern& pattern : patterns) {
+            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << ", " << pattern.name);
+            std::vector<uint8_t> pixels;
+            uint32_t seed = 12345;
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x)
+                    for (int c = 0; c < 4; ++c) pixels.push_back(pattern.byte(x, y, c, seed = seed * 1103515245u + 12345u));
+            unsigned ours = 0, gls = 0;
+            ASSERT_NE(GLCreateMipmapTexture(&ours, GL_RGBA, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                                            pixels.data()), 0u);
+            glGenTextures(1, &gls);
+            glBindTexture(GL_TEXTURE_2D, gls);
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width, size.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixels.data());
+            ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            for (int level = 0; level == 0 || (size.width >> (level - 1)) > 1 || (size.height >> (level - 1)) > 1;
+                 ++level) {
+                SCOPED_TRACE(testing::Message() << "level " << level);
+                const std::vector<uint8_t> a = LevelBytes(ours, size.width, size.height, level);
+                const std::vector<uint8_t> b = LevelBytes(gls, size.width, size.height, level);
+                ASSERT_EQ(a.size(), b.size());
+                const auto differs = std::mismatch(a.begin(), a.end(), b.begin());
+                EXPECT_TRUE(differs.first == a.end())
+                    << "byte " << (differs.first - a.begin()) << ": ours " << int(*differs.first) << ", GL's "
+                    << int(*differs.second) << "; " << std::inner_product(a.begin(), a.end(), b.begin(), 0,
+                                                                            std::plus<>(), std::not_equal_to<>())
+                    << " of " << a.size() << " bytes differ";
+            }
+            GLDeleteTexture(&ours);
+            GLDeleteTexture(&gls);
         }
-        GLDeleteTexture(&ours);
-        GLDeleteTexture(&gls);
     }
 }
 

@@ -67,7 +67,21 @@ TEST(CollisionGrid, BoxesAreHeldToTheLabelArea) {
     EXPECT_EQ(claimed, CVRect(10, 25, 50, 35));
     EXPECT_FALSE(g.Taken(10, 24));  // marks stop at the area too
     EXPECT_FALSE(g.grid.ClaimBox(-50, 40, -10, 60));
-    EXPECT_TRUE(g.grid.ClaimBox(190, 90, 260, 140));  // partly outside: its inside is claimed
+}
+
+// A label is drawn whole or not at all: a box reaching past any edge of the window by any part
+// of a pixel is refused, one that meets the edges is claimed.
+TEST(CollisionGrid, BoxesMustLieWholeWithinTheWindow) {
+    struct Case { float left, top, right, bottom; bool claimed; };
+    const Case cases[] = {{190, 60, 260, 80, false}, {-0.5f, 60, 30, 80, false}, {100, -0.25f, 130, 20, false},
+                          {100, 90, 130, 100.5f, false}, {170, 40, 200.1f, 50, false}, {0, 0, 30, 20, true},
+                          {170, 80, 200, 100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ", " << c.top << ", " << c.right << ", " << c.bottom);
+        Grid g(200, 100);
+        EXPECT_EQ(g.grid.ClaimBox(c.left, c.top, c.right, c.bottom), c.claimed);
+        EXPECT_EQ(g.grid.IsFree({0, 0, 201, 101}), !c.claimed);
+    }
 }
 
 TEST(CollisionGrid, GlyphRunsNeedTheirGrowthFreeAndMarkTwiceIt) {

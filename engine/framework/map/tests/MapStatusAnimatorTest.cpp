@@ -69,6 +69,18 @@ protected:
         return status;
     }
 
+    // A flight from from to to, asked to take askedMs, stepped a display refresh (1/60 s, 16 or
+    // 17 ms on the clock) at a time: the status of every frame, from first.
+    std::vector<CMapStatus> Flight(const CMapStatus& from, const CMapStatus& to, unsigned askedMs) {
+        clock.Set(kStart);
+        animator.StartAnimation(from, to, askedMs);
+        std::vector<CMapStatus> frames{from};
+        for (int i = 1; animator.IsRunning() && i < 6000; ++i)
+            frames.push_back(SampleAt(uint32_t(std::lround(i * 1000.0 / 60)), frames.back()));
+        return frames;
+    }
+    static double Lasted(const std::vector<CMapStatus>& frames) { return (frames.size() - 1) * 1000.0 / 60; }
+
     static constexpr uint32_t kStart = 50000;
     maptest::ManualTickClock clock{kStart};
     RecordingHost host;
@@ -158,9 +170,9 @@ TEST_F(MapStatusAnimatorTest, TurnsTheShortWayRound) {
     }
 }
 
-// How far the ground seen in one status moves on the screen of a flat, unturned view of width x
-// height pixels by the next, in pixels: the most that a point of the view moves, which is the
-// most at one of its corners.
+// How far the ground under the corners of one status's view moves on the screen of a flat,
+// unturned view of width x height pixels by the next, in pixels: the most that a point of that
+// view moves, which is the most at one of its corners.
 double CornersMotion(const CMapStatus& a, const CMapStatus& b, int width, int height) {
     const double unitsA = std::exp2(18.0 - a.fLevel) / GetDisplayDensityScale();
     const double unitsB = std::exp2(18.0 - b.fLevel) / GetDisplayDensityScale();
@@ -172,20 +184,22 @@ double CornersMotion(const CMapStatus& a, const CMapStatus& b, int width, int he
     return most;
 }
 
-// The most that ground seen in both of two statuses moves on screen between them: no more than
-// the ground of either view moves.
+// The most that the ground under a corner of either of two statuses' views moves on screen
+// between them: zooming in, the ground under the first view's corners runs out past the
+// second's; zooming out, the ground under the second's comes in from past the first's.
 double FlightGroundMotion(const CMapStatus& a, const CMapStatus& b, int width, int height) {
-    return std::min(CornersMotion(a, b, width, height), CornersMotion(b, a, width, height));
+    return std::max(CornersMotion(a, b, width, height), CornersMotion(b, a, width, height));
 }
 
-// Flights drawn a display refresh (1/60 s) at a time, on the application's map (640 x 1008 pixels
-// at density 0.969) and the golden frames' (640 x 960 at density 1): the ground moves at most a
-// quarter of the view's width a refresh at every level, and a steady amount (no still tail: the
-// flight ends when the map stops moving); the level goes one way, or out and in once, never
-// past the lowest; the flight lasts the time asked, or where that would move the ground faster,
-// the least time that keeps it within the bound (so that its fastest refresh comes near it: the
-// least time holds for a flight heading any way across the screen, and a refresh's zoom moves the
-// ground a little less than its steady rate would).
+// Flights stepped a display refresh (1/60 s, 16 or 17 ms on the animator's clock) at a time, on
+// the application's map (640 x 1008 pixels at density 0.969) and the golden frames' (640 x 960
+// at density 1), zooming in, zooming out, panning and zooming, short and long: no frame moves the
+// ground under a corner of the view by more than a quarter of the view's width, at any level,
+// and the flight moves it a steady amount (no still tail: the flight ends when the map stops
+// moving); the level goes one way, or out and in once, never past the lowest; the flight lasts
+// the time asked, or where that would move the ground faster, the least time that keeps it
+// within the bound (so that its fastest refresh comes near it: the least time holds for a flight
+// heading any way across the screen).
 TEST_F(MapStatusAnimatorTest, FlightsMoveTheGroundAtMostAQuarterOfTheViewARefreshAndNoLongerThanNeeded) {
     struct Case {
         const char* name;
@@ -215,21 +229,14 @@ TEST_F(MapStatusAnimatorTest, FlightsMoveTheGroundAtMostAQuarterOfTheViewARefres
             from.winRound = CVRect(0, 0, screen.width, screen.height);
             from.fLevel = c.fromLevel;
             // Left of the middle of the world: the flight across it passes its middle, with room
-            // for the whole view at the lowest level.
-            from.ptCenter = {-1.1e7, 1.75e6};
+            // for the whole view at the lowest level (where a view would reach past the world's
+            // edge, the control sets no such target, and a frame is pulled back inside).
+            from.ptCenter = {-8.5e6, 1.75e6};
             CMapStatus to = from;
             to.fLevel = c.toLevel;
             to.ptCenter.x += c.moveX;
             to.ptCenter.y += c.moveY;
-            clock.Set(kStart);
-            animator.StartAnimation(from, to, c.askedMs);
-            std::vector<CMapStatus> frames{from};
-            std::vector<double> refreshes;
-            for (int i = 1; animator.IsRunning() && i < 6000; ++i) {
-                const uint32_t ms = uint32_t(std::lround(i * 1000.0 / 60));
-                frames.push_back(SampleAt(ms, frames.back()));
-                refreshes.push_back((ms - uint32_t(std::lround((i - 1) * 1000.0 / 60))) * 60 / 1000.0);
-            }
+            const std::vector<CMapStatus> frames = Flight(from, to, c.askedMs);
             ASSERT_FALSE(animator.IsRunning());
             EXPECT_DOUBLE_EQ(frames.back().ptCenter.x, to.ptCenter.x);
             EXPECT_DOUBLE_EQ(frames.back().ptCenter.y, to.ptCenter.y);
@@ -237,12 +244,12 @@ TEST_F(MapStatusAnimatorTest, FlightsMoveTheGroundAtMostAQuarterOfTheViewARefres
 
             const double bound = screen.width / 4.0;
             double fastest = 0, slowest = 1e300;
+            size_t fastestAt = 0;
             int turns = 0, direction = 0;
             for (size_t i = 1; i < frames.size(); ++i) {
                 const double motion = FlightGroundMotion(frames[i - 1], frames[i], screen.width, screen.height);
-                EXPECT_LE(motion, bound * refreshes[i - 1] * 1.0001) << "refresh " << i;
-                fastest = std::max(fastest, motion / refreshes[i - 1]);
-                if (i + 1 < frames.size()) slowest = std::min(slowest, motion / refreshes[i - 1]);
+                if (motion > fastest) fastest = motion, fastestAt = i;
+                if (i + 1 < frames.size()) slowest = std::min(slowest, motion);
                 EXPECT_GE(frames[i].fLevel, host.limits.minLevel - 1e-4f) << "refresh " << i;
                 const float step = frames[i].fLevel - frames[i - 1].fLevel;
                 const int now = step > 1e-6f ? 1 : step < -1e-6f ? -1 : 0;
@@ -253,15 +260,70 @@ TEST_F(MapStatusAnimatorTest, FlightsMoveTheGroundAtMostAQuarterOfTheViewARefres
                 }
                 direction = now;
             }
+            EXPECT_LE(fastest, bound * 1.0001) << "refresh " << fastestAt << " of " << frames.size() - 1;
             EXPECT_EQ(turns, c.turns);
             EXPECT_GE(slowest, fastest / 3);
-            const double lastedMs = (frames.size() - 1) * 1000.0 / 60;
+            const double lastedMs = Lasted(frames);
             if (c.takesAsked) {
                 EXPECT_NEAR(lastedMs, c.askedMs, 1000.0 / 60);
             } else {
                 EXPECT_GT(lastedMs, c.askedMs);
                 EXPECT_GT(fastest, bound * 0.8);
             }
+        }
+    }
+}
+
+// A map kept to street levels (map mode 2: lowest level 17, mode 3: 18) cannot zoom out on a
+// flight. A short way keeps the ground within its bound; a long one (1,000 km, across the
+// world) takes no longer than a flight between the same levels across the whole world takes on
+// a map that may zoom out, where it used to pan at street level for minutes; none goes below the
+// map's lowest level, and each ends on its target.
+TEST_F(MapStatusAnimatorTest, FlightsOnAStreetLevelMapTakeNoLongerThanOneAcrossTheWorldThatMayZoomOut) {
+    SetDisplayDensityScale(320.0f / 330);
+    struct Case {
+        const char* name;
+        int mapMode;
+        float level;
+        double move;
+        bool keepsBound;
+    };
+    const Case cases[] = {
+        {"ten views along the street", 2, 18, 6400, true},
+        {"1,000 km", 2, 18, 1e6, false},
+        {"across the world", 2, 17, 2.2e7, false},
+        {"a few views along", 3, 20, 1000, true},
+        {"1,000 km", 3, 18, 1e6, false},
+        {"across the world", 3, 20, 2.2e7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " in map mode " << c.mapMode << " at level " << c.level);
+        CMapStatus from = Start();
+        from.winRound = CVRect(0, 0, 640, 1008);
+        from.fLevel = c.level;
+        // From the world's left edge to its right on a map that may zoom out: the yardstick.
+        host.limits.Reset(1);
+        from.ptCenter = {host.limits.minCenterX + 1000.0, 1.75e6};
+        CMapStatus to = from;
+        to.ptCenter.x = host.limits.maxCenterX - 1000.0;
+        const double acrossTheWorldMs = Lasted(Flight(from, to, 300));
+        ASSERT_LT(acrossTheWorldMs, 3000);
+
+        host.limits.Reset(c.mapMode);
+        from.ptCenter.x = -8.5e6;
+        to.ptCenter.x = from.ptCenter.x + c.move;
+        const std::vector<CMapStatus> frames = Flight(from, to, 300);
+        ASSERT_FALSE(animator.IsRunning());
+        EXPECT_DOUBLE_EQ(frames.back().ptCenter.x, to.ptCenter.x);
+        EXPECT_FLOAT_EQ(frames.back().fLevel, c.level);
+        EXPECT_LE(Lasted(frames), acrossTheWorldMs + 2 * 1000.0 / 60);
+        double fastest = 0;
+        for (size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_GE(frames[i].fLevel, host.limits.minLevel - 1e-4f) << "refresh " << i;
+            fastest = std::max(fastest, FlightGroundMotion(frames[i - 1], frames[i], 640, 1008) / 640);
+        }
+        if (c.keepsBound) {
+            EXPECT_LE(fastest, 0.25 * 1.0001);
         }
     }
 }

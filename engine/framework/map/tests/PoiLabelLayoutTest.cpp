@@ -1,6 +1,6 @@
 // The label layout of the POI label layer on the synthetic city's labels with the city's
-// styles: what is shown, who claims first, duplicate keys, labels without a direction and
-// the margin of large screens.
+// styles: what is shown, who claims first, duplicate keys, labels without a direction, the
+// margin of large screens, and no label cut at the view's edge.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "GLTestSupport.h"
 #include "PackFixtures.h"
 #include "PoiLabelTestSupport.h"
 #include "framework/map/style/VStyle.h"
@@ -186,7 +187,8 @@ TEST_F(CityLabelLayout, AZoomKeepsThePriorityOfLabelsWhoseTexturesStay) {
     const PoiMarkPointElement shown = ShowWithRival(rig, 3);
     const std::u16string name = Utf16Of(shown.name);
     ASSERT_FALSE(name.empty());
-    rig.View(1024, 768, kCityX, kCityY, kLevel + 1);
+    // In around the label, which stays whole in the view.
+    rig.View(1024, 768, shown.x, shown.y, kLevel + 1);
     ASSERT_EQ(rig.FullLayout(), 1);
     rig.Swap();
     ASSERT_NE(rig.FindPoint(name), nullptr);
@@ -298,6 +300,67 @@ TEST_F(CityLabelLayout, LabelsNeedTwentyFreePixelsOnlyOnScreensLargerThan786432P
         ASSERT_EQ(fresh.FullLayout(), 1);
         EXPECT_EQ(fresh.Swap().PointCount(), height == 768 ? 2 : 1);
     }
+}
+
+// A name is drawn whole or not at all: laid out on views of the city around its centre, at
+// several levels and turns, and then drawn on a frame reaching a margin past the view on every
+// side (the same centre, level and turn: the drawing of a view with nothing cut off), no label
+// reaches into the margin.
+TEST_F(CityLabelLayout, NoLabelReachesPastTheViewsEdge) {
+    constexpr int kWidth = 480, kHeight = 360, kMargin = 64;
+    constexpr int kFrameWidth = kWidth + 2 * kMargin, kFrameHeight = kHeight + 2 * kMargin;
+    PixelFrame frame;
+    ASSERT_TRUE(frame.Open(kFrameWidth, kFrameHeight));
+    const gpu::RgbaPixel ground{245, 242, 240, 255};
+    struct View { float level, rotation; };
+    int views = 0, inked = 0;
+    for (const View view : {View{14, 0}, View{16, 0}, View{17, 0}, View{18, 0}, View{17, 30}}) {
+        const double unitsPerPixel = std::exp2(18 - view.level);
+        for (const double dx : {-150.0, 170.0})
+            for (const double dy : {-110.0, 130.0}) {
+                SCOPED_TRACE(testing::Message() << "level " << view.level << " turned " << view.rotation << " at ("
+                                                << dx << ", " << dy << ") pixels from the centre");
+                const double x = kCityX + dx * unitsPerPixel, y = kCityY + dy * unitsPerPixel;
+                LabelLayerRig rig(CityStyle(), kWidth, kHeight, x, y, view.level, 0, view.rotation);
+                rig.data.set = &LoadCity(rig).Set();
+                ASSERT_EQ(rig.FullLayout(), 1);
+                rig.Swap();
+
+                CMapStatus wide = rig.status;
+                wide.winRound = {0, 0, kFrameWidth, kFrameHeight};
+                rig.camera.InitGL();
+                rig.camera.SetViewSize(kFrameWidth, kFrameHeight);
+                gpu::RgbaImage image;
+                // Frames until every texture is uploaded.
+                for (int f = 0; f < 8; ++f) {
+                    rig.camera.ApplyMapStatus(wide, kFrameWidth, kFrameHeight, std::exp2(view.level - 18),
+                                              view.rotation, 0, 0);
+                    int context = 0;
+                    rig.camera.BeginFrame(&context);
+                    glPushMatrix();
+                    rig.layer->Draw(wide, 0);
+                    glPopMatrix();
+                    image = frame.Read();
+                    if (rig.layer->GetUploadCount() == 0) break;
+                }
+                int past = 0, firstX = -1, firstY = -1;
+                for (int py = 0; py < kFrameHeight; ++py)
+                    for (int px = 0; px < kFrameWidth; ++px) {
+                        const bool inView = px >= kMargin && px < kMargin + kWidth && py >= kMargin &&
+                                            py < kMargin + kHeight;
+                        if (image.at(px, py) == ground) continue;
+                        if (inView) {
+                            ++inked;
+                        } else if (past++ == 0) {
+                            firstX = px - kMargin, firstY = py - kMargin;
+                        }
+                    }
+                EXPECT_EQ(past, 0) << "first at (" << firstX << ", " << firstY << ") of the view";
+                ++views;
+            }
+    }
+    EXPECT_EQ(views, 20);
+    EXPECT_GT(inked, 0);
 }
 
 }  // namespace
