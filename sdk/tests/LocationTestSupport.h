@@ -74,6 +74,11 @@ protected:
         loop.loop().runUntilIdle();
         refresh(2);
     }
+    // A move of the map is sized on how far it goes: lets the clocks run until it has ended
+    // (within a minute of them).
+    void settleUntilAtRest(sdk::TVQMapView& map) {
+        for (int step = 0; step < 1200 && map.glMapView()->animationIsRunning(); ++step) settle(0.05);
+    }
 
     std::vector<std::shared_ptr<sdk::TVQMapView>> maps;
 };

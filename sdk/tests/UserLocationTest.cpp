@@ -159,7 +159,7 @@ TEST_F(UserLocationTest, TrackingModesMoveTheMapTiltItAndGoBack) {
     EXPECT_FALSE(icon->enabled3D());
     EXPECT_EQ(icon->image()->size(), (ui::Size{24, 24}));
     map->updateLocationData(&moved);
-    settle(0.2);
+    settleUntilAtRest(*map);
     EXPECT_NEAR(status().ptCenter.x, kX + 500, 2);
     EXPECT_NEAR(status().ptCenter.y, kY + 300, 2);
     map->setUserTrackingMode(1);  // the same mode again changes nothing
