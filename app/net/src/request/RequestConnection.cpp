@@ -12,6 +12,7 @@
 #include "LibraryState.h"
 #include "RequestBlocks.h"
 #include "OutputFile.h"
+#include "RequestStep.h"
 #include "net/codec/DataDecompressor.h"
 #include "net/request/BandwidthMeter.h"
 #include "net/request/HTTPRequest.h"
@@ -228,7 +229,7 @@ void HTTPRequest::updateStatus() {
 }
 
 void HTTPRequest::checkRequestStatus() {
-    std::unique_lock lock(cancelledLock_);
+    const Step step(*this);
     if (cancelled_ || complete_) return;
     performThrottling();
     if (shouldTimeOut()) {
@@ -285,7 +286,7 @@ bool HTTPRequest::shouldTimeOut() const {
 void HTTPRequest::handleNetworkEvent(unsigned event) {
     auto keep = self();
     {
-        std::lock_guard lock(cancelledLock_);
+        const Step step(*this);
         if (complete_ || cancelled_) return;
         switch (event) {
         case http::kEventHasBytesAvailable: handleBytesAvailable(); break;
@@ -376,8 +377,8 @@ void HTTPRequest::readIntoResponseData(size_t maxLength) {
 }
 
 bool HTTPRequest::passesOnBodyPieces() const {
-    auto d = delegate_.lock();
-    return (d && d->receivesDataPieces()) || blocks_->dataReceived;
+    const auto d = delegate();
+    return (d && d->receivesDataPieces()) || hasBlock(&Blocks::dataReceived);
 }
 
 bool HTTPRequest::collectsBodyInMemory() const { return !passesOnBodyPieces() && downloadDestinationPath_.empty(); }
