@@ -33,6 +33,12 @@ bool exists(const std::string& path) {
     return !path.empty() && std::filesystem::exists(path, ec);
 }
 
+// Whether an answer has a body at all: one to HEAD, a 204 and a 304 have none, whatever length
+// they announce.
+bool carriesBody(const std::string& method, int status) {
+    return method != "HEAD" && status >= 200 && status != 204 && status != 304;
+}
+
 // Methods a server must be able to receive twice without harm.
 bool isIdempotent(const std::string& method) {
     return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS" ||
@@ -304,7 +310,15 @@ void HTTPRequest::handleNetworkEvent(unsigned event) {
 }
 
 void HTTPRequest::handleBytesAvailable() {
-    if (!haveResponseHeaders_) readResponseHeaders();
+    if (!haveResponseHeaders_) {
+        readResponseHeaders();
+        // A body announced past the memory bound fails on its head, before any of it is read.
+        if (haveResponseHeaders_ && !complete_ && contentLength_ > maxResponseBytesInMemory_ &&
+            carriesBody(requestMethod_, responseStatusCode_) && readsBodyIntoMemory()) {
+            failResponseTooLarge();
+            return;
+        }
+    }
     if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
 
     size_t size = 16384;
@@ -316,13 +330,12 @@ void HTTPRequest::handleBytesAvailable() {
         if (room < 0) size = 1;
         else size = std::min<size_t>(size, std::max<size_t>(1, static_cast<size_t>(room) / 4));
     }
-    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
     // Bytes that go to memory as they come are read straight onto the end of the body.
-    if (!inflating && !isRefusedResume() && !(needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) &&
-        collectsBodyInMemory()) {
+    if (readsBodyIntoMemory()) {
         readIntoResponseData(size);
         return;
     }
+    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
     if (readBuffer_.size() < size) readBuffer_.resize(size);
     Bytes& buffer = readBuffer_;
     const long count = readStream_->read(buffer.data(), size);
@@ -382,6 +395,12 @@ bool HTTPRequest::passesOnBodyPieces() const {
 }
 
 bool HTTPRequest::collectsBodyInMemory() const { return !passesOnBodyPieces() && downloadDestinationPath_.empty(); }
+
+bool HTTPRequest::readsBodyIntoMemory() const {
+    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+    return !inflating && !isRefusedResume() && !(needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) &&
+           collectsBodyInMemory();
+}
 
 void HTTPRequest::reserveResponseData() {
     // A body of announced length is collected without growing (and copying) the buffer on the way.

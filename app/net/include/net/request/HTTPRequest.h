@@ -415,6 +415,9 @@ private:
     // to rawResponseData.
     bool passesOnBodyPieces() const;
     bool collectsBodyInMemory() const;
+    // Body bytes go to rawResponseData as they are read: kept in memory, not inflated on the way,
+    // not skipped.
+    bool readsBodyIntoMemory() const;
     void readIntoResponseData(size_t maxLength);
     void reserveResponseData();
     void failResponseTooLarge();
