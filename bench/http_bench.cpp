@@ -4,22 +4,27 @@
 // body by its Content-Length before the first bytes land, so the download
 // compares the transfer and not two ways of growing a string, and both read the
 // socket in 256 KB pieces for a body that large: curl by CURLOPT_BUFFERSIZE (its
-// default is 16 KB).
+// default is 16 KB). Beside them, without a peer: how long the main thread waits on a request's
+// accessor while a 200 MB chunked reply comes in (its progress reports ask the request for its
+// queue and delegates while the request thread reads and copies the body).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <foundation/MainLoop.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "LoopbackServer.h"
 #include "RatioReporter.h"
+#include "StepTimes.h"
 #include "net/request/HTTPRequest.h"
 
 namespace {
 
 constexpr size_t kDownloadSize = 100u << 20;
+constexpr size_t kChunkedDownloadSize = 200u << 20;
 // The request library's read piece for bodies above 256 KB.
 constexpr long kLargeBodyReadPiece = 262144;
 const std::string kPostBody(120, 'j');
@@ -38,6 +43,17 @@ testsupport::LoopbackServer& server() {
                                          sink.write(big.data() + offset % big.size(), n);
                                          return true;
                                      });
+        });
+        // No length announced: the body grows (and is moved) as it comes.
+        srv->server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= kChunkedDownloadSize) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(big.data(), std::min(big.size(), kChunkedDownloadSize - offset));
+                return true;
+            });
         });
         srv->start();
         return srv;
@@ -131,6 +147,28 @@ void downloadCurl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));
 }
 
+// The longest call of queue() on the main loop while the chunked body downloads; the loop turns
+// between calls as it would, running the progress reports.
+void accessorWaitDuringChunkedDownload(benchmark::State& state) {
+    const auto url = foundation::Url::parse(server().url("/chunked"));
+    double longest = 0;
+    for (auto _ : state) {
+        auto r = net::HTTPRequest::requestWithURL(url);
+        r->setMaxResponseBytesInMemory(kChunkedDownloadSize + 1);
+        r->setTimeOutSeconds(60);
+        bool done = false;
+        r->setCompletionBlock([&] { done = true; });
+        r->setFailedBlock([&] { done = true; });
+        r->startAsynchronous();
+        while (!done) {
+            longest = std::max(longest, timed([&] { benchmark::DoNotOptimize(r->queue()); }).wall);
+            mainLoop().loop().run(foundation::kDefaultRunLoopMode, 0.001, true);
+        }
+        if (r->error() || r->totalBytesRead() != kChunkedDownloadSize) state.SkipWithError("download failed");
+    }
+    state.counters["longest_queue_call_ms"] = longest * 1e3;
+}
+
 }  // namespace
 
 // CPU times are the whole process's: the request library works on its request thread while
@@ -139,6 +177,7 @@ BENCHMARK(smallPostOurs)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureP
 BENCHMARK(smallPostCurl)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(accessorWaitDuringChunkedDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <foundation/Files.h>
+#include <http/StreamError.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "RequestTestSupport.h"
 #include "ScriptedServer.h"
 #include "net/codec/DataDecompressor.h"
+#include "net/service/JsonRequest.h"
 
 using namespace net;
 using namespace testsupport;
@@ -471,6 +473,52 @@ TEST(HTTPRequestBody, MemoryBodiesAreBounded) {
     ASSERT_TRUE(h.run(bomb));
     EXPECT_EQ(h.recorder->finished, 1);
     EXPECT_FALSE(bomb->responseData());   // refused when inflated past the bound
+}
+
+// However a reply kept in memory passes the bound, it fails with the one error that says so (the
+// footprint map tells "too many places" by it, not a network failure), and as soon as that is
+// known: each server sends its part and then keeps silent, so a request that waited for more
+// would not end.
+TEST(HTTPRequestBody, RepliesPastTheMemoryBoundFailAsTooLargeAsSoonAsItIsKnown) {
+    constexpr uint64_t kBound = 100000;
+    std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 4; ++i) chunked += "7530\r\n" + pattern(30000) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool contentCall;        // a content-server call's request, which inflates as the reply comes
+        bool failsOnTheHead;     // before any of the body is read
+    };
+    const Case cases[] = {
+        {"length announced past the bound", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + pattern(1000), false,
+         true},
+        {"chunked past the bound", chunked, false, false},
+        {"gzip reply of a content call inflating past the bound",
+         response(200, gzip(std::string(20'000'000, 'z')), {"Content-Encoding: gzip"}), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](Peer& peer) {
+            if (!peer.readRequest()) return;
+            peer.send(c.answer);
+            peer.stayQuiet();
+        });
+        RequestHarness h;
+        const auto url = foundation::Url::parse(server.url("/reply"));
+        std::shared_ptr<HTTPRequest> r = c.contentCall ? std::make_shared<JsonRequest>(url) : HTTPRequest::requestWithURL(url);
+        r->setDelegate(h.recorder);
+        r->setMaxResponseBytesInMemory(kBound);
+        ASSERT_TRUE(h.run(r));
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->code, 1);
+        EXPECT_EQ(r->error()->description, "The response was larger than the 100000 bytes a request keeps in memory");
+        ASSERT_TRUE(r->error()->underlying);
+        EXPECT_EQ(r->error()->underlying->code, http::network::kResponseTooLarge);
+        if (c.failsOnTheHead) {
+            EXPECT_EQ(r->totalBytesRead(), 0u);
+        }
+        EXPECT_FALSE(r->responseData());
+    }
 }
 
 TEST(HTTPRequestBody, GzipBodiesKeptInMemoryStopAtTheBoundAsTheyInflate) {

@@ -1,13 +1,22 @@
 // The request as an operation: settings that follow from others, starting a
-// finished request, and where its blocks are let go.
+// finished request, where its blocks are let go, and what the main thread may ask
+// of it while it works.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "RequestTestSupport.h"
 #include "ScriptedServer.h"
+#include "TempDir.h"
 
 using namespace net;
 using namespace testsupport;
@@ -103,4 +112,66 @@ TEST(HTTPRequestLifeCycle, TheIndicatorObserverHearsEachChangeOnTheMainThread) {
     const std::vector<bool> expected = upBefore ? std::vector<bool>{false} : std::vector<bool>{true, false};
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(offMainThread, 0);
+}
+
+// The main thread asks a running request for its receivers as it runs the request's reports
+// (progress, headers, data), and for its URL and method. It waited on the lock the request thread
+// holds through each whole step, so a step that took long (a slow disk, a large body copied) held
+// the main loop as long. Here a step is stalled for good: the body goes to a download file that is
+// a pipe of one page nobody reads, so the request thread sits in writing the answer's first piece.
+// The main thread's questions, and its cancel, are answered all the same. (The main loop is not run
+// until the pipe is read: its reports are what would wait.)
+TEST(HTTPRequestLifeCycle, TheMainThreadIsAnsweredWhileTheRequestThreadIsStuckInAStep) {
+    RequestHarness h;
+    ScriptedServer server([](Peer& peer) {
+        if (!peer.readRequest()) return;
+        peer.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(200000, 'b'));
+        peer.stayQuiet();
+    });
+    TempDir dir;
+    const std::string pipe = (dir / "download.pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    auto r = h.make(server.url("/large"));
+    r->setDownloadDestinationPath((dir / "download").string());
+    r->setTemporaryFileDownloadPath(pipe);
+    r->startAsynchronous();
+    // No ASSERT from here until the pipe is read: a request left stuck would hold the request
+    // thread for the tests after this one. A full pipe and more to write: the writer is stuck.
+    EXPECT_TRUE(waitWithoutTheMainLoop([&] {
+        int held = 0;
+        return ::ioctl(reader, FIONREAD, &held) == 0 && held == capacity;
+    }));
+
+    // Asked from a thread of the test's own, so that a wait is seen and then ended.
+    std::promise<void> answered;
+    std::thread mainThreadQuestions([&] {
+        (void)r->delegate();
+        (void)r->queue();
+        (void)r->downloadProgressDelegate();
+        (void)r->uploadProgressDelegate();
+        (void)r->url();
+        (void)r->requestMethod();
+        (void)r->isCancelledRequest();
+        r->setDelegate(h.recorder);
+        r->clearDelegatesAndCancel();   // as a screen that goes away does
+        answered.set_value();
+    });
+    const auto patience = std::chrono::duration<double>(kPatienceSeconds);
+    EXPECT_EQ(answered.get_future().wait_for(patience), std::future_status::ready);
+
+    // The pipe is read to its end (the request closes it as its cancel ends it).
+    ::fcntl(reader, F_SETFL, 0);
+    std::thread drain([reader] {
+        char bytes[65536];
+        while (::read(reader, bytes, sizeof bytes) > 0) {
+        }
+    });
+    mainThreadQuestions.join();
+    EXPECT_TRUE(pumpUntil(h.main.loop(), [&] { return r->isFinishedRequest(); }));
+    drain.join();
+    ::close(reader);
 }

@@ -407,7 +407,7 @@ TEST_F(ServiceCalls, TheRequestAnswersWhileItsReplyIsRead) {
     ASSERT_EQ(reading.wait_for(patience), std::future_status::ready);
     std::promise<void> answered;
     std::thread asking([&] {
-        (void)request->url();   // under the request's lock
+        (void)request->url();   // as the main thread asks
         answered.set_value();
     });
     EXPECT_EQ(answered.get_future().wait_for(patience), std::future_status::ready);

@@ -5,6 +5,7 @@
 #include <http/ReadStream.h>
 
 #include "LibraryState.h"
+#include "RequestStep.h"
 #include "net/request/HTTPRequest.h"
 
 namespace net {
@@ -129,7 +130,7 @@ bool HTTPRequest::restartWithSessionCredentials(AuthenticationTarget target) {
 }
 
 void HTTPRequest::attemptToApplyCredentialsAndResume() {
-    std::lock_guard lock(cancelledLock_);
+    const Step step(*this);
     if (error_ || cancelled_) return;
     attemptToApplyCredentialsAndResume(authenticationNeeded_ == 2 ? AuthenticationTarget::Proxy
                                                                   : AuthenticationTarget::Server);

@@ -4,6 +4,7 @@
 
 #include "LibraryState.h"
 #include "RequestBlocks.h"
+#include "RequestStep.h"
 #include "net/request/AuthenticationDialogPresenter.h"
 #include "net/request/HTTPRequest.h"
 
@@ -25,9 +26,10 @@ void HTTPRequest::setAuthenticationDialogPresenter(std::shared_ptr<Authenticatio
 // A synchronous request blocks its caller's loop and cannot wait for an answer.
 bool HTTPRequest::willAskDelegateForCredentials(AuthenticationTarget side) {
     if (isSynchronous_) return false;
-    std::shared_ptr<HTTPRequestDelegate> target = delegate_.lock();
-    if (!target) target = queue_;
-    const Block& block = side == AuthenticationTarget::Server ? blocks_->authenticationNeeded : blocks_->proxyAuthenticationNeeded;
+    std::shared_ptr<HTTPRequestDelegate> target = delegate();
+    if (!target) target = queue();
+    const bool block = hasBlock(side == AuthenticationTarget::Server ? &Blocks::authenticationNeeded
+                                                                     : &Blocks::proxyAuthenticationNeeded);
     if (!(target && answers(*target, side)) && !block) return false;
     performOnMainThread([side](HTTPRequest& r) {
         std::shared_ptr<HTTPRequestDelegate> target = r.delegate();
@@ -54,7 +56,7 @@ bool HTTPRequest::showAuthenticationDialog(AuthenticationTarget side) {
         presenter = library().dialogPresenter;
     }
     if (!presenter) return false;
-    foundation::runOnMainThread([presenter, request = self()] { presenter->presentAuthenticationDialogForRequest(request); });
+    scheduleReport([presenter, request = self()] { presenter->presentAuthenticationDialogForRequest(request); });
     return true;
 }
 
@@ -73,7 +75,7 @@ void HTTPRequest::cancelAuthentication() {
 }
 
 void HTTPRequest::failAuthentication() {
-    std::lock_guard lock(cancelledLock_);
+    const Step step(*this);
     failWithError(authenticationError());
 }
 

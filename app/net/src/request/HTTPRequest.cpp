@@ -10,10 +10,12 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 #include "LibraryState.h"
 #include "OutputFile.h"
 #include "RequestBlocks.h"
+#include "RequestStep.h"
 #include "net/codec/DataDecompressor.h"
 #include "net/request/InputStream.h"
 
@@ -149,17 +151,21 @@ void HTTPRequest::copySettingsTo(HTTPRequest& other) const {
     c->maxResponseBytesInMemory_ = maxResponseBytesInMemory_;
 }
 
-// ---- accessors under the request's lock ---------------------------------------
+// ---- accessors ----------------------------------------------------------------------
+// They take only accessorLock_, so the main thread's reports never wait for the request
+// thread's work. What a receiver held is let go after the lock is (its end may call back).
 
 std::optional<foundation::Url> HTTPRequest::url() const {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(accessorLock_);
     return url_;
 }
 
 void HTTPRequest::setURL(std::optional<foundation::Url> url) {
-    std::lock_guard lock(cancelledLock_);
-    if (url == url_) return;
-    url_ = std::move(url);
+    {
+        std::lock_guard lock(accessorLock_);
+        if (url == url_) return;
+        std::swap(url_, url);
+    }
     request_.reset();
     // A challenge belongs to the address that made it.
     serverAuthentication_.setAuthentication(nullptr);
@@ -168,68 +174,72 @@ void HTTPRequest::setURL(std::optional<foundation::Url> url) {
 }
 
 std::string HTTPRequest::requestMethod() const {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(accessorLock_);
     return requestMethod_;
 }
 
 void HTTPRequest::setRequestMethod(std::string method) {
-    std::lock_guard lock(cancelledLock_);
-    if (method == requestMethod_) return;
-    requestMethod_ = std::move(method);
-    if (requestMethod_ == "POST" || requestMethod_ == "PUT" || (postBody_ && !postBody_->empty()) || !postBodyFilePath_.empty())
+    {
+        std::lock_guard lock(accessorLock_);
+        if (method == requestMethod_) return;
+        requestMethod_ = method;
+    }
+    if (method == "POST" || method == "PUT" || (postBody_ && !postBody_->empty()) || !postBodyFilePath_.empty())
         shouldAttemptPersistentConnection_ = false;
 }
 
+void HTTPRequest::replaceRequestMethod(std::string method) {
+    std::lock_guard lock(accessorLock_);
+    requestMethod_ = std::move(method);
+}
+
 std::shared_ptr<HTTPRequestDelegate> HTTPRequest::delegate() const {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(accessorLock_);
     return delegate_.lock();
 }
 void HTTPRequest::setDelegate(std::weak_ptr<HTTPRequestDelegate> delegate) {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(accessorLock_);
     delegate_ = std::move(delegate);
 }
 std::shared_ptr<RequestQueueDelegate> HTTPRequest::queue() const {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(accessorLock_);
     return queue_;
 }
 void HTTPRequest::setQueue(std::shared_ptr<RequestQueueDelegate> queue) {
-    std::lock_guard lock(cancelledLock_);
-    queue_ = std::move(queue);
+    std::lock_guard lock(accessorLock_);
+    std::swap(queue_, queue);
 }
 std::shared_ptr<ProgressDelegate> HTTPRequest::uploadProgressDelegate() const {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(accessorLock_);
     return uploadProgressDelegate_.lock();
 }
 void HTTPRequest::setUploadProgressDelegate(std::weak_ptr<ProgressDelegate> delegate) {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(accessorLock_);
     uploadProgressDelegate_ = std::move(delegate);
 }
 std::shared_ptr<ProgressDelegate> HTTPRequest::downloadProgressDelegate() const {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(accessorLock_);
     return downloadProgressDelegate_.lock();
 }
 void HTTPRequest::setDownloadProgressDelegate(std::weak_ptr<ProgressDelegate> delegate) {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(accessorLock_);
     downloadProgressDelegate_ = std::move(delegate);
 }
 
-bool HTTPRequest::isCancelledRequest() const {
-    std::lock_guard lock(cancelledLock_);
-    return cancelled_.load();
-}
+bool HTTPRequest::isCancelledRequest() const { return cancelled_.load(); }
 
-void HTTPRequest::setStartedBlock(Block b) { blocks_->started = std::move(b); }
-void HTTPRequest::setHeadersReceivedBlock(HeadersBlock b) { blocks_->headersReceived = std::move(b); }
-void HTTPRequest::setCompletionBlock(Block b) { blocks_->completion = std::move(b); }
-void HTTPRequest::setFailedBlock(Block b) { blocks_->failure = std::move(b); }
-void HTTPRequest::setBytesReceivedBlock(ProgressBlock b) { blocks_->bytesReceived = std::move(b); }
-void HTTPRequest::setBytesSentBlock(ProgressBlock b) { blocks_->bytesSent = std::move(b); }
-void HTTPRequest::setDownloadSizeIncrementedBlock(SizeBlock b) { blocks_->downloadSizeIncremented = std::move(b); }
-void HTTPRequest::setUploadSizeIncrementedBlock(SizeBlock b) { blocks_->uploadSizeIncremented = std::move(b); }
-void HTTPRequest::setDataReceivedBlock(DataBlock b) { blocks_->dataReceived = std::move(b); }
-void HTTPRequest::setRequestRedirectedBlock(Block b) { blocks_->redirected = std::move(b); }
-void HTTPRequest::setAuthenticationNeededBlock(Block b) { blocks_->authenticationNeeded = std::move(b); }
-void HTTPRequest::setProxyAuthenticationNeededBlock(Block b) { blocks_->proxyAuthenticationNeeded = std::move(b); }
+void HTTPRequest::setStartedBlock(Block b) { setBlock(&Blocks::started, std::move(b)); }
+void HTTPRequest::setHeadersReceivedBlock(HeadersBlock b) { setBlock(&Blocks::headersReceived, std::move(b)); }
+void HTTPRequest::setCompletionBlock(Block b) { setBlock(&Blocks::completion, std::move(b)); }
+void HTTPRequest::setFailedBlock(Block b) { setBlock(&Blocks::failure, std::move(b)); }
+void HTTPRequest::setBytesReceivedBlock(ProgressBlock b) { setBlock(&Blocks::bytesReceived, std::move(b)); }
+void HTTPRequest::setBytesSentBlock(ProgressBlock b) { setBlock(&Blocks::bytesSent, std::move(b)); }
+void HTTPRequest::setDownloadSizeIncrementedBlock(SizeBlock b) { setBlock(&Blocks::downloadSizeIncremented, std::move(b)); }
+void HTTPRequest::setUploadSizeIncrementedBlock(SizeBlock b) { setBlock(&Blocks::uploadSizeIncremented, std::move(b)); }
+void HTTPRequest::setDataReceivedBlock(DataBlock b) { setBlock(&Blocks::dataReceived, std::move(b)); }
+void HTTPRequest::setRequestRedirectedBlock(Block b) { setBlock(&Blocks::redirected, std::move(b)); }
+void HTTPRequest::setAuthenticationNeededBlock(Block b) { setBlock(&Blocks::authenticationNeeded, std::move(b)); }
+void HTTPRequest::setProxyAuthenticationNeededBlock(Block b) { setBlock(&Blocks::proxyAuthenticationNeeded, std::move(b)); }
 
 void HTTPRequest::setUserInfo(foundation::Value info) { userInfo_ = std::make_unique<foundation::Value>(std::move(info)); }
 
@@ -266,7 +276,7 @@ void HTTPRequest::startSynchronous() {
 }
 
 void HTTPRequest::main() {
-    std::lock_guard lock(cancelledLock_);
+    const Step step(*this);
     try {
         mainLocked();
     } catch (const std::exception& e) {
@@ -337,7 +347,7 @@ void HTTPRequest::cancel() {
 }
 
 void HTTPRequest::cancelOnRequestThread() {
-    std::lock_guard lock(cancelledLock_);
+    const Step step(*this);
     // An answer that is in but asks to be redirected ends only by its redirect: cancelling it
     // there is how a delegate that confirms redirects refuses one.
     if (cancelled_ || (complete_ && !needsRedirect_)) return;
@@ -349,21 +359,25 @@ void HTTPRequest::cancelOnRequestThread() {
 }
 
 void HTTPRequest::clearDelegatesAndCancel() {
+    std::shared_ptr<RequestQueueDelegate> queue;
     {
-        std::lock_guard lock(cancelledLock_);
+        std::lock_guard lock(accessorLock_);
         delegate_.reset();
-        queue_.reset();
+        std::swap(queue_, queue);
         uploadProgressDelegate_.reset();
         downloadProgressDelegate_.reset();
-        releaseBlocksOnMainThread();
     }
+    releaseBlocksOnMainThread();
     cancel();
 }
 
 void HTTPRequest::releaseBlocksOnMainThread() {
     if (!blocks_) return;
-    auto old = std::make_shared<Blocks>(std::move(*blocks_));
-    *blocks_ = Blocks{};
+    auto old = std::make_shared<Blocks>();
+    {
+        std::lock_guard lock(accessorLock_);
+        std::swap(*blocks_, *old);
+    }
     // The captures of the blocks are released on the main thread.
     if (foundation::RunLoop::hasMain()) foundation::runOnMainThread([old]() mutable { old.reset(); });
 }
@@ -371,7 +385,13 @@ void HTTPRequest::releaseBlocksOnMainThread() {
 // ---- reporting ----------------------------------------------------------------------
 
 void HTTPRequest::performOnMainThread(std::function<void(HTTPRequest&)> step) {
-    foundation::runOnMainThread([self = self(), step = std::move(step)] { step(*self); });
+    scheduleReport([self = self(), step = std::move(step)] { step(*self); });
+}
+
+void HTTPRequest::scheduleReport(foundation::Task report) {
+    // Outside any step (a body built before the request starts) nothing is held up.
+    if (stepDepth_ > 0) stepReports_.push_back(std::move(report));
+    else foundation::runOnMainThread(std::move(report));
 }
 
 void HTTPRequest::requestStarted() {
@@ -432,13 +452,13 @@ void HTTPRequest::requestFinished() {
     // It leaves its queue once its report is on the main loop, as a failed one does.
     const auto readReportAndEnd = [](HTTPRequest& r) {
         r.responseDidComplete();
-        std::lock_guard lock(r.cancelledLock_);
+        const Step step(r);
         r.performOnMainThread([](HTTPRequest& request) { request.reportFinished(); });
         r.markAsFinished();
     };
     if (isSynchronous_) return readReportAndEnd(*this);
-    // The body is read once the request's lock is let go: the main thread asks the request for its
-    // delegate meanwhile (the reports before this one), and a large body takes a while to read.
+    // The body is read after the step that ended the stream, whose reports (the last progress) go
+    // out as it ends: a large body takes a while to read, and they need not wait for it.
     foundation::RunLoop::current().post([self = self(), readReportAndEnd] { readReportAndEnd(*self); });
 }
 
@@ -472,7 +492,7 @@ void HTTPRequest::failWithError(const Error& error) {
         reporting = mainRequest_;
     }
     auto keep = std::static_pointer_cast<HTTPRequest>(reporting->shared_from_this());
-    foundation::runOnMainThread([keep] { keep->reportFailure(); });
+    scheduleReport([keep] { keep->reportFailure(); });
     if (inProgress_) markAsFinished();
 }
 
@@ -491,12 +511,13 @@ std::optional<uint32_t> HTTPRequest::connectionID() const {
 }
 
 void HTTPRequest::redirectToURL(std::optional<foundation::Url> url) {
-    {
-        std::lock_guard lock(cancelledLock_);
-        redirectURL_ = std::move(url);
-    }
-    auto request = self();
-    threadForRequest(this).invoke([request] { request->performRedirect(); }, foundation::RunLoop::Wait::No);
+    // The address goes to the request thread with the step that follows it: the caller (the
+    // delegate, on the main thread) does not wait for the request's lock.
+    threadForRequest(this).invoke([request = self(), url = std::move(url)]() mutable {
+        const Step step(*request);
+        request->redirectURL_ = std::move(url);
+        request->performRedirect();
+    }, foundation::RunLoop::Wait::No);
 }
 
 }  // namespace net

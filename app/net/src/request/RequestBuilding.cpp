@@ -105,7 +105,7 @@ void HTTPRequest::buildPostBody() {
         postLength_ = postBody_ ? postBody_->size() : 0;
     }
     if (postLength_ > 0) {
-        if (requestMethod_ == "GET" || requestMethod_ == "DELETE" || requestMethod_ == "HEAD") requestMethod_ = "POST";
+        if (requestMethod_ == "GET" || requestMethod_ == "DELETE" || requestMethod_ == "HEAD") replaceRequestMethod("POST");
         addRequestHeader("Content-Length", std::to_string(postLength_));
     }
     haveBuiltPostBody_ = true;

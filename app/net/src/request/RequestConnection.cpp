@@ -12,6 +12,7 @@
 #include "LibraryState.h"
 #include "RequestBlocks.h"
 #include "OutputFile.h"
+#include "RequestStep.h"
 #include "net/codec/DataDecompressor.h"
 #include "net/request/BandwidthMeter.h"
 #include "net/request/HTTPRequest.h"
@@ -30,6 +31,12 @@ std::string newTemporaryPath() {
 bool exists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+// Whether an answer has a body at all: one to HEAD, a 204 and a 304 have none, whatever length
+// they announce.
+bool carriesBody(const std::string& method, int status) {
+    return method != "HEAD" && status >= 200 && status != 204 && status != 304;
 }
 
 // Methods a server must be able to receive twice without harm.
@@ -228,7 +235,7 @@ void HTTPRequest::updateStatus() {
 }
 
 void HTTPRequest::checkRequestStatus() {
-    std::unique_lock lock(cancelledLock_);
+    const Step step(*this);
     if (cancelled_ || complete_) return;
     performThrottling();
     if (shouldTimeOut()) {
@@ -285,7 +292,7 @@ bool HTTPRequest::shouldTimeOut() const {
 void HTTPRequest::handleNetworkEvent(unsigned event) {
     auto keep = self();
     {
-        std::lock_guard lock(cancelledLock_);
+        const Step step(*this);
         if (complete_ || cancelled_) return;
         switch (event) {
         case http::kEventHasBytesAvailable: handleBytesAvailable(); break;
@@ -303,7 +310,15 @@ void HTTPRequest::handleNetworkEvent(unsigned event) {
 }
 
 void HTTPRequest::handleBytesAvailable() {
-    if (!haveResponseHeaders_) readResponseHeaders();
+    if (!haveResponseHeaders_) {
+        readResponseHeaders();
+        // A body announced past the memory bound fails on its head, before any of it is read.
+        if (haveResponseHeaders_ && !complete_ && contentLength_ > maxResponseBytesInMemory_ &&
+            carriesBody(requestMethod_, responseStatusCode_) && readsBodyIntoMemory()) {
+            failResponseTooLarge();
+            return;
+        }
+    }
     if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
 
     size_t size = 16384;
@@ -315,13 +330,12 @@ void HTTPRequest::handleBytesAvailable() {
         if (room < 0) size = 1;
         else size = std::min<size_t>(size, std::max<size_t>(1, static_cast<size_t>(room) / 4));
     }
-    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
     // Bytes that go to memory as they come are read straight onto the end of the body.
-    if (!inflating && !isRefusedResume() && !(needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) &&
-        collectsBodyInMemory()) {
+    if (readsBodyIntoMemory()) {
         readIntoResponseData(size);
         return;
     }
+    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
     if (readBuffer_.size() < size) readBuffer_.resize(size);
     Bytes& buffer = readBuffer_;
     const long count = readStream_->read(buffer.data(), size);
@@ -376,11 +390,17 @@ void HTTPRequest::readIntoResponseData(size_t maxLength) {
 }
 
 bool HTTPRequest::passesOnBodyPieces() const {
-    auto d = delegate_.lock();
-    return (d && d->receivesDataPieces()) || blocks_->dataReceived;
+    const auto d = delegate();
+    return (d && d->receivesDataPieces()) || hasBlock(&Blocks::dataReceived);
 }
 
 bool HTTPRequest::collectsBodyInMemory() const { return !passesOnBodyPieces() && downloadDestinationPath_.empty(); }
+
+bool HTTPRequest::readsBodyIntoMemory() const {
+    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+    return !inflating && !isRefusedResume() && !(needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) &&
+           collectsBodyInMemory();
+}
 
 void HTTPRequest::reserveResponseData() {
     // A body of announced length is collected without growing (and copying) the buffer on the way.

@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "LibraryState.h"
+#include "RequestStep.h"
 #include "net/codec/DataDecompressor.h"
 #include "net/request/HTTPRequest.h"
 #include "net/request/RequestHelpers.h"
@@ -180,7 +181,7 @@ bool HTTPRequest::willRedirect() {
     const bool crossOrigin = !sameOrigin(*resolved, *url_);
     const bool keepsMethod = s == 307 || s == 308;
     if (!keepsMethod && (!shouldUseRFC2616RedirectBehaviour_ || s == 303)) {
-        requestMethod_ = "GET";
+        replaceRequestMethod("GET");
         postBody_.reset();
         postLength_ = 0;
         // A body kept in a file is not sent with the GET either.
@@ -203,9 +204,10 @@ bool HTTPRequest::willRedirect() {
 }
 
 bool HTTPRequest::willAskDelegateToConfirmRedirect() {
-    std::lock_guard lock(cancelledLock_);
-    auto d = delegate_.lock();
-    const bool asks = (d && d->confirmsRedirects()) || (queue_ && queue_->confirmsRedirects());
+    const Step step(*this);
+    const auto d = delegate();
+    const auto q = queue();
+    const bool asks = (d && d->confirmsRedirects()) || (q && q->confirmsRedirects());
     if (!asks) return false;
     std::optional<foundation::Url> copy = redirectURL_;
     redirectURL_.reset();
@@ -214,7 +216,7 @@ bool HTTPRequest::willAskDelegateToConfirmRedirect() {
 }
 
 void HTTPRequest::performRedirect() {
-    std::lock_guard lock(cancelledLock_);
+    const Step step(*this);
     if (cancelled_) return;
     const auto target = redirectURL_;
     const auto previous = url_;

@@ -51,6 +51,13 @@ std::shared_ptr<JsonRequest> JsonRequest::initWithPath(std::string_view pathTemp
     return request;
 }
 
+JsonRequest::JsonRequest(std::optional<foundation::Url> url) : FormDataRequest(std::move(url)) {
+    // A gzip reply is inflated as it comes, so the bound holds for what it inflates to: one that
+    // inflates past it fails as a plain reply past it does (too large), not later as a body that
+    // cannot be read; and the reply is not held twice, compressed and inflated.
+    setShouldWaitToInflateCompressedResponses(false);
+}
+
 uint64_t JsonRequest::mostReplyBytes() { return mostReplyBytesSetting.load(); }
 void JsonRequest::setMostReplyBytes(uint64_t bytes) { mostReplyBytesSetting = bytes; }
 

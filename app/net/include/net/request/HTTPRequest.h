@@ -341,6 +341,7 @@ protected:
 
 private:
     struct Blocks;
+    class Step;
 
     // One side of authentication: the challenge of the server or of the proxy,
     // and what answered it.
@@ -368,6 +369,8 @@ private:
     void cancelOnRequestThread();
     void releaseBlocksOnMainThread();
     void performOnMainThread(std::function<void(HTTPRequest&)> step);
+    // A report for the main thread: inside a step it goes out as the step ends (see Step).
+    void scheduleReport(foundation::Task report);
     void requestStarted();
     void requestReceivedResponseHeaders(HeaderMap headers);
     void requestRedirectedReport();
@@ -412,6 +415,9 @@ private:
     // to rawResponseData.
     bool passesOnBodyPieces() const;
     bool collectsBodyInMemory() const;
+    // Body bytes go to rawResponseData as they are read: kept in memory, not inflated on the way,
+    // not skipped.
+    bool readsBodyIntoMemory() const;
     void readIntoResponseData(size_t maxLength);
     void reserveResponseData();
     void failResponseTooLarge();
@@ -455,8 +461,27 @@ private:
     void reportSentBytes(int64_t amount);
     void updateIndicator(bool upload, uint64_t progress, uint64_t total);
 
+    // Blocks are read by the request thread too (whether there is one to call): they are set and
+    // dropped under accessorLock_.
+    template <class B>
+    void setBlock(B Blocks::*which, B block);
+    template <class B>
+    bool hasBlock(B Blocks::*which) const;
+    // The method changed by the request itself (a body makes a GET a POST, a redirect a POST a GET).
+    void replaceRequestMethod(std::string method);
+
     // ---- fields ---------------------------------------------------------------
+    // Held by the request thread through each of its steps (main, a stream event, a status check,
+    // a cancel), which may read the socket, write a file, inflate or copy a body: only threads
+    // that may wait for such work take it, never the main thread.
     mutable std::recursive_mutex cancelledLock_;
+    // Under cancelledLock_: how deep the steps now running are, and the reports they scheduled.
+    int stepDepth_ = 0;
+    std::vector<foundation::Task> stepReports_;
+    // Guards what other threads read or change while the request runs: its URL and method, its
+    // receivers (delegate, queue, progress delegates) and its blocks. Held only while one of them
+    // is read or written, never across a call out or any work.
+    mutable std::mutex accessorLock_;
 
     std::optional<foundation::Url> url_;
     std::optional<foundation::Url> originalURL_;

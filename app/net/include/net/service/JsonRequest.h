@@ -31,11 +31,11 @@ public:
     static std::string composePath(std::string_view pathTemplate, std::string_view token,
                                    const std::optional<std::string>& json);
 
-    explicit JsonRequest(std::optional<foundation::Url> url) : FormDataRequest(std::move(url)) {}
+    explicit JsonRequest(std::optional<foundation::Url> url);
 
-    // The most bytes of a reply kept: a reply is parsed whole, so it is held whole, up to the
-    // program's one bound on a body (a footprint reply of 100,000 places is 90 MB). Past it the
-    // call reports its reply too large. Tests set a smaller bound.
+    // The most bytes of a reply kept (as inflated, when it comes gzip): a reply is parsed whole,
+    // so it is held whole, up to the program's one bound on a body (a footprint reply of 100,000
+    // places is 90 MB). Past it the call reports its reply too large. Tests set a smaller bound.
     static uint64_t mostReplyBytes();
     static void setMostReplyBytes(uint64_t bytes);
 
