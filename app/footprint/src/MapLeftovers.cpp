@@ -28,18 +28,22 @@ void MapLeftovers::add(PlacesReading reading) {
 size_t MapLeftovers::letGoOf(size_t count) {
     size_t gone = 0;
     if (map_ && count > 0) {
-        // Its lines all at once: the map's line layer draws every line still listed again after
-        // any of them goes, and the frames between slices drew a hundred thousand each.
-        if (const size_t lines = map_->overlays().size()) {
-            map_->removeOverlays(map_->overlays());
-            gone += lines;
+        // The lines of a map on screen all at once: its line layer draws every line still listed
+        // again after any of them goes, and the frames between slices drew a hundred thousand
+        // each. A map off screen draws nothing: its lines go a slice at a time, from the newest.
+        if (map_->window()) {
+            gone += map_->overlays().size();
+            if (gone > 0) map_->removeOverlays(map_->overlays());
+        } else if (const std::vector lines = lastOf(map_->overlays(), count); !lines.empty()) {
+            map_->removeOverlays(lines);
+            gone += lines.size();
         }
         // A removed pin's deselection may take the open callout off the list meanwhile.
         if (const std::vector pins = lastOf(map_->annotations(), count - std::min(count, gone)); !pins.empty()) {
             map_->removeAnnotations(pins);
             gone += pins.size();
         }
-        if (map_->annotations().empty()) map_.reset();
+        if (map_->annotations().empty() && map_->overlays().empty()) map_.reset();
     }
     while (gone < count && !places_.empty()) {
         std::vector<SharedPlace>& pile = places_.back();

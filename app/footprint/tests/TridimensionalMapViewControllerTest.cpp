@@ -746,8 +746,8 @@ TEST_F(FootprintEscapeTest, PlacesOfAMapLeftWhileTheyComeGoOverTheFramesAfterIt)
 }
 
 // The back arrow tapped while a large reply comes on the map: the screen slides away at once and no
-// place comes on its map after it; the map view lets go of its pins a bounded slice a display
-// refresh, then goes itself, and every place with it.
+// place comes on its map after it; the map view, off screen, lets go of its pins and lines a
+// bounded slice a display refresh, then goes itself, and every place with it.
 TEST_F(FootprintEscapeTest, TheBackArrowWhileALargeReplyComesLeavesAtOnceAndTheWorkStops) {
     openOverHome();
     constexpr size_t kSlice = TridimensionalMapViewController::kItemsPerSlice;
@@ -756,9 +756,10 @@ TEST_F(FootprintEscapeTest, TheBackArrowWhileALargeReplyComesLeavesAtOnceAndTheW
     ASSERT_TRUE(framesUntil([&] { return screen->mymapview()->annotations().size() > kSlice; }));
     ASSERT_TRUE(screen->isPlacingPlaces());
     std::weak_ptr<const ui::View> map = screen->mymapview()->weak_from_this();
-    const auto pins = [&] {
-        auto shown = std::dynamic_pointer_cast<const sdk::TVQMapView>(map.lock());
-        return shown ? shown->annotations().size() : 0;
+    // Its pins and lines.
+    const auto shown = [&] {
+        auto held = std::dynamic_pointer_cast<const sdk::TVQMapView>(map.lock());
+        return held ? held->annotations().size() + held->overlays().size() : 0;
     };
     std::vector<std::weak_ptr<const foundation::Value>> places(screen->sourceArray().begin(), screen->sourceArray().end());
     const auto anyPlaceLeft = [&] {
@@ -770,10 +771,10 @@ TEST_F(FootprintEscapeTest, TheBackArrowWhileALargeReplyComesLeavesAtOnceAndTheW
     driver_->tap({10 + 22, top + 22});
     EXPECT_EQ(navigation_->topViewController(), home.get());
     ASSERT_TRUE(framesUntil([&] { return gone.expired(); }));   // the slide
-    size_t before = pins();
+    size_t before = shown();
     ASSERT_GT(before, kSlice);
     ASSERT_TRUE(framesUntil([&] {
-        const size_t now = pins();
+        const size_t now = shown();
         EXPECT_LE(now, before);
         EXPECT_LE(before - std::min(before, now), kSlice);
         before = now;

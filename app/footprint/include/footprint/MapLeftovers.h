@@ -16,14 +16,15 @@ namespace footprint {
 // Main thread only.
 class MapLeftovers {
 public:
-    // Everything `map` shows leaves it: its lines at once, its pins a slice at a time from the end
-    // of the list (the newest first, each leaving its superview at once); then the map is let go of.
+    // Everything `map` shows leaves it a slice at a time from the end of its lists (the newest
+    // first, each pin leaving its superview at once), the lines of a map on screen all at once;
+    // then the map is let go of.
     void emptyMap(std::shared_ptr<sdk::TVQMapView> map) { map_ = std::move(map); }
     void add(std::vector<SharedPlace> places);
     void add(PlacesReading reading);
 
-    // Lets go of up to `count` items (a pin, a line, a place), the map's first; how many. The map's
-    // lines count all together: more than `count` when it has more.
+    // Lets go of up to `count` items (a pin, a line, a place), the map's first; how many. The
+    // lines of a map on screen count all together: more than `count` when it has more.
     size_t letGoOf(size_t count);
     // Whether the map still shows what it is to let go of.
     bool emptyingMap() const { return map_ != nullptr; }
