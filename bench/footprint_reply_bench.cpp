@@ -13,7 +13,8 @@
 // longest pass of each part, the longest composition and the longest step (the main thread's CPU
 // time and the wall time, in ms), and the number of steps over 100 ms; the 10,000-place visit is made twice, the
 // first being the process's first (the engine's first frames, the GL driver compiling its
-// drawing). Target (Release build): no step over 100 ms at 10,000 places, growing no more than
+// drawing). Target (Release build): no step over 100 ms at 10,000 places, and none over 100 ms of
+// the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
 // linearly beyond. The wall time of a frame with thousands of lines in sight is mostly the
 // software rasteriser's, and waits on a busy machine; so is most of the main thread's CPU time in
 // the longest map frames: the driver compiles its drawing of the lines (LLVM) on the first frame
