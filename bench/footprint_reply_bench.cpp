@@ -11,7 +11,7 @@
 // its runs of the loop. A step is what the host does before it reads input again: a pass and the
 // composition after it, or an input (a push, a touch) it hands on. Printed for each visit: the
 // longest pass of each part, the longest composition and the longest step (the main thread's CPU
-// time and the wall time, in ms), and the number of steps over 100 ms; the 10,000-place visit is made twice, the
+// time and the wall time, in ms), and the number of steps over 100 ms; the first count's visit (10,000) is made twice, the
 // first being the process's first (the engine's first frames, the GL driver compiling its
 // drawing). Target (Release build): no step over 100 ms at 10,000 places, and none over 100 ms of
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
