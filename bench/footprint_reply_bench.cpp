@@ -11,9 +11,10 @@
 // its runs of the loop. A step is what the host does before it reads input again: a pass and the
 // composition after it, or an input (a push, a touch) it hands on. Printed for each visit: the
 // longest pass of each part, the longest composition and the longest step (the main thread's CPU
-// time and the wall time, in ms), and the number of steps over 100 ms; the 10,000-place visit is made twice, the
+// time and the wall time, in ms), and the number of steps over 100 ms; the first count's visit (10,000) is made twice, the
 // first being the process's first (the engine's first frames, the GL driver compiling its
-// drawing). Target (Release build): no step over 100 ms at 10,000 places, growing no more than
+// drawing). Target (Release build): no step over 100 ms at 10,000 places, and none over 100 ms of
+// the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
 // linearly beyond. The wall time of a frame with thousands of lines in sight is mostly the
 // software rasteriser's, and waits on a busy machine; so is most of the main thread's CPU time in
 // the longest map frames: the driver compiles its drawing of the lines (LLVM) on the first frame
@@ -24,8 +25,11 @@
 // wherever it is done), and the ratio of each, ours and the reply's step, to RapidJSON's.
 //
 // Run it with FONTCONFIG_FILE=scripts/fonts.conf, as the application is run. With
-// FOOTPRINT_REPLY_BENCH_STEPS=1 every step over 100 ms is printed as it ends (its CLOCK_MONOTONIC
-// start and end), to be lined up with a profile.
+// FOOTPRINT_REPLY_BENCH_STEPS=1 every step over 100 ms is printed as it ends (the part of the visit,
+// its CLOCK_MONOTONIC start and end), to be lined up with a profile. Options before Google
+// Benchmark's own: --places=10000,40000,100000 visits with those counts (the first count is
+// visited twice; by default 10,000, 20,000 and 40,000); --busy runs a busy loop on every core
+// beside the bench for the whole run, as CI machines are loaded (the step target holds there too).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
@@ -49,6 +53,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,9 +61,15 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "ManagerSrc/TVQMapManager.h"
@@ -115,41 +126,43 @@ fs::path dataSetWithPlaces(const fs::path& folder, int count) {
     return folder;
 }
 
-// The longest step of a part of a visit, and how many went over the budget.
+// The longest step of a part of a visit, and how many went over the budget: in the main thread's
+// CPU time, and in either time (beside busy cores a step's wall time is mostly its wait for one).
 struct Longest {
+    const char* name = "";
     double cpu = 0, wall = 0;
-    int overBudget = 0;
+    int overBudget = 0, cpuOverBudget = 0;
 
-    void add(StepTimes step) {
+    // Whether the step went over the budget.
+    bool add(StepTimes step) {
         const auto [stepCpu, stepWall] = step;
         cpu = std::max(cpu, stepCpu);
         wall = std::max(wall, stepWall);
-        if (stepCpu <= kStepBudgetSeconds && stepWall <= kStepBudgetSeconds) return;
+        if (stepCpu <= kStepBudgetSeconds && stepWall <= kStepBudgetSeconds) return false;
         ++overBudget;
-        static const bool printed = std::getenv("FOOTPRINT_REPLY_BENCH_STEPS") != nullptr;
-        if (printed)
-            std::fprintf(stderr, "step %.6f %.6f: %.1f ms cpu, %.1f ms wall\n", wallSeconds() - stepWall, wallSeconds(),
-                         stepCpu * 1000, stepWall * 1000);
+        cpuOverBudget += stepCpu > kStepBudgetSeconds;
+        return true;
     }
     void add(const Longest& other) {
         cpu = std::max(cpu, other.cpu);
         wall = std::max(wall, other.wall);
         overBudget += other.overBudget;
+        cpuOverBudget += other.cpuOverBudget;
     }
 };
 
 // A visit's parts.
 struct Visit {
-    Longest open;                 // the screen pushed, until the reply is in: the map's first frames
-    Longest reply;                // the step that takes the reply
-    Longest slices;               // until every place is on the map
-    Longest frames;               // the pins falling, the map flying to the places
-    Longest replacingReply;       // the second reply, clearing the map of the first
-    Longest replacingSlices;
-    Longest replacingFrames;
-    Longest back;                 // the back arrow, the slide, the screen gone and its places freed
-    Longest composition;          // the window host's: every composition of the screen
-    Longest step;                 // a pass with the composition after it, or an input handed on
+    Longest open{"open"};                       // the screen pushed, until the reply is in: the map's first frames
+    Longest reply{"reply"};                     // the step that takes the reply
+    Longest slices{"slices"};                   // until every place is on the map
+    Longest frames{"frames"};                   // the pins falling, the map flying to the places
+    Longest replacingReply{"2nd reply"};        // the second reply, clearing the map of the first
+    Longest replacingSlices{"its slices"};
+    Longest replacingFrames{"its frames"};
+    Longest back{"back"};                       // the back arrow, the slide, the screen gone and its places freed
+    Longest composition{"compose"};             // the window host's: every composition of the screen
+    Longest step{"step"};                       // a pass with the composition after it, or an input handed on
 };
 
 // The application's pieces in one process: the map server and the map engine, a window with the
@@ -240,16 +253,25 @@ private:
     void input(Longest& part, const std::function<void()>& work) {
         const StepTimes handed = timed(work);
         part.add(handed);
-        if (steps_) steps_->add(handed);
+        countStep(handed, part.name);
     }
 
-    // One pass of the main loop; then, a display refresh after the last, the screen composed when
-    // it changed. The two are one step: the host reads no input between them.
-    void step(Longest& part) {
+    // One pass of the main loop, added to `part`; then, a display refresh after the last, the
+    // screen composed when it changed. The two are one step (returned): the host reads no input
+    // between them.
+    StepTimes step(Longest& part) {
         const StepTimes pass = timed([&] { mainLoop_.loop().run(foundation::kDefaultRunLoopMode, 0); });
         part.add(pass);
-        const StepTimes whole = pass.plus(composeIfDue());
-        if (steps_) steps_->add(whole);
+        return pass.plus(composeIfDue());
+    }
+
+    // A whole step of the visit, in `part`; one over the budget is printed when asked for.
+    void countStep(StepTimes whole, const char* part) {
+        if (!steps_ || !steps_->add(whole)) return;
+        static const bool printed = std::getenv("FOOTPRINT_REPLY_BENCH_STEPS") != nullptr;
+        if (printed)
+            std::fprintf(stderr, "step in %s at %.6f-%.6f: %.1f ms cpu, %.1f ms wall\n", part, wallSeconds() - whole.wall,
+                         wallSeconds(), whole.cpu * 1000, whole.wall * 1000);
     }
 
     // The composition a display refresh after the last, when the screen changed; nothing else.
@@ -269,7 +291,7 @@ private:
         const double end = wallSeconds() + kPatienceSeconds;
         while (!done()) {
             if (wallSeconds() > end) fail("a part of the visit did not end in time");
-            step(part);
+            countStep(step(part), part.name);
             std::this_thread::sleep_for(std::chrono::microseconds(200));   // the loop would wait in poll
         }
     }
@@ -290,8 +312,10 @@ private:
         while (!replyIn()) {
             if (wallSeconds() > end) fail("the reply did not come");
             Longest pass;
-            step(pass);
-            (replyIn() ? reply : waiting).add(pass);
+            const StepTimes whole = step(pass);
+            Longest& part = replyIn() ? reply : waiting;
+            part.add(pass);
+            countStep(whole, part.name);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         runUntil([&] { return !screen.isPlacingPlaces(); }, slices);
@@ -341,8 +365,6 @@ void BM_FootprintVisit(benchmark::State& state) {
     state.counters["slice_cpu_ms"] = last.slices.cpu * 1000;
     state.counters["back_cpu_ms"] = last.back.cpu * 1000;
 }
-BENCHMARK(BM_FootprintVisit)->Arg(kPlaces)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FootprintVisit)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // As the request thread reads a 982 reply, the body in hand.
 void BM_OurParse(benchmark::State& state) {
@@ -357,7 +379,6 @@ void BM_OurParse(benchmark::State& state) {
     }
     ourParseSeconds[places] = (threadSeconds() - started) / double(state.iterations());
 }
-BENCHMARK(BM_OurParse)->Arg(kPlaces)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Unit(benchmark::kMillisecond);
 
 void BM_RapidJsonParse(benchmark::State& state) {
     const int places = int(state.range(0));
@@ -372,7 +393,73 @@ void BM_RapidJsonParse(benchmark::State& state) {
     }
     parseSeconds[places] = (threadSeconds() - started) / double(state.iterations());
 }
-BENCHMARK(BM_RapidJsonParse)->Arg(kPlaces)->Arg(2 * kPlaces)->Arg(4 * kPlaces)->Unit(benchmark::kMillisecond);
+// The visits and parses of each place count; the first count is visited twice (the first visit
+// is the process's first).
+void registerRuns(const std::vector<int>& placeCounts) {
+    for (size_t i = 0; i < placeCounts.size(); ++i)
+        benchmark::RegisterBenchmark("BM_FootprintVisit", BM_FootprintVisit)
+            ->Arg(placeCounts[i])
+            ->Iterations(i == 0 ? 2 : 1)
+            ->Unit(benchmark::kMillisecond);
+    using Run = void (*)(benchmark::State&);
+    for (const auto& [name, run] : {std::pair<const char*, Run>{"BM_OurParse", BM_OurParse},
+                                    std::pair<const char*, Run>{"BM_RapidJsonParse", BM_RapidJsonParse}}) {
+        benchmark::internal::Benchmark* parses = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
+        for (const int places : placeCounts) parses->Arg(places);
+    }
+}
+
+// A busy loop on every core for as long as it lives, as CI machines are loaded: forked processes
+// (made before any thread of the bench) that die with the bench whatever way it ends.
+class BusyCores {
+public:
+    BusyCores() {
+        const pid_t bench = getpid();
+        for (long core = sysconf(_SC_NPROCESSORS_ONLN); core > 0; --core) {
+            const pid_t child = fork();
+            if (child == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != bench) _exit(0);
+                for (;;) asm volatile("");
+            }
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    ~BusyCores() {
+        for (const pid_t child : children_) kill(child, SIGKILL);
+        for (const pid_t child : children_) waitpid(child, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
+
+// The bench's own options, taken out of the arguments Google Benchmark reads.
+struct Options {
+    std::vector<int> placeCounts = {kPlaces, 2 * kPlaces, 4 * kPlaces};
+    bool busy = false;
+
+    static Options take(int& argc, char** argv) {
+        Options options;
+        int kept = 1;
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--busy") {
+                options.busy = true;
+            } else if (arg.rfind("--places=", 0) == 0) {
+                options.placeCounts.clear();
+                std::istringstream counts(arg.substr(std::strlen("--places=")));
+                for (std::string count; std::getline(counts, count, ',');) options.placeCounts.push_back(std::stoi(count));
+            } else {
+                argv[kept++] = argv[i];
+            }
+        }
+        argc = kept;
+        return options;
+    }
+};
 
 std::string cell(const Longest& longest) {
     char text[40];
@@ -380,22 +467,22 @@ std::string cell(const Longest& longest) {
     return text;
 }
 
-void printVisits(const std::string& loadBefore) {
+void printVisits(const std::string& loadBefore, bool busy) {
     std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, and longest step: a pass "
                 "with the composition after it, as the window host runs both before it reads input again (ms, "
-                "main-thread CPU/wall), load %s -> %s\n",
-                loadBefore.c_str(), loadAverage().c_str());
+                "main-thread CPU/wall), and the steps over 100 ms (of CPU, of either time), load %s -> %s%s\n",
+                loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core" : "");
     std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %s\n", "places", "visit", "open", "reply",
                 "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step",
-                "steps>100ms");
+                "steps>100ms cpu, any");
     for (const auto& [places, made] : visits)
         for (size_t i = 0; i < made.size(); ++i) {
             const Visit& v = made[i];
-            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %d\n", places,
+            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %d, %d\n", places,
                         made.size() > 1 && i == 0 ? "first" : "later", cell(v.open).c_str(), cell(v.reply).c_str(),
                         cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
                         cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
-                        cell(v.composition).c_str(), cell(v.step).c_str(), v.step.overBudget);
+                        cell(v.composition).c_str(), cell(v.step).c_str(), v.step.cpuOverBudget, v.step.overBudget);
         }
     for (const auto& [places, seconds] : parseSeconds) {
         if (ourParseSeconds.count(places))
@@ -411,11 +498,15 @@ void printVisits(const std::string& loadBefore) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const Options options = Options::take(argc, argv);
+    std::optional<BusyCores> busy;
+    if (options.busy) busy.emplace();
     shell::keepFreedMemory();   // as the application's process does
     const std::string loadBefore = loadAverage();
     benchmark::Initialize(&argc, argv);
+    registerRuns(options.placeCounts);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printVisits(loadBefore);
+    printVisits(loadBefore, options.busy);
     return 0;
 }

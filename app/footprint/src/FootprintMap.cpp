@@ -14,9 +14,6 @@ namespace footprint {
 namespace {
 
 constexpr const char* kPinIdentifier = "customAnnotation";
-// Places put on the map in one step of the main loop: ten thousand pins and lines at once held it
-// for over 100 ms; a larger reply comes a slice a display refresh.
-constexpr size_t kPlacesPerSlice = 1000;
 // How far the map zooms in on a selected place. A region of 2.3e-5 degrees asks for the deepest
 // level, where the view holds less than the inside of one block and the streets around the
 // callout are out of sight: the map goes in no deeper than a level that shows them, and keeps a
@@ -41,37 +38,64 @@ void TridimensionalMapViewController::removePinTaggedViews() {
         if (child->tag() >= kPinViewTagBase && child->tag() < kPinViewTagBase + pins) child->removeFromSuperview();
 }
 
-void TridimensionalMapViewController::clearMap() {
+void TridimensionalMapViewController::readPlaces(foundation::Value reply, bool keepsMapWhenEmpty) {
     placing_.cancel();
+    if (reading_) leftovers_.add(std::move(*reading_));   // a reply half read is not read on
+    reading_.emplace(std::move(reply));
+    readingKeepsMapWhenEmpty_ = keepsMapWhenEmpty;
+    workOnPlaces();
+}
+
+void TridimensionalMapViewController::leaveMap() {
     removePinTaggedViews();
-    // The map view takes its own lists whole, without copies of thousands of places.
-    mymapview_->removeAnnotations(mymapview_->annotations());
-    mymapview_->removeOverlays(mymapview_->overlays());
-    // The callout went with the annotations: a new pin at its place must open its own.
+    // The callout goes with the annotations: a new pin at its place must open its own.
     calloutMapAnnotation_.reset();
+    leftovers_.emptyMap(mymapview_);
 }
 
-// The places before go one by one, as the map view lets go of their pins and lines: freeing ten
-// thousand at once held the reply's step for 15-30 ms.
-void TridimensionalMapViewController::replacePlaces(foundation::Value places) {
-    for (SharedPlace& place : sourceArray_) placesBefore_.hold(std::move(place));
-    sourceArray_.clear();
-    if (foundation::ValueArray* items = places.mutableItems()) {
-        sourceArray_.reserve(items->size());
-        for (foundation::Value& place : *items) sourceArray_.push_back(std::make_shared<const foundation::Value>(std::move(place)));
+void TridimensionalMapViewController::workOnPlaces() {
+    size_t items = kItemsPerSlice;
+    if (reading_) {
+        items -= reading_->read(items);
+        if (reading_->done()) showPlacesRead();
     }
+    if (!reading_ && leftovers_.emptyingMap()) {
+        items -= std::min(items, leftovers_.letGoOf(items));
+        // A pin selected until its slice left opened a callout that went with it.
+        if (!leftovers_.emptyingMap()) calloutMapAnnotation_.reset();
+    }
+    if (!reading_ && !leftovers_.emptyingMap()) {
+        items -= addNextPlaces(items / kPlacingCost) * kPlacingCost;
+        // The places before are freed once the new ones are on the map, with what is left of a slice.
+        leftovers_.letGoOf(items);
+    }
+    if (!reading_ && leftovers_.empty() && nextPlace_ >= sourceArray_.size()) return;
+    std::weak_ptr<TridimensionalMapViewController> weak = self<TridimensionalMapViewController>();
+    placing_ = foundation::RunLoop::main().postDelayed(sdk::QXMapViewManager::kDisplayRefreshSeconds, [weak] {
+        if (auto screen = weak.lock()) screen->workOnPlaces();
+    });
 }
 
-void TridimensionalMapViewController::initMapView(const PlaceRegion& box) {
+void TridimensionalMapViewController::showPlacesRead() {
+    std::vector<SharedPlace> places = reading_->takePlaces();
+    const PlaceRegion box = reading_->box();
+    leftovers_.add(std::move(*reading_));   // what it still holds of the reply
+    reading_.reset();
+    if (places.empty()) {
+        // Nothing that can stand on the map: the map keeps what it showed.
+        if (readingKeepsMapWhenEmpty_) showNotice("暂无数据!");
+        return;
+    }
+    leaveMap();
+    leftovers_.add(std::exchange(sourceArray_, std::move(places)));
     nextPlace_ = 0;
     lastPlaced_.reset();
-    addNextPlaces();
     currentRegeon_ = regionWithRoomForPins(box);
     mymapview_->setRegion(regionOf(currentRegeon_), true);
 }
 
-void TridimensionalMapViewController::addNextPlaces() {
-    const size_t end = std::min(sourceArray_.size(), nextPlace_ + kPlacesPerSlice);
+size_t TridimensionalMapViewController::addNextPlaces(size_t count) {
+    const size_t first = nextPlace_, end = std::min(sourceArray_.size(), nextPlace_ + count);
     for (; nextPlace_ < end; ++nextPlace_) {
         const SharedPlace& place = sourceArray_[nextPlace_];
         const std::optional<PlaceCoordinate> at = coordinateOf(*place);
@@ -85,11 +109,7 @@ void TridimensionalMapViewController::addNextPlaces() {
         }
         lastPlaced_ = here;
     }
-    if (nextPlace_ >= sourceArray_.size()) return;
-    std::weak_ptr<TridimensionalMapViewController> weak = self<TridimensionalMapViewController>();
-    placing_ = foundation::RunLoop::main().postDelayed(sdk::QXMapViewManager::kDisplayRefreshSeconds, [weak] {
-        if (auto screen = weak.lock()) screen->addNextPlaces();
-    });
+    return nextPlace_ - first;
 }
 
 // The places' box with room around it for whole pins: a pin stands its height above its place and

@@ -39,42 +39,17 @@ std::optional<double> numberIn(const foundation::Value& value, double limit) {
     return number;
 }
 
-// The least and the greatest of some degrees.
-struct Span {
-    double low = 0;
-    double high = 0;
-    double extent() const { return high - low; }
-    double middle() const { return low + extent() * 0.5; }
-};
-
-void widen(std::optional<Span>& span, double degrees) {
-    if (!span) span = Span{degrees, degrees};
-    span->low = std::min(span->low, degrees);
-    span->high = std::max(span->high, degrees);
+// A 982 or 989 reply's "resource" array, or none.
+foundation::Value* placesArrayOf(foundation::Value& reply) {
+    foundation::ValueDictionary* members = reply.mutableMembers();
+    foundation::Value* resource = members ? members->find("resource") : nullptr;
+    return resource && resource->isArray() ? resource : nullptr;
 }
 
-// The bounding box of places as they are read, one by one.
-class PlaceBox {
-public:
-    void add(const PlaceCoordinate& at) {
-        widen(latitudes_, at.latitude);
-        widen(longitudes_, at.longitude);
-        widen(longitudesEastward_, at.longitude < 0 ? at.longitude + 360 : at.longitude);
-    }
-    PlaceRegion region() const {
-        if (!latitudes_) return {};
-        // The shorter way round: places on both sides of the antimeridian (179.9 and -179.9) are
-        // 0.2 degrees apart across it, not 359.8 round the world the other way.
-        const Span& across =
-            longitudesEastward_->extent() < longitudes_->extent() ? *longitudesEastward_ : *longitudes_;
-        const double longitude = across.middle();
-        return {{latitudes_->middle(), longitude > 180 ? longitude - 360 : longitude}, latitudes_->extent(),
-                across.extent()};
-    }
-
-private:
-    std::optional<Span> latitudes_, longitudes_, longitudesEastward_;
-};
+// Where a place of a reply stands, when it can stand on the map.
+std::optional<PlaceCoordinate> standingAt(const foundation::Value& place) {
+    return place.isDictionary() ? coordinateOf(place) : std::nullopt;
+}
 
 // A place's first resource (its first dictionary of "info"), or null; the others are not copied.
 const foundation::Value& firstResourceOf(const foundation::Value& place) {
@@ -99,14 +74,60 @@ std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place) {
     return PlaceCoordinate{*latitude, *longitude};
 }
 
+void PlaceBox::widen(std::optional<Span>& span, double degrees) {
+    if (!span) span = Span{degrees, degrees};
+    span->low = std::min(span->low, degrees);
+    span->high = std::max(span->high, degrees);
+}
+
+void PlaceBox::add(const PlaceCoordinate& at) {
+    widen(latitudes_, at.latitude);
+    widen(longitudes_, at.longitude);
+    widen(longitudesEastward_, at.longitude < 0 ? at.longitude + 360 : at.longitude);
+}
+
+PlaceRegion PlaceBox::region() const {
+    if (!latitudes_) return {};
+    // The shorter way round: places on both sides of the antimeridian (179.9 and -179.9) are
+    // 0.2 degrees apart across it, not 359.8 round the world the other way.
+    const Span& across = longitudesEastward_->extent() < longitudes_->extent() ? *longitudesEastward_ : *longitudes_;
+    const double longitude = across.middle();
+    return {{latitudes_->middle(), longitude > 180 ? longitude - 360 : longitude}, latitudes_->extent(), across.extent()};
+}
+
+PlacesReading::PlacesReading(foundation::Value reply) {
+    if (foundation::Value* resource = placesArrayOf(reply)) items_ = std::move(*resource);
+}
+
+size_t PlacesReading::read(size_t count) {
+    foundation::ValueArray& items = *items_.mutableItems();
+    const size_t end = std::min(items.size(), next_ + count), first = next_;
+    for (; next_ < end; ++next_) {
+        foundation::Value& place = items[next_];
+        if (const std::optional<PlaceCoordinate> at = standingAt(place)) {
+            box_.add(*at);
+            places_.push_back(std::make_shared<const foundation::Value>(std::move(place)));
+        } else {
+            place = foundation::Value();
+        }
+    }
+    return next_ - first;
+}
+
+size_t PlacesReading::drop(size_t count) {
+    foundation::ValueArray& items = *items_.mutableItems();
+    size_t dropped = 0;
+    for (; dropped < count && next_ < items.size(); ++dropped) items[next_++] = foundation::Value();
+    for (; dropped < count && !places_.empty(); ++dropped) places_.pop_back();
+    return dropped;
+}
+
 foundation::Value placesOf(foundation::Value reply, PlaceRegion* box) {
     foundation::Value places = foundation::Value::array();
     PlaceBox seen;
-    foundation::ValueDictionary* members = reply.mutableMembers();
-    foundation::Value* resource = members ? members->find("resource") : nullptr;
-    if (foundation::ValueArray* items = resource ? resource->mutableItems() : nullptr) {
-        for (foundation::Value& place : *items) {
-            const std::optional<PlaceCoordinate> at = place.isDictionary() ? coordinateOf(place) : std::nullopt;
+    if (foundation::Value* resource = placesArrayOf(reply)) {
+        for (foundation::Value& place : *resource->mutableItems()) {
+            const std::optional<PlaceCoordinate> at = standingAt(place);
             if (!at) continue;
             seen.add(*at);
             places.append(std::move(place));

@@ -30,13 +30,17 @@ constexpr double kPersonSlide = 0.3;
 
 }  // namespace
 
-TridimensionalMapViewController::TridimensionalMapViewController()
-    : placesBefore_(sdk::QXMapViewManager::kDisplayRefreshSeconds) {}
+TridimensionalMapViewController::TridimensionalMapViewController() = default;
 
-// The places go over the display refreshes after the screen, as its map's pins do.
+// What the screen showed goes over the display refreshes after it: its map view, emptied a slice at
+// a time, then the map view itself.
 TridimensionalMapViewController::~TridimensionalMapViewController() {
     service().cancelRequest(this);
-    replacePlaces(foundation::Value::array());
+    placing_.cancel();
+    if (reading_) leftovers_.add(std::move(*reading_));
+    leftovers_.add(std::move(sourceArray_));
+    if (mymapview_) leftovers_.emptyMap(mymapview_);
+    MapLeftovers::letGoOverTheRefreshesAfter(std::move(leftovers_), kItemsPerSlice);
 }
 
 void TridimensionalMapViewController::setCustomerTitle(const std::string& title) {
@@ -153,26 +157,17 @@ void TridimensionalMapViewController::showNotice(const std::string& text) {
 
 void TridimensionalMapViewController::requestFinish(foundation::Value reply) {
     if (hud_) hud_->hide(true);
-    PlaceRegion box;
-    foundation::Value places = placesOf(std::move(reply), &box);
-    if (places.size() == 0) {
-        // Nothing that can stand on the map: the map keeps what it showed.
-        showNotice("暂无数据!");
-    } else {
-        replacePlaces(std::move(places));
-        clearMap();
-        initMapView(box);
-    }
+    readPlaces(std::move(reply), true);
     if (std::exchange(resumeFollowsPlaces_, false)) wordResume();
 }
 
 void TridimensionalMapViewController::requestFinishResume(foundation::Value reply) {
     if (hud_) hud_->hide(true);
-    clearMap();
+    leaveMap();
+    leftovers_.add(std::move(sourceArray_));
+    sourceArray_.clear();
     resumArray_ = personsOf(reply);
-    PlaceRegion box;
-    replacePlaces(placesOf(std::move(reply), &box));
-    if (!sourceArray_.empty()) initMapView(box);
+    readPlaces(std::move(reply), false);
     currentPersonResume_ = resumArray_.size() > 0 ? resumArray_[size_t(0)] : foundation::Value();
     placePersonButtons();
 }

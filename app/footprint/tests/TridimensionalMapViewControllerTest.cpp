@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <net/json/JSONTextParser.h>
+#include <net/service/CommUtils.h>
 #include <net/service/JsonRequest.h>
 
 #include "JsonText.h"
@@ -63,6 +65,18 @@ protected:
         advance(0.5);
     }
     OpenedScreen* pushed() const { return dynamic_cast<OpenedScreen*>(navigation_->topViewController()); }
+    // In the open search panel: `text` in its field, the place radio chosen, searched.
+    void searchByPlace(const std::string& text) {
+        ASSERT_TRUE(screen->searchTextField());
+        screen->searchTextField()->setText(text);
+        driver_->tapText("地点");   // the label; its radio sits just left of it
+        auto* panel = screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag);
+        ASSERT_TRUE(panel);
+        for (const auto& child : panel->subviews())
+            if (auto* radio = dynamic_cast<ui::Button*>(child.get()); radio && radio->frame().width == 10)
+                if (radio->frame().x > panel->bounds().width / 2) screen->typeChange(*radio);
+        screen->gotoSearch();
+    }
     bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
     std::vector<std::string> ocaddrs() const {
         std::vector<std::string> names;
@@ -155,8 +169,7 @@ foundation::Value manyPlaces(int count) {
 }
 
 // Thousands of places are put on the map a slice a display refresh, not in the reply's one step
-// of the main loop; the lines still join each place to the next across the slices. A new reply
-// meanwhile replaces them: nothing of the old one comes after it.
+// of the main loop; the lines still join each place to the next across the slices.
 TEST_F(TridimensionalMapViewControllerTest, ALargeReplyComesOnTheMapASliceAFrame) {
     open(0, "足迹地图");
     sdk::TVQMapView& map = *screen->mymapview();
@@ -180,20 +193,82 @@ TEST_F(TridimensionalMapViewControllerTest, ALargeReplyComesOnTheMapASliceAFrame
         EXPECT_EQ(line->points()[0].x, _tavin_framework::CoordinateToMapPoint(before->coordinate()).x) << n;
         EXPECT_EQ(line->points()[1].x, _tavin_framework::CoordinateToMapPoint(pin->coordinate()).x) << n;
     }
+}
 
-    screen->requestFinish(manyPlaces(int(kPlaces)));
-    screen->requestFinish(manyPlaces(3));
-    // The places before left the map in the reply's step, their pins with them.
-    EXPECT_EQ(map.annotations().size(), 3u);
-    EXPECT_EQ(map.overlays().size(), 2u);
+// The work on a reply's places goes a display refresh at a time, its own step included: reading
+// the reply, taking the places before off the map, putting the new ones on it. Each step puts a
+// bounded count of pins on the map or takes one off, so a reply twice as large takes more steps,
+// never longer ones.
+TEST_F(TridimensionalMapViewControllerTest, EachStepMovesABoundedSliceOfThePins) {
+    open(0, "足迹地图");
+    sdk::TVQMapView& map = *screen->mymapview();
+    constexpr size_t kMostPlaced = TridimensionalMapViewController::kItemsPerSlice / TridimensionalMapViewController::kPlacingCost;
+    constexpr size_t kMostRemoved = TridimensionalMapViewController::kItemsPerSlice;
+    // The display refreshes after its step that a reply of `places` takes onto the map as it is.
+    const auto refreshesFor = [&](size_t places) {
+        const std::set<const foundation::Value*> before = [&] {
+            std::set<const foundation::Value*> shown;
+            for (const SharedPlace& place : screen->sourceArray()) shown.insert(place.get());
+            return shown;
+        }();
+        // The pins of the places before, and the others.
+        const auto pins = [&] {
+            size_t old = 0;
+            for (const auto& annotation : map.annotations())
+                if (auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(annotation))
+                    old += before.count(&pin->childDic());
+            return std::pair{old, map.annotations().size() - old};
+        };
+        auto [old, added] = pins();
+        const auto step = [&](const std::function<void()>& run) {
+            run();
+            const auto [oldNow, addedNow] = pins();
+            EXPECT_LE(old - oldNow, kMostRemoved) << places;
+            EXPECT_LE(addedNow - added, kMostPlaced) << places;
+            old = oldNow;
+            added = addedNow;
+        };
+        step([&] { screen->requestFinish(manyPlaces(int(places))); });
+        int refreshes = 0;
+        for (; screen->isPlacingPlaces() && refreshes < 100; ++refreshes) step([&] { advance(1.0 / 60); });
+        EXPECT_EQ(map.annotations().size(), places);
+        EXPECT_EQ(map.overlays().size(), places - 1);
+        return refreshes;
+    };
+    const int first = refreshesFor(2500);    // onto the stand-in's dozen
+    const int twice = refreshesFor(5000);    // in place of half as many
+    const int again = refreshesFor(5000);    // in place of as many, more than a slice
+    EXPECT_GE(first, int(2500 / kMostPlaced));
+    EXPECT_GE(twice, int(5000 / kMostPlaced));
+    EXPECT_GT(twice, first);
+    EXPECT_GE(again, twice);
+}
+
+// A search made while a large reply still comes on the map: its reply takes the map over, the
+// places before leave it, and nothing of them stays or comes after.
+TEST_F(TridimensionalMapViewControllerTest, ASearchWhileALargeReplyComesShowsOnlyItsPlaces) {
+    open(0, "足迹地图");
+    sdk::TVQMapView& map = *screen->mymapview();
+    screen->requestFinish(manyPlaces(3000));
+    advance(1.0 / 60);
+    ASSERT_TRUE(screen->isPlacingPlaces());
+    ASSERT_GT(map.annotations().size(), 0u);
+
+    driver_->tap({320 - 30, 41});   // the search icon
+    searchByPlace("草堂");
+    ASSERT_TRUE(waitForCalls(982, 2));
+    ASSERT_TRUE(framesUntil([&] { return !screen->isPlacingPlaces(); }));
+    advance(1);   // and nothing comes after
+    EXPECT_EQ(ocaddrs(), std::vector<std::string>{"明都·浣花草堂"});
+    ASSERT_EQ(map.annotations().size(), 1u);
+    auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(map.annotations().front());
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->childDic()["ocaddr"], "明都·浣花草堂");
+    EXPECT_TRUE(map.overlays().empty());
     const auto& shown = map.glMapView()->tapDectectView()->subviews();
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
                             [](const auto& view) { return dynamic_cast<sdk::TVQAnnotationView*>(view.get()); }),
-              3);
-    // Nothing of the replies before comes in the frames after.
-    ASSERT_TRUE(framesUntil([&] { return !screen->isPlacingPlaces(); }));
-    EXPECT_EQ(map.annotations().size(), 3u);
-    EXPECT_EQ(map.overlays().size(), 2u);
+              1);
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitchesToAnother) {
@@ -349,14 +424,7 @@ TEST_F(TridimensionalMapViewControllerTest, SearchPanelSendsTheTextUnderTheChose
     EXPECT_EQ(callsOf(982).size(), 1u);
     EXPECT_NE(screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag), nullptr);
 
-    screen->searchTextField()->setText("草堂");
-    driver_->tapText("地点");   // the label; its radio sits just left of it
-    auto* panel = screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag);
-    ASSERT_TRUE(panel);
-    for (const auto& child : panel->subviews())
-        if (auto* radio = dynamic_cast<ui::Button*>(child.get()); radio && radio->frame().width == 10)
-            if (radio->frame().x > panel->bounds().width / 2) screen->typeChange(*radio);
-    screen->gotoSearch();
+    searchByPlace("草堂");
     ASSERT_TRUE(waitForCalls(982, 2));
     EXPECT_EQ(lastDataOf(982), json(R"({"columns":"4","keyword":"","octime":"","etime":"","addr":"草堂"})"));
     EXPECT_EQ(screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag), nullptr);
@@ -675,6 +743,44 @@ TEST_F(FootprintEscapeTest, PlacesOfAMapLeftWhileTheyComeGoOverTheFramesAfterIt)
     EXPECT_EQ(alive(), kPlaces);
     ASSERT_TRUE(framesUntil([&] { return alive() == 0; }));
     EXPECT_EQ(navigation_->topViewController(), home.get());
+}
+
+// The back arrow tapped while a large reply comes on the map: the screen slides away at once and no
+// place comes on its map after it; the map view, off screen, lets go of its pins and lines a
+// bounded slice a display refresh, then goes itself, and every place with it.
+TEST_F(FootprintEscapeTest, TheBackArrowWhileALargeReplyComesLeavesAtOnceAndTheWorkStops) {
+    openOverHome();
+    constexpr size_t kSlice = TridimensionalMapViewController::kItemsPerSlice;
+    screen->requestFinish(manyPlaces(int(2 * kSlice)));
+    // More pins on the map than a slice takes off it.
+    ASSERT_TRUE(framesUntil([&] { return screen->mymapview()->annotations().size() > kSlice; }));
+    ASSERT_TRUE(screen->isPlacingPlaces());
+    std::weak_ptr<const ui::View> map = screen->mymapview()->weak_from_this();
+    // Its pins and lines.
+    const auto shown = [&] {
+        auto held = std::dynamic_pointer_cast<const sdk::TVQMapView>(map.lock());
+        return held ? held->annotations().size() + held->overlays().size() : 0;
+    };
+    std::vector<std::weak_ptr<const foundation::Value>> places(screen->sourceArray().begin(), screen->sourceArray().end());
+    const auto anyPlaceLeft = [&] {
+        return std::any_of(places.begin(), places.end(), [](const auto& place) { return !place.expired(); });
+    };
+    std::weak_ptr<TridimensionalMapViewController> gone = screen;
+    screen.reset();
+    const double top = net::CommUtils::navHeight() == 64 ? 20 : 0;   // the back arrow's clear button
+    driver_->tap({10 + 22, top + 22});
+    EXPECT_EQ(navigation_->topViewController(), home.get());
+    ASSERT_TRUE(framesUntil([&] { return gone.expired(); }));   // the slide
+    size_t before = shown();
+    ASSERT_GT(before, kSlice);
+    ASSERT_TRUE(framesUntil([&] {
+        const size_t now = shown();
+        EXPECT_LE(now, before);
+        EXPECT_LE(before - std::min(before, now), kSlice);
+        before = now;
+        return map.expired() && !anyPlaceLeft();
+    }));
+    EXPECT_TRUE(homeOnTop());
 }
 
 TEST(HeadInfoCell, CountButtonFromTwoResourcesAndAnUnnamedTypeKeepsTheLine) {

@@ -208,6 +208,17 @@ TEST_F(MsgTest, MessagesQueuedBeforeTheHostPosterMoveToItInOrder) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(log_[size_t(i)].wparam, i + 1);
 }
 
+// A main loop that has ended drops what is posted to it: the message's record goes with the task
+// (the leak checker of the sanitizer builds finds one left behind).
+TEST_F(MsgTest, AMessageTheMainLoopDropsIsFreed) {
+    Recorder& r = Make("r");
+    CVMsg::AttachMsgObserver(41, &r);
+    V_SetMainPoster([](VMainTask) {});
+    EXPECT_EQ(CVMsg::PostMessage(41, 1, 0, nullptr), 1);
+    V_SetMainPoster(nullptr);
+    EXPECT_TRUE(log_.empty());
+}
+
 class NetWatcher : public CVNetStateObserver {
 public:
     NetWatcher(int tag, std::vector<int>& calls) : tag_(tag), calls_(calls) {}

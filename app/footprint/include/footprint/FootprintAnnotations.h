@@ -19,10 +19,6 @@ namespace footprint {
 // Posted on the default centre, with the bubble as object, when a bubble is touched.
 inline constexpr const char* kAddDeleteBtnNotification = "addDeleteBtn";
 
-// A place of a reply as the screen keeps it, shared with its pin: thousands of places come on the
-// map a slice a display refresh, and a copy of each held the slices up.
-using SharedPlace = std::shared_ptr<const foundation::Value>;
-
 // A place's pin: the whole place, and the record its callout shows.
 class CustomPointAnnotation : public sdk::TVQPointAnnotation {
 public:

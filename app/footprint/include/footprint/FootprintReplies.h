@@ -4,8 +4,10 @@
 
 #include <foundation/Value.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace footprint {
 
@@ -22,6 +24,10 @@ struct PlaceRegion {
     double longitudeDelta = 0;
 };
 
+// A place of a reply as the screen keeps it, shared with its pin: thousands of places come on the
+// map a slice a display refresh, and a copy of each held the slices up.
+using SharedPlace = std::shared_ptr<const foundation::Value>;
+
 // The array under `key` of a dictionary reply; empty when the reply or the member is of another kind.
 const foundation::Value& arrayOf(const foundation::Value& reply, const char* key);
 
@@ -33,6 +39,51 @@ std::optional<PlaceCoordinate> coordinateOf(const foundation::Value& place);
 // valid coordinate, in reply order. They are taken out of the reply, not copied. With `box`,
 // their box (regionFitting's) too, read in the same pass.
 foundation::Value placesOf(foundation::Value reply, PlaceRegion* box = nullptr);
+
+// The bounding box of places as they are read, one by one: regionFitting's box.
+class PlaceBox {
+public:
+    void add(const PlaceCoordinate& at);
+    PlaceRegion region() const;
+
+private:
+    struct Span {
+        double low = 0;
+        double high = 0;
+        double extent() const { return high - low; }
+        double middle() const { return low + extent() * 0.5; }
+    };
+    static void widen(std::optional<Span>& span, double degrees);
+
+    std::optional<Span> latitudes_, longitudes_, longitudesEastward_;
+};
+
+// The places of a 982 or 989 reply read as placesOf reads them, a bounded count at a time: a reply
+// of a hundred thousand places is read over several steps of the main loop. Each place is taken
+// out of the reply; one that cannot stand on the map is freed as it is read.
+class PlacesReading {
+public:
+    PlacesReading() = default;   // nothing to read
+    explicit PlacesReading(foundation::Value reply);
+
+    // Reads up to `count` more places; how many it read.
+    size_t read(size_t count);
+    bool done() const { return next_ >= items_.size(); }
+    // Lets go of up to `count` of what it holds, unread places first; how many. For a reading
+    // that will not be finished.
+    size_t drop(size_t count);
+    bool holdsNothing() const { return done() && places_.empty(); }
+
+    // The places read that can stand on the map, in reply order, and their box.
+    std::vector<SharedPlace> takePlaces() { return std::exchange(places_, {}); }
+    PlaceRegion box() const { return box_.region(); }
+
+private:
+    foundation::Value items_ = foundation::Value::array();   // the reply's "resource"
+    size_t next_ = 0;
+    std::vector<SharedPlace> places_;
+    PlaceBox box_;
+};
 
 // A place's resources ("info"): its dictionaries only.
 foundation::Value resourcesOf(const foundation::Value& place);

@@ -17,13 +17,13 @@
 
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
-#include <foundation/SlicedRelease.h>
 
 #include "MapViewSrc/TVQMapView.h"
 #include "MapViewSrc/TVQMapViewDelegate.h"
 #include "footprint/FootprintAnnotations.h"
 #include "footprint/FootprintReplies.h"
 #include "footprint/MapSourceListView.h"
+#include "footprint/MapLeftovers.h"
 #include "ui/Button.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
@@ -51,6 +51,12 @@ public:
     static constexpr int kResumeDateTag = 1129;
     static constexpr int kFirstRelatedButtonTag = 1000;   // + the row
     static constexpr int kPinViewTagBase = 1105;
+    // The work on a reply's places in one step of the main loop, in items: a place read or an item
+    // let go of (a pin, a line, a place) is one, a place put on the map (its pin, its line, its view
+    // made) kPlacingCost. Ten thousand pins and lines put on the map at once held a step for over
+    // 100 ms; so did taking forty thousand off it on a loaded machine.
+    static constexpr size_t kItemsPerSlice = 4000;
+    static constexpr size_t kPlacingCost = 4;
     // Said when a reply passed what a call keeps in memory, instead of a network failure.
     static constexpr const char* kTooManyPlacesMessage = "地点太多,无法在地图上显示";
 
@@ -133,19 +139,26 @@ public:
     ui::TextField* searchTextField() const { return searchTextFielf_.get(); }
     sdk::TVQMapView* mymapview() const { return mymapview_.get(); }
     const std::shared_ptr<CalloutMapAnnotation>& calloutMapAnnotation() const { return calloutMapAnnotation_; }
-    // Whether places of the reply are still to come on the map, a slice a display refresh.
+    // Whether a reply's places are still being read, the places before taken off the map, or
+    // places still to come on it: a slice a display refresh.
     bool isPlacingPlaces() const { return placing_.isPending(); }
 
 private:
     void buildHeader();
     void showLoading();
     void showNotice(const std::string& text);
-    void clearMap();
-    // The places of a new reply in place of those before.
-    void replacePlaces(foundation::Value places);
-    // The places on the map from the first, the map moving to show `box`.
-    void initMapView(const PlaceRegion& box);
-    void addNextPlaces();
+    // A reply's places, read a slice a display refresh; with `keepsMapWhenEmpty`, a reply without
+    // places says so and the map keeps what it showed, else the map is emptied in any case.
+    void readPlaces(foundation::Value reply, bool keepsMapWhenEmpty);
+    // What the map shows leaves it, over the display refreshes after.
+    void leaveMap();
+    // A display refresh's share of the work on the places: reading, taking the places before off
+    // the map, putting the new ones on it, in that order.
+    void workOnPlaces();
+    // The places read in place of those before, the map moving to show them.
+    void showPlacesRead();
+    // Up to `count` more places on the map; how many.
+    size_t addNextPlaces(size_t count);
     PlaceRegion regionWithRoomForPins(const PlaceRegion& box) const;
     void placePersonButtons();
     void showList(int32_t type, const std::string& title);
@@ -154,9 +167,11 @@ private:
 
     int32_t typeId_ = 0;
     std::vector<SharedPlace> sourceArray_;
-    // The places of the replies before, and at the end those of the last, freed a slice a display
-    // refresh.
-    foundation::SlicedRelease placesBefore_;
+    // The last reply's places while they are read, and whether it keeps the map when it has none.
+    std::optional<PlacesReading> reading_;
+    bool readingKeepsMapWhenEmpty_ = true;
+    // The pins, lines and places of the replies before, and at the end all the screen showed.
+    MapLeftovers leftovers_;
     foundation::Value resumArray_ = foundation::Value::array();
     foundation::Value wordResumesArray_ = foundation::Value::array();
     foundation::Value currentPersonResume_;
@@ -164,7 +179,7 @@ private:
     foundation::Value calloutResources_ = foundation::Value::array();
     PlaceRegion currentRegeon_;
     // The places of sourceArray_ before this one are on the map; the rest come a slice a display
-    // refresh (placing_), from the last one placed.
+    // refresh (placing_, which does all the work on the places), from the last one placed.
     size_t nextPlace_ = 0;
     std::optional<sdk::CLLocationCoordinate2D> lastPlaced_;
     foundation::TaskToken placing_;

@@ -1,6 +1,8 @@
 #include "vi/vos/vsi/posix/VMsg.h"
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
 #include "vi/vos/VErrorInfo.h"
 #include "vi/vos/VMem.h"
@@ -37,11 +39,26 @@ int FindPair(const VMsgState& s, CVMsgObserver* observer, uint32_t msgId) {
     return -1;
 }
 
+// A message's record while its task waits for the main loop: handed on when the task runs, freed
+// with the task when the loop drops it instead (a map view let go of after the loop ended posts
+// one as it pauses).
+class PendingRecord {
+public:
+    explicit PendingRecord(_VMsgParamRecord_t* record) : record_(record) {}
+    ~PendingRecord() { VDelete(record_); }
+    PendingRecord(const PendingRecord&) = delete;
+    PendingRecord& operator=(const PendingRecord&) = delete;
+    _VMsgParamRecord_t* take() { return std::exchange(record_, nullptr); }
+
+private:
+    _VMsgParamRecord_t* record_;
+};
+
 }  // namespace
 
 void EnvPostMsg::PostMessage(uint32_t msgId, _VMsgParamRecord_t* record, int32_t lparam) {
-    const _MsgParam_t msg{msgId, record, lparam};
-    V_PostToMain([this, msg] { onUserCommand(msg); });
+    auto pending = std::make_shared<PendingRecord>(record);
+    V_PostToMain([this, msgId, lparam, pending] { onUserCommand({msgId, pending->take(), lparam}); });
 }
 
 void EnvPostMsg::onUserCommand(const _MsgParam_t& msg) {
