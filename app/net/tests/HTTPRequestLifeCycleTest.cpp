@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <foundation/OperationQueue.h>
+
 #include "RequestTestSupport.h"
 #include "ScriptedServer.h"
 #include "TempDir.h"
@@ -174,4 +176,38 @@ TEST(HTTPRequestLifeCycle, TheMainThreadIsAnsweredWhileTheRequestThreadIsStuckIn
     EXPECT_TRUE(pumpUntil(h.main.loop(), [&] { return r->isFinishedRequest(); }));
     drain.join();
     ::close(reader);
+}
+
+// Whoever waits for a request to leave its queue finds its report on the main loop (screen tests
+// and the tour wait so): the report of its last step is posted before it is counted finished. The
+// test holds the request thread where it finishes and looks at the main loop meanwhile.
+TEST(HTTPRequestLifeCycle, ARequestIsFinishedOnlyOnceItsReportIsOnTheMainLoop) {
+    ScriptedServer server([](Peer& peer) {
+        if (peer.readRequest()) peer.send(response(200, "ok"));
+    });
+    RequestHarness h;
+    for (const char* ending : {"finished", "failed"}) {
+        SCOPED_TRACE(ending);
+        const bool fails = std::string(ending) == "failed";
+        auto r = h.make(fails ? "http://127.0.0.1:9/refused" : server.url("/"));
+        // Held by the callback too: it may return after the test has gone on.
+        struct Meeting {
+            std::promise<void> finishing, looked;
+            std::shared_future<void> lookedAt = looked.get_future().share();
+        };
+        const auto meeting = std::make_shared<Meeting>();
+        std::future<void> finishing = meeting->finishing.get_future();
+        const auto patience = std::chrono::duration<double>(kPatienceSeconds);
+        r->setFinishedCallback([meeting, patience] {
+            meeting->finishing.set_value();
+            meeting->lookedAt.wait_for(patience);
+        });
+        r->startAsynchronous();
+        EXPECT_EQ(finishing.wait_for(patience), std::future_status::ready);
+        h.main.loop().runUntilIdle();
+        EXPECT_TRUE(h.recorder->done());
+        meeting->looked.set_value();
+        EXPECT_TRUE(pumpUntil(h.main.loop(), [&] { return r->isFinished(); }));
+        h.recorder = std::make_shared<Recorder>();
+    }
 }

@@ -134,8 +134,9 @@ TEST_F(CommentPanelTest, ListsPagesOfTwentyAndStopsAtTheLast) {
 
 TEST_F(CommentPanelTest, WithoutALoginTheListAsksForOneAndSendingPostsCommentLogin) {
     auto panel = open(201);
+    // The server has the call; its answer comes on the main loop after it.
+    ASSERT_TRUE(waitFor([&] { return driver_->visibleAlert() != nullptr; }));
     ui::AlertPanel* alert = driver_->visibleAlert();
-    ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "提示");
     EXPECT_EQ(alert->message(), "请登录");
     ASSERT_TRUE(driver_->tapAlertButton("确定"));

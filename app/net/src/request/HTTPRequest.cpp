@@ -501,7 +501,10 @@ void HTTPRequest::markAsFinished() {
     request_.reset();
     const bool wasInProgress = inProgress_.exchange(false);
     const bool wasFinished = finished_.exchange(true);
-    if (!wasFinished && wasInProgress && !isSynchronous_) markFinished();
+    if (wasFinished || !wasInProgress || isSynchronous_) return;
+    // Inside a step it leaves the queue once the step's reports are on the main loop.
+    if (stepDepth_ > 0) leavesQueueAtStepEnd_ = true;
+    else markFinished();
 }
 
 std::optional<uint32_t> HTTPRequest::connectionID() const {

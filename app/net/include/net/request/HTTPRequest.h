@@ -478,6 +478,7 @@ private:
     // Under cancelledLock_: how deep the steps now running are, and the reports they scheduled.
     int stepDepth_ = 0;
     std::vector<foundation::Task> stepReports_;
+    bool leavesQueueAtStepEnd_ = false;   // the request ended in the step (see Step)
     // Guards what other threads read or change while the request runs: its URL and method, its
     // receivers (delegate, queue, progress delegates) and its blocks. Held only while one of them
     // is read or written, never across a call out or any work.
