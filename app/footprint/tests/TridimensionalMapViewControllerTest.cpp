@@ -24,6 +24,8 @@
 #include "shell/ImageResources.h"
 #include "shell/ScreenRouter.h"
 #include "shell/testsupport/ScreenTest.h"
+#include "ui/Compositor.h"
+#include "ui/Context.h"
 #include "ui/Keyboard.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
@@ -810,6 +812,48 @@ TEST(HeadInfoCell, CountButtonFromTwoResourcesAndAnUnnamedTypeKeepsTheLine) {
     }
     EXPECT_EQ(dates, 1);
     EXPECT_EQ(related, 1);
+}
+
+// The bubble's content lies within the bubble drawn under it at every screen width the program
+// takes: the head picture ends above the bubble's lower edge, and every solid pixel of the
+// "相关资源" badge lies on the bubble.
+TEST(CalloutBubble, ItsContentLiesWithinTheBubbleAtEveryScreenWidth) {
+    shell::addImageResources();
+    constexpr double kScale = 2;
+    for (const double width : {320.0, 375.0, 414.0, 768.0}) {
+        SCOPED_TRACE(width);
+        ui::Screen::setMain({width, 1024}, kScale);
+        const BubbleMetrics metrics = BubbleMetrics::forMainScreen();
+        CalloutAnnotationView bubble(nullptr, CalloutAnnotationView::kReuseIdentifier);
+        const ui::ImagePtr back = bubble.contentView().image();
+        ASSERT_TRUE(back);
+        HeadInfoCell cell({0, 0, metrics.width, metrics.height});
+        cell.showCallout(json(R"({"title":"丝绸之路","type":3,"octime":"2014-04-20"})"), 3, {}, {});
+        ASSERT_TRUE(cell.relatedBtn());
+        const ui::Size size{metrics.width, metrics.height};
+        const ui::ImagePtr under = ui::Image::render(size, kScale, false, [&](ui::Context& c) {
+            c.drawImage(*back, {0, 0, size.width, size.height});
+        });
+        ui::Button& badge = *cell.relatedBtn();
+        const ui::ImagePtr over =
+            ui::Image::render(size, kScale, false, [&](ui::Context& c) { ui::drawViewTree(badge, c); });
+        int outside = 0, solid = 0;
+        for (int y = 0; y < over->pixelHeight(); ++y)
+            for (int x = 0; x < over->pixelWidth(); ++x) {
+                if (over->rgbaAt(x, y).a < 128) continue;
+                ++solid;
+                outside += under->rgbaAt(x, y).a < 128;
+            }
+        EXPECT_GT(solid, 0);
+        EXPECT_EQ(outside, 0) << "badge pixels off the bubble";
+        // The head picture's lower edge, clear of the bubble's rounded corner.
+        const int row = int(std::ceil(metrics.contentHeight * kScale)) - 1;
+        int hanging = 0;
+        for (int x = int(metrics.width * kScale * 0.05); x < int(metrics.contentHeight * kScale); ++x)
+            hanging += under->rgbaAt(x, row).a < 255;
+        EXPECT_EQ(hanging, 0) << "pixels of the head picture's lower edge off the bubble";
+    }
+    ui::Screen::setMain({320, 568}, 2);
 }
 
 }  // namespace

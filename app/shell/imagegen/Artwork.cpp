@@ -337,9 +337,13 @@ void badge(cairo_t* cr, double w, double h, Rgb face) {
 }
 
 void calloutBubble(cairo_t* cr, double w, double h) {
-    // One outline: a rounded box whose bottom edge dips into a pointer at the middle.
-    const double pointer = std::min(14.0, h * 0.15);
-    const double r = 8;
+    // The bubble's own outline at the phone's size (200 x 68 points): a box with corners of 6
+    // whose bottom edge dips into a 6-point pointer at the middle. Drawn stretched over the bubble
+    // at every screen width, its body keeps 62/68 of the height, more than the 0.9 its content
+    // takes; the outline's outer edge is the picture's, so what reaches the bubble's edge (the
+    // "相关资源" badge) stays within it.
+    const double pointer = h * 6 / 68;
+    const double r = w * 6 / 200;
     const double left = 0.5, top = 0.5, right = w - 0.5, bottom = h - pointer - 0.5;
     cairo_new_sub_path(cr);
     cairo_arc(cr, left + r, top + r, r, kPi, 3 * kPi / 2);

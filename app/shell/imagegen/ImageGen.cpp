@@ -126,7 +126,7 @@ std::vector<Drawing> catalogue() {
         {"add", 20, 22, [](cairo_t* cr, double w, double h) { foldControl(cr, w, h, true); }, Format::Jpeg},
         {"dec", 20, 22, [](cairo_t* cr, double w, double h) { foldControl(cr, w, h, false); }, Format::Jpeg},
         // the footprint map
-        {"弹出背景", 240, 100, [](cairo_t* cr, double w, double h) { calloutBubble(cr, w, h); }},
+        {"弹出背景", 200, 68, [](cairo_t* cr, double w, double h) { calloutBubble(cr, w, h); }},
         {"菜单栏选中", 300, 30, solidBar(kRed)},
     };
     // The list rows' related-resources badges cycle through five colours.
