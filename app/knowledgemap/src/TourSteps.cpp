@@ -1,7 +1,7 @@
 // The knowledge map's step on the headless tour: a map opened from the home screen's
 // knowledge-map column when the program has that screen, then the large map through the home
-// screen's search and its row; two branches unfold, a snapshot shows the root with its branches,
-// and the step's own snapshot the first unfolded column.
+// screen's search and its row; two branches unfold, each brought into sight as it unfolds (a
+// snapshot shows them), and the step's own snapshot the first unfolded column.
 #include <shell/BackNavigation.h>
 #include <shell/PanNavigationController.h>
 #include <shell/Tour.h>
@@ -79,7 +79,7 @@ void addTourSteps(shell::Tour& tour) {
             if (!guide.expect(guide.waitFor([&] { return node->currentStatus; }), "the branch unfolded")) return;
             if (!first) first = node;
         }
-        guide.snapshot("knowledgemap-root");
+        guide.snapshot("knowledgemap-unfolded");
         // Bring the first unfolded branch and its new column into view.
         const ui::Point end = first->line->oraEndPoint;
         shown->scrollKMapView()->setContentOffset({first->isLeft ? end.x - 290 : end.x - 30, end.y - 250});

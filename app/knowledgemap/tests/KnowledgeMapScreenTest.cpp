@@ -260,8 +260,13 @@ TEST_F(KnowledgeMapScreenTest, LargeMapDrawsRootBranchesLabelsAndConnectors) {
     auto screen = open("/res/km/9/index.xml", 509);
     ASSERT_TRUE(loaded(*screen));
     KnowledgeMapView& map = *screen->knowledgeMapView();
-    // Unfold the first branch on each side.
+    ui::ScrollView& scroll = *screen->scrollKMapView();
+    const ui::Point aroundTheRoot = scroll.contentOffset();
+    // Unfold the first branch on each side, from the view around the root (an unfolding brings
+    // its branch into sight).
     for (size_t side = 0; side < 2; ++side) {
+        scroll.setContentOffset(aroundTheRoot);
+        driver_->settle();
         const auto group = map.views()[side];
         const auto& node = group->lineServices->front();
         auto control = node->contract.lock();
@@ -269,6 +274,8 @@ TEST_F(KnowledgeMapScreenTest, LargeMapDrawsRootBranchesLabelsAndConnectors) {
         ASSERT_TRUE(driver_->tap(*control));
         EXPECT_TRUE(node->currentStatus);
     }
+    scroll.setContentOffset(aroundTheRoot);
+    driver_->settle();
     EXPECT_EQ(map.views().size(), 4u);
     for (const char* caption : {"中国历史", "夏朝"}) EXPECT_TRUE(driver_->findByText(caption)) << caption;
 
@@ -297,6 +304,40 @@ TEST_F(KnowledgeMapScreenTest, LargeMapDrawsRootBranchesLabelsAndConnectors) {
         coloured = coloured || (px.g > 200 && px.b < 60 && px.r < 160);   // the greens
     }
     EXPECT_TRUE(coloured);
+}
+
+// A branch unfolded at the screen's edge comes into sight with the control that unfolded it: its
+// children's labels lie past the right edge of the view around the root.
+TEST_F(KnowledgeMapScreenTest, AnUnfoldedBranchComesIntoSight) {
+    auto screen = openSettled("/res/km/9/index.xml", 509);
+    ASSERT_TRUE(screen);
+    KnowledgeMapView& map = *screen->knowledgeMapView();
+    ui::ScrollView& scroll = *screen->scrollKMapView();
+    const auto& node = map.views()[0]->lineServices->front();
+    const auto control = node->contract.lock();
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(driver_->tap(*control));
+    advance(1);   // the scroll there
+    ASSERT_TRUE(node->currentStatus && node->linesService);
+    const ui::Rect sight = scroll.bounds();
+    const auto inSight = [&](const ui::View& view) {
+        const ui::Rect shown = view.convertRectTo(view.bounds(), &scroll);
+        return sight.intersection(shown) == shown;
+    };
+    EXPECT_TRUE(inSight(*control));
+    // The child beside the control, whole.
+    const ui::Rect tapped = control->convertRectTo(control->bounds(), &scroll);
+    std::shared_ptr<LineService> nearest;
+    double distance = 1e9;
+    for (const auto& child : *node->linesService->lineServices) {
+        const ui::Rect box = child->box->convertRectTo(child->box->bounds(), &scroll);
+        if (std::abs(box.midY() - tapped.midY()) < distance) {
+            distance = std::abs(box.midY() - tapped.midY());
+            nearest = child;
+        }
+    }
+    ASSERT_TRUE(nearest);
+    EXPECT_TRUE(inSight(*nearest->box));
 }
 
 TEST_F(KnowledgeMapScreenTest, PraiseIsSentOnceAndRemembered) {

@@ -184,6 +184,9 @@ void KnowledgeMapView::unfold(const std::shared_ptr<LineService>& node, const st
         changeLineServerFrame(group, node, static_cast<int64_t>(std::trunc(children->frame.height / 2)), leftSide);
     node->showOrHide();
     putShownLayersOnMap(*children);
+    const auto control = node->contract.lock();
+    if (branchUnfolded_ && control && !children->lineServices->empty())
+        branchUnfolded_(control->convertRectTo(control->bounds(), this), children->frame);
 }
 
 void KnowledgeMapView::putShownLayersOnMap(LinesService& group) {

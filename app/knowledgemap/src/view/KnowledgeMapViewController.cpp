@@ -25,6 +25,8 @@
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
+#include <algorithm>
+
 namespace knowledgemap {
 
 namespace {
@@ -248,6 +250,10 @@ void KnowledgeMapViewController::showMap(const std::string& document) {
             if (auto screen = weak.lock()) screen->viewNeedChange();
         });
 
+    knowledgeMapView_->setBranchUnfolded([weak](const ui::Rect& control, const ui::Rect& children) {
+        if (auto screen = weak.lock()) screen->bringIntoSight(control, children);
+    });
+
     ui::ScrollView& scroll = *scrollKMapView_;
     scroll.setBackgroundColor(ViewUtils::getColor("dcdcdc"));
     scroll.setBounces(true);
@@ -282,6 +288,24 @@ void KnowledgeMapViewController::scrollViewDidEndZooming(ui::ScrollView& scrollV
 void KnowledgeMapViewController::viewNeedChange() {
     const ui::Point offset = scrollKMapView_->contentOffset();
     scrollKMapView_->setContentOffset({offset.x + 1, offset.y});
+}
+
+void KnowledgeMapViewController::bringIntoSight(const ui::Rect& control, const ui::Rect& children) {
+    ui::ScrollView& scroll = *scrollKMapView_;
+    const ui::Rect tapped = knowledgeMapView_->convertRectTo(control, &scroll);
+    const ui::Rect branch = knowledgeMapView_->convertRectTo(children, &scroll);
+    const ui::Size seen = scroll.bounds().size();
+    // The control and its children; where they do not fit, the control and the children nearest it.
+    ui::Rect wanted = tapped.unite(branch);
+    if (wanted.width > seen.width) {
+        wanted.x = branch.x < tapped.x ? tapped.maxX() - seen.width : tapped.x;
+        wanted.width = seen.width;
+    }
+    if (wanted.height > seen.height) {
+        wanted.y = std::clamp(tapped.midY() - seen.height / 2, wanted.y, wanted.maxY() - seen.height);
+        wanted.height = seen.height;
+    }
+    scroll.scrollRectToVisible(wanted, true);
 }
 
 ui::Rect KnowledgeMapViewController::zoomRectForScale(float scale, ui::Point center) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,11 @@ public:
     // `leftSide` is whether the touch lay left of the root.
     void unfold(const std::shared_ptr<LineService>& node, const std::shared_ptr<LinesService>& group, bool leftSide);
     void fold(const std::shared_ptr<LineService>& node, const std::shared_ptr<LinesService>& group, bool leftSide);
+    // Told after each unfolding, with the unfolded node's control and its children's group (map
+    // coordinates), so the screen can bring the branch into sight: it may unfold past the screen's
+    // edge.
+    using BranchUnfolded = std::function<void(const ui::Rect& control, const ui::Rect& children)>;
+    void setBranchUnfolded(BranchUnfolded told) { branchUnfolded_ = std::move(told); }
 
     // Makes room of 2h points around `node` by growing `group` and every ancestor group.
     void changeLineServerFrame(const std::shared_ptr<LinesService>& group, const std::shared_ptr<LineService>& node,
@@ -87,6 +93,7 @@ private:
     int64_t totalHight_ = 0;
     std::unique_ptr<KnowledgeMapInit> knowledgeMapInit_;
     std::shared_ptr<ui::Label> mainNode_;
+    BranchUnfolded branchUnfolded_;
     int64_t viewsFlagNum_ = 0;
     // While the touch that highlighted a node lasts: that node and the one highlighted before it.
     struct TouchHighlight {

@@ -66,6 +66,9 @@ public:
     void scrollViewDidEndZooming(ui::ScrollView& scrollView, ui::View* view, double scale) override;
 
     void viewNeedChange();
+    // Scrolls (animated) so that an unfolded node's control and its children (map coordinates)
+    // are in sight: where they do not fit, the control and the children nearest it.
+    void bringIntoSight(const ui::Rect& control, const ui::Rect& children);
     ui::Rect zoomRectForScale(float scale, ui::Point center) const;
 
     void btnBack();
