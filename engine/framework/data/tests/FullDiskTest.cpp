@@ -4,6 +4,7 @@
 // there is room again.
 #include <gtest/gtest.h>
 
+#include <testkit/FullDiskRounds.h>
 #include <testkit/SmallDisk.h>
 
 #include <fstream>
@@ -44,20 +45,8 @@ std::string ReadWhole(const std::string& path) {
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
 }
 
-// One writer of the engine as its owner drives it, in a folder on the small disk.
-class Writer {
-public:
-    virtual ~Writer() = default;
-    // Writes round's content: whether the writer said it is stored.
-    virtual bool Write(int round) = 0;
-    // What its owner does once the disk has room again, without a restart: true once stored.
-    virtual bool Retry(int round) = 0;
-    // The round whose content the folder holds whole, read as after a restart; -1 for none.
-    virtual int Stored() = 0;
-};
-
 // 32 settings of 1 KB each, committed together.
-class SettingsWriter : public Writer {
+class SettingsWriter : public testkit::FullDiskWriter {
 public:
     static constexpr int kKeys = 32;
 
@@ -69,7 +58,7 @@ public:
     }
     ~SettingsWriter() override { Close(); }
 
-    bool Write(int round) override {
+    bool write(int round) override {
         for (int i = 0; i < kKeys; ++i) {
             const std::string value = Value(i, round);
             if (!config_->SetData(Key(i), reinterpret_cast<const unsigned char*>(value.data()), int(value.size())))
@@ -77,19 +66,19 @@ public:
         }
         return config_->Commit() == 1;
     }
-    bool Retry(int) override { return config_->Commit() == 1; }
-    int Stored() override {
+    bool retry(int) override { return config_->Commit() == 1; }
+    int stored() override {
         Close();  // a restart: the program's copy goes, the store is read anew
         Open();
         int round = -1;
         for (int i = 0; i < kKeys; ++i) {
             unsigned char* data = nullptr;
             int length = 0;
-            if (!config_->GetData(Key(i), &data, &length)) return -1;
+            if (!config_->GetData(Key(i), &data, &length)) return kTorn;
             const std::string value(reinterpret_cast<const char*>(data), size_t(length));
             _tavin_vi::CVMem::Deallocate(data);
             const int found = RoundOf(i, value);
-            if (found < 0 || (round >= 0 && found != round)) return -1;  // torn: not one moment
+            if (found < 0 || (round >= 0 && found != round)) return kTorn;  // not one moment
             round = found;
         }
         return round;
@@ -124,7 +113,7 @@ private:
 
 // A city file of 64 KB downloaded in pieces of 1000 bytes into its partial file, then finished; a
 // piece that is not saved ends the download, which resumes from the partial file's size.
-class DownloadWriter : public Writer {
+class DownloadWriter : public testkit::FullDiskWriter {
 public:
     static constexpr size_t kFileBytes = 64 << 10;
     static constexpr size_t kPiece = 1000;  // as a socket read hands them over
@@ -135,12 +124,12 @@ public:
         mission_.url = "http://127.0.0.1/town";
     }
 
-    bool Write(int round) override {
+    bool write(int round) override {
         CBVDBMission fresh = mission_;
         fresh.RemovePartial(Dir());
         return SaveFrom(fresh, round, 0);
     }
-    bool Retry(int round) override {
+    bool retry(int round) override {
         CBVDBMission resumed = mission_;
         if (!resumed.GetPartialSize(Dir())) resumed.received = 0;
         const std::string partial = ReadWhole(dir_ + "town.dat_seg");
@@ -148,11 +137,11 @@ public:
         if (partial != "<none>" && partial != Content(round).substr(0, partial.size())) return false;
         return SaveFrom(resumed, round, resumed.received);
     }
-    int Stored() override {
+    int stored() override {
         const std::string finished = ReadWhole(dir_ + "town.dat_svc");
         for (int round = 0; round < 10; ++round)
             if (finished == Content(round)) return round;
-        return -1;
+        return kNothing;
     }
 
 private:
@@ -172,21 +161,21 @@ private:
 };
 
 // The record of the offline cities, rewritten whole at each change.
-class CityRecordWriter : public Writer {
+class CityRecordWriter : public testkit::FullDiskWriter {
 public:
     explicit CityRecordWriter(std::string dir) : path_(std::move(dir) + "DVUserdat.cfg") {}
 
-    bool Write(int round) override {
+    bool write(int round) override {
         const std::string text = Content(round);
         return _tavin_framework::BVDCWriteFileAtomically(CVString(path_.c_str()), text.data(), uint32_t(text.size())) ==
                1;
     }
-    bool Retry(int round) override { return Write(round); }
-    int Stored() override {
+    bool retry(int round) override { return write(round); }
+    int stored() override {
         const std::string stored = ReadWhole(path_);
         for (int round = 0; round < 10; ++round)
             if (stored == Content(round)) return round;
-        return -1;
+        return kNothing;
     }
 
 private:
@@ -196,7 +185,7 @@ private:
 
 struct WriterCase {
     const char* name;
-    std::function<std::unique_ptr<Writer>(const std::string& dir)> make;
+    std::function<std::unique_ptr<testkit::FullDiskWriter>(const std::string& dir)> make;
 };
 
 std::string NameOf(const testing::TestParamInfo<WriterCase>& info) { return info.param.name; }
@@ -220,32 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
     NameOf);
 
 TEST_P(FullDiskWriterTest, KeepsWhatItStoredAndStoresWhatItWasGivenOnceThereIsRoom) {
-    const std::string dir = disk_.path() + "/";
-    std::unique_ptr<Writer> writer = GetParam().make(dir);
-    ASSERT_TRUE(writer->Write(0));
-    ASSERT_EQ(writer->Stored(), 0);
-    const size_t rooms[] = {16 << 10, 8 << 10, 0};
-    int round = 0;
-    for (size_t room : rooms) {
-        SCOPED_TRACE(std::to_string(room >> 10) + " KB left");
-        // Restarted on the full disk: the last round whole, or this one when it said so.
-        ++round;
-        ASSERT_TRUE(disk_.fill(room));
-        const bool said = writer->Write(round);
-        const int stored = writer->Stored();
-        if (said) {
-            EXPECT_EQ(stored, round) << "said it stored what it lost";
-        } else {
-            EXPECT_TRUE(stored == round - 1 || stored == round) << "holds " << stored << ", not one round whole";
-        }
-        // Room again before a restart: what it was given is stored.
-        ++round;
-        ASSERT_TRUE(disk_.fill(room));
-        writer->Write(round);
-        disk_.release();
-        EXPECT_TRUE(writer->Retry(round));
-        EXPECT_EQ(writer->Stored(), round) << "what it was given before the disk had room is not stored";
-    }
+    const std::unique_ptr<testkit::FullDiskWriter> writer = GetParam().make(disk_.path() + "/");
+    for (const std::string& fault : testkit::fullDiskFaults(disk_, *writer)) ADD_FAILURE() << fault;
 }
 
 }  // namespace full_disk
