@@ -349,10 +349,10 @@ TEST_P(DataStorageTest, ABatchCommitsItselfWhenFull) {
 // the file (each try waiting takesMs on the test's clock); it counts every commit tried.
 class RefusingStore : public CVDataStorage {
 public:
-    int Commit() override {
+    int CommitBatch() override {
         ++tried;
         BatchAgeTestMs() += takesMs;
-        return refusing ? 0 : CVDataStorage::Commit();
+        return refusing ? 0 : CVDataStorage::CommitBatch();
     }
     int tried = 0;
     bool refusing = true;

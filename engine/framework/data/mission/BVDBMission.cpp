@@ -66,9 +66,9 @@ int CBVDBMission::Save(const CVString& directory, const void* bytes, uint32_t co
             !file.Open(partial, _tavin_vi::kVFileReadWriteAlt | _tavin_vi::kVFileCreate))
             return 0;
         file.Seek(0, 2);
-        if (file.Write(bytes, count) != count) return 0;  // the file closes with its handle
-        file.Flush();
-        file.Close();
+        // The last bytes leave the stream's buffer as it closes: on a full disk that write
+        // fails, and the chunk is not saved.
+        if (file.Write(bytes, count) != count || !file.Close()) return 0;
     }
     if (!finished) return 1;
     const CVString done = FinishedPath(directory);

@@ -1,7 +1,6 @@
 #include "framework/data/sysconfig/VSysConfig.h"
 
 #include <cstring>
-#include <iterator>
 
 #include "framework/data/common/BVDBScopedLock.h"
 #include "framework/data/sysconfig/LegacySettings.h"
@@ -225,24 +224,22 @@ int CVSysConfig::Sync(bool commitNow) {
         changes.swap(changes_);
     }
     // Every change handed over commits with the others or not at all: written in key order,
-    // a part of them is no moment of the values.
+    // a part of them is no moment of the values. A change the store refuses ends the group
+    // there (none of it commits), and the Commit after it says so.
     store_->BeginGroup();
-    Write(changes);
-    if (!changes.empty()) {
-        // Kept for the next sync, unless a newer change of the key came meanwhile; what was
-        // written waits in the open group for it.
-        CBVDBScopedLock values(&valuesLock_);
-        if (changes_.empty()) firstChangeAt_ = CVDataStorage::ClockNow();
-        for (auto& [key, value] : changes) changes_.try_emplace(key, std::move(value));
-        timing_.Failed(CVDataStorage::ClockNow());
-        return 0;
+    const bool written = Write(changes);
+    if (store_->Commit() && written) {
+        timing_.Committed();
+        return 1;
     }
-    if (!store_->Commit()) {
-        timing_.Failed(CVDataStorage::ClockNow());
-        return 0;
-    }
-    timing_.Committed();
-    return 1;
+    // Until a Commit returns 1 nothing handed over is known to be on disk (a full disk may
+    // have cost the store the whole group): all of it is written again at the next sync,
+    // unless a newer change of the key came meanwhile.
+    CBVDBScopedLock values(&valuesLock_);
+    if (changes_.empty()) firstChangeAt_ = CVDataStorage::ClockNow();
+    for (auto& [key, value] : changes) changes_.try_emplace(key, std::move(value));
+    timing_.Failed(CVDataStorage::ClockNow());
+    return 0;
 }
 
 uint32_t CVSysConfig::MsUntilDue() {
@@ -268,14 +265,14 @@ void CVSysConfig::RunCommitter() {
     }
 }
 
-void CVSysConfig::Write(Changes& changes) {
-    for (auto change = changes.begin(); change != changes.end();) {
-        const CVString key = KeyText(change->first);
-        const std::optional<Bytes>& value = change->second;
+bool CVSysConfig::Write(const Changes& changes) {
+    for (const auto& [storedKey, value] : changes) {
+        const CVString key = KeyText(storedKey);
         const bool written = value ? store_->SetData(key, BytesOf(*value), int(value->size())) == 1
                                    : store_->Remove(key) == 1 || !store_->IsKeyExist(key);
-        change = written ? changes.erase(change) : std::next(change);
+        if (!written) return false;
     }
+    return true;
 }
 
 }  // namespace _tavin_framework

@@ -58,9 +58,10 @@ protected:
 // instance's own committer thread, once the first change not yet committed has waited the
 // stores' batch age (on their clock), whatever else runs. A sync commits whole or not at all
 // (the store's own commits are held while it writes), so after a crash the store holds the
-// values of some moment, every change made before it and none after. A change the store
-// refuses stays for the next sync, which commits it with the rest; a failed try is made again
-// an age later. A change made during a sync waits for the next.
+// values of some moment, every change made before it and none after. What a sync handed over
+// is kept until the store's Commit returns 1: after a refused change or a failed commit (a full
+// disk) the next sync writes all of it again, an age later. A change made during a sync waits
+// for the next.
 //
 // The engine manager creates and opens it at start; later users create it through the
 // registry and find it open. Create it through the registry only: the factory is called
@@ -134,8 +135,8 @@ private:
     // disk. Under syncLock_; valuesLock_ is held only to take the changes and to put back what
     // the store refused.
     int Sync(bool commitNow);
-    // Under syncLock_: writes the changes into the store; what it refused stays in them.
-    void Write(Changes& changes);
+    // Under syncLock_: writes the changes into the store; false at the first it refuses.
+    bool Write(const Changes& changes);
     // The committer thread: syncs whenever the changes are due, and sleeps otherwise (for
     // good while nothing waits). It holds no lock a creation, release, get or set takes.
     static void* CommitterMain(void* config);

@@ -113,7 +113,9 @@ public:
     GatedStore() { SetEngine(CVString("sqlite")); }
     int SetData(const CVString& key, const unsigned char* data, int length) override {
         ++Faults().writesTried;
-        return Faults().Refuses(key) ? 0 : CVDataStorage::SetData(key, data, length);
+        // Refused by the store itself, as a change it cannot take, so that the store does
+        // what a refusal makes it do.
+        return CVDataStorage::SetData(key, data, Faults().Refuses(key) ? 0 : length);
     }
     int Commit() override {
         Gate().Pass();

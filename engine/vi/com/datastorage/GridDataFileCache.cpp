@@ -323,7 +323,7 @@ bool CGridDataFileCache::WriteFreshIndex() {
         if (!Write(index, blockBuffer_, part)) return false;
         left -= part;
     }
-    return true;
+    return index.Close();
 }
 
 bool CGridDataFileCache::Commit() {
@@ -349,7 +349,9 @@ bool CGridDataFileCache::Commit() {
     CVString temporary = indexPath_ + ".tmp";
     CVFile out;
     bool ok = out.Open(temporary, _tavin_vi::kVFileReadWrite | _tavin_vi::kVFileCreate) && Write(out, bytes, size);
-    out.Close();
+    // The stream's last bytes are written as it closes: on a full disk that is where a short
+    // index shows, and it must never be renamed over the whole one.
+    ok = out.Close() && ok;
     CVMem::Deallocate(bytes);
     ok = ok && RenameOver(temporary, indexPath_);
     if (!ok) {

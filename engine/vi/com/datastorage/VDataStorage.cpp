@@ -163,6 +163,7 @@ int CVDataStorage::Close() {
         database_ = nullptr;
     }
     BatchEnded();
+    batchLost_ = refuseChanges_ = false;
     _tavin_vi::VDelete(memoryCache_);
     memoryCache_ = nullptr;
     return 1;
@@ -204,7 +205,7 @@ void CVDataStorage::CountChange(int length) {
 int CVDataStorage::CommitIfDue() {
     if (pendingChanges_ == 0 || groupOpen_) return 0;
     if (!timing_.IsDue(ClockNow(), pendingChanges_ >= kCommitBatch || pendingBytes_ >= kCommitBytes)) return 0;
-    if (Commit()) return 1;
+    if (CommitBatch()) return 1;
     // The batch stays open, every change in it. The retry waits an age from the failure's end:
     // a commit that waited for the file (seconds) is not tried again at the very next change.
     timing_.Failed(ClockNow());
@@ -224,7 +225,7 @@ void CVDataStorage::BatchEnded() {
 
 int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int length) {
     const CStoredKey stored(key);
-    if (!stored.IsValid() || !data || length < 1) return 0;
+    if (!stored.IsValid() || !data || length < 1) return ChangeFailed();
     if (engine_ == EngineKind::kSqlite) return SqlSet(stored, data, length);
     if (!fileCache_ || !fileCache_->Put(stored.Units(), data, uint32_t(length), true)) return 0;
     CountChange(length);
@@ -234,7 +235,7 @@ int CVDataStorage::SetData(const CVString& key, const unsigned char* data, int l
 int CVDataStorage::Update(const CVString& key, const unsigned char* data, int length) {
     if (engine_ == EngineKind::kSqlite) {
         const CStoredKey stored(key);
-        if (!stored.IsValid() || !data || length < 1) return 0;
+        if (!stored.IsValid() || !data || length < 1) return ChangeFailed();
         return SqlUpdate(stored, data, length);
     }
     return SetData(key, data, length);  // the file engine's put replaces in place
@@ -357,6 +358,13 @@ int CVDataStorage::KeysInOrder(CVArray<CVString>& keys, int offset, int limit, b
 }
 
 int CVDataStorage::Commit() {
+    const int committed = CommitBatch();
+    if (!batchLost_) return committed;
+    batchLost_ = refuseChanges_ = false;  // reported: the next change starts anew
+    return 0;
+}
+
+int CVDataStorage::CommitBatch() {
     if (engine_ == EngineKind::kSqlite) return database_ ? CommitDatabase() : 0;
     // A failed index write leaves the batch open, to be tried again by its age.
     if (!fileCache_ || !fileCache_->Commit()) return 0;

@@ -62,7 +62,9 @@ public:
     virtual int CommitIfDue() = 0;
     // Holds the store's own commits (by count, size or age) until the next Commit that
     // succeeds, so that the changes made meanwhile commit together with it or not at all: for
-    // an owner that hands over several changes that only make sense whole. 1.
+    // an owner that hands over several changes that only make sense whole. In the sqlite engine
+    // a change refused meanwhile ends the group: none of it commits, and that Commit returns 0.
+    // 1.
     virtual int BeginGroup() = 0;
 
 protected:
@@ -81,10 +83,16 @@ protected:
 // every change in it, and is tried again kCommitAgeMs after the failed try ended. While a
 // group is open (BeginGroup) the store makes none of these commits of its own: the owner's
 // Commit commits the group whole, and in the sqlite engine a group still open at Close is rolled
-// back. A batch commits whole or not at all, and a commit returns only after its data and index have reached the disk
-// (fsync). So a change is
-// durable once Commit (or Close) has returned 1, a crash or power cut loses at most the
-// open batch, and every key keeps its last committed value or a newer one. In the sqlite engine a
+// back. A batch commits whole or not at all, and a commit returns only after its data and index
+// have reached the disk (fsync). So a change is durable once Commit (or Close) has returned 1, a
+// crash or power cut loses at most the open batch, and every key keeps its last committed value
+// or a newer one.
+//
+// A full disk or an I/O error may cost the sqlite engine its open batch (SQLite rolls the
+// transaction back by itself), and a refused change (SetData, Update) ends an open group, rolled
+// back whole: the next Commit then
+// returns 0, whatever it commits itself, so an owner that keeps its changes until a Commit
+// returns 1 loses none. After a lost group the store takes no change until that Commit. In the sqlite engine a
 // batch is one transaction, begun by its first change; reads share it or a read
 // transaction that ends at the next commit or after kCommitBatch reads. Names (the
 // table and file base name) are limited to letters, digits, "_", "-" and "." (not
@@ -159,12 +167,18 @@ public:
     int GetCount() override;
     int GetKeysAsc(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit) override;
     int GetKeysDesc(_tavin_vi::CVArray<_tavin_vi::CVString>& keys, int offset, int limit) override;
+    // 0 also when a batch was lost since the last Commit (see above).
     int Commit() override;
     int Update(const _tavin_vi::CVString& key, const unsigned char* data, int length) override;
     // Every change and read comes here too, so no change waits much longer while the store
     // is in use; its owner's periodic call covers the silence after.
     int CommitIfDue() override;
     int BeginGroup() override;
+
+protected:
+    // Commits the open batch: Commit without the report of a lost one, and the store's own
+    // commits (by count, size or age).
+    virtual int CommitBatch();
 
 private:
     enum class EngineKind { kNone, kFile, kSqlite };
@@ -191,6 +205,11 @@ private:
     bool BeginBatch();
     bool BeginRead();
     int CommitDatabase();
+    // After a change was refused: whether its batch goes with it (see LoseBatch). 0.
+    int ChangeFailed();
+    // Rolls the batch back for good and keeps the loss for the next Commit to report;
+    // refuseChanges holds every change until then.
+    void LoseBatch(bool refuseChanges);
     _tavin_vi::CVString Sql(const char* head, const char* tail = nullptr) const;
     int SqlSet(const CStoredKey& storedKey, const unsigned char* data, int length);
     int SqlGet(const CStoredKey& storedKey, unsigned char** data, int* length);
@@ -215,6 +234,8 @@ private:
     int pendingBytes_ = 0;
     CCommitTiming timing_;  // of the open batch
     bool groupOpen_ = false;  // BeginGroup holds the batch open until Commit
+    bool batchLost_ = false;  // since the last Commit
+    bool refuseChanges_ = false;
     int readsInBatch_ = 0;
     EngineKind engine_ = EngineKind::kNone;
     _tavin_vi::CVString openDir_;

@@ -98,13 +98,39 @@ void CVDataStorage::FinalizeStatements() {
 // A batch is one transaction, begun by its first change (so a store that only reads
 // holds no lock between calls) and ended here; changes never fall back to one commit
 // per statement.
-bool CVDataStorage::BeginBatch() { return database_->InTransaction() || database_->BeginTransaction() == kOk; }
+bool CVDataStorage::BeginBatch() {
+    return !refuseChanges_ && (database_->InTransaction() || database_->BeginTransaction() == kOk);
+}
+
+// A change that failed may have taken its batch with it: on a full disk or an I/O error
+// SQLite rolls the whole transaction back by itself. Within a group the changes commit
+// together or not at all, so a failed one ends the group too, and the group's owner
+// learns it from its Commit before it writes anything more.
+int CVDataStorage::ChangeFailed() {
+    if (!database_ || refuseChanges_) return 0;  // no batch, or it is gone already
+    if (groupOpen_) {
+        LoseBatch(true);
+    } else if (pendingChanges_ > 0 && !database_->InTransaction()) {
+        LoseBatch(false);
+    }  // else only this change was undone
+    return 0;
+}
+
+void CVDataStorage::LoseBatch(bool refuseChanges) {
+    if (database_->InTransaction()) database_->RollbackTransaction();
+    // The cache may hold values of the lost batch; the table holds the last commit.
+    if (memoryCache_) memoryCache_->Clear();
+    BatchEnded();
+    batchLost_ = true;
+    refuseChanges_ = refuseChanges;
+}
 
 // Reads run inside the open batch, or inside a read transaction of their own, so that
 // they do not each take and drop the file's lock. Such a read transaction ends with the
 // next commit, at Close, or after kCommitBatch reads, and until then it holds back the
 // commits of other connections to the same file (they wait up to kBusyWaitMs).
 bool CVDataStorage::BeginRead() {
+    if (refuseChanges_) return true;  // the table's last commit, read statement by statement
     if (pendingChanges_ == 0 && !groupOpen_ && ++readsInBatch_ > kCommitBatch && !CommitDatabase()) return false;
     return BeginBatch();
 }
@@ -114,9 +140,13 @@ int CVDataStorage::CommitDatabase() {
         BatchEnded();  // nothing to commit, an open group included
         return 1;
     }
-    if (database_->CommitTransaction() != kOk) return 0;  // still open: the next commit retries
-    BatchEnded();
-    return 1;
+    if (database_->CommitTransaction() == kOk) {
+        BatchEnded();
+        return 1;
+    }
+    // Still open, the next commit retries; rolled back by SQLite, the batch is lost.
+    if (!database_->InTransaction()) LoseBatch(false);
+    return 0;
 }
 
 int CVDataStorage::SqlSet(const CStoredKey& storedKey, const unsigned char* data, int length) {
@@ -136,17 +166,17 @@ int CVDataStorage::SqlSet(const CStoredKey& storedKey, const unsigned char* data
     if (!written) {
         // The table keeps the old value; so must the cache.
         if (cached) memoryCache_->Remove(storedKey.Units(), false);
-        return 0;
+        return ChangeFailed();
     }
     CountChange(length);
     return 1;
 }
 
 int CVDataStorage::SqlUpdate(const CStoredKey& storedKey, const unsigned char* data, int length) {
-    if (!TableReady() || !BeginBatch()) return 0;
+    if (!TableReady() || !BeginBatch()) return ChangeFailed();
     const bool done = BindValue(*update_, 1, data, length) && BindKey(*update_, 2, storedKey) &&
                       update_->Execute() == 1;
-    if (!done) return 0;
+    if (!done) return ChangeFailed();
     // A cached copy would otherwise serve the old value.
     if (memoryCache_ && memoryCache_->Exists(storedKey.Units()))
         memoryCache_->Put(storedKey.Units(), data, uint32_t(length), false);
@@ -192,13 +222,15 @@ bool CVDataStorage::SqlRowExists(const CStoredKey& storedKey) {
 int CVDataStorage::SqlRemove(const CStoredKey& storedKey) {
     if (memoryCache_) memoryCache_->Remove(storedKey.Units(), false);
     if (!database_) return memoryCache_ ? 1 : 0;
-    if (!TableReady() || !BeginBatch() || !BindKey(*delete_, 1, storedKey) || delete_->Execute() != 1) return 0;
+    if (!TableReady() || !BeginBatch()) return ChangeFailed();
+    if (!BindKey(*delete_, 1, storedKey) || delete_->Execute() != 1) return ChangeFailed();
     CountChange();
     return 1;
 }
 
 bool CVDataStorage::DropTable() {
     FinalizeStatements();
+    refuseChanges_ = false;  // what a lost batch held goes with the table
     // The open batch and the drop commit together.
     const bool dropped = BeginBatch() && Run(*database_, Sql("DROP TABLE IF EXISTS "));
     Run(*database_, CVString("DROP INDEX IF EXISTS \"") + tableName_ + "_idx_key\"");

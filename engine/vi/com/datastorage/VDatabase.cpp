@@ -52,6 +52,10 @@ int CVDatabase::CommitTransaction() {
     return db_ ? sqlite3_exec(db_, "commit transaction", nullptr, nullptr, nullptr) : kNotOpen;
 }
 
+int CVDatabase::RollbackTransaction() {
+    return db_ ? sqlite3_exec(db_, "rollback transaction", nullptr, nullptr, nullptr) : kNotOpen;
+}
+
 bool CVDatabase::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 int CVDatabase::Exec(const char* sql) {

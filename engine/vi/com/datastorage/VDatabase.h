@@ -33,6 +33,7 @@ public:
     bool TableExists(const CVString& name);
     int BeginTransaction();
     int CommitTransaction();
+    int RollbackTransaction();
     // Whether a transaction is open (one that a failed COMMIT left open counts).
     bool InTransaction() const;
     // Runs statements that take no parameters (settings); rows they return are dropped.

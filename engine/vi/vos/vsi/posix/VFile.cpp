@@ -77,7 +77,7 @@ bool CopyFile(const char* from, const char* to) {
 }  // namespace
 
 int CVFile::Open(const CVString& path, uint32_t modeFlags) {
-    if (stream_ && std::fclose(stream_) == 0) stream_ = nullptr;
+    Close();
     const char* mode = nullptr;
     switch (modeFlags & 7) {
         case kVFileRead:
@@ -105,13 +105,16 @@ int CVFile::Open(const CVString& path, uint32_t modeFlags) {
     return 1;
 }
 
-void CVFile::Close() {
-    if (stream_ && std::fclose(stream_) == 0) stream_ = nullptr;
+bool CVFile::Close() {
+    if (!stream_) return true;
+    // fclose frees the stream even when its last write fails: keeping the handle for a
+    // second try would close freed memory.
+    const bool written = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    return written;
 }
 
-void CVFile::Flush() {
-    if (stream_) std::fflush(stream_);
-}
+bool CVFile::Flush() { return stream_ && std::fflush(stream_) == 0; }
 
 uint32_t CVFile::Read(void* buffer, uint32_t count) {
     if (count == 0 || !stream_) return 0;

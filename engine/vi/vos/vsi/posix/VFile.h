@@ -30,9 +30,12 @@ public:
     // Closes any open stream first. Low bits other than 1, 2 and 4 are refused (the file
     // is left as it was).
     int Open(const CVString& path, uint32_t modeFlags);
-    void Close();
+    // false when what the stream still held could not be written (a full disk): a writer
+    // checks it before it counts the bytes as stored. The stream is gone either way.
+    bool Close();
     bool IsOpened() const { return stream_ != nullptr; }
-    void Flush();
+    // false when the buffered bytes could not be written.
+    bool Flush();
 
     uint32_t Read(void* buffer, uint32_t count);
     uint32_t Write(const void* buffer, uint32_t count);
