@@ -85,7 +85,7 @@ ui::ImagePtr AsyncImageView::createImageFromFile(const std::string& fileName) {
 // --- loading ---
 
 void AsyncImageView::loadFromUrl(const std::string& address) {
-    ++loadNumber_;
+    load_ = std::make_shared<const bool>(true);
     std::string escaped = files::escapedAddress(address);
     if (escaped.starts_with(kOfflinePrefix)) {
         std::string name = escaped.substr(kOfflinePrefix.size());
@@ -160,23 +160,25 @@ std::optional<ui::Size> AsyncImageView::shownPixels() const {
 }
 
 void AsyncImageView::downloadFinished(const net::HTTPRequest& request) {
-    // Decoded on the picture worker at no more than the size the view shows it, where its PNG
-    // copy is written too: a large picture neither holds up the main loop nor is held whole.
+    // Decoded on a picture worker at no more than the size the view shows it, where its PNG copy
+    // is written too: a large picture neither holds up the main loop nor is held whole.
     auto body = request.responseData();
     imageConnection_.reset();
     const auto copy = files::fileNamed(files::cacheFileName(saveUrl_));
     std::weak_ptr<AsyncImageView> weak = std::static_pointer_cast<AsyncImageView>(shared_from_this());
+    std::weak_ptr<const bool> load = load_;
     ui::decodeOnPictureWorker(
+        load,
         [body = std::move(body), shown = shownPixels(), copy] {
             if (!body) return ui::ImagePtr();
             ui::ImagePtr image = ui::Image::fromBytes(*body, 1, std::numeric_limits<uint64_t>::max(), shown);
             if (image && copy) (void)writePng(image, *copy);   // write errors are let go
             return image;
         },
-        [weak, load = loadNumber_](ui::ImagePtr image) {
+        [weak, load](ui::ImagePtr image) {
             auto self = weak.lock();
             // A view given another address meanwhile drops this picture.
-            if (self && self->loadNumber_ == load) self->pictureDecoded(image);
+            if (self && !load.expired()) self->pictureDecoded(image);
         });
 }
 

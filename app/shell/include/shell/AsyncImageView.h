@@ -94,8 +94,9 @@ private:
     std::weak_ptr<WeiBoImageDelegate> weiBoImageDelegate_;
     ui::IndexPath indexPath_;
     int imageType_ = 0;
-    // Counts loads: a picture decoded for an earlier one is dropped.
-    uint64_t loadNumber_ = 0;
+    // The load under way: replaced by each load, so that a picture not yet decoded for an
+    // earlier one (or for a view gone) is not decoded at all, and one decoded is dropped.
+    std::shared_ptr<const bool> load_;
 };
 
 }  // namespace shell
