@@ -138,8 +138,9 @@ void AsyncImageView::loadFromUrl(const std::string& address) {
     cancelDownload();
     const std::string name = files::cacheName(escaped);
     if (const auto copy = readCacheCopy(files::cacheFileName(name))) {
-        showPicture(copy->image);
+        // Started first: a delegate told of the copy may give the view another address.
         if (isSmallerThanShown(*copy)) download(escaped, name, true);
+        showPicture(copy->image);
         return;
     }
     download(escaped, name, false);
