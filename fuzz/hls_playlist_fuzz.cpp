@@ -12,6 +12,12 @@
 
 namespace {
 
+media::ListedSegments listedBy(const media::Playlist& playlist) {
+    media::ListedSegments listed;
+    listed.add(playlist);
+    return listed;
+}
+
 std::optional<media::Playlist> checkedPlaylist(std::string_view text) {
     std::string error;
     auto playlist = media::parsePlaylist(text, error);
@@ -24,7 +30,7 @@ std::optional<media::Playlist> checkedPlaylist(std::string_view text) {
     for (const auto& segment : playlist->segments)
         if (!(segment.duration >= 0 && segment.duration <= 86400) || segment.uri.size() > media::kMaxPlaylistUriLength)
             std::abort();
-    if (media::reloadKindOf(*playlist, *playlist) != media::ReloadKind::NothingNew) std::abort();
+    if (media::reloadKindOf(*playlist, *playlist, listedBy(*playlist)) != media::ReloadKind::NothingNew) std::abort();
     return playlist;
 }
 
@@ -38,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (second == std::string_view::npos) return 0;
     const auto before = checkedPlaylist(text.substr(0, second + 1));
     const auto reloaded = checkedPlaylist(text.substr(second + 1));
-    if (before && reloaded && media::reloadKindOf(*before, *reloaded) == media::ReloadKind::StartedAgain &&
-        media::reloadKindOf(*reloaded, *before) == media::ReloadKind::StartedAgain)
+    if (before && reloaded &&
+        media::reloadKindOf(*before, *reloaded, listedBy(*before)) == media::ReloadKind::StartedAgain &&
+        media::reloadKindOf(*reloaded, *before, listedBy(*reloaded)) == media::ReloadKind::StartedAgain)
         std::abort();
     return 0;
 }

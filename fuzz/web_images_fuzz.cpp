@@ -1,5 +1,5 @@
 // The web view's pictures on arbitrary bytes: each picture of a page arrives through the page's
-// loader and is decoded (a large one on the worker thread) within the page's bound of decoded
+// loader and is decoded (on the picture workers) within the page's bound of decoded
 // pixels. Every picture ends decoded or broken, never both; none holds more than one picture may,
 // and the page no more than a page may.
 //

@@ -1,8 +1,10 @@
 #include "shell/AsyncImageView.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <span>
 
 #include <foundation/Files.h>
 #include <foundation/Log.h>
@@ -23,14 +25,14 @@ namespace {
 
 constexpr std::string_view kOfflinePrefix = "offline://";
 
-// Writes the image as PNG into the local image folder; false when it could not.
-bool writePng(const ui::ImagePtr& image, const std::filesystem::path& path) {
+// Writes PNG bytes into the local image folder; false when it could not.
+bool writeBytes(const std::vector<uint8_t>& png, const std::filesystem::path& path) {
     (void)Files::createDirectories(path.parent_path());   // a failure shows in the write
-    const std::vector<uint8_t> png = image->pngData();
     if (png.empty()) return false;
-    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    return !Files::writeFileAtomically(path, bytes);
+    return !Files::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
+
+bool writePng(const ui::ImagePtr& image, const std::filesystem::path& path) { return writeBytes(image->pngData(), path); }
 
 std::string saveUnderName(const ui::ImagePtr& image, const std::string& name) {
     if (!image) return "";
@@ -82,10 +84,38 @@ ui::ImagePtr AsyncImageView::createImageFromFile(const std::string& fileName) {
     return image;
 }
 
+struct AsyncImageView::CacheCopy {
+    ui::ImagePtr image;
+    std::optional<files::PictureSize> picture;
+};
+
+// As createImageFromFile, with the picture's size the copy carries.
+std::optional<AsyncImageView::CacheCopy> AsyncImageView::readCacheCopy(const std::string& fileName) {
+    const auto path = files::fileNamed(fileName);
+    const auto file = path ? Files::readFile(*path) : std::nullopt;
+    if (!file) return std::nullopt;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file->data()), file->size());
+    ui::ImagePtr image = ui::Image::fromBytes(bytes);
+    if (!image) return std::nullopt;
+    if (imageType_ == kMemoryCachedImageType) ImageCache::sharedImageCache().addImage(image, fileName);
+    return CacheCopy{image, files::pictureSizeOf(bytes)};
+}
+
+bool AsyncImageView::isSmallerThanShown(const CacheCopy& copy) const {
+    const auto shown = shownPixels();
+    if (!shown) return false;
+    const auto shortOf = [](int held, double wanted, std::optional<uint32_t> picture) {
+        return held < std::ceil(wanted) && (!picture || *picture > uint32_t(held));
+    };
+    const auto& picture = copy.picture;
+    return shortOf(copy.image->pixelWidth(), shown->width, picture ? std::optional(picture->width) : std::nullopt) ||
+           shortOf(copy.image->pixelHeight(), shown->height, picture ? std::optional(picture->height) : std::nullopt);
+}
+
 // --- loading ---
 
 void AsyncImageView::loadFromUrl(const std::string& address) {
-    ++loadNumber_;
+    load_ = std::make_shared<const bool>(true);
     std::string escaped = files::escapedAddress(address);
     if (escaped.starts_with(kOfflinePrefix)) {
         std::string name = escaped.substr(kOfflinePrefix.size());
@@ -107,11 +137,18 @@ void AsyncImageView::loadFromUrl(const std::string& address) {
     setImage(defaultImage_);
     cancelDownload();
     const std::string name = files::cacheName(escaped);
-    if (ui::ImagePtr cached = createImageFromFile(files::cacheFileName(name))) {
-        showPicture(cached);
+    if (const auto copy = readCacheCopy(files::cacheFileName(name))) {
+        // Started first: a delegate told of the copy may give the view another address.
+        if (isSmallerThanShown(*copy)) download(escaped, name, true);
+        showPicture(copy->image);
         return;
     }
+    download(escaped, name, false);
+}
+
+void AsyncImageView::download(const std::string& escaped, const std::string& name, bool sharpening) {
     saveUrl_ = name;
+    sharpening_ = sharpening;
     imageConnection_ = net::HTTPRequest::requestWithURL(foundation::Url::parse(escaped));
     std::weak_ptr<AsyncImageView> weak = std::static_pointer_cast<AsyncImageView>(shared_from_this());
     const net::HTTPRequest* request = imageConnection_.get();
@@ -160,27 +197,42 @@ std::optional<ui::Size> AsyncImageView::shownPixels() const {
 }
 
 void AsyncImageView::downloadFinished(const net::HTTPRequest& request) {
-    // Decoded on the picture worker at no more than the size the view shows it, where its PNG
-    // copy is written too: a large picture neither holds up the main loop nor is held whole.
+    // Decoded on a picture worker at no more than the size the view shows it, where its PNG copy
+    // is written too: a large picture neither holds up the main loop nor is held whole.
     auto body = request.responseData();
     imageConnection_.reset();
     const auto copy = files::fileNamed(files::cacheFileName(saveUrl_));
     std::weak_ptr<AsyncImageView> weak = std::static_pointer_cast<AsyncImageView>(shared_from_this());
+    std::weak_ptr<const bool> load = load_;
     ui::decodeOnPictureWorker(
+        load,
         [body = std::move(body), shown = shownPixels(), copy] {
             if (!body) return ui::ImagePtr();
             ui::ImagePtr image = ui::Image::fromBytes(*body, 1, std::numeric_limits<uint64_t>::max(), shown);
-            if (image && copy) (void)writePng(image, *copy);   // write errors are let go
+            if (!image || !copy) return image;
+            // Decoded smaller than the picture, its size in points is still the picture's pixels.
+            const files::PictureSize picture{uint32_t(std::lround(image->size().width)),
+                                             uint32_t(std::lround(image->size().height))};
+            (void)writeBytes(files::withPictureSize(image->pngData(), picture), *copy);   // write errors are let go
             return image;
         },
-        [weak, load = loadNumber_](ui::ImagePtr image) {
+        [weak, load](ui::ImagePtr image) {
             auto self = weak.lock();
             // A view given another address meanwhile drops this picture.
-            if (self && self->loadNumber_ == load) self->pictureDecoded(image);
+            if (self && !load.expired()) self->pictureDecoded(image);
         });
 }
 
 void AsyncImageView::pictureDecoded(const ui::ImagePtr& image) {
+    if (sharpening_) {
+        // The copy shown stays unless a sharper picture came; the delegates were told of it.
+        if (!image) return;
+        setImage(image);
+        if (imageType_ == kMemoryCachedImageType)
+            ImageCache::sharedImageCache().addImage(image, files::cacheFileName(saveUrl_));
+        setNeedsDisplay();
+        return;
+    }
     ui::View::transition(*this, drand48(), ui::AnimationOptionTransitionCrossDissolve, [&] { setImage(image); });
     if (image) {
         if (imageType_ == kMemoryCachedImageType)
@@ -195,8 +247,9 @@ void AsyncImageView::pictureDecoded(const ui::ImagePtr& image) {
 }
 
 void AsyncImageView::downloadFailed() {
-    setImage(defaultImage_);
     imageConnection_.reset();
+    if (sharpening_) return;   // the copy shown stays
+    setImage(defaultImage_);
     tellDownloadDelegate(false);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include <net/request/HTTPRequest.h>
 
 #include <foundation/MainLoop.h>
+#include <foundation/testsupport/RealTimeWait.h>
 
 #include <testkit/Patience.h>
 
@@ -27,6 +29,7 @@
 #include "formats/PngChunks.h"
 #include "shell/ImageCache.h"
 #include "ui/Animation.h"
+#include "ui/Screen.h"
 
 namespace shell {
 namespace {
@@ -171,6 +174,68 @@ TEST_F(AsyncImageViewTest, APictureComesAtTheSizeTheViewShowsIt) {
         for (int y = 0; y < c.height; y += 3)
             for (int x = 0; x < c.width; x += 3) ASSERT_EQ(view->image()->pixel(x, y), whole->pixel(x, y)) << x << "," << y;
     }
+}
+
+// A copy was written at the size the view first showed it and read ever after: made at screen
+// scale 1, the picture was shown blurred, scaled up, in every later run at scale 2. The copy is
+// shown at once, the picture fetched again and shown sharp, and the copy kept at the larger size;
+// a picture smaller than the view is not fetched again, nor is one whose copy is large enough.
+TEST_F(AsyncImageViewTest, ACopyMadeForASmallerViewIsMadeAgainAtTheSizeShown) {
+    struct ScreenScale {
+        explicit ScreenScale(double scale) { ui::Screen::setMain(ui::Screen::main().bounds().size(), scale); }
+        ~ScreenScale() { ui::Screen::setMain(ui::Screen::main().bounds().size(), 2); }
+    };
+    const auto waitUntil = [&](const std::function<bool()>& done) {
+        return foundation::testsupport::runInRealTime(mainLoop.loop(), done, testkit::seconds());
+    };
+    const std::string logo = media("logo.jpg");   // 640 x 260, shown in 100 x 75 points
+    {
+        ScreenScale scale(1);
+        auto view = newView();
+        view->loadFromUrl(logo);
+        waitForReport();
+        ASSERT_TRUE(view->image());
+        EXPECT_EQ(view->image()->pixelHeight(), 98);   // by the eighths that keep 100 x 75
+    }
+    ASSERT_EQ(AsyncImageView::getImage(logo)->pixelHeight(), 98);
+
+    const struct {
+        const char* what;
+        double scale;
+        bool fetched;
+        int height;   // of the picture shown at once
+    } loads[] = {
+        {"at scale 2: the small copy at once, then fetched again", 2, true, 98},
+        {"at scale 2 again: the copy made at that size", 2, false, 163},
+        {"at scale 1: the larger copy, kept", 1, false, 163},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.what);
+        ScreenScale scale(load.scale);
+        reports = std::make_shared<Reports>();
+        auto view = newView();
+        view->loadFromUrl(logo);
+        EXPECT_EQ(reports->results, std::vector<bool>{true}) << "told at once";
+        ASSERT_TRUE(view->image());
+        EXPECT_EQ(view->image()->pixelHeight(), load.height);
+        EXPECT_EQ(view->imageConnection() != nullptr, load.fetched);
+        if (load.fetched) {
+            EXPECT_TRUE(waitUntil([&] { return view->image()->pixelHeight() == 163; }));
+        }
+        EXPECT_EQ(reports->results.size(), 1u) << "told once";
+        EXPECT_EQ(AsyncImageView::getImage(logo)->pixelHeight(), 163);
+    }
+
+    // An icon of 160 x 160 pixels in a view of 200 x 150: its copy holds all it has.
+    const std::string icon = media("person-1.png");
+    reports = std::make_shared<Reports>();
+    auto first = newView();
+    first->loadFromUrl(icon);
+    waitForReport();
+    ASSERT_EQ(reports->results, std::vector<bool>{true});
+    auto again = newView();
+    again->loadFromUrl(icon);
+    EXPECT_FALSE(again->imageConnection());
 }
 
 TEST_F(AsyncImageViewTest, FailedDownloadShowsTheDefaultImageAndSaysSo) {

@@ -1,7 +1,9 @@
 #include "HlsPlaylist.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace media {
 namespace {
@@ -94,7 +96,19 @@ double Playlist::totalDuration() const {
     return total;
 }
 
-ReloadKind reloadKindOf(const Playlist& before, const Playlist& reloaded) {
+void ListedSegments::add(const Playlist& list) {
+    for (const PlaylistSegment& segment : list.segments) addresses_[segment.sequence] = std::hash<std::string>()(segment.uri);
+    while (addresses_.size() > kMostListedSegmentsKept) addresses_.erase(addresses_.begin());
+}
+
+bool ListedSegments::holdsAll(const Playlist& list) const {
+    return std::all_of(list.segments.begin(), list.segments.end(), [&](const PlaylistSegment& segment) {
+        const auto listed = addresses_.find(segment.sequence);
+        return listed != addresses_.end() && listed->second == std::hash<std::string>()(segment.uri);
+    });
+}
+
+ReloadKind reloadKindOf(const Playlist& before, const Playlist& reloaded, const ListedSegments& listed) {
     if (reloaded.segments.empty()) return ReloadKind::NothingNew;
     if (reloaded.mediaSequence > before.mediaSequence) return ReloadKind::MovedOn;
     const bool numberedBack = reloaded.mediaSequence < before.mediaSequence ||
@@ -103,12 +117,14 @@ ReloadKind reloadKindOf(const Playlist& before, const Playlist& reloaded) {
         const bool changed = reloaded.segments.size() > before.segments.size() || reloaded.endList != before.endList;
         return changed ? ReloadKind::MovedOn : ReloadKind::NothingNew;
     }
-    // A cache may hand out an older reading of the list now and then: only a list that says so
-    // plainly is a new stream, or segments already shown would play again.
+    // A cache may hand out an older reading of the list now and then: segments already shown
+    // must not play again. A list that says it started again, or lists segments that were never
+    // listed under those numbers, is a new stream.
     const double back = static_cast<double>(before.mediaSequence - reloaded.mediaSequence) * before.targetDuration;
-    if (reloaded.discontinuitySequence > before.discontinuitySequence || back > kStaleCopyReachSeconds)
+    if (reloaded.discontinuitySequence > before.discontinuitySequence || back > kStaleCopyReachSeconds ||
+        !listed.holdsAll(reloaded))
         return ReloadKind::StartedAgain;
-    return ReloadKind::NothingNew;
+    return ReloadKind::OlderCopy;
 }
 
 std::optional<Playlist> parsePlaylist(std::string_view text, std::string& error) {

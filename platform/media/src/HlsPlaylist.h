@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,25 +45,44 @@ struct Playlist {
 inline constexpr size_t kMaxPlaylistEntries = 100'000;
 inline constexpr size_t kMaxPlaylistUriLength = 4096;
 
-// A live list numbered back by no more than this much of its target durations is taken for a
-// stale copy (a cache's older reading) unless it says otherwise: a stream that starts again
-// after running longer than this is numbered back further.
+// A live list numbered back by no more than this much of its target durations may be a stale
+// copy (a cache's older reading) unless it says otherwise: a stream that starts again after
+// running longer than this is numbered back further.
 inline constexpr double kStaleCopyReachSeconds = 60;
+
+// The segments the readings of a live list listed lately, each by its number: an older copy of
+// the list lists nothing else. Holds the latest kMostListedSegmentsKept numbers.
+class ListedSegments {
+public:
+    static constexpr size_t kMostListedSegmentsKept = 4096;
+
+    void add(const Playlist& list);
+    void clear() { addresses_.clear(); }
+    // Whether every segment of the list was listed before, under the same number.
+    bool holdsAll(const Playlist& list) const;
+
+private:
+    std::map<int64_t, size_t> addresses_;   // a hash of each number's address
+};
 
 // What a live list read again tells of its stream.
 enum class ReloadKind {
     // The same stream, moved on: grown at its end, moved on at its start, or now ended.
     MovedOn,
-    // Nothing new: the list as before, a reading without segments, or one numbered back that
-    // does not say the stream started again (a stale copy, older than `before`).
+    // Nothing new: the list as before, or a reading without segments.
     NothingNew,
-    // A stream that started again, numbered anew: its numbers went back (a media sequence below
-    // that of `before`, or from the same one fewer segments) and either it counts more
-    // discontinuities than before, or its media sequence lies back further than a stale copy
-    // could (kStaleCopyReachSeconds).
+    // An older copy: numbered back (a media sequence below that of `before`, or from the same
+    // one fewer segments) without saying the stream started again, and listing only segments
+    // listed before under the same numbers.
+    OlderCopy,
+    // A stream that started again, numbered anew: its numbers went back, and either it says so
+    // (it counts more discontinuities than before, or its media sequence lies back further than
+    // a stale copy could, kStaleCopyReachSeconds) or it lists segments not listed before under
+    // those numbers.
     StartedAgain,
 };
-ReloadKind reloadKindOf(const Playlist& before, const Playlist& reloaded);
+// `listed`: what the readings of the stream so far listed, `before` among them.
+ReloadKind reloadKindOf(const Playlist& before, const Playlist& reloaded, const ListedSegments& listed);
 
 // The playlist, or nothing with `error` saying which line is wrong: a missing "#EXTM3U" (or a
 // byte order mark before it), a duration that is not a finite number from 0 to a day (and

@@ -208,8 +208,11 @@ void Pipeline::loadLoop() {
     uint64_t generation = 0;
     PendingJump jump;
     auto nextReload = std::chrono::steady_clock::now();
-    // Since when live readings have brought nothing new.
+    // Since when live readings have brought nothing new, and whether the last was an older copy.
     std::optional<std::chrono::steady_clock::time_point> stillSince;
+    bool wentBack = false;
+    ListedSegments listed;
+    listed.add(*playlist);
 
     while (!s.stopping) {
         s.loaderPlayhead = s.playhead;
@@ -258,16 +261,20 @@ void Pipeline::loadLoop() {
             }
             auto list = std::make_shared<const Playlist>(std::move(*reloaded.playlist));
             nextReload = readAt + reloadWait(*list);
-            const ReloadKind kind = reloadKindOf(*playlist, *list);
-            if (kind == ReloadKind::NothingNew) {
+            const ReloadKind kind = reloadKindOf(*playlist, *list, listed);
+            if (kind == ReloadKind::NothingNew || kind == ReloadKind::OlderCopy) {
                 // Asked again, while the list before stays the one the next is weighed against
                 // (a reading without segments, as when a stream starts again, or a stale copy,
                 // whose segments were loaded already). A list that stands still for long is a
-                // stream that stopped: what is loaded plays, then the item fails.
+                // stream that stopped, or one that keeps listing what it listed before: what is
+                // loaded plays, then the item fails.
                 if (!stillSince) stillSince = readAt;
+                wentBack = kind == ReloadKind::OlderCopy;
                 if (readAt - *stillSince >= longestStill(*playlist))
                     fail(MediaError::make(MediaErrorCode::NetworkFailure, "Cannot Play",
-                                          "The live playlist stopped moving."), lock);
+                                          wentBack ? "The live playlist went back to segments it had listed before."
+                                                   : "The live playlist stopped moving."),
+                         lock);
                 continue;
             }
             stillSince.reset();
@@ -278,7 +285,9 @@ void Pipeline::loadLoop() {
                 timeline.startAgain();
                 s.anchor = {list->mediaSequence, s.loadedEnd};
                 nextSequence = list->mediaSequence;
+                listed.clear();
             }
+            listed.add(*list);
             const bool movedPastAnchor = list->mediaSequence > s.anchor.sequence;
             if (movedPastAnchor) {
                 // Where the list's first segment is expected, until one of its segments is placed:

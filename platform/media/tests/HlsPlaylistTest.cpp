@@ -46,20 +46,23 @@ TEST(HlsPlaylist, TellsLiveListsFromFinishedOnes) {
 }
 
 // A live list read again moves on (it grows at its end, drops segments at its start), brings
-// nothing new (as before, or a stale copy numbered back), or belongs to a stream that started
-// again and says so: a discontinuity sequence above the one before, or numbers further back than
-// a stale copy goes.
-TEST(HlsPlaylist, TellsAStreamThatStartedAgainFromAStaleCopyAndOneThatMovedOn) {
-    const auto list = [](int64_t first, int64_t count, int64_t discontinuities = 5, bool ended = false) {
+// nothing new, is an older copy (numbered back, listing what was listed), or belongs to a stream
+// that started again: it says so (a discontinuity sequence above the one before, or numbers
+// further back than a stale copy goes), or lists segments never listed under its numbers.
+TEST(HlsPlaylist, TellsAStreamThatStartedAgainFromAnOlderCopyAndOneThatMovedOn) {
+    const auto list = [](int64_t first, int64_t count, int64_t discontinuities = 5, bool ended = false,
+                         const char* uri = "s.ts") {
         Playlist playlist;
         playlist.targetDuration = 2;
         playlist.mediaSequence = first;
         playlist.discontinuitySequence = discontinuities;
         playlist.endList = ended;
-        for (int64_t i = 0; i < count; ++i) playlist.segments.push_back({"s.ts", 2.0, first + i});
+        for (int64_t i = 0; i < count; ++i) playlist.segments.push_back({uri, 2.0, first + i});
         return playlist;
     };
     const Playlist before = list(40, 5);
+    ListedSegments listed;   // read since its segment 12
+    for (int64_t first = 12; first <= 40; ++first) listed.add(list(first, 5));
     const struct {
         const char* what;
         Playlist reloaded;
@@ -71,18 +74,20 @@ TEST(HlsPlaylist, TellsAStreamThatStartedAgainFromAStaleCopyAndOneThatMovedOn) {
         {"moved on, fewer segments", list(44, 2), ReloadKind::MovedOn},
         {"moved past every segment", list(60, 3), ReloadKind::MovedOn},
         {"moved on, fewer discontinuities counted", list(41, 5, 0), ReloadKind::MovedOn},
-        {"a stale copy four segments back", list(36, 5), ReloadKind::NothingNew},
-        {"a stale copy before it grew", list(40, 3), ReloadKind::NothingNew},
-        {"a stale copy a minute back", list(10, 5), ReloadKind::NothingNew},
+        {"a stale copy four segments back", list(36, 5), ReloadKind::OlderCopy},
+        {"a stale copy before it grew", list(40, 3), ReloadKind::OlderCopy},
+        {"a stale copy almost a minute back", list(12, 5), ReloadKind::OlderCopy},
         {"numbered from 9, more than a minute back", list(9, 3), ReloadKind::StartedAgain},
         {"numbered from 0, fewer discontinuities counted", list(0, 3, 0), ReloadKind::StartedAgain},
         {"four segments back, a discontinuity more", list(36, 3, 6), ReloadKind::StartedAgain},
         {"from the same number, fewer segments, a discontinuity more", list(40, 2, 6), ReloadKind::StartedAgain},
+        {"numbered back within a minute, to numbers never listed", list(10, 5), ReloadKind::StartedAgain},
+        {"numbered back within a minute, its segments new", list(30, 3, 5, false, "new.ts"), ReloadKind::StartedAgain},
         {"numbered from 0, no segment yet", list(0, 0, 6), ReloadKind::NothingNew},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(reloadKindOf(before, c.reloaded), c.kind);
+        EXPECT_EQ(reloadKindOf(before, c.reloaded, listed), c.kind);
     }
 }
 

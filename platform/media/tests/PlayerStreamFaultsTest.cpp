@@ -83,11 +83,12 @@ TEST_F(StreamFaults, TimeStaysInsideTheItemAndLoadingBoundedAfterJumpsOverDayLon
     const double end = item->duration().seconds();
     ASSERT_DOUBLE_EQ(end, 8 * 86400.0);
 
+    const ui::ImagePtr before = player->currentVideoFrame();
     player->seekToTime(MediaTime::withSeconds(end, 1'000'000'000));
     ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= end - 1e-6; }, kPatience));
-    mainLoop_.loop().runUntilIdle();
+    // The picture there comes from the decoding thread.
+    EXPECT_TRUE(waitFor([&] { return player->currentVideoFrame() && player->currentVideoFrame() != before; }, kPatience));
     EXPECT_DOUBLE_EQ(now(), end);
-    EXPECT_TRUE(player->currentVideoFrame());
 
     player->seekToTime(MediaTime::withSeconds(0, 1'000'000'000));
     ASSERT_TRUE(waitFor([&] { return !item->loadedTimeRanges().empty() && item->loadedTimeRanges()[0].endSeconds() >= 3; }, kPatience));
@@ -248,7 +249,8 @@ TEST_F(StreamFaults, ALiveStreamThatEndsPlaysToItsLastFrameAndPostsItsEnd) {
 }
 
 // A live stream that starts again: a reload finds its list numbered from 0 again, and says so
-// (a discontinuity counted more, or numbers further back than a stale copy goes). What was loaded
+// (a discontinuity counted more, or numbers further back than a stale copy goes) or lists
+// segments never listed under those numbers. What was loaded
 // plays, then the new stream from its first segment on, time going on from where the old one
 // ended whatever the new stream's own times.
 TEST_F(StreamFaults, ALiveStreamThatStartsAgainPlaysOnFromItsFirstSegment) {
@@ -266,6 +268,7 @@ TEST_F(StreamFaults, ALiveStreamThatStartsAgainPlaysOnFromItsFirstSegment) {
         {"after listing nothing", 0, 0, 1, 0, 2, 1},
         {"its own times a little after the old ones", 0, 0, 0, 17, 19, 1},
         {"numbered back further than a stale copy goes", 0, 500, 0, 0, 2, 0},
+        {"numbered back within a minute, not saying so, its segments new", 10, 10, 0, 0, 2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -388,22 +391,37 @@ TEST_F(StreamFaults, ALiveListWhoseTargetDurationRisesIsStillRead) {
     EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
 }
 
-// A live list that stops moving (read again and again the same) is a stream that stopped: what was
-// loaded plays, then the item fails, rather than standing still for ever without a word.
+// A live list that stops moving (read again and again the same) is a stream that stopped, and one
+// read again and again as it was before (a stream started again under the names and numbers of
+// its old segments, or a cache stuck on an old reading) one that went back: what was loaded plays,
+// then the item fails, saying which, rather than standing still for ever without a word.
 TEST_F(StreamFaults, ALiveListThatStopsMovingFailsTheItemAfterWhatIsLoaded) {
-    ScriptedStreamServer stream([](int) { return channelList(0, 3, "1.0", false); });
-    auto player = openAt(stream.url(), false);
-    const auto& item = player->currentItem();
-    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
-    ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= 2.95; }, kPatience));
-    player->play();
-    advance(2.5);
-    EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
-    advance(1);
-    ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItemStatus::Failed; }, kPatience));
-    EXPECT_NEAR(now(), 3.0, 0.05);
-    EXPECT_EQ(item->error()->code, static_cast<int>(MediaErrorCode::NetworkFailure));
-    EXPECT_GE(stream.playlistRequests(), 4);   // read several times before giving up
+    const struct {
+        const char* what;
+        int lastAfter;   // the list at opening holds live0 to live3, then live0 to this one
+        const char* reason;
+    } cases[] = {
+        {"read again the same", 3, "The live playlist stopped moving."},
+        {"read again as it was before", 2, "The live playlist went back to segments it had listed before."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedStreamServer stream([&](int asked) { return channelList(0, asked == 0 ? 3 : c.lastAfter, "1.0", false); });
+        auto player = openAt(stream.url(), false);
+        const auto& item = player->currentItem();
+        ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+        ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= 2.95; }, kPatience));
+        player->play();
+        advance(2.5);
+        EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+        advance(1);
+        ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItemStatus::Failed; }, kPatience));
+        EXPECT_NEAR(now(), 3.0, 0.05);
+        EXPECT_EQ(item->error()->code, static_cast<int>(MediaErrorCode::NetworkFailure));
+        EXPECT_EQ(item->error()->localizedFailureReason, c.reason);
+        EXPECT_GE(stream.playlistRequests(), 4);   // read several times before giving up
+        player_.reset();
+    }
 }
 
 TEST_F(StreamFaults, TheSoundHandedAheadOfTheEndPlaysOut) {

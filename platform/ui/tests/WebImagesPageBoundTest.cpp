@@ -4,14 +4,11 @@
 // heavy for the thread checker on a busy machine.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <jpeglib.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
+#include "JpegFiles.h"
 #include "WebImagesFixture.h"
 #include "formats/PeakMemory.h"
 #include "formats/PngChunks.h"
@@ -45,38 +42,12 @@ private:
     std::string picture_;
 };
 
-// A JPEG file of one colour: a camera photo's pixels in few bytes.
-std::string jpegOf(Image::Rgba colour, int width, int height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row;
-    for (int x = 0; x < width; ++x)
-        for (const int component : {colour.r, colour.g, colour.b}) row.push_back(static_cast<unsigned char>(component));
-    JSAMPROW rows[] = {row.data()};
-    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    std::free(out);
-    return bytes;
-}
-
 // Ten camera photos of 4000x3000 (12 M pixels, 96 M the page) shown at 280x210 points: each
 // takes the pixels it is shown at (1000x750 decoded, 560x420 shown on the screen), so all ten
 // are shown however the page gives their size.
 TEST(WebImagesPageBound, PhotosShownSmallAreChargedTheSizeTheyAreShownAt) {
-    const std::string photo = jpegOf({255, 0, 0, 255}, 4000, 3000);
+    const std::vector<uint8_t> jpeg = testing::jpegOf({255, 0, 0, 255}, 4000, 3000);
+    const std::string photo(jpeg.begin(), jpeg.end());
     const char* sizes[] = {"width=\"280\" height=\"210\" style=\"display:block\"", "style=\"display:block;width:280px\"",
                            "style=\"display:block;height:210px\"",
                            "style=\"display:block;width:92.1%\""};   // of the 320-point body's 304

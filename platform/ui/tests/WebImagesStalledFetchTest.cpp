@@ -1,9 +1,14 @@
-// Pictures of a page that never answer: a page fetches a few at once, and four that stalled held
-// back every later picture for the request's time-out (10 s). A fetch that has not answered in
-// time gives its place to the next; the stalled ones still come when they answer.
+// Pictures of a page that never answer, or trickle in: a page fetches a few at once, and four that
+// stalled held back every later picture for the request's time-out (10 s); then sixteen held back
+// every later one for good, a host that trickles a byte every few seconds never timing out. A fetch
+// that has not answered in time gives its place to the next; the stalled ones still come when
+// they answer, and are given up when they have not in a minute.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <foundation/testsupport/RealTimeWait.h>
 #include <testkit/Patience.h>
@@ -68,25 +73,70 @@ TEST(WebImagesStalledFetches, LaterPicturesDoNotWaitOnStalledOnes) {
     EXPECT_TRUE(picturesShownFrom(page, 0, kPictures));
 }
 
-// However many stall, a page has no more fetches on the way than the few at once and the slow ones
-// it lets wait: the bodies that may still come stay bounded.
-TEST(WebImagesStalledFetches, NoMoreFetchesWaitThanThePageLets) {
-    constexpr size_t kMostOnTheWay = web::kMostFetchesAtOnce + web::kMostSlowFetches;
-    testing::PicturePage page;
-    std::string images;
-    for (size_t i = 0; i < kMostOnTheWay + 4; ++i) {
-        const std::string address = testing::kBook + std::to_string(i) + ".png";
-        page.loader->add(address, testing::pngOf(Color::redColor(), {20, 20}));
-        page.loader->hold(address);
-        images += "<img src=\"" + std::to_string(i) + ".png\" width=\"20\" height=\"20\"/>";
+// Pictures fetched one after another through a page's images alone, most of them stalling.
+struct StalledPictures {
+    testing::VirtualTime time;
+    std::shared_ptr<testing::TableLoader> loader = std::make_shared<testing::TableLoader>();
+    std::vector<foundation::Url> urls;
+    web::WebImages images{loader, [] {}};
+
+    StalledPictures(int stalled, int answering) {
+        for (int i = 0; i < stalled + answering; ++i) {
+            urls.push_back(*foundation::Url::parse(testing::kBook + std::to_string(i) + ".png"));
+            loader->add(urls.back().text(), testing::pngOf(Color::redColor(), {4, 4}));
+            if (i < stalled) loader->hold(urls.back().text());
+        }
+        for (const auto& url : urls) images.request(url);
+        time.runUntilIdle();
     }
-    showPictures(page, images);
-    for (size_t round = 0; round < kMostOnTheWay; ++round) page.time.advance(web::kSlowFetchSeconds);
-    EXPECT_EQ(page.loader->requested.size(), kMostOnTheWay);
-    // One answers: the next starts in its place.
-    page.loader->release(testing::kBook + "0.png");
+    // Fetches asked for and neither answered nor given up.
+    size_t onTheWay() const {
+        size_t ended = 0;
+        for (size_t i = 0; i < loader->requested.size(); ++i) ended += images.find(urls[i]) || images.isBroken(urls[i]);
+        return loader->requested.size() - ended;
+    }
+};
+
+// Twenty stalled pictures, more than a page fetches at once and held back for good before, then
+// three that answer: each stalled one holds a place no longer than it takes to count as slow, and
+// is given up in the end.
+TEST(WebImagesStalledFetches, StalledFetchesHoldNoLaterPictureAndAreGivenUpInTheEnd) {
+    constexpr int kStalled = 20, kAnswering = 3;
+    StalledPictures page(kStalled, kAnswering);
+    const double allAskedFor = web::kSlowFetchSeconds * (kStalled / int(web::kMostFetchesAtOnce));
+    for (double t = 0; t < allAskedFor; t += web::kSlowFetchSeconds) page.time.advance(web::kSlowFetchSeconds);
+    EXPECT_EQ(page.loader->requested.size(), size_t(kStalled + kAnswering));
+    EXPECT_TRUE(foundation::testsupport::runInRealTime(page.time.loop(), [&] {
+        for (int i = kStalled; i < kStalled + kAnswering; ++i)
+            if (!page.images.find(page.urls[size_t(i)])) return false;
+        return true;
+    }, testkit::seconds()));
+    EXPECT_TRUE(page.images.isLoading());
+
+    // A minute after each was asked for, it is given up; one answering later shows nothing.
+    page.time.advance(web::kMostFetchSeconds - allAskedFor - 0.01);
+    EXPECT_FALSE(page.images.isBroken(page.urls[0]));
+    page.time.advance(allAskedFor);
+    for (int i = 0; i < kStalled; ++i) EXPECT_TRUE(page.images.isBroken(page.urls[size_t(i)])) << i;
+    EXPECT_FALSE(page.images.isLoading());
+    page.loader->release(page.urls[0].text());
     page.time.runUntilIdle();
-    EXPECT_EQ(page.loader->requested.size(), kMostOnTheWay + 1);
+    EXPECT_TRUE(page.images.isBroken(page.urls[0]));
+}
+
+// However many stall, places free no oftener than every kSlowFetchSeconds and a fetch is given up
+// after kMostFetchSeconds: a page never has more fetches on the way than that lets through.
+TEST(WebImagesStalledFetches, NoMoreFetchesWaitThanThePageLets) {
+    constexpr size_t kMostOnTheWay =
+        web::kMostFetchesAtOnce * (size_t(web::kMostFetchSeconds / web::kSlowFetchSeconds) + 1);
+    StalledPictures page(int(2 * kMostOnTheWay), 0);
+    size_t most = 0;
+    for (double t = 0; t < 2 * web::kMostFetchSeconds; t += web::kSlowFetchSeconds / 4) {
+        page.time.advance(web::kSlowFetchSeconds / 4);
+        most = std::max(most, page.onTheWay());
+    }
+    EXPECT_LE(most, kMostOnTheWay);
+    EXPECT_GE(most, kMostOnTheWay - web::kMostFetchesAtOnce);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
-// A picture past what one may hold decoded: decoded smaller on a worker thread, shown at its size.
+// Pictures of a page decode on the picture workers: one past what one may hold decoded comes
+// smaller, shown at its size; and none, however small its header says it is, is decoded on the
+// main thread, where a small progressive JPEG of thousands of scans held every frame for seconds.
 #include <gtest/gtest.h>
 
+#include <foundation/testsupport/RealTimeWait.h>
+#include <testkit/Patience.h>
+
+#include "PictureWorkerGate.h"
 #include "WebImagesFixture.h"
 #include "ui/Compositor.h"
 
@@ -15,6 +21,30 @@ TEST(WebImages, APictureTooLargeToHoldComesSmallerAtItsSize) {
     const ImagePtr shown = snapshotView(*page.web, 1, true);
     EXPECT_EQ(shown->rgbaAt(160, 300).r, 255);
     EXPECT_EQ(shown->rgbaAt(160, 300).g, 0);
+}
+
+TEST(WebImages, NoPictureIsDecodedOnTheMainThread) {
+    testing::PicturePage page;
+    page.loader->add(testing::kBook + "small.png", testing::pngOf(Color::redColor(), {20, 20}));
+    const auto showsPicture = [&] {
+        const Image::Rgba at = snapshotView(*page.web, 1, true)->rgbaAt(8 + 10, 8 + 10);
+        return at.r > 240 && at.g < 20;
+    };
+    testing::PictureWorkerGate gate;
+    gate.occupyEveryWorker();
+    page.web->loadHTMLString(testing::page("<img src=\"small.png\" width=\"20\" height=\"20\"/>"),
+                             foundation::Url::parse(testing::kBook + "p.xhtml"));
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(page.time.loop(), [&] {
+        page.web->layoutIfNeeded();
+        return !page.web->isLoading() && !page.loader->requested.empty();
+    }, testkit::seconds()));
+    page.time.runUntilIdle();   // the picture's body arrives
+    page.web->layoutIfNeeded();
+    EXPECT_TRUE(page.web->isLoadingImages()) << "the picture waits for a worker";
+    EXPECT_FALSE(showsPicture());
+    gate.open();
+    EXPECT_TRUE(testing::settle(*page.web, page.time.loop()));
+    EXPECT_TRUE(showsPicture());
 }
 
 }  // namespace

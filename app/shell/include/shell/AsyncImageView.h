@@ -1,7 +1,9 @@
 // The image view of every remote picture: shows the copy cached in the local image folder at
 // once, or downloads the address, fades the picture in and keeps a PNG copy for next time. A
-// downloaded picture is decoded off the main loop at no more than the size the view shows it
-// (its copy holds that size), within what one picture may hold.
+// downloaded picture is decoded off the main loop at no more than the size the view shows it,
+// within what one picture may hold, and its copy holds that size: a copy smaller than a later
+// view shows it (made for a smaller view, or at a lower screen scale) is shown at once, and the
+// picture fetched again and shown sharp when it comes, its copy then made at the larger size.
 // "offline://NAME" shows the file NAME of the local image folder.
 #pragma once
 
@@ -77,6 +79,13 @@ public:
     const std::shared_ptr<net::HTTPRequest>& imageConnection() const { return imageConnection_; }
 
 private:
+    struct CacheCopy;
+    // The cache copy under that name, with the size of the picture it was made from when it says.
+    std::optional<CacheCopy> readCacheCopy(const std::string& fileName);
+    // Whether the picture may show more than the copy at the size the view shows it.
+    bool isSmallerThanShown(const CacheCopy& copy) const;
+    // Fetches the escaped address for the copy named `name`; `sharpening` a copy already shown.
+    void download(const std::string& escaped, const std::string& name, bool sharpening);
     void cancelDownload();
     void showPicture(const ui::ImagePtr& image);
     void downloadFinished(const net::HTTPRequest& request);
@@ -94,8 +103,10 @@ private:
     std::weak_ptr<WeiBoImageDelegate> weiBoImageDelegate_;
     ui::IndexPath indexPath_;
     int imageType_ = 0;
-    // Counts loads: a picture decoded for an earlier one is dropped.
-    uint64_t loadNumber_ = 0;
+    // The load under way: replaced by each load, so that a picture not yet decoded for an
+    // earlier one (or for a view gone) is not decoded at all, and one decoded is dropped.
+    std::shared_ptr<const bool> load_;
+    bool sharpening_ = false;   // the download under way brings a picture already shown from its copy
 };
 
 }  // namespace shell

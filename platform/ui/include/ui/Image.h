@@ -36,9 +36,10 @@ public:
     // Nullptr when the bytes are neither a well-formed PNG nor JPEG. A picture of more than
     // `mostPixels` pixels, or of more than one picture may hold whatever is asked (4096 x 4096),
     // is decoded smaller, its scale lowered so that its size in points stays (nullptr when it
-    // cannot be: an interlaced PNG). One shown at `shownPixels` (pixels
-    // both ways) may come as small as that, never smaller, by the steps its decoder shrinks by
-    // (an interlaced PNG comes whole).
+    // cannot be: an interlaced PNG, which is never shrunk, or a JPEG an eighth of which is still
+    // too large). One shown at `shownPixels` (pixels both ways) may come as small as that, never
+    // smaller, by the steps its decoder shrinks by (an interlaced PNG comes whole). A JPEG of
+    // too many scans, or one whose decoding would hold more than libjpeg may, is refused.
     static ImagePtr fromBytes(std::span<const uint8_t> bytes, double scale = 1,
                               uint64_t mostPixels = std::numeric_limits<uint64_t>::max(),
                               std::optional<Size> shownPixels = std::nullopt);

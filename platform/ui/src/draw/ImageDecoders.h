@@ -16,6 +16,20 @@ inline constexpr uint64_t kMaxImagePixels = 8192ull * 8192ull;
 // within what a phone lets one picture take. A larger picture comes smaller, as for `mostPixels`
 // below: a camera photo or a forged header within kMaxImagePixels is shown, never held whole.
 inline constexpr uint64_t kMostDecodedPixels = 4096ull * 4096ull;
+// What libjpeg may hold for one decode besides the picture it makes. A progressive JPEG (or one
+// of several scans) keeps every coefficient of the whole picture whatever size it is decoded
+// at: 128 bytes for each 8 x 8 block of each component, 6 bytes a pixel in full colour and 8 in
+// CMYK. Every kind of picture of kMostDecodedPixels fits, larger ones only with fewer or
+// subsampled components; past it libjpeg refuses the picture before it takes the memory. With
+// the picture made, one decode holds about 200 MB at most.
+inline constexpr uint64_t kMostJpegDecoderBytes = 8 * kMostDecodedPixels + (8ull << 20);
+// Each scan of a JPEG is read over every block of the components it refines, so a file of
+// thousands of scans of a few bytes each (which refine nothing) holds a worker for seconds even
+// at a megapixel. Honest files have a dozen or two. A JPEG is refused past kMostJpegScans scans,
+// and past fewer where its blocks are so many that the scans would read more than
+// kMostJpegScanBlocks blocks in all (about a second's work).
+inline constexpr int kMostJpegScans = 500;
+inline constexpr uint64_t kMostJpegScanBlocks = 32ull << 20;
 
 // The picture's width and height in pixels, read from its header; none when the
 // bytes are no PNG or JPEG header.
@@ -29,14 +43,16 @@ std::optional<PixelSize> pixelSizeOf(std::span<const uint8_t> bytes);
 // kMostDecodedPixels); and, when `shown` is given
 // (the size in pixels it is shown at), as small as the decoder can shrink it (a PNG by a whole
 // factor as its rows are read, a JPEG by libjpeg's eighths) while it stays at least `shown`
-// both ways. An interlaced PNG is never shrunk.
+// both ways. An interlaced PNG, which is not read row by row, is decoded whole or not at all:
+// `shown` leaves it whole, and one of more than `mostPixels` is refused.
 struct DecodeBounds {
     uint64_t mostPixels = kMaxImagePixels;
     std::optional<PixelSize> shown;
 };
 
 // Each returns nullptr when the bytes are not a complete, well-formed image
-// within kMaxImagePixels. A picture of more than `mostPixels` (or kMostDecodedPixels) comes smaller, within
+// within kMaxImagePixels (a JPEG also within its scans and kMostJpegDecoderBytes). A picture of
+// more than `mostPixels` (or kMostDecodedPixels) comes smaller, within
 // them (a PNG shrunk by a whole factor as its rows are read, a JPEG by libjpeg's
 // eighths); nullptr when it cannot (an interlaced PNG, a JPEG an eighth of which is
 // still too large).

@@ -4,20 +4,19 @@
 #include <foundation/RunLoop.h>
 
 #include <atomic>
-#include <memory>
 
 namespace ui {
 namespace {
 
-foundation::OperationQueue& pictureWorker() {
-    static foundation::OperationQueue queue(1);
+foundation::OperationQueue& pictureWorkers() {
+    static foundation::OperationQueue queue(kPictureWorkers);
     return queue;
 }
 
 std::atomic<size_t> beingDecoded{0};
 
-// Counts a picture from its handing over until its reply has run, or was dropped with a main loop
-// that ended first.
+// Counts a picture from its handing over until its reply has run, or was dropped (unwanted, or
+// with a main loop that ended first).
 struct PictureInFlight {
     PictureInFlight() { ++beingDecoded; }
     ~PictureInFlight() { --beingDecoded; }
@@ -27,9 +26,13 @@ struct PictureInFlight {
 
 }  // namespace
 
-void decodeOnPictureWorker(std::function<ImagePtr()> decode, std::function<void(ImagePtr)> done) {
+void decodeOnPictureWorker(std::weak_ptr<const void> wanted, std::function<ImagePtr()> decode,
+                           std::function<void(ImagePtr)> done) {
     auto inFlight = std::make_shared<const PictureInFlight>();
-    pictureWorker().addOperation([decode = std::move(decode), done = std::move(done), inFlight]() mutable {
+    pictureWorkers().addOperation([wanted = std::move(wanted), decode = std::move(decode), done = std::move(done),
+                                   inFlight]() mutable {
+        // Only asked whether it went: its holders live on the main thread.
+        if (wanted.expired()) return;
         ImagePtr image = decode();
         decode = nullptr;   // what it held (the bytes) goes now, not with the reply
         foundation::runOnMainThread([done = std::move(done), image = std::move(image), inFlight = std::move(inFlight)]() mutable {

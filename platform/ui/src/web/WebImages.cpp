@@ -33,8 +33,7 @@ void WebImages::request(const foundation::Url& url) {
 }
 
 void WebImages::startFetches() {
-    while (!queued_.empty() && fetching_ - slowFetches_ < kMostFetchesAtOnce &&
-           fetching_ < kMostFetchesAtOnce + kMostSlowFetches && bytesWaiting_ < kMostBytesWaiting) {
+    while (!queued_.empty() && fetching_ - slowFetches_ < kMostFetchesAtOnce && bytesWaiting_ < kMostBytesWaiting) {
         const foundation::Url url = std::move(queued_.front());
         queued_.pop_front();
         ++fetching_;
@@ -43,7 +42,7 @@ void WebImages::startFetches() {
         entry.fetch = loader_->fetch(url, [this, alive, url](WebResponse* response, const std::string&) {
             if (alive.lock()) arrive(url, response);
         });
-        entry.slowTimer = foundation::RunLoop::current().addTimer(kSlowFetchSeconds, [this, alive, key = url.text()] {
+        entry.fetchTimer = foundation::RunLoop::current().addTimer(kSlowFetchSeconds, [this, alive, key = url.text()] {
             if (alive.lock()) fetchTurnedSlow(key);
         });
     }
@@ -54,16 +53,32 @@ void WebImages::fetchTurnedSlow(const std::string& key) {
     if (!entry.fetch || entry.slow) return;
     entry.slow = true;
     ++slowFetches_;
+    std::weak_ptr<bool> alive = alive_;
+    entry.fetchTimer = foundation::RunLoop::current().addTimer(kMostFetchSeconds - kSlowFetchSeconds, [this, alive, key] {
+        if (alive.lock()) giveUpFetch(key);
+    });
     startFetches();
+}
+
+void WebImages::giveUpFetch(const std::string& key) {
+    Entry& entry = entries_[key];
+    if (!entry.fetch) return;
+    entry.fetch->cancel();
+    endFetch(entry);
+    foundation::log::info("web view: image ", key, " given up: no answer in ", kMostFetchSeconds, " s");
+    decoded(key, nullptr, 0);
+}
+
+void WebImages::endFetch(Entry& entry) {
+    entry.fetch.reset();
+    entry.fetchTimer.invalidate();
+    --fetching_;
+    if (entry.slow) --slowFetches_;
 }
 
 void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
     const std::string key = url.text();
-    Entry& entry = entries_[key];
-    entry.fetch.reset();
-    entry.slowTimer.invalidate();
-    --fetching_;
-    if (entry.slow) --slowFetches_;
+    endFetch(entries_[key]);
     const bool fetched = response && response->statusCode >= 200 && response->statusCode <= 299;
     const auto size = fetched ? image_decoders::pixelSizeOf(bytesOf(response->body)) : std::nullopt;
     if (!size) return decoded(key, nullptr, 0);
@@ -88,15 +103,15 @@ void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
     std::optional<Size> shown;
     if (bounds.shown) shown = Size{double(bounds.shown->width), double(bounds.shown->height)};
     const uint64_t most = bounds.mostPixels;
-    if (uint64_t(size->width) * size->height <= kMostPixelsDecodedInPlace)
-        return decoded(key, Image::fromBytes(bytesOf(response->body), 1, most, shown), reserved);
 
-    // The body moves to the worker, where it waits its turn; its bytes go once it is decoded.
+    // Every picture, however small its header says it is, is decoded on a worker: a small
+    // picture may still take long. The body moves there and waits its turn; its bytes go once it
+    // is decoded.
     const uint64_t waiting = response->body.size();
     bytesWaiting_ += waiting;
     std::weak_ptr<bool> alive = alive_;
     decodeOnPictureWorker(
-        [most, shown, body = std::move(response->body)] { return Image::fromBytes(bytesOf(body), 1, most, shown); },
+        alive, [most, shown, body = std::move(response->body)] { return Image::fromBytes(bytesOf(body), 1, most, shown); },
         [this, alive, key, reserved, waiting](ImagePtr image) {
             if (alive.lock()) decoded(key, std::move(image), reserved, waiting);
         });

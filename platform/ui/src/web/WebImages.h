@@ -1,6 +1,5 @@
-// The images of one page: fetched once each through the page's loader, decoded on arrival
-// (large pictures on the picture worker) within a bound of decoded pixels, and kept for as long
-// as the page is shown.
+// The images of one page: fetched once each through the page's loader, decoded on the picture
+// workers within a bound of decoded pixels, and kept for as long as the page is shown.
 #pragma once
 
 #include <cstdint>
@@ -26,18 +25,19 @@ namespace ui::web {
 // (shown at its size, less sharp); one past what the page has left is left out. Both are logged.
 inline constexpr uint64_t kMostPixelsPerImage = 8 * 1024 * 1024;
 inline constexpr uint64_t kMostPixelsPerPage = 32 * 1024 * 1024;
-// Bodies of pictures that wait for the picture worker: one picture is decoded at a time, so
-// those that arrive meanwhile wait whole. A page lets no more wait than one picture may hold
-// decoded; its next fetches start once the worker has caught up, and no more than a few run at
-// once, since each may bring a large body. A fetch that has not answered within
-// kSlowFetchSeconds (on the run loop's clock) gives its place to the next: pictures that never
-// answer do not hold back the page's later ones. Slow ones left aside, no more than
-// kMostFetchesAtOnce run; with them, no more than kMostFetchesAtOnce + kMostSlowFetches, so that
-// a page never has more bodies on the way than that.
+// Bodies of pictures that wait for the picture workers wait whole: a page lets no more wait than
+// one picture may hold decoded, and its next fetches start once the workers have caught up.
+// No more than kMostFetchesAtOnce fetches run at once, since each may bring a large body. A fetch
+// that has not answered within kSlowFetchSeconds (on the run loop's clock) gives its place to the
+// next, so pictures that never answer, or trickle in, hold back none of the page's later ones;
+// one that has not answered within kMostFetchSeconds is given up (its picture stays absent), as
+// the request's own time-out, counted from the last byte, never ends one that trickles. Places
+// free no oftener than that, so a page has at most
+// kMostFetchesAtOnce * (kMostFetchSeconds / kSlowFetchSeconds + 1) fetches on the way.
 inline constexpr uint64_t kMostBytesWaiting = 4 * kMostPixelsPerImage;
 inline constexpr size_t kMostFetchesAtOnce = 4;
 inline constexpr double kSlowFetchSeconds = 2;
-inline constexpr size_t kMostSlowFetches = 12;
+inline constexpr double kMostFetchSeconds = 60;
 
 // Main thread only. Only http and https addresses are fetched; an image that fails to arrive
 // or to decode, or is left out, stays absent (the page keeps its room for it when its size was
@@ -69,16 +69,19 @@ public:
 private:
     struct Entry {
         std::shared_ptr<WebFetch> fetch;
-        foundation::Timer slowTimer;   // while fetching: marks the fetch slow
-        bool slow = false;             // fetching for longer than kSlowFetchSeconds
+        foundation::Timer fetchTimer;   // while fetching: marks the fetch slow, then gives it up
+        bool slow = false;              // fetching for longer than kSlowFetchSeconds
         ImagePtr image;
         bool ended = false;
     };
     void startFetches();
     // A fetch that has not answered in time gives its place to the next.
     void fetchTurnedSlow(const std::string& key);
+    void giveUpFetch(const std::string& key);
+    // The fetch of the entry is over: it answered, or was given up.
+    void endFetch(Entry& entry);
     void arrive(const foundation::Url& url, WebResponse* response);
-    // `waited`: the bytes of its body that waited for the worker.
+    // `waited`: the bytes of its body that waited for the workers.
     void decoded(const std::string& key, ImagePtr image, uint64_t reserved, uint64_t waited = 0);
 
     std::shared_ptr<WebLoader> loader_;
@@ -88,9 +91,10 @@ private:
     std::deque<foundation::Url> queued_;   // requested, not fetched yet
     size_t fetching_ = 0;
     size_t slowFetches_ = 0;   // of those fetching, the ones past kSlowFetchSeconds
-    uint64_t bytesWaiting_ = 0;   // of bodies handed to the worker, not decoded yet
+    uint64_t bytesWaiting_ = 0;   // of bodies handed to the workers, not decoded yet
     uint64_t heldPixels_ = 0;   // decoded, or set aside for decodes under way
-    // Completions check it: one that outlives the page does nothing.
+    // Completions check it: one that outlives the page does nothing, and a picture not decoded
+    // yet when the page goes is not decoded at all.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
