@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "ImageFixtures.h"
+#include "formats/HostileJpegs.h"
 #include "formats/HostilePngs.h"
+#include "formats/JpegGuard.h"
 #include "formats/PeakMemory.h"
+#include "vi/com/gdi/GDI_Bitmap.h"
 #include "vi/com/gdi/VBitmap.h"
 #include "vi/com/gdi/VOSJpeg.h"
 #include "vi/com/gdi/VOSPng.h"
@@ -323,6 +326,37 @@ TEST(ImageDecodeTest, JpegRefusals) {
     huge[frame + 5] = huge[frame + 7] = 0xEA;
     huge[frame + 6] = huge[frame + 8] = 0x60;
     EXPECT_FALSE(Jpeg(huge).ok);
+}
+
+// A JPEG's scans and memory are bounded as every JPEG decoder of the program bounds them: as
+// many scans as a file may have decode, one more is refused, and so is a megapixel refining one
+// band 5,000 times (seconds of work); a few hundred bytes claiming the largest picture the engine
+// takes, in full colour, decode within the bound of memory.
+TEST(ImageDecodeTest, JpegScansAndMemoryAreBounded) {
+    using namespace formats::testing;
+    constexpr size_t MB = size_t(1) << 20;
+    const JpegBytes small = jpegOf({128, 128, 128}, 64, 64, JpegKind::Subsampled, true);
+    const JpegBytes megapixel = jpegOf({128, 128, 128}, 1024, 1024, JpegKind::Subsampled, true);
+    const JpegBytes claimed = claiming(jpegOf({128, 128, 128}, 16, 16, JpegKind::FullColour, true), 4096, 4096);
+    const struct {
+        const char* what;
+        JpegBytes bytes;
+        bool decoded;
+        size_t mostPeakBytes;
+    } cases[] = {
+        {"as many scans as a file may have", withScans(small, formats::kMostJpegScans), true, 4 * MB},
+        {"one scan more", withScans(small, formats::kMostJpegScans + 1), false, 4 * MB},
+        {"a megapixel refining one band 5,000 times", withScans(megapixel, 5000), false, 16 * MB},
+        {"a few hundred bytes claiming 4096 x 4096", claimed, true,
+         formats::jpegDecoderBytesFor(GDI_MaxImagePixels) + 3 * 4096 * 4096 + 4 * MB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool decoded = false;
+        const auto peak = formats::testing::peakBytesDuring([&] { decoded = Jpeg(c.bytes).ok; });
+        EXPECT_EQ(decoded, c.decoded);
+        EXPECT_LT(peak.value_or(0), c.mostPeakBytes);
+    }
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "JpegFiles.h"
 #include "WebImagesFixture.h"
+#include "formats/HostileJpegs.h"
 #include "formats/PeakMemory.h"
 #include "formats/PngChunks.h"
 #include "ui/Compositor.h"
@@ -46,7 +46,7 @@ private:
 // takes the pixels it is shown at (1000x750 decoded, 560x420 shown on the screen), so all ten
 // are shown however the page gives their size.
 TEST(WebImagesPageBound, PhotosShownSmallAreChargedTheSizeTheyAreShownAt) {
-    const std::vector<uint8_t> jpeg = testing::jpegOf({255, 0, 0, 255}, 4000, 3000);
+    const std::vector<uint8_t> jpeg = formats::testing::jpegOf({255, 0, 0}, 4000, 3000);
     const std::string photo(jpeg.begin(), jpeg.end());
     const char* sizes[] = {"width=\"280\" height=\"210\" style=\"display:block\"", "style=\"display:block;width:280px\"",
                            "style=\"display:block;height:210px\"",

@@ -1,5 +1,7 @@
 // libjpeg's default error handler ends the process; ours jumps back here and the image
-// fails instead. Nothing in the frames between setjmp and a jump needs destroying.
+// fails instead. Nothing in the frames between setjmp and a jump needs destroying. The scans
+// and the memory of a decode are bounded by the rules every JPEG decoder of the program shares
+// (formats/JpegGuard.h).
 #include "vi/com/gdi/VOSJpeg.h"
 
 #include <csetjmp>
@@ -10,6 +12,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "formats/JpegGuard.h"
 #include "vi/com/gdi/GDI_Bitmap.h"
 #include "vi/vos/VMem.h"
 
@@ -41,6 +44,7 @@ unsigned char* DecodeJpegFromMemory(const unsigned char* bytes, int* size, unsig
 
     jpeg_decompress_struct decoder;
     JpegErrors errors;
+    formats::JpegScanBound scanBound;
     decoder.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = FailDecode;
     errors.manager.emit_message = OnMessage;
@@ -64,6 +68,7 @@ unsigned char* DecodeJpegFromMemory(const unsigned char* bytes, int* size, unsig
         jpeg_destroy_decompress(&decoder);
         return nullptr;
     }
+    formats::boundJpegDecode(decoder, scanBound, formats::jpegDecoderBytesFor(GDI_MaxImagePixels));
     if (decoder.jpeg_color_space == JCS_GRAYSCALE || decoder.jpeg_color_space == JCS_YCbCr)
         decoder.out_color_space = JCS_RGB;
     jpeg_start_decompress(&decoder);

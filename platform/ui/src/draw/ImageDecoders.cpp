@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/JpegGuard.h"
 #include "formats/PngGuard.h"
 
 namespace ui::image_decoders {
@@ -71,30 +72,6 @@ void reportJpegErrors(jpeg_decompress_struct& info, JpegError& error) {
     error.manager.error_exit = onJpegError;
     error.manager.emit_message = onJpegMessage;
     error.incomplete = false;
-}
-
-struct JpegScanBound {
-    jpeg_progress_mgr manager;
-    int mostScans;
-};
-
-// libjpeg tells its progress before each piece of input it reads, a scan's start among them.
-void onJpegProgress(j_common_ptr info) {
-    const auto* bound = reinterpret_cast<const JpegScanBound*>(info->progress);
-    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > bound->mostScans) (*info->err->error_exit)(info);
-}
-
-// Bounds what libjpeg may hold and, on a header already read, the scans it may read.
-void boundJpegDecode(jpeg_decompress_struct& info, JpegScanBound& bound) {
-    // With no backing store in this libjpeg, arrays past the limit fail the decode before they are taken.
-    info.mem->max_memory_to_use = long(kMostJpegDecoderBytes);
-    uint64_t blocks = 0;
-    for (int c = 0; c < info.num_components; ++c)
-        blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
-    bound.mostScans = int(std::min<uint64_t>(kMostJpegScans, kMostJpegScanBlocks / std::max<uint64_t>(blocks, 1)));
-    bound.manager = {};
-    bound.manager.progress_monitor = onJpegProgress;
-    info.progress = &bound.manager;
 }
 
 // One row of CMYK samples to ARGB32 (B, G, R, A in memory). Adobe's files store the inks
@@ -324,7 +301,7 @@ cairo_surface_t* decodePngWithin(std::span<const uint8_t> bytes, const DecodeBou
 cairo_surface_t* decodeJpegWithin(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
     jpeg_decompress_struct info;
     JpegError error;
-    JpegScanBound scanBound;
+    formats::JpegScanBound scanBound;
     cairo_surface_t* volatile surface = nullptr;
     reportJpegErrors(info, error);
     if (setjmp(error.jump)) {
@@ -339,7 +316,7 @@ cairo_surface_t* decodeJpegWithin(std::span<const uint8_t> bytes, const DecodeBo
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    boundJpegDecode(info, scanBound);
+    formats::boundJpegDecode(info, scanBound, kMostJpegDecoderBytes);
     // libjpeg gives CMYK only as CMYK (YCCK turned into it); every other kind as BGRA, which is
     // ARGB32 in memory on little-endian machines.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;

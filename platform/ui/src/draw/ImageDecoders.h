@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "formats/JpegGuard.h"
+
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui::image_decoders {
@@ -16,20 +18,10 @@ inline constexpr uint64_t kMaxImagePixels = 8192ull * 8192ull;
 // within what a phone lets one picture take. A larger picture comes smaller, as for `mostPixels`
 // below: a camera photo or a forged header within kMaxImagePixels is shown, never held whole.
 inline constexpr uint64_t kMostDecodedPixels = 4096ull * 4096ull;
-// What libjpeg may hold for one decode besides the picture it makes. A progressive JPEG (or one
-// of several scans) keeps every coefficient of the whole picture whatever size it is decoded
-// at: 128 bytes for each 8 x 8 block of each component, 6 bytes a pixel in full colour and 8 in
-// CMYK. Every kind of picture of kMostDecodedPixels fits, larger ones only with fewer or
-// subsampled components; past it libjpeg refuses the picture before it takes the memory. With
-// the picture made, one decode holds about 200 MB at most.
-inline constexpr uint64_t kMostJpegDecoderBytes = 8 * kMostDecodedPixels + (8ull << 20);
-// Each scan of a JPEG is read over every block of the components it refines, so a file of
-// thousands of scans of a few bytes each (which refine nothing) holds a worker for seconds even
-// at a megapixel. Honest files have a dozen or two. A JPEG is refused past kMostJpegScans scans,
-// and past fewer where its blocks are so many that the scans would read more than
-// kMostJpegScanBlocks blocks in all (about a second's work).
-inline constexpr int kMostJpegScans = 500;
-inline constexpr uint64_t kMostJpegScanBlocks = 32ull << 20;
+// What libjpeg may hold for one decode besides the picture it makes (formats/JpegGuard.h): every
+// kind of picture of kMostDecodedPixels fits; with the picture made, one decode holds about 200
+// MB at most. Its scans are bounded there too.
+inline constexpr uint64_t kMostJpegDecoderBytes = formats::jpegDecoderBytesFor(kMostDecodedPixels);
 
 // The picture's width and height in pixels, read from its header; none when the
 // bytes are no PNG or JPEG header.
