@@ -11,7 +11,9 @@
 // the first text measurement is setting up; cpp-httplib (the test servers' HTTP library) guards its
 // function-local statics (the patterns it reads Range headers with) by a flag it reads on a fast
 // path, so two server threads meeting the first ranged request look like a race on the pattern;
-// Mesa's software rasteriser (llvmpipe, in swrast_dri.so) hands frames between its own threads.
+// Mesa's software rasteriser (llvmpipe, in swrast_dri.so) hands frames between its own threads;
+// Cairo keeps the contexts, saved states and patterns it freed in lock-free pools of its own,
+// which the web view's drawing worker and the main thread both take from.
 // The copies and fills that Mesa's driver and the LLVM it compiles shaders with make through the C
 // library are not tracked either (called_from_lib): the checker cannot see the driver's own loads
 // and stores anyway, and tracking its frame copies took a quarter of the GL tests' time.
@@ -23,7 +25,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\nrace:libcpp-httplib.so\n"
-           "race:swrast_dri.so\ncalled_from_lib:swrast_dri.so\ncalled_from_lib:libLLVM\n";
+           "race:swrast_dri.so\ncalled_from_lib:swrast_dri.so\ncalled_from_lib:libLLVM\nrace:libcairo.so\n";
 }
 
 // The leak check at exit must not guess at the layout of a loaded library's thread-local block. With

@@ -61,7 +61,7 @@ TEST(WebImagesPageBound, PhotosShownSmallAreChargedTheSizeTheyAreShownAt) {
         }
         page.web->setFrame({0, 0, 320, 2200});
         page.show(testing::page(images));
-        const ImagePtr shown = snapshotView(*page.web, 1, true);
+        const ImagePtr shown = testing::drawnSnapshot(*page.web, *page.web, page.time.loop());
         int redRows = 0;
         for (int y = 0; y < shown->pixelHeight(); ++y) redRows += shown->rgbaAt(100, y).r > 240 && shown->rgbaAt(100, y).g < 20;
         EXPECT_NEAR(redRows, 10 * 210, 10 * 2);
@@ -103,7 +103,7 @@ TEST(WebImagesPageBound, PicturesWaitingForTheWorkerHoldNoMoreThanThePageLetsWai
         EXPECT_TRUE(testing::settle(*web, time.loop()));
     });
     EXPECT_LT(peak.value_or(0), size_t(64) << 20);
-    const ImagePtr shown = snapshotView(*web, 1, true);
+    const ImagePtr shown = testing::drawnSnapshot(*web, *web, time.loop());
     for (int i = 0; i < 32; ++i) EXPECT_NEAR(shown->rgbaAt(40, 8 + 64 * i + 32).r, 127, 24) << i;
 }
 

@@ -37,7 +37,7 @@ struct PageShot {
     ImagePtr show(const std::string& html) {
         web->loadHTMLString(html, foundation::Url::parse(kBook + "p.xhtml"));
         testing::settle(*web, time.loop());
-        return snapshotView(*web, 1, true);
+        return testing::drawnSnapshot(*web, *web, time.loop());
     }
 };
 

@@ -6,12 +6,14 @@
 #include <foundation/testsupport/RealTimeWait.h>
 #include <testkit/Patience.h>
 
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "ui/Compositor.h"
 #include "ui/Context.h"
 #include "ui/Driver.h"
 #include "ui/Image.h"
@@ -75,13 +77,52 @@ inline std::string chineseParagraphs(int count) {
     return repeated("<p>" + repeated("床前明月光，疑是地上霜。举头望明月，低头思故乡。", 4) + "</p>", count);
 }
 
+// Pages costly to draw (the bodies of pages).
+// `count` words of Latin letters.
+inline std::string latinWords(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += i % 7 ? "word " : "lorem ";
+    return text;
+}
+// `inner` inside `depth` boxes that clip what they hold to their corners of `radius`.
+inline std::string insideRoundedClips(int depth, const std::string& radius, const std::string& inner) {
+    return repeated("<div style=\"overflow:hidden;border-radius:" + radius + "\">", depth) + inner +
+           repeated("</div>", depth);
+}
+// `count` translucent rounded boxes `height` tall, absolutely placed: all at one place (`step` 0),
+// or each `step` below the last. Each is blended with all those under it.
+inline std::string stackedBoxes(int count, int step, int height = 540) {
+    std::string html = "<style>i { position:absolute; left:0; top:0; width:300px; height:" + std::to_string(height) +
+                       "px; border-radius:12px; background:rgba(40,80,160,0.02); border:1px solid rgba(0,0,0,0.05) }</style>";
+    for (int i = 0; i < count; ++i) html += step == 0 ? "<i></i>" : "<i style=\"top:" + std::to_string(i * step) + "px\"></i>";
+    return html;
+}
+
+// The calling thread's CPU time, in milliseconds: what a step of its loop cost it, whatever the
+// other threads and processes of a busy machine took meanwhile.
+inline double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Runs `loop`, laying `web` out as each frame would, until its page is laid out and shown with
-// every picture that came (pages are laid out in the web view's layout process).
+// every picture that came, and the part in sight is drawn (pages are laid out in the web view's
+// layout process and drawn on its drawing worker).
 inline bool settle(WebView& web, foundation::RunLoop& loop) {
     return foundation::testsupport::runInRealTime(loop, [&] {
         web.layoutIfNeeded();
-        return !web.isLoading() && !web.isLoadingImages();
+        return !web.isLoading() && !web.isLoadingImages() && !web.isDrawing();
     }, testkit::seconds());
+}
+
+// `view` (the web view, or a view holding it) at `scale` once `web` shows all it has drawn: the
+// first frame at a scale not drawn before shows the view's background until its tiles come.
+inline ImagePtr drawnSnapshot(View& view, WebView& web, foundation::RunLoop& loop, double scale = 1) {
+    ImagePtr shot = snapshotView(view, scale, true);
+    if (!web.isDrawing()) return shot;
+    foundation::testsupport::runInRealTime(loop, [&] { return !web.isDrawing(); }, testkit::seconds());
+    return snapshotView(view, scale, true);
 }
 
 // A PNG file of one colour.

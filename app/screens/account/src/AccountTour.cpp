@@ -228,6 +228,8 @@ void addTourSteps(shell::Tour& tour) {
         guide.expect(guide.waitFor([about] { return about->web()->url() && !about->web()->isLoading(); }),
                      "the about page is shown");
         guide.expectQuietNetwork();   // its pictures
+        guide.expect(guide.waitFor([about] { return !about->web()->isLoadingImages() && !about->web()->isDrawing(); }),
+                     "the about page is drawn with its pictures");
     });
 
     tour.addStep("version-check", 870, [](shell::TourGuide& guide) {

@@ -26,7 +26,7 @@ void addTourSteps(shell::Tour& tour) {
         auto* viewer = dynamic_cast<DocumentViewController*>(guide.root().topViewController());
         if (!guide.expect(viewer != nullptr, "the contents icon opened the contents")) return;
         auto* web = viewer->web();
-        guide.expect(guide.waitFor([web] { return web->contentHeight() > 0 && !web->isLoading(); }),
+        guide.expect(guide.waitFor([web] { return web->contentHeight() > 0 && !web->isLoading() && !web->isDrawing(); }),
                      "the contents page is shown");
     });
 }

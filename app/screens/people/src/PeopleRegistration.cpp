@@ -32,13 +32,21 @@ void addTourSteps(shell::Tour& tour) {
         guide.snapshot("related-people-list");
         guide.tapText("李白");
         guide.expectText("下一页");   // the reader opened
-        guide.expect(guide.waitFor([&guide] {
-                         const auto* web = dynamic_cast<const ui::WebView*>(
-                             guide.driver().find([](const ui::View& v) { return dynamic_cast<const ui::WebView*>(&v); }));
+        const auto shownWeb = [&guide] {
+            return dynamic_cast<const ui::WebView*>(
+                guide.driver().find([](const ui::View& v) { return dynamic_cast<const ui::WebView*>(&v); }));
+        };
+        guide.expect(guide.waitFor([&] {
+                         const auto* web = shownWeb();
                          return web && web->url() && !web->isLoading();
                      }),
                      "the person's page is shown");
         guide.expectQuietNetwork();
+        guide.expect(guide.waitFor([&] {
+                         const auto* web = shownWeb();
+                         return web && !web->isLoadingImages() && !web->isDrawing();
+                     }),
+                     "the person's page is drawn with its pictures");
     });
 }
 

@@ -38,6 +38,15 @@ std::function<bool()> pageShown(const NewsDetailViewController& reader, const ch
     };
 }
 
+// The page shown laid out with the pictures that came, and the part in sight drawn: what a
+// snapshot of it shows.
+std::function<bool()> pageDrawn(const NewsDetailViewController& reader) {
+    return [&reader] {
+        const ui::WebView* web = reader.web();
+        return web && !web->isLoadingImages() && !web->isDrawing();
+    };
+}
+
 // The reader on the first e-book, opened from its row in the home screen's e-book column, with its
 // first chapter shown.
 NewsDetailViewController* openFirstBook(shell::TourGuide& guide) {
@@ -95,13 +104,17 @@ void addTourSteps(shell::Tour& tour) {
         if (!opened) return;
         NewsDetailViewController& reader = *opened;
         guide.expectQuietNetwork();   // its picture
+        guide.expect(guide.waitFor(pageDrawn(reader)), "the first chapter is drawn");
         guide.snapshot("reader-chapter-1");
         guide.tapTag(NewsDetailViewController::kNextTag);
         guide.expect(guide.waitFor(pageShown(reader, "p2.xhtml")), "the next chapter is shown");
         guide.expectQuietNetwork();
+        guide.expect(guide.waitFor(pageDrawn(reader)), "the next chapter is drawn");
         guide.snapshot("reader-chapter-2");
         guide.tapTag(NewsDetailViewController::kNextTag);
         guide.expect(guide.waitFor(pageShown(reader, "p3.xhtml")), "the last chapter is shown");
+        guide.expectQuietNetwork();
+        guide.expect(guide.waitFor(pageDrawn(reader)), "the last chapter is drawn");
         guide.tapTag(NewsDetailViewController::kNextTag);
         guide.expectText("已是最后一页");
     });

@@ -30,5 +30,8 @@ class Window;
 // unless the application hides it. Lays the window out first. Window size in points times `scale`.
 // `reuse`, the screen composed before, is drawn over when nobody else holds it (see Image::render).
 ImagePtr composeScreen(Window& window, double scale, ImagePtr reuse = nullptr);
+// The scale the last screen was composed at, the main screen's before the first: what views that
+// draw ahead of their frames draw for.
+double composedScale();
 
 }  // namespace ui

@@ -54,8 +54,8 @@ public:
 // delegate. A failed fetch keeps the page that was shown. Pages are laid out
 // in a process of the web view's own (whatever a page costs, it cannot hold
 // the main thread); a page is shown, and its finish told, once its layout
-// came back, and a page that costs more than a second of layout is shown as
-// plain lines of its text.
+// came back and its first screen is drawn (or has waited a second for it), and a page that
+// costs more than a second of layout is shown as plain lines of its text.
 class WebView : public View {
 public:
     explicit WebView(const Rect& frame = {});
@@ -72,11 +72,15 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<foundation::Url>& baseURL);
     // Drops the fetch of a page in flight (its images keep coming).
     void stopLoading();
-    // True while a page is being fetched, or laid out before it is first shown.
+    // True while a page is being fetched, or laid out and its first screen drawn before it is
+    // first shown.
     bool isLoading() const;
     // True while images of the page shown are still being fetched or decoded (large pictures
     // are decoded on a worker thread), or laid out.
     bool isLoadingImages() const;
+    // True while part of the page in sight is still being drawn: pages are drawn off the main
+    // thread, a tile at a time, and the view's background shows where a tile has not come yet.
+    bool isDrawing() const;
 
     // The address of the page shown (its base for a page given as text).
     const std::optional<foundation::Url>& url() const { return url_; }
@@ -97,12 +101,13 @@ private:
     void show(const std::string& html, const std::optional<foundation::Url>& url);
     void layOutDocument();
     void laidOut(const std::shared_ptr<web::WebDocument>& document, bool ok);
+    void showPending();
     void showLayout();
 
     std::shared_ptr<ScrollView> scrollView_;
     std::shared_ptr<web::WebDocumentView> documentView_;
     std::shared_ptr<web::WebDocument> document_;   // shown
-    std::shared_ptr<web::WebDocument> pending_;    // to be shown once its first layout comes
+    std::shared_ptr<web::WebDocument> pending_;    // to be shown once its first layout comes and is drawn
     std::shared_ptr<WebLoader> loader_;
     std::weak_ptr<WebViewDelegate> delegate_;
     std::shared_ptr<WebFetch> pageFetch_;

@@ -21,6 +21,7 @@
 #include "draw/WholePixels.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
+#include "ui/Screen.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -364,7 +365,14 @@ void drawStatusBar(Context& c, double width, double scale) {
 
 }  // namespace
 
+namespace {
+double lastComposedScale = 0;   // main thread only; none composed yet
+}  // namespace
+
+double composedScale() { return lastComposedScale > 0 ? lastComposedScale : Screen::main().scale(); }
+
 ImagePtr composeScreen(Window& window, double scale, ImagePtr reuse) {
+    lastComposedScale = scale;
     window.layoutIfNeeded();
     const Rect b = window.bounds();
     return Image::render(b.size(), scale, false, [&](Context& c) {

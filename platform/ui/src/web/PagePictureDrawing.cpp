@@ -1,9 +1,12 @@
-// Drawing a page's picture on the main thread, a visible part at a time.
+// Drawing a page's picture, a part at a time.
 #include "web/layout/PagePicture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <utility>
 
 #include "ui/Image.h"
 #include "web/WebPainting.h"
@@ -23,12 +26,16 @@ constexpr int64_t kMostBandsOfAPaint = 8;
 // stands at most this far outside the part drawn, which is out of sight: a paint is cut to it.
 constexpr int kReach = 1 << 20;
 
-litehtml::position within(const litehtml::position& box, const litehtml::position& reach) {
+// The part of the page from (left, top) to (right, bottom) that stands within `reach`.
+litehtml::position span(int64_t left, int64_t top, int64_t right, int64_t bottom, const litehtml::position& reach) {
     const auto cut = [](int64_t value, int64_t low, int64_t high) { return int(std::clamp(value, low, high)); };
-    const int64_t right = int64_t(reach.x) + reach.width, bottom = int64_t(reach.y) + reach.height;
-    const int x = cut(box.x, reach.x, right), y = cut(box.y, reach.y, bottom);
-    return litehtml::position(x, y, cut(int64_t(box.x) + box.width, reach.x, right) - x,
-                              cut(int64_t(box.y) + box.height, reach.y, bottom) - y);
+    const int64_t reachRight = int64_t(reach.x) + reach.width, reachBottom = int64_t(reach.y) + reach.height;
+    const int x = cut(left, reach.x, reachRight), y = cut(top, reach.y, reachBottom);
+    return litehtml::position(x, y, cut(right, reach.x, reachRight) - x, cut(bottom, reach.y, reachBottom) - y);
+}
+
+litehtml::position within(const litehtml::position& box, const litehtml::position& reach) {
+    return span(box.x, box.y, int64_t(box.x) + box.width, int64_t(box.y) + box.height, reach);
 }
 
 litehtml::border_radiuses within(litehtml::border_radiuses r) {
@@ -64,8 +71,172 @@ void PagePicture::indexBands() const {
     }
 }
 
-void PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt) const {
-    if (paints_.empty() || area.isEmpty()) return;
+// The clips a run of paints is drawn in, set once for the run. Every clip's box is a rectangle of
+// Cairo's clip (exact, and cheap to keep); a rounded one's corners, only where the run reaches
+// them, are a mask the run is drawn through. Cairo would otherwise work out every rounded clip
+// around a paint again for each paint: a page nesting a hundred of them around its text made each
+// word cost a hundred masks.
+class PagePicture::ClipLayers {
+public:
+    ClipLayers(cairo_t* cr, const PagePicture& picture, const litehtml::position& reach)
+        : cr_(cr), picture_(picture), reach_(reach) {}
+    ~ClipLayers() { leaveTo(0); }
+    ClipLayers(const ClipLayers&) = delete;
+    ClipLayers& operator=(const ClipLayers&) = delete;
+
+    // Starts a run of paints inside `clip` (or none: -1) that stand within `extent` (page
+    // coordinates).
+    void beginRun(int32_t clip, const litehtml::position& extent) {
+        endRun();
+        enter(clip);
+        const Box region = deviceBox(extent).intersection(clipExtents());
+        const bool rounded = std::any_of(entered_.begin(), entered_.end(), [&](int32_t level) {
+            const Corners corners = cornersOf(picture_.clips_[size_t(level)]);
+            return std::any_of(corners.boxes.begin(), corners.boxes.begin() + corners.count,
+                               [&](const Box& c) { return !c.intersection(region).isEmpty(); });
+        });
+        if (!rounded) return;
+        mask_ = cornerMask(region);
+        cairo_push_group(cr_);
+    }
+
+    // Draws the run gathered for a mask through it.
+    void endRun() {
+        if (!mask_) return;
+        cairo_pop_group_to_source(cr_);
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_mask_surface(cr_, mask_, maskX_, maskY_);
+        cairo_restore(cr_);
+        cairo_surface_destroy(mask_);
+        mask_ = nullptr;
+    }
+
+private:
+    // A rectangle in device space.
+    struct Box {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        bool isEmpty() const { return x2 <= x1 || y2 <= y1; }
+        Box intersection(const Box& b) const {
+            return {std::max(x1, b.x1), std::max(y1, b.y1), std::min(x2, b.x2), std::min(y2, b.y2)};
+        }
+        Box unite(const Box& b) const { return {std::min(x1, b.x1), std::min(y1, b.y1), std::max(x2, b.x2), std::max(y2, b.y2)}; }
+    };
+
+    // Makes `clip` the innermost clip in force: leaves those not around it, enters the others.
+    void enter(int32_t clip) {
+        chain_.clear();
+        for (; clip >= 0; clip = picture_.clips_[size_t(clip)].parent) chain_.push_back(clip);
+        std::reverse(chain_.begin(), chain_.end());   // outermost first, as litehtml set them
+        size_t common = 0;
+        while (common < entered_.size() && common < chain_.size() && entered_[common] == chain_[common]) ++common;
+        leaveTo(common);
+        for (size_t k = common; k < chain_.size(); ++k) {
+            cairo_save(cr_);
+            const litehtml::position box = within(picture_.clips_[size_t(chain_[k])].box, reach_);
+            cairo_rectangle(cr_, box.x, box.y, box.width, box.height);
+            cairo_clip(cr_);
+            entered_.push_back(chain_[k]);
+        }
+    }
+
+    void leaveTo(size_t depth) {
+        endRun();
+        for (; entered_.size() > depth; entered_.pop_back()) cairo_restore(cr_);
+    }
+
+    Box deviceBox(const litehtml::position& p) const {
+        Box box{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                std::numeric_limits<double>::lowest()};
+        const litehtml::position cut = within(p, reach_);
+        for (const auto& [px, py] : {std::pair{cut.x, cut.y}, {cut.right(), cut.y}, {cut.x, cut.bottom()}, {cut.right(), cut.bottom()}}) {
+            double x = px, y = py;
+            cairo_user_to_device(cr_, &x, &y);
+            box = box.unite({x, y, x, y});
+        }
+        return box;
+    }
+
+    Box clipExtents() const {
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        Box box;
+        cairo_clip_extents(cr_, &box.x1, &box.y1, &box.x2, &box.y2);
+        cairo_restore(cr_);
+        return box;
+    }
+
+    // Where a clip's rounded corners take from its box (device space): none for a square clip,
+    // the whole box for corners that overlap.
+    struct Corners {
+        std::array<Box, 4> boxes;
+        int count = 0;
+    };
+    Corners cornersOf(const Clip& clip) const {
+        const litehtml::border_radiuses r = within(clip.radius);
+        const litehtml::position b = within(clip.box, reach_);
+        if (!(r.top_left_x || r.top_left_y || r.top_right_x || r.top_right_y || r.bottom_right_x || r.bottom_right_y ||
+              r.bottom_left_x || r.bottom_left_y))
+            return {};
+        if (int64_t(r.top_left_x) + r.top_right_x > b.width || int64_t(r.bottom_left_x) + r.bottom_right_x > b.width ||
+            int64_t(r.top_left_y) + r.bottom_left_y > b.height || int64_t(r.top_right_y) + r.bottom_right_y > b.height)
+            return {{deviceBox(b)}, 1};
+        return {{deviceBox({b.x, b.y, r.top_left_x, r.top_left_y}),
+                 deviceBox({b.right() - r.top_right_x, b.y, r.top_right_x, r.top_right_y}),
+                 deviceBox({b.right() - r.bottom_right_x, b.bottom() - r.bottom_right_y, r.bottom_right_x, r.bottom_right_y}),
+                 deviceBox({b.x, b.bottom() - r.bottom_left_y, r.bottom_left_x, r.bottom_left_y})},
+                4};
+    }
+
+    // Over the part in the clip: whole but for the rounded corners in `region`, cut as their
+    // clips round them.
+    cairo_surface_t* cornerMask(const Box& region) {
+        const Box extents = clipExtents();
+        maskX_ = int(std::floor(extents.x1));
+        maskY_ = int(std::floor(extents.y1));
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, int(std::ceil(extents.x2)) - maskX_),
+                                                           std::max(1, int(std::ceil(extents.y2)) - maskY_));
+        cairo_t* m = cairo_create(mask);
+        cairo_set_source_rgba(m, 0, 0, 0, 1);
+        cairo_paint(m);
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr_, &matrix);
+        matrix.x0 -= maskX_;
+        matrix.y0 -= maskY_;
+        // Each clip takes what its rounded box leaves out of its corners' part of the mask.
+        cairo_set_operator(m, CAIRO_OPERATOR_DEST_IN);
+        for (const int32_t level : entered_) {
+            const Clip& clip = picture_.clips_[size_t(level)];
+            const Corners corners = cornersOf(clip);
+            for (int i = 0; i < corners.count; ++i) {
+                const Box cut = corners.boxes[size_t(i)].intersection(region);
+                if (cut.isEmpty()) continue;
+                cairo_save(m);
+                cairo_identity_matrix(m);
+                cairo_rectangle(m, std::floor(cut.x1) - maskX_, std::floor(cut.y1) - maskY_,
+                                std::ceil(cut.x2) - std::floor(cut.x1), std::ceil(cut.y2) - std::floor(cut.y1));
+                cairo_clip(m);
+                cairo_set_matrix(m, &matrix);
+                roundedBoxPath(m, within(clip.box, reach_), within(clip.radius));
+                cairo_fill(m);
+                cairo_restore(m);
+            }
+        }
+        cairo_destroy(m);
+        return mask;
+    }
+
+    cairo_t* const cr_;
+    const PagePicture& picture_;
+    const litehtml::position reach_;
+    std::vector<int32_t> entered_;   // the clips in force, outermost first: one cairo_save each
+    std::vector<int32_t> chain_;
+    cairo_surface_t* mask_ = nullptr;   // while a run is gathered for it
+    int maskX_ = 0, maskY_ = 0;
+};
+
+bool PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt, const std::function<bool()>& stopped) const {
+    if (paints_.empty() || area.isEmpty()) return true;
     if (bands_.empty()) indexBands();
     const int top = int(std::floor(area.y)), bottom = int(std::ceil(area.maxY()));
     const int left = int(std::floor(area.x)), right = int(std::ceil(area.maxX()));
@@ -83,22 +254,27 @@ void PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt) co
     std::sort(reaching.begin(), reaching.end());
     reaching.erase(std::unique(reaching.begin(), reaching.end()), reaching.end());
     const litehtml::position reach(left - kReach, top - kReach, right - left + 2 * kReach, bottom - top + 2 * kReach);
-    for (uint32_t i : reaching) {
-        cairo_save(cr);
-        applyClip(cr, paints_[i].clip, reach);
-        paint(cr, paints_[i], imageAt, reach);
-        cairo_restore(cr);
+    ClipLayers clips(cr, *this, reach);
+    for (size_t i = 0; i < reaching.size();) {
+        // A run: the paints in one clip, one after the other.
+        const int32_t clip = paints_[reaching[i]].clip;
+        size_t end = i;
+        int runLeft = INT32_MAX, runTop = INT32_MAX, runRight = INT32_MIN, runBottom = INT32_MIN;
+        for (; end < reaching.size() && paints_[reaching[end]].clip == clip; ++end) {
+            const Paint& p = paints_[reaching[end]];
+            runLeft = std::min(runLeft, p.left), runTop = std::min(runTop, p.top);
+            runRight = std::max(runRight, p.right), runBottom = std::max(runBottom, p.bottom);
+        }
+        clips.beginRun(clip, span(runLeft, runTop, runRight, runBottom, reach));
+        for (; i < end; ++i) {
+            if (stopped && stopped()) return false;
+            cairo_save(cr);
+            paint(cr, paints_[reaching[i]], imageAt, reach);
+            cairo_restore(cr);
+        }
+        clips.endRun();
     }
-}
-
-void PagePicture::applyClip(cairo_t* cr, int32_t clip, const litehtml::position& reach) const {
-    std::vector<int32_t> chain;
-    for (; clip >= 0; clip = clips_[size_t(clip)].parent) chain.push_back(clip);
-    // Outermost first, as litehtml set them.
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        roundedBoxPath(cr, within(clips_[size_t(*it)].box, reach), within(clips_[size_t(*it)].radius));
-        cairo_clip(cr);
-    }
+    return true;
 }
 
 void PagePicture::paint(cairo_t* cr, const Paint& p, const ImageAt& imageAt, const litehtml::position& reach) const {

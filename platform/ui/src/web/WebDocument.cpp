@@ -85,6 +85,8 @@ void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
         return;
     }
     page_ = std::move(page);
+    drawing_ = std::make_shared<const PageDrawing>(std::move(page_->picture), page_->images,
+                                                   [this](const foundation::Url& url) { return images_.find(url); });
     for (const std::string& text : page_->images)
         if (auto url = foundation::Url::parse(text)) images_.request(*url);
     if (wanted_) send();
@@ -126,14 +128,6 @@ std::optional<image_decoders::PixelSize> WebDocument::shownPixels(const foundati
     }
     if (largest.width == 0 || (largest.width >= natural.width && largest.height >= natural.height)) return std::nullopt;
     return largest;
-}
-
-void WebDocument::draw(cairo_t* cr, const Rect& clip) const {
-    if (!page_) return;
-    page_->picture.draw(cr, clip, [this](const std::string& text) -> const Image* {
-        const auto url = foundation::Url::parse(text);
-        return url ? images_.find(*url) : nullptr;
-    });
 }
 
 std::optional<LinkTap> WebDocument::click(Point point) const {

@@ -3,8 +3,6 @@
 // that costs the layout process more than its share is laid out again as plain lines of its text.
 #pragma once
 
-#include <cairo.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "ui/WebLoader.h"
 #include "web/layout/LayoutMessages.h"
 #include "web/LayoutProcess.h"
+#include "web/PageDrawing.h"
 #include "web/WebImages.h"
 
 namespace ui::web {
@@ -49,8 +48,8 @@ public:
     // The colour the page's canvas is painted (the root's background, or the body's), which
     // fills the view around and below the page; none when the page sets none.
     std::optional<litehtml::web_color> canvasColor() const { return page_ ? page_->canvas : std::nullopt; }
-    // Draws the part of the page inside `clip` (page coordinates).
-    void draw(cairo_t* cr, const Rect& clip) const;
+    // The page as it is drawn, from its latest layout; null before the first.
+    std::shared_ptr<const PageDrawing> drawing() const { return drawing_; }
     // A click at a point of the page; the link it followed, if any.
     std::optional<LinkTap> click(Point point) const;
 
@@ -73,7 +72,8 @@ private:
     Size sent_;
     bool plain_ = false;
     bool retried_ = false;   // with a new process, after one failed before it had the page
-    std::optional<LaidOutPage> page_;
+    std::optional<LaidOutPage> page_;   // its picture handed to drawing_
+    std::shared_ptr<const PageDrawing> drawing_;
     // Replies check it: one that outlives the page does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

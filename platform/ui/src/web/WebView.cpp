@@ -52,6 +52,8 @@ bool WebView::isLoading() const { return pageFetch_ || pending_; }
 
 double WebView::contentHeight() const { return document_ ? document_->height() : 0; }
 
+bool WebView::isDrawing() const { return documentView_->isDrawing(); }
+
 bool WebView::isLoadingImages() const {
     // Until the pictures that came are laid out, too.
     return document_ && (document_->isLoadingImages() || documentChanged_ || document_->isLayingOut());
@@ -141,16 +143,17 @@ void WebView::layOutDocument() {
 void WebView::laidOut(const std::shared_ptr<web::WebDocument>& document, bool ok) {
     if (!document) return;
     if (document == pending_) {
-        pending_.reset();
         if (!ok) {
+            pending_.reset();
             if (auto d = delegate()) d->didFailLoadWithError(*this, {WebError::CannotLoad, "the page could not be laid out"});
             return;
         }
-        document_ = document;
-        documentView_->setDocument(document_);
-        showLayout();
-        scrollView_->setContentOffset(scrollView_->minimumContentOffset());
-        if (auto d = delegate()) d->webViewDidFinishLoad(*this);
+        // The page shown stays until the new one's first screen is drawn, too.
+        std::weak_ptr<View> weak = weak_from_this();
+        documentView_->prepare(document, bounds().size(), [weak, coming = std::weak_ptr<web::WebDocument>(document)] {
+            auto self = std::static_pointer_cast<WebView>(weak.lock());
+            if (self && self->pending_ && self->pending_ == coming.lock()) self->showPending();
+        });
         return;
     }
     if (document != document_ || !ok) return;
@@ -158,6 +161,14 @@ void WebView::laidOut(const std::shared_ptr<web::WebDocument>& document, bool ok
     // A page that became shorter (or a view that grew) may leave the offset past the end.
     const Point offset = scrollView_->contentOffset(), most = scrollView_->maximumContentOffset();
     if (offset.y > most.y) scrollView_->setContentOffset({offset.x, most.y});
+}
+
+void WebView::showPending() {
+    document_ = std::move(pending_);
+    documentView_->setDocument(document_);
+    showLayout();
+    scrollView_->setContentOffset(scrollView_->minimumContentOffset());
+    if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }
 
 void WebView::showLayout() {

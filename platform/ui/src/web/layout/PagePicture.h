@@ -42,8 +42,9 @@ public:
     void addListMarker(litehtml::list_style_type type, const litehtml::web_color& color, const litehtml::position& box,
                        std::string_view imageUrl);
 
-    // Draws, in their order, the paints that reach into `area` (page coordinates).
-    void draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt) const;
+    // Draws, in their order, the paints that reach into `area` (page coordinates); false when
+    // `stopped` answered true before the last (it is asked before each).
+    bool draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt, const std::function<bool()>& stopped = {}) const;
     size_t paintCount() const { return paints_.size(); }
 
     void write(WireWriter& out) const;
@@ -105,8 +106,8 @@ private:
     std::string_view bytesOf(Bytes bytes) const { return std::string_view(bytes_).substr(bytes.at, bytes.length); }
     // A paint of `kind` that may touch `reach` (and `overhang` around it).
     void add(Kind kind, uint32_t index, const litehtml::position& reach, int overhang = 0);
-    // `reach`: the part of the page a paint may stand in, past which it is cut (see PagePictureDrawing).
-    void applyClip(cairo_t* cr, int32_t clip, const litehtml::position& reach) const;
+    // The clips in force while drawing (see PagePictureDrawing).
+    class ClipLayers;
     void paint(cairo_t* cr, const Paint& paint, const ImageAt& imageAt, const litehtml::position& reach) const;
     // The paints of each band of rows, for drawing a part of a long page without looking at all.
     void indexBands() const;
@@ -121,9 +122,9 @@ private:
     std::string bytes_;
     int32_t openClip_ = -1;   // while recording
     size_t paintsToRead_ = 0;
-    // Made at the first draw after recording or reading (main thread only): the paints of each
-    // band of rows, and apart those taller than a few bands (a page's background), looked at by
-    // every draw.
+    // Made at the first draw after recording or reading (one thread draws a picture): the paints
+    // of each band of rows, and apart those taller than a few bands (a page's background), looked
+    // at by every draw.
     mutable std::vector<std::vector<uint32_t>> bands_;
     mutable std::vector<uint32_t> tall_;
     mutable int bandRows_ = 0;

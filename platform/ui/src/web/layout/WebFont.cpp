@@ -26,13 +26,14 @@ std::string wellFormed(std::string_view utf8) {
 }  // namespace
 
 std::shared_ptr<WebFont> WebFont::get(const WebFontKey& key) {
-    static auto* fonts = new std::vector<std::pair<WebFontKey, std::shared_ptr<WebFont>>>;
-    for (auto& [k, font] : *fonts)
+    // Each thread that draws has fonts of its own: Pango's font map is per thread.
+    thread_local std::vector<std::pair<WebFontKey, std::shared_ptr<WebFont>>> fonts;
+    for (auto& [k, font] : fonts)
         if (k == key) return font;
-    if (fonts->size() >= kMaxIdleFonts)
-        std::erase_if(*fonts, [](const auto& entry) { return entry.second.use_count() == 1; });
-    fonts->emplace_back(key, std::make_shared<WebFont>(key));
-    return fonts->back().second;
+    if (fonts.size() >= kMaxIdleFonts)
+        std::erase_if(fonts, [](const auto& entry) { return entry.second.use_count() == 1; });
+    fonts.emplace_back(key, std::make_shared<WebFont>(key));
+    return fonts.back().second;
 }
 
 WebFont::WebFont(const WebFontKey& key) {

@@ -1,6 +1,6 @@
 // The fonts of web pages: a face at a size and weight, with the words it has
 // already shaped, so that measuring and drawing a word again costs one lookup.
-// Fonts are shared by every page through WebFont::get.
+// Fonts are shared by every page a thread draws through WebFont::get.
 #pragma once
 
 #include <pango/pangocairo.h>
@@ -24,10 +24,10 @@ struct WebFontKey {
     friend bool operator==(const WebFontKey&, const WebFontKey&) = default;
 };
 
-// Main thread only (Pango's font map is per thread).
+// One thread only: the one that got it (Pango's font map is per thread).
 class WebFont {
 public:
-    // The shared font for `key`.
+    // The font for `key`, shared by the calling thread's pages.
     static std::shared_ptr<WebFont> get(const WebFontKey& key);
 
     explicit WebFont(const WebFontKey& key);

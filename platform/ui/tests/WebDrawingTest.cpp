@@ -1,0 +1,299 @@
+// Pages drawn a tile at a time on the drawing worker: a frame lays the tiles that are drawn and
+// never draws a page itself, so it costs the main thread little whatever the page holds; tiles
+// agree with the page drawn whole; rounded clips cut only their corners, and text inside a hundred
+// of them costs what it costs inside one; a page laid out again shows as it was until it is drawn
+// anew; a page is told finished once its first screen is drawn, or after its wait; and the work of
+// a page that went goes too.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "WebTestSupport.h"
+#include "ui/Compositor.h"
+#include "web/PageDrawing.h"
+#include "web/PageTiles.h"
+#include "web/TileWorker.h"
+#include "web/WebDocumentView.h"
+#include "web/layout/PageLayout.h"
+
+namespace ui {
+namespace {
+
+using testing::kBook;
+using testing::repeated;
+using web::PageTiles;
+
+struct LaidOut {
+    std::shared_ptr<const web::PageDrawing> drawing;
+    int height;
+};
+
+// `html` laid out here as the layout process lays it out, at 320 points.
+LaidOut layOut(const std::string& html, const web::PageDrawing::ImageFound& found = nullptr) {
+    web::PageLayout layout;
+    web::LayoutRequest request;
+    request.page = 1;
+    request.html = html;
+    request.base = kBook + "p.xhtml";
+    request.width = request.screenWidth = 320;
+    request.height = request.screenHeight = 568;
+    web::LaidOutPage page = layout.layOut(request);
+    return {std::make_shared<const web::PageDrawing>(std::move(page.picture), page.images, found), page.height};
+}
+
+// The part of the page at `area` drawn at `scale` by `draw` (given the context, page coordinates).
+ImagePtr pictureOf(const Rect& area, double scale, const std::function<void(cairo_t*)>& draw) {
+    return Image::render(area.size(), scale, false, [&](Context& c) {
+        cairo_translate(c.cairo(), -area.x, -area.y);
+        draw(c.cairo());
+    });
+}
+
+int differingPixels(const Image& a, const Image& b) {
+    int differing = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+// Pixels neither white nor clear: the page's ink.
+int inkIn(const Image& image) {
+    int ink = 0;
+    for (int y = 0; y < image.pixelHeight(); ++y)
+        for (int x = 0; x < image.pixelWidth(); ++x) {
+            const Image::Rgba p = image.rgbaAt(x, y);
+            ink += p.a > 0 && (p.r < 200 || p.g < 200 || p.b < 200);
+        }
+    return ink;
+}
+
+bool waitFor(foundation::RunLoop& loop, const std::function<bool()>& done) {
+    return foundation::testsupport::runInRealTime(loop, done, testkit::seconds());
+}
+
+TEST(WebDrawing, TilesLayThePageAsItIsDrawnWhole) {
+    testing::VirtualTime time;
+    const ImagePtr dot = Image::render({6, 6}, 1, false, [](Context& c) {
+        c.setFillColor(Color::withRGB255(200, 30, 90));
+        c.fillRect({0, 0, 3, 3});
+    });
+    const auto drawn = layOut(
+        testing::page("<h1 style=\"border-bottom:3px dashed #369\">第一章 <i>Lorem</i> <u>ipsum</u></h1>"
+                      "<ul><li>圆点</li><li style=\"list-style:circle\">空心</li><li style=\"list-style:square\">方块</li></ul>"
+                      "<div style=\"background:#fe9 url(dot.png);border:2px solid #933;border-radius:14px;padding:9px\">"
+                      "背景与边框 <b>bold</b> <s>gone</s></div>"
+                      "<div style=\"overflow:hidden;border-radius:40px;background:#cdf\"><div style=\"overflow:hidden;"
+                      "border-radius:50%;background:#8a6;margin:6px\">" +
+                      repeated("<p>圆角之内的字，一行又一行。</p>", 12) +
+                      "</div></div><table border=\"1\"><tr><td>甲</td><td>乙</td></tr></table>" +
+                      repeated("<p>床前明月光，疑是地上霜。</p>", 30)),
+        [&](const foundation::Url& url) { return url.text() == kBook + "dot.png" ? dot.get() : nullptr; });
+    ASSERT_GT(drawn.height, 900);
+    for (const double scale : {1.0, 2.0})
+        for (const double top : {0.0, 37.0, 300.0}) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", from " + std::to_string(top));
+            const Rect area{0, top, 320, 568};
+            const ImagePtr whole = pictureOf(area, scale, [&](cairo_t* cr) { drawn.drawing->draw(cr, area); });
+            PageTiles tiles(nullptr);
+            tiles.want(PageTiles::Asker::Frame, drawn.drawing, scale, area);
+            ASSERT_TRUE(waitFor(time.loop(), [&] { return tiles.coverage(*drawn.drawing, scale, area).isWhole(); }));
+            const ImagePtr tiled = pictureOf(area, scale, [&](cairo_t* cr) { tiles.lay(cr, *drawn.drawing, scale, area); });
+            EXPECT_GT(inkIn(*whole), 1000);
+            // Cairo shades a shape crossing the edge of what it draws into a shade apart from the
+            // same shape drawn whole: a few pixels where the page's edges and the tiles' fall.
+            EXPECT_LE(differingPixels(*whole, *tiled), 12);
+        }
+}
+
+TEST(WebDrawing, RoundedClipsCutOnlyTheirCorners) {
+    // A disc, the lens where two discs overlap, and a square beside them that no clip holds.
+    const auto drawn = layOut(
+        "<div style=\"position:absolute;left:0;top:0;width:200px;height:200px;overflow:hidden;border-radius:100px\">"
+        "<div style=\"width:200px;height:200px;background:#f00\"></div></div>"
+        "<div style=\"position:absolute;left:0;top:220px;width:200px;height:200px;overflow:hidden;border-radius:100px\">"
+        "<div style=\"margin-left:100px;width:200px;height:200px;overflow:hidden;border-radius:100px\">"
+        "<div style=\"width:200px;height:200px;background:#00f\"></div></div></div>"
+        "<div style=\"position:absolute;left:220px;top:0;width:80px;height:80px;background:#0f0\"></div>");
+    const ImagePtr shown = pictureOf({0, 0, 320, 568}, 1, [&](cairo_t* cr) { drawn.drawing->draw(cr, {0, 0, 320, 568}); });
+    struct Spot {
+        int x, y;
+        uint32_t pixel;
+    };
+    const Spot spots[] = {
+        {100, 100, 0xffff0000}, {100, 2, 0xffff0000}, {32, 32, 0xffff0000},   // inside the disc
+        {5, 5, 0}, {20, 20, 0}, {195, 195, 0},                                // its corners, cut
+        {150, 320, 0xff0000ff},                                               // the lens
+        {60, 320, 0}, {250, 320, 0}, {150, 228, 0},                           // either disc alone
+        {260, 40, 0xff00ff00}, {221, 1, 0xff00ff00}, {298, 78, 0xff00ff00},   // the square, whole
+    };
+    for (const Spot& spot : spots) EXPECT_EQ(shown->pixel(spot.x, spot.y), spot.pixel) << spot.x << "," << spot.y;
+}
+
+// The mend: a frame draws no paint itself. Scrolled past what was drawn ahead, it shows the view's
+// background, and the page there once its tiles came.
+TEST(WebDrawing, AFrameLaysOnlyTilesAlreadyDrawn) {
+    testing::WebWindow s;
+    s.web->loadHTMLString(testing::page(testing::chineseParagraphs(300)), foundation::Url::parse(kBook + "p.xhtml"));
+    ASSERT_TRUE(testing::settle(*s.web, s.time.loop()));
+    EXPECT_GT(inkIn(*snapshotView(*s.web, 2, true)), 1000);
+    s.web->scrollView().setContentOffset({0, 6 * 568});
+    EXPECT_EQ(inkIn(*snapshotView(*s.web, 2, true)), 0);
+    EXPECT_TRUE(s.web->isDrawing());
+    ASSERT_TRUE(waitFor(s.time.loop(), [&] { return !s.web->isDrawing(); }));
+    EXPECT_GT(inkIn(*snapshotView(*s.web, 2, true)), 1000);
+}
+
+TEST(WebDrawing, APageIsToldFinishedOnceItsFirstScreenIsDrawn) {
+    struct Delegate final : WebViewDelegate {
+        void webViewDidFinishLoad(WebView& web) override {
+            ++finished;
+            drawingWhenFinished = web.isDrawing();
+        }
+        int finished = 0;
+        bool drawingWhenFinished = true;
+    };
+    testing::WebWindow s;
+    auto delegate = std::make_shared<Delegate>();
+    s.web->setDelegate(delegate);
+    s.web->loadHTMLString(testing::page(testing::chineseParagraphs(40)), foundation::Url::parse(kBook + "p.xhtml"));
+    ASSERT_TRUE(waitFor(s.time.loop(), [&] { return delegate->finished > 0; }));
+    EXPECT_FALSE(delegate->drawingWhenFinished);
+    EXPECT_GT(inkIn(*snapshotView(*s.web, 2, true)), 1000);
+}
+
+TEST(WebDrawing, APageLaidOutAgainShowsAsItWasUntilDrawnAnew) {
+    testing::WebWindow s;
+    s.web->loadHTMLString(testing::page(testing::chineseParagraphs(40)), foundation::Url::parse(kBook + "p.xhtml"));
+    ASSERT_TRUE(testing::settle(*s.web, s.time.loop()));
+    const double height = s.web->contentHeight();
+    s.web->setFrame({0, 0, 200, 568});
+    ASSERT_TRUE(waitFor(s.time.loop(), [&] {
+        s.web->layoutIfNeeded();
+        return s.web->contentHeight() != height;
+    }));
+    // The new layout's tiles are asked for by this frame: it lays the earlier ones.
+    EXPECT_GT(inkIn(*snapshotView(*s.web, 2, true)), 1000);
+    ASSERT_TRUE(testing::settle(*s.web, s.time.loop()));
+    EXPECT_GT(inkIn(*snapshotView(*s.web, 2, true)), 1000);
+}
+
+TEST(WebDrawing, ACostlyPageIsShownAfterItsWaitAndTakesItsDrawingWithItWhenItGoes) {
+    testing::WebWindow s;
+    // The work of pages before is gone, so what is under way is this page's.
+    ASSERT_TRUE(waitFor(s.time.loop(), [] { return web::tilesBeingDrawn() == 0; }));
+    // Boxes taller than the screen, one over another: every tile of the first screen costs the
+    // worker all of them.
+    s.web->loadHTMLString(testing::page(testing::stackedBoxes(3000, 0, 3000)), foundation::Url::parse(kBook + "p.xhtml"));
+    // Laid out, its first screen asked of the worker.
+    ASSERT_TRUE(waitFor(s.time.loop(), [] { return web::tilesBeingDrawn() > 0; }));
+    EXPECT_TRUE(s.web->isLoading());
+    s.time.advance(web::WebDocumentView::kMostSecondsUndrawn);
+    EXPECT_FALSE(s.web->isLoading());
+    EXPECT_TRUE(s.web->isDrawing());
+    snapshotView(*s.window, 2, true);   // lays what is drawn; draws nothing of the page itself
+    s.web->removeFromSuperview();
+    s.web.reset();
+    // A tile under way stops at its next paint; those not started are never drawn.
+    const size_t drawnWhenGone = web::tilesDrawn();
+    ASSERT_TRUE(waitFor(s.time.loop(), [] { return web::tilesBeingDrawn() == 0; }));
+    EXPECT_LE(web::tilesDrawn() - drawnWhenGone, 1u);
+}
+
+// The mend: a frame costs the main thread what laying the tiles in sight costs, whatever the page
+// holds. Pages whose drawing is costly beside an ordinary chapter, each frame on the main thread's
+// own CPU clock: the first screen once the page is shown, drawn or not, then as its tiles came,
+// then screens further down.
+TEST(WebDrawing, AFrameCostsTheMainThreadLittleWhateverThePageHolds) {
+    struct Case {
+        const char* name;
+        std::string body;
+        bool drawnSoon;   // the worker draws its first screen within moments: its frame is seen too
+    };
+    const Case cases[] = {
+        {"an ordinary chapter of 40,000 characters", testing::chineseParagraphs(420), true},
+        {"99 rounded clips nested around 6,000 words", testing::insideRoundedClips(99, "9px", testing::latinWords(6000)), true},
+        {"10,000 boxes at one place", testing::stackedBoxes(10000, 0), false},
+        {"2,000 boxes spread down the page", testing::stackedBoxes(2000, 20), true},
+    };
+    // Laying a screen of tiles costs a millisecond or two, a sanitized build's too; drawing these
+    // pages on the main thread cost it a hundred times that, and seconds for some.
+    constexpr double kMostMilliseconds = 50;
+    ImagePtr screen;   // drawn over frame after frame, as a window's host does
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WebWindow s;
+        screen = composeScreen(*s.window, 2, std::move(screen));
+        // The work of the page before is gone, so what is under way is this page's.
+        ASSERT_TRUE(waitFor(s.time.loop(), [] { return web::tilesBeingDrawn() == 0; }));
+        s.web->loadHTMLString(testing::page(c.body), foundation::Url::parse(kBook + "p.xhtml"));
+        ASSERT_TRUE(waitFor(s.time.loop(), [&] { return !s.web->isLoading() || web::tilesBeingDrawn() > 0; }));
+        s.time.advance(web::WebDocumentView::kMostSecondsUndrawn);
+        ASSERT_FALSE(s.web->isLoading());
+        double longest = 0;
+        const auto frame = [&] {
+            const double start = testing::threadMilliseconds();
+            screen = composeScreen(*s.window, 2, std::move(screen));
+            longest = std::max(longest, testing::threadMilliseconds() - start);
+        };
+        frame();
+        if (c.drawnSoon) {
+            ASSERT_TRUE(waitFor(s.time.loop(), [&] { return !s.web->isDrawing(); }));
+            frame();
+            EXPECT_GT(inkIn(*snapshotView(*s.web, 2, true)), 1000);
+        }
+        for (int down = 1; down <= 3; ++down) {
+            s.web->scrollView().setContentOffset({0, std::min(down * 568.0, s.web->scrollView().maximumContentOffset().y)});
+            frame();
+        }
+        EXPECT_LT(longest, kMostMilliseconds);
+        s.web->removeFromSuperview();
+        s.web.reset();
+    }
+}
+
+// The mend: each clip is set once for the paints inside it, so text costs the same to draw inside
+// one rounded clip or inside a hundred. Every paint set the whole chain of clips again, each rounded
+// one a mask: a hundred masks a word.
+TEST(WebDrawing, TextCostsAsMuchInsideAHundredRoundedClipsAsInsideOne) {
+    const Rect screen{0, 0, 320, 568};
+    const auto drawingCost = [&](int depth) {
+        const auto drawn = layOut(testing::page(testing::insideRoundedClips(depth, "9px", testing::latinWords(6000))));
+        double cost = 0;
+        const ImagePtr shown = pictureOf(screen, 2, [&](cairo_t* cr) {
+            drawn.drawing->draw(cr, screen);   // the first draw indexes the picture
+            const double start = testing::threadMilliseconds();
+            drawn.drawing->draw(cr, screen);
+            cost = testing::threadMilliseconds() - start;
+        });
+        EXPECT_GT(inkIn(*shown), 10000) << depth;
+        return cost;
+    };
+    const double inOne = drawingCost(1), inAHundred = drawingCost(99);
+    EXPECT_LT(inAHundred, 3 * inOne + 20) << inOne;
+}
+
+TEST(WebDrawing, TilesOfAnEarlierDrawingGoAndTheTilesKeptStayWithinTheirBound) {
+    testing::VirtualTime time;
+    const auto first = layOut(testing::page(testing::chineseParagraphs(400)));
+    const auto second = layOut(testing::page(testing::chineseParagraphs(400)));
+    PageTiles tiles(nullptr);
+    const Rect screen{0, 0, 320, 568};
+    tiles.want(PageTiles::Asker::Frame, first.drawing, 2, screen);
+    ASSERT_TRUE(waitFor(time.loop(), [&] { return tiles.coverage(*first.drawing, 2, screen).isWhole(); }));
+    // Scrolled a screen at a time down the page, a screen ahead either way.
+    for (double top = 0; top + 568 <= second.height && top < 40 * 568; top += 568) {
+        const Rect seen{0, top, 320, 568};
+        tiles.want(PageTiles::Asker::Frame, second.drawing, 2, seen, seen.insetBy(0, -568));
+        ASSERT_TRUE(waitFor(time.loop(), [&] { return tiles.coverage(*second.drawing, 2, seen).isWhole(); }));
+        EXPECT_LE(tiles.drawnCount(), PageTiles::kMostTiles);
+        EXPECT_EQ(tiles.coverage(*first.drawing, 2, screen).drawn, 0);
+    }
+}
+
+}  // namespace
+}  // namespace ui
