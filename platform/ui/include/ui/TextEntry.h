@@ -65,6 +65,7 @@ public:
     // A secret copies and cuts nothing.
     void perform(EditCommand command) override;
     void setMarkedText(const std::string& utf8, size_t caretInText) override;
+    bool hasMarkedText() const override { return !marked_.empty(); }
     Rect caretRectInWindow() const override;
 
 protected:

@@ -203,8 +203,10 @@ void TextField::draw(Context& context, const Rect&) {
     const CaretLayout layout = caretLayout();
     const double lineHeight = TextMeasurer::current().lineHeight(font_);
     if (text_.empty()) {
-        context.drawText(placeholder_, {layout.area.x, layout.origin.y, layout.area.width, lineHeight}, font_,
-                         kPlaceholderColor, alignment_, 1, LineBreakMode::TruncateTail);
+        // A composition in an empty field shows instead of the placeholder.
+        if (markedText().empty())
+            context.drawText(placeholder_, {layout.area.x, layout.origin.y, layout.area.width, lineHeight}, font_,
+                             kPlaceholderColor, alignment_, 1, LineBreakMode::TruncateTail);
     } else {
         if (isFirstResponder()) drawSelection(context);
         context.save();
