@@ -9,7 +9,8 @@
 // about the edit and draws only those in sight (see TextView.h).
 //
 // The one-line field (the search field): a character typed and taken again, each with its frame,
-// beside Pango laying out the whole line once.
+// beside Pango laying out the whole line once. The same in a secret (a password field), beside
+// Pango laying out its whole line of dots once.
 //
 // The goal is a key under 16 ms at any length.
 #include <benchmark/benchmark.h>
@@ -63,7 +64,7 @@ int rounds(int characters) { return characters >= 1000000 ? 20 : characters >= 1
 // that shows it: the key, then Backspace taking it again, in turns.
 template <class Entry>
 void typeInto(benchmark::State& state, std::shared_ptr<Entry> entry, const ui::Font& font, const std::string& text,
-              Key key) {
+              Key key = Key::Character) {
     foundation::VirtualClock clock;
     foundation::MainLoop loop(clock);
     auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
@@ -145,10 +146,20 @@ int main(int argc, char** argv) {
             layoutPeer(state, shown, kFieldFont, 0);
         });
         const std::string ours = add("fieldKey/" + n, rounds(characters), [=](benchmark::State& state) {
-            typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}), kFieldFont, text(characters, 0),
-                     Key::Character);
+            typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}), kFieldFont, text(characters, 0));
         });
         pairs.push_back({"field, " + n + " chars, character", ours, peer});
+        std::string dots;
+        for (int i = 0; i < characters; ++i) dots += ui::TextEntry::kSecretDot;
+        const std::string secretPeer = add("secretLayoutPeer/" + n, peerRounds, [dots](benchmark::State& state) {
+            layoutPeer(state, dots, kFieldFont, 0);
+        });
+        const std::string secret = add("secretKey/" + n, rounds(characters), [=](benchmark::State& state) {
+            auto field = std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30});
+            field->setSecureTextEntry(true);
+            typeInto(state, field, kFieldFont, text(characters, 0));
+        });
+        pairs.push_back({"secret, " + n + " chars, character", secret, secretPeer});
     }
     RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -69,14 +69,24 @@ public:
     Rect caretRectInWindow() const override;
 
 protected:
+    // A secret's dots about a place of its text: one for each character of a stretch of the text
+    // (`stops`: where each begins, then where the stretch ends), reaching some way to either side
+    // of the place, and one standing for all the characters before (`before`) and after (`after`)
+    // it, where it does not reach the text's start or end; those two lie out of sight and are not
+    // laid out. All dots are alike: a key in a long secret costs what it costs in a short one.
+    struct SecretDots {
+        std::string shown;
+        std::vector<size_t> stops;
+        bool before = false;
+        bool after = false;
+    };
     // The text as the entry lays it out and draws it. Positions in it (TextPosition) are bytes of
     // `shown`, of which the entry lays out and draws bytes [laidFrom, laidTo): all of them, but
     // where a one-line field holds more than shows (the start an ellipsis cuts, or the stretch
     // about the caret that it scrolls to).
     struct CaretLayout {
-        std::string_view shown;   // the entry's text, or a secret's dots (held by `dots`): one per character
-        std::shared_ptr<const std::string> dots;
-        bool masked = false;      // shown holds the dots
+        std::string_view shown;   // the entry's text, or a secret's dots (held by `dots`)
+        std::shared_ptr<const SecretDots> dots;
         size_t laidFrom = 0;
         size_t laidTo = 0;
         Font font;
@@ -85,6 +95,7 @@ protected:
         Point origin;             // the laid-out bytes' top left in the entry
         Rect area;                // the part of the entry the text shows in
         std::string_view laidOut() const { return shown.substr(laidFrom, laidTo - laidFrom); }
+        bool masked() const { return dots != nullptr; }   // shown holds a secret's dots
     };
 
     virtual const std::string& editedText() const = 0;
@@ -131,6 +142,8 @@ protected:
     // The caret and a composition, drawn over the text while the entry has the focus.
     void drawCaret(Context& context) const;
 
+    // A secret's dots about a location: `characters` to either side of it, or as many as there are.
+    std::shared_ptr<const SecretDots> secretDotsAbout(size_t location, size_t characters) const;
     // Where the caret stands in the laid-out text.
     TextPosition caretPosition(const CaretLayout& layout) const;
     // A location of the text as a byte of the shown text.

@@ -15,6 +15,7 @@
 namespace ui {
 
 class TextField;
+struct LineStretch;
 
 inline constexpr const char* kTextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
 inline constexpr const char* kTextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
@@ -122,6 +123,10 @@ private:
     CaretLayout unscrolledLayout(bool& fits) const;
     bool scrolls(bool fits) const { return !fits && isFirstResponder(); }
     CaretPlace placeCaret(const CaretLayout& layout) const;
+    // How far to either side of the caret what it shows lies: the field's width and a margin.
+    double placeReach(const Rect& area) const { return area.width + 2 * font_.pointSize(); }
+    // The stretch laid out about the caret (at byte `caret` of the shown text).
+    LineStretch stretchAboutCaret(const CaretLayout& layout, size_t caret) const;
     // Scrolls the text sideways as little as shows the caret.
     void keepCaretInSight();
 

@@ -32,7 +32,11 @@ LineStretch stretchAbout(std::string_view text, size_t at, double reach, const F
     }
 }
 
-LineStretch wholeLine(std::string_view text, const Font& font) { return {0, text.size(), widthOf(text, font)}; }
+LineStretch stretchBetween(std::string_view text, size_t from, size_t to, const Font& font) {
+    return {from, to, widthOf(text.substr(from, to - from), font)};
+}
+
+LineStretch wholeLine(std::string_view text, const Font& font) { return stretchBetween(text, 0, text.size(), font); }
 
 double xInStretch(std::string_view text, const LineStretch& stretch, size_t index, const Font& font) {
     return TextMeasurer::current()

@@ -25,6 +25,8 @@ struct LineStretch {
 // start or end on that side. Laid out alone, it sets what lies in it, away from its cuts, as one
 // layout of the line does (relative to `at`): but for text written right to left (RightToLeft.h).
 LineStretch stretchAbout(std::string_view text, size_t at, double reach, const Font& font);
+// Bytes [from, to) of the line (character starts) as one stretch.
+LineStretch stretchBetween(std::string_view text, size_t from, size_t to, const Font& font);
 // The whole line as one stretch.
 LineStretch wholeLine(std::string_view text, const Font& font);
 // Where the caret stands at byte `index` (inside the stretch) in the stretch laid out.

@@ -176,7 +176,7 @@ void TextEntry::tapped(Point point, int tapCount) {
     const bool extend = Keyboard::isShiftHeld() && Keyboard::activeInput() == this;
     caret_ = touched;
     if (!extend) anchor_ = touched.location;
-    if (tapCount >= 2 && !extend && !layout.masked) {
+    if (tapCount >= 2 && !extend && !layout.masked()) {
         // The word under the finger (a secret's dots have none: the caret stays where it fell): the
         // character before the caret's place when the finger was left of it.
         size_t under = touched.location;
@@ -328,18 +328,52 @@ void TextEntry::sliceAbout(size_t location, const std::function<bool(const Slice
     }
 }
 
+std::shared_ptr<const TextEntry::SecretDots> TextEntry::secretDotsAbout(size_t location, size_t characters) const {
+    auto dots = std::make_shared<SecretDots>();
+    sliceAbout(location, [&](const Slice& slice) {
+        const std::vector<size_t> stops = pango_text::caretStops(slice.text);
+        // The stops at the slice's cuts may be set otherwise in the whole text, but for its ends.
+        const size_t end = stops.size() - 1;
+        const size_t first = slice.atStart ? 0 : 1;
+        const size_t last = slice.atEnd ? end : end - std::min<size_t>(end, 1);
+        const auto after = std::upper_bound(stops.begin(), stops.end(), location - slice.before);
+        const size_t at = size_t(after - stops.begin()) - 1;   // the stop at or before the location
+        if (last < first || at < first || at > last) return false;
+        const bool reachesBefore = slice.atStart || at - first >= characters;
+        const bool reachesAfter = slice.atEnd || last - at >= characters;
+        if (!reachesBefore || !reachesAfter) return false;
+        const size_t from = at - std::min(at - first, characters), to = at + std::min(last - at, characters);
+        for (size_t i = from; i <= to; ++i) dots->stops.push_back(stops[i] + slice.before);
+        dots->before = from > 0 || !slice.atStart;
+        dots->after = to + 1 < stops.size() || !slice.atEnd;
+        return true;
+    });
+    const size_t count = dots->stops.size() - 1 + dots->before + dots->after;
+    for (size_t i = 0; i < count; ++i) dots->shown += kSecretDot;
+    return dots;
+}
+
 size_t TextEntry::shownIndex(const CaretLayout& layout, size_t location) const {
-    if (!layout.masked) return byteOfLocation(location);
-    // One dot for each character before the location.
-    const std::vector<size_t> stops = pango_text::caretStops(editedText());
-    const size_t characters = size_t(std::upper_bound(stops.begin(), stops.end(), location) - stops.begin()) - 1;
-    return characters * std::strlen(kSecretDot);
+    if (!layout.masked()) return byteOfLocation(location);
+    // One dot for each character before the location; the text before (after) the dots' stretch
+    // at the start (end) of the dot that stands for it.
+    const SecretDots& dots = *layout.dots;
+    if (location < dots.stops.front()) return 0;
+    if (location > dots.stops.back()) return dots.shown.size();
+    const auto after = std::upper_bound(dots.stops.begin(), dots.stops.end(), location);
+    const size_t characters = size_t(after - dots.stops.begin()) - 1;
+    return (characters + dots.before) * std::strlen(kSecretDot);
 }
 
 size_t TextEntry::locationOfShown(const CaretLayout& layout, size_t index) const {
-    if (!layout.masked) return locationOfByte(index);
-    const std::vector<size_t> stops = pango_text::caretStops(editedText());
-    return stops[std::min(index / std::strlen(kSecretDot), stops.size() - 1)];
+    if (!layout.masked()) return locationOfByte(index);
+    const SecretDots& dots = *layout.dots;
+    size_t dot = index / std::strlen(kSecretDot);
+    if (dots.before) {
+        if (dot == 0) return 0;
+        --dot;
+    }
+    return dot < dots.stops.size() ? dots.stops[dot] : textLength();
 }
 
 }  // namespace ui

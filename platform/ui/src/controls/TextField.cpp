@@ -5,11 +5,12 @@
 #include <foundation/NotificationCenter.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "controls/LineStretch.h"
 #include "controls/RightToLeft.h"
-#include "draw/PangoText.h"
 #include "ui/Context.h"
 
 namespace ui {
@@ -19,14 +20,6 @@ const Color kPlaceholderColor = Color::withWhite(0.7);
 constexpr double kBeyondSight = std::numeric_limits<double>::infinity();
 
 void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
-
-// One dot per character, as the caret passes them: an emoji or an accented letter is one.
-std::string masked(const std::string& text) {
-    std::string out;
-    const size_t characters = pango_text::caretStops(text).size() - 1;
-    for (size_t i = 0; i < characters; ++i) out += TextEntry::kSecretDot;
-    return out;
-}
 
 }  // namespace
 
@@ -223,9 +216,12 @@ TextEntry::CaretLayout TextField::unscrolledLayout(bool& fits) const {
     const double lineHeight = TextMeasurer::current().lineHeight(font_);
     CaretLayout layout;
     if (secure_) {
-        layout.dots = std::make_shared<const std::string>(masked(text_));
-        layout.shown = *layout.dots;
-        layout.masked = true;
+        // The dots about the caret while it shows, else about the start: as many to either side as
+        // fill the field and what a scroll brings into it first.
+        const double dot = std::max(1.0, TextMeasurer::current().measure(kSecretDot, font_).width);
+        const auto characters = size_t(std::ceil(placeReach(area) / dot)) + 1;
+        layout.dots = secretDotsAbout(isFirstResponder() ? caretLocation() : 0, characters);
+        layout.shown = layout.dots->shown;
     } else {
         layout.shown = text_;
     }
@@ -260,9 +256,7 @@ TextField::CaretPlace TextField::placeCaret(const CaretLayout& layout) const {
     const size_t caret = caretPosition(layout).index;
     // What shows to either side of the caret lies in the stretch, and the place the scroll is
     // held by where it could matter.
-    const double reach = layout.area.width + 2 * font_.pointSize();
-    const bool whole = holdsRightToLeft_ && !layout.masked;
-    CaretPlace place{whole ? wholeLine(shown, font_) : stretchAbout(shown, caret, reach, font_)};
+    CaretPlace place{stretchAboutCaret(layout, caret)};
     const LineStretch& stretch = place.stretch;
     place.inStretch = xInStretch(shown, stretch, caret, font_);
     // As little scrolled as shows the caret: where the anchor shows, moved by the text between.
@@ -278,6 +272,17 @@ TextField::CaretPlace TextField::placeCaret(const CaretLayout& layout) const {
     const double least = std::min(shownWidth - after, before);
     place.inArea = std::clamp(x, least, before);
     return place;
+}
+
+LineStretch TextField::stretchAboutCaret(const CaretLayout& layout, size_t caret) const {
+    if (layout.masked()) {
+        // The dots laid out: those but the ones standing for the text beyond them.
+        const size_t dot = std::strlen(kSecretDot);
+        return stretchBetween(layout.shown, layout.dots->before ? dot : 0,
+                              layout.shown.size() - (layout.dots->after ? dot : 0), font_);
+    }
+    if (holdsRightToLeft_) return wholeLine(layout.shown, font_);
+    return stretchAbout(layout.shown, caret, placeReach(layout.area), font_);
 }
 
 void TextField::keepCaretInSight() {
