@@ -1,35 +1,50 @@
-// A key in a text view holding 100,000 characters (the character typed, or taken again with
-// Backspace, then the frame that shows it drawn at scale 2) beside Pango laying out the same
-// text once at the same width and font, which is what every key cost while the view laid out its
-// whole text (three times a key). Two texts: paragraphs of a few hundred characters, as a long
-// comment or feedback has, and the same characters as one paragraph, of which the view lays out
-// again only the lines about the edit and draws only those in sight (see TextView.h). The goal is
-// a key under 16 ms.
+// A key in the text entries holding 1,000, 100,000 and 1,000,000 characters (a paste makes any of
+// them), beside Pango laying out the same text once at the same width and font: what every key
+// cost while the entries laid out their whole text (several times a key).
+//
+// The text view: a character typed, or Return pressed, then taken again with Backspace (the
+// paragraph parted and joined again), each key followed by the frame that shows it drawn at
+// scale 2. Two texts: paragraphs of a few hundred characters, as a long comment or feedback has,
+// and the same characters as one paragraph, of which the view lays out again only the lines
+// about the edit and draws only those in sight (see TextView.h).
+//
+// The one-line field (the search field): a character typed and taken again, each with its frame,
+// beside Pango laying out the whole line once. The same in a secret (a password field), beside
+// Pango laying out its whole line of dots once.
+//
+// The goal is a key under 16 ms at any length.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
 #include <foundation/MainLoop.h>
+#include <foundation/Utf.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "RatioReporter.h"
 #include "ui/Compositor.h"
 #include "ui/Keyboard.h"
+#include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
 
 namespace {
 
-constexpr int kCharacters = 100000;
-const ui::Font kFont = ui::Font::systemFont(12);
-constexpr double kWidth = 310;   // the view's text width (320 less the insets)
+const ui::Font kViewFont = ui::Font::systemFont(12);
+const ui::Font kFieldFont = ui::Font::systemFont(14);
+constexpr double kViewTextWidth = 310;   // the view's text width (320 less the insets)
+const std::vector<int> kLengths = {1000, 100000, 1000000};
 
-// Chinese with Latin words and punctuation, a line break every `paragraph` characters (0: none).
-std::string text(int paragraph) {
+enum class Key { Character, Return };
+
+// Chinese with Latin words and punctuation, `characters` long, a line break every `paragraph`
+// characters (0: none).
+std::string text(int characters, int paragraph) {
     const std::u32string pattern = U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。";
     std::u32string chars;
-    for (int i = 0; chars.size() < size_t(kCharacters); ++i) {
+    for (int i = 0; chars.size() < size_t(characters); ++i) {
         chars += pattern[size_t(i) % pattern.size()];
         if (paragraph > 0 && chars.size() % size_t(paragraph) == 0) chars += U'\n';
     }
@@ -42,58 +57,111 @@ std::string text(int paragraph) {
     return utf8;
 }
 
-void keyOurs(benchmark::State& state) {
+// Fewer rounds for the longer texts: setting the text up lays it all out once.
+int rounds(int characters) { return characters >= 1000000 ? 20 : characters >= 100000 ? 60 : 300; }
+
+// Keys into an entry holding `text` on a window, the caret mid-text, each followed by the frame
+// that shows it: the key, then Backspace taking it again, in turns.
+template <class Entry>
+void typeInto(benchmark::State& state, std::shared_ptr<Entry> entry, const ui::Font& font, const std::string& text,
+              Key key = Key::Character) {
     foundation::VirtualClock clock;
     foundation::MainLoop loop(clock);
     auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
-    auto view = std::make_shared<ui::TextView>(ui::Rect{0, 20, 320, 300});
-    view->setFont(kFont);
-    window->addSubview(view);
-    view->setText(text(int(state.range(0))));
-    view->becomeFirstResponder();
-    view->setCaretLocation(kCharacters / 2);   // mid-text, mid-paragraph
+    entry->setFont(font);
+    window->addSubview(entry);
+    entry->setText(text);
+    entry->becomeFirstResponder();
+    entry->setCaretLocation(foundation::utf::utf16Length(text) / 2);   // mid-text, mid-paragraph
     bool typed = false;
     for (auto _ : state) {
         if (typed) ui::Keyboard::deleteBackward();
+        else if (key == Key::Return) ui::Keyboard::pressReturn();
         else ui::Keyboard::type("字");
         typed = !typed;
-        benchmark::DoNotOptimize(ui::snapshotView(*view, 2));
+        benchmark::DoNotOptimize(ui::snapshotView(*entry, 2));
     }
-    view->resignFirstResponder();
+    entry->resignFirstResponder();
     loop.loop().runUntilIdle();
 }
 
-void layoutPeer(benchmark::State& state) {
-    const std::string shown = text(int(state.range(0)));
+// The text laid out once by Pango, wrapped at `width` (0: one line).
+void layoutPeer(benchmark::State& state, const std::string& shown, const ui::Font& font, double width) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
-    PangoFontDescription* font = pango_font_description_from_string(kFont.drawingFamilies().c_str());
-    pango_font_description_set_absolute_size(font, kFont.pointSize() * PANGO_SCALE);
+    PangoFontDescription* description = pango_font_description_from_string(font.drawingFamilies().c_str());
+    pango_font_description_set_absolute_size(description, font.pointSize() * PANGO_SCALE);
     for (auto _ : state) {
         PangoLayout* layout = pango_cairo_create_layout(cr);
-        pango_layout_set_font_description(layout, font);
-        pango_layout_set_width(layout, int(kWidth * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_font_description(layout, description);
+        if (width > 0) {
+            pango_layout_set_width(layout, int(width * PANGO_SCALE));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
         pango_layout_set_text(layout, shown.data(), int(shown.size()));
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
         benchmark::DoNotOptimize(logical);
         g_object_unref(layout);
     }
-    pango_font_description_free(font);
+    pango_font_description_free(description);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
 
-}  // namespace
+// Registers a benchmark run a fixed number of times; returns its name as reported.
+std::string add(const std::string& name, int iterations, std::function<void(benchmark::State&)> run) {
+    benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) { run(state); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations);
+    return name + "/iterations:" + std::to_string(iterations);
+}
 
-BENCHMARK(keyOurs)->Arg(300)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(layoutPeer)->Arg(300)->Arg(0)->Unit(benchmark::kMillisecond);
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"a key, paragraphs of 300: view vs Pango layout", "keyOurs/300", "layoutPeer/300"},
-                            {"a key, one paragraph: view vs Pango layout", "keyOurs/0", "layoutPeer/0"}});
+    std::vector<RatioReporter::Pair> pairs;
+    for (const int characters : kLengths) {
+        const std::string n = std::to_string(characters);
+        const int peerRounds = characters >= 1000000 ? 3 : 10;
+        for (const int paragraph : {300, 0}) {
+            const std::string shape = paragraph > 0 ? "paragraphs of 300" : "one paragraph";
+            const std::string peer = add("viewLayoutPeer/" + n + "/" + std::to_string(paragraph), peerRounds,
+                                         [shown = text(characters, paragraph)](benchmark::State& state) {
+                                             layoutPeer(state, shown, kViewFont, kViewTextWidth);
+                                         });
+            for (const Key key : {Key::Character, Key::Return}) {
+                const std::string what = key == Key::Return ? "Return" : "character";
+                const std::string ours =
+                    add("viewKey/" + n + "/" + std::to_string(paragraph) + "/" + what, rounds(characters),
+                        [=](benchmark::State& state) {
+                            typeInto(state, std::make_shared<ui::TextView>(ui::Rect{0, 20, 320, 300}), kViewFont,
+                                     text(characters, paragraph), key);
+                        });
+                pairs.push_back({"view, " + n + " chars, " + shape + ", " + what, ours, peer});
+            }
+        }
+        const std::string peer = add("fieldLayoutPeer/" + n, peerRounds, [shown = text(characters, 0)](benchmark::State& state) {
+            layoutPeer(state, shown, kFieldFont, 0);
+        });
+        const std::string ours = add("fieldKey/" + n, rounds(characters), [=](benchmark::State& state) {
+            typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}), kFieldFont, text(characters, 0));
+        });
+        pairs.push_back({"field, " + n + " chars, character", ours, peer});
+        std::string dots;
+        for (int i = 0; i < characters; ++i) dots += ui::TextEntry::kSecretDot;
+        const std::string secretPeer = add("secretLayoutPeer/" + n, peerRounds, [dots](benchmark::State& state) {
+            layoutPeer(state, dots, kFieldFont, 0);
+        });
+        const std::string secret = add("secretKey/" + n, rounds(characters), [=](benchmark::State& state) {
+            auto field = std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30});
+            field->setSecureTextEntry(true);
+            typeInto(state, field, kFieldFont, text(characters, 0));
+        });
+        pairs.push_back({"secret, " + n + " chars, character", secret, secretPeer});
+    }
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;
 }

@@ -169,7 +169,7 @@ TEST_F(KeyRoutingTest, AnAlertTakesTheKeysWhileItIsUpAndReturnChoosesItsButton) 
     EXPECT_EQ(form->inputTextView()->text(), "");
     EXPECT_TRUE(driver_->pressReturn());
     ASSERT_TRUE(framesUntil([&] { return driver_->visibleAlert() == nullptr; }));
-    driver_->settle();   // until it has faded out the keys are still the alert's
+    driver_->settle();   // faded out (what is typed as it fades is the field's already)
     EXPECT_TRUE(isFocused(form->connectTextField()));
     driver_->type("z");
     EXPECT_EQ(form->connectTextField()->text(), "z");

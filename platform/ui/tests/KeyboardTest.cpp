@@ -182,8 +182,9 @@ TEST(Keyboard, GoesWhenTheFocusedFieldLeavesTheScreen) {
 }
 
 // While an alert or sheet is up its keys are its own: nothing typed, selected, pasted or composed
-// reaches the field under it, and Return chooses the button it sets apart in bold (its cancel button), else its first; once
-// it has gone the field under it takes the keys again.
+// reaches the field under it, and Return chooses the button it sets apart in bold (its cancel
+// button), nothing where it shows none. Once it is going away the field under it takes the keys
+// again: those typed on as it fades are the field's.
 TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
     testing::VirtualTime time;
     const FieldOnScreen screen;
@@ -206,6 +207,7 @@ TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
         std::function<void()> show;
         std::function<std::string()> chosen;
         std::string want;
+        const char* tapped = nullptr;   // the button tapped where Return chooses none
     };
     const auto alertIndex = [&] { return std::to_string(alertPick->index); };
     const Case cases[] = {
@@ -213,9 +215,9 @@ TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
         {"a bold cancel beside another",
          [&] { std::make_shared<AlertView>("提示", "请登录", alertPick, "确定", std::vector<std::string>{"取消"})->show(); },
          alertIndex, "0"},
-        {"no cancel: the first",
+        {"no cancel: none is bold, Return chooses none",
          [&] { std::make_shared<AlertView>("版本升级", "", alertPick, "", std::vector<std::string>{"确定", "取消"})->show(); },
-         alertIndex, "0"},
+         alertIndex, "1", "取消"},
         {"actions under their bold cancel",
          [&] {
              auto c = AlertController::make("", "请选择以下方式找回密码", AlertControllerStyle::Alert);
@@ -251,8 +253,17 @@ TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
         EXPECT_EQ(field->text(), "ab");
         EXPECT_EQ(field->selectedRange(), (TextRange{2, 0}));
         EXPECT_EQ(field->markedText(), "");
-        EXPECT_TRUE(driver.pressReturn());
-        EXPECT_FALSE(driver.pressReturn());   // going away: chosen once
+        if (c.tapped) {
+            EXPECT_FALSE(driver.pressReturn());
+            EXPECT_EQ(c.chosen(), "-1");
+            ASSERT_TRUE(driver.tapAlertButton(c.tapped));
+        } else {
+            EXPECT_TRUE(driver.pressReturn());
+        }
+        // Fading out: chosen once, and what is typed on goes into the field.
+        EXPECT_TRUE(driver.type("z"));
+        EXPECT_EQ(field->text(), "abz");
+        EXPECT_TRUE(driver.deleteBackward());
         driver.settle();
         EXPECT_EQ(driver.visibleAlert(), nullptr);
         EXPECT_EQ(c.chosen(), c.want);
@@ -261,6 +272,58 @@ TEST(Keyboard, AnAlertOrSheetUpTakesTheKeysAndReturnChoosesItsBoldButton) {
     EXPECT_TRUE(driver.type("c"));
     EXPECT_EQ(field->text(), "abc");
     Pasteboard::general().setString("");
+}
+
+// An alert that a screen presented after it covers takes no keys: the user cannot see it. They
+// go to the field of the screen on top, and Return there is that field's, never the hidden
+// alert's button.
+TEST(Keyboard, AnAlertUnderAScreenPresentedAfterItTakesNoKeys) {
+    testing::VirtualTime time;
+    const FieldOnScreen screen;
+    Driver driver(*screen.window, &time.clock());
+    auto pick = std::make_shared<AlertPick>();
+    std::make_shared<AlertView>("提示", "请登录", pick, "确定")->show();
+    driver.settle();
+    auto form = std::make_shared<ViewController>();
+    auto formField = std::make_shared<TextField>(Rect{20, 100, 280, 40});
+    form->view().setBackgroundColor(Color::whiteColor());
+    form->view().addSubview(formField);
+    screen.root->presentViewController(form, false);
+    driver.settle();
+    ASSERT_TRUE(driver.tap(*formField));
+    EXPECT_TRUE(driver.type("zhangsan"));
+    EXPECT_EQ(formField->text(), "zhangsan");
+    EXPECT_TRUE(driver.pressReturn());
+    driver.settle();
+    EXPECT_EQ(pick->index, -1);
+    form->dismissViewController(false);
+    driver.settle();
+    EXPECT_TRUE(driver.pressReturn());   // uncovered, the alert has the keys again
+    driver.settle();
+    EXPECT_EQ(pick->index, 0);
+}
+
+// A composition under way when an alert comes up is the field's to finish: the input method's
+// next steps and the text it commits go there (and the composition goes with the commit), where
+// nothing new is begun or typed while the alert is up.
+TEST(Keyboard, ACompositionBegunBeforeAnAlertEndsInItsField) {
+    testing::VirtualTime time;
+    const FieldOnScreen screen;
+    Driver driver(*screen.window, &time.clock());
+    ASSERT_TRUE(driver.tap(*screen.field));
+    ASSERT_TRUE(driver.type("ab"));
+    ASSERT_TRUE(driver.compose("ni"));
+    std::make_shared<AlertView>("温馨提示", "对不起网络读写错误", std::weak_ptr<AlertViewDelegate>(), "确定")->show();
+    ASSERT_NE(driver.visibleAlert(), nullptr);
+    EXPECT_TRUE(driver.compose("nih"));
+    EXPECT_EQ(screen.field->markedText(), "nih");
+    EXPECT_TRUE(driver.type("你好"));
+    EXPECT_EQ(screen.field->text(), "ab你好");
+    EXPECT_EQ(screen.field->markedText(), "");
+    EXPECT_FALSE(driver.compose("ma"));
+    EXPECT_FALSE(driver.type("q"));
+    EXPECT_EQ(screen.field->text(), "ab你好");
+    EXPECT_NE(driver.visibleAlert(), nullptr);
 }
 
 // Tab walks the text inputs of the focused one's screen as they stand, row by row and left to

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "ui/Color.h"
 #include "ui/Driver.h"
+#include "ui/Image.h"
 #include "ui/Keyboard.h"
 #include "ui/Pasteboard.h"
 #include "ui/TextField.h"
@@ -264,6 +266,28 @@ TEST(TextSelection, TheCompositionShowsAtTheCaretUntilItIsTyped) {
     f.driver.compose("ma");
     f.field->resignFirstResponder();
     EXPECT_EQ(f.field->markedText(), "");
+}
+
+// In an empty field the composition shows instead of the placeholder: beside it the field is blank.
+TEST(TextSelection, ACompositionInAnEmptyFieldShowsWithoutThePlaceholder) {
+    SelectionFixture f;
+    f.window->setBackgroundColor(Color::whiteColor());
+    f.field->setPlaceholder("历史入关键词");
+    ASSERT_TRUE(f.field->becomeFirstResponder());
+    const auto inkBesideTheComposition = [&] {
+        const ImagePtr picture = f.driver.snapshot();
+        const Rect caret = f.field->caretRect();
+        int ink = 0;
+        for (double x = caret.maxX() + 1; x < f.field->bounds().width; x += 0.5)
+            for (double y = 0; y < f.field->bounds().height; y += 0.5) {
+                const Point at = f.field->convertPointTo({x, y}, nullptr);
+                ink += picture->rgbaAt(int(at.x * 2), int(at.y * 2)).r < 250;
+            }
+        return ink;
+    };
+    EXPECT_GT(inkBesideTheComposition(), 0);   // the placeholder, while nothing is composed
+    ASSERT_TRUE(f.driver.compose("li"));
+    EXPECT_EQ(inkBesideTheComposition(), 0);
 }
 
 }  // namespace ui

@@ -49,10 +49,11 @@ CaretsAndPlaces caretsAndPlaces(const std::vector<TextLine>& lines, const std::f
 
 // Whatever the edit (a character typed or taken again, a word pushed down a line, most of a word
 // longer than a line deleted so that what is left moves up, lines pasted or deleted, an edit
-// before the lines after another were laid out, at the start or the end), every line begins where
-// the whole paragraph laid out anew begins it, and the caret and the place under a finger are
-// where that layout puts them; also where words written right to left (whose direction comes from
-// lines away) or Thai (broken into words by a dictionary) stand among the others.
+// before the lines after another were laid out, at the start or the end, Return parting the
+// paragraph and Backspace joining it again, line breaks of every kind pasted and deleted), every
+// line begins where the whole text laid out anew begins it, and the caret and the place under a
+// finger are where that layout puts them; also where words written right to left (whose direction
+// comes from lines away) or Thai (broken into words by a dictionary) stand among the others.
 TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
     struct Words {
         const char* what;
@@ -77,6 +78,7 @@ TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
             layout.edited(start, end, start + replacement.size());
         };
         const auto middle = [&](const char* marker) { return text.find(marker, text.size() / 2); };
+        size_t parted = 0;   // where Return parted the paragraph
         struct Edit {
             const char* what;
             std::function<void()> make;
@@ -94,6 +96,21 @@ TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
              }},
             {"typed at the start", [&] { replace(0, 0, "甲"); }},
             {"typed at the end", [&] { replace(text.size(), text.size(), "乙"); }},
+            {"Return in the middle: the paragraph parted", [&] {
+                 parted = middle("有朋");
+                 replace(parted, parted, "\n");
+             }},
+            {"the line break deleted: joined again", [&] { replace(parted, parted + 1, ""); }},
+            {"lines with breaks of every kind pasted", [&] {
+                 replace(middle("Learning"), middle("Learning"), "甲\r\n乙\n\n丙 words\r丁\u2029" + longParagraph().substr(0, 400));
+             }},
+            {"a selection across the breaks deleted", [&] {
+                 replace(text.find("甲\r\n"), text.find("丙 words") + 3, "");
+             }},
+            {"a \\r meeting a \\n", [&] {
+                 const size_t cr = text.find("\r");
+                 replace(cr + 1, text.find("\u2029", cr), "\n");
+             }},
         };
         for (const Edit& edit : edits) {
             SCOPED_TRACE(edit.what);

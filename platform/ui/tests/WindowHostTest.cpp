@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <testkit/Patience.h>
 
@@ -27,6 +28,7 @@
 #include "ui/HeadlessHost.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
+#include "ui/SdlLibrary.h"
 #include "ui/TextField.h"
 #include "ui/TextMeasurer.h"
 #include "ui/TextView.h"
@@ -401,6 +403,111 @@ TEST(WindowHost, KeysSelectCopyAndPasteThroughTheClipboardAndShowTheComposition)
     ASSERT_EQ(push(&typed), 1);
     EXPECT_TRUE(until([&] { return text->markedText().empty() && text->text() == "你3456789"; }));
     dlclose(sdl);
+}
+
+namespace {
+
+// SDL's own functions, but that the start of text input and the rectangle given to the input
+// method are written down as the host asks for them.
+struct RecordedTextInput {
+    static std::vector<std::string>& asked() {
+        static std::vector<std::string> list;
+        return list;
+    }
+    static const SdlLibrary*& real() {
+        static const SdlLibrary* library = nullptr;
+        return library;
+    }
+    static const SdlLibrary* library() {
+        static SdlLibrary recording;
+        real() = sdlLibrary();
+        if (!real()) return nullptr;
+        recording = *real();
+        recording.SDL_StartTextInput = [] {
+            asked().push_back("start");
+            real()->SDL_StartTextInput();
+        };
+        recording.SDL_SetTextInputRect = [](const SDL_Rect* rect) {
+            asked().push_back("place " + std::to_string(rect->y) + "+" + std::to_string(rect->h));
+            real()->SDL_SetTextInputRect(rect);
+        };
+        return &recording;
+    }
+};
+
+// A function of the SDL the host loaded.
+template <class Function>
+Function* loadedSdlFunction(const char* name) {
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!sdl) return nullptr;
+    auto* function = reinterpret_cast<Function*>(dlsym(sdl, name));
+    dlclose(sdl);   // gives back only the reference this look took
+    return function;
+}
+
+// A row that places its field only when it is laid out, as a search bar does.
+class RowPlacingItsField : public View {
+public:
+    RowPlacingItsField() : View(Rect{0, 100, 320, 60}) { addSubview(field); }
+    void placeFieldAt(double y) {
+        fieldY_ = y;
+        setNeedsLayout();
+    }
+    void layoutSubviews() override { field->setFrame({10, fieldY_, 300, 30}); }
+    std::shared_ptr<TextField> field = std::make_shared<TextField>();
+
+private:
+    double fieldY_ = 0;
+};
+
+}  // namespace
+
+// The input method is told where the caret shows, laid out as the next frame shows it, before
+// text input starts (it opens its window there); a composition longer than an event's own text
+// comes whole, as SDL is asked to send it, with the input method's caret in it.
+TEST(WindowHost, TheInputMethodOpensAtTheCaretAndALongCompositionComesWhole) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    ScopedTextMeasurer metrics(TextMeasurer::fixed());
+    KeyWindow keys;
+    auto row = std::make_shared<RowPlacingItsField>();
+    keys.window->addSubview(row);
+    keys.window->makeKeyAndVisible();
+    keys.host = WindowHost::open(*keys.window, {.title = "composition", .displayScale = 1,
+                                                .sdl = RecordedTextInput::library()});
+    ASSERT_TRUE(keys.host) << "SDL could not open a window on " << windowHostDisplay().name();
+    keys.host->presentIfChanged();
+    keys.host->pumpEvents();   // no text input while nothing has the focus
+    const auto hint = loadedSdlFunction<const char*(const char*)>("SDL_GetHint");
+    ASSERT_TRUE(hint);
+    EXPECT_STREQ(hint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT), "1");
+
+    row->placeFieldAt(20);   // laid out with the next frame
+    ASSERT_TRUE(row->field->becomeFirstResponder());
+    RecordedTextInput::asked().clear();
+    keys.host->pumpEvents();
+    ASSERT_EQ(RecordedTextInput::asked().size(), 2u);
+    const Rect caret = row->field->caretRectInWindow();
+    EXPECT_EQ(caret.y, 100 + 20 + (30 - TextMeasurer::current().lineHeight(row->field->font())) / 2);
+    EXPECT_EQ(RecordedTextInput::asked().front(),
+              "place " + std::to_string(std::lround(caret.y)) + "+" + std::to_string(std::lround(caret.height)));
+    EXPECT_EQ(RecordedTextInput::asked().back(), "start");
+
+    // Pinyin "womendouxihuanxuexizhongguolishi" composed, the input method's caret after 喜.
+    const std::string composed = "我们都喜欢学习中国历史";   // 33 bytes
+    const auto push = loadedSdlFunction<int(SDL_Event*)>("SDL_PushEvent");
+    const auto copy = loadedSdlFunction<char*(const char*)>("SDL_strdup");
+    ASSERT_TRUE(push && copy);
+    SDL_Event whole{};
+    whole.type = SDL_TEXTEDITING_EXT;
+    whole.editExt.text = copy(composed.c_str());   // the host frees it, as SDL's own
+    whole.editExt.start = 4;
+    whole.editExt.length = -1;
+    ASSERT_EQ(push(&whole), 1);
+    EXPECT_TRUE(handleEventsUntil(*keys.host, keys.time, [&] { return row->field->markedText() == composed; }))
+        << row->field->markedText();
+    const double caretAfter = TextMeasurer::current().measure("我们都喜", row->field->font()).width;
+    EXPECT_EQ(row->field->caretRect().x, caretAfter - TextEntry::kCaretWidth / 2);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "screens/account/AccountFormViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <net/service/CommUtils.h>
@@ -9,11 +10,18 @@
 #include <ui/AlertView.h>
 #include <ui/Image.h>
 #include <ui/ImageView.h>
+#include <ui/Keyboard.h>
 #include <ui/Screen.h>
 
 #include "FormPieces.h"
 
 namespace screens::account {
+namespace {
+
+// Room left between a field moved above the keyboard and the keyboard's top.
+constexpr double kRoomAboveKeyboard = 8;
+
+}  // namespace
 
 double formOffset(double screenWidth) {
     const long excess = long(std::trunc(screenWidth - 320));
@@ -27,6 +35,26 @@ void AccountFormViewController::btnBack() { dismissViewController(true); }
 bool AccountFormViewController::textFieldShouldReturn(ui::TextField& field) {
     field.resignFirstResponder();
     return true;
+}
+
+void AccountFormViewController::textFieldDidBeginEditing(ui::TextField& field) {
+    if (!keyboardHidden_.isActive()) {
+        auto weak = std::weak_ptr<AccountFormViewController>(self<AccountFormViewController>());
+        keyboardHidden_ = foundation::NotificationCenter::defaultCenter().addObserver(
+            ui::kKeyboardDidHideNotification, nullptr, [weak](const foundation::Notification&) {
+                if (auto form = weak.lock()) form->liftForm(0);
+            });
+    }
+    // Where the field stands on the screen with the form where it belongs.
+    const ui::View& form = view();
+    const double formTop = form.convertPointTo(form.bounds().origin(), nullptr).y;
+    const double fieldBottom = formTop + field.convertRectTo(field.bounds(), &form).maxY();
+    liftForm(std::max(0.0, fieldBottom + kRoomAboveKeyboard - ui::Keyboard::frame().y));
+}
+
+void AccountFormViewController::liftForm(double lift) {
+    const ui::Rect bounds = view().bounds();
+    if (lift != bounds.y) view().setBounds({bounds.x, lift, bounds.width, bounds.height});
 }
 
 void AccountFormViewController::addHeader(const std::string& title) {

@@ -2,6 +2,7 @@
 #include "screens/account/RegViewController.h"
 
 #include <net/codec/Hashes.h>
+#include <ui/Keyboard.h>
 
 #include "AccountTestSupport.h"
 
@@ -95,6 +96,40 @@ TEST_F(RegTest, ANetworkFailureKeepsTheForm) {
     EXPECT_FALSE(shows("正在加载"));
     EXPECT_EQ(presented<RegViewController>(*root_), form);
     EXPECT_EQ(form->userName()->text(), "zhaoliu");
+}
+
+// Tab down the form: the identity number's row, which the keyboard would cover, shows above it
+// with what is typed there, as does every row the focus reaches; with the keyboard gone the form
+// stands where it did.
+TEST_F(RegTest, EachFieldTheFocusReachesShowsAboveTheKeyboard) {
+    RegViewController* form = open();
+    ui::TextField* fields[] = {form->userName(), form->userPwd(), form->againPwd(),
+                               form->email(), form->phoneNumber(), form->idNumber()};
+    const auto onScreen = [](const ui::View& view) { return view.convertRectTo(view.bounds(), nullptr); };
+    const ui::Rect nameWhereItBelongs = onScreen(*form->userName());
+    ASSERT_TRUE(driver_->tap(*form->userName()));
+    for (ui::TextField* field : fields) {
+        SCOPED_TRACE(field->placeholder());
+        if (!field->isFirstResponder()) {
+            ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Next));
+        }
+        ASSERT_TRUE(field->isFirstResponder());
+        const ui::Rect shown = onScreen(*field);
+        EXPECT_GE(shown.y, 0);
+        EXPECT_LE(shown.maxY(), ui::Keyboard::frame().y);
+    }
+    driver_->type("110101199001011234");
+    EXPECT_EQ(form->idNumber()->text(), "110101199001011234");
+    ASSERT_TRUE(driver_->tap(*form->idNumber()));   // not under the keyboard: a finger reaches it
+
+    ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Next));   // round to the first
+    EXPECT_TRUE(form->userName()->isFirstResponder());
+    EXPECT_EQ(onScreen(*form->userName()), nameWhereItBelongs);
+    ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Previous));
+    ASSERT_TRUE(form->idNumber()->resignFirstResponder());
+    driver_->settle();
+    EXPECT_FALSE(ui::Keyboard::isVisible());
+    EXPECT_EQ(onScreen(*form->userName()), nameWhereItBelongs);
 }
 
 }  // namespace

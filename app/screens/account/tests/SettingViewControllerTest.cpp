@@ -179,12 +179,17 @@ TEST_F(SettingTest, AnOlderVersionIsOfferedAtStartUpAndTheAnswerOpensOnlyWebAddr
     EXPECT_EQ(ui::Application::shared().openedURLs().size(), 1u);
 }
 
-// The upgrade offer has no cancel button of its own ("确定" and "取消" are both others): Escape
-// takes it away as "取消" would, opening nothing, and leaves the menu.
-TEST_F(SettingTest, EscapeTakesTheUpgradeOfferAwayWithoutOpeningIt) {
+// The upgrade offer has no cancel button of its own ("确定" and "取消" are both others, neither
+// drawn bold): Return chooses neither, and Escape takes it away as "取消" would, opening nothing,
+// and leaves the menu.
+TEST_F(SettingTest, ReturnChoosesNothingOnTheUpgradeOfferAndEscapeTakesItAway) {
     net::ContentServerSettings::setShortVersionString("1.0.0");
     auto menu = makeMenu();
     ASSERT_TRUE(waitFor([&] { return driver_->visibleAlert() != nullptr; }));
+    EXPECT_FALSE(driver_->pressReturn());
+    driver_->settle();
+    EXPECT_NE(driver_->visibleAlert(), nullptr);
+    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
     EXPECT_TRUE(shell::goBack(*window_));   // the Escape key
     driver_->settle();
     EXPECT_EQ(driver_->visibleAlert(), nullptr);

@@ -54,6 +54,8 @@ public:
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    // Dismissed: going away, it takes no more keys.
+    void viewWillDisappear(bool animated) override;
 
 private:
     class Panel;

@@ -28,9 +28,11 @@ public:
     // Takes the panel away as though none of its buttons was tapped: nothing it offers is chosen
     // (the desktop's Escape, where the panel has no button that chooses nothing).
     virtual void dismissWithNoButton() = 0;
-    // The Return key: taps the button the panel sets apart, drawn bold (its cancel button), else
-    // the first it shows. False while the panel is going away.
+    // The Return key: taps the button the panel sets apart, drawn bold (its cancel button). False
+    // where it shows none (nothing is chosen then), and while the panel is going away.
     bool chooseDefaultButton();
+    // Taken away (dismissPanel), fading out: its buttons reach nothing and the keys are no longer its.
+    bool isGoingAway() const { return goingAway_; }
 
 protected:
     struct ButtonDescription {
@@ -48,10 +50,14 @@ protected:
     // reach nothing. `removed` runs once it is out of the view tree, unless the
     // panel itself is gone by then.
     void dismissPanel(bool animated, std::function<void(AlertPanel&)> removed);
+    // For a panel its owner takes away otherwise (a controller dismissed): going away, as
+    // dismissPanel makes it.
+    void setGoingAway(bool goingAway) { goingAway_ = goingAway; }
 
 private:
     std::vector<std::shared_ptr<Button>> buttons_;
-    Button* defaultButton_ = nullptr;   // one of buttons_
+    Button* defaultButton_ = nullptr;   // one of buttons_, the one drawn bold
+    bool goingAway_ = false;
 };
 
 }  // namespace ui

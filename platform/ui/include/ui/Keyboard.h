@@ -51,6 +51,8 @@ public:
     // An input method's text being composed, shown at the caret until it is typed (insertText) or
     // given up (empty); `caretInText` is the input method's own caret in it, in bytes.
     virtual void setMarkedText(const std::string& utf8, size_t caretInText) = 0;
+    // Whether a composition is under way (text set by setMarkedText, not yet typed or given up).
+    virtual bool hasMarkedText() const = 0;
     // Where the caret (with the composition) shows, in window points: the input method puts its
     // window there.
     virtual Rect caretRectInWindow() const = 0;
@@ -68,9 +70,11 @@ public:
     static TextInput* activeInput();
 
     // Typing goes to the active input; false when there is none. While an alert or sheet is up in
-    // the key window it takes the keys instead: Return chooses its default button
-    // (AlertPanel::chooseDefaultButton) and the others (the edit commands and a composition too)
-    // reach nothing, so nothing is typed into, selected in or pasted into a field behind it.
+    // the key window (on top, not covered by a screen presented after it, not going away) it takes
+    // the keys instead: Return chooses its bold button (AlertPanel::chooseDefaultButton) and the
+    // others (the edit commands too) reach nothing, so nothing is typed into, selected in or
+    // pasted into a field behind it. An input method's text (type, setMarkedText) reaches the
+    // input only to go on with or end a composition begun there before the alert came up.
     static bool type(const std::string& utf8);
     static bool deleteBackward();
     static bool deleteForward();

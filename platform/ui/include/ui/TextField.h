@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "ui/Control.h"
@@ -16,6 +15,7 @@
 namespace ui {
 
 class TextField;
+struct LineStretch;
 
 inline constexpr const char* kTextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
 inline constexpr const char* kTextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
@@ -44,7 +44,8 @@ public:
 };
 
 // Typing goes in at the caret (TextEntry). While edited, a text wider than the field scrolls
-// sideways to keep the caret in sight; otherwise it is cut short with an ellipsis.
+// sideways to keep the caret in sight; otherwise it is cut short with an ellipsis. Only what shows
+// is laid out (LineStretch): the stretch about the caret, or the start the ellipsis cuts.
 class TextField : public Control, public TextEntry {
 public:
     explicit TextField(const Rect& frame = {});
@@ -109,11 +110,23 @@ protected:
     bool isSecret() const override { return secure_; }
     // Line breaks become spaces.
     std::string pastable(const std::string& text) const override;
+    // Past the stretch laid out lies the rest of the line: its start to the left, its end to the right.
+    TextPosition layoutPositionAt(const CaretLayout& layout, Point point) const override;
 
 private:
+    // Where the caret shows in a scrolled text: the stretch laid out about it, its x there, and its
+    // x in the text's area.
+    struct CaretPlace;
     Rect textRect() const;
-    // The width of the shown text while it is edited and wider than the field (it scrolls then).
-    std::optional<double> scrollingWidth(const std::string& shown) const;
+    // The layout of the text as it shows when not scrolled: whole where it fits (`fits`), else the
+    // start an ellipsis cuts.
+    CaretLayout unscrolledLayout(bool& fits) const;
+    bool scrolls(bool fits) const { return !fits && isFirstResponder(); }
+    CaretPlace placeCaret(const CaretLayout& layout) const;
+    // How far to either side of the caret what it shows lies: the field's width and a margin.
+    double placeReach(const Rect& area) const { return area.width + 2 * font_.pointSize(); }
+    // The stretch laid out about the caret (at byte `caret` of the shown text).
+    LineStretch stretchAboutCaret(const CaretLayout& layout, size_t caret) const;
     // Scrolls the text sideways as little as shows the caret.
     void keepCaretInSight();
 
@@ -131,7 +144,16 @@ private:
     std::shared_ptr<View> leftView_;
     TextFieldViewMode leftViewMode_ = TextFieldViewMode::Never;
     std::weak_ptr<TextFieldDelegate> delegate_;
-    double scrollX_ = 0;   // how far an edited text wider than the field is scrolled to the left
+    // How far an edited text wider than the field is scrolled, as where a place of it shows: the
+    // caret when it was last kept in sight (or the start of an edit since, before which the text
+    // keeps its place), and its x in the text's area. The text's start at the area's left when
+    // not scrolled.
+    struct ScrollAnchor {
+        size_t location = 0;
+        double x = 0;
+    };
+    ScrollAnchor scrollAnchor_;
+    bool holdsRightToLeft_ = false;   // laid out whole then; stays set until the text is set anew
 };
 
 }  // namespace ui

@@ -36,8 +36,9 @@ public:
 // Typing goes in at the caret (TextEntry); the content grows with the text and scrolls, and while
 // it is edited the caret's line is kept in view, as the phone's text view scrolls after the caret.
 // The text is laid out a paragraph at a time, and a paragraph a few lines at a time: an edit lays
-// out again only the lines it moved, and a frame draws only those in sight, so a key costs about
-// the same in a long text as in a short one (TextViewLayout).
+// out again only the lines it moved (also where Return parts a paragraph or Backspace joins two),
+// and a frame draws only those in sight, so a key costs about the same in a long text as in a
+// short one (TextViewLayout).
 class TextView : public ScrollView, public TextEntry {
 public:
     explicit TextView(const Rect& frame = {});

@@ -15,6 +15,7 @@ namespace ui {
 
 class DesktopOpener;
 class Window;
+struct SdlLibrary;
 
 struct WindowHostOptions {
     std::string title = "Miravel";
@@ -23,6 +24,9 @@ struct WindowHostOptions {
     double displayScale = 1;
     int x = 0;
     int y = 0;
+    // The SDL functions the host calls, living as long as it; null: SDL2's own, loaded with the
+    // first window (a test stands in for some to see what the host asks of SDL).
+    const SdlLibrary* sdl = nullptr;
 };
 
 // Main thread only. Opens no window without a display: open() then returns null, also where SDL
@@ -36,8 +40,9 @@ struct WindowHostOptions {
 // for a zoom out (the map view zooms by half a level a notch, a whole level a key). Escape goes
 // back a step as the program says (setGoBack). Typed text, Return, Backspace, Delete, the arrow
 // keys (with Shift: selecting), Home, End, Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V and an input method's
-// composition go to the focused text input (Keyboard), whose caret the input method is told, or
-// to an alert or sheet while one is up; a click with Shift held extends the selection; Tab and
+// composition (whole, however long, with the input method's caret in it) go to the focused text
+// input (Keyboard), whose caret the input method is told before text input starts and as it
+// moves, or to an alert or sheet while one is up; a click with Shift held extends the selection; Tab and
 // Shift+Tab move the focus between a form's text inputs. While it lives the general pasteboard is
 // the desktop's clipboard.
 //
@@ -88,8 +93,11 @@ private:
     WindowHost(Window& window, const WindowHostOptions& options, std::unique_ptr<Sdl> sdl);
     Point toPoints(int x, int y) const;
     Point toPixels(Point p) const;
-    // Tells the input method where the focused input's caret is, when the screen changed.
-    void placeInputMethod();
+    // Tells the input method where the focused input's caret is, as the next frame shows it: when
+    // the screen changed, or `always`.
+    void placeInputMethod(bool always);
+    // An input method's composition: its text and its caret, in characters.
+    void compose(const char* text, int caretCharacters);
     // Two fingers around the point, above and below it, spreading (ratio above 1) or closing.
     void pinch(Point centre, double ratio);
     // A wheel turned by whole notches (positive: away from the user) with the pointer at `at`.

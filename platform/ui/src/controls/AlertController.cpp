@@ -18,7 +18,9 @@ public:
         build(bounds().isEmpty() ? Screen::main().bounds() : frame(), title(), message(), descriptions,
               owner_.style_ == AlertControllerStyle::ActionSheet);
         setBackgroundColor(Color::withWhite(0, 0.4));
+        setGoingAway(false);
     }
+    void leave() { setGoingAway(true); }
 
     // Its handlers run only for an action tapped.
     void dismissWithNoButton() override { owner_.dismissViewController(true); }
@@ -45,6 +47,11 @@ void AlertController::loadView() {
 void AlertController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     panel_->rebuild();
+}
+
+void AlertController::viewWillDisappear(bool animated) {
+    ViewController::viewWillDisappear(animated);
+    panel_->leave();
 }
 
 void AlertController::actionTapped(size_t index) {

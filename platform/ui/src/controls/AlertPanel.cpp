@@ -128,7 +128,6 @@ void AlertPanel::build(const Rect& area, const std::string& title, const std::st
     }
     addSubview(box);
     if (cancelBox) addSubview(cancelBox);
-    if (!defaultButton_ && !buttons_.empty()) defaultButton_ = buttons_.front().get();
 }
 
 bool AlertPanel::chooseDefaultButton() {
@@ -147,12 +146,14 @@ void AlertPanel::fade(bool in, std::function<void()> done) {
 
 void AlertPanel::dismissPanel(bool animated, std::function<void(AlertPanel&)> removed) {
     setUserInteractionEnabled(false);
+    setGoingAway(true);
     // Weak: the fade that runs this is kept by this view's own layer.
     auto finish = [weak = weak_from_this(), removed = std::move(removed)] {
         auto self = std::static_pointer_cast<AlertPanel>(weak.lock());
         if (!self) return;
         self->removeFromSuperview();
         self->setUserInteractionEnabled(true);
+        self->setGoingAway(false);
         removed(*self);
     };
     if (!animated) return finish();

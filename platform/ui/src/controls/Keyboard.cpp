@@ -10,6 +10,7 @@
 #include "controls/FocusOrder.h"
 #include "ui/AlertPanel.h"
 #include "ui/Screen.h"
+#include "ui/ViewController.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -33,17 +34,33 @@ foundation::TaskToken& pendingHide() {
 }
 
 // The alert or sheet on top in the key window: while it is up the keys are its, not the input's.
+// One going away no longer takes them (the user types on as it goes), and one that a screen
+// presented after it covers, which the user cannot see, does not either.
 AlertPanel* panelTakingKeys() {
     const Window* window = Window::keyWindow();
     if (!window) return nullptr;
     const auto& views = window->subviews();
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-        if (auto* panel = dynamic_cast<AlertPanel*>(it->get()); panel && !panel->isHidden()) return panel;
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        View* view = it->get();
+        if (view->isHidden()) continue;
+        if (auto* panel = dynamic_cast<AlertPanel*>(view)) {
+            if (!panel->isGoingAway()) return panel;
+            continue;
+        }
+        if (const ViewController* c = view->owningViewController(); c && c->presentingViewController()) return nullptr;
+    }
     return nullptr;
 }
 
 // Where typed text and the editing keys go.
 TextInput* keyTarget() { return panelTakingKeys() ? nullptr : active(); }
+
+// Where the input method's text goes: with the keys, or to the input whose composition it goes on
+// with or ends, begun before an alert came up (what the user composed is theirs all the same).
+TextInput* compositionTarget() {
+    if (TextInput* input = keyTarget()) return input;
+    return active() && active()->hasMarkedText() ? active() : nullptr;
+}
 
 Rect shownFrame() {
     const Rect s = Screen::main().bounds();
@@ -79,7 +96,7 @@ Rect Keyboard::frame() { return isVisible() ? shownFrame() : Rect{}; }
 TextInput* Keyboard::activeInput() { return active(); }
 
 bool Keyboard::type(const std::string& utf8) {
-    TextInput* input = keyTarget();
+    TextInput* input = compositionTarget();
     if (!input) return false;
     input->insertText(utf8);
     return true;
@@ -138,7 +155,7 @@ bool Keyboard::perform(EditCommand command) {
 }
 
 bool Keyboard::setMarkedText(const std::string& utf8, size_t caretInText) {
-    TextInput* input = keyTarget();
+    TextInput* input = compositionTarget();
     if (!input) return false;
     input->setMarkedText(utf8, caretInText);
     return true;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "controls/TextOffsets.h"
 #include "draw/PangoText.h"
 #include "ui/Color.h"
 #include "ui/Context.h"
@@ -22,14 +23,8 @@ const Color kMarkedBackground = Color::whiteColor();
 const Color kMarkedColor = Color::blackColor();
 // Beyond any line's start or end, in points.
 constexpr double kFar = 100000;
-
-size_t byteOffset(std::string_view text, size_t location) {
-    return foundation::utf::utf16Substring(text, 0, location).size();
-}
-
-size_t unitLocation(std::string_view text, size_t offset) {
-    return foundation::utf::utf16Length(text.substr(0, std::min(offset, text.size())));
-}
+// How far the first slice about a place reaches to either side, in bytes.
+constexpr size_t kSliceReach = 256;
 
 // The last stop at or before `location`, the first one when none is.
 size_t stopAtOrBefore(const std::vector<size_t>& stops, size_t location) {
@@ -38,6 +33,10 @@ size_t stopAtOrBefore(const std::vector<size_t>& stops, size_t location) {
 }
 
 }  // namespace
+
+TextEntry::TextEntry() : offsets_(std::make_unique<TextOffsets>()) {}
+
+TextEntry::~TextEntry() = default;
 
 void TextEntry::setCaretLocation(size_t location) { moveTo({stopAtOrBefore(stopsNear(location), location), false}); }
 
@@ -111,15 +110,18 @@ void TextEntry::perform(EditCommand command) {
     switch (command) {
         case EditCommand::SelectAll:
             anchor_ = 0;
-            caret_ = {foundation::utf::utf16Length(text), false};
+            caret_ = {textLength(), false};
             caretDidMove();
             return;
         case EditCommand::Copy:
-        case EditCommand::Cut:
+        case EditCommand::Cut: {
             if (isSecret() || selected.length == 0) return;
-            Pasteboard::general().setString(foundation::utf::utf16Substring(text, selected.location, selected.length));
+            const size_t from = byteOfLocation(selected.location);
+            const size_t to = byteOfLocation(selected.location + selected.length);
+            Pasteboard::general().setString(foundation::utf::sanitized(std::string_view(text).substr(from, to - from)));
             if (command == EditCommand::Cut) replace(selected, "");
             return;
+        }
         case EditCommand::Paste:
             // The desktop's clipboard may hold any bytes: what is not UTF-8 comes as U+FFFD.
             if (const std::string pasted = pastable(foundation::utf::sanitized(Pasteboard::general().string()));
@@ -137,11 +139,28 @@ void TextEntry::setMarkedText(const std::string& utf8, size_t caretInText) {
 }
 
 Rect TextEntry::layoutCaretRect(const CaretLayout& layout, TextPosition position) const {
-    return TextMeasurer::current().caretRect(layout.shown, position, layout.font, layout.request, layout.alignment);
+    const size_t index = std::clamp(position.index, layout.laidFrom, layout.laidTo) - layout.laidFrom;
+    return TextMeasurer::current().caretRect(layout.laidOut(), {index, position.atLineEnd}, layout.font,
+                                             layout.request, layout.alignment);
 }
 
 TextPosition TextEntry::layoutPositionAt(const CaretLayout& layout, Point point) const {
-    return TextMeasurer::current().positionAt(layout.shown, point, layout.font, layout.request, layout.alignment);
+    TextPosition at = TextMeasurer::current().positionAt(layout.laidOut(), point, layout.font, layout.request,
+                                                         layout.alignment);
+    at.index += layout.laidFrom;
+    return at;
+}
+
+size_t TextEntry::byteOfLocation(size_t location) const { return offsets_->byteOf(editedText(), location); }
+
+size_t TextEntry::locationOfByte(size_t index) const { return offsets_->locationOf(editedText(), index); }
+
+size_t TextEntry::textLength() const { return offsets_->length(); }
+
+void TextEntry::textWasSet() { offsets_->reset(editedText()); }
+
+void TextEntry::editText(std::string& text, size_t start, size_t end, std::string_view replacement) {
+    offsets_->replace(text, start, end, replacement);
 }
 
 void TextEntry::placeCaretAfterEdit(size_t location) {
@@ -157,13 +176,21 @@ void TextEntry::tapped(Point point, int tapCount) {
     const bool extend = Keyboard::isShiftHeld() && Keyboard::activeInput() == this;
     caret_ = touched;
     if (!extend) anchor_ = touched.location;
-    if (tapCount >= 2 && !extend && !layout.masked) {
+    if (tapCount >= 2 && !extend && !layout.masked()) {
         // The word under the finger (a secret's dots have none: the caret stays where it fell): the
         // character before the caret's place when the finger was left of it.
         size_t under = touched.location;
         if (layoutCaretRect(layout, caretPosition(layout)).x + layout.origin.x > point.x && under > 0)
             under = caretAfter(CaretMove::Left).location;
-        const auto [start, end] = pango_text::wordAround(editedText(), under);
+        std::pair<size_t, size_t> word;
+        sliceAbout(under, [&](const Slice& slice) {
+            word = pango_text::wordAround(slice.text, under - slice.before);
+            // A word that runs to a cut of the slice may go on past it.
+            if ((word.first == 0 && !slice.atStart) || (word.second == slice.units && !slice.atEnd)) return false;
+            word = {word.first + slice.before, word.second + slice.before};
+            return true;
+        });
+        const auto [start, end] = word;
         anchor_ = stopAtOrBefore(stopsNear(start), start);
         caret_ = {stopAtOrBefore(stopsNear(end), end), false};
     }
@@ -234,7 +261,7 @@ TextEntry::Caret TextEntry::caretAt(const CaretLayout& layout, TextPosition posi
 }
 
 TextEntry::Caret TextEntry::caretAfter(CaretMove move) const {
-    const size_t end = foundation::utf::utf16Length(editedText());
+    const size_t end = textLength();
     if (move == CaretMove::Left || move == CaretMove::Right) {
         const std::vector<size_t> stops = stopsNear(caret_.location);
         if (move == CaretMove::Left) {
@@ -278,21 +305,75 @@ void TextEntry::moveTo(Caret caret, bool extendSelection) {
 }
 
 std::vector<size_t> TextEntry::stopsNear(size_t location) const {
-    return pango_text::caretStopsAround(editedText(), location);
+    std::vector<size_t> stops;
+    sliceAbout(location, [&](const Slice& slice) {
+        stops = pango_text::caretStopsAround(slice.text, location - slice.before);
+        // Stops that reach a cut of the slice may be set otherwise in the whole text.
+        if ((stops.front() == 0 && !slice.atStart) || (stops.back() == slice.units && !slice.atEnd)) return false;
+        for (size_t& stop : stops) stop += slice.before;
+        return true;
+    });
+    return stops;
+}
+
+void TextEntry::sliceAbout(size_t location, const std::function<bool(const Slice&)>& answers) const {
+    const std::string_view text = editedText();
+    const size_t at = byteOfLocation(location);
+    for (size_t reach = kSliceReach;; reach *= 2) {
+        const size_t from = characterStartAtOrBefore(text, at > reach ? at - reach : 0);
+        const size_t to = characterStartAtOrAfter(text, at + std::min(reach, text.size() - at));
+        const size_t before = locationOfByte(from);
+        const Slice slice{text.substr(from, to - from), before, locationOfByte(to) - before, from == 0, to == text.size()};
+        if (answers(slice) || (slice.atStart && slice.atEnd)) return;
+    }
+}
+
+std::shared_ptr<const TextEntry::SecretDots> TextEntry::secretDotsAbout(size_t location, size_t characters) const {
+    auto dots = std::make_shared<SecretDots>();
+    sliceAbout(location, [&](const Slice& slice) {
+        const std::vector<size_t> stops = pango_text::caretStops(slice.text);
+        // The stops at the slice's cuts may be set otherwise in the whole text, but for its ends.
+        const size_t end = stops.size() - 1;
+        const size_t first = slice.atStart ? 0 : 1;
+        const size_t last = slice.atEnd ? end : end - std::min<size_t>(end, 1);
+        const auto after = std::upper_bound(stops.begin(), stops.end(), location - slice.before);
+        const size_t at = size_t(after - stops.begin()) - 1;   // the stop at or before the location
+        if (last < first || at < first || at > last) return false;
+        const bool reachesBefore = slice.atStart || at - first >= characters;
+        const bool reachesAfter = slice.atEnd || last - at >= characters;
+        if (!reachesBefore || !reachesAfter) return false;
+        const size_t from = at - std::min(at - first, characters), to = at + std::min(last - at, characters);
+        for (size_t i = from; i <= to; ++i) dots->stops.push_back(stops[i] + slice.before);
+        dots->before = from > 0 || !slice.atStart;
+        dots->after = to + 1 < stops.size() || !slice.atEnd;
+        return true;
+    });
+    const size_t count = dots->stops.size() - 1 + dots->before + dots->after;
+    for (size_t i = 0; i < count; ++i) dots->shown += kSecretDot;
+    return dots;
 }
 
 size_t TextEntry::shownIndex(const CaretLayout& layout, size_t location) const {
-    if (!layout.masked) return byteOffset(layout.shown, location);
-    // One dot for each character before the location.
-    const std::vector<size_t> stops = pango_text::caretStops(editedText());
-    const size_t characters = size_t(std::upper_bound(stops.begin(), stops.end(), location) - stops.begin()) - 1;
-    return characters * std::strlen(kSecretDot);
+    if (!layout.masked()) return byteOfLocation(location);
+    // One dot for each character before the location; the text before (after) the dots' stretch
+    // at the start (end) of the dot that stands for it.
+    const SecretDots& dots = *layout.dots;
+    if (location < dots.stops.front()) return 0;
+    if (location > dots.stops.back()) return dots.shown.size();
+    const auto after = std::upper_bound(dots.stops.begin(), dots.stops.end(), location);
+    const size_t characters = size_t(after - dots.stops.begin()) - 1;
+    return (characters + dots.before) * std::strlen(kSecretDot);
 }
 
 size_t TextEntry::locationOfShown(const CaretLayout& layout, size_t index) const {
-    if (!layout.masked) return unitLocation(layout.shown, index);
-    const std::vector<size_t> stops = pango_text::caretStops(editedText());
-    return stops[std::min(index / std::strlen(kSecretDot), stops.size() - 1)];
+    if (!layout.masked()) return locationOfByte(index);
+    const SecretDots& dots = *layout.dots;
+    size_t dot = index / std::strlen(kSecretDot);
+    if (dots.before) {
+        if (dot == 0) return 0;
+        --dot;
+    }
+    return dot < dots.stops.size() ? dots.stops[dot] : textLength();
 }
 
 }  // namespace ui

@@ -3,28 +3,23 @@
 #include "ui/TextMeasurer.h"
 
 #include <foundation/NotificationCenter.h>
-#include <foundation/Utf.h>
 
 #include <algorithm>
-#include <optional>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
-#include "draw/PangoText.h"
+#include "controls/LineStretch.h"
+#include "controls/RightToLeft.h"
 #include "ui/Context.h"
 
 namespace ui {
 namespace {
 
 const Color kPlaceholderColor = Color::withWhite(0.7);
+constexpr double kBeyondSight = std::numeric_limits<double>::infinity();
 
 void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
-
-// One dot per character, as the caret passes them: an emoji or an accented letter is one.
-std::string masked(const std::string& text) {
-    std::string out;
-    const size_t characters = pango_text::caretStops(text).size() - 1;
-    for (size_t i = 0; i < characters; ++i) out += TextEntry::kSecretDot;
-    return out;
-}
 
 }  // namespace
 
@@ -32,9 +27,18 @@ TextField::TextField(const Rect& frame) : Control(frame) { setOpaque(false); }
 
 TextField::~TextField() { Keyboard::forget(*this); }
 
+struct TextField::CaretPlace {
+    LineStretch stretch;
+    double inStretch = 0;
+    double inArea = 0;
+};
+
 void TextField::setText(const std::string& text) {
     text_ = text;
-    placeCaretAfterEdit(foundation::utf::utf16Length(text_));
+    textWasSet();
+    holdsRightToLeft_ = holdsRightToLeft(text_);
+    placeCaretAfterEdit(textLength());
+    scrollAnchor_ = {};
     keepCaretInSight();
     setNeedsDisplay();
 }
@@ -61,6 +65,7 @@ void TextField::didBecomeFirstResponder() {
     auto keep = weak_from_this().lock();
     if (clearsOnBeginEditing_) {
         text_.clear();
+        textWasSet();
         placeCaretAfterEdit(0);
     }
     keepCaretInSight();
@@ -73,7 +78,7 @@ void TextField::didBecomeFirstResponder() {
 
 void TextField::didResignFirstResponder() {
     auto keep = weak_from_this().lock();
-    scrollX_ = 0;
+    scrollAnchor_ = {};
     editingDidEnd();
     Keyboard::inputDidEnd(*this);
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
@@ -91,11 +96,19 @@ void TextField::touchesEnded(const TouchSet& touches, const Event& event) {
 
 bool TextField::replace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, replacement)) return false;
-    const size_t length = foundation::utf::utf16Length(text_);
-    const std::string head = foundation::utf::utf16Substring(text_, 0, range.location);
-    const std::string tail = foundation::utf::utf16Substring(text_, range.location + range.length, length);
-    text_ = head + replacement + tail;
-    placeCaretAfterEdit(foundation::utf::utf16Length(head + replacement));
+    if (scrollAnchor_.location > range.location) {
+        // The text before the edit keeps its place: the scroll is held by where the edit begins.
+        const CaretLayout layout = caretLayout();
+        const size_t index = shownIndex(layout, range.location);
+        const double x = index >= layout.laidFrom
+                             ? layout.origin.x + layoutCaretRect(layout, {index, false}).x - layout.area.x
+                             : -kBeyondSight;
+        scrollAnchor_ = {range.location, x};
+    }
+    const size_t start = byteOfLocation(range.location);
+    editText(text_, start, byteOfLocation(range.location + range.length), replacement);
+    holdsRightToLeft_ = holdsRightToLeft_ || holdsRightToLeft(replacement);
+    placeCaretAfterEdit(locationOfByte(start + replacement.size()));
     keepCaretInSight();
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventEditingChanged);
@@ -128,8 +141,10 @@ void TextField::insertReturn() {
 void TextField::clear() {
     if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return;
     text_.clear();
+    textWasSet();
+    holdsRightToLeft_ = false;
     placeCaretAfterEdit(0);
-    scrollX_ = 0;
+    scrollAnchor_ = {};
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventEditingChanged);
 }
@@ -181,53 +196,107 @@ void TextField::draw(Context& context, const Rect&) {
     const CaretLayout layout = caretLayout();
     const double lineHeight = TextMeasurer::current().lineHeight(font_);
     if (text_.empty()) {
-        context.drawText(placeholder_, {layout.area.x, layout.origin.y, layout.area.width, lineHeight}, font_,
-                         kPlaceholderColor, alignment_, 1, LineBreakMode::TruncateTail);
+        // A composition in an empty field shows instead of the placeholder.
+        if (markedText().empty())
+            context.drawText(placeholder_, {layout.area.x, layout.origin.y, layout.area.width, lineHeight}, font_,
+                             kPlaceholderColor, alignment_, 1, LineBreakMode::TruncateTail);
     } else {
         if (isFirstResponder()) drawSelection(context);
         context.save();
         context.clipToRect(layout.area);
-        context.drawText(layout.shown, {layout.origin.x, layout.origin.y, layout.request.maxWidth, lineHeight}, font_,
-                         textColor_, layout.alignment, layout.request.maxLines, layout.request.lineBreak);
+        context.drawText(layout.laidOut(), {layout.origin.x, layout.origin.y, layout.request.maxWidth, lineHeight},
+                         font_, textColor_, layout.alignment, layout.request.maxLines, layout.request.lineBreak);
         context.restore();
     }
     if (isFirstResponder()) drawCaret(context);
 }
 
-TextEntry::CaretLayout TextField::caretLayout() const {
+TextEntry::CaretLayout TextField::unscrolledLayout(bool& fits) const {
     const Rect area = textRect();
     const double lineHeight = TextMeasurer::current().lineHeight(font_);
-    CaretLayout layout{secure_ ? masked(text_) : text_, secure_, font_, {area.width, 1, LineBreakMode::TruncateTail},
-                       alignment_, {area.x, area.y + (area.height - lineHeight) / 2}, area};
-    if (const std::optional<double> width = scrollingWidth(layout.shown)) {
-        // One line as long as the text, moved left by the scroll.
-        layout.request = {*width + 1, 1, LineBreakMode::Clip};
-        layout.alignment = TextAlignment::Left;
-        layout.origin.x -= scrollX_;
+    CaretLayout layout;
+    if (secure_) {
+        // The dots about the caret while it shows, else about the start: as many to either side as
+        // fill the field and what a scroll brings into it first.
+        const double dot = std::max(1.0, TextMeasurer::current().measure(kSecretDot, font_).width);
+        const auto characters = size_t(std::ceil(placeReach(area) / dot)) + 1;
+        layout.dots = secretDotsAbout(isFirstResponder() ? caretLocation() : 0, characters);
+        layout.shown = layout.dots->shown;
+    } else {
+        layout.shown = text_;
     }
+    layout.font = font_;
+    layout.request = {area.width, 1, LineBreakMode::TruncateTail};
+    layout.alignment = alignment_;
+    layout.origin = {area.x, area.y + (area.height - lineHeight) / 2};
+    layout.area = area;
+    // A text longer than the field: only its start shows, cut short by the ellipsis.
+    const LineStart start = lineStartShownIn(layout.shown, area.width, 2 * font_.pointSize(), font_);
+    layout.laidTo = start.end;
+    fits = start.fits;
     return layout;
 }
 
-std::optional<double> TextField::scrollingWidth(const std::string& shown) const {
-    if (!isFirstResponder()) return std::nullopt;
-    const double width = TextMeasurer::current().measure(shown, font_).width;
-    if (width <= textRect().width) return std::nullopt;
-    return width;
+TextEntry::CaretLayout TextField::caretLayout() const {
+    bool fits = true;
+    CaretLayout layout = unscrolledLayout(fits);
+    if (!scrolls(fits)) return layout;
+    // Scrolled: the stretch about the caret, moved to where the caret shows.
+    const CaretPlace caret = placeCaret(layout);
+    layout.laidFrom = caret.stretch.from;
+    layout.laidTo = caret.stretch.to;
+    layout.request = {caret.stretch.width + 1, 1, LineBreakMode::Clip};
+    layout.alignment = TextAlignment::Left;
+    layout.origin.x = layout.area.x + caret.inArea - caret.inStretch;
+    return layout;
+}
+
+TextField::CaretPlace TextField::placeCaret(const CaretLayout& layout) const {
+    const std::string_view shown = layout.shown;
+    const size_t caret = caretPosition(layout).index;
+    // What shows to either side of the caret lies in the stretch, and the place the scroll is
+    // held by where it could matter.
+    CaretPlace place{stretchAboutCaret(layout, caret)};
+    const LineStretch& stretch = place.stretch;
+    place.inStretch = xInStretch(shown, stretch, caret, font_);
+    // As little scrolled as shows the caret: where the anchor shows, moved by the text between.
+    const size_t anchor = shownIndex(layout, scrollAnchor_.location);
+    double x = anchor < stretch.from ? kBeyondSight : -kBeyondSight;
+    if (anchor >= stretch.from && anchor <= stretch.to)
+        x = scrollAnchor_.x + place.inStretch - xInStretch(shown, stretch, anchor, font_);
+    const double shownWidth = std::max(0.0, layout.area.width - kCaretWidth);
+    x = std::clamp(x, 0.0, shownWidth);
+    // Neither end of the text scrolled in past the area's edge.
+    const double before = stretch.from == 0 ? place.inStretch : kBeyondSight;
+    const double after = stretch.to == shown.size() ? stretch.width - place.inStretch : kBeyondSight;
+    const double least = std::min(shownWidth - after, before);
+    place.inArea = std::clamp(x, least, before);
+    return place;
+}
+
+LineStretch TextField::stretchAboutCaret(const CaretLayout& layout, size_t caret) const {
+    if (layout.masked()) {
+        // The dots laid out: those but the ones standing for the text beyond them.
+        const size_t dot = std::strlen(kSecretDot);
+        return stretchBetween(layout.shown, layout.dots->before ? dot : 0,
+                              layout.shown.size() - (layout.dots->after ? dot : 0), font_);
+    }
+    if (holdsRightToLeft_) return wholeLine(layout.shown, font_);
+    return stretchAbout(layout.shown, caret, placeReach(layout.area), font_);
 }
 
 void TextField::keepCaretInSight() {
-    const CaretLayout layout = caretLayout();
-    const std::optional<double> width = scrollingWidth(layout.shown);
-    if (!width) {
-        scrollX_ = 0;
-        return;
+    bool fits = true;
+    const CaretLayout layout = unscrolledLayout(fits);
+    scrollAnchor_ = scrolls(fits) ? ScrollAnchor{caretLocation(), placeCaret(layout).inArea} : ScrollAnchor{};
+}
+
+TextPosition TextField::layoutPositionAt(const CaretLayout& layout, Point point) const {
+    if (isFirstResponder()) {
+        if (point.x < 0 && layout.laidFrom > 0) return {0, false};
+        if (point.x > layout.request.maxWidth && layout.laidTo < layout.shown.size()) return {layout.shown.size(), false};
     }
-    const double x = TextMeasurer::current()
-                         .caretRect(layout.shown, caretPosition(layout), font_, layout.request, layout.alignment)
-                         .x;
-    const double shown = std::max(0.0, layout.area.width - kCaretWidth);
-    scrollX_ = std::clamp(scrollX_, x - shown, x);
-    scrollX_ = std::clamp(scrollX_, 0.0, std::max(0.0, *width - shown));
+    return TextEntry::layoutPositionAt(layout, point);
 }
 
 }  // namespace ui

@@ -1,7 +1,6 @@
 #include "ui/TextView.h"
 
 #include <foundation/NotificationCenter.h>
-#include <foundation/Utf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +28,8 @@ void TextView::setDelegate(const std::shared_ptr<TextViewDelegate>& d) {
 
 void TextView::setText(const std::string& text) {
     text_ = text;
-    placeCaretAfterEdit(foundation::utf::utf16Length(text_));
+    textWasSet();
+    placeCaretAfterEdit(textLength());
     layOut();
     setNeedsDisplay();
 }
@@ -85,9 +85,15 @@ Rect TextView::layoutCaretRect(const CaretLayout&, TextPosition position) const 
 TextPosition TextView::layoutPositionAt(const CaretLayout&, Point point) const { return layout_->positionAt(point); }
 
 TextEntry::CaretLayout TextView::caretLayout() const {
-    const TextLayoutRequest request = paragraphRequest();
-    const Rect area{inset_.left, inset_.top, request.maxWidth, contentSize().height - inset_.top - inset_.bottom};
-    return {text_, false, font_, request, alignment_, area.origin(), area};
+    CaretLayout layout;
+    layout.shown = text_;
+    layout.laidTo = text_.size();
+    layout.font = font_;
+    layout.request = paragraphRequest();
+    layout.alignment = alignment_;
+    layout.area = {inset_.left, inset_.top, layout.request.maxWidth, contentSize().height - inset_.top - inset_.bottom};
+    layout.origin = layout.area.origin();
+    return layout;
 }
 
 void TextView::scrollCaretIntoView() {
@@ -142,11 +148,11 @@ void TextView::caretDidMove() {
 
 bool TextView::replace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) return false;
-    const size_t start = foundation::utf::utf16Substring(text_, 0, range.location).size();
-    const size_t oldEnd = start + foundation::utf::utf16Substring(text_, range.location, range.length).size();
+    const size_t start = byteOfLocation(range.location);
+    const size_t oldEnd = byteOfLocation(range.location + range.length);
     layout_->layOutThroughByte(oldEnd);
-    text_.replace(start, oldEnd - start, replacement);
-    placeCaretAfterEdit(range.location + foundation::utf::utf16Length(replacement));
+    editText(text_, start, oldEnd, replacement);
+    placeCaretAfterEdit(locationOfByte(start + replacement.size()));
     layout_->edited(start, oldEnd, start + replacement.size());
     updateContentSize();
     if (isFirstResponder()) scrollCaretIntoView();

@@ -1,11 +1,12 @@
 #include "controls/TextViewLayout.h"
 
-#include <fribidi.h>
 #include <pango/pango.h>
 
 #include <algorithm>
 #include <iterator>
 
+#include "controls/RightToLeft.h"
+#include "controls/TextOffsets.h"
 #include "ui/Context.h"
 
 namespace ui {
@@ -14,6 +15,9 @@ namespace {
 // How far past an edit, or past the lines laid out, a window of lines reaches, in bytes: some
 // lines (twice as far where that holds too few).
 constexpr size_t kWindowReach = 1024;
+// The lines a window about a line takes after it (windowAround), and the one whose start ends the
+// last of them: settled, not one that stands in, which may begin elsewhere.
+constexpr size_t kLinesAfter = 3;
 
 // The last of `items` whose `key` is at or before `at`, the first when none is.
 template <typename Item, typename Value, typename Key>
@@ -31,31 +35,19 @@ size_t lineAtHeight(const std::vector<TextLine>& lines, double y) {
     return lastAtOrBefore(lines, y, [](const TextLine& line) { return line.top; });
 }
 
-// Back to the start of the UTF-8 sequence a byte is in.
-size_t characterStart(std::string_view text, size_t index) {
-    while (index > 0 && index < text.size() && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) --index;
-    return index;
+// Whether a paragraph begins at byte `at` of the text (past its start): after "\n", after "\r"
+// but one that a "\n" follows, after U+2029, as Pango ends paragraphs.
+bool beginsParagraph(std::string_view text, size_t at) {
+    const char before = text[at - 1];
+    if (before == '\n') return true;
+    if (before == '\r') return at >= text.size() || text[at] != '\n';
+    return at >= 3 && text.substr(at - 3, 3) == "\u2029";
 }
 
-// "\n", "\r" or U+2029: where Pango ends a paragraph.
-bool holdsParagraphBreak(std::string_view text) {
-    return text.find_first_of("\n\r") != std::string_view::npos || text.find("\u2029") != std::string_view::npos;
-}
-
-// Whether the text holds a letter written right to left, or an embedding or isolate of another
-// direction.
-bool holdsRightToLeft(std::string_view text) {
-    for (size_t at = 0; at < text.size();) {
-        const gunichar c = g_utf8_get_char_validated(text.data() + at, gssize(text.size() - at));
-        if (c >= 0x110000) {   // ill-formed: a byte at a time
-            ++at;
-            continue;
-        }
-        const FriBidiCharType type = fribidi_get_bidi_type(c);
-        if (FRIBIDI_IS_RTL(type) || FRIBIDI_IS_EXPLICIT(type) || FRIBIDI_IS_ISOLATE(type)) return true;
-        at = size_t(g_utf8_next_char(text.data() + at) - text.data());
-    }
-    return false;
+// The bytes of the line break that ends at byte `at` (where a paragraph begins).
+size_t breakBefore(std::string_view text, size_t at) {
+    if (text[at - 1] == '\n') return at >= 2 && text[at - 2] == '\r' ? 2 : 1;
+    return text[at - 1] == '\r' ? 1 : 3;
 }
 
 // Each line's top at the bottom of the one before, as one layout stacks them.
@@ -104,7 +96,7 @@ TextViewLayout::Laid TextViewLayout::layOutFrom(const Paragraph& paragraph, size
                                                 size_t past) const {
     const std::string_view text = textOf(paragraph);
     for (size_t reach = kWindowReach;; reach *= 2) {
-        const size_t end = characterStart(text, std::min(text.size(), std::max(from, past) + reach));
+        const size_t end = characterStartAtOrBefore(text, std::max(from, past) + reach);
         Laid laid{linesOf(text.substr(from, end - from)), end == text.size()};
         for (TextLine& line : laid.lines) line.start += from, line.top += top;
         if (laid.toTheEnd) return laid;
@@ -118,33 +110,51 @@ TextViewLayout::Laid TextViewLayout::layOutFrom(const Paragraph& paragraph, size
 
 void TextViewLayout::edited(size_t start, size_t oldEnd, size_t newEnd) {
     const size_t first = paragraphAtByte(start);
-    Paragraph& paragraph = paragraphs_[first];
-    const size_t newLength = paragraph.length + newEnd - oldEnd;
-    // Inside one paragraph that stays one (neither emptied, where a "\r" before it could meet a
-    // "\n" after it, nor given a line break): its lines about the edit.
-    if (oldEnd <= paragraph.start + paragraph.length && newLength > 0 &&
-        !holdsParagraphBreak(std::string_view(text_).substr(start, newEnd - start))) {
-        layOutLinesAfterEdit(paragraph, start - paragraph.start, oldEnd - paragraph.start, newEnd - paragraph.start);
-        for (size_t i = first + 1; i < paragraphs_.size(); ++i) paragraphs_[i].start += newEnd - oldEnd;
-        return placeParagraphs();
+    const size_t last = paragraphAtByte(oldEnd);
+    const size_t regionStart = paragraphs_[first].start;
+    const bool followed = last + 1 < paragraphs_.size();
+    // The paragraphs from the edit's first to its last now stand between the first's start and the
+    // next one's (moved with the edit), or the text's end. Paragraphs begin between them only
+    // about the edit: elsewhere the bytes either side of every place are as they were. (A "\r"
+    // before the first may now meet a "\n" at its start: the paragraph before then ends there.)
+    const size_t regionEnd = followed ? paragraphs_[last + 1].start - oldEnd + newEnd : text_.size();
+    std::vector<size_t> starts;
+    if (regionStart == 0 || beginsParagraph(text_, regionStart)) starts.push_back(regionStart);
+    const size_t lastPossible = followed ? regionEnd - 1 : regionEnd;
+    for (size_t at = std::max(start, regionStart + 1); at <= std::min(newEnd + 1, lastPossible); ++at)
+        if (beginsParagraph(text_, at)) starts.push_back(at);
+
+    const Paragraph& oldFirst = paragraphs_[first];
+    const Paragraph& oldLast = paragraphs_[last];
+    std::vector<Paragraph> replaced;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t begin = starts[i];
+        const bool lastOne = i + 1 == starts.size();
+        const size_t next = lastOne ? regionEnd : starts[i + 1];
+        const size_t length = next - begin - (lastOne && !followed ? 0 : breakBefore(text_, next));
+        Paragraph& paragraph = replaced.emplace_back(Paragraph{begin, length, 0, {}, 0, false});
+        // Its lines before the edit stood in the first paragraph, those after it in the last.
+        const bool head = begin == regionStart;
+        const size_t editStart = std::min(std::max(start, begin), begin + length) - begin;
+        const size_t editEnd = std::max(std::min(newEnd, begin + length) - begin, editStart);
+        std::vector<TextLine> after;
+        if (lastOne)
+            for (const TextLine& line : oldLast.lines)
+                if (oldLast.start + line.start > oldEnd)
+                    after.push_back({oldLast.start + line.start - oldEnd + newEnd - begin, 0, line.height});
+        paragraph.laidOutWhole = (head && oldFirst.laidOutWhole) || (lastOne && oldLast.laidOutWhole) ||
+                                 holdsRightToLeft(textOf(paragraph).substr(editStart, editEnd - editStart));
+        layOutLinesAfterEdit(paragraph, head ? oldFirst.lines : std::vector<TextLine>{}, editStart, editEnd, after);
     }
-    // The paragraphs the edit touched and one on either side, where a line break may have joined
-    // the one it ends (a "\r" that met a "\n"), each whole.
-    const size_t from = std::max<size_t>(first, 1) - 1;
-    const size_t last = std::min(paragraphAtByte(oldEnd) + 1, paragraphs_.size() - 1);
-    const Paragraph& lastBefore = paragraphs_[last];
-    const size_t until = lastBefore.start + lastBefore.length + newEnd - oldEnd;   // its end, moved
-    const std::vector<Paragraph> replaced = paragraphsFrom(paragraphs_[from].start, until);
-    paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(from), paragraphs_.begin() + std::ptrdiff_t(last) + 1);
-    paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(from), replaced.begin(), replaced.end());
-    for (size_t i = from + replaced.size(); i < paragraphs_.size(); ++i) paragraphs_[i].start += newEnd - oldEnd;
+    paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(first), paragraphs_.begin() + std::ptrdiff_t(last) + 1);
+    paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(first), std::make_move_iterator(replaced.begin()),
+                       std::make_move_iterator(replaced.end()));
+    for (size_t i = first + replaced.size(); i < paragraphs_.size(); ++i) paragraphs_[i].start += newEnd - oldEnd;
     placeParagraphs();
 }
 
-void TextViewLayout::layOutLinesAfterEdit(Paragraph& paragraph, size_t start, size_t oldEnd, size_t newEnd) {
-    const std::vector<TextLine> old = std::move(paragraph.lines);
-    paragraph.length = paragraph.length + newEnd - oldEnd;
-    paragraph.laidOutWhole = paragraph.laidOutWhole || holdsRightToLeft(textOf(paragraph).substr(start, newEnd - start));
+void TextViewLayout::layOutLinesAfterEdit(Paragraph& paragraph, const std::vector<TextLine>& before, size_t start,
+                                          size_t end, const std::vector<TextLine>& after) {
     if (paragraph.laidOutWhole) {
         paragraph.lines = linesOf(textOf(paragraph));
         paragraph.settled = paragraph.lines.size();
@@ -153,21 +163,24 @@ void TextViewLayout::layOutLinesAfterEdit(Paragraph& paragraph, size_t start, si
     // From two lines before the edit's: where the first still ends where it ended, the lines
     // before it stand (an edit may move a word up onto the line before its own, no further: a word
     // that began a line before that is longer than a line). Else from the paragraph's start.
-    const size_t edited = lineAtByte(old, start);
-    size_t changed = edited > 2 ? edited - 2 : 0;
-    Laid laid = layOutFrom(paragraph, old[changed].start, old[changed].top, newEnd);
-    if (changed > 0 && (laid.lines.size() < 2 || laid.lines[1].start != old[changed + 1].start)) {
+    size_t changed = 0;
+    Laid laid;
+    if (!before.empty()) {
+        const size_t edited = lineAtByte(before, start);
+        changed = edited > 2 ? edited - 2 : 0;
+        laid = layOutFrom(paragraph, before[changed].start, before[changed].top, end);
+    }
+    if (before.empty() || (changed > 0 && (laid.lines.size() < 2 || laid.lines[1].start != before[changed + 1].start))) {
         changed = 0;
-        laid = layOutFrom(paragraph, 0, 0, newEnd);
+        laid = layOutFrom(paragraph, 0, 0, end);
     }
     // The line that still ends where it did stays as it was (laid out alone it may be set
     // otherwise). The old lines past the edit, moved with it, stand in after the new ones: the same
     // text follows each of them.
-    paragraph.lines.assign(old.begin(), old.begin() + std::ptrdiff_t(changed > 0 ? changed + 1 : 0));
+    paragraph.lines.assign(before.begin(), before.begin() + std::ptrdiff_t(changed > 0 ? changed + 1 : 0));
     paragraph.settled = paragraph.lines.size();
     if (changed > 0) laid.lines.erase(laid.lines.begin());
-    for (const TextLine& line : old)
-        if (line.start > oldEnd) paragraph.lines.push_back({line.start - oldEnd + newEnd, 0, line.height});
+    paragraph.lines.insert(paragraph.lines.end(), after.begin(), after.end());
     settleWith(paragraph, laid);
 }
 
@@ -222,7 +235,7 @@ void TextViewLayout::layOutThroughByte(size_t index) {
         Paragraph& paragraph = paragraphs_[i];
         const auto needs = [&] {
             if (paragraph.isSettled()) return false;
-            return i < at || lineAtByte(paragraph.lines, index - paragraph.start) + 3 > paragraph.settled;
+            return i < at || lineAtByte(paragraph.lines, index - paragraph.start) + kLinesAfter >= paragraph.settled;
         };
         for (; needs(); laidOut = true) layOutOn(paragraph);
     }
@@ -234,7 +247,7 @@ void TextViewLayout::layOutThroughHeight(double y) {
         Paragraph& paragraph = paragraphs_[i];
         if (paragraph.isSettled()) continue;
         // Past its end, the whole of it: the paragraphs after stand on it.
-        while (!paragraph.isSettled() && lineAtHeight(paragraph.lines, y - paragraph.top) + 3 > paragraph.settled)
+        while (!paragraph.isSettled() && lineAtHeight(paragraph.lines, y - paragraph.top) + kLinesAfter >= paragraph.settled)
             layOutOn(paragraph);
         placeParagraphs();
     }
@@ -246,7 +259,7 @@ TextViewLayout::Window TextViewLayout::windowAround(const Paragraph& paragraph, 
     // and two after, so that the words at their end are whole or a line long and break there as
     // in the paragraph.
     const size_t begin = first > 0 ? first - 1 : 0;
-    const size_t end = std::min(last + 3, lines.size());
+    const size_t end = std::min(last + kLinesAfter, lines.size());
     const Window whole{0, paragraph.length, 0};
     if (paragraph.laidOutWhole || (begin == 0 && end == lines.size())) return whole;
     Window window{lines[begin].start, end < lines.size() ? lines[end].start : paragraph.length, 0};

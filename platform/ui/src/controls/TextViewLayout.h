@@ -33,10 +33,11 @@ public:
 
     // Everything anew: a new text, font, width or alignment.
     void layOut(const Style& style);
-    // Lays out every line to the one holding byte `index` and the two after it: what a caret there
+    // Lays out every line to the one holding byte `index` and the three after it: what a caret there
     // needs, and an edit to there before it is made.
     void layOutThroughByte(size_t index);
-    // Bytes [start, oldEnd) of the text became [start, newEnd).
+    // Bytes [start, oldEnd) of the text became [start, newEnd): the lines about the edit are laid
+    // out again, also where it parted a paragraph or joined two, and the paragraphs it put in whole.
     void edited(size_t start, size_t oldEnd, size_t newEnd);
     // Lays out every line down to `y` (the lines in sight): the height is theirs to there.
     void layOutThroughHeight(double y);
@@ -86,9 +87,13 @@ private:
     // The paragraphs from a paragraph's start to the one that ends at or after `until`, each laid
     // out whole.
     std::vector<Paragraph> paragraphsFrom(size_t begin, size_t until) const;
-    // After bytes [start, oldEnd) of a paragraph became [start, newEnd), no line break among them:
-    // its lines from the first the edit may have moved, a window of them.
-    void layOutLinesAfterEdit(Paragraph& paragraph, size_t start, size_t oldEnd, size_t newEnd);
+    // After an edit made bytes [start, end) of a paragraph (in it, from its start): its lines from
+    // the first the edit may have moved, a window of them. `before` are the lines its text before
+    // the edit stood in (none where it begins in the edit), `after` those its text after the edit
+    // stood in, moved with it (none where it ends in the edit): they stand in until a new line
+    // begins where one of them does.
+    void layOutLinesAfterEdit(Paragraph& paragraph, const std::vector<TextLine>& before, size_t start, size_t end,
+                              const std::vector<TextLine>& after);
     // The next window of a paragraph's lines after its settled ones.
     void layOutOn(Paragraph& paragraph);
     // New lines after the settled ones: the lines that stood after them are the paragraph's again

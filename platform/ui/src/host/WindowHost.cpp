@@ -133,13 +133,17 @@ struct WindowHost::Sdl {
 void WindowHost::prepare() { preloadSdlLibrary(); }
 
 std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOptions& options) {
-    const SdlLibrary* library = sdlLibrary();
+    const SdlLibrary* library = options.sdl ? options.sdl : sdlLibrary();
     if (!library) return nullptr;
     // The picture is composed in memory; the window system's own image transfer shows it. SDL
     // would otherwise put it through an OpenGL texture, which on a machine without a graphics
     // card starts a software renderer that compiles its shaders first (about a second). The
     // environment variable SDL_FRAMEBUFFER_ACCELERATION still decides when it is set.
     library->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A composition comes whole, with the input method's caret in it (SDL_TEXTEDITING_EXT where
+    // it is too long for an event's own text), not in pieces of 31 bytes that each say only
+    // where they begin.
+    library->SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (library->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     if (showsNothingUnasked(library->SDL_GetCurrentVideoDriver())) {
         library->SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -281,10 +285,14 @@ void WindowHost::pinch(Point centre, double ratio) {
 bool WindowHost::pumpEvents() {
     opener_->reapFinished();
     const SdlLibrary& sdl = sdl_->call;
-    // The system keyboard follows the focus of our text inputs.
-    if (Keyboard::isVisible() && !sdl.SDL_IsTextInputActive()) sdl.SDL_StartTextInput();
+    // The system keyboard follows the focus of our text inputs; the input method opens where the
+    // caret is.
+    if (Keyboard::isVisible() && !sdl.SDL_IsTextInputActive()) {
+        placeInputMethod(true);
+        sdl.SDL_StartTextInput();
+    }
     if (!Keyboard::isVisible() && sdl.SDL_IsTextInputActive()) sdl.SDL_StopTextInput();
-    placeInputMethod();
+    placeInputMethod(false);
     SDL_Event e;
     while (sdl.SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -315,8 +323,10 @@ bool WindowHost::pumpEvents() {
                 window_.endTouch(1, toPoints(e.button.x, e.button.y));
                 break;
             case SDL_TEXTINPUT: Keyboard::type(e.text.text); break;
-            case SDL_TEXTEDITING:
-                Keyboard::setMarkedText(e.edit.text, byteOfCharacter(e.edit.text, e.edit.start));
+            case SDL_TEXTEDITING: compose(e.edit.text, e.edit.start); break;
+            case SDL_TEXTEDITING_EXT:
+                compose(e.editExt.text, e.editExt.start);
+                sdl.SDL_free(e.editExt.text);   // the event's own copy, ours to free
                 break;
             case SDL_KEYUP:
                 // Shift as it was at each event in turn (SDL's own state is the latest): a
@@ -346,9 +356,17 @@ bool WindowHost::pumpEvents() {
     return true;
 }
 
-void WindowHost::placeInputMethod() {
+void WindowHost::compose(const char* text, int caretCharacters) {
+    const std::string composed = text ? text : "";
+    Keyboard::setMarkedText(composed, byteOfCharacter(composed, caretCharacters));
+}
+
+void WindowHost::placeInputMethod(bool always) {
     TextInput* input = Keyboard::activeInput();
-    if (!input || screenChangeCount() == inputMethodPlacedAt_) return;
+    if (!input || (!always && screenChangeCount() == inputMethodPlacedAt_)) return;
+    // Where the next frame shows the caret: a field laid out only as it is composed (a search
+    // bar's) would else give the input method the place it had before.
+    window_.layoutIfNeeded();
     inputMethodPlacedAt_ = screenChangeCount();
     // The caret (and the composition) in window pixels: the input method's window goes under it.
     const Rect caret = input->caretRectInWindow();

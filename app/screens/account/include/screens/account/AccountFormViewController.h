@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <foundation/NotificationCenter.h>
 #include <shell/BaseViewController.h>
 #include <ui/Button.h>
 #include <ui/Label.h>
@@ -33,6 +34,9 @@ public:
 
     // Return gives the keyboard up.
     bool textFieldShouldReturn(ui::TextField& field) override;
+    // A field that takes the keyboard where it would lie under it (the registration form's last
+    // rows) moves up with the form to show above it; the form moves back when the keyboard goes.
+    void textFieldDidBeginEditing(ui::TextField& field) override;
 
     const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
 
@@ -66,8 +70,12 @@ protected:
     static void rejectField(ui::TextField& field, const std::string& message);
 
 private:
+    // Moves the form's content up by `lift` points (0: where it belongs).
+    void liftForm(double lift);
+
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<shell::ProgressHUD> hud_;
+    foundation::ObserverToken keyboardHidden_;
 };
 
 }  // namespace screens::account

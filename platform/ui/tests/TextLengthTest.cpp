@@ -1,0 +1,329 @@
+// A key at any length: the text entries lay out what shows and what is about the edit, so a key in
+// a pasted text of a hundred thousand characters costs what it costs in a short one, and what
+// they show is what one layout of the whole text shows.
+#include <gtest/gtest.h>
+
+#include <formats/PeakMemory.h>
+#include <foundation/Utf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "ui/Compositor.h"
+#include "ui/Context.h"
+#include "ui/Driver.h"
+#include "ui/Image.h"
+#include "ui/Keyboard.h"
+#include "ui/TextField.h"
+#include "ui/TextMeasurer.h"
+#include "ui/TextView.h"
+#include "ui/Window.h"
+
+namespace ui {
+namespace {
+
+// Passes the work on to another measurer, counting the bytes of text it is handed to lay out.
+class CountingMeasurer final : public TextMeasurer {
+public:
+    explicit CountingMeasurer(std::shared_ptr<const TextMeasurer> inner) : inner_(std::move(inner)) {}
+    Size measure(std::string_view utf8, const Font& font, const TextLayoutRequest& request) const override {
+        bytes_ += utf8.size();
+        return inner_->measure(utf8, font, request);
+    }
+    double lineHeight(const Font& font) const override { return inner_->lineHeight(font); }
+    Rect caretRect(std::string_view utf8, TextPosition position, const Font& font, const TextLayoutRequest& request,
+                   TextAlignment alignment) const override {
+        bytes_ += utf8.size();
+        return inner_->caretRect(utf8, position, font, request, alignment);
+    }
+    TextPosition positionAt(std::string_view utf8, Point point, const Font& font, const TextLayoutRequest& request,
+                            TextAlignment alignment) const override {
+        bytes_ += utf8.size();
+        return inner_->positionAt(utf8, point, font, request, alignment);
+    }
+    std::vector<TextLine> lines(std::string_view utf8, const Font& font, const TextLayoutRequest& request,
+                                TextAlignment alignment) const override {
+        bytes_ += utf8.size();
+        return inner_->lines(utf8, font, request, alignment);
+    }
+    double heightOfLines(double linesHeight) const override { return inner_->heightOfLines(linesHeight); }
+    size_t bytes() const { return bytes_; }
+
+private:
+    std::shared_ptr<const TextMeasurer> inner_;
+    mutable size_t bytes_ = 0;
+};
+
+// Chinese with Latin words and punctuation, `characters` long, without a line break.
+std::string pastedText(size_t characters) {
+    const std::string piece = "学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。";
+    std::string text;
+    while (foundation::utf::utf16Length(text) < characters) text += piece;
+    return foundation::utf::utf16Substring(text, 0, characters);
+}
+
+struct EntriesOnScreen {
+    EntriesOnScreen() {
+        window->makeKeyAndVisible();
+        // Sizes whose lines (1.2 times) stack up exactly, as Pango's do.
+        field->setFont(Font::systemFont(15));
+        window->addSubview(field);
+        view->setFont(Font::systemFont(10));
+        window->addSubview(view);
+    }
+    testing::VirtualTime time;
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{10, 40, 300, 30});
+    std::shared_ptr<TextView> view = std::make_shared<TextView>(Rect{0, 80, 320, 200});
+    Driver driver{*window, &time.clock()};
+};
+
+// The line a field shows of its whole text: the text, or a secret's dots (one per UTF-16 unit: the
+// texts here have neither surrogate pairs nor joined characters).
+std::string wholeLineOf(const TextField& field) {
+    if (!field.isSecureTextEntry()) return field.text();
+    std::string dots;
+    for (size_t i = foundation::utf::utf16Length(field.text()); i > 0; --i) dots += TextEntry::kSecretDot;
+    return dots;
+}
+
+// A location of the field's text as a byte of that line, and back.
+size_t byteInWholeLine(const TextField& field, size_t location) {
+    if (field.isSecureTextEntry()) return location * std::strlen(TextEntry::kSecretDot);
+    return foundation::utf::utf16Substring(field.text(), 0, location).size();
+}
+size_t locationInWholeLine(const TextField& field, const std::string& line, size_t index) {
+    if (field.isSecureTextEntry()) return index / std::strlen(TextEntry::kSecretDot);
+    return foundation::utf::utf16Length(std::string_view(line).substr(0, index));
+}
+
+// A one-line text drawn as one layout of it, scrolled: what a field draws of it, and its caret.
+class WholeLine : public View {
+public:
+    WholeLine(const TextField& field, double scroll) : View(field.frame()), field_(field), scroll_(scroll) {}
+    void draw(Context& context, const Rect&) override {
+        const std::string text = wholeLineOf(field_);
+        const double width = TextMeasurer::current().measure(text, field_.font()).width;
+        const double lineHeight = TextMeasurer::current().lineHeight(field_.font());
+        const Rect area = bounds();
+        context.save();
+        context.clipToRect(area);
+        context.drawText(text, {-scroll_, (area.height - lineHeight) / 2, width + 1, lineHeight}, field_.font(),
+                         field_.textColor(), TextAlignment::Left, 1, LineBreakMode::Clip);
+        context.restore();
+        context.setFillColor(Color::withRGB(0, 122 / 255.0, 1));
+        context.fillRect(field_.caretRect());
+    }
+
+private:
+    const TextField& field_;
+    double scroll_;
+};
+
+}  // namespace
+
+// Scrolled along a long line (its ends, typing there, arrows, a tap, Backspace), a field shows
+// what one layout of the whole line shows, scrolled as little as keeps the caret in sight and
+// never so far that an end of the text stands inside the field's edge; the caret stands where
+// that layout puts it, and a tap finds the place it shows there. A secret's dots the same.
+TEST(TextLength, AFieldScrolledAlongALongLineShowsWhatTheWholeLineShows) {
+    for (const bool secret : {false, true}) {
+        SCOPED_TRACE(secret ? "a secret" : "a text");
+        EntriesOnScreen entries;
+        const auto& field = entries.field;
+        Driver& driver = entries.driver;
+        const TextMeasurer& measurer = TextMeasurer::current();
+        field->setSecureTextEntry(secret);
+        field->setText(pastedText(3000));
+        ASSERT_TRUE(field->becomeFirstResponder());
+        // The field's scroll as one layout of the whole line sets it: where the caret shows there.
+        double scroll = 0;
+        const auto wholeCaretX = [&] {
+            const std::string text = wholeLineOf(*field);
+            const double width = measurer.measure(text, field->font()).width;
+            const size_t caret = byteInWholeLine(*field, field->caretLocation());
+            return measurer.caretRect(text, {caret, false}, field->font(), {width + 1, 1, LineBreakMode::Clip},
+                                      TextAlignment::Left).x;
+        };
+        const auto keepCaretInSight = [&] {
+            const double width = measurer.measure(wholeLineOf(*field), field->font()).width;
+            const double shown = field->bounds().width - TextEntry::kCaretWidth;
+            const double x = wholeCaretX();
+            scroll = std::clamp(std::clamp(scroll, x - shown, x), 0.0, std::max(0.0, width - shown));
+        };
+        // The place under a point of the field, as the whole line laid out at the scroll puts it.
+        const auto wholePlaceAt = [&](double x) {
+            const std::string text = wholeLineOf(*field);
+            const double width = measurer.measure(text, field->font()).width;
+            const TextPosition at = measurer.positionAt(text, {x + scroll, 5}, field->font(),
+                                                        {width + 1, 1, LineBreakMode::Clip}, TextAlignment::Left);
+            return locationInWholeLine(*field, text, at.index);
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> keys;
+            double tappedX = -1;   // a tap at this x of the field, instead of keys
+        };
+        const Step steps[] = {
+            {"focused: at the end", [] {}},
+            {"typed at the end", [&] { driver.type("新的字"); }},
+            {"Home", [&] { driver.moveCaret(CaretMove::LineStart); }},
+            {"typed at the start", [&] { driver.type("开头 words "); }},
+            {"forty characters on", [&] { for (int i = 0; i < 40; ++i) driver.moveCaret(CaretMove::Right); }},
+            {"three back", [&] { for (int i = 0; i < 3; ++i) driver.moveCaret(CaretMove::Left); }},
+            {"a tap", {}, 100},
+            {"End, then Backspace", [&] {
+                 driver.moveCaret(CaretMove::LineEnd);
+                 for (int i = 0; i < 5; ++i) driver.deleteBackward();
+             }},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.tappedX >= 0) {
+                const size_t place = wholePlaceAt(step.tappedX);
+                driver.tap(field->convertPointTo({step.tappedX, 15}, nullptr));
+                EXPECT_EQ(field->caretLocation(), place);
+            } else {
+                step.keys();
+            }
+            keepCaretInSight();
+            const double shownX = wholeCaretX() - scroll - TextEntry::kCaretWidth / 2;
+            const double shownWidth = field->bounds().width - TextEntry::kCaretWidth;
+            EXPECT_NEAR(field->caretRect().x, std::clamp(shownX, 0.0, shownWidth), 1e-6);
+            WholeLine reference(*field, scroll);
+            for (const double scale : {1, 2}) {
+                const ImagePtr drawn = snapshotView(*field, scale), wanted = snapshotView(reference, scale);
+                ASSERT_EQ(drawn->pixelWidth(), wanted->pixelWidth());
+                size_t differing = 0;
+                for (int y = 0; y < drawn->pixelHeight(); ++y)
+                    for (int x = 0; x < drawn->pixelWidth(); ++x) differing += drawn->pixel(x, y) != wanted->pixel(x, y);
+                EXPECT_EQ(differing, 0u) << "at scale " << scale;
+            }
+        }
+    }
+}
+
+// Each key, with the frame that shows it, lays out about as much text in a field or a paragraph of
+// 100,000 characters as in one of 1,000: in a field the stretch about the caret, in a text view
+// the lines about the edit, also where Return parts the paragraph and Backspace joins it again.
+TEST(TextLength, AKeyLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
+    struct Key {
+        const char* what;
+        bool inField;
+        std::function<void(Driver&)> press;
+    };
+    const Key keys[] = {
+        {"a character typed in a field", true, [](Driver& d) { d.type("字"); }},
+        {"Backspace in a field", true, [](Driver& d) { d.deleteBackward(); }},
+        {"the caret a character on in a field", true, [](Driver& d) { d.moveCaret(CaretMove::Right); }},
+        {"a character typed in a paragraph", false, [](Driver& d) { d.type("字"); }},
+        {"Return parting the paragraph", false, [](Driver& d) { d.pressReturn(); }},
+        {"Backspace joining it again", false, [](Driver& d) { d.deleteBackward(); }},
+        {"Return and a character", false, [](Driver& d) { d.pressReturn(); d.type("甲"); }},
+        {"Backspace twice, joining it again", false, [](Driver& d) { d.deleteBackward(); d.deleteBackward(); }},
+    };
+    std::vector<size_t> laidOut[2];
+    for (const size_t characters : {1000, 100000}) {
+        SCOPED_TRACE(characters);
+        auto counting = std::make_shared<CountingMeasurer>(TextMeasurer::fixed());
+        ScopedTextMeasurer metrics(counting);
+        EntriesOnScreen entries;
+        const std::string text = pastedText(characters);
+        entries.field->setText(text);
+        entries.view->setText(text);
+        for (const Key& key : keys) {
+            View& entry = key.inField ? static_cast<View&>(*entries.field) : *entries.view;
+            if (!entry.isFirstResponder()) {
+                ASSERT_TRUE(entry.becomeFirstResponder());
+                dynamic_cast<TextEntry&>(entry).setCaretLocation(characters / 2);
+                entries.driver.snapshot();
+            }
+            const size_t before = counting->bytes();
+            key.press(entries.driver);
+            entries.driver.snapshot();
+            laidOut[characters > 1000].push_back(counting->bytes() - before);
+        }
+        EXPECT_EQ(foundation::utf::utf16Length(entries.view->text()), characters + 1);   // the character typed
+    }
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        SCOPED_TRACE(keys[i].what);
+        EXPECT_LT(laidOut[1][i], 2 * laidOut[0][i] + 4096) << laidOut[0][i];
+    }
+}
+
+// A key in a secret (a password field) holding a pasted text of 100,000 characters, with the frame
+// that shows it, lays out and holds about as much as in one of 1,000: the dots about the caret, its
+// characters found there, not one dot per character of the whole text. The caret goes on passing
+// the dots as the characters, to either end of the text and where a tap puts it.
+TEST(TextLength, AKeyInASecretTakesAsMuchInAHundredThousandCharactersAsInAThousand) {
+    struct Key {
+        const char* what;
+        std::function<void(Driver&, TextField&)> press;
+    };
+    const auto dot = [](const TextField& field) {
+        return TextMeasurer::current().measure(TextEntry::kSecretDot, field.font()).width;
+    };
+    const Key keys[] = {
+        {"a character typed", [](Driver& d, TextField&) { d.type("字"); }},
+        {"Backspace", [](Driver& d, TextField&) { d.deleteBackward(); }},
+        {"the caret a character on", [](Driver& d, TextField&) { d.moveCaret(CaretMove::Right); }},
+        {"a character selected back", [](Driver& d, TextField&) { d.moveCaret(CaretMove::Left, true); }},
+        {"End", [](Driver& d, TextField&) { d.moveCaret(CaretMove::LineEnd); }},
+        {"a tap three dots left of the caret",
+         [&](Driver& d, TextField& f) {
+             d.tap(f.convertPointTo({f.caretRect().center().x - 2.6 * dot(f), 15}, nullptr));
+         }},
+        {"Home", [](Driver& d, TextField&) { d.moveCaret(CaretMove::LineStart); }},
+    };
+    std::vector<size_t> laidOut[2], held[2];
+    for (const size_t characters : {1000, 100000}) {
+        SCOPED_TRACE(characters);
+        auto counting = std::make_shared<CountingMeasurer>(TextMeasurer::fixed());
+        ScopedTextMeasurer metrics(counting);
+        EntriesOnScreen entries;
+        TextField& field = *entries.field;
+        field.setSecureTextEntry(true);
+        field.setText(pastedText(characters));
+        ASSERT_TRUE(field.becomeFirstResponder());
+        field.setCaretLocation(characters / 2);
+        // Once first: the text's storage grows as the first character goes in.
+        entries.driver.type("字");
+        entries.driver.deleteBackward();
+        snapshotView(field, 2);
+        for (const Key& key : keys) {
+            SCOPED_TRACE(key.what);
+            const size_t before = counting->bytes();
+            const auto peak = formats::testing::peakBytesDuring([&] {
+                key.press(entries.driver, field);
+                snapshotView(field, 2);
+            });
+            laidOut[characters > 1000].push_back(counting->bytes() - before);
+            held[characters > 1000].push_back(peak.value_or(0));
+            const Rect caret = field.caretRect();
+            EXPECT_TRUE(caret.x >= 0 && caret.maxX() <= field.bounds().width) << caret.x;
+        }
+        EXPECT_EQ(field.caretLocation(), 0u);
+        EXPECT_EQ(field.caretRect().x, 0);
+        EXPECT_EQ(field.text(), pastedText(characters));
+        // The tap, from the end: three characters before it.
+        entries.driver.moveCaret(CaretMove::LineEnd);
+        const double end = field.caretRect().x;
+        EXPECT_GT(end, field.bounds().width - 2 * TextEntry::kCaretWidth);
+        keys[5].press(entries.driver, field);
+        EXPECT_EQ(field.caretLocation(), characters - 3);
+        EXPECT_EQ(field.caretRect().x, end - 3 * dot(field));
+    }
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        SCOPED_TRACE(keys[i].what);
+        EXPECT_LT(laidOut[1][i], 2 * laidOut[0][i] + 4096) << laidOut[0][i];
+        EXPECT_LT(held[1][i], 2 * held[0][i] + 16384) << held[0][i];
+    }
+}
+
+}  // namespace ui
