@@ -9,6 +9,7 @@
 #include "web/layout/DefaultStyleSheet.h"
 #include "web/layout/HtmlContainer.h"
 #include "web/layout/PageBounds.h"
+#include "web/layout/PageElement.h"
 
 namespace ui::web {
 namespace {
@@ -72,6 +73,7 @@ void PageLayout::open(const LayoutRequest& request) {
     bounds.plain = request.plain;
     document_ = litehtml::document::createFromUTF8(boundedPage(request.html, bounds).c_str(), container_.get(),
                                                    &sharedContext());
+    if (document_ && document_->root()) roundLineHeights(document_->root());
     page_ = request.page;
     plain_ = request.plain;
 }
