@@ -62,15 +62,16 @@ std::optional<std::string> readRequest(int fd, bool& broken) {
 
 void outOfTime(int) { _exit(kLayoutOutOfTime); }
 
-#if defined(MIRAVEL_ADDRESS_CHECKED) || defined(MIRAVEL_THREAD_CHECKED)
+#if defined(MIRAVEL_ADDRESS_CHECKED)
 extern "C" void __sanitizer_purge_allocator();
 #endif
 
-// Gives what the process no longer holds back to the system: an idle process waits with little.
+// Gives what the process no longer holds back to the system: an idle process waits with little
+// (ThreadSanitizer's allocator gives nothing back on request).
 void releaseFreeMemory() {
-#if defined(MIRAVEL_ADDRESS_CHECKED) || defined(MIRAVEL_THREAD_CHECKED)
+#if defined(MIRAVEL_ADDRESS_CHECKED)
     __sanitizer_purge_allocator();
-#else
+#elif !defined(MIRAVEL_THREAD_CHECKED)
     malloc_trim(0);
 #endif
 }
