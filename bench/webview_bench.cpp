@@ -515,7 +515,7 @@ int main(int argc, char** argv) {
         --argc;
         std::printf("beside a busy loop on each of %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
     }
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(&argc, argv);
     RatioReporter reporter({{"50 KB page, web view vs litehtml layout", "layoutAndDrawOurs", "layoutPeer",
                              RatioReporter::Kind::Added}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
