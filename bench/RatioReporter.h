@@ -3,7 +3,9 @@
 // does the peer's work and more). Each line gives the figure by wall time and by CPU time side by
 // side: wall time alone misleads on a busy shared machine, CPU time alone hides waiting. The CPU
 // time is the benchmarking thread's, or the whole process's for a benchmark that asks for it
-// (MeasureProcessCPUTime(): its work runs on other threads too). With --benchmark_repetitions
+// (MeasureProcessCPUTime(): its work runs on other threads too), plus, for ours whose work runs in
+// other processes too, the seconds a counter of its gives for each iteration (kOtherProcessesCpu).
+// With --benchmark_repetitions
 // the medians are compared; InitializeInterleaved() runs the two sides in turns.
 #pragma once
 
@@ -19,6 +21,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     enum class Kind { Ratio, Added };
 
+    // The counter in which a benchmark gives the processor time its iterations spent in other
+    // processes, in seconds per iteration (benchmark::Counter::kAvgIterations).
+    static constexpr const char* kOtherProcessesCpu = "other_processes_cpu";
+
     struct Pair {
         std::string label;
         std::string ours;
@@ -32,7 +38,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             wall_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            double cpu = run.GetAdjustedCPUTime();
+            if (const auto other = run.counters.find(kOtherProcessesCpu); other != run.counters.end())
+                cpu += other->second.value * benchmark::GetTimeUnitMultiplier(run.time_unit);
+            cpu_[run.benchmark_name()] = cpu;
         }
     }
 

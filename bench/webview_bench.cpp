@@ -3,39 +3,49 @@
 // the first screen drawn with Cairo at scale 2) beside litehtml alone on the same page, in this
 // process: parse and layout with a container that measures by counting characters and draws
 // nothing. Both break Chinese lines the same way (one box per character), so the boxes laid out are
-// the same; the added line is the cost of what the web view puts around litehtml.
+// the same; the added line is the cost of what the web view puts around litehtml. Its processor
+// time is all the page costs: this program's thread and the layout process's time alike.
 //
 // Then pages beside the plain chapter, each shown once by the web view in a process of its own
 // (this program run again with --page NAME): ordinary long ones (3,000 paragraphs with inline
-// markup, 80 small tables, an article beside a navigation cell, 40,000 characters of paragraphs)
-// and hostile ones that nest elements, tables and tables given by style without end, nest table
-// rows, floats, inline blocks and inline tables, leave formatting elements open for the parser to
-// build again in every paragraph, carry a 450 KB font or 10,000 rules, hold 10,000 small or twelve
-// 8192x8192 pictures, run to 15 MB, put NUL bytes and raw text where they once ended the page, try
-// structural selectors and :not/:has chains over thousands of elements, span cells over 10,000
-// columns, break 50,000 characters anywhere or give sizes that overflowed. For each: the longest
-// step of the main loop (the target: a frame, 16 ms), the main thread's time in all, the time until
-// the page is shown (a page past a second of layout is shown as plain lines of its text, which
-// takes that second and its plain layout), and this process's peak resident memory (the layout
-// process holds the page's own, within 2 GB).
+// markup, 80 small tables, an article beside a navigation cell, 40,000 characters of paragraphs,
+// chapters of 750 KB, 1 MB and 2 MB, 1.9 MB of English paragraphs) and hostile ones that nest
+// elements, tables and tables given by style without end, nest table rows, floats, inline blocks
+// and inline tables, leave formatting elements open for the parser to build again in every
+// paragraph, carry a 450 KB font or 10,000 rules, hold 10,000 small or twelve 8192x8192 pictures,
+// run to 15 MB, put NUL bytes and raw text where they once ended the page, try structural selectors
+// and :not/:has chains over thousands of elements, span cells over 10,000 columns, break 50,000
+// characters anywhere or give sizes that overflowed. For each: the longest step of the main loop
+// (the target: a frame, 16 ms), the main thread's time in all, the layout processes' time, the
+// time until the page is shown and how (whole, or as plain lines of its text once its layout ran
+// past its time), and this process's peak resident memory (the layout process holds the page's
+// own, within 2 GB).
+//
+// --busy runs all of it beside a busy loop on every core, as a loaded machine (a CI machine's
+// builds) runs it.
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <foundation/Log.h>
 #include <foundation/MainLoop.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ChildProcesses.h"
 #include "RatioReporter.h"
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
@@ -81,15 +91,32 @@ void showPage(foundation::RunLoop& loop, ui::WebView& web, const std::string& ht
     loop.runUntil([&] { return !web.isLoading(); });
 }
 
+double seconds(const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; }
+
+// The processor time this program's layout processes spent: those that ended and were waited for,
+// and those alive.
+double layoutProcessSeconds() {
+    rusage ended{};
+    getrusage(RUSAGE_CHILDREN, &ended);
+    double spent = seconds(ended.ru_utime) + seconds(ended.ru_stime);
+    for (pid_t pid : ui::testing::childProcesses("miravel-web-layout")) spent += std::max(0.0, ui::testing::processorSeconds(pid));
+    return spent;
+}
+
 void layoutAndDrawOurs(benchmark::State& state) {
-    foundation::MainLoop loop;
-    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
+    // One view for every run, as a reader keeps its own while it turns pages: its layout processes
+    // started and warm.
+    static auto* loop = new foundation::MainLoop;
+    static auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
+    const double layoutBefore = layoutProcessSeconds();
     for (auto _ : state) {
-        showPage(loop.loop(), *web, page());
+        showPage(loop->loop(), *web, page());
         ui::ImagePtr first = ui::snapshotView(*web, 2, true);
         if (!first || web->contentHeight() < 2000) std::abort();
         benchmark::DoNotOptimize(first);
     }
+    state.counters[RatioReporter::kOtherProcessesCpu] =
+        benchmark::Counter(layoutProcessSeconds() - layoutBefore, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page().size()));
 }
 
@@ -251,6 +278,10 @@ const HostilePage kPages[] = {
     {"ordinary-80-small-tables", [] { return ui::testing::smallTables(80); }},
     {"ordinary-article-beside-navigation", [] { return ui::testing::articleBesideNavigation(80); }},
     {"ordinary-40000-characters", [] { return ui::testing::chineseParagraphs(420); }},
+    {"chapter-750KB", [] { return chapter(750 * 1024); }},
+    {"chapter-1MB", [] { return chapter(1024 * 1024); }},
+    {"chapter-2MB", [] { return chapter(2 * 1024 * 1024 - 4096); }},
+    {"english-paragraphs-1.9MB", [] { return ui::testing::page(ui::testing::englishParagraphs(1900 * 1024)); }},
     {"nested-16-table-rows", [] { return ui::testing::nested("<div style=\"display:table-row\">x", "</div>", 16); }},
     {"nested-64-table-rows", [] { return ui::testing::nested("<div style=\"display:table-row\">x", "</div>", 64); }},
     {"cells-300-rows-spanning-10000", [] { return "<table>" + repeated("<tr><td colspan=\"10000\">格</td></tr>", 300) + "</table>"; }},
@@ -345,9 +376,17 @@ double threadMilliseconds() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// How a page came to be shown, from what the web view logs.
+struct Outcome {
+    bool plain = false;
+    bool failed = false;
+    const char* name() const { return failed ? "failed" : plain ? "plain" : "whole"; }
+};
+
 // Shows one page as the reader would: loaded, laid out, its images come (each fetched once), are
 // decoded and laid out at the next frame, the first screen drawn, each step of the loop timed.
-// Prints the longest step, the main thread's time in all and the wall time, in milliseconds.
+// Prints the longest step, the main thread's time in all, the layout processes' time and the wall
+// time, in milliseconds, and how the page was shown.
 int showOnePage(const HostilePage& hostile) {
     foundation::MainLoop loop;
     auto loader = std::make_shared<ui::testing::TableLoader>();
@@ -361,6 +400,12 @@ int showOnePage(const HostilePage& hostile) {
         showPage(loop.loop(), *warm, "<p>字 <b>a</b> <i>b</i></p>");
         ui::snapshotView(*warm, 2, true);
     }
+    Outcome outcome;
+    foundation::log::setSink([&outcome](foundation::log::Level, std::string_view line) {
+        outcome.plain = outcome.plain || line.find("is shown as plain lines") != std::string_view::npos;
+        outcome.failed = outcome.failed || line.find("could not be laid out") != std::string_view::npos;
+    });
+    const double layoutBefore = layoutProcessSeconds();
     const double start = threadMilliseconds();
     const auto wallStart = std::chrono::steady_clock::now();
     auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
@@ -380,8 +425,9 @@ int showOnePage(const HostilePage& hostile) {
     longest = std::max(longest, threadMilliseconds() - drawing);
     const double elapsed = threadMilliseconds() - start;
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
-    if (!first || web->contentHeight() <= 0) return 1;
-    std::printf("%.1f %.1f %.1f\n", longest, elapsed, wall);
+    const double layout = (layoutProcessSeconds() - layoutBefore) * 1e3;
+    if (!outcome.failed && (!first || web->contentHeight() <= 0)) return 1;
+    std::printf("%.1f %.1f %.1f %.1f %s\n", longest, elapsed, layout, wall, outcome.name());
     return 0;
 }
 
@@ -398,7 +444,7 @@ void printHostilePages(const char* self) {
     }
     setenv(kLargePngVariable, largePng, 1);
     std::printf("\nweb view pages, one process each (targets: the longest step of the main loop < 16 ms; "
-                "peak resident < 300 MB):\n");
+                "peak resident < 300 MB; ordinary pages shown whole):\n");
     for (const HostilePage& hostile : kPages) {
         int pipe[2];
         if (::pipe(pipe) != 0) return;
@@ -409,22 +455,50 @@ void printHostilePages(const char* self) {
             _exit(127);
         }
         close(pipe[1]);
-        char figure[64] = {};
+        char figure[128] = {};
         const ssize_t got = read(pipe[0], figure, sizeof figure - 1);
         close(pipe[0]);
         int status = 0;
         rusage usage{};
         wait4(child, &status, 0, &usage);
         const double peakMB = usage.ru_maxrss / 1024.0;
-        double longest = -1, ms = -1, wall = -1;
+        double longest = -1, ms = -1, layout = -1, wall = -1;
+        char shown[16] = "?";
         if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            std::sscanf(figure, "%lf %lf %lf", &longest, &ms, &wall) != 3)
+            std::sscanf(figure, "%lf %lf %lf %lf %15s", &longest, &ms, &layout, &wall, shown) != 5)
             longest = -1;
-        std::printf("  %-36s longest step %6.1f ms  main thread %7.1f ms  shown after %7.1f ms  peak resident %6.1f MB  %s\n",
-                    hostile.name, longest, ms, wall, peakMB, longest >= 0 && longest < 16 && peakMB < 300 ? "within" : "OVER");
+        const bool ordinary = std::strncmp(hostile.name, "ordinary-", 9) == 0 ||
+                              std::strncmp(hostile.name, "chapter-", 8) == 0 || std::strncmp(hostile.name, "english-", 8) == 0;
+        const bool within = longest >= 0 && longest < 16 && peakMB < 300 && (!ordinary || std::strcmp(shown, "whole") == 0);
+        std::printf("  %-36s longest step %6.1f ms  main thread %7.1f ms  layout process %8.1f ms  shown %-6s after %8.1f ms  "
+                    "peak resident %6.1f MB  %s\n",
+                    hostile.name, longest, ms, layout, shown, wall, peakMB, within ? "within" : "OVER");
+        std::fflush(stdout);
     }
     unlink(largePng);
 }
+
+// A busy loop on every core while it lives, as a machine's other work keeps it busy.
+class BusyCores {
+public:
+    BusyCores() {
+        for (long i = sysconf(_SC_NPROCESSORS_ONLN); i > 0; --i) {
+            const pid_t pid = fork();
+            if (pid == 0)
+                for (;;) __asm__ __volatile__("" ::: "memory");
+            if (pid > 0) loops_.push_back(pid);
+        }
+    }
+    ~BusyCores() {
+        for (pid_t pid : loops_) kill(pid, SIGKILL);
+        for (pid_t pid : loops_) waitpid(pid, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::vector<pid_t> loops_;
+};
 
 }  // namespace
 
@@ -434,7 +508,14 @@ int main(int argc, char** argv) {
             if (hostile.name == std::string(argv[2])) return showOnePage(hostile);
         return 2;
     }
-    benchmark::Initialize(&argc, argv);
+    std::unique_ptr<BusyCores> busy;
+    if (argc > 1 && std::string(argv[1]) == "--busy") {
+        busy = std::make_unique<BusyCores>();
+        std::copy(argv + 2, argv + argc + 1, argv + 1);
+        --argc;
+        std::printf("beside a busy loop on each of %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
+    }
+    InitializeInterleaved(&argc, argv);
     RatioReporter reporter({{"50 KB page, web view vs litehtml layout", "layoutAndDrawOurs", "layoutPeer",
                              RatioReporter::Kind::Added}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

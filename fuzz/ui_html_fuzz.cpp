@@ -2,8 +2,8 @@
 // a page before the layout engine sees it, the parse, the layout at a phone's width and the
 // drawing recorded; then the layout's way back as bytes, read again and drawn, and taps on it.
 // Nothing may crash, and the bytes read back are the layout sent. Run it with a time and memory
-// limit (-timeout=10 -rss_limit_mb=2048): the layout process ends a page that costs more than a
-// second, and this target runs what that process runs.
+// limit (-timeout=10 -rss_limit_mb=2048): the layout process ends a page that runs past its
+// processor time, and this target runs what that process runs.
 #include <cairo.h>
 
 #include <cstdint>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto* layout = new ui::web::PageLayout;
     ui::web::LayoutRequest request;
     request.page = ++page;
-    request.html.assign(reinterpret_cast<const char*>(data), size);
+    request.html = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
     request.plain = size > 0 && data[0] % 2 == 1;   // as a page too costly is laid out
     request.base = "http://127.0.0.1/pages/a.html";
     request.width = request.screenWidth = 320;

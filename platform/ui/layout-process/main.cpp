@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
     // Ends with the program it serves, even one that ended without saying so.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (std::to_string(getppid()) != argv[1]) return 0;
-    return ui::web::serveLayouts(kSocket, ui::web::layoutSeconds());
+    return ui::web::serveLayouts(kSocket);
 }

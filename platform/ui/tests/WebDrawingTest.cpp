@@ -38,7 +38,7 @@ LaidOut layOut(const std::string& html, const web::PageDrawing::ImageFound& foun
     web::PageLayout layout;
     web::LayoutRequest request;
     request.page = 1;
-    request.html = html;
+    request.html = std::make_shared<const std::string>(html);
     request.base = kBook + "p.xhtml";
     request.width = request.screenWidth = 320;
     request.height = request.screenHeight = 568;

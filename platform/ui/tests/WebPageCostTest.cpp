@@ -1,11 +1,15 @@
 // What a page may cost, both halves in one place: an ordinary page of any length a reader meets is
 // laid out whole, as it is (its later pictures come, its links are links, its lines break where
 // they would), and a page made to cost without end never holds the main thread: it is laid out
-// in the web view's layout process, and one that runs out of its time there is shown as plain
-// lines of its text. A page closed while it is being laid out leaves no process burning on.
+// in the web view's layout process, and one that runs out of its time there (a time that grows
+// with the page's length) is shown as plain lines of its text, as is one whose process stops
+// answering. A page closed or replaced while it is being laid out leaves no process burning on,
+// and the main thread never waits for the process to end; the process kept for the next page
+// holds no page.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,12 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <foundation/testsupport/RealTimeWait.h>
 #include <testkit/Patience.h>
 
+#include "ChildProcesses.h"
 #include "UiTestSupport.h"
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
@@ -28,6 +35,7 @@ namespace ui {
 namespace {
 
 using testing::kBook;
+using testing::nested;
 using testing::page;
 using testing::repeated;
 
@@ -37,31 +45,42 @@ double mainThreadMilliseconds() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The processes this one started that still live.
-std::vector<pid_t> childProcesses() {
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        const pid_t pid = pid_t(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-        FILE* stat = std::fopen(path, "r");
-        if (!stat) continue;
-        int parent = 0;
-        char state = 0;
-        // pid (name) state ppid: the name may hold spaces, so read from after its ')'.
-        char line[512] = {};
-        if (std::fgets(line, sizeof line, stat)) {
-            const char* afterName = std::strrchr(line, ')');
-            if (afterName) std::sscanf(afterName + 1, " %c %d", &state, &parent);
-        }
-        std::fclose(stat);
-        if (parent == getpid() && state != 'Z') children.push_back(pid);
-    }
-    if (proc) closedir(proc);
-    return children;
+// True once the process is gone and reaped: no zombie of it is left either.
+bool isGone(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
+
+// What a process holds in memory, in kilobytes.
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
 }
+
+// The times the main thread went to sleep, waiting on something.
+long mainThreadSleeps() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Runs the loop until one of this program's processes spends processor time (the ones kept for a
+// next page wait idle, whichever test left them): the one laying out the page given.
+pid_t layoutProcessAtWork(foundation::RunLoop& loop) {
+    std::map<pid_t, double> first;
+    pid_t working = 0;
+    foundation::testsupport::runInRealTime(loop, [&] {
+        for (pid_t pid : testing::childProcesses()) {
+            const double spent = testing::processorSeconds(pid);
+            const auto [seen, added] = first.emplace(pid, spent);
+            if (!added && spent - seen->second > 0.05) working = pid;
+        }
+        return working != 0;
+    }, testkit::seconds());
+    return working;
+}
+
+// A page that takes longer to lay out the deeper it nests: 40 deep, it takes days.
+std::string endlessPage() { return page(nested("<div style=\"display:table-row\">x", "</div>", 40) + "底"); }
 
 struct WebDelegate final : WebViewDelegate {
     std::vector<std::string> links;
@@ -78,11 +97,11 @@ struct CostScreen : testing::WebWindow {
 
     CostScreen() { web->setDelegate(delegate); }
 
-    // Shows `html` with its pictures; each turn of the loop, and the view's layout with it, a step
-    // whose time on the main thread is measured.
+    // Shows `html` with its pictures; its load, each turn of the loop and the view's layout with
+    // it, each a step whose time on the main thread is measured.
     void show(const std::string& html) {
-        web->loadHTMLString(html, foundation::Url::parse(kBook + "p.xhtml"));
         double last = mainThreadMilliseconds();
+        web->loadHTMLString(html, foundation::Url::parse(kBook + "p.xhtml"));
         longestStep = 0;
         const bool shown = foundation::testsupport::runInRealTime(time.loop(), [&] {
             const double now = mainThreadMilliseconds();
@@ -105,6 +124,13 @@ struct CostScreen : testing::WebWindow {
     }
 };
 
+// `count` paragraphs, each a link to a section: a long book's contents page.
+std::string linkParagraphs(int count) {
+    std::string html;
+    for (int i = 0; i < count; ++i) html += "<p><a href=\"s" + std::to_string(i) + ".xhtml\">第" + std::to_string(i) + "节</a></p>";
+    return html;
+}
+
 // An ordinary page of `body`, then a heading, a picture and a link at its end.
 std::string withEnding(const std::string& body) {
     return page(body + "<h2>末章</h2><img src=\"last.png\" width=\"20\" height=\"20\"/>"
@@ -122,6 +148,7 @@ TEST(WebPageCost, OrdinaryPagesOfAnyLengthAreLaidOutWholeAsTheyAre) {
         {"80 small tables", testing::smallTables, 80, 10},
         {"an article of 8,000 characters beside a navigation cell", testing::articleBesideNavigation, 80, 10},
         {"40,000 characters of plain paragraphs", testing::chineseParagraphs, 420, 42},
+        {"a contents page of 10,000 links", linkParagraphs, 10000, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +175,8 @@ TEST(WebPageCost, OrdinaryPagesOfAnyLengthAreLaidOutWholeAsTheyAre) {
 }
 
 TEST(WebPageCost, HostilePagesNeverHoldTheMainThread) {
-    using testing::nested;
+    // A page made to cost runs out of a short time as surely as of a long one, and sooner.
+    const testing::ScopedLayoutBudget shortTime({0.25, 0});
     std::string chained;
     for (int i = 0; i < 500; ++i) chained += "p:not(:has(span:not(.a" + std::to_string(i) + "))) span:not(.b) { color: #123 }\n";
     struct Case {
@@ -169,6 +197,7 @@ TEST(WebPageCost, HostilePagesNeverHoldTheMainThread) {
         {"a margin of two billion pixels", "<p style=\"margin-top:2000000000px\">x</p><p>y</p>"},
         {"one word of 400,000 letters", "<p>" + std::string(400'000, 'w') + "</p>"},
         {"dashed borders a million pixels wide", repeated("<div style=\"border:1000000px dashed red;height:10px\">x</div>", 3)},
+        {"2 MB of a page in a comment", "<p>前</p><!--" + std::string(2 * 1024 * 1024, 'c') + "--><p>后</p>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,15 +209,83 @@ TEST(WebPageCost, HostilePagesNeverHoldTheMainThread) {
     }
 }
 
-TEST(WebPageCost, APageClosedWhileItIsLaidOutLeavesNoProcessBurningOn) {
-    testing::VirtualTime time;
-    auto web = std::make_shared<WebView>(Rect{0, 0, 320, 568});
-    web->loadHTMLString(page(repeated("<div style=\"display:table-row\">x", 40) + "底"), std::nullopt);
-    const std::vector<pid_t> laying = childProcesses();
-    EXPECT_FALSE(laying.empty());
-    web.reset();   // the reader goes back while the page is being laid out
-    const std::vector<pid_t> after = childProcesses();
-    for (pid_t pid : laying) EXPECT_EQ(std::find(after.begin(), after.end(), pid), after.end()) << pid;
+TEST(WebPageCost, APagesTimeGrowsWithItsLength) {
+    // Little time for any page, and much for each megabyte it holds.
+    const testing::ScopedLayoutBudget budget({0.05, 200});
+    CostScreen s;
+    s.loader->add(kBook + "last.png", testing::pngOf(Color::redColor(), {20, 20}));
+    // A long ordinary page is laid out whole: its last link is a link.
+    s.show(withEnding(testing::chineseParagraphs(300)));
+    s.tapAtTheEnd();
+    EXPECT_EQ(s.delegate->links, std::vector<std::string>{kBook + "end.xhtml"});
+    // A short page that costs without end runs out of its little time: its text is shown plainly.
+    s.delegate->links.clear();
+    s.show(withEnding(nested("<div style=\"display:table-row\">x", "</div>", 24)));
+    s.tapAtTheEnd();
+    EXPECT_TRUE(s.delegate->links.empty());
+    EXPECT_GT(s.web->contentHeight(), 16);
+}
+
+TEST(WebPageCost, APageClosedOrReplacedWhileItIsLaidOutEndsItsProcessWithoutWaitingOnIt) {
+    const testing::ScopedLayoutBudget tenMinutes({600, 0});
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced by the next page" : "closed");
+        testing::VirtualTime time;
+        auto web = std::make_shared<WebView>(Rect{0, 0, 320, 568});
+        web->loadHTMLString(endlessPage(), std::nullopt);
+        const pid_t laying = layoutProcessAtWork(time.loop());
+        ASSERT_GT(laying, 0);
+        // A process ready for the next page, as a reader has one (starting one puts the main thread
+        // to sleep until it runs).
+        const auto spare = std::make_shared<WebView>(Rect{0, 0, 320, 568});
+        // The reader goes back, or on to the next page, while the page is laid out: the main thread
+        // never sleeps on the process, however long its end takes.
+        const long sleeps = mainThreadSleeps();
+        if (replaced) web->loadHTMLString(page("<p>下一页</p>"), std::nullopt);
+        else web.reset();
+        EXPECT_EQ(mainThreadSleeps(), sleeps);
+        // And it leaves no process burning on, nor one waiting to be reaped.
+        EXPECT_TRUE(foundation::testsupport::runInRealTime(time.loop(), [&] { return isGone(laying); }, testkit::seconds()));
+    }
+}
+
+TEST(WebPageCost, APageWhoseLayoutProcessStopsAnsweringIsShownPlainly) {
+    const testing::ScopedLayoutBudget tenMinutes({600, 0});
+    CostScreen s;
+    s.web->loadHTMLString(endlessPage(), std::nullopt);
+    const pid_t laying = layoutProcessAtWork(s.time.loop());
+    ASSERT_GT(laying, 0);
+    // Stopped, as a process paged out or blocked on a lock is: it spends nothing and answers nothing.
+    kill(laying, SIGSTOP);
+    // Time goes on, a tenth of a second a turn of the loop, until the page is shown.
+    EXPECT_TRUE(foundation::testsupport::runInRealTime(s.time.loop(), [&] {
+        s.time.clock().advance(0.1);
+        return !s.web->isLoading();
+    }, testkit::seconds()));
+    EXPECT_GT(s.web->contentHeight(), 16);
+    EXPECT_TRUE(foundation::testsupport::runInRealTime(s.time.loop(), [&] { return isGone(laying); }, testkit::seconds()));
+}
+
+TEST(WebPageCost, TheProcessKeptForTheNextPageHoldsNoPage) {
+    CostScreen s;
+    const auto largest = [] {
+        std::pair<long, pid_t> most{0, 0};
+        for (pid_t pid : testing::childProcesses()) most = std::max(most, {residentKilobytes(pid), pid});
+        return most;
+    };
+    s.show(page("<p>字</p>"));
+    const long small = largest().first;
+    s.show(page(testing::chineseParagraphs(1500)));
+    const auto [holding, laidOut] = largest();
+    ASSERT_GT(holding, small);
+    // The reader turns to the next page: the long page's process waits for the one after, and lets
+    // the long page go while the reader reads.
+    s.show(page("<p>下一页</p>"));
+    EXPECT_TRUE(foundation::testsupport::runInRealTime(s.time.loop(), [&] {
+        s.time.clock().advance(0.1);
+        return residentKilobytes(laidOut) < small + (holding - small) / 2;
+    }, testkit::seconds())) << "held " << holding << " KB, holds " << residentKilobytes(laidOut) << " KB";
+    EXPECT_FALSE(isGone(laidOut));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // How pages look: bold and italic faces, the presentational HTML old pages still use, broken
 // borders, a broken image's alt text, the body's background across the view, sizes kept to what
-// can be drawn, empty lines kept; images arriving in a burst laid out once, and a NUL byte in the
-// middle. (What pages may cost: WebPageCostTest.)
+// can be drawn, lines a fraction of a pixel apart, empty lines kept; images arriving in a burst
+// laid out once, and a NUL byte in the middle. (What pages may cost: WebPageCostTest.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -336,8 +336,10 @@ TEST(WebPage, FontSizesAndLineHeightsStayWithinWhatCanBeDrawn) {
         const char* name;
         std::string body;
         double mostHeight;
+        double leastHeight = 16;
     };
-    // Each line at most 3,000 pixels high: a font of 1,000 and three times that.
+    // Each line at most 3,000 pixels high: a font of 1,000 and three times that. A length past a
+    // million pixels is a million: the page is laid out as it is, not plainly.
     const Case cases[] = {
         {"a font of two million pixels", "<p style=\"font-size:2097152px;margin:0\">x</p>", 3000},
         {"twice the size, 17 deep", nested("<div style=\"font-size:2em\">x", "</div>", 17), 18 * 3000},
@@ -348,16 +350,42 @@ TEST(WebPage, FontSizesAndLineHeightsStayWithinWhatCanBeDrawn) {
         {"blocks twice the size with margins, 17 deep", nested("<div style=\"font-size:2em;margin:0 0 1em\">x", "</div>", 17),
          18 * (3000 + 1000)},
         {"a margin of two billion pixels", "<p style=\"margin-top:2000000000px\">x</p><p>y</p>", 1'000'100},
+        {"borders of 2^28 pixels", "<div style=\"border:268435456px dashed red\">x</div>", 2'000'100, 2'000'000},
+        {"border widths of 2^28 pixels", "<div style=\"border-width:268435456px;border-style:solid\">x</div>", 2'000'100,
+         2'000'000},
     };
     PageShot shot;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shot.show(page(c.body));
-        EXPECT_GT(shot.web->contentHeight(), 16);
+        EXPECT_GT(shot.web->contentHeight(), c.leastHeight);
         EXPECT_LT(shot.web->contentHeight(), c.mostHeight);
     }
     // Drawn, at a size Pango takes.
     EXPECT_GT(inkIn(*shot.show(page(cases[0].body)), {0, 0, 320, 568}).count, 1000);
+}
+
+TEST(WebPage, LinesAFractionOfAPixelApartAddUpToWhatThePageAsks) {
+    struct Case {
+        const char* rule;
+        double pixels;   // between two lines
+    };
+    const Case cases[] = {
+        {"line-height:1.6", 25.6},
+        {"line-height:160%", 25.6},
+        {"line-height:1.6em", 25.6},
+        {"line-height:25.6px", 25.6},
+        {"line-height:1.6;font-size:14px", 22.4},
+        {"line-height:1.5", 24},
+    };
+    PageShot shot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        // Forty paragraphs of a line, some with words of another face inside.
+        const std::string line = std::string("<p style=\"margin:0;") + c.rule + "\">";
+        shot.show(page(repeated(line + "一行</p>" + line + "一<b>行</b><i>字</i></p>", 20)));
+        EXPECT_NEAR(shot.web->contentHeight() - 16, 40 * c.pixels, 1);   // the body's margins aside
+    }
 }
 
 TEST(WebPage, StructuralSelectorsStillMatchOnOrdinaryPages) {

@@ -21,6 +21,7 @@
 #include "ui/WebLoader.h"
 #include "ui/WebView.h"
 #include "ui/Window.h"
+#include "web/layout/LayoutBudget.h"
 
 namespace ui::testing {
 
@@ -105,6 +106,44 @@ inline double threadMilliseconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+
+// Paragraphs of ordinary English prose, about `bytes` of them: sentences of a few common words of
+// many lengths, in the same order wherever the text is cut.
+inline std::string englishParagraphs(size_t bytes) {
+    static const char* const kWords[] = {
+        "the", "reader", "turned", "a", "page", "of", "history", "and", "found", "that", "every",
+        "government", "which", "people", "had", "known", "was", "written", "long", "ago", "in", "letters",
+        "through", "ordinary", "days", "when", "nothing", "seemed", "to", "change", "but", "small",
+        "things", "were", "remembered", "by", "those", "who", "kept", "their", "accounts", "carefully"};
+    constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
+    std::string html;
+    html.reserve(bytes + 1024);
+    uint32_t state = 1;
+    while (html.size() < bytes) {
+        html += "<p>";
+        for (int word = 0; word < 90; ++word) {
+            state = state * 1103515245u + 12345u;
+            std::string next = kWords[(state >> 16) % kWordCount];
+            if (word % 15 == 0) next[0] = char(next[0] - 'a' + 'A');
+            html += next;
+            html += word % 15 == 14 ? ". " : " ";
+        }
+        html += "</p>\n";
+    }
+    return html;
+}
+
+// Pages are laid out within `budget` while it lives (a short one: hostile pages run out of it soon).
+class ScopedLayoutBudget {
+public:
+    explicit ScopedLayoutBudget(const web::LayoutBudget& budget) : before_(web::setLayoutBudget(budget)) {}
+    ~ScopedLayoutBudget() { web::setLayoutBudget(before_); }
+    ScopedLayoutBudget(const ScopedLayoutBudget&) = delete;
+    ScopedLayoutBudget& operator=(const ScopedLayoutBudget&) = delete;
+
+private:
+    web::LayoutBudget before_;
+};
 
 // Runs `loop`, laying `web` out as each frame would, until its page is laid out and shown with
 // every picture that came, and the part in sight is drawn (pages are laid out in the web view's

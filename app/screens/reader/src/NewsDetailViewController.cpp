@@ -89,11 +89,7 @@ void NewsDetailViewController::viewDidLoad() {
     shell::addClearButton(view(), {0, 0, 124, N}, shell::calling(self, &NewsDetailViewController::btnBack));
     auto titleLabel = shell::addHeaderTitle(view(), S, {40, shell::headerTop(20, 0), 140, 44}, title(), 18);
 
-    hud_ = shell::ProgressHUD::withView(*web_);
-    web_->addSubview(hud_);
-    hud_->setLabelText("加载中");
-    hud_->setRemoveFromSuperViewOnHide(true);
-    hud_->show(true);
+    showLoading();
     net::XmlRequestNetWorkService::sharedXmlRequestNetWorkService().requestXmlContent(
         &NewsDetailViewController::requestFinish, self, resourseUrl_);
 
@@ -205,8 +201,14 @@ void NewsDetailViewController::requestFail() {
     hideLoading();
 }
 
-void NewsDetailViewController::openHtml(const std::string& path) {
-    if (auto url = pageAddress(resourceBase() + path); url && web_) web_->loadRequest(*url);
+void NewsDetailViewController::openHtml(const std::string& path) { load(pageAddress(resourceBase() + path)); }
+
+void NewsDetailViewController::load(const std::optional<foundation::Url>& url) {
+    if (!url || !web_) return;
+    // The page shown stays until the next is laid out, a long chapter seconds later: the busy
+    // overlay says the next is on its way, as it does for the first.
+    showLoading();
+    web_->loadRequest(*url);
 }
 
 void NewsDetailViewController::webViewDidFinishLoad(ui::WebView&) { hideLoading(); }
@@ -258,7 +260,7 @@ void NewsDetailViewController::muluBtnClick() {
 void NewsDetailViewController::documentClick(const std::string& address) {
     for (size_t i = 0; i < htmlPath_.size(); ++i)
         if (address.ends_with(htmlPath_[i])) currentPage_ = int32_t(i);
-    if (auto url = pageAddress(address); url && web_) web_->loadRequest(*url);
+    load(pageAddress(address));
 }
 
 // ---- praise, comments, search, back -------------------------------------------------------------
@@ -312,6 +314,16 @@ void NewsDetailViewController::btnBack() {
 
 void NewsDetailViewController::showMessage(const std::string& text, double seconds, ui::View& over) {
     shell::ProgressHUD::showText(over, text, seconds);
+}
+
+void NewsDetailViewController::showLoading() {
+    // One overlay at a time: one still up (or fading) gives way to the new one.
+    if (hud_) hud_->hide(false);
+    hud_ = shell::ProgressHUD::withView(*web_);
+    web_->addSubview(hud_);
+    hud_->setLabelText("加载中");
+    hud_->setRemoveFromSuperViewOnHide(true);
+    hud_->show(true);
 }
 
 void NewsDetailViewController::hideLoading() {

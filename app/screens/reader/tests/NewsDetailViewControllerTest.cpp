@@ -94,6 +94,35 @@ TEST_F(ReaderTest, ShowsTheFirstChapterThenStepsToTheEdgesWithTheirMessages) {
     ASSERT_TRUE(waitForPage(*reader, "/res/book/1/p2.xhtml"));
 }
 
+TEST_F(ReaderTest, EveryPageOnItsWayShowsTheBusyOverlayUntilItIsShown) {
+    auto reader = open("/res/book/1/index.xml");
+    ASSERT_TRUE(waitForPage(*reader, "p1.xhtml"));
+    const auto busy = [&] {
+        const auto hud = shell::ProgressHUD::HUDForView(*reader->web());
+        return hud && hud->labelText() == "加载中";
+    };
+    ASSERT_TRUE(waitFor([&] {
+        ui::finishAllAnimations();
+        return !busy();
+    }));
+    // The next chapter, and one picked in the contents: the page shown stays under the overlay
+    // until the new one is laid out (a long chapter takes seconds).
+    driver_->tapText("下一页");
+    EXPECT_TRUE(busy());
+    ASSERT_TRUE(waitForPage(*reader, "p2.xhtml"));
+    ASSERT_TRUE(waitFor([&] {
+        ui::finishAllAnimations();
+        return !busy();
+    }));
+    reader->documentClick(base() + "/res/book/1/p3.xhtml");
+    EXPECT_TRUE(busy());
+    ASSERT_TRUE(waitForPage(*reader, "p3.xhtml"));
+    EXPECT_TRUE(waitFor([&] {
+        ui::finishAllAnimations();
+        return !busy();
+    }));
+}
+
 TEST_F(ReaderTest, ListsWithoutReadingPagesOpenNothingAndStopWaiting) {
     for (const char* list : {"/res/book/2/index.xml", "/res/book/3/index.xml"}) {
         SCOPED_TRACE(list);

@@ -54,8 +54,10 @@ public:
 // delegate. A failed fetch keeps the page that was shown. Pages are laid out
 // in a process of the web view's own (whatever a page costs, it cannot hold
 // the main thread); a page is shown, and its finish told, once its layout
-// came back and its first screen is drawn (or has waited a second for it), and a page that
-// costs more than a second of layout is shown as plain lines of its text.
+// came back and its first screen is drawn (or has waited a second for it), and a
+// page whose layout takes more than its time (two seconds of that process's
+// processor time, and three more for each megabyte the page holds) is shown as
+// plain lines of its text.
 class WebView : public View {
 public:
     explicit WebView(const Rect& frame = {});
@@ -96,9 +98,9 @@ private:
     void tapped(Point point);
     void followLink(const web::LinkTap& link);
     void startFetch(const foundation::Url& url);
-    void fetchEnded(const WebResponse* response, const std::string& error);
+    void fetchEnded(WebResponse* response, const std::string& error);
     void failSoon(WebError error);
-    void show(const std::string& html, const std::optional<foundation::Url>& url);
+    void show(std::string html, const std::optional<foundation::Url>& url);
     void layOutDocument();
     void laidOut(const std::shared_ptr<web::WebDocument>& document, bool ok);
     void showPending();

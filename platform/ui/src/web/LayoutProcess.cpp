@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "web/ChildEnding.h"
 #include "web/layout/LayoutFrames.h"
 #include "web/layout/LayoutServer.h"
 
@@ -23,10 +26,11 @@ extern char** environ;
 namespace ui::web {
 namespace {
 
-// What one read takes from the socket, and the paints one step of the loop reads: each a
-// millisecond or two of the main thread at most.
+// What one write gives the socket and one read takes from it, and the paints (or links, or
+// pictures) one step of the loop reads: each a millisecond or two of the main thread at most.
+constexpr size_t kWriteBytes = 256 * 1024;
 constexpr size_t kReadBytes = 256 * 1024;
-constexpr size_t kPaintsPerStep = 2000;
+constexpr size_t kItemsPerStep = 2000;
 
 // Idle processes kept for the next page.
 std::vector<std::unique_ptr<LayoutProcess>>& idle() {
@@ -75,18 +79,31 @@ std::unique_ptr<LayoutProcess> LayoutProcess::take() {
     while (!kept.empty()) {
         auto process = std::move(kept.back());
         kept.pop_back();
+        process->letGo_.invalidate();   // the page it holds goes as the next one comes
         // One that ended while it waited (killed from outside) is of no use.
-        if (waitpid(process->pid_, nullptr, WNOHANG) == 0) return process;
+        if (!process->hasEnded() && waitpid(process->pid_, nullptr, WNOHANG) == 0) return process;
         process->pid_ = -1;
     }
     return start();
 }
 
 void LayoutProcess::giveBack(std::unique_ptr<LayoutProcess> process) {
-    if (!process || process->isBusy() || process->hasEnded()) return;
-    process->source_.remove();
     auto& kept = idle();
-    if (kept.empty()) kept.push_back(std::move(process));
+    if (!process || process->isBusy() || process->hasEnded() || !kept.empty()) return;
+    process->source_.remove();
+    process->stallCheck_.invalidate();
+    // Once it has waited a while, it frees the page it laid out (the next page is another) and
+    // gives the memory back; a page that comes soon after finds its memory ready.
+    LayoutProcess* waiting = process.get();
+    process->letGo_ = foundation::RunLoop::current().addTimer(kLetGoSeconds, [waiting] { waiting->letGo(); });
+    kept.push_back(std::move(process));
+}
+
+void LayoutProcess::letGo() {
+    // The socket holds nothing else, so the few bytes go at once; a process that does not take
+    // them is no use.
+    const std::string message = frameHeader(encodeLetGo().size()) + encodeLetGo();
+    if (::send(fd_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(message.size())) end();
 }
 
 void LayoutProcess::prepare() {
@@ -97,21 +114,20 @@ LayoutProcess::~LayoutProcess() { end(); }
 
 void LayoutProcess::end() {
     source_.remove();
+    stallCheck_.invalidate();
+    letGo_.invalidate();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if (pid_ > 0) endChild(pid_, false);
     pid_ = -1;
 }
 
 void LayoutProcess::layOut(const LayoutRequest& request, Done done) {
     done_ = std::move(done);
     if (hasEnded()) return fail(false);
-    const std::string message = encode(request);
-    out_ = frameHeader(message.size()) + message;
+    const std::string head = encodeHead(request);
+    head_ = frameHeader(head.size() + request.html->size()) + head;
+    page_ = request.html;
     written_ = 0;
     requestSent_ = false;
     closed_ = false;
@@ -121,6 +137,9 @@ void LayoutProcess::layOut(const LayoutRequest& request, Done done) {
     source_ = foundation::RunLoop::current().addFdSource(
         fd_, foundation::FdEvent::Readable | foundation::FdEvent::Writable,
         [this](foundation::FdEvent events) { onReady(events); });
+    lastProgress_ = progress();
+    quietLooks_ = 0;
+    stallCheck_ = foundation::RunLoop::current().addRepeatingTimer(kStallSeconds, [this] { checkProgress(); });
 }
 
 void LayoutProcess::onReady(foundation::FdEvent events) {
@@ -130,14 +149,23 @@ void LayoutProcess::onReady(foundation::FdEvent events) {
 }
 
 bool LayoutProcess::writeSome() {
-    while (written_ < out_.size()) {
-        const ssize_t n = ::send(fd_, out_.data() + written_, out_.size() - written_, MSG_NOSIGNAL);
+    const size_t whole = head_.size() + page_->size();
+    // A slice a step: the page's bytes go from where the page holds them, never copied whole.
+    for (size_t slice = 0; written_ < whole && slice < kWriteBytes;) {
+        const bool inHead = written_ < head_.size();
+        const char* from = inHead ? head_.data() + written_ : page_->data() + (written_ - head_.size());
+        const size_t left = inHead ? head_.size() - written_ : whole - written_;
+        const ssize_t n = ::send(fd_, from, std::min(left, kWriteBytes - slice), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n <= 0) return false;
         written_ += size_t(n);
+        slice += size_t(n);
+        bytesMoved_ += uint64_t(n);
     }
-    std::string().swap(out_);
+    if (written_ < whole) return true;
+    std::string().swap(head_);
+    page_.reset();
     requestSent_ = true;
     source_.setInterest(foundation::FdEvent::Readable);
     return true;
@@ -158,6 +186,7 @@ bool LayoutProcess::readSome() {
         return false;
     }
     in_.resize(have + size_t(n));
+    bytesMoved_ += uint64_t(n);
     if (!replyLength_ && in_.size() == kFrameHeaderBytes) {
         replyLength_ = frameLength(in_.data());
         if (*replyLength_ > kMostReplyBytes) return false;
@@ -165,8 +194,10 @@ bool LayoutProcess::readSome() {
         in_.reserve(size_t(*replyLength_));
     }
     if (!replyLength_ || in_.size() < *replyLength_) return true;
-    // The whole reply: read it a slice at a time, the process waiting idle meanwhile.
+    // The whole reply: read it a slice at a time, the process waiting idle meanwhile (it owes
+    // nothing more).
     source_.setInterest(foundation::FdEvent::None);
+    stallCheck_.invalidate();
     decoder_ = std::make_unique<PageDecoder>(std::move(in_));
     in_.clear();
     decodeSome();
@@ -174,7 +205,7 @@ bool LayoutProcess::readSome() {
 }
 
 void LayoutProcess::decodeSome() {
-    if (!decoder_->decodeSome(kPaintsPerStep)) {
+    if (!decoder_->decodeSome(kItemsPerStep)) {
         std::weak_ptr<bool> alive = alive_;
         foundation::RunLoop::current().post([this, alive] {
             if (alive.lock() && decoder_) decodeSome();
@@ -191,22 +222,49 @@ void LayoutProcess::decodeSome() {
 }
 
 void LayoutProcess::fail(bool closed) {
-    bool outOfTime = false;
-    if (pid_ > 0) {
-        // A process that closed the socket is ending: its status tells why. Any other is ended.
-        if (!closed) kill(pid_, SIGKILL);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        outOfTime = closed && WIFEXITED(status) && WEXITSTATUS(status) == kLayoutOutOfTime;
+    if (closed && pid_ > 0) {
+        // A process that closed the socket is ending: its status tells why.
+        endChild(pid_, true, [](int status) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == kLayoutOutOfTime)
+                foundation::log::info("web view: a page ran out of its time to be laid out");
+        });
         pid_ = -1;
     }
     end();
-    if (outOfTime) foundation::log::info("web view: a page ran out of its time to be laid out");
     finish(requestSent_ ? Outcome::GaveUp : Outcome::Failed, {});
 }
 
+void LayoutProcess::checkProgress() {
+    const uint64_t now = progress();
+    if (now != lastProgress_ || isRunnable()) {
+        lastProgress_ = now;
+        quietLooks_ = 0;
+        return;
+    }
+    // Two looks in a row: one look may come a moment after the last (a clock that jumps).
+    if (++quietLooks_ < 2) return;
+    foundation::log::error("web view: the layout process stopped answering");
+    fail(false);
+}
+
+uint64_t LayoutProcess::progress() const {
+    clockid_t clock{};
+    timespec spent{};
+    if (pid_ <= 0 || clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &spent) != 0) return bytesMoved_;
+    return uint64_t(spent.tv_sec) * 1'000'000'000u + uint64_t(spent.tv_nsec) + bytesMoved_;
+}
+
+bool LayoutProcess::isRunnable() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (name) state ...: the name may hold anything, so the state is read after its last ')'.
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.size() > name + 2 && line[name + 2] == 'R';
+}
+
 void LayoutProcess::finish(Outcome outcome, LaidOutPage page) {
+    stallCheck_.invalidate();
     if (outcome == Outcome::LaidOut) source_.remove();
     // Last: the page may let go of this process with what it is told.
     if (auto done = std::move(done_)) done(outcome, std::move(page));

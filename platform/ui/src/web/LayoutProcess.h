@@ -1,9 +1,11 @@
 // The web view's layout process, as the web view holds it: a program of its own beside this one
 // (layout-process/main.cpp) that lays pages out with litehtml and sends back their pictures. There
 // a page's cost cannot hold the main thread, and a page that costs too much ends its process
-// (LayoutServer.h) instead of burning on; a process whose page went away is ended too. Spoken to
-// over a socket without blocking: the request is written and the reply read as the socket allows,
-// and a long reply is read a slice at a time, each a small step of the main loop.
+// (LayoutServer.h) instead of burning on; a process whose page went away is ended too, and reaped
+// without waiting (ChildEnding.h). Spoken to over a socket without blocking: the request is
+// written and the reply read as the socket allows, a slice at a time, each a small step of the
+// main loop. A process that owes a page and neither spends processor time nor moves a byte for a
+// while (stopped, paging, blocked) is ended as one that ran out of its time.
 #pragma once
 
 #include <sys/types.h>
@@ -36,12 +38,20 @@ public:
 
     // An idle process kept from an earlier page, or a new one; null when none can start (logged).
     static std::unique_ptr<LayoutProcess> take();
-    // Keeps an idle process for the next page (one is kept); a busy or ended one is ended.
+    // Keeps an idle process for the next page (one is kept), told to let go of the page it holds
+    // once it has waited kLetGoSeconds; a busy or ended one is ended.
     static void giveBack(std::unique_ptr<LayoutProcess> process);
     // Starts a process ahead of the first page, so that it is ready when the page comes.
     static void prepare();
     // Where the program lies: beside this program, else where the build put it.
     static std::string programPath();
+    // How often, on the loop's clock, a process that owes a page is looked at: one that has not
+    // spent processor time, been ready to run or moved a byte at two looks in a row is taken as
+    // stopped.
+    static constexpr double kStallSeconds = 10;
+    // How long, on the loop's clock, a kept process holds the page it laid out (a reader turning
+    // pages one after another finds its memory ready; one reading finds it freed).
+    static constexpr double kLetGoSeconds = 5;
 
     ~LayoutProcess();
     LayoutProcess(const LayoutProcess&) = delete;
@@ -62,16 +72,30 @@ private:
     bool readSome();
     void decodeSome();
     // Ends the process and tells the page; `closed` when the process closed the socket (it is
-    // ending, and is waited for).
+    // ending of itself).
     void fail(bool closed);
     void finish(Outcome outcome, LaidOutPage page);
     void end();
+    // Tells an idle process to free its page.
+    void letGo();
+    // Ends a process that has done nothing since the last look (see kStallSeconds).
+    void checkProgress();
+    // What the process has done so far: its processor time and the bytes moved either way.
+    uint64_t progress() const;
+    bool isRunnable() const;
 
     pid_t pid_;
     int fd_;
     foundation::FdSource source_;
-    std::string out_;
-    size_t written_ = 0;
+    foundation::Timer stallCheck_;
+    foundation::Timer letGo_;
+    uint64_t lastProgress_ = 0;
+    int quietLooks_ = 0;
+    uint64_t bytesMoved_ = 0;
+    // The request: its frame and head, then the page's bytes as the page holds them.
+    std::string head_;
+    std::shared_ptr<const std::string> page_;
+    size_t written_ = 0;   // of the head and the page together
     bool requestSent_ = false;
     std::string in_;
     std::optional<uint64_t> replyLength_;

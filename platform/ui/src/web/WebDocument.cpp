@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ui/Screen.h"
-#include "web/layout/PageBounds.h"
+#include "web/layout/LayoutBudget.h"
 
 namespace ui::web {
 namespace {
@@ -16,15 +16,21 @@ uint64_t nextPageId() {
     return ++id;
 }
 
-// Only what is read of a page crosses to the layout process.
-std::string readPart(const std::string& html) { return html.substr(0, PageBounds{}.mostBytes + 4); }
+// Only what is read of a page is kept, and crosses to the layout process.
+std::shared_ptr<const std::string> readPart(std::string html) {
+    if (html.size() > WebDocument::kMostBytesRead) {
+        html.resize(WebDocument::kMostBytesRead);
+        html.shrink_to_fit();
+    }
+    return std::make_shared<const std::string>(std::move(html));
+}
 
 }  // namespace
 
-WebDocument::WebDocument(const std::string& html, std::optional<foundation::Url> base,
+WebDocument::WebDocument(std::string html, std::optional<foundation::Url> base,
                          std::shared_ptr<WebLoader> loader, std::function<void()> imagesChanged,
                          std::function<void(bool)> laidOut)
-    : html_(readPart(html)),
+    : html_(readPart(std::move(html))),
       base_(std::move(base)),
       id_(nextPageId()),
       laidOut_(std::move(laidOut)),
@@ -57,6 +63,10 @@ void WebDocument::send() {
     request.height = int(sent_.height);
     request.screenWidth = int(screen.width);
     request.screenHeight = int(screen.height);
+    // A plain layout is bounded by this build's budget whatever pages are given: it is the page's
+    // last way to be shown.
+    const LayoutBudget budget = plain_ ? LayoutBudget::forThisBuild() : layoutBudget();
+    request.cpuMilliseconds = uint32_t(std::clamp(budget.secondsFor(html_->size()) * 1e3, 1.0, 3600e3));
     request.images = imageStates();
     std::weak_ptr<bool> alive = alive_;
     process_->layOut(request, [this, alive](LayoutProcess::Outcome outcome, LaidOutPage page) {

@@ -1,6 +1,7 @@
 // One page as the web view shows it: laid out in the layout process (LayoutProcess.h), drawn from
 // the picture that comes back, its pictures fetched and decoded here, clicked at a point. A page
-// that costs the layout process more than its share is laid out again as plain lines of its text.
+// that costs the layout process more than its budget (LayoutBudget.h) is laid out again as plain
+// lines of its text.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "ui/Geometry.h"
 #include "ui/WebLoader.h"
 #include "web/layout/LayoutMessages.h"
+#include "web/layout/PageBounds.h"
 #include "web/LayoutProcess.h"
 #include "web/PageDrawing.h"
 #include "web/WebImages.h"
@@ -23,12 +25,16 @@ namespace ui::web {
 // stay plain attributes.
 class WebDocument {
 public:
+    // What of a page is read, and so kept and sent to the layout process: the rest is cut off
+    // before anything else is done with it.
+    static constexpr size_t kMostBytesRead = PageBounds{}.mostBytes + 4;
+
     // `html` is UTF-8 (bad bytes are replaced, NUL bytes end nothing; a page past the bounds of
     // PageBounds.h is cut down first). Pictures start coming through `loader` once the first
     // layout says which the page shows; `imagesChanged` runs after each arrival, when the page
     // wants a new layout. `laidOut` runs after each layout that came back, with false when the
     // page could not be laid out at all (no layout process would start).
-    WebDocument(const std::string& html, std::optional<foundation::Url> base, std::shared_ptr<WebLoader> loader,
+    WebDocument(std::string html, std::optional<foundation::Url> base, std::shared_ptr<WebLoader> loader,
                 std::function<void()> imagesChanged, std::function<void(bool)> laidOut);
     ~WebDocument();
     WebDocument(const WebDocument&) = delete;
@@ -62,7 +68,8 @@ private:
     std::optional<image_decoders::PixelSize> shownPixels(const foundation::Url& url,
                                                          image_decoders::PixelSize natural) const;
 
-    const std::string html_;
+    // Shared with the requests that carry it to the layout process, never copied for them.
+    const std::shared_ptr<const std::string> html_;
     const std::optional<foundation::Url> base_;
     const uint64_t id_;
     std::function<void(bool)> laidOut_;

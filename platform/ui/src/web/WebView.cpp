@@ -39,7 +39,7 @@ void WebView::loadRequest(const foundation::Url& url) {
 void WebView::loadHTMLString(const std::string& html, const std::optional<foundation::Url>& baseURL) {
     stopLoading();
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
-    show(html, baseURL);
+    show(html.substr(0, web::WebDocument::kMostBytesRead), baseURL);
 }
 
 void WebView::stopLoading() {
@@ -86,19 +86,20 @@ void WebView::startFetch(const foundation::Url& url) {
         return;
     }
     std::weak_ptr<View> weak = weak_from_this();
-    pageFetch_ = loader_->fetch(url, [weak](const WebResponse* response, const std::string& error) {
+    pageFetch_ = loader_->fetch(url, [weak](WebResponse* response, const std::string& error) {
         if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->fetchEnded(response, error);
     });
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
 }
 
-void WebView::fetchEnded(const WebResponse* response, const std::string& error) {
+void WebView::fetchEnded(WebResponse* response, const std::string& error) {
     pageFetch_.reset();
     if (!response) {
         if (auto d = delegate()) d->didFailLoadWithError(*this, {WebError::CannotLoad, error});
         return;
     }
-    show(response->body, response->url);
+    // The page's bytes are the view's now: a long page is not copied.
+    show(std::move(response->body), response->url);
 }
 
 void WebView::failSoon(WebError error) {
@@ -110,7 +111,7 @@ void WebView::failSoon(WebError error) {
     });
 }
 
-void WebView::show(const std::string& html, const std::optional<foundation::Url>& url) {
+void WebView::show(std::string html, const std::optional<foundation::Url>& url) {
     url_ = url;
     std::weak_ptr<View> weak = weak_from_this();
     auto view = [weak] { return std::static_pointer_cast<WebView>(weak.lock()); };
@@ -127,7 +128,7 @@ void WebView::show(const std::string& html, const std::optional<foundation::Url>
         if (auto self = view()) self->laidOut(shown->lock(), ok);
     };
     // The page shown stays until the new one is laid out.
-    pending_ = std::make_shared<web::WebDocument>(html, url, loader_, imagesChanged, laidOut);
+    pending_ = std::make_shared<web::WebDocument>(std::move(html), url, loader_, imagesChanged, laidOut);
     *shown = pending_;
     laidOutWidth_ = bounds().width;
     pending_->layout(bounds().size());

@@ -21,12 +21,15 @@ struct FontHandle {
 
 FontHandle& handle(litehtml::uint_ptr h) { return *reinterpret_cast<FontHandle*>(h); }
 
+// Whether a text may join the next in one paint of the picture (PagePicture::addText). A plain
+// page's runs stand apart already, and are never shaped whole here.
+bool joins(bool plain, const FontHandle& font, std::string_view text) {
+    return !plain && font.font->hasWholeAdvance(text);
+}
+
 // A plain page's text comes in runs about a third of a narrow screen's line long: few boxes, so
 // that even a page too costly to lay out is laid out plainly at once.
 constexpr size_t kRunColumns = 16;
-
-// The most of a word one paint of it holds.
-constexpr size_t kMostPaintedBytes = 256;
 
 bool isMonospace(const char* faceNames) {
     std::string names = faceNames ? faceNames : "";
@@ -113,7 +116,15 @@ litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName,
 void HtmlContainer::delete_font(litehtml::uint_ptr hFont) { delete reinterpret_cast<FontHandle*>(hFont); }
 
 int HtmlContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) {
-    return handle(hFont).font->width(text);
+    WebFont& font = *handle(hFont).font;
+    if (!plain_ || !text) return font.width(text ? text : "");
+    // A plain page's runs are each a text of their own: measured by the words and spaces they
+    // join, each shaped once for the page, never shaped whole, so that laying a page out plainly
+    // costs about as its words do.
+    int width = 0;
+    splitWords(
+        text, [&](std::string_view word) { width += font.width(word); }, [&](std::string_view space) { width += font.width(space); });
+    return width;
 }
 
 void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
@@ -124,18 +135,18 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
     // shapes only the pieces in sight, each at the place its letters before it take.
     std::string_view rest = text;
     litehtml::position piece = pos;
-    while (rest.size() > kMostPaintedBytes) {
-        size_t cut = kMostPaintedBytes;
+    while (rest.size() > PagePicture::kMostTextBytes) {
+        size_t cut = PagePicture::kMostTextBytes;
         while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
         if (cut == 0) break;
         const std::string_view part = rest.substr(0, cut);
-        piece.width = h.font->width(part);
-        picture_->addText(h.key, h.decoration, part, color, piece);
+        piece.width = text_width(std::string(part).c_str(), hFont);
+        picture_->addText(h.key, h.decoration, part, color, piece, joins(plain_, h, part));
         piece.x += piece.width;
         rest.remove_prefix(cut);
     }
     piece.width = int(std::max<int64_t>(0, int64_t(pos.x) + pos.width - piece.x));
-    picture_->addText(h.key, h.decoration, rest, color, piece);
+    picture_->addText(h.key, h.decoration, rest, color, piece, joins(plain_, h, rest));
 }
 
 int HtmlContainer::pt_to_px(int pt) const { return int(std::lround(pt * 96.0 / 72.0)); }

@@ -1,11 +1,13 @@
 // What the web view asks of its layout process and what comes back: a page with the width to lay
-// it out at and what has become of its pictures; the page laid out, as its picture, its links and
-// the pictures it asks for. Both cross the process boundary as bytes (Wire.h).
+// it out at, what has become of its pictures and the processor time it may take; the page laid
+// out, as its picture, its links and the pictures it asks for. Both cross the process boundary as
+// bytes (Wire.h). An idle process is also told to let go of the page it holds.
 #pragma once
 
 #include <litehtml/litehtml.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,12 +30,15 @@ struct LayoutRequest {
     // Names the page: a layout of the same page again (its pictures came, its width changed)
     // reuses what the process made of it, when it still holds it.
     uint64_t page = 0;
-    // The page as it came; laid out as plain lines of its text when `plain` is set.
-    std::string html;
+    // The page as it came (shared with the web view's page, never copied to be sent); laid out
+    // as plain lines of its text when `plain` is set.
+    std::shared_ptr<const std::string> html = std::make_shared<const std::string>();
     bool plain = false;
     std::string base;            // the address the page's own resolve against; empty for none
     int width = 0, height = 0;   // of the view, in pixels of the page
     int screenWidth = 0, screenHeight = 0;
+    // The processor time the layout may take (LayoutBudget.h); at least a millisecond.
+    uint32_t cpuMilliseconds = 1;
     std::vector<ImageState> images;   // those the page asked for in an earlier layout
 };
 
@@ -67,33 +72,42 @@ struct LaidOutPage {
     std::vector<ImageBox> imageBoxes;
 };
 
+// A request is its head, then the page's bytes: they are sent as they lie, a slice at a time.
+std::string encodeHead(const LayoutRequest& request);
 std::string encode(const LayoutRequest& request);
 std::optional<LayoutRequest> decodeRequest(std::string_view bytes);
+// Tells an idle process to let go of the page it holds; it answers nothing.
+std::string encodeLetGo();
+bool isLetGo(std::string_view bytes);
 std::string encode(const LaidOutPage& page);
 
-// Reads a laid-out page a slice at a time: a long page's picture is read over several turns of
-// the main loop, none of them long.
+// Reads a laid-out page a slice at a time: a long page's picture, links and pictures are read over
+// several turns of the main loop, none of them long.
 class PageDecoder {
 public:
     explicit PageDecoder(std::string bytes);
     PageDecoder(const PageDecoder&) = delete;
     PageDecoder& operator=(const PageDecoder&) = delete;
 
-    // Reads up to `paints` more of the picture's paints (and what comes before and after them);
-    // true once the whole page is read, or found not to be one.
-    bool decodeSome(size_t paints);
+    // Reads up to `items` more of the picture's paints, the links, their areas and the pictures
+    // (and what comes before them); true once the whole page is read, or found not to be one.
+    bool decodeSome(size_t items);
     // The page, once read, when the bytes held one whole.
     std::optional<LaidOutPage> take();
 
 private:
-    enum class Stage { Head, Paints, Rest, Done };
+    enum class Stage { Head, Paints, Links, LinkAreas, Images, ImageBoxes, Done };
     void readHead();
-    void readRest();
+    // Reads up to `items` of the list the stage reads (its count first); the items still to read.
+    size_t readList(size_t& items);
+    void readItem();
 
     const std::string bytes_;
     WireReader in_;
     LaidOutPage page_;
     Stage stage_ = Stage::Head;
+    size_t left_ = 0;           // of the list being read
+    bool counted_ = false;      // its count was read
 };
 
 // None when the bytes are not one whole page.

@@ -2,6 +2,7 @@
 
 #include <foundation/Sanitizers.h>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -21,6 +22,8 @@ namespace {
 
 // What the process may hold (a sanitizer's shadow memory cannot live within such a bound).
 constexpr rlim_t kMostAddressSpace = 2ull << 30;
+// Allocations up to this size come from, and go back to, the process's own heap.
+constexpr size_t kKeptAllocationBytes = 32u << 20;
 
 // Moves `bytes` through `step` (a read or a write of what is left, from `done` on), retried where
 // a signal cut it short; false at the socket's end or on an error.
@@ -59,6 +62,20 @@ std::optional<std::string> readRequest(int fd, bool& broken) {
 
 void outOfTime(int) { _exit(kLayoutOutOfTime); }
 
+#if defined(MIRAVEL_ADDRESS_CHECKED)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
+// Gives what the process no longer holds back to the system: an idle process waits with little
+// (ThreadSanitizer's allocator gives nothing back on request).
+void releaseFreeMemory() {
+#if defined(MIRAVEL_ADDRESS_CHECKED)
+    __sanitizer_purge_allocator();
+#elif !defined(MIRAVEL_THREAD_CHECKED)
+    malloc_trim(0);
+#endif
+}
+
 // A timer on this process's processor time; when it fires, the process ends.
 class Deadline {
 public:
@@ -90,20 +107,16 @@ private:
 
 }  // namespace
 
-double layoutSeconds() {
-#if defined(MIRAVEL_THREAD_CHECKED)
-    return 20;
-#elif defined(MIRAVEL_ADDRESS_CHECKED)
-    return 8;
-#else
-    return 2;
-#endif
-}
-
-int serveLayouts(int fd, double cpuSeconds) {
+int serveLayouts(int fd) {
 #if !defined(MIRAVEL_THREAD_CHECKED) && !defined(MIRAVEL_ADDRESS_CHECKED)
     const rlimit memory{kMostAddressSpace, kMostAddressSpace};
     setrlimit(RLIMIT_AS, &memory);
+    // A page's memory stays with the process for the next page rather than going back to the
+    // system at every free and coming again, a fault a page, at every allocation (which cost
+    // more than the page's picture did to record and send); an idle process gives it back
+    // (releaseFreeMemory).
+    mallopt(M_MMAP_THRESHOLD, int(kKeptAllocationBytes));
+    mallopt(M_TRIM_THRESHOLD, int(kKeptAllocationBytes));
 #endif
     const rlimit noCore{0, 0};   // a page that crashes the process leaves no core behind
     setrlimit(RLIMIT_CORE, &noCore);
@@ -112,7 +125,7 @@ int serveLayouts(int fd, double cpuSeconds) {
     // The text system's start (fontconfig, Pango's fonts) and the default style sheet's parse, paid
     // while the process waits for its first page rather than within that page's time.
     LayoutRequest warmUp;
-    warmUp.html = "<p>字 a <b>b</b> <i>c</i></p>";
+    warmUp.html = std::make_shared<const std::string>("<p>字 a <b>b</b> <i>c</i></p>");
     warmUp.width = warmUp.screenWidth = 320;
     warmUp.height = warmUp.screenHeight = 568;
     layout.layOut(warmUp);
@@ -120,9 +133,14 @@ int serveLayouts(int fd, double cpuSeconds) {
         bool broken = false;
         const auto bytes = readRequest(fd, broken);
         if (!bytes) return broken ? 1 : 0;
-        deadline.set(cpuSeconds);
+        if (isLetGo(*bytes)) {
+            layout.letGo();
+            releaseFreeMemory();
+            continue;
+        }
         const auto request = decodeRequest(*bytes);
         if (!request) return 1;
+        deadline.set(request->cpuMilliseconds / 1e3);
         const std::string reply = encode(layout.layOut(*request));
         deadline.set(0);
         if (!writeWhole(fd, frameHeader(reply.size()).data(), kFrameHeaderBytes) ||

@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ui::web {
 namespace {
@@ -38,6 +40,47 @@ double pixelsPerUnit(litehtml::css_units units, int fontSize) {
 
 bool namesAnotherTag(const litehtml::css_element_selector& selector, const std::string& tag) {
     return !selector.m_tag.empty() && selector.m_tag != "*" && strcasecmp(selector.m_tag.c_str(), tag.c_str()) != 0;
+}
+
+int clampPixels(int pixels) {
+    return int(std::clamp<double>(pixels, -kMostLengthPixels, kMostLengthPixels));
+}
+
+double exactLineHeight(const char* value, int fontSize) {
+    if (!value) return 0;
+    litehtml::css_length length;
+    length.fromString(value, "normal");
+    if (length.is_predefined() || std::isnan(length.val())) return 0;
+    switch (length.units()) {
+        case litehtml::css_units_none:
+        case litehtml::css_units_em: return length.val() * fontSize;
+        case litehtml::css_units_percentage: return length.val() * fontSize / 100;
+        case litehtml::css_units_px:
+        case litehtml::css_units_pt: return length.val() * pixelsPerUnit(length.units(), fontSize);
+        default: return 0;
+    }
+}
+
+void roundLineHeights(const litehtml::element::ptr& root) {
+    double carry = 0;   // what the line heights rounded so far asked for beyond what they got
+    std::vector<litehtml::element*> stack{root.get()};   // a page nests deeper than the call stack allows
+    while (!stack.empty()) {
+        litehtml::element* element = stack.back();
+        stack.pop_back();
+        for (size_t i = element->get_children_count(); i-- > 0;) stack.push_back(element->get_child(int(i)).get());
+        auto* exact = dynamic_cast<ExactLineHeight*>(element);
+        if (!exact || exact->exactLineHeight() <= 0 || exact->exactLineHeight() > kMostLineHeight) continue;
+        const auto parent = element->parent();
+        const auto* around = dynamic_cast<const ExactLineHeight*>(parent.get());
+        if (element->get_display() == litehtml::display_inline && around &&
+            around->exactLineHeight() == exact->exactLineHeight()) {
+            exact->setLineHeight(parent->line_height());
+            continue;
+        }
+        const double chosen = std::floor(exact->exactLineHeight() + carry + 0.5);
+        carry += exact->exactLineHeight() - chosen;
+        exact->setLineHeight(int(chosen));
+    }
 }
 
 void clampLength(litehtml::css_length& length, int fontSize) {

@@ -1,7 +1,9 @@
 // What every element the web view makes for litehtml adds to litehtml's own: styling that tells a
 // rule naming another tag apart at once (every rule is tried on every element), inherited style
-// looked up once per element, and sizes kept to what can be laid out and drawn: font sizes, line
-// heights and lengths, which litehtml multiplies and adds up in int, stop where a browser's would.
+// looked up once per element, line heights a page gives in fractions of a pixel kept in whole
+// pixels without losing the fractions, and sizes kept to what can be laid out and drawn: font
+// sizes, line heights and lengths (borders too), which litehtml multiplies and adds up in int,
+// stop where a browser's would.
 #pragma once
 
 // litehtml's headers lean on what litehtml.h includes before them.
@@ -25,9 +27,37 @@ bool namesAnotherTag(const litehtml::css_element_selector& selector, const std::
 // `length` within what a page can be laid out at: a million pixels at most (in its own unit, at
 // `fontSize` pixels an em), a thousand times what a percentage takes.
 void clampLength(litehtml::css_length& length, int fontSize);
+// A length of laid-out pixels within the same million.
+int clampPixels(int pixels);
+
+// The line height an element's style gives, in pixels and their fractions, before litehtml cuts
+// it to whole pixels.
+class ExactLineHeight {
+public:
+    virtual ~ExactLineHeight() = default;
+    // 0 for the font's own, and for units left to litehtml.
+    double exactLineHeight() const { return exactLineHeight_; }
+    // The whole pixels the element's lines are laid out at.
+    virtual void setLineHeight(int pixels) = 0;
+
+protected:
+    double exactLineHeight_ = 0;
+};
+
+// The line height, in pixels and their fractions, that `value` (a style's "line-height") gives at
+// `fontSize`; 0 for the font's own and for units left to litehtml.
+double exactLineHeight(const char* value, int fontSize);
+
+// litehtml lays lines out in whole pixels and cuts a line height's fraction off, so a page whose
+// lines are 25.6 pixels apart (line-height 1.6 at 16 pixels) came out a fiftieth shorter than in
+// a browser. Once the page's style is whole, its line heights are rounded in the page's order
+// instead, each the way that keeps what they asked so far and what they got within half a pixel:
+// blocks alike take 26, 25, 26, 25, 26 ... pixels, 25.6 on average. Text inside a line takes its
+// block's lines.
+void roundLineHeights(const litehtml::element::ptr& root);
 
 template <class Base>
-class PageElement : public Base {
+class PageElement : public Base, public ExactLineHeight {
 public:
     template <class... Args>
     explicit PageElement(Args&&... args) : Base(std::forward<Args>(args)...) {}
@@ -48,8 +78,11 @@ public:
         styled_ = true;
         Base::parse_styles(isReparse);
         this->m_line_height = std::min(this->m_line_height, kMostLineHeight);
+        exactLineHeight_ = web::exactLineHeight(get_style_property("line-height", true, "normal"), this->m_font_size);
         clampLengths();
     }
+
+    void setLineHeight(int pixels) override { this->m_line_height = std::clamp(pixels, 0, kMostLineHeight); }
 
     const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                                 const litehtml::tchar_t* def) const override {
@@ -77,6 +110,9 @@ private:
             &offsets.bottom, &this->m_css_text_indent, &this->m_css_border_spacing_x, &this->m_css_border_spacing_y,
         };
         for (litehtml::css_length* length : lengths) clampLength(*length, this->m_font_size);
+        // litehtml works the widths of the top and bottom borders out as it reads the style.
+        auto& widths = this->m_borders;
+        for (int* width : {&widths.left, &widths.right, &widths.top, &widths.bottom}) *width = clampPixels(*width);
     }
 
     mutable InheritedStyle inheritedStyle_;

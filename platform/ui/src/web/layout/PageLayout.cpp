@@ -9,6 +9,7 @@
 #include "web/layout/DefaultStyleSheet.h"
 #include "web/layout/HtmlContainer.h"
 #include "web/layout/PageBounds.h"
+#include "web/layout/PageElement.h"
 
 namespace ui::web {
 namespace {
@@ -55,10 +56,7 @@ void collectLinks(const litehtml::element::ptr& root, const HtmlContainer& conta
 }  // namespace
 
 PageLayout::PageLayout() = default;
-PageLayout::~PageLayout() {
-    document_.reset();   // before the container it calls
-    container_.reset();
-}
+PageLayout::~PageLayout() { letGo(); }
 
 void PageLayout::open(const LayoutRequest& request) {
     document_.reset();
@@ -70,10 +68,17 @@ void PageLayout::open(const LayoutRequest& request) {
     container_->setViewport(request.width, request.height, request.screenWidth, request.screenHeight);
     PageBounds bounds;
     bounds.plain = request.plain;
-    document_ = litehtml::document::createFromUTF8(boundedPage(request.html, bounds).c_str(), container_.get(),
+    document_ = litehtml::document::createFromUTF8(boundedPage(*request.html, bounds).c_str(), container_.get(),
                                                    &sharedContext());
+    if (document_ && document_->root()) roundLineHeights(document_->root());
     page_ = request.page;
     plain_ = request.plain;
+}
+
+void PageLayout::letGo() {
+    document_.reset();   // before the container it calls
+    container_.reset();
+    page_ = 0;
 }
 
 LaidOutPage PageLayout::layOut(const LayoutRequest& request) {

@@ -24,6 +24,8 @@ public:
     PageLayout& operator=(const PageLayout&) = delete;
 
     LaidOutPage layOut(const LayoutRequest& request);
+    // Lets go of the page it holds (the next layout parses its page afresh).
+    void letGo();
 
 private:
     void open(const LayoutRequest& request);

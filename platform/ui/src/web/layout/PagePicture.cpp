@@ -53,17 +53,20 @@ litehtml::position unboundedWhereInvalid(litehtml::position box, bool validX, bo
 
 void PagePicture::pushClip(const litehtml::position& box, const litehtml::border_radiuses& radius, bool validX,
                            bool validY) {
+    lastTextJoins_ = false;
     clips_.push_back({unboundedWhereInvalid(box, validX, validY), radius, openClip_});
     openClip_ = int32_t(clips_.size() - 1);
 }
 
 void PagePicture::popClip() {
+    lastTextJoins_ = false;
     if (openClip_ >= 0) openClip_ = clips_[size_t(openClip_)].parent;
 }
 
 void PagePicture::add(Kind kind, uint32_t index, const litehtml::position& reach, int overhang) {
     const int64_t right = int64_t(reach.x) + std::max(reach.width, 0) + overhang;
     const int64_t bottom = int64_t(reach.y) + std::max(reach.height, 0) + overhang;
+    lastTextJoins_ = false;
     paints_.push_back({kind, index, openClip_, int(std::max<int64_t>(int64_t(reach.x) - overhang, INT32_MIN)),
                        int(std::max<int64_t>(int64_t(reach.y) - overhang, INT32_MIN)), int(std::min<int64_t>(right, INT32_MAX)),
                        int(std::min<int64_t>(bottom, INT32_MAX))});
@@ -77,11 +80,35 @@ PagePicture::Bytes PagePicture::keep(std::string_view bytes) {
 }
 
 void PagePicture::addText(const WebFontKey& font, unsigned decoration, std::string_view text,
-                          const litehtml::web_color& color, const litehtml::position& box) {
-    // Glyphs reach past their line box (a line height below the font's, accents, descenders,
-    // slanted letters) by up to about their size.
-    texts_.push_back({font, decoration, color, box, keep(text)});
-    add(Kind::Text, uint32_t(texts_.size() - 1), box, font.size);
+                          const litehtml::web_color& color, const litehtml::position& box, bool wholePixels) {
+    if (!joinLastText(font, decoration, text, color, box)) {
+        texts_.push_back({font, decoration, color, box, keep(text)});
+        // Glyphs reach past their line box (a line height below the font's, accents, descenders,
+        // slanted letters) by up to about their size.
+        add(Kind::Text, uint32_t(texts_.size() - 1), box, font.size);
+    }
+    lastTextJoins_ = wholePixels;
+}
+
+bool PagePicture::joinLastText(const WebFontKey& font, unsigned decoration, std::string_view text,
+                               const litehtml::web_color& color, const litehtml::position& box) {
+    if (!lastTextJoins_ || paints_.empty()) return false;
+    Paint& last = paints_.back();
+    TextPaint& run = texts_[last.index];
+    const bool sameLook = run.font == font && run.decoration == decoration && run.color.red == color.red &&
+                          run.color.green == color.green && run.color.blue == color.blue &&
+                          run.color.alpha == color.alpha;
+    const bool follows = run.box.y == box.y && run.box.height == box.height &&
+                         int64_t(run.box.x) + run.box.width == box.x && box.width >= 0;
+    // The run's text ends the picture's bytes, so the text is added right after it.
+    const bool fits = run.text.at + run.text.length == bytes_.size() && run.text.length + text.size() <= kMostTextBytes;
+    if (last.kind != Kind::Text || last.clip != openClip_ || !sameLook || !follows || !fits) return false;
+    bytes_ += text;
+    run.text.length += uint32_t(text.size());
+    run.box.width += box.width;
+    last.right = int(std::min<int64_t>(int64_t(box.x) + box.width + font.size, INT32_MAX));
+    bands_.clear();
+    return true;
 }
 
 void PagePicture::addBackground(const litehtml::background_paint& b, std::string_view imageUrl) {
@@ -109,6 +136,11 @@ void PagePicture::write(WireWriter& out) const {
         out.put(c.parent);
     }
     out.count(paints_.size());
+    // How many of each kind, and the bytes of their texts and addresses: the reader makes room
+    // for them at once, rather than growing its lists as it reads (a step of the main thread
+    // would then copy a long page's lists whole).
+    for (size_t kind : {texts_.size(), backgrounds_.size(), borders_.size(), markers_.size(), bytes_.size()})
+        out.put(uint32_t(kind));
     for (const Paint& p : paints_) {
         out.put(uint8_t(p.kind));
         out.put(p.clip);
@@ -178,6 +210,13 @@ void PagePicture::readHead(WireReader& in) {
     }
     paintsToRead_ = in.count(kLeastPaintBytes);
     paints_.reserve(paintsToRead_);
+    // Room as the writer says, within what the paints and their bytes can hold.
+    const auto paintsOfKind = [&] { return std::min<size_t>(in.get<uint32_t>(), paintsToRead_); };
+    texts_.reserve(paintsOfKind());
+    backgrounds_.reserve(paintsOfKind());
+    borders_.reserve(paintsOfKind());
+    markers_.reserve(paintsOfKind());
+    bytes_.reserve(std::min<size_t>(in.get<uint32_t>(), in.remaining()));
 }
 
 size_t PagePicture::readPaints(WireReader& in, size_t most) {

@@ -30,12 +30,19 @@ class PagePicture {
 public:
     // The picture at an address, or null while it has not come.
     using ImageAt = std::function<const Image*(const std::string& url)>;
+    // The most of a text one paint holds: a word longer than it is painted a piece at a time, so
+    // that the main thread shapes only the pieces in sight.
+    static constexpr size_t kMostTextBytes = 256;
 
     // Recording, in the order litehtml paints. A clip holds for the paints up to its pop.
     void pushClip(const litehtml::position& box, const litehtml::border_radiuses& radius, bool validX, bool validY);
     void popClip();
+    // `wholePixels`: the text's advance is a whole number of pixels, so that a text drawn after it
+    // in the same run lands where the layout placed it. The next text that stands right after such
+    // a one, in the same font, colour and clip, joins its paint: a line of Chinese is one paint,
+    // not one for each character, and the main thread reads and draws a run at a time.
     void addText(const WebFontKey& font, unsigned decoration, std::string_view text, const litehtml::web_color& color,
-                 const litehtml::position& box);
+                 const litehtml::position& box, bool wholePixels = false);
     // `imageUrl` empty when the paint has no picture.
     void addBackground(const litehtml::background_paint& background, std::string_view imageUrl);
     void addBorders(const litehtml::borders& borders, const litehtml::position& box);
@@ -103,6 +110,9 @@ private:
     };
 
     Bytes keep(std::string_view bytes);
+    // Adds `text` to the last paint when it continues that paint's run; false when it does not.
+    bool joinLastText(const WebFontKey& font, unsigned decoration, std::string_view text,
+                      const litehtml::web_color& color, const litehtml::position& box);
     std::string_view bytesOf(Bytes bytes) const { return std::string_view(bytes_).substr(bytes.at, bytes.length); }
     // A paint of `kind` that may touch `reach` (and `overhang` around it).
     void add(Kind kind, uint32_t index, const litehtml::position& reach, int overhang = 0);
@@ -121,6 +131,7 @@ private:
     std::vector<MarkerPaint> markers_;
     std::string bytes_;
     int32_t openClip_ = -1;   // while recording
+    bool lastTextJoins_ = false;   // while recording: the last paint is a text the next may join
     size_t paintsToRead_ = 0;
     // Made at the first draw after recording or reading (one thread draws a picture): the paints
     // of each band of rows, and apart those taller than a few bands (a page's background), looked

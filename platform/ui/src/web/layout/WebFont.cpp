@@ -110,6 +110,11 @@ const WebFont::Shaped& WebFont::shaped(std::string_view utf8) {
 
 int WebFont::width(std::string_view utf8) { return int(std::lround(shaped(utf8).width)); }
 
+bool WebFont::hasWholeAdvance(std::string_view utf8) {
+    const double advance = shaped(utf8).width;
+    return advance == std::floor(advance);
+}
+
 void WebFont::draw(cairo_t* cr, std::string_view utf8, double x, double baseline) {
     for (const Run& run : shaped(utf8).runs) {
         cairo_move_to(cr, x, baseline);

@@ -44,6 +44,8 @@ public:
 
     // Advance of the text in pixels, rounded.
     int width(std::string_view utf8);
+    // True when that advance is a whole number of pixels as it is (Chinese characters mostly).
+    bool hasWholeAdvance(std::string_view utf8);
     // Draws the text with its baseline starting at (x, baseline) in the
     // cairo context's current source.
     void draw(cairo_t* cr, std::string_view utf8, double x, double baseline);

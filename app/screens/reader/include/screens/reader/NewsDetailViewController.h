@@ -92,8 +92,11 @@ private:
     void buildHeader();
     void buildRightGroup();
     void buildPageButtons();
+    // Loads a page into the web view, the busy overlay up until it is shown or fails.
+    void load(const std::optional<foundation::Url>& url);
     // A text-only message over the screen that hides itself; the loading HUD stays as it is.
     void showMessage(const std::string& text, double seconds, ui::View& over);
+    void showLoading();
     void hideLoading();
     bool isPraised() const;
 
