@@ -9,11 +9,13 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-# lld links the large sanitized test programs in about half the time of the default linker.
+# lld links the large sanitized test programs in about half the time of the default linker. It
+# links on one thread: the build runs a link or a compile on every core already, and lld's own
+# threads there only add their hand-overs (a third more CPU for each link, no sooner done).
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld MIRAVEL_HAS_LLD)
 if(MIRAVEL_HAS_LLD)
-  add_link_options(-fuse-ld=lld)
+  add_link_options(-fuse-ld=lld -Wl,--threads=1)
 endif()
 
 if(NOT CMAKE_BUILD_TYPE)

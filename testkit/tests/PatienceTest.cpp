@@ -2,7 +2,30 @@
 
 #include "testkit/Patience.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace {
+
+// Sets MIRAVEL_PATIENCE for the life of the object, then puts back what was there.
+class PatienceFromTheEnvironment {
+public:
+    explicit PatienceFromTheEnvironment(const char* factor) {
+        if (const char* was = std::getenv("MIRAVEL_PATIENCE")) before_ = was;
+        ::setenv("MIRAVEL_PATIENCE", factor, 1);
+    }
+    ~PatienceFromTheEnvironment() {
+        if (before_)
+            ::setenv("MIRAVEL_PATIENCE", before_->c_str(), 1);
+        else
+            ::unsetenv("MIRAVEL_PATIENCE");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
 
 TEST(Patience, LoadCountsPerCoreFromTheLastMinuteAndNeverShortens) {
     struct Case { const char* loadavg; long cores; double want; };
@@ -28,6 +51,16 @@ TEST(Patience, TheEnvironmentOnlyRaisesIt) {
         SCOPED_TRACE(c.text ? c.text : "(unset)");
         EXPECT_DOUBLE_EQ(testkit::environmentFactor(c.text), c.want);
     }
+}
+
+// ctest's time-out in ./test is `patience 600`: times the thread sanitizer's 5 and a load of 20 a
+// core it came to 60,000 s. Whatever raises it, a hung test ends within the hour.
+TEST(Patience, EndsWithinTheHourHoweverMuchIsAsked) {
+    const PatienceFromTheEnvironment slowest("1000000");
+    EXPECT_EQ(testkit::seconds(600), testkit::kMostSeconds);
+    EXPECT_EQ(testkit::seconds(), testkit::kMostSeconds);
+    EXPECT_EQ(testkit::milliseconds(600000), testkit::kMostSeconds * 1000);
+    EXPECT_EQ(testkit::duration(600), std::chrono::seconds(3600));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,6 +177,23 @@ TEST(HTTPRequestLifeCycle, TheMainThreadIsAnsweredWhileTheRequestThreadIsStuckIn
     EXPECT_TRUE(pumpUntil(h.main.loop(), [&] { return r->isFinishedRequest(); }));
     drain.join();
     ::close(reader);
+}
+
+// A test that waits for the request thread without running the main loop leaves the cores to the
+// threads it waits for: a wait that spins takes one for as long as it waits (on a busy two-core
+// machine, half of it).
+TEST(HTTPRequestLifeCycle, AWaitOutsideTheMainLoopLeavesTheCoreToTheRequestThread) {
+    const auto threadCpuSeconds = [] {
+        timespec used{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+    };
+    const double cpuBefore = threadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const auto later = start + std::chrono::milliseconds(100);
+    ASSERT_TRUE(waitWithoutTheMainLoop([&] { return std::chrono::steady_clock::now() >= later; }));
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(threadCpuSeconds() - cpuBefore, waited / 4);
 }
 
 // Whoever waits for a request to leave its queue finds its report on the main loop (screen tests

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "ScriptedServer.h"
 #include "net/request/HTTPRequest.h"
@@ -46,15 +45,10 @@ inline bool pumpUntil(foundation::RunLoop& loop, const std::function<bool()>& do
 }
 
 // Waits for what another thread does on its own, without running the main loop (a test of what
-// happens before the main thread hears of it): false when `seconds` of real time pass first.
-inline bool waitWithoutTheMainLoop(const std::function<bool()>& done, double seconds = kPatienceSeconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+// happens before the main thread hears of it): false when the patience runs out first. Nothing
+// signals it, so it looks every few milliseconds and sleeps in between, leaving the cores to the
+// threads it waits for.
+inline bool waitWithoutTheMainLoop(const std::function<bool()>& done) { return testkit::pollUntil(done); }
 
 // Lets the request thread handle everything due at the clock's time: one pass
 // runs posted work, the next has fired the timers of the first.

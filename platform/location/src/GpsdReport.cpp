@@ -63,6 +63,7 @@ GpsdReport readFix(const Json& message) {
     const auto seconds = time ? readDateTime(*time) : std::nullopt;
     location.timestamp = seconds ? foundation::Date(*seconds) : foundation::Date::now(foundation::RunLoop::main().clock());
     report.location = location;
+    report.dated = seconds.has_value();
 
     if (course) {
         Heading heading;

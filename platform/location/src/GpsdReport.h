@@ -13,6 +13,8 @@ struct GpsdReport {
     std::optional<Location> location;
     std::optional<Heading> heading;
     std::optional<LocationError> error;
+    // Whether gpsd gave the fix's time; a fix without one is stamped with the time it was read.
+    bool dated = false;
 };
 
 // One line of gpsd's JSON. The messages are read here rather than by gpsd's client library,

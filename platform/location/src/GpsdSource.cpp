@@ -123,6 +123,14 @@ private:
 
     void deliver(const GpsdReport& report) {
         if (report.error) sink_.sourceDidFail(*report.error);
+        // gpsd dates a fix by the receiver's sentence with a date, which a connection's first
+        // cycle may lack (gpsd opens the receiver for the watch and drops what comes meanwhile):
+        // such a first fix is passed over, as the time of reading it is not when it was taken (a
+        // replayed track began hours from its own time). A receiver that sends no date at all
+        // leaves every fix undated; the later ones are stamped when read, nothing better known.
+        const bool firstFix = report.location && !fixHeard_;
+        if (report.location) fixHeard_ = true;
+        if (firstFix && !report.dated) return;
         if (report.location && !finished_) {
             owner_.fixCame();
             sink_.sourceDidUpdateLocation(*report.location);
@@ -194,6 +202,7 @@ private:
     const double silenceSeconds_;
     foundation::Timer silence_;   // one-shot: no longer valid once it has fired
     double heardAt_ = 0;   // on the run loop's clock
+    bool fixHeard_ = false;   // gpsd reported a fix on this connection
     int fd_ = -1;
     // gpsd's messages are a few kilobytes; a longer line is not one of them.
     LineSplitter lines_{kMostMessageBytes};

@@ -88,6 +88,9 @@ TEST(GpsdSource, DeliversTheReplayedFixesInOrderThenLosesTheReceiverAtTheEndOfTh
     for (const Location& location : watch.recorder->locations) {
         if (isProbe(location)) {
             EXPECT_EQ(next, 0u) << "a probe after the track began";
+            // Dated as the log dates it, even the first fix of the connection.
+            EXPECT_LT(location.timestamp.secondsSince1970(), double(track.front().time));
+            EXPECT_GE(location.timestamp.secondsSince1970(), double(track.front().time - long(TrackReplay::kProbes)));
             continue;
         }
         while (next < track.size() && double(track[next].time) < location.timestamp.secondsSince1970())
@@ -383,6 +386,36 @@ std::string scriptedFix(int n) {
 }
 
 }  // namespace
+
+// gpsd dates a fix by the receiver's sentence with a date; a connection's first cycle may bring a
+// fix before gpsd has read one. That fix is passed over, not stamped with the time it was read (a
+// track replayed through gpsd began with a fix hours from its own time). A receiver that never
+// sends a date has its later fixes stamped when read: nothing better is known of them.
+TEST(GpsdSource, PassesOverAConnectionsFirstFixGpsdHasNotDated) {
+    const std::string undated = R"({"class":"TPV","device":"/dev/pts/1","mode":3,"lat":39.7,"lon":116.4,"track":90})" "\n";
+    struct Case { const char* receiver; std::string then; foundation::Date stamped; };
+    const Case cases[] = {
+        {"dates its fixes from the next cycle",
+         R"({"class":"TPV","device":"/dev/pts/1","mode":3,"time":"2024-01-01T12:00:01.000Z","lat":39.9,"lon":116.4,"track":45})" "\n",
+         foundation::Date(1704110401)},
+        {"never dates them (GGA only)", R"({"class":"TPV","device":"/dev/pts/1","mode":3,"lat":39.9,"lon":116.4,"track":45})" "\n",
+         foundation::Date(1577836800)},   // the virtual clock's wall time
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.receiver);
+        ScriptedWatch watch(kGpsdSilenceSeconds);
+        watch.manager.startUpdatingHeading();
+        watch.daemon.send(undated + c.then);
+        ASSERT_TRUE(watch.runUntilHeard([&] {
+            return !watch.recorder->locations.empty() && watch.recorder->locations.back().coordinate.latitude == 39.9;
+        }));
+        ASSERT_EQ(watch.recorder->locations.size(), 1u);
+        EXPECT_EQ(watch.recorder->locations[0].coordinate.latitude, 39.9);
+        EXPECT_EQ(watch.recorder->locations[0].timestamp, c.stamped);
+        ASSERT_EQ(watch.recorder->headings.size(), 1u);
+        EXPECT_EQ(watch.recorder->headings[0].trueHeading, 45);
+    }
+}
 
 // A daemon that floods the socket is read a bounded share a pass of the run loop, so frames and
 // timers go on in between; every message still comes, in order.

@@ -9,6 +9,8 @@
 //   - the machine's load per core, read when the patience is asked for (a test support's constant:
 //     when its program starts): a machine running ten processes a core gives each a tenth of one;
 //   - MIRAVEL_PATIENCE, a factor from the environment for a slower machine (it only raises).
+// The product stops at an hour (kMostSeconds): a test that hangs ends within it however loaded
+// the machine, and ctest's time-out, a patience too, is bound the same way.
 // Where the work is long (a download, a tour of every screen), a ProgressDeadline gives up only
 // after a whole patience passes without progress, not after a total.
 //
@@ -35,9 +37,12 @@ namespace testkit {
 // What a wait for what is bound to come is given on an idle machine in a plain build.
 inline constexpr double kHangSeconds = 30;
 
-// A loaded machine counts for no more than this: past it a hang and a crawl look alike, and a
-// failing test should still end within the hour.
+// A loaded machine counts for no more than this: past it a hang and a crawl look alike.
 inline constexpr double kMostLoadFactor = 20;
+
+// No patience is longer, whatever the build, the load and the environment ask: a failing test
+// ends within the hour.
+inline constexpr double kMostSeconds = 3600;
 
 #if defined(__has_feature)
 #define TESTKIT_HAS_FEATURE(x) __has_feature(x)
@@ -86,8 +91,8 @@ inline double factor() {
 }
 
 // The patience for a wait whose base (idle machine, plain build) is `baseSeconds`.
-inline double seconds(double baseSeconds = kHangSeconds) { return baseSeconds * factor(); }
-inline int milliseconds(int baseMs = int(kHangSeconds * 1000)) { return int(std::lround(baseMs * factor())); }
+inline double seconds(double baseSeconds = kHangSeconds) { return std::min(baseSeconds * factor(), kMostSeconds); }
+inline int milliseconds(int baseMs = int(kHangSeconds * 1000)) { return int(std::lround(seconds(baseMs / 1000.0) * 1000)); }
 inline std::chrono::milliseconds duration(double baseSeconds = kHangSeconds) {
     return std::chrono::milliseconds(std::llround(seconds(baseSeconds) * 1000));
 }

@@ -84,9 +84,45 @@ std::optional<int64_t> parseNumber(std::string_view text) {
     return value;
 }
 
-bool flag(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
+// The switches of the JSON form and the member each sets.
+constexpr std::pair<const char*, bool Fault::*> kJsonFlags[] = {
+    {"drop", &Fault::drop}, {"notJson", &Fault::notJson}, {"emptyBody", &Fault::emptyBody},
+    {"gzip", &Fault::gzip}, {"reset", &Fault::reset}};
+constexpr std::pair<const char*, int64_t FaultNumbers::*> kJsonNumbers[] = {
+    {"delayMs", &FaultNumbers::delayMs}, {"redirect", &FaultNumbers::redirectHops},
+    {"status", &FaultNumbers::httpStatus}, {"times", &FaultNumbers::times}};
+// The control call's body names where the fault goes beside the fault itself.
+constexpr const char* kJsonTarget = "target";
+
+// Every key the JSON form takes, for a refusal to list.
+std::string jsonKeys() {
+    std::string keys = kJsonTarget;
+    for (const auto& [key, member] : kJsonNumbers) keys += std::string(", ") + key;
+    for (const auto& [key, member] : kJsonFlags) keys += std::string(", ") + key;
+    return keys;
+}
+
+bool isJsonKey(const std::string& key) {
+    if (key == kJsonTarget) return true;
+    for (const auto& [number, member] : kJsonNumbers)
+        if (key == number) return true;
+    for (const auto& [flag, member] : kJsonFlags)
+        if (key == flag) return true;
+    return false;
+}
+
+// Sets the switches given; false (with the error) for one that is not true or false.
+bool readFlags(const Json& object, Fault& fault, std::string& error) {
+    for (const auto& [key, member] : kJsonFlags) {
+        const auto it = object.find(key);
+        if (it == object.end()) continue;
+        if (!it->is_boolean()) {
+            error = std::string("\"") + key + "\" is not true or false";
+            return false;
+        }
+        fault.*member = it->get<bool>();
+    }
+    return true;
 }
 
 // Reads an optional whole-number member into `out`; false (with the error) when it is there
@@ -110,17 +146,18 @@ std::optional<Fault> parseFault(const std::string& json, std::string& error) {
         error = "a fault is a JSON object";
         return std::nullopt;
     }
+    // A key it does not know (a misspelt switch) would set nothing and still be answered 0.
+    for (const auto& member : object.items()) {
+        if (!isJsonKey(member.key())) {
+            error = "unknown fault key \"" + member.key() + "\" (the keys: " + jsonKeys() + ")";
+            return std::nullopt;
+        }
+    }
     FaultNumbers numbers;
-    if (!readNumber(object, "delayMs", numbers.delayMs, error) ||
-        !readNumber(object, "redirect", numbers.redirectHops, error) ||
-        !readNumber(object, "status", numbers.httpStatus, error) || !readNumber(object, "times", numbers.times, error))
-        return std::nullopt;
     Fault flags;
-    flags.drop = flag(object, "drop");
-    flags.notJson = flag(object, "notJson");
-    flags.emptyBody = flag(object, "emptyBody");
-    flags.gzip = flag(object, "gzip");
-    flags.reset = flag(object, "reset");
+    for (const auto& [key, member] : kJsonNumbers)
+        if (!readNumber(object, key, numbers.*member, error)) return std::nullopt;
+    if (!readFlags(object, flags, error)) return std::nullopt;
     return checkedFault(numbers, flags, error);
 }
 

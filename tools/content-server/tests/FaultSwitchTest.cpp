@@ -45,6 +45,30 @@ TEST(FaultSwitch, RefusesMalformedSwitches) {
     EXPECT_EQ(fine->times, 2);
 }
 
+// The JSON form names its keys as Fault does; the command line's names (or any misspelling) set
+// nothing there, so they are refused by name rather than taken as a fault of none.
+TEST(FaultSwitch, TheJsonFormRefusesKeysItDoesNotKnow) {
+    struct Case { const char* json; const char* named; };
+    const Case refused[] = {
+        {R"({"target":"990","notjson":true})", "\"notjson\""}, {R"({"empty":true})", "\"empty\""},
+        {R"({"delay":200})", "\"delay\""},                     {R"({"drop":1})", "\"drop\""},
+        {R"({"gzip":"yes"})", "\"gzip\""},                     {R"({"reset":null})", "\"reset\""},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.json);
+        std::string error;
+        EXPECT_FALSE(parseFault(c.json, error));
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    }
+    std::string error;
+    const auto every = parseFault(R"({"target":"990","delayMs":5,"redirect":1,"status":500,"times":3,"drop":true,)"
+                                  R"("notJson":true,"emptyBody":true,"gzip":true,"reset":false})", error);
+    ASSERT_TRUE(every) << error;
+    EXPECT_TRUE(every->drop && every->notJson && every->emptyBody && every->gzip);
+    EXPECT_FALSE(every->reset);
+    EXPECT_EQ(every->redirectHops, 1);
+}
+
 TEST(FaultTable, PrefersTheCallThenTheLongestPathThenTheWildcard) {
     FaultTable table;
     table.set("*", Fault{.delayMs = 1});

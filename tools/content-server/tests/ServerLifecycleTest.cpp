@@ -191,6 +191,26 @@ TEST_F(ServerTransportTest, EachFaultShowsOnTheWireAndWearsOff) {
     }
 }
 
+// A client test sets faults over HTTP too: one it asks for acts, one the server cannot read is
+// refused, and says why, rather than answered 0 and ignored.
+TEST_F(ServerTransportTest, TheControlCallSetsAFaultAndRefusesOneItCannotRead) {
+    const std::string target = callTarget(979, kAnonymousToken, R"({"systype":"16"})");
+    auto http = client();
+    auto refused = http->Post("/__control/faults", R"({"target":"979","notjson":true})", "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(Json::parse(refused->body).value("status", -1), 2);
+    EXPECT_NE(refused->body.find("notjson"), std::string::npos) << refused->body;
+    EXPECT_EQ(Json::parse(http->Post(target)->body).value("status", -1), 0) << "no fault was set";
+
+    auto set = http->Post("/__control/faults", R"({"target":"979","notJson":true,"times":1})", "application/json");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->status, 200);
+    auto faulty = http->Post(target);
+    ASSERT_TRUE(faulty);
+    EXPECT_TRUE(faulty->body.starts_with("<html>")) << faulty->body;
+}
+
 TEST_F(ServerTransportTest, TextsWithQueryCharactersAndChineseSurvive) {
     const std::string token = login("zhangsan", kMd5Of123456);
     ASSERT_FALSE(token.empty());

@@ -79,7 +79,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Parses a fault from its JSON form ({"delayMs":200,"drop":true,...}); empty on bad input.
+// Parses a fault from its JSON form ({"delayMs":200,"drop":true,...}, beside the "target" the
+// control call names): empty, with the error, on bad input, a key it does not know or a switch
+// that is not true or false.
 std::optional<Fault> parseFault(const std::string& json, std::string& error);
 
 // Parses "TARGET:key=value,key=value" as given to --fault on the command line
