@@ -317,8 +317,12 @@ TEST_F(KnowledgeMapScreenTest, AnUnfoldedBranchComesIntoSight) {
     const auto control = node->contract.lock();
     ASSERT_TRUE(control);
     ASSERT_TRUE(driver_->tap(*control));
-    advance(1);   // the scroll there
     ASSERT_TRUE(node->currentStatus && node->linesService);
+    // The scroll there runs its course on the animation clock.
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.1);
+        return !scroll.isScrolling();
+    }));
     const ui::Rect sight = scroll.bounds();
     const auto inSight = [&](const ui::View& view) {
         const ui::Rect shown = view.convertRectTo(view.bounds(), &scroll);
