@@ -38,6 +38,7 @@ private:
     struct Fetch final : ui::WebFetch {
         explicit Fetch(ui::WebFetchCompletion d) : done(std::move(d)) {}
         void cancel() override { done = nullptr; }
+        uint64_t bytesReceived() const override { return 0; }   // the body comes whole, at once
         ui::WebFetchCompletion done;
     };
     std::vector<std::string> pictures_;
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<foundation::Url> urls;
     for (size_t i = 0; i < pictures.size(); ++i) {
         urls.push_back(*foundation::Url::parse("http://res.test/" + std::to_string(i)));
-        images.request(urls.back());
+        images.request(urls.back(), true);
     }
     mainLoop->loop().runUntil([&] { return !images.isLoading(); });
     uint64_t pagePixels = 0;

@@ -135,6 +135,87 @@ TEST(HTTPRequestConnection, ZeroTimeOutNeverTimesOut) {
     ASSERT_TRUE(h.waitForEnd());
 }
 
+// Sends the head of a long body, then `bytesPerTick` more each time the test lets it.
+struct TricklingServer : ScriptedServer {
+    explicit TricklingServer(size_t bytesPerTick)
+        : ScriptedServer([this, bytesPerTick](Peer& peer) {
+              if (!peer.readRequest()) return;
+              if (!peer.send("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n")) return;
+              for (int sent = 0;; ++sent) {
+                  std::unique_lock lock(mutex);
+                  if (!letThrough.wait_for(lock, std::chrono::duration<double>(kPeerPatienceSeconds),
+                                           [&] { return ticks > sent || over; }) || over)
+                      return;
+                  lock.unlock();
+                  if (!peer.send(std::string(bytesPerTick, 'x'))) return;
+              }
+          }) {}
+    ~TricklingServer() { end(); }
+    void tick() {
+        std::lock_guard lock(mutex);
+        ++ticks;
+        letThrough.notify_all();
+    }
+    void end() {
+        std::lock_guard lock(mutex);
+        over = true;
+        letThrough.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable letThrough;
+    int ticks = 0;
+    bool over = false;
+};
+
+// The time-out counts silence only, so a reply that trickles never ends by it. A transfer floor
+// ends one that brings less than its rate over its stretch, never one that keeps up however
+// slowly, and a request without a floor keeps the library's own rule.
+TEST(HTTPRequestConnection, ATransferFloorEndsATrickleButNotASlowSteadyReply) {
+    constexpr double kTick = 0.25;
+    struct Case {
+        const char* what;
+        size_t bytesEveryFourTicks;
+        bool withFloor;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"a byte a second", 1, true, true},
+        {"a slow link", 4 * 300, true, false},
+        {"a byte a second, no floor", 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestHarness h;
+        TricklingServer server(c.bytesEveryFourTicks);
+        auto r = h.make(server.url("/trickle"));
+        if (c.withFloor) r->setTransferFloor(kAwaitedReplyFloor);
+        r->startAsynchronous();
+        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return r->haveResponseHeaders(); }));
+        double endedAt = -1;
+        for (int tick = 1; tick <= int(2 * kAwaitedReplyFloor.seconds / kTick) && endedAt < 0; ++tick) {
+            if (tick % 4 == 0) {
+                const uint64_t before = r->totalBytesRead();
+                server.tick();
+                ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return r->totalBytesRead() > before; }));
+            }
+            advanceAndSettle(kTick);
+            if (r->isComplete()) endedAt = tick * kTick;
+        }
+        if (!c.ends) {
+            EXPECT_LT(endedAt, 0) << "ended at " << endedAt << " s";
+            r->cancel();
+            server.end();
+            ASSERT_TRUE(h.waitForEnd());
+            continue;
+        }
+        ASSERT_TRUE(h.waitForEnd());
+        EXPECT_EQ(errorCode(*r), 2);
+        EXPECT_EQ(r->error()->description, "The request timed out");
+        EXPECT_GE(endedAt, kAwaitedReplyFloor.seconds);
+        EXPECT_LE(endedAt, kAwaitedReplyFloor.seconds + 2 * kTick);
+    }
+}
+
 TEST(HTTPRequestConnection, KeptConnectionIsSharedAndAnotherPortGetsTheNextId) {
     RequestHarness h;
     ScriptedServer* s1 = nullptr;

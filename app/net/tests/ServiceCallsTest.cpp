@@ -154,6 +154,7 @@ TEST_F(ServiceCalls, EveryCallReachesTheServerWithItsKeysTypesAndTimeOut) {
         EXPECT_EQ(received.bodySize, 0u);
         EXPECT_FALSE(received.announcedBody) << "an empty POST announces no body";
         EXPECT_EQ(c.service().request()->timeOutSeconds(), c.timeOutSeconds);
+        EXPECT_EQ(c.service().request()->transferFloor().bytesPerSecond, net::kAwaitedReplyFloor.bytesPerSecond);
         EXPECT_FALSE(c.service().request()->shouldAttemptPersistentConnection());
         EXPECT_EQ(caller->offMainThread, 0);
     }

@@ -22,13 +22,17 @@ public:
         request_->setFailedBlock([weak] {
             if (auto self = weak.lock()) self->failed();
         });
-        request_->startAsynchronous();
+        // Started at once, apart from the library's shared queue: that queue's few places are the
+        // application's own calls', and the web views take their turns among themselves.
+        request_->start();
     }
 
     void cancel() override {
         done_ = nullptr;
         if (request_) request_->clearDelegatesAndCancel();
     }
+
+    uint64_t bytesReceived() const override { return request_->totalBytesRead(); }
 
 private:
     void finished() {

@@ -37,6 +37,7 @@ private:
     struct Fetch final : WebFetch {
         explicit Fetch(WebFetchCompletion d) : done(std::move(d)) {}
         void cancel() override { done = nullptr; }
+        uint64_t bytesReceived() const override { return 0; }   // the body comes whole, at once
         WebFetchCompletion done;
     };
     std::string picture_;

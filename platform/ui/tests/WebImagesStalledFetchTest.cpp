@@ -1,8 +1,9 @@
-// Pictures of a page that never answer, or trickle in: a page fetches a few at once, and four that
-// stalled held back every later picture for the request's time-out (10 s); then sixteen held back
-// every later one for good, a host that trickles a byte every few seconds never timing out. A fetch
-// that has not answered in time gives its place to the next; the stalled ones still come when
-// they answer, and are given up when they have not in a minute.
+// Pictures of pages on hosts that stall or trickle. A page's fetches once took four places in
+// all: four pictures on a host that never answered held every later picture (of any host) for two
+// seconds each, and one that trickled for a minute, while a picture still coming at a sound rate
+// was cut at a minute. Now a host takes a few places of its own, a fetch that stalls gives its
+// place, one that brings less than a floor over a stretch is given up, and what is in sight
+// goes first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,108 +16,85 @@
 
 #include "WebImagesFixture.h"
 #include "ui/Compositor.h"
+#include "ui/ScrollView.h"
+#include "web/FetchScheduler.h"
 #include "web/WebImages.h"
 
 namespace ui {
 namespace {
 
-// Whether the page shows the red picture of the 20-point square at `column` of its first line.
-bool showsPictureAt(WebView& web, int column) {
-    const ImagePtr shown = snapshotView(web, 1, true);
-    const Image::Rgba at = shown->rgbaAt(8 + 20 * column + 10, 8 + 10);
-    return at.r > 240 && at.g < 20 && at.b < 20;
-}
+const std::string kStallingHost = "http://stalls.test/";
+const std::string kAnsweringHost = "http://answers.test/";
 
-// Runs the page's loop, laying it out as each frame would, until it shows the pictures from
-// `column` on (and what came is laid out).
-bool picturesShownFrom(testing::PicturePage& page, int column, int pictures) {
-    return foundation::testsupport::runInRealTime(page.time.loop(), [&] {
-        page.web->layoutIfNeeded();
-        for (int i = column; i < pictures; ++i)
-            if (!showsPictureAt(*page.web, i)) return false;
-        return true;
-    }, testkit::seconds());
-}
+// The weighings are kWeighSeconds apart: a stretch ends at the first one after it.
+constexpr double kWeighing = 0.5;
 
-// Shows the page, and runs the loop until its layout asked for its pictures.
-void showPictures(testing::PicturePage& page, const std::string& images) {
-    page.web->loadHTMLString(testing::page(images), foundation::Url::parse(testing::kBook + "p.xhtml"));
-    EXPECT_TRUE(foundation::testsupport::runInRealTime(page.time.loop(), [&] { return !page.web->isLoading(); }, testkit::seconds()));
-    page.time.runUntilIdle();
-}
-
-TEST(WebImagesStalledFetches, LaterPicturesDoNotWaitOnStalledOnes) {
-    constexpr int kStalled = int(web::kMostFetchesAtOnce), kPictures = 2 * kStalled + 2;
-    testing::PicturePage page;
-    std::string images;
-    for (int i = 0; i < kPictures; ++i) {
-        const std::string address = testing::kBook + std::to_string(i) + ".png";
-        page.loader->add(address, testing::pngOf(Color::redColor(), {20, 20}));
-        if (i < kStalled) page.loader->hold(address);
-        images += "<img src=\"" + std::to_string(i) + ".png\" width=\"20\" height=\"20\"/>";
-    }
-    showPictures(page, images);
-    EXPECT_EQ(page.loader->requested.size(), size_t(kStalled)) << "a few fetches at once";
-
-    // Just before the stalled ones count as slow, nothing else was asked for; then the rest come.
-    page.time.advance(web::kSlowFetchSeconds - 0.01);
-    EXPECT_EQ(page.loader->requested.size(), size_t(kStalled));
-    page.time.advance(0.01);
-    EXPECT_EQ(page.loader->requested.size(), size_t(kPictures));
-    EXPECT_TRUE(picturesShownFrom(page, kStalled, kPictures));
-    EXPECT_TRUE(page.web->isLoadingImages());
-    for (int i = 0; i < kStalled; ++i) EXPECT_FALSE(showsPictureAt(*page.web, i)) << i;
-
-    // The stalled ones answer after all.
-    for (int i = 0; i < kStalled; ++i) page.loader->release(testing::kBook + std::to_string(i) + ".png");
-    EXPECT_TRUE(testing::settle(*page.web, page.time.loop()));
-    EXPECT_TRUE(picturesShownFrom(page, 0, kPictures));
-}
-
-// Pictures fetched one after another through a page's images alone, most of them stalling.
+// Pictures fetched through a page's images alone: `stalled` on one host that holds them, then
+// `answering` ones, on `answeringHost`.
 struct StalledPictures {
     testing::VirtualTime time;
     std::shared_ptr<testing::TableLoader> loader = std::make_shared<testing::TableLoader>();
     std::vector<foundation::Url> urls;
     web::WebImages images{loader, [] {}};
 
-    StalledPictures(int stalled, int answering) {
+    StalledPictures(int stalled, int answering, const std::string& answeringHost) {
         for (int i = 0; i < stalled + answering; ++i) {
-            urls.push_back(*foundation::Url::parse(testing::kBook + std::to_string(i) + ".png"));
+            const std::string& host = i < stalled ? kStallingHost : answeringHost;
+            urls.push_back(*foundation::Url::parse(host + std::to_string(i) + ".png"));
             loader->add(urls.back().text(), testing::pngOf(Color::redColor(), {4, 4}));
             if (i < stalled) loader->hold(urls.back().text());
         }
-        for (const auto& url : urls) images.request(url);
+        for (const auto& url : urls) images.request(url, true);
         time.runUntilIdle();
+    }
+    bool asked(int i) const {
+        return std::count(loader->requested.begin(), loader->requested.end(), urls[size_t(i)].text()) > 0;
     }
     // Fetches asked for and neither answered nor given up.
     size_t onTheWay() const {
         size_t ended = 0;
-        for (size_t i = 0; i < loader->requested.size(); ++i) ended += images.find(urls[i]) || images.isBroken(urls[i]);
+        for (const auto& url : urls) ended += asked(int(&url - urls.data())) && (images.find(url) || images.isBroken(url));
         return loader->requested.size() - ended;
+    }
+    bool answeredFrom(int first) {
+        return foundation::testsupport::runInRealTime(time.loop(), [&] {
+            for (size_t i = size_t(first); i < urls.size(); ++i)
+                if (!images.find(urls[i])) return false;
+            return true;
+        }, testkit::seconds());
     }
 };
 
-// Twenty stalled pictures, more than a page fetches at once and held back for good before, then
-// three that answer: each stalled one holds a place no longer than it takes to count as slow, and
-// is given up in the end.
-TEST(WebImagesStalledFetches, StalledFetchesHoldNoLaterPictureAndAreGivenUpInTheEnd) {
-    constexpr int kStalled = 20, kAnswering = 3;
-    StalledPictures page(kStalled, kAnswering);
-    const double allAskedFor = web::kSlowFetchSeconds * (kStalled / int(web::kMostFetchesAtOnce));
-    for (double t = 0; t < allAskedFor; t += web::kSlowFetchSeconds) page.time.advance(web::kSlowFetchSeconds);
-    EXPECT_EQ(page.loader->requested.size(), size_t(kStalled + kAnswering));
-    EXPECT_TRUE(foundation::testsupport::runInRealTime(page.time.loop(), [&] {
-        for (int i = kStalled; i < kStalled + kAnswering; ++i)
-            if (!page.images.find(page.urls[size_t(i)])) return false;
-        return true;
-    }, testkit::seconds()));
+// Twenty pictures on a host that never answers hold none of another host's: those come at once,
+// while the stalling host has its few places.
+TEST(WebImagesStalledFetches, AStalledHostHoldsNoOtherHostsPictures) {
+    StalledPictures page(20, 3, kAnsweringHost);
+    EXPECT_TRUE(page.answeredFrom(20));
+    EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost + 3);
     EXPECT_TRUE(page.images.isLoading());
+}
 
-    // A minute after each was asked for, it is given up; one answering later shows nothing.
-    page.time.advance(web::kMostFetchSeconds - allAskedFor - 0.01);
-    EXPECT_FALSE(page.images.isBroken(page.urls[0]));
-    page.time.advance(allAskedFor);
+// On one host, a fetch that brings nothing gives its place once it stalled; later pictures of
+// that host come in turn, and the stalled ones are given up after the stretch of the floor. One
+// that answers after that shows nothing.
+TEST(WebImagesStalledFetches, StalledFetchesGiveTheirPlaceAndAreGivenUp) {
+    constexpr int kStalled = 3 * int(kMostMovingFetchesPerHost), kAnswering = 3;
+    StalledPictures page(kStalled, kAnswering, kStallingHost);
+    EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost);
+    page.time.advance(kStallSeconds - kWeighing);
+    EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost) << "none stalled yet";
+    page.time.advance(kWeighing);
+    EXPECT_EQ(page.loader->requested.size(), 2 * kMostMovingFetchesPerHost);
+    for (int turn = 0; turn < 2; ++turn) page.time.advance(kStallSeconds);
+    EXPECT_EQ(page.loader->requested.size(), size_t(kStalled + kAnswering));
+    EXPECT_TRUE(page.answeredFrom(kStalled));
+
+    const double stalledSince = 3 * kStallSeconds;
+    page.time.advance(kLowSpeedSeconds - stalledSince - kWeighing);
+    EXPECT_FALSE(page.images.isBroken(page.urls[0])) << "not given up before the stretch ended";
+    page.time.advance(kWeighing);
+    EXPECT_TRUE(page.images.isBroken(page.urls[0]));
+    page.time.advance(stalledSince);
     for (int i = 0; i < kStalled; ++i) EXPECT_TRUE(page.images.isBroken(page.urls[size_t(i)])) << i;
     EXPECT_FALSE(page.images.isLoading());
     page.loader->release(page.urls[0].text());
@@ -124,19 +102,84 @@ TEST(WebImagesStalledFetches, StalledFetchesHoldNoLaterPictureAndAreGivenUpInThe
     EXPECT_TRUE(page.images.isBroken(page.urls[0]));
 }
 
-// However many stall, places free no oftener than every kSlowFetchSeconds and a fetch is given up
-// after kMostFetchSeconds: a page never has more fetches on the way than that lets through.
-TEST(WebImagesStalledFetches, NoMoreFetchesWaitThanThePageLets) {
+// A fetch is weighed by what it brings: one that keeps bringing at a sound rate holds its place
+// and is never cut however long it takes; one that trickles below the floor is given up.
+TEST(WebImagesStalledFetches, AFetchIsGivenUpByItsRateNotByItsAge) {
+    struct Case {
+        const char* what;
+        double bytesPerSecond;
+        bool givenUp;
+    };
+    const Case cases[] = {
+        {"a large picture over a slow link", 4 * kLowestBytesPerSecond, false},
+        {"a host that sends a byte every two seconds", 0.5, true},
+        {"a host just below the floor", kLowestBytesPerSecond * 0.9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StalledPictures page(1, 0, kAnsweringHost);
+        double givenUpAt = -1;
+        for (double now = kWeighing; now < 180 && givenUpAt < 0; now += kWeighing) {
+            page.loader->setBytesReceived(page.urls[0].text(), uint64_t(c.bytesPerSecond * now));
+            page.time.advance(kWeighing);
+            if (page.images.isBroken(page.urls[0])) givenUpAt = now;
+        }
+        if (!c.givenUp) {
+            EXPECT_LT(givenUpAt, 0) << "given up at " << givenUpAt << " s";
+            continue;
+        }
+        EXPECT_GE(givenUpAt, kLowSpeedSeconds);
+        EXPECT_LE(givenUpAt, kLowSpeedSeconds + kWeighing);
+    }
+}
+
+// However many stall, a host's places free no oftener than each stretch of kStallSeconds and a
+// fetch is given up after kLowSpeedSeconds: no more fetches to a host are on the way than that
+// lets through.
+TEST(WebImagesStalledFetches, NoMoreFetchesToAHostAreOnTheWayThanItsPlacesLet) {
     constexpr size_t kMostOnTheWay =
-        web::kMostFetchesAtOnce * (size_t(web::kMostFetchSeconds / web::kSlowFetchSeconds) + 1);
-    StalledPictures page(int(2 * kMostOnTheWay), 0);
+        kMostMovingFetchesPerHost * (size_t(kLowSpeedSeconds / kStallSeconds) + 1);
+    StalledPictures page(int(2 * kMostOnTheWay), 0, kStallingHost);
     size_t most = 0;
-    for (double t = 0; t < 2 * web::kMostFetchSeconds; t += web::kSlowFetchSeconds / 4) {
-        page.time.advance(web::kSlowFetchSeconds / 4);
+    for (double t = 0; t < 4 * kLowSpeedSeconds; t += kWeighing) {
+        page.time.advance(kWeighing);
         most = std::max(most, page.onTheWay());
     }
     EXPECT_LE(most, kMostOnTheWay);
-    EXPECT_GE(most, kMostOnTheWay - web::kMostFetchesAtOnce);
+    EXPECT_GE(most, kMostOnTheWay - kMostMovingFetchesPerHost);
+}
+
+// A column of pictures taller than the screen, all on one host that holds them: those in sight
+// are asked for first, and once the page is scrolled to its end, the ones there go before those
+// between.
+TEST(WebImagesStalledFetches, PicturesInSightAreFetchedFirst) {
+    constexpr int kPictures = 24, kTall = 100;
+    testing::PicturePage page;
+    std::string images;
+    for (int i = 0; i < kPictures; ++i) {
+        const std::string address = testing::kBook + std::to_string(i) + ".png";
+        page.loader->add(address, testing::pngOf(Color::redColor(), {20, kTall}));
+        page.loader->hold(address);
+        images += "<img src=\"" + std::to_string(i) + ".png\" width=\"20\" height=\"" + std::to_string(kTall) +
+                  "\" style=\"display:block\"/>";
+    }
+    page.web->loadHTMLString(testing::page(images), foundation::Url::parse(testing::kBook + "p.xhtml"));
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(page.time.loop(), [&] { return !page.web->isLoading(); },
+                                                       testkit::seconds()));
+    page.time.runUntilIdle();
+    const auto indexOf = [&](size_t at) { return std::stoi(page.loader->requested[at].substr(testing::kBook.size())); };
+    ASSERT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost);
+    // The first screen (568 points) shows the first six.
+    for (size_t i = 0; i < page.loader->requested.size(); ++i) EXPECT_EQ(indexOf(i), int(i));
+
+    // Scrolled to the end, where the last six are: drawn, the view says what it shows.
+    ScrollView& scroller = page.web->scrollView();
+    scroller.setContentOffset({0, scroller.contentSize().height - scroller.bounds().height});
+    (void)snapshotView(*page.web, 1, true);
+    page.time.advance(kStallSeconds);
+    ASSERT_EQ(page.loader->requested.size(), 2 * kMostMovingFetchesPerHost);
+    for (size_t i = kMostMovingFetchesPerHost; i < page.loader->requested.size(); ++i)
+        EXPECT_GE(indexOf(i), kPictures - 6) << page.loader->requested[i];
 }
 
 }  // namespace

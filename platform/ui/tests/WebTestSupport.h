@@ -176,8 +176,12 @@ inline std::string pngOf(const Color& color, Size size) {
 class TableLoader final : public WebLoader {
 public:
     void add(const std::string& url, std::string body, int status = 200) { pages_[url] = {status, std::move(body)}; }
-    // Fetches of `url` wait until release().
+    // Fetches of `url` wait until release(), having brought what setBytesReceived() says.
     void hold(const std::string& url) { held_[url]; }
+    void setBytesReceived(const std::string& url, uint64_t bytes) {
+        for (auto& [weak, response] : held_[url])
+            if (auto f = weak.lock()) f->bytes = bytes;
+    }
     void release(const std::string& url) {
         auto waiting = std::move(held_[url]);
         held_.erase(url);
@@ -210,10 +214,12 @@ private:
     struct Fetch final : WebFetch {
         explicit Fetch(WebFetchCompletion d) : done(std::move(d)) {}
         void cancel() override { done = nullptr; }
+        uint64_t bytesReceived() const override { return bytes; }
         void finish(WebResponse* response, const std::string& error) {
             if (auto d = std::move(done)) d(response, error);
         }
         WebFetchCompletion done;
+        uint64_t bytes = 0;
     };
     struct Page {
         int status;

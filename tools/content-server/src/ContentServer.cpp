@@ -161,7 +161,7 @@ void ContentServer::Impl::handle(const httplib::Request& request, httplib::Respo
     if (path.starts_with("/__control/")) return control(request, response, path);
     if (path.starts_with("/hop/")) {
         const auto hop = parseHop(path);
-        if (!hop) return writeReply(request, response, errorPage(404), false, false);
+        if (!hop) return writeReply(request, response, errorPage(404));
         if (hop->first == 0) return serve(request, response, hop->second, query, false);
         std::string location = "/hop/" + std::to_string(hop->first - 1) + hop->second;
         if (!query.empty()) location += "?" + query;
@@ -202,7 +202,8 @@ void ContentServer::Impl::serve(const httplib::Request& request, httplib::Respon
     else if (fault->notJson) reply = {200, "text/html; charset=utf-8", "<html><body><p>系统维护中，请稍后再试</p></body></html>\n"};
     else if (fault->emptyBody) reply = {200, kJsonType, ""};
     else reply = isApi ? answerApi(query) : answerFile(path);
-    writeReply(request, response, std::move(reply), fault->gzip, fault->reset);
+    writeReply(request, response, std::move(reply),
+               {fault->gzip, fault->reset, fault->trickleMs, [this](int ms) { return server_.waitUnlessStopping(ms); }});
 }
 
 void ContentServer::Impl::record(const httplib::Request& request, const ApiQuery& query) {
@@ -236,7 +237,7 @@ void ContentServer::Impl::control(const httplib::Request& request, httplib::Resp
                                   const std::string& path) {
     const std::string& requestBody = request.body;
     const auto answer = [&](int status, const Json& body) {
-        writeReply(request, response, {status, kJsonType, body.dump()}, false, false);
+        writeReply(request, response, {status, kJsonType, body.dump()});
     };
     const Json body = Json::parse(requestBody.empty() ? "{}" : requestBody, nullptr, false);
     if (!body.is_object()) return answer(400, refusal(kStatusBadJson, "the body is not a JSON object"));

@@ -45,6 +45,7 @@ namespace {
 // delay of 4294967396 ms cannot pass as 100 ms.
 struct FaultNumbers {
     int64_t delayMs = 0;
+    int64_t trickleMs = 0;
     int64_t redirectHops = 0;
     int64_t httpStatus = 0;
     int64_t times = -1;
@@ -62,6 +63,10 @@ std::optional<Fault> checkedFault(const FaultNumbers& numbers, Fault flags, std:
         error = "delay " + std::to_string(numbers.delayMs) + " ms is outside 0..600000";
         return std::nullopt;
     }
+    if (numbers.trickleMs < 0 || numbers.trickleMs > 600000) {
+        error = "trickle " + std::to_string(numbers.trickleMs) + " ms is outside 0..600000";
+        return std::nullopt;
+    }
     if (numbers.redirectHops < 0 || numbers.redirectHops > 20) {
         error = "redirect " + std::to_string(numbers.redirectHops) + " is outside 0..20";
         return std::nullopt;
@@ -71,6 +76,7 @@ std::optional<Fault> checkedFault(const FaultNumbers& numbers, Fault flags, std:
         return std::nullopt;
     }
     flags.delayMs = static_cast<int>(numbers.delayMs);
+    flags.trickleMs = static_cast<int>(numbers.trickleMs);
     flags.redirectHops = static_cast<int>(numbers.redirectHops);
     flags.httpStatus = static_cast<int>(numbers.httpStatus);
     flags.times = static_cast<int>(numbers.times);
@@ -89,7 +95,7 @@ constexpr std::pair<const char*, bool Fault::*> kJsonFlags[] = {
     {"drop", &Fault::drop}, {"notJson", &Fault::notJson}, {"emptyBody", &Fault::emptyBody},
     {"gzip", &Fault::gzip}, {"reset", &Fault::reset}};
 constexpr std::pair<const char*, int64_t FaultNumbers::*> kJsonNumbers[] = {
-    {"delayMs", &FaultNumbers::delayMs}, {"redirect", &FaultNumbers::redirectHops},
+    {"delayMs", &FaultNumbers::delayMs}, {"trickleMs", &FaultNumbers::trickleMs}, {"redirect", &FaultNumbers::redirectHops},
     {"status", &FaultNumbers::httpStatus}, {"times", &FaultNumbers::times}};
 // The control call's body names where the fault goes beside the fault itself.
 constexpr const char* kJsonTarget = "target";
@@ -189,6 +195,7 @@ std::optional<std::pair<std::string, Fault>> parseFaultSwitch(const std::string&
             return std::nullopt;
         }
         if (key == "delay") numbers.delayMs = *number;
+        else if (key == "trickle") numbers.trickleMs = *number;
         else if (key == "redirect") numbers.redirectHops = *number;
         else if (key == "status") numbers.httpStatus = *number;
         else if (key == "times") numbers.times = *number;

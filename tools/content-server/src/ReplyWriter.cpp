@@ -140,15 +140,21 @@ void dropConnection(const httplib::Request& request) {
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
 }
 
-void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, bool gzip, bool reset) {
+void writeReply(const httplib::Request& request, httplib::Response& response, Reply reply, const Shaping& shaping) {
     response.status = reply.status;
-    if (gzip) {
+    if (shaping.gzip) {
         reply.body = stand_in::gzipCompress(reply.body, Z_BEST_COMPRESSION);
         response.set_header("Content-Encoding", "gzip");
     }
     if (reply.status == 200) stand_in::markRangesTaken(response);
     applyRanges(request, response, reply);
-    if (!reset) return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType);
+    if (shaping.trickleMs > 0) {
+        return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType,
+                                      [shaping](const std::string& body, size_t offset, size_t, httplib::DataSink& sink) {
+                                          return sink.write(body.data() + offset, 1) && shaping.wait(shaping.trickleMs);
+                                      });
+    }
+    if (!shaping.reset) return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType);
     stand_in::setSizedBody(response, std::move(reply.body), reply.contentType,
                            [&request](const std::string& body, size_t offset, size_t length, httplib::DataSink& sink) {
                                const size_t cut = body.size() / 2;

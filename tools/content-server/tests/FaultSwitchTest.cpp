@@ -7,11 +7,12 @@ namespace {
 
 TEST(FaultSwitch, ReadsEveryKeyOfTheCommandLineForm) {
     std::string error;
-    const auto parsed = parseFaultSwitch("990:delay=250,drop,redirect=2,status=500,notjson,empty,gzip,reset,times=3", error);
+    const auto parsed = parseFaultSwitch("990:delay=250,drop,redirect=2,status=500,notjson,empty,gzip,reset,trickle=2000,times=3", error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(parsed->first, "990");
     const Fault& f = parsed->second;
     EXPECT_EQ(f.delayMs, 250);
+    EXPECT_EQ(f.trickleMs, 2000);
     EXPECT_TRUE(f.drop && f.notJson && f.emptyBody && f.gzip && f.reset);
     EXPECT_EQ(f.redirectHops, 2);
     EXPECT_EQ(f.httpStatus, 500);
@@ -23,7 +24,8 @@ TEST(FaultSwitch, ReadsEveryKeyOfTheCommandLineForm) {
 TEST(FaultSwitch, RefusesMalformedSwitches) {
     for (const char* parsed : {"990", ":delay=1", "990:delay", "990:delay=x", "990:status=200", "990:volume=3",
                              "990:times=0", "990:delay=-5", "990:delay=4294967396", "990:status=4294967700",
-                             "990:status=503", "990:status=302", "990:times=4294967297"}) {
+                             "990:status=503", "990:status=302", "990:times=4294967297", "990:trickle=-1",
+                             "990:trickle=600001"}) {
         SCOPED_TRACE(parsed);
         std::string error;
         EXPECT_FALSE(parseFaultSwitch(parsed, error));

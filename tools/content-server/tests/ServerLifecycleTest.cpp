@@ -174,6 +174,10 @@ TEST_F(ServerTransportTest, EachFaultShowsOnTheWireAndWearsOff) {
         {"delay", Fault{.delayMs = 150, .times = 1}, [&](const RawExchange& raw) {
              EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 200")) << headOf(raw);
          }},
+        {"trickle", Fault{.trickleMs = 3, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 200")) << headOf(raw);
+             EXPECT_EQ(Json::parse(bodyOf(raw), nullptr, false).value("status", -1), 0) << "the whole body came";
+         }},
     };
     const std::string request = "POST " + callTarget(979, kAnonymousToken, R"({"systype":"16"})") +
                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -184,6 +188,9 @@ TEST_F(ServerTransportTest, EachFaultShowsOnTheWireAndWearsOff) {
         c.check(rawExchange(server_->port(), request));
         if (c.fault.delayMs > 0) {
             EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+        }
+        if (c.fault.trickleMs > 0) {
+            EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(30)) << "a byte at a time";
         }
         const RawExchange after = rawExchange(server_->port(), request);
         ASSERT_TRUE(after.bytes.starts_with("HTTP/1.1 200")) << "the fault wore off";

@@ -202,6 +202,8 @@ std::shared_ptr<net::HTTPRequest> KnowledgeMapViewController::startDownload(cons
     request->setFailedBlock([current] {
         if (auto screen = current()) screen->downloadFailed();
     });
+    // The screen waits on it: one that trickles ends too, not only one that goes silent.
+    request->setTransferFloor(net::kAwaitedReplyFloor);
     request->startAsynchronous();
     return request;
 }

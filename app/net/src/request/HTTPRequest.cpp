@@ -78,6 +78,7 @@ std::shared_ptr<HTTPRequest> HTTPRequest::HEADRequest() {
     head->allowBasicAuthenticationOverPlainHTTP_ = allowBasicAuthenticationOverPlainHTTP_;
     head->PACurl_ = PACurl_;
     head->timeOutSeconds_ = timeOutSeconds_;
+    head->transferFloor_ = transferFloor_;
     head->useHTTPVersionOne_ = useHTTPVersionOne_;
     head->validatesSecureCertificate_ = validatesSecureCertificate_;
     head->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
@@ -131,6 +132,7 @@ void HTTPRequest::copySettingsTo(HTTPRequest& other) const {
     c->didFinishSelector_ = didFinishSelector_;
     c->didFailSelector_ = didFailSelector_;
     c->timeOutSeconds_ = timeOutSeconds_;
+    c->transferFloor_ = transferFloor_;
     c->shouldResetDownloadProgress_ = shouldResetDownloadProgress_;
     c->shouldResetUploadProgress_ = shouldResetUploadProgress_;
     c->showAccurateProgress_ = showAccurateProgress_;

@@ -278,7 +278,29 @@ void HTTPRequest::checkRequestStatus() {
             BandwidthMeter::shared().incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(totalBytesSent_ - lastBytesSent_));
         }
     }
+    if (fellBelowTransferFloor()) {
+        failWithError(requestTimedOutError());
+        cancelLoad();
+        complete_ = true;
+        return;
+    }
     updateProgressIndicators();
+}
+
+bool HTTPRequest::fellBelowTransferFloor() {
+    auto& weighed = transferWeighings_;
+    if (transferFloor_.bytesPerSecond <= 0 || !readStreamIsScheduled_) {
+        weighed.clear();
+        return false;
+    }
+    const double at = now();
+    const uint64_t moved = totalBytesRead_ + totalBytesSent_;
+    // A new connection (a redirect, a retry) counts from nothing again.
+    if (!weighed.empty() && moved < weighed.back().second) weighed.clear();
+    weighed.emplace_back(at, moved);
+    while (weighed.size() > 2 && at - weighed[1].first >= transferFloor_.seconds) weighed.pop_front();
+    if (at - weighed.front().first < transferFloor_.seconds) return false;
+    return double(moved - weighed.front().second) < transferFloor_.bytesPerSecond * transferFloor_.seconds;
 }
 
 bool HTTPRequest::shouldTimeOut() const {

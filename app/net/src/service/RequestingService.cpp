@@ -26,6 +26,8 @@ void RequestingService::startAsynchronousRequest(std::shared_ptr<HTTPRequest> re
     request_->setDidFinishSelector(static_cast<RequestSelector>(&RequestingService::requestFinish));
     request_->setDidFailSelector(static_cast<RequestSelector>(&RequestingService::requestDidFail));
     request_->setShouldAttemptPersistentConnection(false);
+    // A screen waits on the reply: one that trickles must end too, not only one that goes silent.
+    request_->setTransferFloor(kAwaitedReplyFloor);
     request_->startAsynchronous();
 }
 

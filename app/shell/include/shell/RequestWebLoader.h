@@ -9,8 +9,9 @@
 
 namespace shell {
 
-// A GET per fetch, redirects followed by the library, the body kept in memory up to a bound
-// (a larger body fails the fetch). Only a 2xx answer is a response: the screens' pages are the
+// A GET per fetch, started when the web view asks (it takes the turns of its fetches itself, see
+// ui/WebLoader.h), never queued behind the application's own requests; redirects followed by
+// the library, the body kept in memory up to a bound (a larger body fails the fetch). Only a 2xx answer is a response: the screens' pages are the
 // resource server's documents, and an error page in their place ("404 Not Found") fails the
 // fetch, so the web view reports a failure instead of showing it. Main thread only; replies
 // arrive there.

@@ -3,6 +3,8 @@
 // table of pages in tests), so the view layer needs no network code of its own.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +27,27 @@ class WebFetch {
 public:
     virtual ~WebFetch() = default;
     virtual void cancel() = 0;
+    // The bytes of the answer's body that came so far, as they came over the connection. The web
+    // view tells a fetch that stalls or trickles by it.
+    virtual uint64_t bytesReceived() const = 0;
 };
+
+// How the web view takes turns with the fetches of its pages' pictures, whatever its loader.
+// At most this many fetches to one host (of every page), and of one page, bring their answers
+// at once: a browser keeps six connections a host.
+inline constexpr size_t kMostMovingFetchesPerHost = 6;
+inline constexpr size_t kMostMovingFetchesPerPage = 16;
+// The floor under a fetch's transfer rate. A fetch that brought less than it over its last
+// kStallSeconds has stalled: it goes on, but no longer holds a place, and the next one starts.
+// One that brought less than it over kLowSpeedSeconds is given up, whatever it brought before.
+// The floor lies far below any working link (a slow mobile link shared by six connections still
+// brings each several times as much), and far above a host that sends a byte now and then; the
+// stretch is longer than the loader's own time-out, so a fetch that hears nothing at all ends by
+// that first. Places free no oftener than every kStallSeconds and a fetch that stalled ends
+// within kLowSpeedSeconds, so a host, and a page, have a bounded number of fetches on the way.
+inline constexpr double kLowestBytesPerSecond = 256;
+inline constexpr double kStallSeconds = 2;
+inline constexpr double kLowSpeedSeconds = 15;
 
 // Called with a response, or with none and a short description of the failure. The response
 // is the completion's to take from: it may move the body out rather than copy it.
@@ -34,7 +56,9 @@ using WebFetchCompletion = std::function<void(WebResponse* response, const std::
 // Main thread only: fetch() is called there and the completion runs there,
 // later (never inside fetch()), exactly once unless the fetch is cancelled.
 // The completion may drop the last reference to its own fetch.
-// The web view only hands it http and https addresses.
+// The web view only hands it http and https addresses, and starts each fetch when it is its
+// turn: a loader starts it at once, on connections of its own, apart from any queue of the
+// application's own requests.
 class WebLoader {
 public:
     virtual ~WebLoader() = default;

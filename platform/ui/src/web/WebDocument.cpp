@@ -97,8 +97,9 @@ void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
     page_ = std::move(page);
     drawing_ = std::make_shared<const PageDrawing>(std::move(page_->picture), page_->images,
                                                    [this](const foundation::Url& url) { return images_.find(url); });
+    inSight_ = picturesInSight(shown_.value_or(Rect{0, 0, sent_.width, sent_.height}));
     for (const std::string& text : page_->images)
-        if (auto url = foundation::Url::parse(text)) images_.request(*url);
+        if (auto url = foundation::Url::parse(text)) images_.request(*url, inSight_.contains(text));
     if (wanted_) send();
     // Last: the view may let go of the page with what it is told.
     if (laidOut_) laidOut_(true);
@@ -138,6 +139,35 @@ std::optional<image_decoders::PixelSize> WebDocument::shownPixels(const foundati
     }
     if (largest.width == 0 || (largest.width >= natural.width && largest.height >= natural.height)) return std::nullopt;
     return largest;
+}
+
+void WebDocument::showing(const Rect& area) {
+    if (shown_ == area) return;
+    shown_ = area;
+    // Only fetches not started yet move in line.
+    if (!page_ || !images_.isLoading()) return;
+    std::set<std::string> inSight = picturesInSight(area);
+    for (const std::string& text : inSight_)
+        if (!inSight.contains(text))
+            if (auto url = foundation::Url::parse(text)) images_.setInSight(*url, false);
+    for (const std::string& text : inSight)
+        if (!inSight_.contains(text))
+            if (auto url = foundation::Url::parse(text)) images_.setInSight(*url, true);
+    inSight_ = std::move(inSight);
+}
+
+std::set<std::string> WebDocument::picturesInSight(const Rect& area) const {
+    std::set<std::string> boxed, seen;
+    for (const LaidOutPage::ImageBox& box : page_->imageBoxes) {
+        boxed.insert(box.url);
+        // A box of no size still shows where it is.
+        const Rect placed{double(box.x), double(box.y), std::max(1.0, double(box.width)), std::max(1.0, double(box.height))};
+        if (placed.intersects(area)) seen.insert(box.url);
+    }
+    std::set<std::string> inSight;
+    for (const std::string& url : page_->images)
+        if (seen.contains(url) || !boxed.contains(url)) inSight.insert(url);
+    return inSight;
 }
 
 std::optional<LinkTap> WebDocument::click(Point point) const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <foundation/Url.h>
@@ -56,6 +57,9 @@ public:
     std::optional<litehtml::web_color> canvasColor() const { return page_ ? page_->canvas : std::nullopt; }
     // The page as it is drawn, from its latest layout; null before the first.
     std::shared_ptr<const PageDrawing> drawing() const { return drawing_; }
+    // The part of the page in sight (page coordinates): its pictures are fetched first. Until told,
+    // the first screen of the page.
+    void showing(const Rect& area);
     // A click at a point of the page; the link it followed, if any.
     std::optional<LinkTap> click(Point point) const;
 
@@ -63,6 +67,9 @@ private:
     void send();
     void arrived(LayoutProcess::Outcome outcome, LaidOutPage page);
     std::vector<ImageState> imageStates() const;
+    // The pictures of the page in sight of `area`: those of the image elements it overlaps, and
+    // those the page asks for without an element (backgrounds), which may lie anywhere.
+    std::set<std::string> picturesInSight(const Rect& area) const;
     // The size in pixels (on the main screen) at which the page's image elements show the
     // picture at `url`, when they all give it a size and it is smaller than its own.
     std::optional<image_decoders::PixelSize> shownPixels(const foundation::Url& url,
@@ -80,6 +87,8 @@ private:
     bool plain_ = false;
     bool retried_ = false;   // with a new process, after one failed before it had the page
     std::optional<LaidOutPage> page_;   // its picture handed to drawing_
+    std::optional<Rect> shown_;
+    std::set<std::string> inSight_;   // pictures asked for as in sight
     std::shared_ptr<const PageDrawing> drawing_;
     // Replies check it: one that outlives the page does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

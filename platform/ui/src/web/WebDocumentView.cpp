@@ -106,6 +106,7 @@ void WebDocumentView::draw(Context& context, const Rect& rect) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy == 0 && m.yx == 0 && m.xx == m.yy && m.xx > 0) scale_ = m.xx;
+    document_->showing(visiblePart());
     if (const auto laid = drawingToLay(visible)) tiles_.lay(cr, *laid, scale(), visible);
 }
 

@@ -1,7 +1,6 @@
 #include "web/WebImages.h"
 
 #include <foundation/Log.h>
-#include <foundation/RunLoop.h>
 
 #include <algorithm>
 #include <span>
@@ -20,65 +19,24 @@ uint64_t pixelsOf(const Image& image) { return uint64_t(image.pixelWidth()) * ui
 
 }  // namespace
 
-WebImages::~WebImages() {
-    for (auto& [url, entry] : entries_)
-        if (entry.fetch) entry.fetch->cancel();
-}
+WebImages::WebImages(std::shared_ptr<WebLoader> loader, std::function<void()> arrived, ShownPixels shownPixels)
+    : arrived_(std::move(arrived)),
+      shownPixels_(std::move(shownPixels)),
+      fetches_(std::move(loader), [this] { return bytesWaiting_ < kMostBytesWaiting; }) {}
 
-void WebImages::request(const foundation::Url& url) {
-    if (!loader_ || (url.scheme() != "http" && url.scheme() != "https")) return;
+void WebImages::request(const foundation::Url& url, bool inSight) {
+    if (!fetches_.hasLoader() || (url.scheme() != "http" && url.scheme() != "https")) return;
     if (!entries_.try_emplace(url.text()).second) return;
-    queued_.push_back(url);
-    startFetches();
-}
-
-void WebImages::startFetches() {
-    while (!queued_.empty() && fetching_ - slowFetches_ < kMostFetchesAtOnce && bytesWaiting_ < kMostBytesWaiting) {
-        const foundation::Url url = std::move(queued_.front());
-        queued_.pop_front();
-        ++fetching_;
-        std::weak_ptr<bool> alive = alive_;
-        Entry& entry = entries_[url.text()];
-        entry.fetch = loader_->fetch(url, [this, alive, url](WebResponse* response, const std::string&) {
-            if (alive.lock()) arrive(url, response);
-        });
-        entry.fetchTimer = foundation::RunLoop::current().addTimer(kSlowFetchSeconds, [this, alive, key = url.text()] {
-            if (alive.lock()) fetchTurnedSlow(key);
-        });
-    }
-}
-
-void WebImages::fetchTurnedSlow(const std::string& key) {
-    Entry& entry = entries_[key];
-    if (!entry.fetch || entry.slow) return;
-    entry.slow = true;
-    ++slowFetches_;
     std::weak_ptr<bool> alive = alive_;
-    entry.fetchTimer = foundation::RunLoop::current().addTimer(kMostFetchSeconds - kSlowFetchSeconds, [this, alive, key] {
-        if (alive.lock()) giveUpFetch(key);
+    fetches_.fetch(url, inSight, [this, alive, url](WebResponse* response, const std::string&) {
+        if (alive.lock()) arrive(url, response);
     });
-    startFetches();
 }
 
-void WebImages::giveUpFetch(const std::string& key) {
-    Entry& entry = entries_[key];
-    if (!entry.fetch) return;
-    entry.fetch->cancel();
-    endFetch(entry);
-    foundation::log::info("web view: image ", key, " given up: no answer in ", kMostFetchSeconds, " s");
-    decoded(key, nullptr, 0);
-}
-
-void WebImages::endFetch(Entry& entry) {
-    entry.fetch.reset();
-    entry.fetchTimer.invalidate();
-    --fetching_;
-    if (entry.slow) --slowFetches_;
-}
+void WebImages::setInSight(const foundation::Url& url, bool inSight) { fetches_.setInSight(url.text(), inSight); }
 
 void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
     const std::string key = url.text();
-    endFetch(entries_[key]);
     const bool fetched = response && response->statusCode >= 200 && response->statusCode <= 299;
     const auto size = fetched ? image_decoders::pixelSizeOf(bytesOf(response->body)) : std::nullopt;
     if (!size) return decoded(key, nullptr, 0);
@@ -115,7 +73,6 @@ void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
         [this, alive, key, reserved, waiting](ImagePtr image) {
             if (alive.lock()) decoded(key, std::move(image), reserved, waiting);
         });
-    startFetches();
 }
 
 void WebImages::decoded(const std::string& key, ImagePtr image, uint64_t reserved, uint64_t waited) {
@@ -124,7 +81,7 @@ void WebImages::decoded(const std::string& key, ImagePtr image, uint64_t reserve
     bytesWaiting_ -= waited;
     entry.image = std::move(image);
     entry.ended = true;
-    startFetches();
+    if (waited) fetches_.resume();
     // Last: the page may go with what it is told.
     if (arrived_) arrived_();
 }

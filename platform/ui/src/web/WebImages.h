@@ -3,17 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <foundation/RunLoop.h>
 #include <foundation/Url.h>
 
 #include "draw/ImageDecoders.h"
+#include "web/FetchScheduler.h"
 #include "ui/Image.h"
 #include "ui/WebLoader.h"
 
@@ -26,18 +25,9 @@ namespace ui::web {
 inline constexpr uint64_t kMostPixelsPerImage = 8 * 1024 * 1024;
 inline constexpr uint64_t kMostPixelsPerPage = 32 * 1024 * 1024;
 // Bodies of pictures that wait for the picture workers wait whole: a page lets no more wait than
-// one picture may hold decoded, and its next fetches start once the workers have caught up.
-// No more than kMostFetchesAtOnce fetches run at once, since each may bring a large body. A fetch
-// that has not answered within kSlowFetchSeconds (on the run loop's clock) gives its place to the
-// next, so pictures that never answer, or trickle in, hold back none of the page's later ones;
-// one that has not answered within kMostFetchSeconds is given up (its picture stays absent), as
-// the request's own time-out, counted from the last byte, never ends one that trickles. Places
-// free no oftener than that, so a page has at most
-// kMostFetchesAtOnce * (kMostFetchSeconds / kSlowFetchSeconds + 1) fetches on the way.
+// one picture may hold decoded, and its next fetches start once the workers have caught up. The
+// fetches themselves take their turns with every page's (FetchScheduler.h).
 inline constexpr uint64_t kMostBytesWaiting = 4 * kMostPixelsPerImage;
-inline constexpr size_t kMostFetchesAtOnce = 4;
-inline constexpr double kSlowFetchSeconds = 2;
-inline constexpr double kMostFetchSeconds = 60;
 
 // Main thread only. Only http and https addresses are fetched; an image that fails to arrive
 // or to decode, or is left out, stays absent (the page keeps its room for it when its size was
@@ -50,15 +40,15 @@ public:
                                                                                image_decoders::PixelSize natural)>;
 
     // `arrived` runs after each image that came (decoded or not: a broken one shows its text).
-    WebImages(std::shared_ptr<WebLoader> loader, std::function<void()> arrived, ShownPixels shownPixels = nullptr)
-        : loader_(std::move(loader)), arrived_(std::move(arrived)), shownPixels_(std::move(shownPixels)) {}
-    ~WebImages();
+    WebImages(std::shared_ptr<WebLoader> loader, std::function<void()> arrived, ShownPixels shownPixels = nullptr);
     WebImages(const WebImages&) = delete;
     WebImages& operator=(const WebImages&) = delete;
 
-    // Starts fetching the image unless it is known already, or queues the fetch behind those
-    // under way (see kMostFetchesAtOnce and kMostBytesWaiting).
-    void request(const foundation::Url& url);
+    // Asks for the image unless it is known already; one `inSight` comes before those that are
+    // not (FetchScheduler.h).
+    void request(const foundation::Url& url, bool inSight);
+    // Whether the image at `url` is in sight now, for a fetch that has not started yet.
+    void setInSight(const foundation::Url& url, bool inSight);
     // The decoded image, or nullptr while it is missing.
     const Image* find(const foundation::Url& url) const;
     // True once the image failed to come or to decode, or was left out.
@@ -68,34 +58,23 @@ public:
 
 private:
     struct Entry {
-        std::shared_ptr<WebFetch> fetch;
-        foundation::Timer fetchTimer;   // while fetching: marks the fetch slow, then gives it up
-        bool slow = false;              // fetching for longer than kSlowFetchSeconds
         ImagePtr image;
         bool ended = false;
     };
-    void startFetches();
-    // A fetch that has not answered in time gives its place to the next.
-    void fetchTurnedSlow(const std::string& key);
-    void giveUpFetch(const std::string& key);
-    // The fetch of the entry is over: it answered, or was given up.
-    void endFetch(Entry& entry);
     void arrive(const foundation::Url& url, WebResponse* response);
     // `waited`: the bytes of its body that waited for the workers.
     void decoded(const std::string& key, ImagePtr image, uint64_t reserved, uint64_t waited = 0);
 
-    std::shared_ptr<WebLoader> loader_;
     std::function<void()> arrived_;
     ShownPixels shownPixels_;
     std::map<std::string, Entry> entries_;
-    std::deque<foundation::Url> queued_;   // requested, not fetched yet
-    size_t fetching_ = 0;
-    size_t slowFetches_ = 0;   // of those fetching, the ones past kSlowFetchSeconds
     uint64_t bytesWaiting_ = 0;   // of bodies handed to the workers, not decoded yet
     uint64_t heldPixels_ = 0;   // decoded, or set aside for decodes under way
     // Completions check it: one that outlives the page does nothing, and a picture not decoded
     // yet when the page goes is not decoded at all.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: its fetches are cancelled first when the page goes.
+    PageFetches fetches_;
 };
 
 }  // namespace ui::web

@@ -22,6 +22,7 @@ struct Fault {
     bool emptyBody = false;  // a 200 with nothing in its body
     bool gzip = false;       // send the body gzip-compressed ("Content-Encoding: gzip")
     bool reset = false;      // send the head and half the body, then reset the connection
+    int trickleMs = 0;       // send the head, then the body a byte at a time, this many ms apart
     int times = -1;          // how many requests it applies to; -1 = until cleared
 };
 

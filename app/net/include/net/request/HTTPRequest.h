@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,18 @@ class NetworkQueue;
 class InputStream;
 class OutputFile;
 struct ConnectionRecord;
+
+struct TransferFloor {
+    double bytesPerSecond = 0;   // 0: none
+    double seconds = 0;
+};
+// What a request a screen waits on keeps to: a reply must bring 256 bytes a second over every 30
+// seconds. Any working link brings far more; a host that sends a byte now and then ends within
+// the stretch instead of holding the screen's "loading" for ever; and the whole reply is bounded
+// by its size (30 s and a second for each 256 bytes), so the largest reply still comes over a
+// slow link. The stretch is longer than any time-out the services set, so silence alone ends a
+// request by its time-out first.
+inline constexpr TransferFloor kAwaitedReplyFloor{256, 30};
 
 // Lives as a shared_ptr (the queue and the request thread hold it while it
 // runs). Configure it before starting; results are read on the main thread
@@ -147,6 +160,11 @@ public:
     double timeOutSeconds() const { return timeOutSeconds_; }
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
     void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
+    // A floor under the transfer rate, both ways together: a request that moves fewer than
+    // `bytesPerSecond` x `seconds` bytes over a stretch of `seconds` fails as timed out, however
+    // steadily it trickles (the time-out above counts silence only). None unless set.
+    void setTransferFloor(TransferFloor floor) { transferFloor_ = floor; }
+    TransferFloor transferFloor() const { return transferFloor_; }
     int retryCount() const { return retryCount_; }
     void setShouldAttemptPersistentConnection(bool on) { shouldAttemptPersistentConnection_ = on; }
     bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
@@ -193,6 +211,7 @@ public:
     const std::optional<Error>& error() const { return error_; }
     uint64_t contentLength() const { return contentLength_; }
     uint64_t partialDownloadSize() const { return partialDownloadSize_; }
+    // The body bytes read so far; may be read on any thread while the request runs.
     uint64_t totalBytesRead() const { return totalBytesRead_; }
     uint64_t totalBytesSent() const { return totalBytesSent_; }
     std::optional<uint32_t> requestID() const { return requestID_; }
@@ -397,6 +416,9 @@ private:
     void updateStatus();
     void checkRequestStatus();
     bool shouldTimeOut() const;
+    // Weighs what moved since the last check against the transfer floor: true once a whole
+    // stretch moved less.
+    bool fellBelowTransferFloor();
     bool retryUsingNewConnection();
     void cancelLoad();
     // Hands the connection back to the pool (a reusable one stays open for the next request).
@@ -541,7 +563,7 @@ private:
     uint64_t contentLength_ = 0;
     uint64_t partialDownloadSize_ = 0;
     uint64_t postLength_ = 0;
-    uint64_t totalBytesRead_ = 0;
+    std::atomic<uint64_t> totalBytesRead_{0};   // read live by the main thread (totalBytesRead())
     uint64_t totalBytesSent_ = 0;
     uint64_t lastBytesRead_ = 0;
     uint64_t lastBytesSent_ = 0;
@@ -550,6 +572,9 @@ private:
     RequestSelector didFailSelector_ = &HTTPRequestDelegate::requestFailed;
     std::optional<double> lastActivityTime_;
     double timeOutSeconds_;
+    TransferFloor transferFloor_;
+    // Bytes moved by each status check, back to one a whole stretch of the floor ago.
+    std::deque<std::pair<double, uint64_t>> transferWeighings_;
     bool shouldResetUploadProgress_ = true;
     bool shouldResetDownloadProgress_ = true;
     HTTPRequest* mainRequest_ = nullptr;   // a HEAD request runs ahead of it

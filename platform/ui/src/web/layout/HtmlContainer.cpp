@@ -243,7 +243,8 @@ std::vector<LaidOutPage::ImageBox> HtmlContainer::imageBoxes() const {
         const auto requested = src ? requestedSources_.find(src) : requestedSources_.end();
         if (requested == requestedSources_.end()) continue;
         const litehtml::position& box = element->get_position();
-        boxes.push_back({requested->second, box.width, box.height,
+        const litehtml::position placed = element->get_placement();
+        boxes.push_back({requested->second, placed.x, placed.y, box.width, box.height,
                          !element->get_css_width().is_predefined() && box.width > 0,
                          !element->get_css_height().is_predefined() && box.height > 0});
     }

@@ -95,6 +95,8 @@ std::string encode(const LaidOutPage& page) {
     out.count(page.imageBoxes.size());
     for (const LaidOutPage::ImageBox& box : page.imageBoxes) {
         out.put(box.url);
+        out.put(int32_t(box.x));
+        out.put(int32_t(box.y));
         out.put(int32_t(box.width));
         out.put(int32_t(box.height));
         out.put(box.widthGiven);
@@ -149,7 +151,7 @@ size_t PageDecoder::readList(size_t& items) {
             case Stage::Links: left_ = in_.count(8), page_.links.reserve(left_); break;
             case Stage::LinkAreas: left_ = in_.count(16 + 4), page_.linkAreas.reserve(left_); break;
             case Stage::Images: left_ = in_.count(4), page_.images.reserve(left_); break;
-            case Stage::ImageBoxes: left_ = in_.count(4 + 8 + 2), page_.imageBoxes.reserve(left_); break;
+            case Stage::ImageBoxes: left_ = in_.count(4 + 16 + 2), page_.imageBoxes.reserve(left_); break;
             default: in_.fail();
         }
         counted_ = true;
@@ -179,6 +181,8 @@ void PageDecoder::readItem() {
         case Stage::ImageBoxes: {
             LaidOutPage::ImageBox box;
             box.url = in_.getText();
+            box.x = in_.get<int32_t>();
+            box.y = in_.get<int32_t>();
             box.width = in_.get<int32_t>();
             box.height = in_.get<int32_t>();
             box.widthGiven = in_.getBool();

@@ -58,6 +58,7 @@ struct LaidOutPage {
     // gives has its length, the other none).
     struct ImageBox {
         std::string url;
+        int x = 0, y = 0;   // where the box lies on the page
         int width = 0, height = 0;
         bool widthGiven = false, heightGiven = false;
     };

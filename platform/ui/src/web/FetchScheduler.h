@@ -1,0 +1,62 @@
+// When the pictures of the web views' pages are fetched, as a browser keeps its connections: a
+// few at once to each host and for each page, those in sight first, and a floor under each
+// fetch's transfer rate. A host that stalls or trickles holds only its own fetches back, and
+// those only for a while; the application's own requests never wait on a page's pictures (the
+// loader runs the fetches apart from them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <foundation/Url.h>
+
+#include "ui/WebLoader.h"
+
+namespace ui::web {
+
+// One page's fetches. Main thread only; the scheduler behind it is one for the program, and
+// times the fetches on the main run loop's clock.
+class PageFetches {
+public:
+    // `mayStart` tells whether the page takes another answer now (pictures still waiting to be
+    // decoded hold what it takes); resume() says it does again.
+    PageFetches(std::shared_ptr<WebLoader> loader, std::function<bool()> mayStart);
+    // Its fetches are cancelled: no completion runs after.
+    ~PageFetches();
+    PageFetches(const PageFetches&) = delete;
+    PageFetches& operator=(const PageFetches&) = delete;
+
+    // Asks for `url` (once: the page asks for each address once); `done` runs as the loader's
+    // completion does, or with no response once the fetch is given up. A fetch `inSight` starts
+    // before those that are not, then each in the order asked.
+    void fetch(const foundation::Url& url, bool inSight, WebFetchCompletion done);
+    // Whether the picture at `url` is in sight now; a fetch not started yet moves in line.
+    void setInSight(const std::string& url, bool inSight);
+    // The page takes answers again: what waits may start.
+    void resume();
+
+    bool hasLoader() const { return loader_ != nullptr; }
+    // Fetches asked for and not ended.
+    size_t count() const { return fetches_.size(); }
+
+    struct Fetch;
+
+private:
+    friend class FetchScheduler;
+    // The fetch of `key` ended, or is `givenUp` (its loader is told); its completion runs.
+    void ended(const std::string& key, WebResponse* response, const std::string& error, bool givenUp);
+    void giveUp(const std::string& key);
+
+    std::shared_ptr<WebLoader> loader_;
+    std::function<bool()> mayStart_;
+    std::map<std::string, std::unique_ptr<Fetch>> fetches_;
+    size_t moving_ = 0;   // started and holding a place
+    // Weighings check it: a page gone with what it was told is told nothing more.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace ui::web
