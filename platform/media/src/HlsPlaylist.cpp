@@ -9,6 +9,9 @@ namespace media {
 namespace {
 
 constexpr double kLongestSegment = 86'400;
+// How far one segment's duration may differ between two readings that write it with more or
+// fewer digits.
+constexpr double kSameDuration = 0.001;
 
 std::string_view trimmed(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
@@ -96,15 +99,24 @@ double Playlist::totalDuration() const {
     return total;
 }
 
+// A segment's address changes its query from reading to reading where a content network signs
+// it (a token, an expiry): its path, number and duration stay the segment's own.
+ListedSegments::Listed ListedSegments::listedAs(const PlaylistSegment& segment) {
+    const std::string_view uri = segment.uri;
+    return {std::hash<std::string_view>()(uri.substr(0, uri.find_first_of("?#"))), segment.duration};
+}
+
 void ListedSegments::add(const Playlist& list) {
-    for (const PlaylistSegment& segment : list.segments) addresses_[segment.sequence] = std::hash<std::string>()(segment.uri);
-    while (addresses_.size() > kMostListedSegmentsKept) addresses_.erase(addresses_.begin());
+    for (const PlaylistSegment& segment : list.segments) segments_[segment.sequence] = listedAs(segment);
+    while (segments_.size() > kMostListedSegmentsKept) segments_.erase(segments_.begin());
 }
 
 bool ListedSegments::holdsAll(const Playlist& list) const {
     return std::all_of(list.segments.begin(), list.segments.end(), [&](const PlaylistSegment& segment) {
-        const auto listed = addresses_.find(segment.sequence);
-        return listed != addresses_.end() && listed->second == std::hash<std::string>()(segment.uri);
+        const auto before = segments_.find(segment.sequence);
+        const Listed now = listedAs(segment);
+        return before != segments_.end() && before->second.path == now.path &&
+               std::abs(before->second.duration - now.duration) <= kSameDuration;
     });
 }
 

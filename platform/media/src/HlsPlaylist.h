@@ -57,12 +57,19 @@ public:
     static constexpr size_t kMostListedSegmentsKept = 4096;
 
     void add(const Playlist& list);
-    void clear() { addresses_.clear(); }
-    // Whether every segment of the list was listed before, under the same number.
+    void clear() { segments_.clear(); }
+    // Whether every segment of the list was listed before under the same number: at the same
+    // address, its query aside (a content network signs addresses anew at each reading), and with
+    // the same duration.
     bool holdsAll(const Playlist& list) const;
 
 private:
-    std::map<int64_t, size_t> addresses_;   // a hash of each number's address
+    struct Listed {
+        size_t path = 0;   // a hash of the address without its query or fragment
+        double duration = 0;
+    };
+    static Listed listedAs(const PlaylistSegment& segment);
+    std::map<int64_t, Listed> segments_;
 };
 
 // What a live list read again tells of its stream.
@@ -73,7 +80,7 @@ enum class ReloadKind {
     NothingNew,
     // An older copy: numbered back (a media sequence below that of `before`, or from the same
     // one fewer segments) without saying the stream started again, and listing only segments
-    // listed before under the same numbers.
+    // listed before under the same numbers (see ListedSegments::holdsAll).
     OlderCopy,
     // A stream that started again, numbered anew: its numbers went back, and either it says so
     // (it counts more discontinuities than before, or its media sequence lies back further than

@@ -48,16 +48,17 @@ TEST(HlsPlaylist, TellsLiveListsFromFinishedOnes) {
 // A live list read again moves on (it grows at its end, drops segments at its start), brings
 // nothing new, is an older copy (numbered back, listing what was listed), or belongs to a stream
 // that started again: it says so (a discontinuity sequence above the one before, or numbers
-// further back than a stale copy goes), or lists segments never listed under its numbers.
+// further back than a stale copy goes), or lists segments never listed under its numbers (at
+// other addresses, their queries aside, or of other durations).
 TEST(HlsPlaylist, TellsAStreamThatStartedAgainFromAnOlderCopyAndOneThatMovedOn) {
     const auto list = [](int64_t first, int64_t count, int64_t discontinuities = 5, bool ended = false,
-                         const char* uri = "s.ts") {
+                         const char* uri = "s.ts", double duration = 2.0) {
         Playlist playlist;
         playlist.targetDuration = 2;
         playlist.mediaSequence = first;
         playlist.discontinuitySequence = discontinuities;
         playlist.endList = ended;
-        for (int64_t i = 0; i < count; ++i) playlist.segments.push_back({uri, 2.0, first + i});
+        for (int64_t i = 0; i < count; ++i) playlist.segments.push_back({uri, duration, first + i});
         return playlist;
     };
     const Playlist before = list(40, 5);
@@ -77,12 +78,19 @@ TEST(HlsPlaylist, TellsAStreamThatStartedAgainFromAnOlderCopyAndOneThatMovedOn) 
         {"a stale copy four segments back", list(36, 5), ReloadKind::OlderCopy},
         {"a stale copy before it grew", list(40, 3), ReloadKind::OlderCopy},
         {"a stale copy almost a minute back", list(12, 5), ReloadKind::OlderCopy},
+        {"a stale copy, its addresses signed anew", list(36, 5, 5, false, "s.ts?token=b7&expires=9"), ReloadKind::OlderCopy},
+        {"a stale copy, its addresses with a fragment", list(36, 5, 5, false, "s.ts#t"), ReloadKind::OlderCopy},
+        {"a stale copy, its durations written with fewer digits", list(36, 5, 5, false, "s.ts", 2.0004), ReloadKind::OlderCopy},
         {"numbered from 9, more than a minute back", list(9, 3), ReloadKind::StartedAgain},
         {"numbered from 0, fewer discontinuities counted", list(0, 3, 0), ReloadKind::StartedAgain},
         {"four segments back, a discontinuity more", list(36, 3, 6), ReloadKind::StartedAgain},
         {"from the same number, fewer segments, a discontinuity more", list(40, 2, 6), ReloadKind::StartedAgain},
         {"numbered back within a minute, to numbers never listed", list(10, 5), ReloadKind::StartedAgain},
         {"numbered back within a minute, its segments new", list(30, 3, 5, false, "new.ts"), ReloadKind::StartedAgain},
+        {"numbered back within a minute, its segments new and signed", list(30, 3, 5, false, "new.ts?token=b7"),
+         ReloadKind::StartedAgain},
+        {"numbered back within a minute, its segments of other durations", list(30, 3, 5, false, "s.ts", 1.5),
+         ReloadKind::StartedAgain},
         {"numbered from 0, no segment yet", list(0, 0, 6), ReloadKind::NothingNew},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -305,30 +306,56 @@ TEST_F(StreamFaults, ALiveStreamThatStartsAgainPlaysOnFromItsFirstSegment) {
     }
 }
 
+// The list with each segment's address signed, as a content network does at each reading.
+std::string signedAddresses(std::string list, const std::string& signature) {
+    for (size_t at = list.find(".ts\n"); at != std::string::npos; at = list.find(".ts\n", at + 3)) list.insert(at + 3, signature);
+    return list;
+}
+
 // A live list read now and then from a stale copy, eight seconds behind: nothing new, not a stream
-// that started again. Each segment is fetched once and plays once, and the stream ends where its
-// list says.
+// that started again, also where each reading signs its segments' addresses anew (a query that
+// changes every time, as content networks hand out) and the stale copy keeps the signature of its
+// day. Each segment is fetched once and plays once, what is loaded never runs ahead of what the
+// stream has listed, and the stream ends where its list says.
 TEST_F(StreamFaults, AStaleCopyOfALiveListBringsNothingNew) {
-    // The list at its nth fresh reading: six segments up to live3, 5, ... 13, ended at live13.
-    const auto fresh = [](int n) {
-        const int last = std::min(3 + 2 * n, 13);
-        return channelList(std::max(0, last - 5), last, "1.0", last == 13);
+    // The list at its nth fresh reading (the server's reading 2n): six segments up to live3, 5,
+    // ... 13, ended at live13.
+    const auto lastOf = [](int n) { return std::min(3 + 2 * n, 13); };
+    const auto fresh = [&](int n, bool signedAnew) {
+        const std::string list = channelList(std::max(0, lastOf(n) - 5), lastOf(n), "1.0", lastOf(n) == 13);
+        return signedAnew ? signedAddresses(list, "?token=r" + std::to_string(2 * n)) : list;
     };
-    ScriptedStreamServer stream([&](int asked) { return asked % 2 == 0 ? fresh(asked / 2) : fresh(std::max(0, asked / 2 - 4)); });
-    auto player = openAt(stream.url(), false);
-    const auto& item = player->currentItem();
-    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
-    // Played from live1, three from the end of the first reading, to live13's end.
-    ASSERT_TRUE(waitFor([&] { return item->duration().isNumeric(); }, kPatience));
-    EXPECT_DOUBLE_EQ(item->duration().seconds(), 13.0);
-    ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges()[0].endSeconds() >= 12.95; }, kPatience));
-    EXPECT_DOUBLE_EQ(item->loadedTimeRanges()[0].endSeconds(), 13.0);
-    EXPECT_EQ(stream.requestsOf("live0.ts"), 0);
-    for (int i = 1; i <= 13; ++i) EXPECT_EQ(stream.requestsOf("live" + std::to_string(i) + ".ts"), 1) << i;
-    player->play();
-    advance(14);
-    EXPECT_DOUBLE_EQ(now(), 13.0);
-    EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+    for (const bool signedAnew : {false, true}) {
+        SCOPED_TRACE(signedAnew ? "signed anew at each reading" : "the same addresses at each reading");
+        std::atomic<int> listedUpTo{0};   // the stream's last segment listed so far
+        ScriptedStreamServer stream([&](int asked) {
+            const int n = asked % 2 == 0 ? asked / 2 : std::max(0, asked / 2 - 4);
+            listedUpTo = std::max(listedUpTo.load(), lastOf(n));
+            return fresh(n, signedAnew);
+        });
+        auto player = openAt(stream.url(), false);
+        const auto& item = player->currentItem();
+        ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+        // Played from live1, three from the end of the first reading: segment k ends at time k, and
+        // what is loaded by the last segment listed so far (a segment loaded again lies past it).
+        double overran = 0;
+        ASSERT_TRUE(waitFor([&] {
+            const double end = item->loadedTimeRanges()[0].endSeconds();
+            overran = std::max(overran, end - listedUpTo);
+            return overran > 0.05 || (item->duration().isNumeric() && end >= 12.95);
+        }, kPatience));
+        EXPECT_LE(overran, 0.05) << "listed up to live" << listedUpTo;
+        EXPECT_DOUBLE_EQ(item->duration().seconds(), 13.0);
+        EXPECT_DOUBLE_EQ(item->loadedTimeRanges()[0].endSeconds(), 13.0);
+        EXPECT_EQ(stream.requestsOf("live0.ts"), 0);
+        for (int i = 1; i <= 13; ++i) EXPECT_EQ(stream.requestsOf("live" + std::to_string(i) + ".ts"), 1) << i;
+        EXPECT_EQ(stream.segmentRequests(), 13);
+        player->play();
+        advance(14);
+        EXPECT_DOUBLE_EQ(now(), 13.0);
+        EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+        player_.reset();
+    }
 }
 
 // A live list whose window moved past the last segment loaded before it ended (live4 and live5
