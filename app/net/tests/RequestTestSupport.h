@@ -53,7 +53,7 @@ inline bool waitWithoutTheMainLoop(const std::function<bool()>& done) { return t
 // Lets the request thread handle everything due at the clock's time: one pass
 // runs posted work, the next has fired the timers of the first.
 inline void settleRequestThread() {
-    for (int i = 0; i < 3; ++i) net::HTTPRequest::threadForRequest().invoke([] {}, foundation::RunLoop::Wait::UntilDone);
+    for (int i = 0; i < 3; ++i) net::HTTPRequest::performOnRequestThread([] {}, foundation::RunLoop::Wait::UntilDone);
 }
 
 inline void advanceAndSettle(double seconds) {

@@ -197,6 +197,10 @@ std::optional<ui::Size> AsyncImageView::shownPixels() const {
 }
 
 void AsyncImageView::downloadFinished(const net::HTTPRequest& request) {
+    // Only a 2xx answer is the picture: an error page is no picture, even one that decodes as one,
+    // and must neither be shown nor replace the copy.
+    const int status = request.responseStatusCode();
+    if (status < 200 || status > 299) return downloadFailed();
     // Decoded on a picture worker at no more than the size the view shows it, where its PNG copy
     // is written too: a large picture neither holds up the main loop nor is held whole.
     auto body = request.responseData();

@@ -1,6 +1,7 @@
 // The image view against the stand-in resource server: fetched once, then from the local image
-// folder; failures show the default image; a new load replaces the one running; local names stay
-// inside their folder. And the memory cache beside it.
+// folder; failures (an error answer, whatever its body) show the default image or keep the copy;
+// a new load replaces the one running; local names stay inside their folder. And the memory cache
+// beside it.
 #if __has_include(<content_server/ContentServer.h>)
 #include "shell/AsyncImageView.h"
 
@@ -8,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,11 +27,13 @@
 
 #include <testkit/Patience.h>
 
+#include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "formats/PeakMemory.h"
 #include "formats/PngChunks.h"
 #include "shell/ImageCache.h"
 #include "ui/Animation.h"
+#include "ui/PictureDecoding.h"
 #include "ui/Screen.h"
 
 namespace shell {
@@ -50,6 +55,12 @@ struct Reports : ASYNCImageDelegate, WeiBoImageDelegate {
     void downloadResult(const ui::IndexPath& indexPath, const ui::ImagePtr& image, int imageType) override {
         pictures.push_back({indexPath, image, imageType});
     }
+};
+
+// The screen at another scale while it lives (2 is the tests' own).
+struct ScreenScale {
+    explicit ScreenScale(double scale) { ui::Screen::setMain(ui::Screen::main().bounds().size(), scale); }
+    ~ScreenScale() { ui::Screen::setMain(ui::Screen::main().bounds().size(), 2); }
 };
 
 // Downloads run over real sockets, so the main loop runs on the real clock here.
@@ -83,6 +94,10 @@ protected:
         }
         ui::finishAllAnimations();
         return longest;
+    }
+
+    bool waitUntil(const std::function<bool()>& done) {
+        return foundation::testsupport::runInRealTime(mainLoop.loop(), done, testkit::seconds());
     }
 
     foundation::MainLoop mainLoop;
@@ -181,13 +196,6 @@ TEST_F(AsyncImageViewTest, APictureComesAtTheSizeTheViewShowsIt) {
 // shown at once, the picture fetched again and shown sharp, and the copy kept at the larger size;
 // a picture smaller than the view is not fetched again, nor is one whose copy is large enough.
 TEST_F(AsyncImageViewTest, ACopyMadeForASmallerViewIsMadeAgainAtTheSizeShown) {
-    struct ScreenScale {
-        explicit ScreenScale(double scale) { ui::Screen::setMain(ui::Screen::main().bounds().size(), scale); }
-        ~ScreenScale() { ui::Screen::setMain(ui::Screen::main().bounds().size(), 2); }
-    };
-    const auto waitUntil = [&](const std::function<bool()>& done) {
-        return foundation::testsupport::runInRealTime(mainLoop.loop(), done, testkit::seconds());
-    };
     const std::string logo = media("logo.jpg");   // 640 x 260, shown in 100 x 75 points
     {
         ScreenScale scale(1);
@@ -236,6 +244,86 @@ TEST_F(AsyncImageViewTest, ACopyMadeForASmallerViewIsMadeAgainAtTheSizeShown) {
     auto again = newView();
     again->loadFromUrl(icon);
     EXPECT_FALSE(again->imageConnection());
+}
+
+// A host whose error answers carry a picture, as one that sends a placeholder with its 404: it
+// answers `status` with a red picture, and 200 with a green one.
+struct PictureHost {
+    static std::string pngOf(int red, int green) {
+        const std::vector<uint8_t> png = ui::Image::withColor(ui::Color::withRGB255(red, green, 0), {400, 300})->pngData();
+        return std::string(png.begin(), png.end());
+    }
+    std::atomic<int> status{200};
+    const std::string good = pngOf(0, 160);
+    const std::string error = pngOf(200, 0);
+    ::testsupport::ScriptedServer server{[this](::testsupport::Peer& peer) {
+        while (peer.readRequest()) {
+            const int answer = status.load();
+            if (!peer.send(::testsupport::response(answer, answer == 200 ? good : error, {"Content-Type: image/png"}))) return;
+        }
+    }};
+};
+
+// Only a 2xx answer is a picture. An error answer whose body was one was shown as the picture,
+// and on the fetch that sharpens a copy it replaced the good copy, on screen and on disk.
+TEST_F(AsyncImageViewTest, AnErrorAnswerIsNoPictureWhateverItsBody) {
+    PictureHost host;
+    const struct Case {
+        const char* what;
+        int status;
+        bool pictureBody;   // from the host above, else the stand-in's error page
+        bool copyFirst;     // the answer to the fetch that sharpens a copy shown, else to the first
+    } cases[] = {
+        {"a picture with a 404, first fetch", 404, true, false},
+        {"a picture with a 500, first fetch", 500, true, false},
+        {"a picture with a 404, second fetch", 404, true, true},
+        {"a picture with a 500, second fetch", 500, true, true},
+        {"the stand-in's 404 page, second fetch", 404, false, true},
+        {"the stand-in's 500 page, second fetch", 500, false, true},
+    };
+    const ui::ImagePtr placeholder = ui::Image::withColor(ui::Color::withRGB255(0, 0, 200), {4, 4});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.status = 200;
+        server->clearFaults();
+        const std::string address = c.pictureBody ? host.server.url("/picture.png") : media("logo.jpg");
+        AsyncImageView::deleteByPath(address);
+        const fs::path copyFile = localImageFolder() / AsyncImageView::cacheFileNameOf(address);
+        std::optional<std::string> copy;
+        if (c.copyFirst) {
+            // Made at scale 1, the copy is smaller than the view shows it at scale 2.
+            ScreenScale smaller(1);
+            reports = std::make_shared<Reports>();
+            auto first = newView();
+            first->loadFromUrl(address);
+            waitForReport();
+            ASSERT_EQ(reports->results, std::vector<bool>{true});
+            copy = Files::readFile(copyFile);
+            ASSERT_TRUE(copy);
+        }
+
+        if (c.pictureBody) host.status = c.status;
+        else server->setFault("/media/img/logo.jpg", {.httpStatus = c.status});
+        reports = std::make_shared<Reports>();
+        auto view = newView();
+        view->setDefaultImage(placeholder);
+        view->loadFromUrl(address);
+        if (!c.copyFirst) {
+            waitForReport();
+            EXPECT_EQ(reports->results, std::vector<bool>{false});
+            EXPECT_TRUE(reports->pictures.empty());
+            EXPECT_EQ(view->image(), placeholder);
+            EXPECT_FALSE(Files::exists(copyFile));
+            continue;
+        }
+        const ui::ImagePtr shown = view->image();
+        EXPECT_EQ(reports->results, std::vector<bool>{true}) << "the copy, told at once";
+        ASSERT_TRUE(view->imageConnection()) << "fetched again to be shown sharp";
+        ASSERT_TRUE(waitUntil([&] { return !view->imageConnection() && ui::picturesBeingDecoded() == 0; }));
+        EXPECT_EQ(view->image(), shown) << "the copy stays shown";
+        EXPECT_EQ(reports->results.size(), 1u);
+        EXPECT_TRUE(Files::readFile(copyFile) == copy) << "and stays on disk";
+    }
 }
 
 TEST_F(AsyncImageViewTest, FailedDownloadShowsTheDefaultImageAndSaysSo) {

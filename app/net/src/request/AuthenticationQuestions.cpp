@@ -61,17 +61,17 @@ bool HTTPRequest::showAuthenticationDialog(AuthenticationTarget side) {
 }
 
 void HTTPRequest::retryUsingSuppliedCredentials() {
-    threadForRequest(this).invoke([request = self()] {
+    performOnRequestThread([request = self()] {
         if (request->request_) {
             request->attemptToApplyCredentialsAndResume();
             return;
         }
         request->main();
-    }, foundation::RunLoop::Wait::No);
+    });
 }
 
 void HTTPRequest::cancelAuthentication() {
-    threadForRequest(this).invoke([request = self()] { request->failAuthentication(); }, foundation::RunLoop::Wait::No);
+    performOnRequestThread([request = self()] { request->failAuthentication(); });
 }
 
 void HTTPRequest::failAuthentication() {

@@ -44,6 +44,7 @@ HTTPRequest::HTTPRequest(std::optional<foundation::Url> url)
       maxResponseBytesInMemory_(kDefaultMaxResponseBytesInMemory),
       blocks_(std::make_unique<Blocks>()) {
     downloadCache_ = defaultCache();
+    if (foundation::RunLoop::isMainThread()) stopRequestThreadAtExit();
 }
 
 HTTPRequest::~HTTPRequest() {
@@ -263,7 +264,7 @@ void HTTPRequest::startAsynchronous() { sharedQueue().addOperation(self()); }
 void HTTPRequest::start() {
     inProgress_ = true;
     markExecuting();
-    threadForRequest(this).invoke([self = self()] { self->main(); }, foundation::RunLoop::Wait::No);
+    performOnRequestThread([self = self()] { self->main(); });
 }
 
 void HTTPRequest::startSynchronous() {
@@ -345,7 +346,7 @@ void HTTPRequest::cancel() {
         *timer = runLoop_->addTimer(0.0, [request, timer] { request->cancelOnRequestThread(); }, {runLoopMode_});
         return;
     }
-    threadForRequest(this).invoke([request] { request->cancelOnRequestThread(); }, foundation::RunLoop::Wait::No);
+    performOnRequestThread([request] { request->cancelOnRequestThread(); });
 }
 
 void HTTPRequest::cancelOnRequestThread() {
@@ -518,11 +519,11 @@ std::optional<uint32_t> HTTPRequest::connectionID() const {
 void HTTPRequest::redirectToURL(std::optional<foundation::Url> url) {
     // The address goes to the request thread with the step that follows it: the caller (the
     // delegate, on the main thread) does not wait for the request's lock.
-    threadForRequest(this).invoke([request = self(), url = std::move(url)]() mutable {
+    performOnRequestThread([request = self(), url = std::move(url)]() mutable {
         const Step step(*request);
         request->redirectURL_ = std::move(url);
         request->performRedirect();
-    }, foundation::RunLoop::Wait::No);
+    });
 }
 
 }  // namespace net

@@ -62,20 +62,25 @@ struct LibraryState {
     std::vector<SessionCredentialEntry> sessionCredentials;              // session-credential lock
     std::vector<SessionProxyCredentialEntry> sessionProxyCredentials;    // session-credential lock
 
-    std::mutex classLock;   // request thread creation, user agent, default cache
+    std::mutex classLock;   // the request thread, user agent, default cache
     bool userAgentChosen = false;
     std::optional<std::string> userAgent;
     std::shared_ptr<CacheDelegate> defaultCache;
     std::shared_ptr<store::SecretStore> credentialStore;
     std::shared_ptr<AuthenticationDialogPresenter> dialogPresenter;
     std::atomic<foundation::Clock*> clock{&foundation::RealClock::shared()};
-    std::unique_ptr<foundation::LoopThread> requestThread;
+    std::unique_ptr<foundation::LoopThread> requestThread;   // class lock
+    bool requestThreadStopped = false;                       // class lock: for good, as the program ends
     std::unique_ptr<foundation::OperationQueue> queue;
 };
 
-// Made on first use and never destroyed: requests may still be finishing on
-// the request thread while the process exits.
+// Made on first use and never destroyed: the request thread is stopped as the main thread ends,
+// but a request may still use this after (one of a program that ends from another thread).
 LibraryState& library();
+
+// Has the calling thread stop the request thread as it ends: called on the main thread, whose end
+// is the program's.
+void stopRequestThreadAtExit();
 
 // Shows or hides the network activity indicator (connection lock held by callers that count).
 void showNetworkActivityIndicator();

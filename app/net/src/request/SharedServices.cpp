@@ -9,6 +9,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "LibraryState.h"
@@ -33,12 +35,59 @@ LibraryState& library() {
 void HTTPRequest::setClock(foundation::Clock& clock) { library().clock = &clock; }
 foundation::Clock& HTTPRequest::clock() { return *library().clock.load(); }
 
-foundation::RunLoop& HTTPRequest::threadForRequest(const HTTPRequest*) {
+bool HTTPRequest::performOnRequestThread(foundation::Task task, foundation::RunLoop::Wait wait) {
     auto& lib = library();
-    std::lock_guard lock(lib.classLock);
+    // Posted under the lock: the thread cannot stop between the check and the post.
+    std::unique_lock lock(lib.classLock);
+    if (lib.requestThreadStopped) return false;
     if (!lib.requestThread) lib.requestThread = std::make_unique<foundation::LoopThread>("HTTPRequest", *lib.clock.load());
-    return lib.requestThread->loop();
+    foundation::RunLoop& loop = lib.requestThread->loop();
+    if (wait == foundation::RunLoop::Wait::No) return loop.post(std::move(task));
+    if (loop.isCurrent()) {
+        lock.unlock();
+        task();
+        return true;
+    }
+    // Waited for without the lock, which the tasks before it may take. A task dropped unrun
+    // (the thread stopped) breaks its promise, which ends the wait too.
+    auto ran = std::make_shared<bool>(false);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    const bool posted = loop.post([task = std::move(task), ran, done] {
+        task();
+        *ran = true;
+        done->set_value();
+    });
+    lock.unlock();
+    if (!posted) return false;
+    finished.wait();
+    return *ran;
 }
+
+namespace {
+
+// Stops the request thread for good: it runs what was posted before and is joined, and later
+// posts are dropped.
+struct RequestThreadStop {
+    ~RequestThreadStop() {
+        std::unique_ptr<foundation::LoopThread> thread;
+        {
+            std::lock_guard lock(library().classLock);
+            library().requestThreadStopped = true;
+            thread = std::move(library().requestThread);
+        }
+        // Joined without the lock, which its last tasks may take.
+        thread.reset();
+    }
+};
+
+}  // namespace
+
+// A program that returns from main with requests in flight must not have the request thread run
+// on while the program frees its statics (the library's own fixed errors among them). The exiting
+// thread's thread_local objects are destroyed before any static, so one on the main thread stops
+// the request thread first.
+void stopRequestThreadAtExit() { thread_local RequestThreadStop stop; }
 
 foundation::OperationQueue& HTTPRequest::sharedQueue() {
     auto& lib = library();

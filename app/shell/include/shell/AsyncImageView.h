@@ -4,6 +4,8 @@
 // within what one picture may hold, and its copy holds that size: a copy smaller than a later
 // view shows it (made for a smaller view, or at a lower screen scale) is shown at once, and the
 // picture fetched again and shown sharp when it comes, its copy then made at the larger size.
+// Only a 2xx answer is the picture: an error answer, whatever its body, fails a first fetch and
+// leaves the copy shown and on disk as they were.
 // "offline://NAME" shows the file NAME of the local image folder.
 #pragma once
 

@@ -314,7 +314,10 @@ public:
 
     // ---- library-wide services ------------------------------------------------
     static foundation::OperationQueue& sharedQueue();
-    static foundation::RunLoop& threadForRequest(const HTTPRequest* request = nullptr);
+    // Runs a task on the request thread, made on first use. False when the task was dropped: the
+    // thread has stopped for good, as it does when the program ends (before its statics are freed).
+    static bool performOnRequestThread(foundation::Task task,
+                                       foundation::RunLoop::Wait wait = foundation::RunLoop::Wait::No);
     // The clock of the request thread and the meters; call before the first
     // request (tests give a virtual clock).
     static void setClock(foundation::Clock& clock);
