@@ -163,6 +163,8 @@ void AsyncImageView::download(const std::string& escaped, const std::string& nam
         auto self = weak.lock();
         if (self && self->imageConnection_.get() == request) self->downloadFailed();
     });
+    // It holds one of the library's few places: one that trickles gives it up too.
+    imageConnection_->setTransferFloor(net::kAwaitedReplyFloor);
     imageConnection_->startAsynchronous();
 }
 

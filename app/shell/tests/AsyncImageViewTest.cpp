@@ -112,6 +112,9 @@ TEST_F(AsyncImageViewTest, FetchedOnceThenServedFromTheLocalFolder) {
     view->setIndexPath({0, 3});
     view->loadFromUrl(address);
     EXPECT_TRUE(reports->results.empty()) << "a download reports later, on the main loop";
+    ASSERT_TRUE(view->imageConnection());
+    EXPECT_EQ(view->imageConnection()->transferFloor().bytesPerSecond, net::kAwaitedReplyFloor.bytesPerSecond)
+        << "a picture that trickles gives its place in the shared queue up";
     waitForReport();
     ASSERT_EQ(reports->results, std::vector<bool>{true});
     ASSERT_EQ(reports->pictures.size(), 1u);

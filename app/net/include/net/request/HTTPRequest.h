@@ -54,8 +54,8 @@ struct TransferFloor {
     double bytesPerSecond = 0;   // 0: none
     double seconds = 0;
 };
-// What a request a screen waits on keeps to: a reply must bring 256 bytes a second over every 30
-// seconds. Any working link brings far more; a host that sends a byte now and then ends within
+// What a request a screen waits on, or one holding a place of the shared queue, keeps to: a reply
+// must bring 256 bytes a second over every 30 seconds. Any working link brings far more; a host that sends a byte now and then ends within
 // the stretch instead of holding the screen's "loading" for ever; and the whole reply is bounded
 // by its size (30 s and a second for each 256 bytes), so the largest reply still comes over a
 // slow link. The stretch is longer than any time-out the services set, so silence alone ends a
