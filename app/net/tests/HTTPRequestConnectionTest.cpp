@@ -190,7 +190,7 @@ TEST(HTTPRequestConnection, ATransferFloorEndsATrickleButNotASlowSteadyReply) {
         auto r = h.make(server.url("/trickle"));
         if (c.withFloor) r->setTransferFloor(kAwaitedReplyFloor);
         r->startAsynchronous();
-        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return r->haveResponseHeaders(); }));
+        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return !h.recorder->headers.empty(); }));
         double endedAt = -1;
         for (int tick = 1; tick <= int(2 * kAwaitedReplyFloor.seconds / kTick) && endedAt < 0; ++tick) {
             if (tick % 4 == 0) {
