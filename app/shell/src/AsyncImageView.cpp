@@ -210,9 +210,11 @@ void AsyncImageView::downloadFinished(const net::HTTPRequest& request) {
     const auto copy = files::fileNamed(files::cacheFileName(saveUrl_));
     std::weak_ptr<AsyncImageView> weak = std::static_pointer_cast<AsyncImageView>(shared_from_this());
     std::weak_ptr<const bool> load = load_;
+    const auto shown = shownPixels();
+    const uint64_t memory = body ? ui::memoryToDecode(*body, std::numeric_limits<uint64_t>::max(), shown) : 0;
     ui::decodeOnPictureWorker(
-        load,
-        [body = std::move(body), shown = shownPixels(), copy] {
+        load, memory,
+        [body = std::move(body), shown, copy] {
             if (!body) return ui::ImagePtr();
             ui::ImagePtr image = ui::Image::fromBytes(*body, 1, std::numeric_limits<uint64_t>::max(), shown);
             if (!image || !copy) return image;

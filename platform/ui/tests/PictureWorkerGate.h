@@ -18,16 +18,22 @@ public:
     ~PictureWorkerGate() { open(); }
     // A picture decoded once the gate opens.
     std::function<ImagePtr()> decodeAfterOpening() const {
-        return [state = state_] {
-            std::unique_lock lock(state->mutex);
-            state->opened.wait(lock, [&] { return state->isOpen; });
-            return Image::withColor(Color::blueColor(), {4, 4});
+        return holding([] { return Image::withColor(Color::blueColor(), {4, 4}); });
+    }
+    // `decode`, run once the gate opens.
+    std::function<ImagePtr()> holding(std::function<ImagePtr()> decode) const {
+        return [state = state_, decode = std::move(decode)] {
+            {
+                std::unique_lock lock(state->mutex);
+                state->opened.wait(lock, [&] { return state->isOpen; });
+            }
+            return decode();
         };
     }
     // Every picture worker busy with a decode that waits for the gate: the pictures handed over
     // after wait too.
     void occupyEveryWorker() {
-        for (int i = 0; i < kPictureWorkers; ++i) decodeOnPictureWorker(state_, decodeAfterOpening(), [](ImagePtr) {});
+        for (int i = 0; i < kPictureWorkers; ++i) decodeOnPictureWorker(state_, 0, decodeAfterOpening(), [](ImagePtr) {});
     }
     void open() {
         std::lock_guard lock(state_->mutex);

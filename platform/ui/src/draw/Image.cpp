@@ -142,11 +142,7 @@ ImagePtr Image::adopt(cairo_surface_t* surface, double scale) {
 
 ImagePtr Image::fromBytes(std::span<const uint8_t> bytes, double scale, uint64_t mostPixels,
                           std::optional<Size> shownPixels) {
-    image_decoders::DecodeBounds bounds{std::min(mostPixels, image_decoders::kMaxImagePixels), std::nullopt};
-    if (shownPixels)   // a side shown longer than any picture may be is kept whole
-        bounds.shown = image_decoders::PixelSize{uint32_t(std::clamp(std::ceil(shownPixels->width), 0.0, 65536.0)),
-                                                 uint32_t(std::clamp(std::ceil(shownPixels->height), 0.0, 65536.0))};
-    cairo_surface_t* surface = image_decoders::decodeImage(bytes, bounds);
+    cairo_surface_t* surface = image_decoders::decodeImage(bytes, image_decoders::decodeBoundsFor(mostPixels, shownPixels));
     if (!surface) return nullptr;
     // Decoded smaller than the picture: fewer pixels to a point.
     const auto natural = image_decoders::pixelSizeOf(bytes);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -148,9 +149,39 @@ bool chooseJpegScale(jpeg_decompress_struct& info, const DecodeBounds& bounds) {
     return uint64_t(info.output_width) * info.output_height <= mostPixels;
 }
 
-// A JPEG's size from its header: its own, or, given `bounds`, the size decodeJpeg makes of it
-// (none when it refuses it). Kept free of objects with destructors between setjmp and longjmp.
-std::optional<PixelSize> jpegSize(std::span<const uint8_t> bytes, const DecodeBounds* bounds) {
+// libjpeg's working memory besides the coefficients: its tables, and the rows of samples each
+// component keeps (a few row groups, for context upsampling) and the rows converted. Measured
+// at under 50 bytes a pixel of the picture's width in every colour kind; counted with room.
+constexpr uint64_t kJpegTableBytes = 128 << 10;
+constexpr uint64_t kJpegRowBytesPerSample = 32;   // per component and unit of vertical sampling
+
+uint64_t roundedUp(uint64_t n, uint64_t step) { return (n + step - 1) / step * step; }
+
+// What libjpeg holds for a decode, once its header is read: for a file of several scans (a
+// progressive one, or one scan a component) the coefficients of the whole picture, 128 bytes a
+// block of each component whatever size it is decoded at; then its working memory.
+uint64_t libjpegBytes(jpeg_decompress_struct& info) {
+    uint64_t bytes = kJpegTableBytes + kJpegRowBytesPerSample * uint64_t(info.max_v_samp_factor) *
+                                           uint64_t(info.num_components) * info.image_width;
+    if (!jpeg_has_multiple_scans(&info)) return bytes;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        bytes += roundedUp(component.width_in_blocks, uint64_t(component.h_samp_factor)) *
+                 roundedUp(component.height_in_blocks, uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// What a decode makes of a picture, and what its decoder holds meanwhile besides the picture.
+struct DecodePlan {
+    PixelSize made;
+    uint64_t workingBytes = 0;
+};
+
+// A JPEG's size from its header: its own, or, given `bounds`, what decodeJpeg makes of it and
+// what libjpeg holds meanwhile (none when it refuses it). Kept free of objects with destructors
+// between setjmp and longjmp.
+std::optional<DecodePlan> jpegPlan(std::span<const uint8_t> bytes, const DecodeBounds* bounds) {
     if (!isJpeg(bytes)) return std::nullopt;
     jpeg_decompress_struct info;
     JpegError error;
@@ -162,15 +193,36 @@ std::optional<PixelSize> jpegSize(std::span<const uint8_t> bytes, const DecodeBo
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    PixelSize size{info.image_width, info.image_height};
+    DecodePlan plan{{info.image_width, info.image_height}};
     bool refused = false;
     if (bounds) {
         refused = uint64_t(info.image_width) * info.image_height > kMaxImagePixels || !chooseJpegScale(info, *bounds);
-        size = {info.output_width, info.output_height};
+        plan = {{info.output_width, info.output_height}, libjpegBytes(info)};
     }
     jpeg_destroy_decompress(&info);
     if (refused) return std::nullopt;
-    return size;
+    return plan;
+}
+
+// What decodePngWithin makes of a PNG within `bounds`, and what it holds besides: libpng's
+// memory, all the guard lets it take, and its own (the row pointers of a picture read whole, or
+// one row and its block sums). None when it refuses the PNG on its header.
+std::optional<DecodePlan> pngPlan(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
+    // The checks of every PNG decoder of the program (formats/PngGuard.h), within kMaxImagePixels.
+    const formats::PngGuard guard(bytes.data(), bytes.size(), {kMaxImagePixels});
+    if (!guard.admits()) return std::nullopt;
+    const uint32_t width = guard.width(), height = guard.height();
+    const bool interlaced = isInterlacedPng(bytes);
+    const uint32_t n = pngShrinkFactor(width, height, interlaced, bounds);
+    if (interlaced && n > 1) return std::nullopt;
+    const PixelSize made{(width + n - 1) / n, (height + n - 1) / n};
+    const uint64_t own = n > 1 ? 4 * uint64_t(width) + 4 * sizeof(uint32_t) * made.width : sizeof(png_bytep) * uint64_t(height);
+    return DecodePlan{made, guard.memory().mostBytes() + own};
+}
+
+std::optional<DecodePlan> decodePlan(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
+    if (isPng(bytes)) return pngPlan(bytes, bounds);
+    return jpegPlan(bytes, &bounds);
 }
 
 // Sums `n` by `n` blocks of premultiplied ARGB32 rows into one row of their averages.
@@ -375,21 +427,32 @@ cairo_surface_t* decodeImage(std::span<const uint8_t> bytes, const DecodeBounds&
     return nullptr;
 }
 
+DecodeBounds decodeBoundsFor(uint64_t mostPixels, std::optional<Size> shownPixels) {
+    DecodeBounds bounds{std::min(mostPixels, kMaxImagePixels), std::nullopt};
+    if (shownPixels)
+        bounds.shown = PixelSize{uint32_t(std::clamp(std::ceil(shownPixels->width), 0.0, 65536.0)),
+                                 uint32_t(std::clamp(std::ceil(shownPixels->height), 0.0, 65536.0))};
+    return bounds;
+}
+
 std::optional<PixelSize> pixelSizeOf(std::span<const uint8_t> bytes) {
     if (isPng(bytes)) return pngSize(bytes);
-    return jpegSize(bytes, nullptr);
+    const auto plan = jpegPlan(bytes, nullptr);
+    if (!plan) return std::nullopt;
+    return plan->made;
 }
 
 std::optional<PixelSize> decodedSizeOf(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
-    if (!isPng(bytes)) return jpegSize(bytes, &bounds);
-    // The checks of every PNG decoder of the program (formats/PngGuard.h), within kMaxImagePixels.
-    PixelSize size;
-    if (!formats::pngPassesChecks(bytes.data(), bytes.size(), kMaxImagePixels, &size.width, &size.height))
-        return std::nullopt;
-    const bool interlaced = isInterlacedPng(bytes);
-    const uint32_t n = pngShrinkFactor(size.width, size.height, interlaced, bounds);
-    if (interlaced && n > 1) return std::nullopt;
-    return PixelSize{(size.width + n - 1) / n, (size.height + n - 1) / n};
+    const auto plan = decodePlan(bytes, bounds);
+    if (!plan) return std::nullopt;
+    return plan->made;
+}
+
+uint64_t decodeBytesOf(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
+    const auto plan = decodePlan(bytes, bounds);
+    if (!plan) return 0;
+    // Cairo's ARGB32 rows are whole words: no padding.
+    return 4 * uint64_t(plan->made.width) * plan->made.height + plan->workingBytes;
 }
 
 }  // namespace ui::image_decoders

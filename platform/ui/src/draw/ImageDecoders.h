@@ -6,6 +6,7 @@
 #include <span>
 
 #include "formats/JpegGuard.h"
+#include "ui/Geometry.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -22,6 +23,10 @@ inline constexpr uint64_t kMostDecodedPixels = 4096ull * 4096ull;
 // kind of picture of kMostDecodedPixels fits; with the picture made, one decode holds about 200
 // MB at most. Its scans are bounded there too.
 inline constexpr uint64_t kMostJpegDecoderBytes = formats::jpegDecoderBytesFor(kMostDecodedPixels);
+// What the picture workers' decodes hold at once (ui/PictureDecoding.h): the largest decode the
+// bounds above let through, a picture of kMostDecodedPixels and all libjpeg may hold besides. Such
+// a decode runs alone; smaller ones share the budget.
+inline constexpr uint64_t kPictureWorkersBudget = 4 * kMostDecodedPixels + kMostJpegDecoderBytes;
 
 // The picture's width and height in pixels, read from its header; none when the
 // bytes are no PNG or JPEG header.
@@ -41,6 +46,9 @@ struct DecodeBounds {
     uint64_t mostPixels = kMaxImagePixels;
     std::optional<PixelSize> shown;
 };
+// The bounds of Image::fromBytes's arguments: a side shown longer than any picture may be is kept
+// whole.
+DecodeBounds decodeBoundsFor(uint64_t mostPixels, std::optional<Size> shownPixels);
 
 // Each returns nullptr when the bytes are not a complete, well-formed image
 // within kMaxImagePixels (a JPEG also within its scans and kMostJpegDecoderBytes). A picture of
@@ -55,5 +63,10 @@ cairo_surface_t* decodeImage(std::span<const uint8_t> bytes, const DecodeBounds&
 // The size decodeImage makes of the picture within `bounds`, from its header alone; none when
 // the bytes are no PNG or JPEG header or the picture is refused for its size.
 std::optional<PixelSize> decodedSizeOf(std::span<const uint8_t> bytes, const DecodeBounds& bounds);
+// What decodeImage holds at its most within `bounds`, from the header alone: the picture it makes
+// and its decoder's working memory (for a JPEG of several scans, the coefficients of the whole
+// picture; else a few rows and the decoder's tables). Nothing for bytes refused on their header.
+// A decoder that comes to hold more says so here first: the picture workers reserve this.
+uint64_t decodeBytesOf(std::span<const uint8_t> bytes, const DecodeBounds& bounds);
 
 }  // namespace ui::image_decoders

@@ -68,8 +68,9 @@ void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
     const uint64_t waiting = response->body.size();
     bytesWaiting_ += waiting;
     std::weak_ptr<bool> alive = alive_;
+    const uint64_t memory = memoryToDecode(bytesOf(response->body), most, shown);
     decodeOnPictureWorker(
-        alive, [most, shown, body = std::move(response->body)] { return Image::fromBytes(bytesOf(body), 1, most, shown); },
+        alive, memory, [most, shown, body = std::move(response->body)] { return Image::fromBytes(bytesOf(body), 1, most, shown); },
         [this, alive, key, reserved, waiting](ImagePtr image) {
             if (alive.lock()) decoded(key, std::move(image), reserved, waiting);
         });
