@@ -138,7 +138,10 @@ private:
         std::vector<std::tuple<std::weak_ptr<bool>, PageFetches*, std::string>> givenUp;
         for (PageFetches::Fetch* fetch : running_) {
             auto& weighed = fetch->weighed;
-            weighed.emplace_back(now, fetch->started->bytesReceived());
+            const uint64_t bytes = fetch->started->bytesReceived();
+            // A loader that started over (a redirect) counts from nothing again.
+            if (!weighed.empty() && bytes < weighed.back().second) weighed.clear();
+            weighed.emplace_back(now, bytes);
             while (weighed.size() > 2 && now - weighed[1].first >= kLowSpeedSeconds) weighed.pop_front();
             const auto lately = broughtOver(*fetch, kStallSeconds, now);
             if (fetch->moving && lately && double(*lately) < kLowestBytesPerSecond * kStallSeconds) release(*fetch);
