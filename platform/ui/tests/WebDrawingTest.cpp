@@ -9,42 +9,26 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "PageLaidOutHere.h"
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
 #include "web/PageDrawing.h"
 #include "web/PageTiles.h"
 #include "web/TileWorker.h"
 #include "web/WebDocumentView.h"
-#include "web/layout/PageLayout.h"
 
 namespace ui {
 namespace {
 
 using testing::kBook;
+using testing::layOut;
 using testing::repeated;
 using web::PageTiles;
-
-struct LaidOut {
-    std::shared_ptr<const web::PageDrawing> drawing;
-    int height;
-};
-
-// `html` laid out here as the layout process lays it out, at 320 points.
-LaidOut layOut(const std::string& html, const web::PageDrawing::ImageFound& found = nullptr) {
-    web::PageLayout layout;
-    web::LayoutRequest request;
-    request.page = 1;
-    request.html = std::make_shared<const std::string>(html);
-    request.base = kBook + "p.xhtml";
-    request.width = request.screenWidth = 320;
-    request.height = request.screenHeight = 568;
-    web::LaidOutPage page = layout.layOut(request);
-    return {std::make_shared<const web::PageDrawing>(std::move(page.picture), page.images, found), page.height};
-}
 
 // The part of the page at `area` drawn at `scale` by `draw` (given the context, page coordinates).
 ImagePtr pictureOf(const Rect& area, double scale, const std::function<void(cairo_t*)>& draw) {
@@ -52,13 +36,6 @@ ImagePtr pictureOf(const Rect& area, double scale, const std::function<void(cair
         cairo_translate(c.cairo(), -area.x, -area.y);
         draw(c.cairo());
     });
-}
-
-int differingPixels(const Image& a, const Image& b) {
-    int differing = 0;
-    for (int y = 0; y < a.pixelHeight(); ++y)
-        for (int x = 0; x < a.pixelWidth(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
-    return differing;
 }
 
 // Pixels neither white nor clear: the page's ink.
@@ -76,14 +53,30 @@ bool waitFor(foundation::RunLoop& loop, const std::function<bool()>& done) {
     return foundation::testsupport::runInRealTime(loop, done, testkit::seconds());
 }
 
+// Pixels of `tiled` that differ from those of `whole` `rows` further down by more than a few
+// shades: the edge of a curve laid on another part of the tiles' grid is shaded a few steps apart.
+int differingPixels(const Image& tiled, const Image& whole, int rows) {
+    int differing = 0;
+    for (int y = 0; y < tiled.pixelHeight(); ++y)
+        for (int x = 0; x < tiled.pixelWidth(); ++x) {
+            const Image::Rgba a = tiled.rgbaAt(x, y), b = whole.rgbaAt(x, y + rows);
+            differing += std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)}) > 16;
+        }
+    return differing;
+}
+
 TEST(WebDrawing, TilesLayThePageAsItIsDrawnWhole) {
     testing::VirtualTime time;
     const ImagePtr dot = Image::render({6, 6}, 1, false, [](Context& c) {
         c.setFillColor(Color::withRGB255(200, 30, 90));
         c.fillRect({0, 0, 3, 3});
     });
+    // Dashed and dotted outlines across many tiles, rounded and square, their sides alike or not:
+    // each tile strokes only the stretch of them near it, its dashes where the whole outline's are.
     const auto drawn = layOut(
         testing::page("<h1 style=\"border-bottom:3px dashed #369\">第一章 <i>Lorem</i> <u>ipsum</u></h1>"
+                      "<div style=\"height:500px;border:2px dotted #a33;border-radius:24px\"></div>"
+                      "<div style=\"height:300px;border-style:dashed dotted;border-width:5px 1px;border-color:#393\"></div>"
                       "<ul><li>圆点</li><li style=\"list-style:circle\">空心</li><li style=\"list-style:square\">方块</li></ul>"
                       "<div style=\"background:#fe9 url(dot.png);border:2px solid #933;border-radius:14px;padding:9px\">"
                       "背景与边框 <b>bold</b> <s>gone</s></div>"
@@ -93,21 +86,24 @@ TEST(WebDrawing, TilesLayThePageAsItIsDrawnWhole) {
                       "</div></div><table border=\"1\"><tr><td>甲</td><td>乙</td></tr></table>" +
                       repeated("<p>床前明月光，疑是地上霜。</p>", 30)),
         [&](const foundation::Url& url) { return url.text() == kBook + "dot.png" ? dot.get() : nullptr; });
-    ASSERT_GT(drawn.height, 900);
-    for (const double scale : {1.0, 2.0})
-        for (const double top : {0.0, 37.0, 300.0}) {
+    ASSERT_GT(drawn.height, 1800);
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        const Rect page{0, 0, 320, double(drawn.height)};
+        const ImagePtr whole = pictureOf(page, scale, [&](cairo_t* cr) { drawn.drawing->draw(cr, page); });
+        // From the top, a tile's height and a half, and from a top that is no row of tiles.
+        for (const double top : {0.0, 38.0, 300.0}) {
             SCOPED_TRACE("scale " + std::to_string(scale) + ", from " + std::to_string(top));
             const Rect area{0, top, 320, 568};
-            const ImagePtr whole = pictureOf(area, scale, [&](cairo_t* cr) { drawn.drawing->draw(cr, area); });
             PageTiles tiles(nullptr);
             tiles.want(PageTiles::Asker::Frame, drawn.drawing, scale, area);
             ASSERT_TRUE(waitFor(time.loop(), [&] { return tiles.coverage(*drawn.drawing, scale, area).isWhole(); }));
             const ImagePtr tiled = pictureOf(area, scale, [&](cairo_t* cr) { tiles.lay(cr, *drawn.drawing, scale, area); });
-            EXPECT_GT(inkIn(*whole), 1000);
-            // Cairo shades a shape crossing the edge of what it draws into a shade apart from the
-            // same shape drawn whole: a few pixels where the page's edges and the tiles' fall.
-            EXPECT_LE(differingPixels(*whole, *tiled), 12);
+            EXPECT_GT(inkIn(*tiled), 1000);
+            // Cairo shades a shape crossing the edge of what it draws apart from the same shape
+            // drawn whole: a few pixels where the tiles' edges fall.
+            EXPECT_LE(differingPixels(*tiled, *whole, int(top * scale)), 12);
         }
+    }
 }
 
 TEST(WebDrawing, RoundedClipsCutOnlyTheirCorners) {
@@ -183,6 +179,8 @@ TEST(WebDrawing, APageLaidOutAgainShowsAsItWasUntilDrawnAnew) {
 }
 
 TEST(WebDrawing, ACostlyPageIsShownAfterItsWaitAndTakesItsDrawingWithItWhenItGoes) {
+    // Its tiles may take what they cost: a tile under way when the page goes is one of them.
+    const testing::ScopedTileBudget unbounded(600);
     testing::WebWindow s;
     // The work of pages before is gone, so what is under way is this page's.
     ASSERT_TRUE(waitFor(s.time.loop(), [] { return web::tilesBeingDrawn() == 0; }));
@@ -275,6 +273,36 @@ TEST(WebDrawing, TextCostsAsMuchInsideAHundredRoundedClipsAsInsideOne) {
     };
     const double inOne = drawingCost(1), inAHundred = drawingCost(99);
     EXPECT_LT(inAHundred, 3 * inOne + 20) << inOne;
+}
+
+// The mend: a dashed or dotted outline is stroked only near the part drawn. Cairo's dasher walks
+// an outline a dash at a time, however little of it is drawn: ten boxes a million pixels tall
+// with dotted borders cost each screen their four million dots.
+TEST(WebDrawing, ADottedBorderCostsWhatThePartDrawnHoldsHoweverLongItIs) {
+    const Rect screen{0, 0, 320, 568};
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        const auto drawingCost = [&](int height) {
+            std::string boxes;
+            for (int i = 0; i < 10; ++i)
+                boxes += "<div style=\"position:absolute;top:0;left:" + std::to_string(i * 10) + "px;width:200px;height:" +
+                         std::to_string(height) + "px;border:1px dotted #345;border-radius:9px\"></div>";
+            const auto drawn = layOut(testing::page(boxes));
+            // The least of a few draws: what the drawing costs, whatever else the machine did.
+            double cost = 1e9;
+            const ImagePtr shown = pictureOf(screen, scale, [&](cairo_t* cr) {
+                drawn.drawing->draw(cr, screen);   // the first draw indexes the picture
+                for (int i = 0; i < 3; ++i) {
+                    const double start = testing::threadMilliseconds();
+                    drawn.drawing->draw(cr, screen);
+                    cost = std::min(cost, testing::threadMilliseconds() - start);
+                }
+            });
+            EXPECT_GT(inkIn(*shown), 100) << height;
+            return cost;
+        };
+        const double screenTall = drawingCost(568), millionTall = drawingCost(1'000'000);
+        EXPECT_LT(millionTall, 3 * screenTall + 5) << "at scale " << scale << ": " << screenTall << " ms for a screen";
+    }
 }
 
 TEST(WebDrawing, TilesOfAnEarlierDrawingGoAndTheTilesKeptStayWithinTheirBound) {

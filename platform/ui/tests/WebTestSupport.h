@@ -21,6 +21,7 @@
 #include "ui/WebLoader.h"
 #include "ui/WebView.h"
 #include "ui/Window.h"
+#include "web/TileBudget.h"
 #include "web/layout/LayoutBudget.h"
 
 namespace ui::testing {
@@ -90,11 +91,12 @@ inline std::string insideRoundedClips(int depth, const std::string& radius, cons
     return repeated("<div style=\"overflow:hidden;border-radius:" + radius + "\">", depth) + inner +
            repeated("</div>", depth);
 }
-// `count` translucent rounded boxes `height` tall, absolutely placed: all at one place (`step` 0),
-// or each `step` below the last. Each is blended with all those under it.
-inline std::string stackedBoxes(int count, int step, int height = 540) {
+// `count` translucent rounded boxes `height` tall with `border`, absolutely placed: all at one place
+// (`step` 0), or each `step` below the last. Each is blended with all those under it.
+inline std::string stackedBoxes(int count, int step, int height = 540,
+                                const std::string& border = "1px solid rgba(0,0,0,0.05)") {
     std::string html = "<style>i { position:absolute; left:0; top:0; width:300px; height:" + std::to_string(height) +
-                       "px; border-radius:12px; background:rgba(40,80,160,0.02); border:1px solid rgba(0,0,0,0.05) }</style>";
+                       "px; border-radius:12px; background:rgba(40,80,160,0.02); border:" + border + " }</style>";
     for (int i = 0; i < count; ++i) html += step == 0 ? "<i></i>" : "<i style=\"top:" + std::to_string(i * step) + "px\"></i>";
     return html;
 }
@@ -143,6 +145,18 @@ public:
 
 private:
     web::LayoutBudget before_;
+};
+
+// Tiles are drawn within `seconds` of the drawing worker's time each while it lives.
+class ScopedTileBudget {
+public:
+    explicit ScopedTileBudget(double seconds) : before_(web::setTileBudgetSeconds(seconds)) {}
+    ~ScopedTileBudget() { web::setTileBudgetSeconds(before_); }
+    ScopedTileBudget(const ScopedTileBudget&) = delete;
+    ScopedTileBudget& operator=(const ScopedTileBudget&) = delete;
+
+private:
+    double before_;
 };
 
 // Runs `loop`, laying `web` out as each frame would, until its page is laid out and shown with

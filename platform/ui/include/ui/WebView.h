@@ -57,7 +57,10 @@ public:
 // came back and its first screen is drawn (or has waited a second for it), and a
 // page whose layout takes more than its time (two seconds of that process's
 // processor time, and three more for each megabyte the page holds) is shown as
-// plain lines of its text.
+// plain lines of its text. Pages are drawn a tile at a time on a worker every web
+// view shares, the views on the screen on top first: a page one of whose tiles
+// costs that worker more than a tenth of a second is drawn plainly from then on,
+// its text alone.
 class WebView : public View {
 public:
     explicit WebView(const Rect& frame = {});

@@ -27,14 +27,14 @@ PageDrawing::PageDrawing(PagePicture picture, const std::vector<std::string>& im
     }
 }
 
-bool PageDrawing::draw(cairo_t* cr, const Rect& area, const std::function<bool()>& stopped) const {
+bool PageDrawing::draw(cairo_t* cr, const Rect& area, const std::function<bool()>& stopped, Form form) const {
     return picture_.draw(
         cr, area,
         [this](const std::string& text) -> const Image* {
             const auto it = images_.find(addressOf(text));
             return it == images_.end() ? nullptr : it->second.get();
         },
-        stopped);
+        stopped, form);
 }
 
 }  // namespace ui::web

@@ -71,6 +71,10 @@ void PagePicture::indexBands() const {
     }
 }
 
+void PagePicture::index() const {
+    if (bands_.empty()) indexBands();
+}
+
 // The clips a run of paints is drawn in, set once for the run. Every clip's box is a rectangle of
 // Cairo's clip (exact, and cheap to keep); a rounded one's corners, only where the run reaches
 // them, are a mask the run is drawn through. Cairo would otherwise work out every rounded clip
@@ -78,8 +82,9 @@ void PagePicture::indexBands() const {
 // word cost a hundred masks.
 class PagePicture::ClipLayers {
 public:
-    ClipLayers(cairo_t* cr, const PagePicture& picture, const litehtml::position& reach)
-        : cr_(cr), picture_(picture), reach_(reach) {}
+    // `rounded`: rounded clips cut their corners (else only their boxes clip).
+    ClipLayers(cairo_t* cr, const PagePicture& picture, const litehtml::position& reach, bool rounded)
+        : cr_(cr), picture_(picture), reach_(reach), rounded_(rounded) {}
     ~ClipLayers() { leaveTo(0); }
     ClipLayers(const ClipLayers&) = delete;
     ClipLayers& operator=(const ClipLayers&) = delete;
@@ -89,6 +94,7 @@ public:
     void beginRun(int32_t clip, const litehtml::position& extent) {
         endRun();
         enter(clip);
+        if (!rounded_) return;
         const Box region = deviceBox(extent).intersection(clipExtents());
         const bool rounded = std::any_of(entered_.begin(), entered_.end(), [&](int32_t level) {
             const Corners corners = cornersOf(picture_.clips_[size_t(level)]);
@@ -229,21 +235,24 @@ private:
     cairo_t* const cr_;
     const PagePicture& picture_;
     const litehtml::position reach_;
+    const bool rounded_;
     std::vector<int32_t> entered_;   // the clips in force, outermost first: one cairo_save each
     std::vector<int32_t> chain_;
     cairo_surface_t* mask_ = nullptr;   // while a run is gathered for it
     int maskX_ = 0, maskY_ = 0;
 };
 
-bool PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt, const std::function<bool()>& stopped) const {
+bool PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt, const std::function<bool()>& stopped,
+                       Form form) const {
     if (paints_.empty() || area.isEmpty()) return true;
-    if (bands_.empty()) indexBands();
+    index();
     const int top = int(std::floor(area.y)), bottom = int(std::ceil(area.maxY()));
     const int left = int(std::floor(area.x)), right = int(std::ceil(area.maxX()));
     const int64_t first = std::max(0, top) / bandRows_;
     const int64_t last = std::min<int64_t>(int64_t(bands_.size()) - 1, std::max(0, bottom) / bandRows_);
     const auto reaches = [&](uint32_t i) {
         const Paint& p = paints_[i];
+        if (form == Form::Plain && p.kind != Kind::Text && p.kind != Kind::ListMarker) return false;
         return p.bottom >= top && p.top <= bottom && p.right >= left && p.left <= right;
     };
     std::vector<uint32_t> reaching;
@@ -254,7 +263,10 @@ bool PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt, co
     std::sort(reaching.begin(), reaching.end());
     reaching.erase(std::unique(reaching.begin(), reaching.end()), reaching.end());
     const litehtml::position reach(left - kReach, top - kReach, right - left + 2 * kReach, bottom - top + 2 * kReach);
-    ClipLayers clips(cr, *this, reach);
+    ClipLayers clips(cr, *this, reach, form == Form::Whole);
+    // Plainly, bullets are drawn as bullets, not the pictures that stand for them.
+    const ImageAt none;
+    const ImageAt& pictures = form == Form::Whole ? imageAt : none;
     for (size_t i = 0; i < reaching.size();) {
         // A run: the paints in one clip, one after the other.
         const int32_t clip = paints_[reaching[i]].clip;
@@ -269,7 +281,7 @@ bool PagePicture::draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt, co
         for (; i < end; ++i) {
             if (stopped && stopped()) return false;
             cairo_save(cr);
-            paint(cr, paints_[reaching[i]], imageAt, reach);
+            paint(cr, paints_[reaching[i]], pictures, reach);
             cairo_restore(cr);
         }
         clips.endRun();

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "web/TileWorker.h"
-
 namespace ui::web {
 
 PageTiles::PageTiles(std::function<void()> arrived) : arrived_(std::move(arrived)) {}
@@ -73,7 +71,7 @@ void PageTiles::reconcile() {
     std::weak_ptr<bool> alive = alive_;
     for (const Ask& ask : asks) {
         if (drawn_.contains(ask.key) || drawing_.contains(ask.key)) continue;
-        drawing_[ask.key] = drawTileOnWorker(*ask.drawing, ask.key, ask.soon, [this, alive, key = ask.key](ImagePtr tile) {
+        drawing_[ask.key] = lane_.draw(*ask.drawing, ask.key, ask.soon, [this, alive, key = ask.key](DrawnTile tile) {
             if (alive.lock()) arrived(key, std::move(tile));
         });
     }
@@ -95,10 +93,22 @@ void PageTiles::evict() {
     for (size_t i = 0; i < spare.size() && drawn_.size() > kMostTiles; ++i) drawn_.erase(spare[i]);
 }
 
-void PageTiles::arrived(const TileKey& key, ImagePtr tile) {
-    if (drawing_.erase(key) == 0 || !tile) return;
-    drawn_[key] = {std::move(tile), lays_};
-    evict();
+void PageTiles::arrived(const TileKey& key, DrawnTile tile) {
+    if (drawing_.erase(key) == 0) return;
+    if (!tile.plain) {
+        // Drawn whole while another tile of its page ran out of time: drawn again, plainly.
+        const auto it = std::find_if(wants_.begin(), wants_.end(), [&](const auto& w) {
+            return w && w->drawing->generation() == key.generation && w->drawing->isPlain();
+        });
+        if (it != wants_.end()) return reconcile();
+    }
+    drawn_[key] = {std::move(tile.image), lays_, tile.plain};
+    // The first plain tile of a page: those drawn whole before are drawn again.
+    const size_t before = drawn_.size();
+    if (tile.plain)
+        std::erase_if(drawn_, [&](const auto& entry) { return entry.first.generation == key.generation && !entry.second.plain; });
+    if (drawn_.size() != before) reconcile();
+    else evict();
     if (arrived_) arrived_();
 }
 
@@ -123,7 +133,7 @@ void PageTiles::lay(cairo_t* cr, const PageDrawing& drawing, double scale, const
     for (int row = span.firstRow; row < span.endRow; ++row)
         for (int column = span.firstColumn; column < span.endColumn; ++column) {
             const auto it = drawn_.find({drawing.generation(), scale, column, row});
-            if (it == drawn_.end()) continue;
+            if (it == drawn_.end() || !it->second.tile) continue;
             it->second.laidAt = lays_;
             cairo_surface_t* tile = it->second.tile->surface();
             cairo_save(cr);

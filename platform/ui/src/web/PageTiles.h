@@ -1,11 +1,10 @@
 // The tiles of a page that are drawn, kept for the frames that lay them, and those asked of the
-// drawing worker (TileWorker.h). A frame lays only tiles that are done; one that is not yet shows
-// the view's background until it comes.
+// drawing worker (TileWorker.h) through the view's own lane. A frame lays only tiles that are
+// done; one that is not yet, or that the worker gave up, shows the view's background. Once a page
+// turns plain, its tiles drawn whole are drawn again plainly, so that they agree.
 #pragma once
 
 #include <cairo.h>
-
-#include <foundation/Operation.h>
 
 #include <array>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include "ui/Image.h"
 #include "web/PageDrawing.h"
 #include "web/PageTile.h"
+#include "web/TileWorker.h"
 
 namespace ui::web {
 
@@ -43,6 +43,9 @@ public:
     void want(Asker asker, std::shared_ptr<const PageDrawing> drawing, double scale, const Rect& needed,
               const Rect& ahead = {}, bool draw = true);
     void forget(Asker asker);
+    // Where the view stands: tiles of views in front are drawn first.
+    void setStanding(TileLane::Standing standing) { lane_.setStanding(standing); }
+    TileLane::Standing standing() const { return lane_.standing(); }
 
     // How many of the tiles of `drawing` over `area` at `scale` are drawn, and of how many.
     struct Coverage {
@@ -67,21 +70,23 @@ private:
         }
     };
     struct Drawn {
-        ImagePtr tile;
+        ImagePtr tile;     // null where the worker gave it up
         uint64_t laidAt;   // the lay that used it last
+        bool plain;
     };
 
     // Asks for what is wanted and missing, drops work nobody wants, and keeps within kMostTiles.
     void reconcile();
     void evict();
-    void arrived(const TileKey& key, ImagePtr tile);
+    void arrived(const TileKey& key, DrawnTile tile);
 
     std::array<std::optional<Wants>, 3> wants_;
     std::map<TileKey, Drawn> drawn_;
-    std::map<TileKey, std::shared_ptr<foundation::Operation>> drawing_;
+    std::map<TileKey, std::shared_ptr<TileJob>> drawing_;
     std::set<TileKey> kept_;   // wanted by someone: never let go of to make room
     std::function<void()> arrived_;
     uint64_t lays_ = 0;
+    TileLane lane_;
     // Tiles that come after this is gone are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -7,6 +7,7 @@
 #include "ui/Context.h"
 #include "ui/Gestures.h"
 #include "ui/Compositor.h"
+#include "ui/Window.h"
 #include "web/WebDocument.h"
 
 namespace ui::web {
@@ -38,6 +39,7 @@ void WebDocumentView::prepare(std::shared_ptr<WebDocument> document, Size size, 
 
 void WebDocumentView::checkComing() {
     if (!coming_) return;
+    updateStanding();
     const auto drawing = coming_->document->drawing();
     if (!drawing) return;
     const Rect first{0, 0, coming_->size.width, std::min(coming_->size.height, double(coming_->document->height()))};
@@ -66,6 +68,27 @@ Rect WebDocumentView::visiblePart() const {
     return seen.intersection(bounds());
 }
 
+void WebDocumentView::updateStanding() {
+    const auto inFront = [this] {
+        Window* shownOn = window();
+        if (!shownOn || shownOn != Window::keyWindow()) return false;
+        // The screen it is on: the window's subview around it, shown as the view is.
+        const View* screen = this;
+        for (; screen->superview() != shownOn; screen = screen->superview())
+            if (screen->isHidden()) return false;
+        const Rect whole = shownOn->bounds();
+        const auto& screens = shownOn->subviews();
+        const auto top = std::find_if(screens.rbegin(), screens.rend(), [&](const auto& view) {
+            const Rect f = view->frame();
+            return !view->isHidden() && f.x <= whole.x && f.y <= whole.y && f.maxX() >= whole.maxX() && f.maxY() >= whole.maxY();
+        });
+        return !screen->isHidden() && (top == screens.rend() || top->get() == screen);
+    };
+    tiles_.setStanding(inFront() ? TileLane::Standing::Front : TileLane::Standing::Behind);
+}
+
+void WebDocumentView::didMoveToWindow() { updateStanding(); }
+
 std::shared_ptr<const PageDrawing> WebDocumentView::drawingToLay(const Rect& visible) {
     const auto latest = document_ ? document_->drawing() : nullptr;
     if (!latest) {
@@ -88,12 +111,14 @@ std::shared_ptr<const PageDrawing> WebDocumentView::drawingToLay(const Rect& vis
 }
 
 bool WebDocumentView::isDrawing() {
+    updateStanding();
     const Rect visible = visiblePart();
     const auto laid = drawingToLay(visible);
     return laid && (laid != document_->drawing() || !tiles_.coverage(*laid, scale(), visible).isWhole());
 }
 
 void WebDocumentView::draw(Context& context, const Rect& rect) {
+    updateStanding();
     if (!document_) return;
     cairo_t* cr = context.cairo();
     // Only what the scroll view shows: a long page is not laid whole every frame.

@@ -30,8 +30,11 @@ public:
     void prepare(std::shared_ptr<WebDocument> document, Size size, std::function<void()> ready);
     // True while part of the page in sight is not drawn yet. Asks for it, as the next frame would.
     bool isDrawing();
+    // Where the view stood among those the drawing worker serves when it last looked (below).
+    TileLane::Standing standing() const { return tiles_.standing(); }
 
     void draw(Context& context, const Rect& rect) override;
+    void didMoveToWindow() override;
 
 private:
     struct Coming {
@@ -47,6 +50,11 @@ private:
     std::shared_ptr<const PageDrawing> drawingToLay(const Rect& visible);
     // The part of the page the scroll view shows.
     Rect visiblePart() const;
+    // Tells the drawing worker where the view stands (TileLane::Standing): in front while it is
+    // shown on the key window's top screen, the last of the window's subviews that covers it
+    // whole (a screen presented over it is one; one pushed over it takes it out of the window).
+    // Looked at as the view is drawn or asks for tiles, and as it comes or goes from a window.
+    void updateStanding();
     void tileArrived();
     void checkComing();
     void comingReady();

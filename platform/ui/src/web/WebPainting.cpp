@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "ui/Geometry.h"
 #include "ui/Image.h"
 #include "web/layout/WebFont.h"
 
@@ -24,24 +28,108 @@ bool sameSide(const litehtml::border& a, const litehtml::border& b) {
            a.color.blue == b.color.blue && a.color.alpha == b.color.alpha;
 }
 
+// A part of an outline (as Cairo flattens it), and how far along the outline it starts.
+struct Stretch {
+    std::vector<Point> points;
+    double start = 0;
+};
+
+// Where the segment from `a` to `b` crosses `box`, as fractions of it; none when it misses.
+std::optional<std::pair<double, double>> crossing(Point a, Point b, const Rect& box) {
+    double from = 0, to = 1;
+    // Each edge of the box keeps the part of the segment on its inner side: p·t <= q.
+    const auto keep = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double t = q / p;
+        if (p < 0) from = std::max(from, t);
+        else to = std::min(to, t);
+        return from <= to;
+    };
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    if (keep(-dx, a.x - box.x) && keep(dx, box.maxX() - a.x) && keep(-dy, a.y - box.y) && keep(dy, box.maxY() - a.y))
+        return std::pair{from, to};
+    return std::nullopt;
+}
+
+// The stretches of the outline `flat` (flattened, user space) inside `box`, each as long as it
+// stays there.
+std::vector<Stretch> stretchesIn(const cairo_path_t* flat, const Rect& box) {
+    std::vector<Stretch> stretches;
+    bool open = false;   // the last stretch goes on along the next segment
+    double along = 0;
+    Point at, subpathStart;
+    const auto segment = [&](Point to) {
+        const double length = std::hypot(to.x - at.x, to.y - at.y);
+        if (const auto part = crossing(at, to, box)) {
+            const auto point = [&](double t) { return Point{at.x + t * (to.x - at.x), at.y + t * (to.y - at.y)}; };
+            if (open && part->first == 0) stretches.back().points.push_back(point(part->second));
+            else stretches.push_back({{point(part->first), point(part->second)}, along + part->first * length});
+            open = part->second == 1;
+        } else {
+            open = false;
+        }
+        along += length;
+        at = to;
+    };
+    for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+        const cairo_path_data_t& item = flat->data[i];
+        switch (item.header.type) {
+            case CAIRO_PATH_MOVE_TO:
+                at = subpathStart = {flat->data[i + 1].point.x, flat->data[i + 1].point.y};
+                open = false;
+                break;
+            case CAIRO_PATH_LINE_TO: segment({flat->data[i + 1].point.x, flat->data[i + 1].point.y}); break;
+            case CAIRO_PATH_CLOSE_PATH: segment(subpathStart); break;
+            case CAIRO_PATH_CURVE_TO: break;   // a flattened path has none
+        }
+    }
+    return stretches;
+}
+
 // Fills the current path, the area of a border side (or of all four); a dashed or dotted side
 // only where the dashes along its outer edge `outer` cross it: dashes three widths long, dots
 // as long as the width, with gaps as long.
+//
+// Cairo's dasher walks an outline a dash at a time, however little of it the clip lets through: a
+// page of boxes with long dotted borders made every tile cost all of their dots. Only the
+// stretches of the outline near the part of the side drawn are stroked, each alone, its dashes
+// where they fall along the whole outline.
 void fillBorder(cairo_t* cr, const litehtml::border& side, const cairo_path_t* outer) {
     if (side.style != litehtml::border_style_dashed && side.style != litehtml::border_style_dotted) {
         cairo_fill(cr);
         return;
     }
-    cairo_save(cr);
-    cairo_clip(cr);
+    double x1, y1, x2, y2, cx1, cy1, cx2, cy2;
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    const Rect drawn = Rect{x1, y1, x2 - x1, y2 - y1}.intersection({cx1, cy1, cx2 - cx1, cy2 - cy1});
+    cairo_path_t* area = cairo_copy_path(cr);
+    cairo_new_path(cr);
     cairo_append_path(cr, outer);
-    const double length = side.style == litehtml::border_style_dotted ? side.width : 3.0 * side.width;
-    const double pattern[] = {length, length};
-    cairo_set_dash(cr, pattern, 2, 0);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_width(cr, 2.0 * side.width);   // centred on the edge: its inner half covers the side
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    cairo_path_t* flat = cairo_copy_path_flat(cr);
+    cairo_new_path(cr);
+    // The outline within a line's width (and a pixel) of the part drawn: all of it that reaches there.
+    const double reach = 2.0 * side.width + 1;
+    const auto stretches = drawn.isEmpty() ? std::vector<Stretch>() : stretchesIn(flat, drawn.insetBy(-reach, -reach));
+    cairo_path_destroy(flat);
+    if (!stretches.empty()) {
+        cairo_save(cr);
+        cairo_append_path(cr, area);
+        cairo_clip(cr);
+        const double length = side.style == litehtml::border_style_dotted ? side.width : 3.0 * side.width;
+        const double pattern[] = {length, length};
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_width(cr, 2.0 * side.width);   // centred on the edge: its inner half covers the side
+        for (const Stretch& stretch : stretches) {
+            cairo_move_to(cr, stretch.points.front().x, stretch.points.front().y);
+            for (size_t i = 1; i < stretch.points.size(); ++i) cairo_line_to(cr, stretch.points[i].x, stretch.points[i].y);
+            // Where in its pattern: Cairo steps a dash at a time to an offset it is given.
+            cairo_set_dash(cr, pattern, 2, std::fmod(stretch.start, 2 * length));
+            cairo_stroke(cr);
+        }
+        cairo_restore(cr);
+    }
+    cairo_path_destroy(area);
 }
 
 // A quarter ellipse from the corner's start to its end, clockwise.

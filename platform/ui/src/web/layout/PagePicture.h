@@ -49,10 +49,19 @@ public:
     void addListMarker(litehtml::list_style_type type, const litehtml::web_color& color, const litehtml::position& box,
                        std::string_view imageUrl);
 
-    // Draws, in their order, the paints that reach into `area` (page coordinates); false when
-    // `stopped` answered true before the last (it is asked before each).
-    bool draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt, const std::function<bool()>& stopped = {}) const;
+    // How a picture is drawn: whole, as the page was painted, or plainly: its text and bullets
+    // alone, inside their clips' boxes without rounded corners, at a cost that grows with the
+    // text a part of the page holds and with nothing else it paints.
+    enum class Form { Whole, Plain };
+
+    // Draws, in their order, the paints of `form` that reach into `area` (page coordinates);
+    // false when `stopped` answered true before the last (it is asked before each).
+    bool draw(cairo_t* cr, const Rect& area, const ImageAt& imageAt, const std::function<bool()>& stopped = {},
+              Form form = Form::Whole) const;
     size_t paintCount() const { return paints_.size(); }
+    // Indexes the picture for drawing a part at a time, unless it is (the first draw does it
+    // otherwise): work that grows with the page's length, whatever a part of it holds.
+    void index() const;
 
     void write(WireWriter& out) const;
     // Reading, a slice at a time (a long page's picture is read over several turns of the loop):
