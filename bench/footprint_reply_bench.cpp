@@ -11,25 +11,28 @@
 // its runs of the loop. A step is what the host does before it reads input again: a pass and the
 // composition after it, or an input (a push, a touch) it hands on. Printed for each visit: the
 // longest pass of each part, the longest composition and the longest step (the main thread's CPU
-// time and the wall time, in ms), and the number of steps over 100 ms; the first count's visit (10,000) is made twice, the
-// first being the process's first (the engine's first frames, the GL driver compiling its
-// drawing). Target (Release build): no step over 100 ms at 10,000 places, and none over 100 ms of
+// time and the wall time, in ms), and the number of steps over 100 ms; the first count (10,000)
+// is visited once more than the others, its first visit being the process's first (the engine's
+// first frames, the GL driver compiling its drawing). Target (Release build): no step over 100 ms at 10,000 places, and none over 100 ms of
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
-// linearly beyond. The wall time of a frame with thousands of lines in sight is mostly the
-// software rasteriser's, and waits on a busy machine; so is most of the main thread's CPU time in
-// the longest map frames: the driver compiles its drawing of the lines (LLVM) on the first frame
-// with lines of each map view's GL context, and does the vertex work and binning of every line on
-// the thread that draws (perf shows which).
+// linearly beyond. Printed beside them: how long the places took to come on the map, from the step
+// that took the reply to the last slice (s, wall), for the first reply and the second. The wall
+// time of a frame with thousands of lines in sight is mostly the software rasteriser's, and waits
+// on a busy machine; so is most of the main thread's CPU time in the longest map frames: the
+// driver compiles its drawing of the lines (LLVM) on the first frame with lines of each map view's
+// GL context, and does the vertex work and binning of every line on the thread that draws (perf
+// shows which).
 // The reply is parsed on the request library's thread, in none of those steps: our parser's parse
 // of the same reply body is timed apart, beside RapidJSON's (the least that reading the reply asks
 // wherever it is done), and the ratio of each, ours and the reply's step, to RapidJSON's.
 //
 // Run it with FONTCONFIG_FILE=scripts/fonts.conf, as the application is run. With
 // FOOTPRINT_REPLY_BENCH_STEPS=1 every step over 100 ms is printed as it ends (the part of the visit,
-// its CLOCK_MONOTONIC start and end), to be lined up with a profile. Options before Google
-// Benchmark's own: --places=10000,40000,100000 visits with those counts (the first count is
-// visited twice; by default 10,000, 20,000 and 40,000); --busy runs a busy loop on every core
-// beside the bench for the whole run, as CI machines are loaded (the step target holds there too).
+// its CLOCK_MONOTONIC start and end, and the composition's share), to be lined up with a profile.
+// Options before Google Benchmark's own: --places=10000,40000,100000 visits with those counts (the
+// first count is visited once more; by default 10,000, 20,000 and 40,000); --visits=N visits each
+// count N times (1 by default); --busy runs a busy loop on every core beside the bench for the
+// whole run, as CI machines are loaded (the step target holds there too).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
@@ -163,6 +166,8 @@ struct Visit {
     Longest back{"back"};                       // the back arrow, the slide, the screen gone and its places freed
     Longest composition{"compose"};             // the window host's: every composition of the screen
     Longest step{"step"};                       // a pass with the composition after it, or an input handed on
+    double placingSeconds = 0, replacingSeconds = 0;   // from the reply's step to the last slice, wall
+    bool processFirst = false;                          // the process's first visit
 };
 
 // The application's pieces in one process: the map server and the map engine, a window with the
@@ -215,9 +220,10 @@ public:
         screen->setTypeId(0);
         screen->setCustomerTitle("足迹地图");
         input(v.open, [&] { navigation_->pushViewController(screen, true); });
-        awaitPlaces(*screen, places, v.open, v.reply, v.slices, v.frames);
+        v.placingSeconds = awaitPlaces(*screen, places, v.open, v.reply, v.slices, v.frames);
         input(v.replacingReply, [&] { screen->choseSearchCondition("明都", footprint::kPlaceCondition); });
-        awaitPlaces(*screen, places, v.replacingReply, v.replacingReply, v.replacingSlices, v.replacingFrames);
+        v.replacingSeconds =
+            awaitPlaces(*screen, places, v.replacingReply, v.replacingReply, v.replacingSlices, v.replacingFrames);
 
         const double top = net::CommUtils::navHeight() == 64 ? 20 : 0;   // where the screen puts its back arrow
         const ui::Point arrow = screen->view().convertPointTo({10 + 22, top + 22}, nullptr);
@@ -253,6 +259,7 @@ private:
     void input(Longest& part, const std::function<void()>& work) {
         const StepTimes handed = timed(work);
         part.add(handed);
+        lastComposition_ = {};
         countStep(handed, part.name);
     }
 
@@ -262,7 +269,8 @@ private:
     StepTimes step(Longest& part) {
         const StepTimes pass = timed([&] { mainLoop_.loop().run(foundation::kDefaultRunLoopMode, 0); });
         part.add(pass);
-        return pass.plus(composeIfDue());
+        lastComposition_ = composeIfDue();
+        return pass.plus(lastComposition_);
     }
 
     // A whole step of the visit, in `part`; one over the budget is printed when asked for.
@@ -270,8 +278,9 @@ private:
         if (!steps_ || !steps_->add(whole)) return;
         static const bool printed = std::getenv("FOOTPRINT_REPLY_BENCH_STEPS") != nullptr;
         if (printed)
-            std::fprintf(stderr, "step in %s at %.6f-%.6f: %.1f ms cpu, %.1f ms wall\n", part, wallSeconds() - whole.wall,
-                         wallSeconds(), whole.cpu * 1000, whole.wall * 1000);
+            std::fprintf(stderr, "step in %s at %.6f-%.6f: %.1f ms cpu, %.1f ms wall (composition %.1f ms cpu)\n", part,
+                         wallSeconds() - whole.wall, wallSeconds(), whole.cpu * 1000, whole.wall * 1000,
+                         lastComposition_.cpu * 1000);
     }
 
     // The composition a display refresh after the last, when the screen changed; nothing else.
@@ -301,9 +310,10 @@ private:
     }
 
     // Steps until a new reply is in (the step that brings it goes to `reply`, those before to
-    // `waiting`), then until every place is on the map, then the frames after.
-    void awaitPlaces(const footprint::TridimensionalMapViewController& screen, int places, Longest& waiting,
-                     Longest& reply, Longest& slices, Longest& frames) {
+    // `waiting`), then until every place is on the map, then the frames after. Returns the seconds
+    // from the reply's step to the last slice.
+    double awaitPlaces(const footprint::TridimensionalMapViewController& screen, int places, Longest& waiting,
+                       Longest& reply, Longest& slices, Longest& frames) {
         const foundation::Value* before = screen.sourceArray().empty() ? nullptr : screen.sourceArray().front().get();
         const auto replyIn = [&] {
             return screen.sourceArray().size() == size_t(places) && screen.sourceArray().front().get() != before;
@@ -318,9 +328,12 @@ private:
             countStep(whole, part.name);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        const double replyTaken = wallSeconds();
         runUntil([&] { return !screen.isPlacingPlaces(); }, slices);
+        const double placed = wallSeconds() - replyTaken;
         if (screen.mymapview()->annotations().size() != size_t(places)) fail("not every place came on the map");
         runFor(kSettleSeconds, frames);
+        return placed;
     }
 
     fs::path home_ = [] {
@@ -338,6 +351,7 @@ private:
     int served_ = 0;
     std::string replyBody_;
     ui::ImagePtr shown_;
+    StepTimes lastComposition_;   // the one after the last pass
     uint64_t composedChanges_ = 0;
     double composedAt_ = 0;
     Longest* composition_ = nullptr;
@@ -359,7 +373,11 @@ void BM_FootprintVisit(benchmark::State& state) {
     const int places = int(state.range(0));
     stage().serve(places);
     replyBytes[places] = stage().replyBody().size();
-    for (auto _ : state) visits[places].push_back(stage().visit(places));
+    for (auto _ : state) {
+        const bool first = visits.empty();
+        visits[places].push_back(stage().visit(places));
+        visits[places].back().processFirst = first;
+    }
     const Visit& last = visits[places].back();
     state.counters["reply_cpu_ms"] = last.reply.cpu * 1000;
     state.counters["slice_cpu_ms"] = last.slices.cpu * 1000;
@@ -393,13 +411,13 @@ void BM_RapidJsonParse(benchmark::State& state) {
     }
     parseSeconds[places] = (threadSeconds() - started) / double(state.iterations());
 }
-// The visits and parses of each place count; the first count is visited twice (the first visit
-// is the process's first).
-void registerRuns(const std::vector<int>& placeCounts) {
+// The visits and parses of each place count, `visitsEach` visits each; the first count is visited
+// once more (the first visit is the process's first).
+void registerRuns(const std::vector<int>& placeCounts, int visitsEach) {
     for (size_t i = 0; i < placeCounts.size(); ++i)
         benchmark::RegisterBenchmark("BM_FootprintVisit", BM_FootprintVisit)
             ->Arg(placeCounts[i])
-            ->Iterations(i == 0 ? 2 : 1)
+            ->Iterations(i == 0 ? visitsEach + 1 : visitsEach)
             ->Unit(benchmark::kMillisecond);
     using Run = void (*)(benchmark::State&);
     for (const auto& [name, run] : {std::pair<const char*, Run>{"BM_OurParse", BM_OurParse},
@@ -439,6 +457,7 @@ private:
 // The bench's own options, taken out of the arguments Google Benchmark reads.
 struct Options {
     std::vector<int> placeCounts = {kPlaces, 2 * kPlaces, 4 * kPlaces};
+    int visits = 1;
     bool busy = false;
 
     static Options take(int& argc, char** argv) {
@@ -448,6 +467,8 @@ struct Options {
             const std::string arg = argv[i];
             if (arg == "--busy") {
                 options.busy = true;
+            } else if (arg.rfind("--visits=", 0) == 0) {
+                options.visits = std::max(1, std::stoi(arg.substr(std::strlen("--visits="))));
             } else if (arg.rfind("--places=", 0) == 0) {
                 options.placeCounts.clear();
                 std::istringstream counts(arg.substr(std::strlen("--places=")));
@@ -472,18 +493,18 @@ void printVisits(const std::string& loadBefore, bool busy) {
                 "with the composition after it, as the window host runs both before it reads input again (ms, "
                 "main-thread CPU/wall), and the steps over 100 ms (of CPU, of either time), load %s -> %s%s\n",
                 loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core" : "");
-    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %s\n", "places", "visit", "open", "reply",
-                "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step",
-                "steps>100ms cpu, any");
+    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %s\n", "places", "visit", "open",
+                "reply", "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step",
+                "steps>100ms cpu, any", "placed in s, 2nd");
     for (const auto& [places, made] : visits)
-        for (size_t i = 0; i < made.size(); ++i) {
-            const Visit& v = made[i];
-            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %d, %d\n", places,
-                        made.size() > 1 && i == 0 ? "first" : "later", cell(v.open).c_str(), cell(v.reply).c_str(),
+        for (const Visit& v : made)
+            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %.1f, %.1f\n", places,
+                        v.processFirst ? "first" : "later", cell(v.open).c_str(), cell(v.reply).c_str(),
                         cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
                         cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
-                        cell(v.composition).c_str(), cell(v.step).c_str(), v.step.cpuOverBudget, v.step.overBudget);
-        }
+                        cell(v.composition).c_str(), cell(v.step).c_str(),
+                        (std::to_string(v.step.cpuOverBudget) + ", " + std::to_string(v.step.overBudget)).c_str(),
+                        v.placingSeconds, v.replacingSeconds);
     for (const auto& [places, seconds] : parseSeconds) {
         if (ourParseSeconds.count(places))
             std::printf("%d places: our parse (request thread) / RapidJSON parse of the reply = %.2f cpu (%.1f / %.1f ms)\n",
@@ -504,7 +525,7 @@ int main(int argc, char** argv) {
     shell::keepFreedMemory();   // as the application's process does
     const std::string loadBefore = loadAverage();
     benchmark::Initialize(&argc, argv);
-    registerRuns(options.placeCounts);
+    registerRuns(options.placeCounts, options.visits);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printVisits(loadBefore, options.busy);

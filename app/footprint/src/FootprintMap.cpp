@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "AnnotationSrc/TVQPinAnnotationView.h"
+#include "MapViewSrc/MapView.h"
 #include "MapViewSrc/QXMapViewManager.h"
 #include "OverlaySrc/TVQPolyline.h"
 #include "OverlaySrc/TVQPolylineView.h"
+#include "footprint/SliceTime.h"
 #include "footprint/TridimensionalMapViewController.h"
 #include "ui/Screen.h"
 
@@ -21,6 +23,9 @@ constexpr const char* kPinIdentifier = "customAnnotation";
 constexpr float kSelectedLevel = 17;
 // Free points between a pin and the map's edge in the overview.
 constexpr double kPinMargin = 4;
+// How many display refreshes a slice waits at most for the map's frame of the slice before: a
+// map whose engine draws nothing new (paused, in the background) holds the slices no longer.
+constexpr int kMostRefreshesAwaitingAFrame = 4;
 
 sdk::TVQCoordinateRegion regionOf(const PlaceRegion& region) {
     return {{region.center.latitude, region.center.longitude}, {region.latitudeDelta, region.longitudeDelta}};
@@ -43,6 +48,7 @@ void TridimensionalMapViewController::readPlaces(foundation::Value reply, bool k
     if (reading_) leftovers_.add(std::move(*reading_));   // a reply half read is not read on
     reading_.emplace(std::move(reply));
     readingKeepsMapWhenEmpty_ = keepsMapWhenEmpty;
+    awaitedFrame_.reset();   // a reply's first slice comes in its own step
     workOnPlaces();
 }
 
@@ -54,26 +60,56 @@ void TridimensionalMapViewController::leaveMap() {
 }
 
 void TridimensionalMapViewController::workOnPlaces() {
-    size_t items = kItemsPerSlice;
-    if (reading_) {
-        items -= reading_->read(items);
-        if (reading_->done()) showPlacesRead();
+    if (!awaitsTheMapsFrame()) {
+        const SliceTime slice(sliceClock_);
+        sliceChangedMap_ = false;
+        while (hasWorkOnPlacesLeft()) {
+            workOnABatch();
+            if (slice.isSpent()) break;
+        }
+        if (!hasWorkOnPlacesLeft()) return;
+        // A map off screen draws no frame, nor one that has drawn none yet (its engine is not there).
+        const sdk::MapView* drawing = mymapview_->window() ? mymapview_->glMapView().get() : nullptr;
+        if (sliceChangedMap_ && drawing && drawing->framesDrawn() > 0)
+            awaitedFrame_ = AwaitedFrame{drawing->framesDrawn()};
     }
-    if (!reading_ && leftovers_.emptyingMap()) {
-        items -= std::min(items, leftovers_.letGoOf(items));
-        // A pin selected until its slice left opened a callout that went with it.
-        if (!leftovers_.emptyingMap()) calloutMapAnnotation_.reset();
-    }
-    if (!reading_ && !leftovers_.emptyingMap()) {
-        items -= addNextPlaces(items / kPlacingCost) * kPlacingCost;
-        // The places before are freed once the new ones are on the map, with what is left of a slice.
-        leftovers_.letGoOf(items);
-    }
-    if (!reading_ && leftovers_.empty() && nextPlace_ >= sourceArray_.size()) return;
     std::weak_ptr<TridimensionalMapViewController> weak = self<TridimensionalMapViewController>();
     placing_ = foundation::RunLoop::main().postDelayed(sdk::QXMapViewManager::kDisplayRefreshSeconds, [weak] {
         if (auto screen = weak.lock()) screen->workOnPlaces();
     });
+}
+
+bool TridimensionalMapViewController::hasWorkOnPlacesLeft() const {
+    return reading_ || !leftovers_.empty() || nextPlace_ < sourceArray_.size();
+}
+
+void TridimensionalMapViewController::workOnABatch() {
+    if (reading_) {
+        reading_->read(kItemsPerBatch);
+        if (reading_->done()) showPlacesRead();
+    } else if (leftovers_.emptyingMap()) {
+        leftovers_.letGoOf(kItemsPerBatch);
+        sliceChangedMap_ = true;
+        // A pin selected until its batch left opened a callout that went with it.
+        if (!leftovers_.emptyingMap()) calloutMapAnnotation_.reset();
+    } else if (nextPlace_ < sourceArray_.size()) {
+        addNextPlaces(kItemsPerBatch / kPlacingCost);
+        sliceChangedMap_ = true;
+    } else {
+        leftovers_.letGoOf(kItemsPerBatch);   // the places before, once the new ones are on the map
+    }
+}
+
+bool TridimensionalMapViewController::awaitsTheMapsFrame() {
+    if (!awaitedFrame_) return false;
+    AwaitedFrame& awaited = *awaitedFrame_;
+    // Found drawn at the refresh before: this one's pass holds no more of it.
+    if (awaited.drawn || ++awaited.refreshes > kMostRefreshesAwaitingAFrame) {
+        awaitedFrame_.reset();
+        return false;
+    }
+    awaited.drawn = mymapview_->glMapView()->framesDrawn() > awaited.framesBefore;
+    return true;
 }
 
 void TridimensionalMapViewController::showPlacesRead() {

@@ -5,6 +5,7 @@
 #include <foundation/RunLoop.h>
 
 #include "MapViewSrc/QXMapViewManager.h"
+#include "footprint/SliceTime.h"
 
 namespace footprint {
 namespace {
@@ -59,12 +60,15 @@ size_t MapLeftovers::letGoOf(size_t count) {
     return gone;
 }
 
-void MapLeftovers::letGoOverTheRefreshesAfter(MapLeftovers leftovers, size_t count) {
+void MapLeftovers::letGoOverTheRefreshesAfter(MapLeftovers leftovers, size_t batch,
+                                              std::shared_ptr<const foundation::Clock> clock) {
     if (leftovers.empty() || !foundation::RunLoop::hasMain()) return;
     auto held = std::make_shared<MapLeftovers>(std::move(leftovers));
-    foundation::RunLoop::main().postDelayed(sdk::QXMapViewManager::kDisplayRefreshSeconds, [held, count] {
-        held->letGoOf(count);
-        letGoOverTheRefreshesAfter(std::move(*held), count);
+    foundation::RunLoop::main().postDelayed(sdk::QXMapViewManager::kDisplayRefreshSeconds, [held, batch, clock] {
+        const SliceTime slice(clock);
+        do held->letGoOf(batch);
+        while (!held->empty() && !slice.isSpent());
+        letGoOverTheRefreshesAfter(std::move(*held), batch, clock);
     });
 }
 

@@ -40,7 +40,7 @@ TridimensionalMapViewController::~TridimensionalMapViewController() {
     if (reading_) leftovers_.add(std::move(*reading_));
     leftovers_.add(std::move(sourceArray_));
     if (mymapview_) leftovers_.emptyMap(mymapview_);
-    MapLeftovers::letGoOverTheRefreshesAfter(std::move(leftovers_), kItemsPerSlice);
+    MapLeftovers::letGoOverTheRefreshesAfter(std::move(leftovers_), kItemsPerBatch, sliceClock_);
 }
 
 void TridimensionalMapViewController::setCustomerTitle(const std::string& title) {

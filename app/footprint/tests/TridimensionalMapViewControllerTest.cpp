@@ -1,19 +1,18 @@
 // The footprint map against the stand-in content server: the calls of each mode, the places and
 // persons of the replies, broken replies, the search panel, the lists and the screens they open.
+// The work on large replies a slice at a time is FootprintSlicesTest's.
 #include "footprint/TridimensionalMapViewController.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <net/json/JSONTextParser.h>
-#include <net/service/CommUtils.h>
 #include <net/service/JsonRequest.h>
 
+#include "FootprintScreenTest.h"
 #include "JsonText.h"
 
-#include "footprint/FootprintRegistration.h"
 #include "footprint/FootprintRequests.h"
 #include "AnnotationSrc/TVQPinAnnotationView.h"
 #include "OverlaySrc/TVQPolyline.h"
@@ -21,73 +20,14 @@
 #include "footprint/HeadInfoCell.h"
 #include "footprint/PinsInView.h"
 #include "shell/BackNavigation.h"
-#include "shell/ImageResources.h"
-#include "shell/ScreenRouter.h"
-#include "shell/testsupport/ScreenTest.h"
 #include "ui/Compositor.h"
 #include "ui/Context.h"
 #include "ui/Keyboard.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
-#include "ManagerSrc/TVQMapManager.h"
-#include "ToolsSrc/QXSDKHost.h"
-#include "framework/map/sdkutil/SDKMapGeometry.h"
 
 namespace footprint {
 namespace {
-
-// A screen opened through the router, remembering its set-up.
-struct OpenedScreen : shell::BaseViewController {
-    OpenedScreen(std::string name, shell::ScreenSetup setup) : name(std::move(name)), setup(std::move(setup)) {}
-    std::string name;
-    shell::ScreenSetup setup;
-};
-
-class TridimensionalMapViewControllerTest : public shell::testsupport::ScreenTest {
-protected:
-    void SetUp() override {
-        registerScreens(router());
-        for (const char* name : {shell::screen_names::kNewsDetail, shell::screen_names::kVideo,
-                                 shell::screen_names::kInterrelated, shell::screen_names::kSearch})
-            router().registerScreen(name, [name](const shell::ScreenSetup& setup) {
-                return std::make_shared<OpenedScreen>(name, setup);
-            });
-    }
-    void TearDown() override { router().clear(); }
-    static shell::ScreenRouter& router() { return shell::ScreenRouter::shared(); }
-
-    // The screen as the home screen opens it, with its first reply in.
-    void open(int typeId, const std::string& title, ui::Size screenSize = {320, 568}) {
-        auto made = router().makeScreen(shell::screen_names::kTridimensionalMap,
-                                        foundation::Value::dictionary({{"typeId", typeId}, {"customerTitle", title}}));
-        screen = std::dynamic_pointer_cast<TridimensionalMapViewController>(made);
-        ASSERT_TRUE(screen);
-        show(screen, screenSize);
-        ASSERT_TRUE(waitForCalls(typeId == 0 ? 982 : 989, 1));
-        advance(0.5);
-    }
-    OpenedScreen* pushed() const { return dynamic_cast<OpenedScreen*>(navigation_->topViewController()); }
-    // In the open search panel: `text` in its field, the place radio chosen, searched.
-    void searchByPlace(const std::string& text) {
-        ASSERT_TRUE(screen->searchTextField());
-        screen->searchTextField()->setText(text);
-        driver_->tapText("地点");   // the label; its radio sits just left of it
-        auto* panel = screen->view().viewWithTag(TridimensionalMapViewController::kSearchPanelTag);
-        ASSERT_TRUE(panel);
-        for (const auto& child : panel->subviews())
-            if (auto* radio = dynamic_cast<ui::Button*>(child.get()); radio && radio->frame().width == 10)
-                if (radio->frame().x > panel->bounds().width / 2) screen->typeChange(*radio);
-        screen->gotoSearch();
-    }
-    bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
-    std::vector<std::string> ocaddrs() const {
-        std::vector<std::string> names;
-        for (const auto& place : screen->sourceArray()) names.push_back((*place)["ocaddr"].string());
-        return names;
-    }
-
-    std::shared_ptr<TridimensionalMapViewController> screen;
-};
 
 TEST_F(TridimensionalMapViewControllerTest, SearchModeAsksForTheWholeColumnAndFitsTheRegionToItsPlaces) {
     open(0, "足迹地图");
@@ -101,24 +41,6 @@ TEST_F(TridimensionalMapViewControllerTest, SearchModeAsksForTheWholeColumnAndFi
     EXPECT_GT(region.latitudeDelta, 39.9397 - 39.8843);
     EXPECT_TRUE(shows("足迹地图"));
 }
-
-// The map engine, for a test that needs the map's projection: pins placed where the map draws
-// their places. The SDK's bundle is the build tree's; no map server is needed.
-class MapEngine {
-public:
-    MapEngine() {
-        sdk::QXSDKHostSettings host;
-        host.mainBundlePath = FOOTPRINT_TEST_RESOURCE_DIR;
-        sdk::QXSDKHost::setSettings(host);
-        manager_.start();
-    }
-    ~MapEngine() { sdk::QXSDKHost::setSettings({}); }
-    MapEngine(const MapEngine&) = delete;
-    MapEngine& operator=(const MapEngine&) = delete;
-
-private:
-    sdk::TVQMapManager manager_;
-};
 
 // The overview on a wide screen, where the places' box fills the map's height: every pin stands
 // whole on the map, the top one too, none under the header.
@@ -137,12 +59,7 @@ TEST_F(TridimensionalMapViewControllerTest, TheOverviewShowsEveryPinWholeBelowTh
         return placesWithPinsCut(map).empty();
     });
     EXPECT_EQ(placesWithPinsCut(map), std::vector<std::string>{});
-    // The map goes before the engine.
-    driver_.reset();
-    window_.reset();
-    navigation_.reset();
-    screen.reset();
-    mainLoop_.loop().runUntilIdle();
+    closeBeforeTheEngine();
 }
 
 // Places on both sides of the antimeridian: the overview is the short way across it, with room
@@ -157,120 +74,6 @@ TEST_F(TridimensionalMapViewControllerTest, TheOverviewOfPlacesAcrossTheAntimeri
     EXPECT_LT(region.longitudeDelta, 2);
     EXPECT_GT(region.latitudeDelta, 0.01);
     EXPECT_LT(region.latitudeDelta, 2);
-}
-
-// A reply of this many places in the town, each its own place "n" a little east of the one before.
-foundation::Value manyPlaces(int count) {
-    foundation::Value resource = foundation::Value::array();
-    for (int n = 0; n < count; ++n)
-        resource.append(foundation::Value::dictionary({{"latitude", 39.90},
-                                                       {"longitude", 116.38 + n * 1e-5},
-                                                       {"ocaddr", std::to_string(n)},
-                                                       {"info", foundation::Value::array()}}));
-    return foundation::Value::dictionary({{"resource", std::move(resource)}});
-}
-
-// Thousands of places are put on the map a slice a display refresh, not in the reply's one step
-// of the main loop; the lines still join each place to the next across the slices.
-TEST_F(TridimensionalMapViewControllerTest, ALargeReplyComesOnTheMapASliceAFrame) {
-    open(0, "足迹地图");
-    sdk::TVQMapView& map = *screen->mymapview();
-    constexpr size_t kPlaces = 2500;
-    screen->requestFinish(manyPlaces(int(kPlaces)));
-    EXPECT_GT(map.annotations().size(), 0u);
-    EXPECT_LT(map.annotations().size(), kPlaces);
-    EXPECT_NEAR(screen->currentRegeon().center.longitude, 116.38 + (kPlaces - 1) * 1e-5 / 2, 1e-9);
-    ASSERT_TRUE(framesUntil([&] { return map.annotations().size() == kPlaces; }));
-    ASSERT_EQ(map.overlays().size(), kPlaces - 1);
-    for (size_t n = 0; n < kPlaces; ++n) {
-        auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(map.annotations()[n]);
-        ASSERT_TRUE(pin);
-        EXPECT_EQ(pin->childDic()["ocaddr"], std::to_string(n));
-        EXPECT_EQ(&pin->childDic(), screen->sourceArray()[n].get()) << "the pin's place is the place itself, not a copy";
-        if (n == 0) continue;
-        auto line = std::dynamic_pointer_cast<sdk::TVQPolyline>(map.overlays()[n - 1]);
-        ASSERT_TRUE(line && line->pointCount() == 2);
-        // From the place before to this one.
-        const auto before = std::dynamic_pointer_cast<CustomPointAnnotation>(map.annotations()[n - 1]);
-        EXPECT_EQ(line->points()[0].x, _tavin_framework::CoordinateToMapPoint(before->coordinate()).x) << n;
-        EXPECT_EQ(line->points()[1].x, _tavin_framework::CoordinateToMapPoint(pin->coordinate()).x) << n;
-    }
-}
-
-// The work on a reply's places goes a display refresh at a time, its own step included: reading
-// the reply, taking the places before off the map, putting the new ones on it. Each step puts a
-// bounded count of pins on the map or takes one off, so a reply twice as large takes more steps,
-// never longer ones.
-TEST_F(TridimensionalMapViewControllerTest, EachStepMovesABoundedSliceOfThePins) {
-    open(0, "足迹地图");
-    sdk::TVQMapView& map = *screen->mymapview();
-    constexpr size_t kMostPlaced = TridimensionalMapViewController::kItemsPerSlice / TridimensionalMapViewController::kPlacingCost;
-    constexpr size_t kMostRemoved = TridimensionalMapViewController::kItemsPerSlice;
-    // The display refreshes after its step that a reply of `places` takes onto the map as it is.
-    const auto refreshesFor = [&](size_t places) {
-        const std::set<const foundation::Value*> before = [&] {
-            std::set<const foundation::Value*> shown;
-            for (const SharedPlace& place : screen->sourceArray()) shown.insert(place.get());
-            return shown;
-        }();
-        // The pins of the places before, and the others.
-        const auto pins = [&] {
-            size_t old = 0;
-            for (const auto& annotation : map.annotations())
-                if (auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(annotation))
-                    old += before.count(&pin->childDic());
-            return std::pair{old, map.annotations().size() - old};
-        };
-        auto [old, added] = pins();
-        const auto step = [&](const std::function<void()>& run) {
-            run();
-            const auto [oldNow, addedNow] = pins();
-            EXPECT_LE(old - oldNow, kMostRemoved) << places;
-            EXPECT_LE(addedNow - added, kMostPlaced) << places;
-            old = oldNow;
-            added = addedNow;
-        };
-        step([&] { screen->requestFinish(manyPlaces(int(places))); });
-        int refreshes = 0;
-        for (; screen->isPlacingPlaces() && refreshes < 100; ++refreshes) step([&] { advance(1.0 / 60); });
-        EXPECT_EQ(map.annotations().size(), places);
-        EXPECT_EQ(map.overlays().size(), places - 1);
-        return refreshes;
-    };
-    const int first = refreshesFor(2500);    // onto the stand-in's dozen
-    const int twice = refreshesFor(5000);    // in place of half as many
-    const int again = refreshesFor(5000);    // in place of as many, more than a slice
-    EXPECT_GE(first, int(2500 / kMostPlaced));
-    EXPECT_GE(twice, int(5000 / kMostPlaced));
-    EXPECT_GT(twice, first);
-    EXPECT_GE(again, twice);
-}
-
-// A search made while a large reply still comes on the map: its reply takes the map over, the
-// places before leave it, and nothing of them stays or comes after.
-TEST_F(TridimensionalMapViewControllerTest, ASearchWhileALargeReplyComesShowsOnlyItsPlaces) {
-    open(0, "足迹地图");
-    sdk::TVQMapView& map = *screen->mymapview();
-    screen->requestFinish(manyPlaces(3000));
-    advance(1.0 / 60);
-    ASSERT_TRUE(screen->isPlacingPlaces());
-    ASSERT_GT(map.annotations().size(), 0u);
-
-    driver_->tap({320 - 30, 41});   // the search icon
-    searchByPlace("草堂");
-    ASSERT_TRUE(waitForCalls(982, 2));
-    ASSERT_TRUE(framesUntil([&] { return !screen->isPlacingPlaces(); }));
-    advance(1);   // and nothing comes after
-    EXPECT_EQ(ocaddrs(), std::vector<std::string>{"明都·浣花草堂"});
-    ASSERT_EQ(map.annotations().size(), 1u);
-    auto pin = std::dynamic_pointer_cast<CustomPointAnnotation>(map.annotations().front());
-    ASSERT_TRUE(pin);
-    EXPECT_EQ(pin->childDic()["ocaddr"], "明都·浣花草堂");
-    EXPECT_TRUE(map.overlays().empty());
-    const auto& shown = map.glMapView()->tapDectectView()->subviews();
-    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
-                            [](const auto& view) { return dynamic_cast<sdk::TVQAnnotationView*>(view.get()); }),
-              1);
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PersonModeTakesThePersonsAndSwitchesToAnother) {
@@ -553,12 +356,7 @@ TEST_F(TridimensionalMapViewControllerTest, ASelectedPinIsShownWithTheStreetsAro
         map.deselectAnnotation(pin, true);
         ASSERT_TRUE(settle());
     }
-    // The map goes before the engine.
-    driver_.reset();
-    window_.reset();
-    navigation_.reset();
-    screen.reset();
-    mainLoop_.loop().runUntilIdle();
+    closeBeforeTheEngine();
 }
 
 TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedOneOpensItsCallout) {
@@ -650,31 +448,6 @@ TEST_F(TridimensionalMapViewControllerTest, PinsStandForThePlacesAndTheSelectedO
     EXPECT_FALSE(screen->calloutMapAnnotation());
 }
 
-// The map pushed over another screen as the home screen pushes it, for tests that go back.
-class FootprintEscapeTest : public TridimensionalMapViewControllerTest {
-protected:
-    void openOverHome() {
-        shell::addImageResources();   // the back arrow and the close icon are found by their pictures
-        home = std::make_shared<OpenedScreen>("home", foundation::Value());
-        show(home);
-        screen = std::dynamic_pointer_cast<TridimensionalMapViewController>(router().push(
-            *home, shell::screen_names::kTridimensionalMap,
-            foundation::Value::dictionary({{"typeId", 0}, {"customerTitle", "足迹地图"}})));
-        ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitForCalls(982, 1));
-        ASSERT_TRUE(framesUntil([&] { return mapOnTop() && driver_->isAtRest(*screen->mymapview()); }));
-    }
-    // The Escape key, then the frames until what it closes has gone.
-    void escapeUntil(const std::function<bool()>& closed) {
-        EXPECT_TRUE(shell::goBack(*window_));
-        ASSERT_TRUE(framesUntil(closed));
-    }
-    bool mapOnTop() const { return navigation_->topViewController() == screen.get(); }
-    bool homeOnTop() const { return navigation_->topViewController() == home.get() && driver_->isAtRest(home->view()); }
-
-    std::shared_ptr<OpenedScreen> home;
-};
-
 // Escape closes what lies on top first: the place list, then the callout, then the map.
 TEST_F(FootprintEscapeTest, EscapeClosesThePlaceListThenTheCalloutThenTheMap) {
     openOverHome();
@@ -724,65 +497,6 @@ TEST_F(FootprintEscapeTest, EscapeClosesTheSearchPanelAndItsKeyboardBeforeTheMap
 
     escapeUntil([&] { return homeOnTop(); });
     EXPECT_EQ(navigation_->topViewController(), home.get());
-}
-
-// A map left while a large reply still comes on it: the step in which the screen goes frees none
-// of the places, on the map or still to come; the frames after it do.
-TEST_F(FootprintEscapeTest, PlacesOfAMapLeftWhileTheyComeGoOverTheFramesAfterIt) {
-    openOverHome();
-    constexpr size_t kPlaces = 2500;
-    screen->requestFinish(manyPlaces(int(kPlaces)));
-    ASSERT_TRUE(screen->isPlacingPlaces());
-    std::vector<std::weak_ptr<const foundation::Value>> places(screen->sourceArray().begin(), screen->sourceArray().end());
-    const auto alive = [&] {
-        return size_t(std::count_if(places.begin(), places.end(), [](const auto& place) { return !place.expired(); }));
-    };
-    std::weak_ptr<TridimensionalMapViewController> gone = screen;
-    screen.reset();
-    EXPECT_TRUE(shell::goBack(*window_));
-    driver_->settle();   // the slide ends before another slice comes
-    ASSERT_TRUE(gone.expired());
-    EXPECT_EQ(alive(), kPlaces);
-    ASSERT_TRUE(framesUntil([&] { return alive() == 0; }));
-    EXPECT_EQ(navigation_->topViewController(), home.get());
-}
-
-// The back arrow tapped while a large reply comes on the map: the screen slides away at once and no
-// place comes on its map after it; the map view, off screen, lets go of its pins and lines a
-// bounded slice a display refresh, then goes itself, and every place with it.
-TEST_F(FootprintEscapeTest, TheBackArrowWhileALargeReplyComesLeavesAtOnceAndTheWorkStops) {
-    openOverHome();
-    constexpr size_t kSlice = TridimensionalMapViewController::kItemsPerSlice;
-    screen->requestFinish(manyPlaces(int(2 * kSlice)));
-    // More pins on the map than a slice takes off it.
-    ASSERT_TRUE(framesUntil([&] { return screen->mymapview()->annotations().size() > kSlice; }));
-    ASSERT_TRUE(screen->isPlacingPlaces());
-    std::weak_ptr<const ui::View> map = screen->mymapview()->weak_from_this();
-    // Its pins and lines.
-    const auto shown = [&] {
-        auto held = std::dynamic_pointer_cast<const sdk::TVQMapView>(map.lock());
-        return held ? held->annotations().size() + held->overlays().size() : 0;
-    };
-    std::vector<std::weak_ptr<const foundation::Value>> places(screen->sourceArray().begin(), screen->sourceArray().end());
-    const auto anyPlaceLeft = [&] {
-        return std::any_of(places.begin(), places.end(), [](const auto& place) { return !place.expired(); });
-    };
-    std::weak_ptr<TridimensionalMapViewController> gone = screen;
-    screen.reset();
-    const double top = net::CommUtils::navHeight() == 64 ? 20 : 0;   // the back arrow's clear button
-    driver_->tap({10 + 22, top + 22});
-    EXPECT_EQ(navigation_->topViewController(), home.get());
-    ASSERT_TRUE(framesUntil([&] { return gone.expired(); }));   // the slide
-    size_t before = shown();
-    ASSERT_GT(before, kSlice);
-    ASSERT_TRUE(framesUntil([&] {
-        const size_t now = shown();
-        EXPECT_LE(now, before);
-        EXPECT_LE(before - std::min(before, now), kSlice);
-        before = now;
-        return map.expired() && !anyPlaceLeft();
-    }));
-    EXPECT_TRUE(homeOnTop());
 }
 
 TEST(HeadInfoCell, CountButtonFromTwoResourcesAndAnUnnamedTypeKeepsTheLine) {

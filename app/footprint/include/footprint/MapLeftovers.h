@@ -1,12 +1,14 @@
-// What the footprint map lets go of by the thousand, a bounded count of items at a time: the pins
-// and lines a map view shows, the places of the replies before, a reply left half read. Taking
-// forty thousand places with their pins and lines off the map in one step held it for over 100 ms
-// on a loaded machine, and so did freeing them with the map view when the screen went.
+// What the footprint map lets go of by the thousand, a batch of items at a time: the pins and
+// lines a map view shows, the places of the replies before, a reply left half read. Taking forty
+// thousand places with their pins and lines off the map in one step held it for over 100 ms on a
+// loaded machine, and so did freeing them with the map view when the screen went.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <vector>
+
+#include <foundation/Clock.h>
 
 #include "MapViewSrc/TVQMapView.h"
 #include "footprint/FootprintReplies.h"
@@ -30,9 +32,11 @@ public:
     bool emptyingMap() const { return map_ != nullptr; }
     bool empty() const { return !map_ && places_.empty() && readings_.empty(); }
 
-    // `count` items a display refresh, from the one after this, once their holder has gone (the
-    // step that let them go does none of it). Without a main loop they go at once.
-    static void letGoOverTheRefreshesAfter(MapLeftovers leftovers, size_t count);
+    // A slice a display refresh (SliceTime on `clock`, the main loop's when null), from the one
+    // after this, `batch` items at a time, once their holder has gone (the step that let them go
+    // does none of it). Without a main loop they go at once.
+    static void letGoOverTheRefreshesAfter(MapLeftovers leftovers, size_t batch,
+                                           std::shared_ptr<const foundation::Clock> clock);
 
 private:
     std::shared_ptr<sdk::TVQMapView> map_;

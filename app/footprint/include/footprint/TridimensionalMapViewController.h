@@ -51,17 +51,22 @@ public:
     static constexpr int kResumeDateTag = 1129;
     static constexpr int kFirstRelatedButtonTag = 1000;   // + the row
     static constexpr int kPinViewTagBase = 1105;
-    // The work on a reply's places in one step of the main loop, in items: a place read or an item
-    // let go of (a pin, a line, a place) is one, a place put on the map (its pin, its line, its view
-    // made) kPlacingCost. Ten thousand pins and lines put on the map at once held a step for over
-    // 100 ms; so did taking forty thousand off it on a loaded machine.
-    static constexpr size_t kItemsPerSlice = 4000;
+    // The work on a reply's places goes a slice a display refresh, each slice a batch at a time
+    // until its time is spent (SliceTime). A batch is kItemsPerBatch items: a place read or an item
+    // let go of (a pin, a line, a place) is one, a place put on the map (its pin, its line, its
+    // view made) kPlacingCost. Ten thousand pins and lines put on the map at once held a step for
+    // over 100 ms; so did taking forty thousand off it on a loaded machine.
+    static constexpr size_t kItemsPerBatch = 256;
     static constexpr size_t kPlacingCost = 4;
     // Said when a reply passed what a call keeps in memory, instead of a network failure.
     static constexpr const char* kTooManyPlacesMessage = "地点太多,无法在地图上显示";
 
     TridimensionalMapViewController();
     ~TridimensionalMapViewController() override;
+
+    // The clock the slices of the work on the places are timed on (SliceTime); null, the main
+    // loop's. Tests give one that moves as the work goes.
+    void setSliceClock(std::shared_ptr<const foundation::Clock> clock) { sliceClock_ = std::move(clock); }
 
     // 0: search mode (places of a search over the footprint column); anything else: person mode.
     void setTypeId(int32_t typeId) { typeId_ = typeId; }
@@ -152,9 +157,14 @@ private:
     void readPlaces(foundation::Value reply, bool keepsMapWhenEmpty);
     // What the map shows leaves it, over the display refreshes after.
     void leaveMap();
-    // A display refresh's share of the work on the places: reading, taking the places before off
-    // the map, putting the new ones on it, in that order.
+    // A display refresh's slice of the work on the places: reading, taking the places before off
+    // the map, putting the new ones on it, freeing the places before, in that order.
     void workOnPlaces();
+    bool hasWorkOnPlacesLeft() const;
+    // The next batch of that work, in its order.
+    void workOnABatch();
+    // Whether this refresh's slice waits for the map's frame of the slice before.
+    bool awaitsTheMapsFrame();
     // The places read in place of those before, the map moving to show them.
     void showPlacesRead();
     // Up to `count` more places on the map; how many.
@@ -183,6 +193,19 @@ private:
     size_t nextPlace_ = 0;
     std::optional<sdk::CLLocationCoordinate2D> lastPlaced_;
     foundation::TaskToken placing_;
+    std::shared_ptr<const foundation::Clock> sliceClock_;
+    // Whether the batches of this slice changed the map.
+    bool sliceChangedMap_ = false;
+    // After a slice that changed the map on screen, the next slice comes a refresh after the one
+    // that found the map's frame of it drawn: the frame, and the composition after it, each have
+    // a step of their own, without a slice. A slice in the pass that drew the frame of the slice
+    // before made one step of the three, over 100 ms at 40,000 places on a loaded machine.
+    struct AwaitedFrame {
+        uint64_t framesBefore = 0;   // the map's frames drawn when the slice ended
+        bool drawn = false;          // found drawn at a refresh before this one
+        int refreshes = 0;
+    };
+    std::optional<AwaitedFrame> awaitedFrame_;
     std::shared_ptr<sdk::TVQMapView> mymapview_;
     std::shared_ptr<CalloutMapAnnotation> calloutMapAnnotation_;
     foundation::ObserverToken bubbleTouches_;
