@@ -42,9 +42,12 @@ Json Calls::registerAccount(const Json& data) const {
     if (account.empty()) return refusal(kStatusRefused, "请输入用户名");
     if (!isMd5Text(password)) return refusal(kStatusRefused, "密码格式不正确");
     if (!looksLikeEmail(email)) return refusal(kStatusRefused, "请输入正确的邮箱");
-    if (!store_.registerUser(account, password, email, textField(data, "mobile"), now_()))
-        return refusal(kStatusAccountTaken, "用户名已存在");
-    return {{"status", kStatusOk}, {"message", "注册成功"}};
+    switch (store_.registerUser(account, password, email, textField(data, "mobile"), now_())) {
+    case Registration::Done: return {{"status", kStatusOk}, {"message", "注册成功"}};
+    case Registration::Taken: return refusal(kStatusAccountTaken, "用户名已存在");
+    case Registration::Failed: break;
+    }
+    return storeFailure();
 }
 
 Json Calls::login(const Json& data) const {
@@ -66,7 +69,7 @@ Json Calls::changePassword(const Json& data, const std::string& token) const {
     const std::string newPassword = textField(data, "new_pwd");
     if (!store_.checkPassword(user->account, textField(data, "old_pwd"))) return refusal(kStatusRefused, "原密码错误");
     if (!isMd5Text(newPassword)) return refusal(kStatusRefused, "新密码格式不正确");
-    store_.setPassword(user->id, newPassword);
+    if (!store_.setPassword(user->id, newPassword)) return storeFailure();
     return {{"status", kStatusOk}, {"message", "密码修改成功"}};
 }
 
@@ -83,7 +86,7 @@ Json Calls::feedback(const Json& data) const {
     const std::string content = textField(data, "content");
     // An opinion of blanks says nothing: refused like an empty one.
     if (content.find_first_not_of(" \t\r\n") == std::string::npos) return refusal(kStatusRefused, "请输入反馈内容");
-    store_.addFeedback(content, textField(data, "contact"), now_());
+    if (!store_.addFeedback(content, textField(data, "contact"), now_())) return storeFailure();
     return {{"status", kStatusOk}, {"message", "反馈成功"}};
 }
 

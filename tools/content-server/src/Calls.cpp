@@ -7,6 +7,8 @@ namespace content_server {
 
 Json refusal(int status, const std::string& message) { return {{"status", status}, {"message", message}}; }
 
+Json storeFailure() { return refusal(kStatusRefused, "服务器存储失败，请稍后再试"); }
+
 PageRequest pageRequestOf(const Json& data) {
     PageRequest request;
     for (const char* key : {"pageNo", "pageNO", "pageno"}) {
@@ -150,7 +152,7 @@ Json Calls::treeNodeResources(const Json& data) const {
 Json Calls::praiseResource(const Json& data) const {
     const Resource* resource = catalogue_.resource(intField(data, "id").value_or(0));
     if (!resource) return refusal(kStatusRefused, "资源不存在");
-    store_.praiseResource(resource->id);
+    if (!store_.praiseResource(resource->id)) return storeFailure();
     return {{"status", kStatusOk}, {"up", resourceRecord(*resource)["up"]}};
 }
 

@@ -13,7 +13,7 @@ namespace content_server {
 enum ReplyStatus : int {
     kStatusOk = 0,
     kStatusLoginNeeded = 1,
-    kStatusRefused = 2,        // bad input, unknown item, wrong password
+    kStatusRefused = 2,        // bad input, unknown item, wrong password, a write the store could not make
     kStatusNotOwner = 3,
     kStatusAccountTaken = 5,
     kStatusRepeatedPraise = 16,
@@ -69,6 +69,9 @@ private:
 
 // {"status": status, "message": message}
 Json refusal(int status, const std::string& message);
+// The answer to a call whose write the store could not make (a full disk): nothing of it was
+// kept, and the same call may succeed later.
+Json storeFailure();
 
 // Page number ("pageNo", "pageNO" or "pageno") and size ("pageSize"/"pagesize"), numbers or texts;
 // page from 1, size 1..100, default 20.

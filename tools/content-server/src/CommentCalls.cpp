@@ -23,6 +23,7 @@ Json changeReply(CommentChange change) {
     case CommentChange::Done: return {{"status", kStatusOk}, {"message", "操作成功"}};
     case CommentChange::Missing: return refusal(kStatusRefused, "评论不存在");
     case CommentChange::NotOwner: return refusal(kStatusNotOwner, "只能修改自己的评论");
+    case CommentChange::Failed: return storeFailure();
     }
     return refusal(kStatusRefused, "评论不存在");
 }
@@ -55,6 +56,7 @@ Json Calls::addComment(const Json& data, const std::string& token) const {
     const std::string content = textField(data, "content");
     if (content.empty()) return refusal(kStatusRefused, "评论内容不能为空");
     const int64_t cmid = store_.addComment(resourceId, user->id, content, now_());
+    if (cmid == 0) return storeFailure();
     return {{"status", kStatusOk}, {"message", "评论成功，等待审核"}, {"cmid", cmid}};
 }
 
@@ -78,6 +80,7 @@ Json Calls::praiseComment(const Json& data, const std::string& token) const {
     switch (store_.praiseComment(intField(data, "cmid").value_or(0), user->id)) {
     case PraiseOutcome::Done: return {{"status", kStatusOk}, {"message", "点赞成功"}};
     case PraiseOutcome::Repeated: return refusal(kStatusRepeatedPraise, "不能重复点赞");
+    case PraiseOutcome::Failed: return storeFailure();
     case PraiseOutcome::Missing: break;
     }
     return refusal(kStatusRefused, "评论不存在");

@@ -47,22 +47,36 @@ int64_t parseChinaTime(const std::string& text) {
     return static_cast<int64_t>(timegm(&parts)) - 8 * 3600;
 }
 
-bool seed(Store& store, const Catalogue& catalogue, int64_t now) {
-    if (!store.isEmpty()) return true;   // an existing database keeps its state
-    for (const Json& user : catalogue.seedUsers()) {
-        if (!store.registerUser(textField(user, "account"), textField(user, "passwordMd5"),
-                                textField(user, "email"), textField(user, "mobile"), now))
-            return false;
-    }
-    for (const Json& comment : catalogue.seedComments()) {
-        const std::optional<User> author = store.findUser(textField(comment, "account"));
-        if (!author) return false;
-        store.addComment(intField(comment, "resource").value_or(0), author->id, textField(comment, "content"),
-                         parseChinaTime(textField(comment, "time")),
-                         static_cast<int>(intField(comment, "state").value_or(1)),
-                         intField(comment, "upnum").value_or(0), textField(comment, "auditInfo"));
-    }
-    return true;
+enum class Seeding { Done, Misfit, Failed };
+
+// The data set's users and comments go in whole or not at all: a start that fails half-way (a
+// full disk) leaves no half seed that the next start would keep as the store's state.
+Seeding seed(Store& store, const Catalogue& catalogue, int64_t now) {
+    if (!store.isEmpty()) return Seeding::Done;   // an existing database keeps its state
+    Seeding outcome = Seeding::Failed;
+    const bool stored = store.whole([&] {
+        for (const Json& user : catalogue.seedUsers()) {
+            const Registration registered =
+                store.registerUser(textField(user, "account"), textField(user, "passwordMd5"), textField(user, "email"),
+                                   textField(user, "mobile"), now);
+            if (registered == Registration::Taken) outcome = Seeding::Misfit;
+            if (registered != Registration::Done) return false;
+        }
+        for (const Json& comment : catalogue.seedComments()) {
+            const std::optional<User> author = store.findUser(textField(comment, "account"));
+            if (!author) {
+                outcome = Seeding::Misfit;
+                return false;
+            }
+            const int64_t cmid = store.addComment(
+                intField(comment, "resource").value_or(0), author->id, textField(comment, "content"),
+                parseChinaTime(textField(comment, "time")), static_cast<int>(intField(comment, "state").value_or(1)),
+                intField(comment, "upnum").value_or(0), textField(comment, "auditInfo"));
+            if (cmid == 0) return false;
+        }
+        return true;
+    });
+    return stored ? Seeding::Done : outcome;
 }
 
 // "/hop/N/rest" -> N and "/rest".
@@ -124,8 +138,13 @@ bool ContentServer::Impl::start(std::string& error) {
     // open; the catalogue is read again once the port, and so the base of its links, is known.
     const std::optional<Catalogue> draft = Catalogue::load(options_.dataDir, "http://" + options_.host, error);
     if (!draft) return false;
-    if (!seed(*store_, *draft, options_.now())) {
+    switch (seed(*store_, *draft, options_.now())) {
+    case Seeding::Done: break;
+    case Seeding::Misfit:
         error = "the seed users and comments of " + options_.dataDir + " do not fit together";
+        return false;
+    case Seeding::Failed:
+        error = "cannot store the seed users and comments in " + (options_.dbPath.empty() ? ":memory:" : options_.dbPath);
         return false;
     }
     port_ = server_.bind(options_.host, options_.port, error);
@@ -255,10 +274,14 @@ void ContentServer::Impl::control(const httplib::Request& request, httplib::Resp
         return answer(200, {{"status", kStatusOk}});
     }
     if (path == "/__control/review" && request.method == "POST") {
-        const bool done = store_->reviewComment(intField(body, "cmid").value_or(0),
-                                                static_cast<int>(intField(body, "state").value_or(1)),
-                                                textField(body, "auditInfo"));
-        return answer(done ? 200 : 404, done ? Json{{"status", kStatusOk}} : refusal(kStatusRefused, "no such comment"));
+        const int state = static_cast<int>(intField(body, "state").value_or(1));
+        switch (store_->reviewComment(intField(body, "cmid").value_or(0), state, textField(body, "auditInfo"))) {
+        case CommentChange::Done: return answer(200, {{"status", kStatusOk}});
+        case CommentChange::Failed: return answer(500, storeFailure());
+        case CommentChange::Missing:
+        case CommentChange::NotOwner: break;
+        }
+        return answer(404, refusal(kStatusRefused, "no such comment"));
     }
     if (path == "/__control/calls") {
         std::lock_guard lock(callsMutex_);
@@ -297,7 +320,7 @@ void ContentServer::setFault(const std::string& target, const Fault& fault) { im
 void ContentServer::clearFaults() { impl_->faults_.clear(); }
 
 bool ContentServer::reviewComment(int64_t cmid, int state, const std::string& auditInfo) {
-    return impl_->store().reviewComment(cmid, state, auditInfo);
+    return impl_->store().reviewComment(cmid, state, auditInfo) == CommentChange::Done;
 }
 
 std::vector<ReceivedCall> ContentServer::receivedCalls() const {

@@ -135,8 +135,8 @@ std::optional<User> Store::userWhere(const char* sql, const std::string& value) 
     return User{query.integer(0), query.text(1), query.text(2), query.text(3)};
 }
 
-std::optional<User> Store::registerUser(const std::string& account, const std::string& passwordMd5,
-                                        const std::string& email, const std::string& mobile, int64_t now) {
+Registration Store::registerUser(const std::string& account, const std::string& passwordMd5, const std::string& email,
+                                 const std::string& mobile, int64_t now) {
     std::lock_guard lock(mutex_);
     const std::string salt = randomHex(16);
     Statement insert(db_,
@@ -144,8 +144,8 @@ std::optional<User> Store::registerUser(const std::string& account, const std::s
                      "VALUES (?, ?, ?, ?, ?, ?)");
     insert.bind(1, account).bind(2, salt).bind(3, passwordHash(salt, passwordMd5)).bind(4, email);
     insert.bind(5, mobile).bind(6, now);
-    if (!insert.run() || sqlite3_changes(db_) == 0) return std::nullopt;
-    return User{sqlite3_last_insert_rowid(db_), account, email, mobile};
+    if (!insert.run()) return Registration::Failed;
+    return sqlite3_changes(db_) == 0 ? Registration::Taken : Registration::Done;
 }
 
 std::optional<User> Store::checkPassword(const std::string& account, const std::string& passwordMd5) {
@@ -194,11 +194,11 @@ std::optional<User> Store::userForToken(const std::string& token, int64_t now, i
     return User{query.integer(0), query.text(1), query.text(2), query.text(3)};
 }
 
-void Store::addFeedback(const std::string& content, const std::string& contact, int64_t now) {
+bool Store::addFeedback(const std::string& content, const std::string& contact, int64_t now) {
     std::lock_guard lock(mutex_);
     Statement insert(db_, "INSERT INTO feedback (content, contact, created) VALUES (?, ?, ?)");
     insert.bind(1, content).bind(2, contact).bind(3, now);
-    insert.run();
+    return insert.run();
 }
 
 int64_t Store::addComment(int64_t resourceId, int64_t userId, const std::string& content, int64_t now, int state,
@@ -270,21 +270,22 @@ CommentChange Store::modifyComment(int64_t cmid, int64_t userId, const std::stri
     // A changed comment goes back to review.
     Statement update(db_, "UPDATE comments SET content = ?, state = 0, audit_info = '' WHERE cmid = ?");
     update.bind(1, content).bind(2, cmid);
-    update.run();
-    return CommentChange::Done;
+    return update.run() ? CommentChange::Done : CommentChange::Failed;
 }
 
 CommentChange Store::deleteComment(int64_t cmid, int64_t userId) {
     std::lock_guard lock(mutex_);
     const CommentChange owner = ownership(db_, cmid, userId);
     if (owner != CommentChange::Done) return owner;
-    Statement remove(db_, "DELETE FROM comments WHERE cmid = ?");
-    remove.bind(1, cmid);
-    remove.run();
-    Statement praise(db_, "DELETE FROM comment_praise WHERE cmid = ?");
-    praise.bind(1, cmid);
-    praise.run();
-    return CommentChange::Done;
+    // The comment and its praise go together: no praise is left for a later comment of that cmid.
+    const bool removed = inTransaction([&] {
+        Statement remove(db_, "DELETE FROM comments WHERE cmid = ?");
+        remove.bind(1, cmid);
+        Statement praise(db_, "DELETE FROM comment_praise WHERE cmid = ?");
+        praise.bind(1, cmid);
+        return remove.run() && praise.run();
+    });
+    return removed ? CommentChange::Done : CommentChange::Failed;
 }
 
 PraiseOutcome Store::praiseComment(int64_t cmid, int64_t userId) {
@@ -292,32 +293,39 @@ PraiseOutcome Store::praiseComment(int64_t cmid, int64_t userId) {
     Statement exists(db_, "SELECT 1 FROM comments WHERE cmid = ? AND state = 1");
     exists.bind(1, cmid);
     if (!exists.step()) return PraiseOutcome::Missing;
-    Statement insert(db_, "INSERT OR IGNORE INTO comment_praise (cmid, user_id) VALUES (?, ?)");
-    insert.bind(1, cmid).bind(2, userId);
-    if (!insert.run() || sqlite3_changes(db_) == 0) return PraiseOutcome::Repeated;
-    Statement update(db_, "UPDATE comments SET upnum = upnum + 1 WHERE cmid = ?");
-    update.bind(1, cmid);
-    update.run();
-    return PraiseOutcome::Done;
+    // The praise and the count it adds to go together: a praise that did not count is never
+    // refused as a repeat.
+    PraiseOutcome outcome = PraiseOutcome::Done;
+    const bool stored = inTransaction([&] {
+        Statement insert(db_, "INSERT OR IGNORE INTO comment_praise (cmid, user_id) VALUES (?, ?)");
+        insert.bind(1, cmid).bind(2, userId);
+        if (!insert.run()) return false;
+        if (sqlite3_changes(db_) == 0) {
+            outcome = PraiseOutcome::Repeated;
+            return true;
+        }
+        Statement update(db_, "UPDATE comments SET upnum = upnum + 1 WHERE cmid = ?");
+        update.bind(1, cmid);
+        return update.run();
+    });
+    return stored ? outcome : PraiseOutcome::Failed;
 }
 
-bool Store::reviewComment(int64_t cmid, int state, const std::string& auditInfo) {
+CommentChange Store::reviewComment(int64_t cmid, int state, const std::string& auditInfo) {
     std::lock_guard lock(mutex_);
     Statement update(db_, "UPDATE comments SET state = ?, audit_info = ? WHERE cmid = ?");
     update.bind(1, int64_t{state}).bind(2, auditInfo).bind(3, cmid);
-    return update.run() && sqlite3_changes(db_) == 1;
+    if (!update.run()) return CommentChange::Failed;
+    return sqlite3_changes(db_) == 1 ? CommentChange::Done : CommentChange::Missing;
 }
 
-int64_t Store::praiseResource(int64_t resourceId) {
+bool Store::praiseResource(int64_t resourceId) {
     std::lock_guard lock(mutex_);
     Statement upsert(db_,
                      "INSERT INTO resource_praise (resource_id, count) VALUES (?, 1) "
                      "ON CONFLICT(resource_id) DO UPDATE SET count = count + 1");
     upsert.bind(1, resourceId);
-    upsert.run();
-    Statement query(db_, "SELECT count FROM resource_praise WHERE resource_id = ?");
-    query.bind(1, resourceId);
-    return query.step() ? query.integer(0) : 0;
+    return upsert.run();
 }
 
 int64_t Store::resourcePraise(int64_t resourceId) {
@@ -325,6 +333,21 @@ int64_t Store::resourcePraise(int64_t resourceId) {
     Statement query(db_, "SELECT count FROM resource_praise WHERE resource_id = ?");
     query.bind(1, resourceId);
     return query.step() ? query.integer(0) : 0;
+}
+
+bool Store::whole(const std::function<bool()>& changes) {
+    std::lock_guard lock(mutex_);
+    return inTransaction(changes);
+}
+
+bool Store::inTransaction(const std::function<bool()>& changes) {
+    if (!sqlite3_get_autocommit(db_)) return changes();
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (changes() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    // A failed write or commit may have ended the transaction already (SQLite rolls back on a
+    // full disk); one still open is rolled back here.
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 }  // namespace content_server

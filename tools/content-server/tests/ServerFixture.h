@@ -100,6 +100,22 @@ inline RawExchange rawExchange(int port, const std::string& request) {
     return result;
 }
 
+// A client that talks to the server on port as the app does.
+inline std::unique_ptr<httplib::Client> clientOf(int port) {
+    auto http = std::make_unique<httplib::Client>("127.0.0.1", port);
+    http->set_url_encode(false);   // targets are escaped by the test, as the app escapes them
+    http->set_read_timeout(30, 0);   // a bound on a hang: a loaded machine may answer slowly
+    return http;
+}
+
+// POSTs a numbered call and parses the reply; a null value when the reply is not JSON.
+inline Json postCall(int port, int number, const Json& data, const std::string& token = kAnonymousToken) {
+    auto result = clientOf(port)->Post(callTarget(number, token, data.is_null() ? "(null)" : data.dump()));
+    if (!result) return Json();
+    Json reply = Json::parse(result->body, nullptr, false);
+    return reply.is_discarded() ? Json() : reply;
+}
+
 inline size_t openDescriptorCount() {
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
@@ -116,19 +132,10 @@ protected:
         ASSERT_TRUE(server_) << error;
     }
 
-    std::unique_ptr<httplib::Client> client() const {
-        auto http = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-        http->set_url_encode(false);   // targets are escaped by the test, as the app escapes them
-        http->set_read_timeout(30, 0);   // a bound on a hang: a loaded machine may answer slowly
-        return http;
-    }
+    std::unique_ptr<httplib::Client> client() const { return clientOf(server_->port()); }
 
-    // POSTs a numbered call and parses the reply; a null value when the reply is not JSON.
     Json call(int number, const Json& data, const std::string& token = kAnonymousToken) const {
-        auto result = client()->Post(callTarget(number, token, data.is_null() ? "(null)" : data.dump()));
-        if (!result) return Json();
-        Json reply = Json::parse(result->body, nullptr, false);
-        return reply.is_discarded() ? Json() : reply;
+        return postCall(server_->port(), number, data, token);
     }
 
     // A list out of a reply, by value: safe to loop over (a member of a temporary reply is not).

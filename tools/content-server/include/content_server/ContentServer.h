@@ -67,6 +67,7 @@ public:
     void clearFaults();
 
     // Sets the review state of a comment: 1 published, 2 refused (auditInfo says why), 0 waiting.
+    // false when there is no such comment or the store could not write the state.
     bool reviewComment(int64_t cmid, int state, const std::string& auditInfo);
 
     std::vector<ReceivedCall> receivedCalls() const;
