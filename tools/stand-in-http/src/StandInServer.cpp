@@ -20,6 +20,7 @@
 #include "ConnectionThreads.h"
 #include "RequestBody.h"
 #include "RequestHead.h"
+#include "SocketWrite.h"
 #include "WholeRequestStream.h"
 
 namespace stand_in {
@@ -40,13 +41,15 @@ void setBlocking(int fd, bool blocking) {
     if (flags >= 0) fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
-// Answers a refused request and closes: the client hears why at once. What it has sent and
-// the server not read is taken first, so the close does not reset the answer away.
-void refuse(int fd, const RefusedHead& refusal) {
+std::string refusalText(const RefusedHead& refusal) {
     std::string reply = statusLine(refusal.status) + "\r\n";
     if (!refusal.allow.empty()) reply += "Allow: " + refusal.allow + "\r\n";
-    reply += "Content-Length: 0\r\nConnection: close\r\n\r\n";
-    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return reply + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// Closes a connection whose last answer is sent. What the client has sent and the server not
+// read is taken first, so the close does not reset the answer away.
+void closeAnswered(int fd) {
     shutdown(fd, SHUT_WR);
     char unread[65536];
     while (recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {
@@ -179,7 +182,15 @@ private:
     bool examine(Waiting& waiting);
     // Takes the head once it is whole: false when it is refused.
     bool takeHead(Waiting& waiting, size_t headEnd);
+    // Answers a refused request and closes: the client hears why at once.
+    void refuse(int fd, const RefusedHead& refusal);
     void serve(int fd, WholeRequest request, std::string following, size_t served);
+    // Runs job on a serving thread, the connection counted as one being answered (a stop waits
+    // for it, then cuts it); the job ends with finished(fd). Closes the connection when no
+    // thread takes it.
+    void runServing(int fd, std::function<void()> job);
+    // The connection is answered: whether the server is stopping.
+    bool finished(int fd);
 
     StandInServer& server_;
     const ServerLimits limits_;
@@ -342,12 +353,43 @@ bool StandInServer::Connections::takeHead(Waiting& w, size_t headEnd) {
     return true;
 }
 
-void StandInServer::Connections::serve(int fd, WholeRequest request, std::string following, size_t served) {
+void StandInServer::Connections::refuse(int fd, const RefusedHead& refusal) {
+    const std::string reply = refusalText(refusal);
+    const size_t sent = sendWithoutWaiting(fd, reply);
+    if (sent == reply.size()) return closeAnswered(fd);
+    // The socket does not take it all now (it holds an earlier reply the client has not read):
+    // the rest goes from a serving thread as the client reads, each wait bounded as a reply's
+    // writes are, and the loop goes on meanwhile.
+    runServing(fd, [this, fd, rest = reply.substr(sent)] {
+        sendWhole(fd, rest, limits_.ioTimeoutMs);
+        finished(fd);
+        closeAnswered(fd);
+    });
+}
+
+void StandInServer::Connections::runServing(int fd, std::function<void()> job) {
     {
         std::lock_guard hold(mutex_);
         active_.insert(fd);
     }
-    auto job = [this, fd, served, request = std::make_shared<WholeRequest>(std::move(request)),
+    if (serving_.enqueue(std::move(job))) return;
+    finished(fd);
+    close(fd);
+}
+
+bool StandInServer::Connections::finished(int fd) {
+    bool stopping = false;
+    {
+        std::lock_guard hold(mutex_);
+        active_.erase(fd);
+        stopping = stopping_;
+    }
+    changed_.notify_all();
+    return stopping;
+}
+
+void StandInServer::Connections::serve(int fd, WholeRequest request, std::string following, size_t served) {
+    runServing(fd, [this, fd, served, request = std::make_shared<WholeRequest>(std::move(request)),
                 following = std::make_shared<std::string>(std::move(following))] {
         setBlocking(fd, true);
         WholeRequestStream stream(fd, std::move(request->bytes), limits_.ioTimeoutMs);
@@ -358,28 +400,14 @@ void StandInServer::Connections::serve(int fd, WholeRequest request, std::string
             if (request->longTarget) restoreTarget(r, *request->longTarget);
             if (request->range) r.set_header("Range", *request->range);
         });
-        bool keep = answered && !last && !clientClosed;
-        {
-            std::lock_guard hold(mutex_);
-            active_.erase(fd);
-            keep = keep && !stopping_;
-        }
-        changed_.notify_all();
+        const bool keep = !finished(fd) && answered && !last && !clientClosed;
         if (!keep) {
             shutdown(fd, SHUT_RDWR);
             close(fd);
             return;
         }
         add(fd, std::move(*following), served + 1, limits_.keepAliveIdleMs);
-    };
-    if (!serving_.enqueue(std::move(job))) {
-        {
-            std::lock_guard hold(mutex_);
-            active_.erase(fd);
-        }
-        changed_.notify_all();
-        close(fd);
-    }
+    });
 }
 
 StandInServer::StandInServer(const ServerLimits& limits) : limits_(limits) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SocketWrite.h"
+
 namespace stand_in {
 namespace {
 
@@ -48,8 +50,9 @@ ssize_t WholeRequestStream::read(char* ptr, size_t size) {
 }
 
 ssize_t WholeRequestStream::write(const char* ptr, size_t size) {
-    if (!waitUntilWritable()) return -1;
-    return send(fd_, ptr, size, MSG_NOSIGNAL);
+    // Whole or failed: the library takes a short count from some writes (a reply's head) as
+    // done, and a blocking send would wait past the bound for a client that stopped reading.
+    return sendWhole(fd_, {ptr, size}, ioTimeoutMs_) ? ssize_t(size) : -1;
 }
 
 void WholeRequestStream::get_remote_ip_and_port(std::string& ip, int& port) const { endpoint(fd_, true, ip, port); }

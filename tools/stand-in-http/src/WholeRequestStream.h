@@ -10,7 +10,8 @@ namespace stand_in {
 
 class WholeRequestStream final : public httplib::Stream {
 public:
-    // Writes wait at most ioTimeoutMs each. Reads never wait: the request is all there is.
+    // A write sends all it is given or fails, each wait for room at most ioTimeoutMs. Reads
+    // never wait: the request is all there is.
     WholeRequestStream(int fd, std::string request, int ioTimeoutMs);
 
     bool is_readable() const override { return true; }

@@ -234,11 +234,15 @@ TEST(StandInServer, StoppingEndsHeldConnectionsAndLeavesNothingOpen) {
 namespace {
 
 // A server whose route "/paced" sends `pieces` pieces of 1000 bytes, waiting a minute between
-// them (as a paced or delayed reply does) unless the server stops, and whose route "/large"
-// sends 16 MiB at once.
+// them (as a paced or delayed reply does) unless the server stops, whose route "/large" sends
+// 16 MiB at once, and whose route "/now" answers "now". The HTTP library puts a send time-out on
+// each socket it accepts (5 s unless said otherwise).
 class Paced {
 public:
-    explicit Paced(const stand_in::ServerLimits& limits = {}) : server_(limits) {
+    explicit Paced(const stand_in::ServerLimits& limits = {},
+                   std::chrono::milliseconds socketSendTimeout = std::chrono::seconds(5))
+        : server_(limits) {
+        server_.set_write_timeout(socketSendTimeout);
         server_.Get("/paced", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(size_t(kPieces) * 1000, "text/plain",
                                           [this](size_t offset, size_t, httplib::DataSink& sink) {
@@ -249,6 +253,9 @@ public:
         });
         server_.Get("/large", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string(size_t(16) << 20, 'l'), "text/plain");
+        });
+        server_.Get("/now", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("now", "text/plain");
         });
         std::string error;
         port_ = server_.bind("127.0.0.1", 0, error);
@@ -337,4 +344,42 @@ TEST(StandInServer, StoppingCutsAReplyNobodyReadsAfterTheGrace) {
     }
     close(stuck);
     EXPECT_EQ(openDescriptorCount(), before);
+}
+
+// A client that stops reading its reply holds its serving thread for one write wait at most,
+// whatever send time-out the HTTP library put on the socket: the reply is then given up, and
+// the thread serves the next client. Before, a send waited out the library's time-out first.
+TEST(StandInServer, AReplyNobodyReadsIsGivenUpAfterTheWriteWait) {
+    stand_in::ServerLimits limits;
+    limits.maxServingThreads = 1;
+    limits.ioTimeoutMs = 200;
+    Paced paced(limits, std::chrono::hours(1));
+    const int stuck = connectTo(paced.port());
+    ASSERT_TRUE(sendAll(stuck, request("/large")));
+    receive(stuck, "\r\n\r\n");  // the reply is under way; nothing more is read
+    EXPECT_EQ(bodyOf(exchange(paced.port(), request("/now"))), "now");
+    const Received rest = receive(stuck);
+    close(stuck);
+    EXPECT_TRUE(rest.closed);
+    EXPECT_LT(rest.bytes.size(), size_t(16) << 20);
+}
+
+// A refusal the socket does not take at once arrives whole all the same, as the client reads,
+// and the connection closes after it. In use, a refusal meets a socket still full of an earlier
+// reply the client has not read; here the refusal itself is more than a socket takes at once
+// (the Allow of a server that takes many methods). Before, the rest was lost: the client read
+// part of a head, then the close.
+TEST(StandInServer, ARefusalTheSocketCannotTakeAtOnceArrivesWhole) {
+    stand_in::ServerLimits limits;
+    limits.methods = {"GET"};
+    std::string allow = "GET";
+    for (int k = 0; k < 8192; ++k) {
+        limits.methods.push_back("X" + std::to_string(k) + std::string(1000, 'X'));
+        allow += ", " + limits.methods.back();
+    }
+    Echo echo(limits);
+    const std::string reply = exchange(echo.port(), "PUT / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(statusOf(reply), 405);
+    EXPECT_TRUE(headerOf(reply, "Allow") == allow) << reply.size() << " bytes";
+    EXPECT_TRUE(reply.ends_with("\r\n\r\n"));
 }

@@ -32,7 +32,7 @@ struct ServerLimits {
     int keepAliveIdleMs = 2000;
     // Requests on one connection; 1 closes every connection after its reply.
     size_t maxRequestsPerConnection = 5;
-    // Each write of a reply waits at most this long.
+    // Each wait for room to write a reply lasts at most this long; the reply is given up then.
     int ioTimeoutMs = 5000;
     // Requests served at once; later ones wait for a thread.
     size_t maxServingThreads = 64;
