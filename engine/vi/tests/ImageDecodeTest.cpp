@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ImageFixtures.h"
+#include "formats/FlatJpegs.h"
 #include "formats/HostileJpegs.h"
 #include "formats/HostilePngs.h"
 #include "formats/JpegGuard.h"
@@ -330,14 +331,13 @@ TEST(ImageDecodeTest, JpegRefusals) {
 
 // A JPEG's scans and memory are bounded as every JPEG decoder of the program bounds them: as
 // many scans as a file may have decode, one more is refused, and so is a megapixel refining one
-// band 5,000 times (seconds of work); a few hundred bytes claiming the largest picture the engine
-// takes, in full colour, decode within the bound of memory.
+// band 5,000 times (seconds of work); the largest picture the engine takes, progressive in CMYK
+// (its coefficients kept whole), decodes within the bound of memory.
 TEST(ImageDecodeTest, JpegScansAndMemoryAreBounded) {
     using namespace formats::testing;
     constexpr size_t MB = size_t(1) << 20;
     const JpegBytes small = jpegOf({128, 128, 128}, 64, 64, JpegKind::Subsampled, true);
     const JpegBytes megapixel = jpegOf({128, 128, 128}, 1024, 1024, JpegKind::Subsampled, true);
-    const JpegBytes claimed = claiming(jpegOf({128, 128, 128}, 16, 16, JpegKind::FullColour, true), 4096, 4096);
     const struct {
         const char* what;
         JpegBytes bytes;
@@ -347,8 +347,8 @@ TEST(ImageDecodeTest, JpegScansAndMemoryAreBounded) {
         {"as many scans as a file may have", withScans(small, formats::kMostJpegScans), true, 4 * MB},
         {"one scan more", withScans(small, formats::kMostJpegScans + 1), false, 4 * MB},
         {"a megapixel refining one band 5,000 times", withScans(megapixel, 5000), false, 16 * MB},
-        {"a few hundred bytes claiming 4096 x 4096", claimed, true,
-         formats::jpegDecoderBytesFor(GDI_MaxImagePixels) + 3 * 4096 * 4096 + 4 * MB},
+        {"4096 x 4096 progressive CMYK", flatJpeg({128, 128, 128}, 4096, 4096, JpegKind::Cmyk, JpegScans::Fewest), true,
+         formats::jpegDecoderBytesFor(GDI_MaxImagePixels) + 4 * 4096 * 4096 + 4 * MB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,6 +356,20 @@ TEST(ImageDecodeTest, JpegScansAndMemoryAreBounded) {
         const auto peak = formats::testing::peakBytesDuring([&] { decoded = Jpeg(c.bytes).ok; });
         EXPECT_EQ(decoded, c.decoded);
         EXPECT_LT(peak.value_or(0), c.mostPeakBytes);
+    }
+}
+
+// Small files claiming a picture their bytes cannot hold (or coded so that no bytes can bound it)
+// are refused before the memory of what they claim is taken: a few hundred bytes claiming 4096 x
+// 4096 were decoded into a grey picture, its coefficients (up to 128 MB) taken and all its blocks
+// read first. The engine's own bound of pixels refuses those claiming more.
+TEST(ImageDecodeTest, SmallJpegsClaimingWhatTheirBytesCannotHoldAreRefusedBeforeItsMemory) {
+    for (const formats::testing::HostileJpeg& c : formats::testing::hostileJpegs()) {
+        SCOPED_TRACE(c.name);
+        bool decoded = true;
+        const auto peak = formats::testing::peakBytesDuring([&] { decoded = Jpeg(c.jpeg).ok; });
+        EXPECT_FALSE(decoded);
+        EXPECT_LT(peak.value_or(0), formats::testing::kMostRefusingBytes);
     }
 }
 

@@ -1,7 +1,7 @@
 // What a decode is told to hold, from the picture's header, against what it holds: never less
 // (the picture workers' budget rests on it), and not much more (a budget spent on nothing holds
-// pictures back). The largest decode the per-picture bounds let through fits the budget; a header
-// claiming more does not.
+// pictures back). The largest decode the per-picture bounds let through fits the budget, with
+// little room to spare; a header claiming more is refused.
 #include "ui/PictureDecoding.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "draw/ImageDecoders.h"
+#include "formats/FlatJpegs.h"
 #include "formats/HostileJpegs.h"
 #include "formats/PeakMemory.h"
 #include "formats/PngChunks.h"
@@ -56,16 +57,28 @@ TEST(DecodeMemory, WhatADecodeIsToldToHoldCoversWhatItHolds) {
 }
 
 TEST(DecodeMemory, TheBudgetHoldsTheLargestDecodeTheBoundsLetThroughAndNoMore) {
-    const Bytes cmyk = jpegOf({128, 128, 128}, 16, 16, JpegKind::Cmyk, true);
-    // Headers alone: what a decode of the picture they claim is told to hold.
-    const uint64_t largest = memoryToDecode(formats::testing::claiming(cmyk, 4096, 4096));
+    // Headers alone: what a decode of the picture they tell is told to hold. The largest picture
+    // the bounds let through, progressive in CMYK, keeps 512 MB of coefficients whatever size it
+    // is shown at.
+    const auto cmyk = [](int width, int height) {
+        return formats::testing::flatJpeg({128, 128, 128}, width, height, JpegKind::Cmyk, formats::testing::JpegScans::Fewest);
+    };
+    const uint64_t largest = memoryToDecode(cmyk(8192, 8192));
     EXPECT_GT(largest, image_decoders::kMostJpegDecoderBytes);
     EXPECT_LE(largest, image_decoders::kPictureWorkersBudget);
+    EXPECT_LE(image_decoders::kPictureWorkersBudget, largest + 8 * MB);
+    // A 50 MP photo's, in full colour and in CMYK.
+    EXPECT_LE(memoryToDecode(formats::testing::flatJpeg({128, 128, 128}, 8660, 5773, JpegKind::FullColour,
+                                                        formats::testing::JpegScans::Fewest)),
+              image_decoders::kPictureWorkersBudget);
+    EXPECT_LE(memoryToDecode(cmyk(8660, 5773)), image_decoders::kPictureWorkersBudget);
     Bytes png = formats::png_chunks::SignatureAndHeader(8192, 8192, formats::png_chunks::kGreyColour);
     formats::png_chunks::AppendChunk(png, "IEND", nullptr, 0);
     EXPECT_LE(memoryToDecode(png), image_decoders::kPictureWorkersBudget);
-    EXPECT_GT(memoryToDecode(formats::testing::claiming(cmyk, 8192, 8192)), image_decoders::kPictureWorkersBudget);
-    // Nothing for bytes refused on their header.
+    // Nothing for bytes refused on their header: past the largest picture, or claiming more
+    // blocks than the bytes can hold.
+    EXPECT_EQ(memoryToDecode(cmyk(8192, 8193)), 0u);
+    EXPECT_EQ(memoryToDecode(formats::testing::claiming(jpegOf({128, 128, 128}, 16, 16, JpegKind::Cmyk, true), 8192, 8192)), 0u);
     EXPECT_EQ(memoryToDecode(Bytes{0xFF, 0xD8, 0xFF}), 0u);
 }
 

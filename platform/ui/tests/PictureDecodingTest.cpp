@@ -21,8 +21,8 @@
 #include "PictureWorkerGate.h"
 #include "UiTestSupport.h"
 #include "draw/ImageDecoders.h"
+#include "formats/FlatJpegs.h"
 #include "formats/HostileJpegs.h"
-#include "formats/PngChunks.h"
 
 namespace ui {
 namespace {
@@ -82,11 +82,12 @@ constexpr uint64_t kBudget = image_decoders::kPictureWorkersBudget;
 
 // Pictures of one colour, in few bytes, whose decodes hold much: made once for every test here.
 struct LargePictures {
-    // A photo's largest kind: 4096 x 4096 progressive, in full colour, decoded whole (its
-    // coefficients and its pixels: about 170 MB).
-    Bytes photo = formats::testing::jpegOf({90, 140, 200}, 4096, 4096, JpegKind::FullColour, true);
-    // A 4096 x 3072 PNG, decoded whole (48 MB).
-    Bytes png = formats::png_chunks::GreyPng(4096, 3072, 128);
+    // A 48 MP photo, progressive in full colour as editors write it, decoded whole: its
+    // coefficients (288 MB) and its 4000 x 3000 picture, 321 MB.
+    Bytes photo = formats::testing::flatJpeg({90, 140, 200}, 8000, 6000, JpegKind::FullColour);
+    // The largest picture the bounds let through, progressive in CMYK: 577 MB decoded whole,
+    // nearly the whole budget.
+    Bytes largest = formats::testing::flatJpeg({90, 140, 200}, 8192, 8192, JpegKind::Cmyk, formats::testing::JpegScans::Fewest);
     // A 12 megapixel camera photo, baseline, decoded whole (48 MB).
     Bytes camera = formats::testing::jpegOf({200, 120, 60}, 4096, 3072);
     Bytes thumbnail = formats::testing::jpegOf({30, 200, 30}, 64, 64);
@@ -157,24 +158,26 @@ private:
     std::shared_ptr<const bool> wanted_ = std::make_shared<const bool>(true);
 };
 
-// A large photo and a large PNG that do not fit the budget together, held back (a slow machine,
-// say): the photo decodes and the PNG waits for room, and the thumbnail behind them passes it.
+// A 48 MP progressive photo and the largest picture, which do not fit the budget together, held
+// back (a slow machine, say): the photo decodes whole and the largest waits for room, and the
+// thumbnail behind them passes it. The largest one's decode stands in for its own (seconds of
+// work): what the workers go by is what it tells them it holds.
 TEST(PictureDecoding, LargePicturesDecodeWithinOneBudgetAndASmallOneBehindThemPasses) {
     const LargePictures& pictures = largePictures();
-    const uint64_t photo = memoryToDecode(pictures.photo), png = memoryToDecode(pictures.png);
-    ASSERT_GT(photo + png, kBudget);
+    const uint64_t photo = memoryToDecode(pictures.photo), largest = memoryToDecode(pictures.largest);
+    ASSERT_GT(photo + largest, kBudget);
     ASSERT_LE(photo + memoryToDecode(pictures.thumbnail), kBudget);
     testing::VirtualTime time;
     testing::PictureWorkerGate gate;
     Decodes decodes;
     decodes.add("photo", photo, decodeOf(pictures.photo), &gate);
-    decodes.add("png", png, decodeOf(pictures.png), &gate);
+    decodes.add("largest", largest, aPicture, &gate);
     decodes.add("thumbnail", memoryToDecode(pictures.thumbnail), decodeOf(pictures.thumbnail));
     ASSERT_TRUE(waitFor(time, [&] { return decodes.hasArrived("thumbnail"); }));
     EXPECT_EQ(decodes.running(), std::set<std::string>{"photo"});
     gate.open();
     ASSERT_TRUE(waitFor(time, [&] { return decodes.arrived().size() == 3 && picturesBeingDecoded() == 0; }));
-    EXPECT_EQ(decodes.arrived(), (std::vector<std::string>{"thumbnail", "photo", "png"}));
+    EXPECT_EQ(decodes.arrived(), (std::vector<std::string>{"thumbnail", "photo", "largest"}));
     EXPECT_LE(decodes.mostHeld(), kBudget);
 }
 
@@ -185,7 +188,7 @@ TEST(PictureDecoding, LargePicturesDecodeWithinOneBudgetAndASmallOneBehindThemPa
 // what each tells them it holds.
 TEST(PictureDecoding, ALargePictureWaitingForRoomIsNotKeptWaitingByTheSmallerOnesBehindIt) {
     const LargePictures& pictures = largePictures();
-    const uint64_t photo = memoryToDecode(pictures.photo), camera = memoryToDecode(pictures.camera);
+    const uint64_t photo = memoryToDecode(pictures.largest), camera = memoryToDecode(pictures.camera);
     ASSERT_GT(photo + camera, kBudget);
     ASSERT_LE(2 * camera, kBudget);   // so that they could go on passing it
     testing::VirtualTime time;
@@ -205,13 +208,9 @@ TEST(PictureDecoding, ALargePictureWaitingForRoomIsNotKeptWaitingByTheSmallerOne
     EXPECT_LE(decodes.mostHeld(), kBudget);
 }
 
-// A picture whose decode would hold more than all decodes may is refused: it comes back broken,
-// in its turn, without taking the memory.
+// A decode that would hold more than all decodes may is refused: it comes back broken, in its
+// turn, without running. No picture the bounds let through tells so much (DecodeMemoryTest).
 TEST(PictureDecoding, APictureLargerThanTheWholeBudgetIsRefusedUndecoded) {
-    // A header claiming 8192 x 8192 progressive CMYK: 512 MB of coefficients.
-    const Bytes claim = formats::testing::claiming(
-        formats::testing::jpegOf({128, 128, 128}, 16, 16, JpegKind::Cmyk, true), 8192, 8192);
-    ASSERT_GT(memoryToDecode(claim), kBudget);
     testing::VirtualTime time;
     const auto wanted = std::make_shared<const bool>(true);
     struct Came {
@@ -220,7 +219,7 @@ TEST(PictureDecoding, APictureLargerThanTheWholeBudgetIsRefusedUndecoded) {
     };
     const auto came = std::make_shared<Came>();
     decodeOnPictureWorker(
-        wanted, memoryToDecode(claim), [came, claim] { ++came->decoded; return Image::fromBytes(claim); },
+        wanted, kBudget + 1, [came] { ++came->decoded; return aPicture(); },
         [came](ImagePtr image) { came->broken += image == nullptr; });
     ASSERT_TRUE(waitFor(time, [&] { return came->broken == 1 && picturesBeingDecoded() == 0; }));
     EXPECT_EQ(came->decoded, 0);

@@ -1,7 +1,7 @@
 // libjpeg's default error handler ends the process; ours jumps back here and the image
-// fails instead. Nothing in the frames between setjmp and a jump needs destroying. The scans
-// and the memory of a decode are bounded by the rules every JPEG decoder of the program shares
-// (formats/JpegGuard.h).
+// fails instead. Nothing in the frames between setjmp and a jump needs destroying. The pixels,
+// bytes, scans and memory of a decode are bounded by the rules every JPEG decoder of the program
+// shares (formats/JpegGuard.h), which also end it where the scan data runs out.
 #include "vi/com/gdi/VOSJpeg.h"
 
 #include <csetjmp>
@@ -27,7 +27,8 @@ struct JpegErrors {
 
 [[noreturn]] void FailDecode(j_common_ptr decoder) { longjmp(reinterpret_cast<JpegErrors*>(decoder->err)->jump, 1); }
 
-// Messages stay quiet; data that ends early is a failure, not a grey-filled image.
+// Messages stay quiet; bytes that end before the end marker fail the image, stricter than the
+// shared rule, which fails blocks whose data ran out (a grey-filled image).
 void OnMessage(j_common_ptr decoder, int level) {
     if (level < 0 && decoder->err->msg_code == JWRN_JPEG_EOF) FailDecode(decoder);
 }
@@ -44,7 +45,7 @@ unsigned char* DecodeJpegFromMemory(const unsigned char* bytes, int* size, unsig
 
     jpeg_decompress_struct decoder;
     JpegErrors errors;
-    formats::JpegScanBound scanBound;
+    formats::JpegDecodeBound bound;
     decoder.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = FailDecode;
     errors.manager.emit_message = OnMessage;
@@ -63,12 +64,11 @@ unsigned char* DecodeJpegFromMemory(const unsigned char* bytes, int* size, unsig
     jpeg_create_decompress(&decoder);
     jpeg_mem_src(&decoder, bytes, static_cast<unsigned long>(*size));
     jpeg_read_header(&decoder, TRUE);
-    if (decoder.jpeg_color_space == JCS_RGB ||
-        uint64_t(decoder.image_width) * decoder.image_height > GDI_MaxImagePixels) {
+    if (decoder.jpeg_color_space == JCS_RGB) {
         jpeg_destroy_decompress(&decoder);
         return nullptr;
     }
-    formats::boundJpegDecode(decoder, scanBound, formats::jpegDecoderBytesFor(GDI_MaxImagePixels));
+    formats::boundJpegDecode(decoder, bound, {GDI_MaxImagePixels, formats::jpegDecoderBytesFor(GDI_MaxImagePixels)});
     if (decoder.jpeg_color_space == JCS_GRAYSCALE || decoder.jpeg_color_space == JCS_YCbCr)
         decoder.out_color_space = JCS_RGB;
     jpeg_start_decompress(&decoder);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <foundation/Log.h>
+
 #include "formats/JpegGuard.h"
 #include "formats/PngGuard.h"
 
@@ -53,26 +55,30 @@ void premultiplyRow(unsigned char* argb, png_uint_32 width) {
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    bool incomplete;   // the scan data ended early: libjpeg made up the rest of the picture
 };
 
 void onJpegError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
-// Warnings stay quiet, but the one that says a block needed bits the scan data did not have
-// (the bytes ran out, or a marker came first) marks the picture as incomplete. Running out of
-// bytes alone is no sign: the decoder reads ahead, and a file may lack only its end marker.
-void onJpegMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) reinterpret_cast<JpegError*>(info->err)->incomplete = true;
-}
+// Warnings stay quiet: the one that means the picture is not all there (a block needed bits the
+// scan data did not have) ends the decode (formats/JpegGuard.h).
+void onJpegMessage(j_common_ptr, int) {}
 
-// Errors jump back to the caller's setjmp; warnings mark a picture whose data ran out.
+// Errors jump back to the caller's setjmp.
 void reportJpegErrors(jpeg_decompress_struct& info, JpegError& error) {
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = onJpegError;
     error.manager.emit_message = onJpegMessage;
-    error.incomplete = false;
+}
+
+// What every JPEG is held to: the largest picture, and what libjpeg may hold for it.
+constexpr formats::JpegLimits kJpegLimits{kMaxImagePixels, kMostJpegDecoderBytes};
+
+void logJpegRefusal(j_common_ptr info) {
+    char reason[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, reason);
+    foundation::log::info("pictures: a JPEG refused: ", reason);
 }
 
 // One row of CMYK samples to ARGB32 (B, G, R, A in memory). Adobe's files store the inks
@@ -196,7 +202,10 @@ std::optional<DecodePlan> jpegPlan(std::span<const uint8_t> bytes, const DecodeB
     DecodePlan plan{{info.image_width, info.image_height}};
     bool refused = false;
     if (bounds) {
-        refused = uint64_t(info.image_width) * info.image_height > kMaxImagePixels || !chooseJpegScale(info, *bounds);
+        // Refused as the decode refuses it on its header (a long jump).
+        formats::JpegDecodeBound bound;
+        formats::boundJpegDecode(info, bound, kJpegLimits);
+        refused = !chooseJpegScale(info, *bounds);
         plan = {{info.output_width, info.output_height}, libjpegBytes(info)};
     }
     jpeg_destroy_decompress(&info);
@@ -349,14 +358,16 @@ cairo_surface_t* decodePngWithin(std::span<const uint8_t> bytes, const DecodeBou
     return surface;
 }
 
-// Kept free of objects with destructors between setjmp and longjmp.
+// Kept free of objects with destructors between setjmp and longjmp. A JPEG refused is logged
+// with the reason.
 cairo_surface_t* decodeJpegWithin(std::span<const uint8_t> bytes, const DecodeBounds& bounds) {
     jpeg_decompress_struct info;
     JpegError error;
-    formats::JpegScanBound scanBound;
+    formats::JpegDecodeBound bound;
     cairo_surface_t* volatile surface = nullptr;
     reportJpegErrors(info, error);
     if (setjmp(error.jump)) {
+        logJpegRefusal(reinterpret_cast<j_common_ptr>(&info));
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
         return nullptr;
@@ -364,22 +375,22 @@ cairo_surface_t* decodeJpegWithin(std::span<const uint8_t> bytes, const DecodeBo
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    if (uint64_t(info.image_width) * info.image_height > kMaxImagePixels) {
-        jpeg_destroy_decompress(&info);
-        return nullptr;
-    }
-    formats::boundJpegDecode(info, scanBound, kMostJpegDecoderBytes);
+    formats::boundJpegDecode(info, bound, kJpegLimits);
     // libjpeg gives CMYK only as CMYK (YCCK turned into it); every other kind as BGRA, which is
     // ARGB32 in memory on little-endian machines.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     if (!chooseJpegScale(info, bounds)) {
+        foundation::log::info("pictures: a JPEG of ", info.image_width, " x ", info.image_height,
+                              " refused: not even an eighth of it fits within ", mostPixelsWithin(bounds), " pixels");
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
     jpeg_start_decompress(&info);
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        foundation::log::info("pictures: a JPEG refused: no memory for its ", info.output_width, " x ",
+                              info.output_height, " pixels");
         jpeg_destroy_decompress(&info);
         cairo_surface_destroy(surface);
         return nullptr;
@@ -397,16 +408,9 @@ cairo_surface_t* decodeJpegWithin(std::span<const uint8_t> bytes, const DecodeBo
         jpeg_read_scanlines(&info, &row, 1);
         if (cmyk) cmykRowToArgb(cmykRow[0], out, info.output_width, info.saw_Adobe_marker);
     }
-    // Judged once every row is out: a file whose pixels are all there but whose end marker is
-    // missing still counts as whole.
-    const bool incomplete = error.incomplete;
+    // A file whose pixels are all there but whose end marker is missing counts as whole.
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    if (incomplete) {
-        // A picture whose data ran out is not the picture: nothing, as for any broken image.
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
     cairo_surface_mark_dirty(surface);
     return surface;
 }

@@ -12,20 +12,23 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui::image_decoders {
 
-// Larger pictures are refused before any pixel memory is taken: a forged
-// header must not make us allocate gigabytes.
+// Larger pictures are refused before any pixel memory is taken: a forged header must not make us
+// allocate gigabytes. 8192 x 8192 (67 MP) takes the largest camera photos (a 61 MP 9504 x 6336)
+// with room.
 inline constexpr uint64_t kMaxImagePixels = 8192ull * 8192ull;
 // What one decoded picture holds at most, whatever its caller allows: 4096 x 4096 pixels (64 MB),
 // within what a phone lets one picture take. A larger picture comes smaller, as for `mostPixels`
-// below: a camera photo or a forged header within kMaxImagePixels is shown, never held whole.
+// below: a camera photo within kMaxImagePixels is shown, never held whole.
 inline constexpr uint64_t kMostDecodedPixels = 4096ull * 4096ull;
 // What libjpeg may hold for one decode besides the picture it makes (formats/JpegGuard.h): every
-// kind of picture of kMostDecodedPixels fits; with the picture made, one decode holds about 200
-// MB at most. Its scans are bounded there too.
-inline constexpr uint64_t kMostJpegDecoderBytes = formats::jpegDecoderBytesFor(kMostDecodedPixels);
+// kind of picture of kMaxImagePixels fits, up to a progressive CMYK one, whose coefficients alone
+// take 512 MB whatever size it is shown at (a 50 MP progressive photo: 300 MB in full colour,
+// 400 MB in CMYK). With the picture made, one decode holds 580 MB at most. Its scans and the
+// bytes its blocks need are bounded there too.
+inline constexpr uint64_t kMostJpegDecoderBytes = formats::jpegDecoderBytesFor(kMaxImagePixels);
 // What the picture workers' decodes hold at once (ui/PictureDecoding.h): the largest decode the
-// bounds above let through, a picture of kMostDecodedPixels and all libjpeg may hold besides. Such
-// a decode runs alone; smaller ones share the budget.
+// bounds above let through, a picture of kMostDecodedPixels and all libjpeg may hold besides
+// (584 MB). Such a decode runs alone; smaller ones share the budget.
 inline constexpr uint64_t kPictureWorkersBudget = 4 * kMostDecodedPixels + kMostJpegDecoderBytes;
 
 // The picture's width and height in pixels, read from its header; none when the
@@ -51,7 +54,8 @@ struct DecodeBounds {
 DecodeBounds decodeBoundsFor(uint64_t mostPixels, std::optional<Size> shownPixels);
 
 // Each returns nullptr when the bytes are not a complete, well-formed image
-// within kMaxImagePixels (a JPEG also within its scans and kMostJpegDecoderBytes). A picture of
+// within kMaxImagePixels (a JPEG also within the rules of formats/JpegGuard.h, and logged with
+// the reason). A picture of
 // more than `mostPixels` (or kMostDecodedPixels) comes smaller, within
 // them (a PNG shrunk by a whole factor as its rows are read, a JPEG by libjpeg's
 // eighths); nullptr when it cannot (an interlaced PNG, a JPEG an eighth of which is
