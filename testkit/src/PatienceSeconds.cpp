@@ -1,6 +1,6 @@
 // patience BASE_SECONDS: prints, in whole seconds, the real-time patience for a wait whose base
 // (idle machine, plain build) is BASE_SECONDS, as the test programs of this tree scale it. For
-// ctest's time-out and the test scripts' own waits, so they scale in the one place the tests do.
+// the test scripts' own waits, so they scale in the one place the tests do.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

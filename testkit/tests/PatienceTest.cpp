@@ -53,8 +53,8 @@ TEST(Patience, TheEnvironmentOnlyRaisesIt) {
     }
 }
 
-// ctest's time-out in ./test is `patience 600`: times the thread sanitizer's 5 and a load of 20 a
-// core it came to 60,000 s. Whatever raises it, a hung test ends within the hour.
+// A script's `patience 600`, times the thread sanitizer's 5 and a load of 20 a core, would come to
+// 60,000 s. Whatever raises it, a hung wait ends within the hour.
 TEST(Patience, EndsWithinTheHourHoweverMuchIsAsked) {
     const PatienceFromTheEnvironment slowest("1000000");
     EXPECT_EQ(testkit::seconds(600), testkit::kMostSeconds);

@@ -10,7 +10,7 @@
 //     when its program starts): a machine running ten processes a core gives each a tenth of one;
 //   - MIRAVEL_PATIENCE, a factor from the environment for a slower machine (it only raises).
 // The product stops at an hour (kMostSeconds): a test that hangs ends within it however loaded
-// the machine, and ctest's time-out, a patience too, is bound the same way.
+// the machine; ./test gives ctest that hour as its time-out, as it cannot follow the load.
 // Where the work is long (a download, a tour of every screen), a ProgressDeadline gives up only
 // after a whole patience passes without progress, not after a total.
 //

@@ -20,6 +20,8 @@
 
 using namespace _tavin_framework;
 using namespace maptest;
+using _tavin_vi::CVArray;
+using _tavin_vi::CVBundle;
 using Sent = std::vector<std::vector<int32_t>>;  // each: command id, then its numbers
 
 namespace {

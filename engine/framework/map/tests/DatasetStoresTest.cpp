@@ -18,6 +18,7 @@
 #include "vi/vos/VComServer.h"
 
 using namespace _tavin_framework;
+using _tavin_vi::CVBundle;
 using _tavin_vi::CVString;
 
 namespace {
