@@ -75,7 +75,7 @@ endif()
 # miravel_tests(<module> [THREADED_TESTS file...] [THREADED] [SEPARATE_TESTS file...]
 #               [LIBS extra...] [INCLUDES dir...] [DEFINITIONS def...] [DEPENDS target...])
 # Builds the module's tests/*Test.cpp into test programs and registers each test suite with
-# ctest (miravel_add_suites), labelled <module>. The files named in THREADED_TESTS (file names in
+# ctest (miravel_add_program_test), labelled <module>. The files named in THREADED_TESTS (file names in
 # tests/) are the ones that exercise threads: they form <module>_threaded_tests, whose suites
 # also carry the label "tsan", and only they are built and run by the ThreadSanitizer run. The
 # other files form <module>_tests, run in the ordinary (AddressSanitizer) build only. THREADED,
@@ -107,8 +107,7 @@ function(miravel_tests module)
     list(REMOVE_ITEM threaded_sources ${source})
     list(APPEND threaded_sources ${source})
   endforeach()
-  # Every test of the folder carries the module's label (a directory label, which also reaches
-  # the tests registered when ctest starts).
+  # Every test of the folder carries the module's label (a directory label).
   if(plain_sources OR threaded_sources)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${module})
   endif()
@@ -150,8 +149,8 @@ function(miravel_test_program_options target)
   if(MIRAVEL_SANITIZE MATCHES "undefined")
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
-  # ctest starts a process for every suite: a position-dependent program skips relocating itself
-  # at each start, a third of the start-up cost of an AddressSanitizer program. The thread-
+  # A position-dependent program skips relocating itself at its start, a third of the start-up
+  # cost of an AddressSanitizer program. The thread-
   # sanitized trees keep the default, which their fixed memory layout is made for.
   if(NOT MIRAVEL_SANITIZE MATCHES "thread")
     target_link_options(${target} PRIVATE -no-pie)
@@ -182,34 +181,21 @@ function(_miravel_test_program module target threaded sources libs)
   if(threaded)
     set(labels tsan)
   endif()
-  miravel_add_suites(${target} "${labels}")
+  miravel_add_program_test(${target} "${labels}")
 endfunction()
 
-# Registers each test suite of a test program as one ctest test, <program>:<suite>, which runs
-# the suite's cases in one process: a process per case spent most of the test run starting
-# sanitized programs (and their GL contexts). The suites are listed when ctest starts, after the
-# program was built (cmake/MiravelSuites.cmake), and again whenever the program changes.
-# `ctest -R <suite>` runs a suite, `-R <program>` a program; a failing case is named in the
-# suite's output (--output-on-failure), and `<program> --gtest_filter=<suite>.<case>` runs it.
-set(_MIRAVEL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/MiravelSuites.cmake)
-function(miravel_add_suites target labels)
-  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
-  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
-  file(GENERATE OUTPUT ${include_file} CONTENT
-"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
-  if(NOT EXISTS [==[${tests_file}]==] OR
-     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
-     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${_MIRAVEL_SUITES_SCRIPT}]==])
-    include([==[${_MIRAVEL_SUITES_SCRIPT}]==])
-    miravel_write_suites([==[$<TARGET_FILE:${target}>]==] [==[${tests_file}]==]
-      [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${labels}]==])
+# Registers a test program as one ctest test, named as the program, that runs all its cases in one
+# process, suite after suite in the order the files declare them. A process a case spent most of
+# the test run starting sanitized programs (and their GL contexts); a process a suite still spent
+# a third to a half of a program's time on its starts. `ctest -R <program>` runs a program, and
+# `<program> --gtest_filter=<suite>.*` a suite; a failing case is named in the program's output
+# (--output-on-failure).
+function(miravel_add_program_test target labels)
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(labels)
+    set_property(TEST ${target} APPEND PROPERTY LABELS ${labels})
   endif()
-  include([==[${tests_file}]==])
-else()
-  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
-endif()
-")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # miravel_register_screens(<library> <function>)

@@ -185,7 +185,8 @@ TEST_F(BundleTest, CopiesDoNotShare) {
     a.SetString(S("s"), S("one"));
     CVBundle b;
     b = a;
-    b = b;
+    const CVBundle& same = b;  // assigned to itself through another name
+    b = same;
     a.SetString(S("s"), S("two"));
     EXPECT_EQ(U16(*b.GetString(S("s"))), u"one");
     EXPECT_EQ(U16(*a.GetString(S("s"))), u"two");

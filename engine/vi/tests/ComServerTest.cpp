@@ -13,7 +13,7 @@ int alive = 0;
 
 // A component as the engine builds them: a counted allocation of one, reference-counted,
 // offering one interface.
-class CounterComponent : public IVInterface {
+class CounterComponent final : public IVInterface {
 public:
     CounterComponent() { ++alive; }
     ~CounterComponent() { --alive; }

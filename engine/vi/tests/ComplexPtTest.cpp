@@ -152,7 +152,8 @@ TEST_F(ComplexPtTest, ThreeDimensionalCopiesOwnTheirParts) {
     CComplexPt3D b(a);
     CComplexPt3D c;
     c = a;
-    c = c;
+    const CComplexPt3D& same = c;  // assigned to itself through another name
+    c = same;
     a.Clean();
     ASSERT_EQ(b.GetPartSize(), 1);
     EXPECT_EQ((*b.GetPart(0))[0].z, 3);

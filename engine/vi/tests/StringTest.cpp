@@ -120,7 +120,8 @@ TEST_F(StringTest, AppendAndAssign) {
     EXPECT_EQ(U16("x" + CVString("y")), u"xy");
     EXPECT_EQ(U16(CVString("x") + "y"), u"xy");
     CVString self("same");
-    self = self;
+    const CVString& same = self;  // assigned to itself through another name
+    self = same;
     EXPECT_EQ(U16(self), u"same");
     self = CVString();
     EXPECT_TRUE(self.IsEmpty());

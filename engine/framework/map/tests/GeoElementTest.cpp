@@ -48,7 +48,8 @@ TEST(Attribute, CopyTakesEverythingButTheKeyAndAppendsLevelEntries) {
     target = source;
     EXPECT_FALSE(target.extraValues.ContainsKey(CVString("old")));
     EXPECT_EQ(target.diffLevels.GetSize(), 2);
-    target = target;
+    const auto& same = target;  // assigned to itself through another name
+    target = same;
     EXPECT_EQ(target.diffLevels.GetSize(), 2);
 }
 

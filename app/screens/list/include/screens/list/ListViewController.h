@@ -179,7 +179,7 @@ private:
     void showNoDataLabel();
 
     int32_t dataId_ = 0;
-    bool leftVisible_ = false;
+    [[maybe_unused]] bool leftVisible_ = false;  // declared as the screen always had it; nothing reads it
     int32_t typeId_ = 0;
     foundation::Value data_;
     std::shared_ptr<ui::TableView> table_;
