@@ -259,18 +259,21 @@ TEST(DataCompressor, FilesOfEverySizeBecomeCompleteGzipFiles) {
     }
 }
 
-TEST(DataCompressor, MissingSourceFileLeavesAnEmptyDestination) {
+// The destination is replaced only by a whole result: a failure leaves what was there.
+TEST(DataCompressor, MissingSourceFileLeavesTheDestinationAsItWas) {
     TempDir dir;
     auto error = DataCompressor::compressDataFromFile(dir / "missing", dir / "out.gz");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 11);
     EXPECT_EQ(error->description, "Compression of " + (dir / "missing").string() + " failed the file does not exist");
-    EXPECT_TRUE(std::filesystem::exists(dir / "out.gz"));
-    EXPECT_EQ(std::filesystem::file_size(dir / "out.gz"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.gz"));
 
+    writeFile(dir / "out", Bytes{'o', 'l', 'd'});
     error = DataDecompressor::uncompressDataFromFile(dir / "missing", dir / "out");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->description, "Decompression of " + (dir / "missing").string() + " failed the file does not exist");
+    EXPECT_EQ(readFile(dir / "out"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator((dir / "out").parent_path()), {}), 1);   // nothing half-made beside it
 
     error = DataCompressor::compressDataFromFile(dir / "missing", dir / "no-such-folder" / "out.gz");
     ASSERT_TRUE(error);
@@ -297,6 +300,7 @@ TEST(DataDecompressor, CutGzipFileFails) {
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, 11);
         EXPECT_EQ(error->description, "Decompression of data failed with code -5");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));   // no part of a body passes for the whole
     }
 }
 

@@ -179,6 +179,7 @@ TEST(HTTPRequestBody, FileTroubleFailsWithTheFileCode) {
     server.start();
     const std::string missing = tempPath(".missing");
     const std::string unreachable = tempPath(".no-such-folder") + "/out";
+    const std::string unreadable = std::filesystem::temp_directory_path().string();   // a folder reads as no file
     struct Case {
         const char* what;
         std::function<void(HTTPRequest&)> setUp;
@@ -191,6 +192,15 @@ TEST(HTTPRequestBody, FileTroubleFailsWithTheFileCode) {
              r.setPostBodyFilePath(missing);
          },
          "Failed to get attributes for file at path '" + missing + "'"},
+        // A body is not sent without the part its file could not give.
+        {"body part from a file that is not there", [&](HTTPRequest& r) { r.appendPostDataFromFile(missing); },
+         "Failed to read file at path '" + missing + "'"},
+        {"body part from a file that cannot be read",
+         [&](HTTPRequest& r) {
+             r.setShouldStreamPostDataFromDisk(true);
+             r.appendPostDataFromFile(unreadable);
+         },
+         "Failed to read file at path '" + unreadable + "'"},
         {"destination that cannot be written",
          [&](HTTPRequest& r) {
              r.setAllowCompressedResponse(false);   // a plain body is moved, not inflated, into place

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "LeftoverNames.h"
+#include "foundation/ReplacementFile.h"
 
 namespace foundation {
 namespace fs = std::filesystem;
@@ -19,28 +23,26 @@ std::error_code lastError() {
     return std::error_code(errno, std::generic_category());
 }
 
-std::error_code writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return lastError();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+// Copies a regular file into a replacement of the target, with the source's permission bits.
+std::error_code copyFileReplacing(const Path& from, const Path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return lastError();
+    ReplacementFile copy(to);
+    struct stat info {};
+    if (::fstat(in, &info) == 0) (void)copy.setMode(info.st_mode & 07777);
+    static constexpr std::size_t kPiece = 256 * 1024;
+    std::string piece(kPiece, '\0');
+    std::error_code error;
+    while (!error && !copy.error()) {
+        const ssize_t n = ::read(in, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = lastError();
+        if (n <= 0) break;
+        (void)copy.write(std::string_view(piece.data(), std::size_t(n)));
     }
-    return {};
-}
-
-// Makes a finished rename durable.
-void syncFolder(const Path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-std::string leftoverPrefix(std::string_view targetName) {
-    return "." + std::string(targetName) + ".";
+    ::close(in);
+    if (error) return error;
+    return copy.commit();
 }
 
 }  // namespace
@@ -83,6 +85,8 @@ std::error_code Files::setAsideDamaged(const Path& file, Path& aside) {
 
 std::error_code Files::copy(const Path& from, const Path& to) {
     std::error_code error;
+    if (fs::is_regular_file(from, error)) return copyFileReplacing(from, to);
+    if (error) return error;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
     return error;
 }
@@ -112,20 +116,9 @@ std::optional<std::string> Files::readFile(const Path& path) {
 }
 
 std::error_code Files::writeFileAtomically(const Path& path, std::string_view bytes) {
-    const Path folder = path.parent_path();
-    const Path temporary = folder / (leftoverPrefix(path.filename().string()) + temporaryName(".tmp"));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return lastError();
-    std::error_code error = writeAll(fd, bytes);
-    if (!error && ::fsync(fd) != 0) error = lastError();
-    if (::close(fd) != 0 && !error) error = lastError();
-    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = lastError();
-    if (error) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    syncFolder(folder);
-    return {};
+    ReplacementFile file(path);
+    (void)file.write(bytes);
+    return file.commit();
 }
 
 bool Files::isAtomicWriteLeftover(std::string_view fileName, std::string_view targetName) {

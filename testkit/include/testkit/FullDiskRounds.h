@@ -4,6 +4,7 @@
 // in a FullDiskWriter and checks the rounds on a SmallDisk; the faults come back as text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ public:
 
     static constexpr int kNothing = -1;
     static constexpr int kTorn = -2;
+
+    // For stored(): the round whose content `held` is, contentOf(round) being what round wrote
+    // (fullDiskFaults writes fewer than ten); kNothing for none, kTorn for what is no round's.
+    template <class ContentOf>
+    static int roundHolding(const std::optional<std::string>& held, ContentOf contentOf) {
+        if (!held) return kNothing;
+        for (int round = 0; round < 10; ++round)
+            if (*held == contentOf(round)) return round;
+        return kTorn;
+    }
 };
 
 // Round 0 is written on a disk with room; then, for each of the rooms (bytes left when the

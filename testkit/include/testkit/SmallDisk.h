@@ -7,7 +7,9 @@
 // it starts afterwards see it; threads started before do not, so a test makes it before it
 // starts what writes there. Mounting needs root (CI runs as root) or, in a program that has no
 // other thread yet, a user namespace; where neither is allowed, ready() is false and whyNot()
-// says why, for the test to skip that case and say so.
+// says why, for the test to skip that case and say so. A thread that was running before (a
+// worker the program keeps, such as a request thread) is shown the disk by showToThisThread(),
+// called on that thread.
 //
 // Header-only and below every module, so the engine's tests use it as the platform's do.
 #pragma once
@@ -43,9 +45,11 @@ public:
             return;
         }
         mounted_ = true;
+        namespace_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
     }
     ~SmallDisk() {
         release();
+        if (namespace_ >= 0) ::close(namespace_);
         if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
         if (!path_.empty()) ::rmdir(path_.c_str());
     }
@@ -83,6 +87,17 @@ public:
         }
         const off_t keep = taken > off_t(leave) ? taken - off_t(leave) : 0;
         return ::ftruncate(filler_, keep) == 0;
+    }
+
+    // Called on a thread started before the disk was made: that thread sees the disk from now
+    // on (it leaves the file-system context it shared with the threads of its process and joins
+    // the disk's mount namespace, which outlives the disk harmlessly). Needs root; the reason
+    // when it cannot, empty when it did.
+    std::string showToThisThread() const {
+        if (!mounted_ || namespace_ < 0) return "the disk is not mounted";
+        if (::unshare(CLONE_FS) != 0 || ::setns(namespace_, CLONE_NEWNS) != 0)
+            return std::string("this thread cannot join the disk's mount namespace: ") + std::strerror(errno);
+        return {};
     }
 
     // Gives the room back.
@@ -131,6 +146,7 @@ private:
     std::string path_;
     std::string whyNot_;
     bool mounted_ = false;
+    int namespace_ = -1;   // the mount namespace the disk was made in
     int filler_ = -1;
 };
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <foundation/ReplacementFile.h>
+
 namespace net {
 namespace {
 
@@ -26,8 +28,10 @@ Error compressionError(std::string description, std::shared_ptr<const Error> und
 std::optional<Error> transcodeFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                                    const ChunkCoding& coding) {
     const std::string what = std::string(coding.direction) + " of " + source.string();
-    File out(std::fopen(destination.c_str(), "wb"));
-    if (!out)
+    // Written beside the destination and put in its place only whole: a failure leaves what was
+    // there before.
+    foundation::ReplacementFile out(destination);
+    if (out.error())
         return compressionError(what + " failed because we were to create a file at " + destination.string());
     std::error_code ec;
     if (!std::filesystem::exists(source, ec))
@@ -47,7 +51,7 @@ std::optional<Error> transcodeFile(const std::filesystem::path& source, const st
         return error;
     };
     const auto write = [&](const Bytes& bytes) {
-        return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+        return !out.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     };
 
     File in(std::fopen(source.c_str(), "rb"));
@@ -62,15 +66,15 @@ std::optional<Error> transcodeFile(const std::filesystem::path& source, const st
             (void)coding.closeStream();
             return coded.error();
         }
-        if (!write(coded.value())) return writeFailed(errno ? errno : EIO);
+        if (!write(coded.value())) return writeFailed(out.error().value());
     }
     auto tail = coding.finish();
     if (!tail) {
         (void)coding.closeStream();
         return tail.error();
     }
-    if (!write(tail.value()) || std::fflush(out.get()) != 0) return writeFailed(errno ? errno : EIO);
-    if (std::fclose(out.release()) != 0) return writeFailed(errno ? errno : EIO);
+    if (!write(tail.value())) return writeFailed(out.error().value());
+    if (const std::error_code failed = out.commit()) return writeFailed(failed.value());
     return coding.closeStream();
 }
 

@@ -105,6 +105,7 @@ void HTTPRequest::copySettingsTo(HTTPRequest& other) const {
     c->postBody_ = postBody_;
     c->shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
     c->postBodyFilePath_ = postBodyFilePath_;
+    c->postBodyReadError_ = postBodyReadError_;
     c->requestHeaders_ = requestHeaders_;
     c->requestCookies_ = requestCookies_;
     c->useCookiePersistence_ = useCookiePersistence_;

@@ -1,29 +1,58 @@
 // A file the request writes a body into, opened for writing or appending.
 #pragma once
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
+#include <system_error>
 
 namespace net {
 
+// Unbuffered: a write that fails (a full disk) says so at once. The first failure sticks, a
+// file that could not be opened included: later writes do nothing and return it.
 class OutputFile {
 public:
-    OutputFile(const std::string& path, bool append) : file_(std::fopen(path.c_str(), append ? "ab" : "wb")) {}
-    ~OutputFile() { close(); }
+    OutputFile(const std::string& path, bool append)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666)) {
+        if (fd_ < 0) error_ = lastError();
+    }
+    ~OutputFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool isOpen() const { return file_ != nullptr; }
-    bool write(const void* bytes, size_t count) { return file_ && std::fwrite(bytes, 1, count, file_) == count; }
-    bool close() {
-        if (!file_) return true;
-        const bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok;
+    std::error_code write(const void* bytes, size_t count) {
+        const char* at = static_cast<const char*>(bytes);
+        while (!error_ && count > 0) {
+            const ssize_t written = ::write(fd_, at, count);
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) {
+                error_ = lastError();
+                break;
+            }
+            at += written;
+            count -= size_t(written);
+        }
+        return error_;
+    }
+    // Flushes the file to the disk and closes it: the first failure of its life, none when it
+    // holds every byte written.
+    std::error_code finish() {
+        if (fd_ < 0) return error_;
+        if (!error_ && ::fsync(fd_) != 0) error_ = lastError();
+        if (::close(fd_) != 0 && !error_) error_ = lastError();
+        fd_ = -1;
+        return error_;
     }
 
 private:
-    std::FILE* file_;
+    static std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+    int fd_;
+    std::error_code error_;
 };
 
 }  // namespace net

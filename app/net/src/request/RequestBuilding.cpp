@@ -4,9 +4,13 @@
 #include <foundation/Log.h>
 #include <http/Proxy.h>
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+
+#include "FileErrors.h"
 #include "LibraryState.h"
 #include "OutputFile.h"
 #include "net/codec/DataCompressor.h"
@@ -50,7 +54,8 @@ void HTTPRequest::appendPostData(ByteView bytes) {
     setupPostBody();
     if (bytes.empty()) return;
     if (shouldStreamPostDataFromDisk_) {
-        postBodyWriteStream_->write(bytes.data(), bytes.size());
+        // A failed write stays with the file: the body is not built from it (buildPostBody).
+        (void)postBodyWriteStream_->write(bytes.data(), bytes.size());
         return;
     }
     postBody_->insert(postBody_->end(), bytes.begin(), bytes.end());
@@ -58,22 +63,38 @@ void HTTPRequest::appendPostData(ByteView bytes) {
 
 void HTTPRequest::appendPostDataFromFile(const std::filesystem::path& path) {
     setupPostBody();
-    std::ifstream in(path, std::ios::binary);
+    const auto readFailed = [&] {
+        if (!postBodyReadError_) postBodyReadError_ = fileReadError(path.string(), std::error_code(errno, std::generic_category()));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return readFailed();
     Bytes piece(kFileReadPiece);
-    while (in) {
-        in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-        const auto n = static_cast<size_t>(in.gcount());
-        if (n == 0) break;
-        appendPostData(ByteView(piece.data(), n));
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readFailed();
+        if (n <= 0) break;
+        appendPostData(ByteView(piece.data(), size_t(n)));
     }
+    ::close(fd);
 }
 
 void HTTPRequest::buildPostBody() {
     if (haveBuiltPostBody_) return;
+    // A body that lost part of a file it was given, or that its own file did not take whole, is
+    // not sent cut short.
+    if (postBodyReadError_) {
+        failWithError(*postBodyReadError_);
+        return;
+    }
     if (!postBodyFilePath_.empty()) {
         if (postBodyWriteStream_) {
-            postBodyWriteStream_->close();
+            const std::error_code failed = postBodyWriteStream_->finish();
             postBodyWriteStream_.reset();
+            if (failed) {
+                failWithError(fileWriteError(postBodyFilePath_, failed));
+                return;
+            }
         }
         std::string measured = postBodyFilePath_;
         if (shouldCompressRequestBody_) {

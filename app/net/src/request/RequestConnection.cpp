@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "FileErrors.h"
 #include "LibraryState.h"
 #include "RequestBlocks.h"
 #include "OutputFile.h"
@@ -450,9 +451,19 @@ void HTTPRequest::deliverBody(const uint8_t* bytes, size_t count, const Bytes* i
         return;
     }
     if (!downloadDestinationPath_.empty()) {
-        if (!fileDownloadOutputStream_ && !openDownloadFiles()) return;
-        fileDownloadOutputStream_->write(bytes, count);
-        if (inflated && inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->write(inflated->data(), inflated->size());
+        if (!fileDownloadOutputStream_) openDownloadFiles();
+        std::error_code failed = fileDownloadOutputStream_->write(bytes, count);
+        const std::string* failedPath = &temporaryFileDownloadPath_;
+        if (!failed && inflated && inflatedFileDownloadOutputStream_) {
+            failed = inflatedFileDownloadOutputStream_->write(inflated->data(), inflated->size());
+            failedPath = &temporaryUncompressedDataDownloadPath_;
+        }
+        // A body the file did not take whole is no download: it fails at once, with why.
+        if (failed) {
+            const Error error = fileWriteError(*failedPath, failed);
+            cancelLoad();
+            failWithError(error);
+        }
         return;
     }
     const size_t adding = inflated ? inflated->size() : count;
@@ -465,7 +476,7 @@ void HTTPRequest::deliverBody(const uint8_t* bytes, size_t count, const Bytes* i
     else rawResponseData_->insert(rawResponseData_->end(), bytes, bytes + count);
 }
 
-bool HTTPRequest::openDownloadFiles() {
+void HTTPRequest::openDownloadFiles() {
     bool append = false;
     if (temporaryFileDownloadPath_.empty()) {
         temporaryFileDownloadPath_ = newTemporaryPath();
@@ -485,7 +496,19 @@ bool HTTPRequest::openDownloadFiles() {
         if (temporaryUncompressedDataDownloadPath_.empty()) temporaryUncompressedDataDownloadPath_ = newTemporaryPath();
         inflatedFileDownloadOutputStream_ = std::make_unique<OutputFile>(temporaryUncompressedDataDownloadPath_, append);
     }
-    return fileDownloadOutputStream_->isOpen();
+}
+
+std::optional<Error> HTTPRequest::finishDownloadFiles() {
+    std::optional<Error> failure;
+    if (fileDownloadOutputStream_)
+        if (const std::error_code failed = fileDownloadOutputStream_->finish())
+            failure = fileWriteError(temporaryFileDownloadPath_, failed);
+    if (inflatedFileDownloadOutputStream_)
+        if (const std::error_code failed = inflatedFileDownloadOutputStream_->finish(); failed && !failure)
+            failure = fileWriteError(temporaryUncompressedDataDownloadPath_, failed);
+    fileDownloadOutputStream_.reset();
+    inflatedFileDownloadOutputStream_.reset();
+    return failure;
 }
 
 std::optional<Error> HTTPRequest::moveDownloadedFile() {
@@ -496,17 +519,17 @@ std::optional<Error> HTTPRequest::moveDownloadedFile() {
     }
     if (isResponseCompressed()) {
         const std::error_code ec = foundation::Files::move(temporaryUncompressedDataDownloadPath_, downloadDestinationPath_);
-        std::optional<Error> failure;
-        if (ec) failure = moveError(temporaryUncompressedDataDownloadPath_, downloadDestinationPath_, ec);
+        if (ec) return moveError(temporaryUncompressedDataDownloadPath_, downloadDestinationPath_, ec);
         temporaryUncompressedDataDownloadPath_.clear();
         removeTemporaryDownloadFile();
-        return failure;
+        return std::nullopt;
     }
     return movePlainDownload();
 }
 
 std::optional<Error> HTTPRequest::movePlainDownload() {
-    if (auto failure = removeFileAtPath(downloadDestinationPath_)) return failure;
+    // The move replaces the old file, and only with the whole new one: a move that fails leaves
+    // the old file as it was.
     const std::error_code ec = foundation::Files::move(temporaryFileDownloadPath_, downloadDestinationPath_);
     if (ec) return moveError(temporaryFileDownloadPath_, downloadDestinationPath_, ec);
     temporaryFileDownloadPath_.clear();
@@ -534,17 +557,24 @@ void HTTPRequest::handleStreamComplete() {
             removeTemporaryCompressedUploadFile();
         }
         if (!temporaryFileDownloadPath_.empty()) {
-            if (fileDownloadOutputStream_) fileDownloadOutputStream_->close();
-            if (inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->close();
-            fileDownloadOutputStream_.reset();
-            inflatedFileDownloadOutputStream_.reset();
-            if (isRefusedResume()) fileError = finishRefusedResume();
-            else if (!(shouldRedirect_ && needsRedirect_ && allowResumeForFileDownloads_)) fileError = moveDownloadedFile();
+            fileError = finishDownloadFiles();
+            if (!fileError && isRefusedResume())
+                fileError = finishRefusedResume();
+            else if (!fileError && !(shouldRedirect_ && needsRedirect_ && allowResumeForFileDownloads_))
+                fileError = moveDownloadedFile();
+            // A download that failed leaves no file behind but the partial one a resume continues.
+            if (fileError) {
+                if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+                removeTemporaryUncompressedDownloadFile();
+            }
         } else if (!downloadDestinationPath_.empty() && !needsRedirect_ && authenticationNeeded_ == 0) {
             // An empty body never opened a file; the destination still gets one.
-            OutputFile empty(downloadDestinationPath_, false);
+            if (const std::error_code failed = OutputFile(downloadDestinationPath_, false).finish())
+                fileError = fileWriteError(downloadDestinationPath_, failed);
         }
-        if (downloadCache_ && !didUseCachedResponse_) downloadCache_->storeResponseForRequest(*this, secondsToCache_);
+        // A download that did not reach its file is not kept as the answer either.
+        if (downloadCache_ && !didUseCachedResponse_ && !fileError)
+            downloadCache_->storeResponseForRequest(*this, secondsToCache_);
     }
     releaseConnection();
     if (authenticationNeeded_ == 0) destroyReadStream();
@@ -607,8 +637,6 @@ void HTTPRequest::cancelLoad() {
     if (rawResponseData_) {
         if (!downloadComplete_) rawResponseData_.reset();
     } else if (!temporaryFileDownloadPath_.empty()) {
-        if (fileDownloadOutputStream_) fileDownloadOutputStream_->close();
-        if (inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->close();
         fileDownloadOutputStream_.reset();
         inflatedFileDownloadOutputStream_.reset();
         if (!downloadComplete_) {

@@ -4,6 +4,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <foundation/AppFolders.h>
 #include <foundation/Clock.h>
@@ -33,25 +38,90 @@ std::atomic<foundation::UserDefaults*> installedDefaults{nullptr};
 std::atomic<int> newsTypeId{0};
 std::atomic<int> mainType{0};
 
-// Read afresh for every use: the file is small, and what another part of the program (or a
-// test) wrote is seen at once.
-store::SecretStore secrets() { return store::SecretStore(CommUtils::secretsFile()); }
+// A secret by service and account; as a change, none removes it.
+using SecretKey = std::pair<std::string, std::string>;
+using SecretChanges = std::map<SecretKey, std::optional<std::string>>;
 
-std::optional<std::string> sessionSecret(const char* service) { return secrets().secret(service, kSessionAccount); }
+// The changes of the session the secret store's file does not hold yet (a full disk): reads see
+// them first, so the session this run was given holds whatever the disk did, and every later
+// change of the session tries to store them again. They belong to one file; a new one (a new
+// home, a test's own store) starts without.
+struct UnsavedSecrets {
+    std::mutex lock;
+    std::filesystem::path file;
+    SecretChanges changes;
 
-void keepSecret(std::string_view service, std::string_view account, std::string_view secret) {
-    if (const std::error_code error = secrets().setSecret(service, account, secret))
-        foundation::log::warning("cannot keep ", service, " in the secret store: ", error.message());
+    // Under lock: the changes for the store in use.
+    SecretChanges& of(const std::filesystem::path& storeFile) {
+        if (storeFile != file) {
+            file = storeFile;
+            changes.clear();
+        }
+        return changes;
+    }
+};
+
+UnsavedSecrets& unsaved() {
+    static UnsavedSecrets secrets;
+    return secrets;
 }
 
-void dropSecret(std::string_view service, std::string_view account) {
-    if (const std::error_code error = secrets().removeSecret(service, account))
-        foundation::log::warning("cannot remove ", service, " from the secret store: ", error.message());
+// The store is read afresh for every use: the file is small, and what another part of the
+// program (or a test) wrote is seen at once.
+std::optional<std::string> secretOf(std::string_view service, std::string_view account) {
+    UnsavedSecrets& held = unsaved();
+    std::lock_guard lock(held.lock);
+    const std::filesystem::path file = CommUtils::secretsFile();
+    const SecretChanges& changes = held.of(file);
+    if (const auto change = changes.find(SecretKey(service, account)); change != changes.end()) return change->second;
+    return store::SecretStore(file).secret(service, account);
 }
 
-void dropPasswordDigestsExcept(const std::optional<std::string>& keptUser) {
-    for (const std::string& user : secrets().accounts(kPasswordService))
-        if (user != keptUser) dropSecret(kPasswordService, user);
+std::optional<std::string> sessionSecret(const char* service) { return secretOf(service, kSessionAccount); }
+
+// Makes the changes, with those still unsaved: for this run at once, and in the store as far as
+// it takes them (new secrets first; removals only once they are all kept, so no old one goes
+// before the new ones are whole). The first error of the store, none when it holds them all.
+std::error_code changeSecrets(const SecretChanges& changes) {
+    UnsavedSecrets& held = unsaved();
+    std::lock_guard lock(held.lock);
+    const std::filesystem::path file = CommUtils::secretsFile();
+    SecretChanges& pending = held.of(file);
+    for (const auto& [key, secret] : changes) pending[key] = secret;
+    store::SecretStore secrets(file);
+    std::error_code failure;
+    for (const bool removals : {false, true}) {
+        if (failure) break;   // the old secrets stay while a new one is not kept
+        for (auto change = pending.begin(); change != pending.end();) {
+            const auto& [key, secret] = *change;
+            if (secret.has_value() == removals) {
+                ++change;
+                continue;
+            }
+            const auto& [service, account] = key;
+            const std::error_code error =
+                secret ? secrets.setSecret(service, account, *secret) : secrets.removeSecret(service, account);
+            if (error) foundation::log::warning("cannot keep a change of ", service, " in the secret store: ", error.message());
+            if (!failure) failure = error;
+            // What is not text can never be stored, and is not held either.
+            const bool stays = error && error != std::errc::invalid_argument;
+            change = stays ? std::next(change) : pending.erase(change);
+        }
+    }
+    return failure;
+}
+
+// Removes the password digests of every user but keptUser.
+void dropPasswordDigestsExcept(const std::optional<std::string>& keptUser, SecretChanges& changes) {
+    std::vector<std::string> users = store::SecretStore(CommUtils::secretsFile()).accounts(kPasswordService);
+    {
+        UnsavedSecrets& held = unsaved();
+        std::lock_guard lock(held.lock);
+        for (const auto& [key, secret] : held.of(CommUtils::secretsFile()))
+            if (key.first == kPasswordService) users.push_back(key.second);
+    }
+    for (const std::string& user : users)
+        if (user != keptUser) changes[SecretKey(kPasswordService, user)] = std::nullopt;
 }
 
 }  // namespace
@@ -75,12 +145,12 @@ std::filesystem::path CommUtils::secretsFile() {
     return store::SecretStore::defaultFile(foundation::AppFolders::shared());
 }
 
-void CommUtils::setUsertoken(const std::optional<std::string>& token) {
+std::error_code CommUtils::setUsertoken(const std::optional<std::string>& token) {
     const std::string text = token.value_or("");
     foundation::log::debug("logintoken:", foundation::log::Secret(text));
     // A date is kept as its seconds since 1970: the defaults hold plain values.
     userDefaults().set(kTokenTimeKey, foundation::Date::now(clock()).secondsSince1970());
-    keepSecret(kTokenService, kSessionAccount, text);
+    return changeSecrets({{SecretKey(kTokenService, kSessionAccount), text}});
 }
 
 std::string CommUtils::getUsertoken() {
@@ -89,7 +159,7 @@ std::string CommUtils::getUsertoken() {
     if (issued.isNumber()) issuedAt = foundation::Date(issued.doubleValue());
     std::optional<std::string> token = sessionSecret(kTokenService);
     if (token && dateParse(issuedAt)) {
-        dropSecret(kTokenService, kSessionAccount);
+        (void)changeSecrets({{SecretKey(kTokenService, kSessionAccount), std::nullopt}});   // gone for this run in any case
         token.reset();
     }
     if (token) return *token;   // an empty token is still a token
@@ -102,21 +172,20 @@ bool CommUtils::dateParse(std::optional<foundation::Date> date) {
     return !(age < kTokenLifetimeSeconds);   // NaN counts as expired
 }
 
-void CommUtils::setuserInfo(const std::optional<foundation::Value>& info) {
+std::error_code CommUtils::setuserInfo(const std::optional<foundation::Value>& info) {
+    const SecretKey record(kUserInfoService, kSessionAccount);
     if (info) {
-        const auto text = JSONTextWriter().stringWithObject(*info);
-        if (text)
-            keepSecret(kUserInfoService, kSessionAccount, *text);
-        else
-            dropSecret(kUserInfoService, kSessionAccount);   // what cannot be written reads back as nobody
-        return;
+        // What cannot be written reads back as nobody.
+        return changeSecrets({{record, JSONTextWriter().stringWithObject(*info)}});
     }
-    dropSecret(kUserInfoService, kSessionAccount);
-    dropSecret(kTokenService, kSessionAccount);
-    dropPasswordDigestsExcept(std::nullopt);
+    SecretChanges logout{{record, std::nullopt}, {SecretKey(kTokenService, kSessionAccount), std::nullopt}};
+    dropPasswordDigestsExcept(std::nullopt, logout);
+    const std::error_code failure = changeSecrets(logout);
     userDefaults().remove(kLoginNameKey);
-    if (const auto failure = userDefaults().synchronize())
-        foundation::log::warning("user defaults not saved at logout: ", failure.message());
+    // Without the digest no silent login follows, whatever the defaults keep.
+    if (const auto unsavedDefaults = userDefaults().synchronize())
+        foundation::log::warning("user defaults not saved at logout: ", unsavedDefaults.message());
+    return failure;
 }
 
 std::optional<foundation::Value> CommUtils::getUserInfo() {
@@ -125,14 +194,15 @@ std::optional<foundation::Value> CommUtils::getUserInfo() {
     return JSONTextParser().objectWithString(*stored);
 }
 
-void CommUtils::setLoginCredentials(const std::string& userName, const std::string& passwordDigest) {
+std::error_code CommUtils::setLoginCredentials(const std::string& userName, const std::string& passwordDigest) {
     userDefaults().set(kLoginNameKey, userName);
-    dropPasswordDigestsExcept(userName);
-    keepSecret(kPasswordService, userName, passwordDigest);
+    SecretChanges credentials{{SecretKey(kPasswordService, userName), passwordDigest}};
+    dropPasswordDigestsExcept(userName, credentials);
+    return changeSecrets(credentials);
 }
 
 std::optional<std::string> CommUtils::loginPasswordDigest(const std::string& userName) {
-    return secrets().secret(kPasswordService, userName);
+    return secretOf(kPasswordService, userName);
 }
 
 void CommUtils::setNewsTypeId(int id) { newsTypeId = id; }

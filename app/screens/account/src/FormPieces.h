@@ -1,4 +1,5 @@
-// Small builders the account screens share: captions and buttons with background images.
+// Small builders the account screens share: captions and buttons with background images, and
+// the notice of a login the disk could not keep.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,10 @@
 #include <ui/Label.h>
 
 namespace screens::account {
+
+// A login (or a new password) the disk could not keep holds until the program ends; the user
+// hears so.
+inline constexpr const char* kLoginNotKeptMessage = "登录信息无法保存，下次启动需重新登录";
 
 // A clear, one-line label in the system font, added to `parent`.
 std::shared_ptr<ui::Label> addLabel(ui::View& parent, const ui::Rect& frame, const std::string& text, double fontSize,

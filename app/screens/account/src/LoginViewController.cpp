@@ -109,10 +109,11 @@ void LoginViewController::loginFinish(const foundation::Value& reply) {
         showAlert("温馨提示", reply["message"].string());
         return;
     }
-    net::CommUtils::setLoginCredentials(sentUserName_, sentPasswordDigest_);
-    net::CommUtils::setUsertoken(reply["token"].string());
-    net::CommUtils::setuserInfo(reply);
+    std::error_code unsaved = net::CommUtils::setLoginCredentials(sentUserName_, sentPasswordDigest_);
+    if (const std::error_code failed = net::CommUtils::setUsertoken(reply["token"].string())) unsaved = failed;
+    if (const std::error_code failed = net::CommUtils::setuserInfo(reply)) unsaved = failed;
     dismissViewController(true);
+    if (unsaved) showAlert("温馨提示", kLoginNotKeptMessage);
 }
 
 void LoginViewController::requestFail() {

@@ -22,6 +22,8 @@ constexpr const char* kFeedback = "意见反馈";
 constexpr const char* kChangePassword = "修改密码";
 constexpr const char* kCheckUpdate = "检查更新";
 constexpr const char* kAboutUs = "关于我们";
+// A logout the disk could not keep holds until the program ends; the user hears so.
+constexpr const char* kLogoutNotKeptMessage = "注销状态无法保存，下次启动将自动登录";
 
 std::vector<std::string> loggedOutEntries() { return {kFeedback, kCheckUpdate, kAboutUs}; }
 std::vector<std::string> loggedInEntries() { return {kFeedback, kChangePassword, kCheckUpdate, kAboutUs}; }
@@ -179,8 +181,11 @@ void SettingViewController::regBtnClick() {
 
 // The entries stay as they are until the menu appears again; the account row changes at once.
 void SettingViewController::loginOut() {
-    net::CommUtils::setuserInfo(std::nullopt);
+    const std::error_code unsaved = net::CommUtils::setuserInfo(std::nullopt);
     table_->reloadData();
+    if (unsaved)
+        std::make_shared<ui::AlertView>("温馨提示", kLogoutNotKeptMessage, std::weak_ptr<ui::AlertViewDelegate>(), "确定")
+            ->show();
 }
 
 // ---- the version check --------------------------------------------------------------------------

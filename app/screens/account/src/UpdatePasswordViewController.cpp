@@ -58,9 +58,10 @@ void UpdatePasswordViewController::requestFinish(const foundation::Value& reply)
     }
     // The silent login must send the new password from now on, or the server refuses it.
     const std::string userName = net::CommUtils::userDefaults().stringForKey("loginusername");
+    std::error_code unsaved;
     if (!userName.empty() && net::CommUtils::loginPasswordDigest(userName))
-        net::CommUtils::setLoginCredentials(userName, sentNewDigest_);
-    showAlert("温馨提示", "密码修改成功");
+        unsaved = net::CommUtils::setLoginCredentials(userName, sentNewDigest_);
+    showAlert("温馨提示", unsaved ? std::string("密码修改成功，") + kLoginNotKeptMessage : "密码修改成功");
     btnBack();
 }
 

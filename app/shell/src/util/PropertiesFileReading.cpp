@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include <crypto/Uuid.h>
@@ -61,14 +62,19 @@ std::string joined(const std::vector<std::string>& lines) {
 // The lines of the file, made empty first when it is missing; an unreadable file has none.
 std::vector<std::string> readLines() {
     const fs::path file = propertiesFile();
-    if (!Files::exists(file)) (void)Files::writeFileAtomically(file, "");
+    // A file that cannot be made reads as the empty one it would have been; the next write says
+    // why it cannot be written either.
+    if (!Files::exists(file))
+        if (const std::error_code error = Files::writeFileAtomically(file, ""))
+            foundation::log::warning("properties file not made: ", error.message());
     const auto text = Files::readFile(file);
     return text ? splitAt(*text, '\n') : std::vector<std::string>{};
 }
 
-void writeLines(const std::vector<std::string>& lines) {
-    if (const std::error_code error = Files::writeFileAtomically(propertiesFile(), joined(lines)))
-        foundation::log::warning("properties file not written: ", error.message());
+std::error_code writeLines(const std::vector<std::string>& lines) {
+    const std::error_code error = Files::writeFileAtomically(propertiesFile(), joined(lines));
+    if (error) foundation::log::warning("properties file not written: ", error.message());
+    return error;
 }
 
 // Drops the first line of the key: exactly two parts at TAB, the first equal to its line key text.
@@ -122,30 +128,38 @@ std::optional<std::string> PropertiesFileReading::readKey(const std::string& key
     return value;
 }
 
-void PropertiesFileReading::addKeyAndValue(const std::string& key, const std::string& value) {
+std::error_code PropertiesFileReading::addKeyAndValue(const std::string& key, const std::string& value) {
     const std::string lineKey = lineKeyText(key);
     std::vector<std::string> lines = readLines();
     removeLineOf(lines, lineKey);
     const std::string enciphered = encipher(encipher(encipher(value, secKey()), secKeykey()), lineKey);
     lines.push_back(lineKey + "\t" + enciphered);
-    writeLines(lines);
+    return writeLines(lines);
 }
 
-void PropertiesFileReading::removeKey(const std::string& key) {
+std::error_code PropertiesFileReading::removeKey(const std::string& key) {
     std::vector<std::string> lines = readLines();
     removeLineOf(lines, lineKeyText(key));
-    writeLines(lines);
+    return writeLines(lines);
 }
 
 std::string PropertiesFileReading::UUID() {
     if (auto stored = readKey(kDeviceIdKey)) return *stored;
-    const auto made = crypto::uuidString();
-    if (!made) {
-        foundation::log::error("uuidStr != NULL");
-        std::abort();
+    // One the file could not take is still the device's for the rest of the run, and is stored
+    // as soon as the file takes it.
+    static std::pair<fs::path, std::string> unsaved;
+    std::string id = unsaved.first == propertiesFile() ? unsaved.second : "";
+    if (id.empty()) {
+        const auto made = crypto::uuidString();
+        if (!made) {
+            foundation::log::error("uuidStr != NULL");
+            std::abort();
+        }
+        id = *made;
     }
-    addKeyAndValue(kDeviceIdKey, *made);
-    return *made;
+    unsaved = {};
+    if (addKeyAndValue(kDeviceIdKey, id)) unsaved = {propertiesFile(), id};
+    return id;
 }
 
 }  // namespace shell

@@ -28,15 +28,18 @@ struct Files {
     // Removes a file or a whole tree; nothing there is not an error.
     [[nodiscard]] static std::error_code remove(const Path& path);
 
-    // Renames within a file system, else copies and removes. An existing
-    // destination file is replaced.
+    // Renames within a file system, else copies (as copy() does) and removes
+    // the source. An existing destination file is replaced, and only by a
+    // whole copy: a move that fails leaves it as it was.
     [[nodiscard]] static std::error_code move(const Path& from, const Path& to);
 
     // A damaged file moved out of the way, kept for a look: to "<name>.corrupt" beside it
     // (replacing an older one), which `aside` names.
     [[nodiscard]] static std::error_code setAsideDamaged(const Path& file, Path& aside);
 
-    // Copies a file or a tree; an existing destination file is replaced.
+    // Copies a file or a tree. A file is written beside the destination and
+    // renamed over it once whole (see ReplacementFile), keeping the source's
+    // permission bits; the files of a tree are copied in place.
     [[nodiscard]] static std::error_code copy(const Path& from, const Path& to);
 
     // Size in bytes of a regular file; empty when there is none.
@@ -49,9 +52,9 @@ struct Files {
     static std::optional<std::string> readFile(const Path& path);
 
     // Writes a temporary file beside the target, flushes it to disk and renames
-    // it over the target, then flushes the folder: a crash at any point leaves
-    // either the old file or the new one. On failure the temporary file is
-    // removed and the target is untouched.
+    // it over the target, then flushes the folder (a ReplacementFile): a crash
+    // at any point leaves either the old file or the new one. On failure the
+    // temporary file is removed and the target is untouched.
     [[nodiscard]] static std::error_code writeFileAtomically(const Path& path, std::string_view bytes);
 
     // True for the temporary files writeFileAtomically leaves behind when the

@@ -446,7 +446,10 @@ private:
     void readIntoResponseData(size_t maxLength);
     void reserveResponseData();
     void failResponseTooLarge();
-    bool openDownloadFiles();
+    void openDownloadFiles();
+    // Flushes and closes the download's files: the error of the first write that failed, none when
+    // they hold every byte of the body.
+    std::optional<Error> finishDownloadFiles();
     std::optional<Error> moveDownloadedFile();
     std::optional<Error> movePlainDownload();
     bool isRefusedResume() const;
@@ -525,6 +528,8 @@ private:
     std::string compressedPostBodyFilePath_;
     bool didCreateTemporaryPostDataFile_ = false;
     std::unique_ptr<OutputFile> postBodyWriteStream_;
+    // The first file appendPostDataFromFile could not read whole: the body fails to build.
+    std::optional<Error> postBodyReadError_;
     std::shared_ptr<InputStream> postBodyReadStream_;
     HeaderMap requestHeaders_;
     bool haveBuiltRequestHeaders_ = false;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <foundation/Date.h>
 #include <foundation/Value.h>
@@ -19,8 +20,11 @@ class UserDefaults;
 namespace net {
 
 // Class operations only. Called from the main thread; the user defaults are thread-safe.
-// Nothing here reports an error: an unreadable stored value reads as absent, and a secret whose
-// write fails is logged (without its value) and not stored.
+// An unreadable stored value reads as absent. A change of the session that the secret store
+// cannot take (a full disk) holds for this run all the same: it is kept in memory, read before
+// the store, and stored with the next change of the session; the setters return the store's
+// error (logged without the secret), so that the screen the user acted on can say the session
+// will not outlast the run. A caller with no one to tell (the silent login) may let it go.
 //
 // Where the session lives: the token, the user record (the login reply, which holds the token)
 // and the password digest of the silent login are kept in the secret store (store::SecretStore,
@@ -50,20 +54,21 @@ public:
 
     // ---- session ----------------------------------------------------------------------
     // Stores the token (none as the empty text) and now as its issue time.
-    static void setUsertoken(const std::optional<std::string>& token);
+    static std::error_code setUsertoken(const std::optional<std::string>& token);
     // The stored token while it is fresh, else the default token of ContentServerSettings;
     // a stale or undated token is removed on the way.
     static std::string getUsertoken();
     // True when the date is missing, not a number, or kTokenLifetimeSeconds or more ago.
     static bool dateParse(std::optional<foundation::Date> date);
     // Stores the user record as JSON text; none logs out (record, token, user name and the
-    // password digest are removed).
-    static void setuserInfo(const std::optional<foundation::Value>& info);
+    // password digest are removed): its error is that of removing the secrets, without which
+    // the next start logs in silently again.
+    static std::error_code setuserInfo(const std::optional<foundation::Value>& info);
     // The stored record; none when absent or not a JSON object or array.
     static std::optional<foundation::Value> getUserInfo();
     // After a successful login: the user name ("loginusername") and the MD5 password digest the
-    // silent login sends; a digest kept for another name is dropped.
-    static void setLoginCredentials(const std::string& userName, const std::string& passwordDigest);
+    // silent login sends; a digest kept for another name is dropped once this one is stored.
+    static std::error_code setLoginCredentials(const std::string& userName, const std::string& passwordDigest);
     // The digest kept for `userName`, if any.
     static std::optional<std::string> loginPasswordDigest(const std::string& userName);
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace shell {
 
@@ -27,7 +28,8 @@ public:
 
     // Creates the Caches folder's "localhost" folder and returns its path with a trailing "/".
     static std::string localHostPath();
-    // The device identifier: a random UUID stored under "kUUIdKey00x1" the first time.
+    // The device identifier: a random UUID stored under "kUUIdKey00x1" the first time (one the
+    // file cannot take is kept in memory and stays the same for the run).
     static std::string UUID();
     // The properties file's name in the Caches folder (never holds "/").
     static std::string getFileName();
@@ -36,10 +38,11 @@ public:
 
     // The value stored under the key (the last line for it wins); nothing when there is none.
     static std::optional<std::string> readKey(const std::string& key);
-    // Stores or replaces the value: the line of the key is removed and a new one appended.
-    static void addKeyAndValue(const std::string& key, const std::string& value);
-    // Removes the line of the key; removing the last one leaves an empty file.
-    static void removeKey(const std::string& key);
+    // Stores or replaces the value: the line of the key is removed and a new one appended. The
+    // error of a write that failed (logged too), after which the file is as it was.
+    static std::error_code addKeyAndValue(const std::string& key, const std::string& value);
+    // Removes the line of the key; removing the last one leaves an empty file. Errors as above.
+    static std::error_code removeKey(const std::string& key);
 };
 
 }  // namespace shell

@@ -1,0 +1,42 @@
+// A new copy of a file written beside it and renamed over it only once whole: a write that
+// fails (a full disk, a crash) leaves the old file as it was.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace foundation {
+
+// The copy is ".<target name>.<uuid>.tmp" in the target's folder (Files::isAtomicWriteLeftover
+// knows it), made private (0600). The first failure sticks: later writes do nothing and
+// commit() returns it. A copy never committed is removed when the object goes. One thread at
+// a time.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(std::filesystem::path target);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    const std::filesystem::path& target() const { return target_; }
+    // The first failure so far (the copy could not be made, a write failed).
+    std::error_code error() const { return error_; }
+
+    std::error_code write(std::string_view bytes);
+    // The copy's permission bits (a moved file keeps its own).
+    std::error_code setMode(unsigned mode);
+    // Flushes the copy to the disk, renames it over the target and flushes the folder; on a
+    // failure the copy is removed and the target is untouched.
+    [[nodiscard]] std::error_code commit();
+
+private:
+    void fail(std::error_code error);
+
+    std::filesystem::path target_;
+    std::filesystem::path copy_;
+    int fd_ = -1;
+    std::error_code error_;
+};
+
+}  // namespace foundation
