@@ -119,6 +119,12 @@ TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
                  const size_t cr = text.find("\r");
                  replace(cr + 1, text.find("\u2029", cr), "\n");
              }},
+            {"the character typed at the start taken again: its first letter is the one after it", [&] {
+                 replace(0, 3, "");
+             }},
+            {"paragraphs of no letter after the first, set as it is", [&] {
+                 replace(text.find("Learning"), text.find("Learning"), "\n12 + 34 = 46 (۵)\n\n");
+             }},
         };
         for (const Edit& edit : edits) {
             SCOPED_TRACE(edit.what);

@@ -167,8 +167,14 @@ bool standsBesideLetterOf(std::string_view text, size_t at, bool rightToLeft) {
 
 FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_t from, size_t to, StretchUseKind use)
     : from_(from), to_(to), bare_(paragraph.substr(from, to - from)), signsFrom_(to) {
-    // The whole paragraph is laid out as it is.
-    if (from == 0 && to == paragraph.size()) return;
+    // The whole paragraph is laid out as it is, but one of no letter set right to left (by the
+    // paragraphs before it) is given its direction.
+    if (from == 0 && to == paragraph.size()) {
+        if (!rightToLeft || paragraph.empty() || firstLetterIn(paragraph, 0, to) != std::string_view::npos) return;
+        owned_.append(kRightToLeftMark).append(bare_);
+        lead_ = kRightToLeftMark.size();
+        return;
+    }
     // The stretch's first letter, and whether a European digit comes before it; whether each of its
     // characters is set in the paragraph's direction whatever lies about it.
     std::optional<BidiCharacter> first;

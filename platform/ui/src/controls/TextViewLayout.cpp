@@ -79,8 +79,24 @@ std::string_view TextViewLayout::textOf(const Paragraph& paragraph) const {
     return std::string_view(text_).substr(paragraph.start, paragraph.length);
 }
 
-bool TextViewLayout::isRightToLeft(const Paragraph& paragraph) const {
-    return paragraph.firstLetter != std::string_view::npos && isRightToLeftLetter(textOf(paragraph), paragraph.firstLetter);
+bool TextViewLayout::directionAfter(const Paragraph& paragraph, bool before) const {
+    if (paragraph.firstLetter == std::string_view::npos) return before;
+    return isRightToLeftLetter(textOf(paragraph), paragraph.firstLetter);
+}
+
+void TextViewLayout::passDirectionsOn(size_t from) {
+    for (size_t i = from; i < paragraphs_.size() && paragraphs_[i].firstLetter == std::string_view::npos; ++i)
+        paragraphs_[i].rightToLeft = i > 0 && paragraphs_[i - 1].rightToLeft;
+}
+
+TextAlignment TextViewLayout::alignmentOf(const Paragraph& paragraph) const {
+    if (paragraph.length > 0 || !paragraph.rightToLeft) return style_.alignment;
+    // Pango aligns a line set right to left the other way about (a centred one stays centred).
+    switch (style_.alignment) {
+        case TextAlignment::Center: return TextAlignment::Center;
+        case TextAlignment::Right: return TextAlignment::Left;
+        default: return TextAlignment::Right;
+    }
 }
 
 bool TextViewLayout::isLaidOutWhole(const Paragraph& paragraph) const {
@@ -88,7 +104,7 @@ bool TextViewLayout::isLaidOutWhole(const Paragraph& paragraph) const {
 }
 
 FramedStretch TextViewLayout::frame(const Paragraph& paragraph, size_t from, size_t to) const {
-    return FramedStretch::frame(textOf(paragraph), isRightToLeft(paragraph), from, to, StretchUseKind::WrappedLines);
+    return FramedStretch::frame(textOf(paragraph), paragraph.rightToLeft, from, to, StretchUseKind::WrappedLines);
 }
 
 std::vector<TextViewLayout::Paragraph> TextViewLayout::paragraphsFrom(size_t begin, size_t until) const {
@@ -99,6 +115,8 @@ std::vector<TextViewLayout::Paragraph> TextViewLayout::paragraphsFrom(size_t beg
         Paragraph& paragraph = paragraphs.emplace_back(Paragraph{from, size_t(delimiter), 0, {}, 0});
         const size_t letter = firstLetterIn(text_, from, from + size_t(delimiter));
         if (letter != std::string_view::npos) paragraph.firstLetter = letter - from;
+        paragraph.rightToLeft =
+            directionAfter(paragraph, paragraphs.size() > 1 && paragraphs[paragraphs.size() - 2].rightToLeft);
         paragraph.lines = linesOf(textOf(paragraph));
         paragraph.settled = paragraph.lines.size();
         if (from + size_t(delimiter) >= until || next == delimiter) break;
@@ -164,12 +182,17 @@ void TextViewLayout::edited(size_t start, size_t oldEnd, size_t newEnd) {
                     after.push_back({oldLast.start + line.start - oldEnd + newEnd - begin, 0, line.height});
         paragraph.firstLetter = firstLetterAfterEdit(paragraph, head ? &oldFirst : nullptr, lastOne ? &oldLast : nullptr,
                                                      editStart, editEnd, oldEnd, newEnd);
+        const Paragraph* previous = replaced.size() > 1 ? &replaced[replaced.size() - 2]
+                                    : first > 0         ? &paragraphs_[first - 1]
+                                                        : nullptr;
+        paragraph.rightToLeft = directionAfter(paragraph, previous && previous->rightToLeft);
         layOutLinesAfterEdit(paragraph, head ? oldFirst.lines : std::vector<TextLine>{}, editStart, editEnd, after);
     }
     paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(first), paragraphs_.begin() + std::ptrdiff_t(last) + 1);
     paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(first), std::make_move_iterator(replaced.begin()),
                        std::make_move_iterator(replaced.end()));
     for (size_t i = first + replaced.size(); i < paragraphs_.size(); ++i) paragraphs_[i].start += newEnd - oldEnd;
+    passDirectionsOn(first + replaced.size());
     placeParagraphs();
 }
 
@@ -299,7 +322,7 @@ void TextViewLayout::layOutThroughHeight(double y) {
 
 TextViewLayout::Window TextViewLayout::windowAround(Paragraph& paragraph, size_t first, size_t last) {
     const auto whole = [&] {
-        return Window{FramedStretch::marked(textOf(paragraph), isRightToLeft(paragraph), 0, paragraph.length), 0};
+        return Window{FramedStretch::marked(textOf(paragraph), paragraph.rightToLeft, 0, paragraph.length), 0};
     };
     if (isLaidOutWhole(paragraph)) return whole();
     // A line before them for the context it gives the first (the script its signs and digits take)
@@ -372,7 +395,7 @@ Rect TextViewLayout::caretRect(TextPosition position) {
     const Window window = windowAround(paragraph, line > 0 && position.atLineEnd ? line - 1 : line, line);
     const Rect caret = TextMeasurer::current().caretRect(window.laid.text(),
                                                          {window.laid.framedIndex(index), position.atLineEnd},
-                                                         style_.font, style_.request, style_.alignment);
+                                                         style_.font, style_.request, alignmentOf(paragraph));
     return caret.offsetBy(0, paragraph.top + window.top);
 }
 
@@ -383,7 +406,7 @@ TextPosition TextViewLayout::positionAt(Point point) {
     const size_t line = lineAtHeight(paragraph.lines, y);
     const Window window = windowAround(paragraph, line, line);
     const TextPosition at = TextMeasurer::current().positionAt(window.laid.text(), {point.x, y - window.top},
-                                                               style_.font, style_.request, style_.alignment);
+                                                               style_.font, style_.request, alignmentOf(paragraph));
     return {paragraph.start + window.laid.paragraphIndex(at.index), at.atLineEnd};
 }
 
@@ -397,7 +420,7 @@ void TextViewLayout::draw(Context& context, Point origin, double top, double bot
         context.drawText(window.laid.text(),
                          {origin.x, origin.y + paragraph.top + window.top, style_.request.maxWidth,
                           paragraph.height() - window.top},
-                         style_.font, color, style_.alignment, 0, LineBreakMode::WordWrap);
+                         style_.font, color, alignmentOf(paragraph), 0, LineBreakMode::WordWrap);
     }
 }
 

@@ -65,8 +65,10 @@ private:
         // them, the lines from there are the paragraph's again.
         size_t settled = 0;
         // Its first letter of either direction, from its start (npos where it has none): the
-        // paragraph takes that letter's direction.
+        // paragraph takes that letter's direction; one with none takes the direction of the one
+        // before it, as one layout of the text sets it (`rightToLeft`).
         size_t firstLetter = std::string_view::npos;
+        bool rightToLeft = false;
         double height() const { return lines.back().top + lines.back().height; }
         bool isSettled() const { return settled == lines.size(); }
     };
@@ -87,7 +89,13 @@ private:
     std::vector<TextLine> linesOf(std::string_view text) const;
     // The lines of a stretch, from the paragraph's start and the stretch's top.
     std::vector<TextLine> linesOf(const FramedStretch& laid) const;
-    bool isRightToLeft(const Paragraph& paragraph) const;
+    // A paragraph's direction where the one before it is set `before`.
+    bool directionAfter(const Paragraph& paragraph, bool before) const;
+    // The directions of the paragraphs from `from` on that take theirs from the ones before them.
+    void passDirectionsOn(size_t from);
+    // How a paragraph's lines are aligned: an empty one set right to left as Pango aligns it then
+    // (laid out alone it holds no letter to set it so).
+    TextAlignment alignmentOf(const Paragraph& paragraph) const;
     // It holds an embedding, override or isolate: it is laid out whole.
     bool isLaidOutWhole(const Paragraph& paragraph) const;
     // Bytes [from, to) of a paragraph framed to be laid out alone.
