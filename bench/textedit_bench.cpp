@@ -12,7 +12,12 @@
 // beside Pango laying out the whole line once. The same in a secret (a password field), beside
 // Pango laying out its whole line of dots once.
 //
-// The goal is a key under 16 ms at any length.
+// Each text also mixed with right-to-left text, as a text pasted from a conversation is: it begins
+// with a Hebrew word (its paragraphs, and the field's line, are set right to left) and an Arabic
+// name with a year stands among the Chinese and Latin every hundred characters or so.
+//
+// The goal is a key under 16 ms at any length, and in a mixed text within three times the key in
+// 1,000 characters of it.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -38,15 +43,21 @@ constexpr double kViewTextWidth = 310;   // the view's text width (320 less the 
 const std::vector<int> kLengths = {1000, 100000, 1000000};
 
 enum class Key { Character, Return };
+enum class Script { Plain, Mixed };
 
 // Chinese with Latin words and punctuation, `characters` long, a line break every `paragraph`
-// characters (0: none).
-std::string text(int characters, int paragraph) {
-    const std::u32string pattern = U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。";
-    std::u32string chars;
+// characters (0: none); mixed, each paragraph begins with a Hebrew word and an Arabic name stands
+// in the pattern.
+std::string text(int characters, int paragraph, Script script = Script::Plain) {
+    const std::u32string pattern =
+        script == Script::Plain
+            ? U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。"
+            : U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，محمد علي 2024 不亦乐乎。";
+    const std::u32string opening = script == Script::Plain ? U"" : U"שלום ";
+    std::u32string chars = opening;
     for (int i = 0; chars.size() < size_t(characters); ++i) {
         chars += pattern[size_t(i) % pattern.size()];
-        if (paragraph > 0 && chars.size() % size_t(paragraph) == 0) chars += U'\n';
+        if (paragraph > 0 && chars.size() % size_t(paragraph) == 0) chars += U'\n' + opening;
     }
     std::string utf8;
     for (char32_t c : chars) {
@@ -125,30 +136,37 @@ int main(int argc, char** argv) {
     for (const int characters : kLengths) {
         const std::string n = std::to_string(characters);
         const int peerRounds = characters >= 1000000 ? 3 : 10;
-        for (const int paragraph : {300, 0}) {
-            const std::string shape = paragraph > 0 ? "paragraphs of 300" : "one paragraph";
-            const std::string peer = add("viewLayoutPeer/" + n + "/" + std::to_string(paragraph), peerRounds,
-                                         [shown = text(characters, paragraph)](benchmark::State& state) {
-                                             layoutPeer(state, shown, kViewFont, kViewTextWidth);
-                                         });
-            for (const Key key : {Key::Character, Key::Return}) {
-                const std::string what = key == Key::Return ? "Return" : "character";
-                const std::string ours =
-                    add("viewKey/" + n + "/" + std::to_string(paragraph) + "/" + what, rounds(characters),
-                        [=](benchmark::State& state) {
-                            typeInto(state, std::make_shared<ui::TextView>(ui::Rect{0, 20, 320, 300}), kViewFont,
-                                     text(characters, paragraph), key);
+        for (const Script script : {Script::Plain, Script::Mixed}) {
+            const std::string mixed = script == Script::Mixed ? "mixed/" : "";
+            const std::string kind = script == Script::Mixed ? ", mixed" : "";
+            for (const int paragraph : {300, 0}) {
+                const std::string shape = paragraph > 0 ? "paragraphs of 300" : "one paragraph";
+                const std::string peer =
+                    add("viewLayoutPeer/" + mixed + n + "/" + std::to_string(paragraph), peerRounds,
+                        [shown = text(characters, paragraph, script)](benchmark::State& state) {
+                            layoutPeer(state, shown, kViewFont, kViewTextWidth);
                         });
-                pairs.push_back({"view, " + n + " chars, " + shape + ", " + what, ours, peer});
+                for (const Key key : {Key::Character, Key::Return}) {
+                    const std::string what = key == Key::Return ? "Return" : "character";
+                    const std::string ours =
+                        add("viewKey/" + mixed + n + "/" + std::to_string(paragraph) + "/" + what, rounds(characters),
+                            [=](benchmark::State& state) {
+                                typeInto(state, std::make_shared<ui::TextView>(ui::Rect{0, 20, 320, 300}), kViewFont,
+                                         text(characters, paragraph, script), key);
+                            });
+                    pairs.push_back({"view, " + n + " chars" + kind + ", " + shape + ", " + what, ours, peer});
+                }
             }
+            const std::string peer = add("fieldLayoutPeer/" + mixed + n, peerRounds,
+                                         [shown = text(characters, 0, script)](benchmark::State& state) {
+                                             layoutPeer(state, shown, kFieldFont, 0);
+                                         });
+            const std::string ours = add("fieldKey/" + mixed + n, rounds(characters), [=](benchmark::State& state) {
+                typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}), kFieldFont,
+                         text(characters, 0, script));
+            });
+            pairs.push_back({"field, " + n + " chars" + kind + ", character", ours, peer});
         }
-        const std::string peer = add("fieldLayoutPeer/" + n, peerRounds, [shown = text(characters, 0)](benchmark::State& state) {
-            layoutPeer(state, shown, kFieldFont, 0);
-        });
-        const std::string ours = add("fieldKey/" + n, rounds(characters), [=](benchmark::State& state) {
-            typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}), kFieldFont, text(characters, 0));
-        });
-        pairs.push_back({"field, " + n + " chars, character", ours, peer});
         std::string dots;
         for (int i = 0; i < characters; ++i) dots += ui::TextEntry::kSecretDot;
         const std::string secretPeer = add("secretLayoutPeer/" + n, peerRounds, [dots](benchmark::State& state) {

@@ -465,18 +465,14 @@ TEST(TextCaret, AnEditedTextIsLaidOutAsTheSameTextGivenAnew) {
     Pasteboard::general().setString("");
 }
 
-// Through the keys: what the view draws of its long paragraph as it is edited, scrolled to the
-// caret, is what one layout of the whole paragraph draws there, and the caret stands where that
-// layout puts it.
-TEST(TextCaret, ALongParagraphTypedIntoIsDrawnAndPlacesItsCaretAsItsWholeLayout) {
+namespace {
+
+// Keys typed into a view holding one long paragraph, each drawn and its caret placed as one layout of
+// the whole paragraph (TextCaret.ALongParagraphTypedIntoIsDrawnAndPlacesItsCaretAsItsWholeLayout).
+void typeIntoLongParagraph(const std::string& text) {
     PangoViewFixture f({20, 100, 200, 300});
     const auto& view = f.view;
     Driver& driver = f.driver;
-    // Some 4,000 characters and no line break: Chinese, Latin, a flag, and words longer than a line.
-    std::string text;
-    while (text.size() < 12000)
-        text += "学而时习之，不亦说乎？Learning with practice, 有朋2024年🇨🇳 "
-                "https://example.com/a/long/address/longer/than/a/line ";
     view->setText(text);
     ASSERT_TRUE(view->becomeFirstResponder());
     view->setCaretLocation(2000);
@@ -515,6 +511,34 @@ TEST(TextCaret, ALongParagraphTypedIntoIsDrawnAndPlacesItsCaretAsItsWholeLayout)
             for (int x = 0; x < drawn->pixelWidth(); ++x) differing += drawn->pixel(x, y) != wanted->pixel(x, y);
         EXPECT_EQ(differing, 0u);
         ASSERT_TRUE(view->becomeFirstResponder());
+    }
+}
+
+}  // namespace
+
+// Through the keys: what the view draws of its long paragraph as it is edited, scrolled to the
+// caret, is what one layout of the whole paragraph draws there, and the caret stands where that
+// layout puts it; also where the paragraph is set right to left by its first word, an Arabic name
+// with digits and brackets in it.
+TEST(TextCaret, ALongParagraphTypedIntoIsDrawnAndPlacesItsCaretAsItsWholeLayout) {
+    // Some 4,000 characters and no line break: Chinese, Latin, a flag, and words longer than a line.
+    struct Paragraph {
+        const char* what;
+        const char* opening;
+        const char* piece;
+    };
+    const Paragraph paragraphs[] = {
+        {"Chinese and Latin", "",
+         "学而时习之，不亦说乎？Learning with practice, 有朋2024年🇨🇳 https://example.com/a/long/address/longer/than/a/line "},
+        {"set right to left by a Hebrew word", "שלום ",
+         "学而时习之，不亦说乎？Learning (with practice), 有朋2024年 محمد (علي) ٣٤ "
+         "https://example.com/a/long/address/longer/than/a/line "},
+    };
+    for (const Paragraph& paragraph : paragraphs) {
+        SCOPED_TRACE(paragraph.what);
+        std::string text = paragraph.opening;
+        while (text.size() < 12000) text += paragraph.piece;
+        typeIntoLongParagraph(text);
     }
 }
 

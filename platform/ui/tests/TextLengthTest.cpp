@@ -1,6 +1,8 @@
 // A key at any length: the text entries lay out what shows and what is about the edit, so a key in
-// a pasted text of a hundred thousand characters costs what it costs in a short one, and what
-// they show is what one layout of the whole text shows.
+// a pasted text of a hundred thousand characters costs what it costs in a short one, also where it
+// mixes directions, and what they show is what one layout of the whole text shows.
+#include <fribidi.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <formats/PeakMemory.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingMeasurer.h"
 #include "UiTestSupport.h"
 #include "ui/Compositor.h"
 #include "ui/Context.h"
@@ -28,43 +31,27 @@
 namespace ui {
 namespace {
 
-// Passes the work on to another measurer, counting the bytes of text it is handed to lay out.
-class CountingMeasurer final : public TextMeasurer {
-public:
-    explicit CountingMeasurer(std::shared_ptr<const TextMeasurer> inner) : inner_(std::move(inner)) {}
-    Size measure(std::string_view utf8, const Font& font, const TextLayoutRequest& request) const override {
-        bytes_ += utf8.size();
-        return inner_->measure(utf8, font, request);
-    }
-    double lineHeight(const Font& font) const override { return inner_->lineHeight(font); }
-    Rect caretRect(std::string_view utf8, TextPosition position, const Font& font, const TextLayoutRequest& request,
-                   TextAlignment alignment) const override {
-        bytes_ += utf8.size();
-        return inner_->caretRect(utf8, position, font, request, alignment);
-    }
-    TextPosition positionAt(std::string_view utf8, Point point, const Font& font, const TextLayoutRequest& request,
-                            TextAlignment alignment) const override {
-        bytes_ += utf8.size();
-        return inner_->positionAt(utf8, point, font, request, alignment);
-    }
-    std::vector<TextLine> lines(std::string_view utf8, const Font& font, const TextLayoutRequest& request,
-                                TextAlignment alignment) const override {
-        bytes_ += utf8.size();
-        return inner_->lines(utf8, font, request, alignment);
-    }
-    double heightOfLines(double linesHeight) const override { return inner_->heightOfLines(linesHeight); }
-    size_t bytes() const { return bytes_; }
-
-private:
-    std::shared_ptr<const TextMeasurer> inner_;
-    mutable size_t bytes_ = 0;
+// A pasted text: Chinese with Latin words and punctuation, or that mixed with text written right to
+// left, an Arabic name with a year and brackets among it, and set right to left where it begins
+// with a Hebrew word.
+struct Pasted {
+    const char* what;
+    const char* opening;
+    const char* piece;
+};
+const Pasted kPlain{"Chinese and Latin", "", "学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。"};
+const Pasted kPastedTexts[] = {
+    kPlain,
+    {"an Arabic name among them", "",
+     "学而时习之，不亦说乎？Learning (with practice) is it not a pleasure? 有朋自远方来，محمد علي 2024 不亦乐乎。"},
+    {"set right to left from a Hebrew word", "שלום ",
+     "学而时习之，不亦说乎？Learning (with practice) is it not a pleasure? 有朋自远方来，محمد علي 2024 不亦乐乎。"},
 };
 
-// Chinese with Latin words and punctuation, `characters` long, without a line break.
-std::string pastedText(size_t characters) {
-    const std::string piece = "学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。";
-    std::string text;
-    while (foundation::utf::utf16Length(text) < characters) text += piece;
+// `characters` long, without a line break.
+std::string pastedText(size_t characters, const Pasted& pasted = kPlain) {
+    std::string text = pasted.opening;
+    while (foundation::utf::utf16Length(text) < characters) text += pasted.piece;
     return foundation::utf::utf16Substring(text, 0, characters);
 }
 
@@ -103,6 +90,16 @@ size_t locationInWholeLine(const TextField& field, const std::string& line, size
     return foundation::utf::utf16Length(std::string_view(line).substr(0, index));
 }
 
+// How a line is laid out from its layout's left edge, whatever its direction: one set right to left
+// (its first letter's) aligned right, which Pango sets from the left.
+TextAlignment fromTheLeft(const std::string& line) {
+    for (const char* c = line.c_str(); *c; c = g_utf8_next_char(c)) {
+        const FriBidiCharType type = fribidi_get_bidi_type(g_utf8_get_char(c));
+        if (FRIBIDI_IS_LETTER(type)) return FRIBIDI_IS_RTL(type) ? TextAlignment::Right : TextAlignment::Left;
+    }
+    return TextAlignment::Left;
+}
+
 // A one-line text drawn as one layout of it, scrolled: what a field draws of it, and its caret.
 class WholeLine : public View {
 public:
@@ -115,7 +112,7 @@ public:
         context.save();
         context.clipToRect(area);
         context.drawText(text, {-scroll_, (area.height - lineHeight) / 2, width + 1, lineHeight}, field_.font(),
-                         field_.textColor(), TextAlignment::Left, 1, LineBreakMode::Clip);
+                         field_.textColor(), fromTheLeft(text), 1, LineBreakMode::Clip);
         context.restore();
         context.setFillColor(Color::withRGB(0, 122 / 255.0, 1));
         context.fillRect(field_.caretRect());
@@ -131,16 +128,23 @@ private:
 // Scrolled along a long line (its ends, typing there, arrows, a tap, Backspace), a field shows
 // what one layout of the whole line shows, scrolled as little as keeps the caret in sight and
 // never so far that an end of the text stands inside the field's edge; the caret stands where
-// that layout puts it, and a tap finds the place it shows there. A secret's dots the same.
+// that layout puts it, and a tap finds the place it shows there. A secret's dots the same, and a
+// text mixing directions, in the order the whole line sets it in.
 TEST(TextLength, AFieldScrolledAlongALongLineShowsWhatTheWholeLineShows) {
-    for (const bool secret : {false, true}) {
-        SCOPED_TRACE(secret ? "a secret" : "a text");
+    struct Line {
+        const Pasted& text;
+        bool secret;
+    };
+    const Line lines[] = {{kPlain, false}, {kPlain, true}, {kPastedTexts[1], false}, {kPastedTexts[2], false}};
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.secret ? "a secret" : line.text.what);
+        const bool secret = line.secret;
         EntriesOnScreen entries;
         const auto& field = entries.field;
         Driver& driver = entries.driver;
         const TextMeasurer& measurer = TextMeasurer::current();
         field->setSecureTextEntry(secret);
-        field->setText(pastedText(3000));
+        field->setText(pastedText(3000, line.text));
         ASSERT_TRUE(field->becomeFirstResponder());
         // The field's scroll as one layout of the whole line sets it: where the caret shows there.
         double scroll = 0;
@@ -149,7 +153,7 @@ TEST(TextLength, AFieldScrolledAlongALongLineShowsWhatTheWholeLineShows) {
             const double width = measurer.measure(text, field->font()).width;
             const size_t caret = byteInWholeLine(*field, field->caretLocation());
             return measurer.caretRect(text, {caret, false}, field->font(), {width + 1, 1, LineBreakMode::Clip},
-                                      TextAlignment::Left).x;
+                                      fromTheLeft(text)).x;
         };
         const auto keepCaretInSight = [&] {
             const double width = measurer.measure(wholeLineOf(*field), field->font()).width;
@@ -162,26 +166,28 @@ TEST(TextLength, AFieldScrolledAlongALongLineShowsWhatTheWholeLineShows) {
             const std::string text = wholeLineOf(*field);
             const double width = measurer.measure(text, field->font()).width;
             const TextPosition at = measurer.positionAt(text, {x + scroll, 5}, field->font(),
-                                                        {width + 1, 1, LineBreakMode::Clip}, TextAlignment::Left);
+                                                        {width + 1, 1, LineBreakMode::Clip}, fromTheLeft(text));
             return locationInWholeLine(*field, text, at.index);
         };
+        // A key pressed `times` times (the text kept in sight after each), or a tap at an x of the
+        // field.
         struct Step {
             const char* what;
-            std::function<void()> keys;
-            double tappedX = -1;   // a tap at this x of the field, instead of keys
+            std::function<void()> key;
+            int times = 1;
+            double tappedX = -1;
         };
         const Step steps[] = {
             {"focused: at the end", [] {}},
             {"typed at the end", [&] { driver.type("新的字"); }},
             {"Home", [&] { driver.moveCaret(CaretMove::LineStart); }},
             {"typed at the start", [&] { driver.type("开头 words "); }},
-            {"forty characters on", [&] { for (int i = 0; i < 40; ++i) driver.moveCaret(CaretMove::Right); }},
-            {"three back", [&] { for (int i = 0; i < 3; ++i) driver.moveCaret(CaretMove::Left); }},
-            {"a tap", {}, 100},
-            {"End, then Backspace", [&] {
-                 driver.moveCaret(CaretMove::LineEnd);
-                 for (int i = 0; i < 5; ++i) driver.deleteBackward();
-             }},
+            {"forty characters on", [&] { driver.moveCaret(CaretMove::Right); }, 40},
+            {"three back", [&] { driver.moveCaret(CaretMove::Left); }, 3},
+            {"a tap", {}, 0, 100},
+            {"End", [&] { driver.moveCaret(CaretMove::LineEnd); }},
+            {"ten characters on", [&] { driver.moveCaret(CaretMove::Right); }, 10},
+            {"Backspace", [&] { driver.deleteBackward(); }, 5},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
@@ -189,8 +195,10 @@ TEST(TextLength, AFieldScrolledAlongALongLineShowsWhatTheWholeLineShows) {
                 const size_t place = wholePlaceAt(step.tappedX);
                 driver.tap(field->convertPointTo({step.tappedX, 15}, nullptr));
                 EXPECT_EQ(field->caretLocation(), place);
-            } else {
-                step.keys();
+            }
+            for (int i = 0; i < step.times; ++i) {
+                step.key();
+                keepCaretInSight();
             }
             keepCaretInSight();
             const double shownX = wholeCaretX() - scroll - TextEntry::kCaretWidth / 2;
@@ -211,7 +219,8 @@ TEST(TextLength, AFieldScrolledAlongALongLineShowsWhatTheWholeLineShows) {
 
 // Each key, with the frame that shows it, lays out about as much text in a field or a paragraph of
 // 100,000 characters as in one of 1,000: in a field the stretch about the caret, in a text view
-// the lines about the edit, also where Return parts the paragraph and Backspace joins it again.
+// the lines about the edit, also where Return parts the paragraph and Backspace joins it again,
+// and where the text mixes directions (a name in Arabic among it, or a Hebrew word first).
 TEST(TextLength, AKeyLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
     struct Key {
         const char* what;
@@ -228,32 +237,36 @@ TEST(TextLength, AKeyLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
         {"Return and a character", false, [](Driver& d) { d.pressReturn(); d.type("甲"); }},
         {"Backspace twice, joining it again", false, [](Driver& d) { d.deleteBackward(); d.deleteBackward(); }},
     };
-    std::vector<size_t> laidOut[2];
-    for (const size_t characters : {1000, 100000}) {
-        SCOPED_TRACE(characters);
-        auto counting = std::make_shared<CountingMeasurer>(TextMeasurer::fixed());
-        ScopedTextMeasurer metrics(counting);
-        EntriesOnScreen entries;
-        const std::string text = pastedText(characters);
-        entries.field->setText(text);
-        entries.view->setText(text);
-        for (const Key& key : keys) {
-            View& entry = key.inField ? static_cast<View&>(*entries.field) : *entries.view;
-            if (!entry.isFirstResponder()) {
-                ASSERT_TRUE(entry.becomeFirstResponder());
-                dynamic_cast<TextEntry&>(entry).setCaretLocation(characters / 2);
+    for (const Pasted& pasted : kPastedTexts) {
+        SCOPED_TRACE(pasted.what);
+        std::vector<size_t> laidOut[2];
+        for (const size_t characters : {1000, 100000}) {
+            SCOPED_TRACE(characters);
+            auto counting =
+                std::make_shared<testing::CountingMeasurer>(std::make_shared<testing::UnmarkedFixedMeasurer>());
+            ScopedTextMeasurer metrics(counting);
+            EntriesOnScreen entries;
+            const std::string text = pastedText(characters, pasted);
+            entries.field->setText(text);
+            entries.view->setText(text);
+            for (const Key& key : keys) {
+                View& entry = key.inField ? static_cast<View&>(*entries.field) : *entries.view;
+                if (!entry.isFirstResponder()) {
+                    ASSERT_TRUE(entry.becomeFirstResponder());
+                    dynamic_cast<TextEntry&>(entry).setCaretLocation(characters / 2);
+                    entries.driver.snapshot();
+                }
+                const size_t before = counting->bytes();
+                key.press(entries.driver);
                 entries.driver.snapshot();
+                laidOut[characters > 1000].push_back(counting->bytes() - before);
             }
-            const size_t before = counting->bytes();
-            key.press(entries.driver);
-            entries.driver.snapshot();
-            laidOut[characters > 1000].push_back(counting->bytes() - before);
+            EXPECT_EQ(foundation::utf::utf16Length(entries.view->text()), characters + 1);   // the character typed
         }
-        EXPECT_EQ(foundation::utf::utf16Length(entries.view->text()), characters + 1);   // the character typed
-    }
-    for (size_t i = 0; i < std::size(keys); ++i) {
-        SCOPED_TRACE(keys[i].what);
-        EXPECT_LT(laidOut[1][i], 2 * laidOut[0][i] + 4096) << laidOut[0][i];
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            SCOPED_TRACE(keys[i].what);
+            EXPECT_LT(laidOut[1][i], 2 * laidOut[0][i] + 4096) << laidOut[0][i];
+        }
     }
 }
 
@@ -284,7 +297,7 @@ TEST(TextLength, AKeyInASecretTakesAsMuchInAHundredThousandCharactersAsInAThousa
     std::vector<size_t> laidOut[2], held[2];
     for (const size_t characters : {1000, 100000}) {
         SCOPED_TRACE(characters);
-        auto counting = std::make_shared<CountingMeasurer>(TextMeasurer::fixed());
+        auto counting = std::make_shared<testing::CountingMeasurer>(TextMeasurer::fixed());
         ScopedTextMeasurer metrics(counting);
         EntriesOnScreen entries;
         TextField& field = *entries.field;

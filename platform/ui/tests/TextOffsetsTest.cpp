@@ -1,14 +1,22 @@
 // The text entries' count of UTF-16 places in UTF-8 bytes, kept as the text is edited: it agrees
-// with counting the text from its start, ill-formed bytes and characters beyond U+FFFF included.
+// with counting the text from its start, ill-formed bytes and characters beyond U+FFFF included, and
+// a key finds its places without copying the text before them.
 #include <gtest/gtest.h>
 
+#include <formats/PeakMemory.h>
 #include <foundation/Utf.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "UiTestSupport.h"
 #include "controls/TextOffsets.h"
+#include "ui/Driver.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+#include "ui/Window.h"
 
 namespace ui {
 namespace {
@@ -83,6 +91,66 @@ TEST(TextOffsets, PlacesAgreeWithCountingFromTheStartAsTheTextIsEdited) {
                 const size_t byte = offsets.byteOf(text, unit);
                 ASSERT_TRUE(pair ? byte == place.byte : byte > place.byte && byte < next.byte) << "unit " << unit;
             }
+        }
+    }
+}
+
+// Each key in a field and in a text view of 100,000 characters (a line; paragraphs of a few dozen
+// characters in the view, as a long comment has) holds about as much memory at its peak as in
+// 1,000: the places of the caret and the selection are found from the marks about them, none by
+// copying the text before them.
+TEST(TextOffsets, AKeyCopiesNoneOfTheTextBeforeTheCaret) {
+    struct Key {
+        const char* what;
+        std::function<void(Driver&)> press;
+    };
+    const Key keys[] = {
+        {"a character typed", [](Driver& d) { d.type("字"); }},
+        {"Backspace", [](Driver& d) { d.deleteBackward(); }},
+        {"the caret a character back", [](Driver& d) { d.moveCaret(CaretMove::Left); }},
+        {"the caret a character on", [](Driver& d) { d.moveCaret(CaretMove::Right); }},
+        {"a character selected", [](Driver& d) { d.moveCaret(CaretMove::Right, true); }},
+    };
+    const std::string piece = "学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来。";
+    for (const bool inField : {true, false}) {
+        SCOPED_TRACE(inField ? "a field" : "a text view");
+        std::vector<size_t> held[2];
+        for (const size_t characters : {1000, 100000}) {
+            SCOPED_TRACE(characters);
+            testing::VirtualTime time;
+            auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+            window->makeKeyAndVisible();
+            Driver driver(*window, &time.clock());
+            std::string text;
+            while (foundation::utf::utf16Length(text) < characters) text += inField ? piece : piece + "\n";
+            std::shared_ptr<View> entry;
+            if (inField) {
+                auto field = std::make_shared<TextField>(Rect{10, 40, 300, 30});
+                field->setText(text);
+                entry = field;
+            } else {
+                auto view = std::make_shared<TextView>(Rect{0, 80, 320, 200});
+                view->setText(text);
+                entry = view;
+            }
+            window->addSubview(entry);
+            ASSERT_TRUE(entry->becomeFirstResponder());
+            dynamic_cast<TextEntry&>(*entry).setCaretLocation(characters / 2);
+            // Once first: the text's storage grows as the first character goes in.
+            driver.type("字");
+            driver.deleteBackward();
+            driver.snapshot();
+            // The key alone: the frame that shows it holds its picture, far more than the copy.
+            for (const Key& key : keys) {
+                const auto peak = formats::testing::peakBytesDuring([&] { key.press(driver); });
+                if (!peak) GTEST_SKIP() << "memory is counted under a sanitizer only";
+                held[characters > 1000].push_back(*peak);
+                driver.snapshot();
+            }
+        }
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            SCOPED_TRACE(keys[i].what);
+            EXPECT_LT(held[1][i], 2 * held[0][i] + 16384) << held[0][i];
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingMeasurer.h"
 #include "controls/TextViewLayout.h"
 #include "ui/TextMeasurer.h"
 
@@ -17,12 +18,12 @@ namespace {
 const Font kParagraphFont = Font::systemFont(16);
 
 // Some 4,000 characters and no line break: Chinese with its punctuation, Latin words, digits after
-// Chinese, a flag, a family, a word longer than a line, and `words` among them.
-std::string longParagraph(const std::string& words = "") {
+// Chinese, a flag, a family, a word longer than a line, and `words` among them; `opening` first.
+std::string longParagraph(const std::string& words = "", const std::string& opening = "") {
     const std::string piece = "学而时习之，不亦说乎？Learning with practice, is it not a pleasure? " + words +
                               "有朋2024年自远方来🇨🇳，不亦乐乎。👨\u200d👩\u200d👧 "
                               "https://example.com/a/very/long/address/longer/than/a/line/of/the/view ";
-    std::string text;
+    std::string text = opening;
     while (foundation::utf::utf16Length(text) < 4000) text += piece;
     return text;
 }
@@ -52,21 +53,28 @@ CaretsAndPlaces caretsAndPlaces(const std::vector<TextLine>& lines, const std::f
 // before the lines after another were laid out, at the start or the end, Return parting the
 // paragraph and Backspace joining it again, line breaks of every kind pasted and deleted), every
 // line begins where the whole text laid out anew begins it, and the caret and the place under a
-// finger are where that layout puts them; also where words written right to left (whose direction
-// comes from lines away) or Thai (broken into words by a dictionary) stand among the others.
+// finger are where that layout puts them; also where words written right to left (whose direction,
+// and that of the digits, signs and brackets about them, comes from lines away) stand among the
+// others or set the whole paragraph right to left, or Thai (broken into words by a dictionary) does.
+// Each caret and place is found in a few lines about it, not in a layout of the whole paragraph.
 TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
     struct Words {
         const char* what;
         std::string words;
+        std::string opening;
     };
+    const std::string rightToLeft = "שלום עולם 123 (محمد علي ٢٠٢٤) «اسم» 45% ";
     const Words among[] = {
-        {"as written", ""},
-        {"with words written right to left", "שלום עולם 123 "},
-        {"with Thai, broken into words by a dictionary", "ภาษาไทยเป็นภาษาที่มีวรรณยุกต์เช่นเดียวกับภาษาจีน "},
+        {"as written", "", ""},
+        {"with words written right to left", rightToLeft, ""},
+        {"set right to left by a Hebrew word first", rightToLeft, "שלום "},
+        {"with Thai, broken into words by a dictionary", "ภาษาไทยเป็นภาษาที่มีวรรณยุกต์เช่นเดียวกับภาษาจีน ", ""},
     };
     for (const Words& variant : among) {
         SCOPED_TRACE(variant.what);
-        std::string text = longParagraph(variant.words);
+        std::string text = longParagraph(variant.words, variant.opening);
+        auto counting = std::make_shared<testing::CountingMeasurer>(TextMeasurer::pango());
+        ScopedTextMeasurer metrics(counting);
         TextViewLayout layout(text);
         const TextViewLayout::Style style{kParagraphFont, {190, 0, LineBreakMode::WordWrap}, TextAlignment::Left};
         layout.layOut(style);
@@ -111,6 +119,12 @@ TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
                  const size_t cr = text.find("\r");
                  replace(cr + 1, text.find("\u2029", cr), "\n");
              }},
+            {"the character typed at the start taken again: its first letter is the one after it", [&] {
+                 replace(0, 3, "");
+             }},
+            {"paragraphs of no letter after the first, set as it is", [&] {
+                 replace(text.find("Learning"), text.find("Learning"), "\n12 + 34 = 46 (۵)\n\n");
+             }},
         };
         for (const Edit& edit : edits) {
             SCOPED_TRACE(edit.what);
@@ -119,8 +133,10 @@ TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
             const CaretsAndPlaces whole = caretsAndPlaces(
                 lines, [&](TextPosition p) { return measurer.caretRect(text, p, style.font, style.request, style.alignment); },
                 [&](Point p) { return measurer.positionAt(text, p, style.font, style.request, style.alignment); });
+            const size_t before = counting->bytes();
             const CaretsAndPlaces laid = caretsAndPlaces(
                 lines, [&](TextPosition p) { return layout.caretRect(p); }, [&](Point p) { return layout.positionAt(p); });
+            EXPECT_LT(counting->bytes() - before, 3 * lines.size() * text.size() / 8);
             EXPECT_EQ(layout.height(), lines.back().top + lines.back().height);
             ASSERT_EQ(laid.carets.size(), whole.carets.size());
             for (size_t i = 0; i < whole.carets.size(); ++i) {

@@ -15,6 +15,8 @@
 namespace ui {
 
 class TextField;
+class LineDirections;
+struct LineDirection;
 struct LineStretch;
 
 inline constexpr const char* kTextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
@@ -45,7 +47,8 @@ public:
 
 // Typing goes in at the caret (TextEntry). While edited, a text wider than the field scrolls
 // sideways to keep the caret in sight; otherwise it is cut short with an ellipsis. Only what shows
-// is laid out (LineStretch): the stretch about the caret, or the start the ellipsis cuts.
+// is laid out (LineStretch): the stretch about the caret, or the start the ellipsis cuts, set in
+// the directions the whole line gives it.
 class TextField : public Control, public TextEntry {
 public:
     explicit TextField(const Rect& frame = {});
@@ -110,7 +113,9 @@ protected:
     bool isSecret() const override { return secure_; }
     // Line breaks become spaces.
     std::string pastable(const std::string& text) const override;
-    // Past the stretch laid out lies the rest of the line: its start to the left, its end to the right.
+    // The stretch laid out between the marks that give it the line's directions; past it lies the
+    // rest of the line, its ends beyond.
+    Rect layoutCaretRect(const CaretLayout& layout, TextPosition position) const override;
     TextPosition layoutPositionAt(const CaretLayout& layout, Point point) const override;
 
 private:
@@ -121,6 +126,12 @@ private:
     // The layout of the text as it shows when not scrolled: whole where it fits (`fits`), else the
     // start an ellipsis cuts.
     CaretLayout unscrolledLayout(bool& fits) const;
+    // The layout as it shows; where it scrolls, `place` (when given) gets where the caret shows.
+    CaretLayout layoutPlacing(CaretPlace* place) const;
+    // The directions the text's line reads from far away (none in a secret's dots).
+    LineDirection lineDirection(const CaretLayout& layout) const;
+    // The place at the line's left (right) end, past the stretch laid out.
+    TextPosition placeAtLineEnd(const CaretLayout& layout, bool left, double y) const;
     bool scrolls(bool fits) const { return !fits && isFirstResponder(); }
     CaretPlace placeCaret(const CaretLayout& layout) const;
     // How far to either side of the caret what it shows lies: the field's width and a margin.
@@ -153,7 +164,7 @@ private:
         double x = 0;
     };
     ScrollAnchor scrollAnchor_;
-    bool holdsRightToLeft_ = false;   // laid out whole then; stays set until the text is set anew
+    std::unique_ptr<LineDirections> directions_;   // of text_
 };
 
 }  // namespace ui

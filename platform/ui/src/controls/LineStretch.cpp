@@ -1,6 +1,7 @@
 #include "controls/LineStretch.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "controls/TextOffsets.h"
 
@@ -10,45 +11,114 @@ namespace {
 // The bytes a first stretch takes to either side: a field's width of most scripts (twice as many
 // where that falls short).
 constexpr size_t kStretchBytes = 256;
+// How far a cut moves out to stand beside a letter of the line's direction, or between two letters,
+// in bytes.
+constexpr size_t kDirectionSearch = 256;
+constexpr size_t kLettersSearch = 32;
 
-double widthOf(std::string_view text, const Font& font) {
-    return TextMeasurer::current().measure(text, font, kLineStretchRequest).width;
+double widthOf(const FramedStretch& laid, const Font& font) {
+    return TextMeasurer::current().measure(laid.text(), font, kLineStretchRequest).width;
+}
+
+double xIn(const FramedStretch& laid, LineDirection direction, double width, size_t index, const Font& font) {
+    return TextMeasurer::current()
+        .caretRect(laid.text(), {laid.framedIndex(index), false}, font, shownStretchRequest(width),
+                   shownStretchAlignment(direction))
+        .x;
+}
+
+// A cut at or before byte `index` (after it with `forward`) where a stretch reads least past it: one
+// beside a letter of the line's direction parts the line there, one between two letters reads
+// nothing past it; else where it falls.
+size_t cutNear(std::string_view text, bool rightToLeft, size_t index, bool forward) {
+    const size_t at = forward ? characterStartAtOrAfter(text, index) : characterStartAtOrBefore(text, index);
+    std::optional<size_t> betweenLetters;
+    for (size_t cut = at; cut > 0 && cut < text.size();) {
+        const size_t moved = forward ? cut - at : at - cut;
+        if (moved > kDirectionSearch) break;
+        if (standsBesideLetterOf(text, cut, rightToLeft)) return cut;
+        if (!betweenLetters && moved <= kLettersSearch && standsBetweenLetters(text, cut)) betweenLetters = cut;
+        cut = forward ? characterStartAtOrAfter(text, cut + 1) : characterStartAtOrBefore(text, cut - 1);
+    }
+    return betweenLetters.value_or(at);
 }
 
 }  // namespace
 
-LineStretch stretchAbout(std::string_view text, size_t at, double reach, const Font& font) {
+void LineDirections::reset(std::string_view text) {
+    embeddings_.reset(text);
+    firstLetter_ = firstLetterIn(text, 0, text.size());
+}
+
+void LineDirections::edited(std::string_view text, size_t start, size_t oldEnd, size_t newEnd) {
+    embeddings_.edited(text, start, oldEnd, newEnd);
+    if (firstLetter_ != std::string_view::npos && firstLetter_ < start) return;
+    // The first letter is now the first one put in, else the one it was (moved), else the first
+    // after the edit.
+    size_t first = firstLetterIn(text, start, newEnd);
+    if (first == std::string_view::npos && firstLetter_ != std::string_view::npos)
+        first = firstLetter_ >= oldEnd ? firstLetter_ - oldEnd + newEnd : firstLetterIn(text, newEnd, text.size());
+    firstLetter_ = first;
+}
+
+LineDirection LineDirections::direction(std::string_view text) const {
+    return {firstLetter_ != std::string_view::npos && isRightToLeftLetter(text, firstLetter_),
+            embeddings_.anyIn(0, text.size())};
+}
+
+LineStretch stretchAbout(std::string_view text, LineDirection direction, size_t at, double reach, const Font& font) {
+    if (direction.nested) {
+        const FramedStretch whole = framedStretch(text, direction, 0, text.size());
+        return {0, text.size(), widthOf(whole, font), true, true, !direction.rightToLeft};
+    }
     size_t before = kStretchBytes, after = kStretchBytes;
     for (;;) {
-        LineStretch stretch{characterStartAtOrBefore(text, at > before ? at - before : 0),
-                            characterStartAtOrAfter(text, at + std::min(after, text.size() - at)), 0};
-        stretch.width = widthOf(text.substr(stretch.from, stretch.to - stretch.from), font);
-        const double x = xInStretch(text, stretch, at, font);
-        const bool reachesLeft = stretch.from == 0 || x >= reach;
-        const bool reachesRight = stretch.to == text.size() || stretch.width - x >= reach;
+        const size_t from = cutNear(text, direction.rightToLeft, at > before ? at - before : 0, false);
+        const size_t to = cutNear(text, direction.rightToLeft, at + std::min(after, text.size() - at), true);
+        const FramedStretch laid =
+            FramedStretch::frame(text, direction.rightToLeft, from, to, StretchUseKind::OneLine);
+        if (laid.fault() != FramedStretch::FaultKind::None) {
+            (laid.fault() == FramedStretch::FaultKind::AtStart ? before : after) *= 2;
+            continue;
+        }
+        const LineStretch stretch{from, to, widthOf(laid, font), laid.holdsLeftEnd(), laid.holdsRightEnd(),
+                                  laid.beforeIsLeft()};
+        const double x = xIn(laid, direction, stretch.width, at, font);
+        const bool reachesLeft = stretch.holdsLeftEnd || x >= reach;
+        const bool reachesRight = stretch.holdsRightEnd || stretch.width - x >= reach;
         if (reachesLeft && reachesRight) return stretch;
-        if (!reachesLeft) before *= 2;
-        if (!reachesRight) after *= 2;
+        // Further out on the side that lies that way (inside text set right to left, the text after
+        // lies to the left), or on the other where that one reached the text's end.
+        const auto reachFurther = [&](bool beforeSide) {
+            if (beforeSide ? from > 0 : to == text.size()) before *= 2;
+            else after *= 2;
+        };
+        if (!reachesLeft) reachFurther(stretch.beforeIsLeft);
+        if (!reachesRight) reachFurther(!stretch.beforeIsLeft);
     }
 }
 
 LineStretch stretchBetween(std::string_view text, size_t from, size_t to, const Font& font) {
-    return {from, to, widthOf(text.substr(from, to - from), font)};
+    return {from, to, widthOf(framedStretch(text, {}, from, to), font), from == 0, to == text.size(), true};
 }
 
-LineStretch wholeLine(std::string_view text, const Font& font) { return stretchBetween(text, 0, text.size(), font); }
-
-double xInStretch(std::string_view text, const LineStretch& stretch, size_t index, const Font& font) {
-    return TextMeasurer::current()
-        .caretRect(text.substr(stretch.from, stretch.to - stretch.from), {index - stretch.from, false}, font,
-                   kLineStretchRequest, TextAlignment::Left)
-        .x;
+FramedStretch framedStretch(std::string_view text, LineDirection direction, size_t from, size_t to) {
+    return FramedStretch::marked(text, direction.rightToLeft, from, to);
 }
 
-LineStart lineStartShownIn(std::string_view text, double width, double margin, const Font& font) {
+double xInStretch(std::string_view text, LineDirection direction, const LineStretch& stretch, size_t index,
+                  const Font& font) {
+    return xIn(framedStretch(text, direction, stretch.from, stretch.to), direction, stretch.width, index, font);
+}
+
+LineStart lineStartShownIn(std::string_view text, LineDirection direction, double width, double margin,
+                           const Font& font) {
     for (size_t bytes = kStretchBytes;; bytes *= 2) {
-        const size_t end = characterStartAtOrAfter(text, std::min(bytes, text.size()));
-        const double measured = widthOf(text.substr(0, end), font);
+        const size_t end =
+            direction.nested ? text.size() : cutNear(text, direction.rightToLeft, std::min(bytes, text.size()), true);
+        const FramedStretch laid = FramedStretch::frame(text, direction.rightToLeft, 0, end, StretchUseKind::OneLine);
+        if (laid.fault() != FramedStretch::FaultKind::None) continue;
+        const double measured = widthOf(laid, font);
         if (end == text.size()) return {end, measured <= width};
         if (measured > width + margin) return {end, false};
     }

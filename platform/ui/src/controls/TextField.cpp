@@ -10,7 +10,6 @@
 #include <limits>
 
 #include "controls/LineStretch.h"
-#include "controls/RightToLeft.h"
 #include "ui/Context.h"
 
 namespace ui {
@@ -18,12 +17,16 @@ namespace {
 
 const Color kPlaceholderColor = Color::withWhite(0.7);
 constexpr double kBeyondSight = std::numeric_limits<double>::infinity();
+// Beyond any line's end, in points.
+constexpr double kPastLineEnd = 100000;
 
 void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
 
 }  // namespace
 
-TextField::TextField(const Rect& frame) : Control(frame) { setOpaque(false); }
+TextField::TextField(const Rect& frame) : Control(frame), directions_(std::make_unique<LineDirections>()) {
+    setOpaque(false);
+}
 
 TextField::~TextField() { Keyboard::forget(*this); }
 
@@ -36,7 +39,7 @@ struct TextField::CaretPlace {
 void TextField::setText(const std::string& text) {
     text_ = text;
     textWasSet();
-    holdsRightToLeft_ = holdsRightToLeft(text_);
+    directions_->reset(text_);
     placeCaretAfterEdit(textLength());
     scrollAnchor_ = {};
     keepCaretInSight();
@@ -66,6 +69,7 @@ void TextField::didBecomeFirstResponder() {
     if (clearsOnBeginEditing_) {
         text_.clear();
         textWasSet();
+        directions_->reset(text_);
         placeCaretAfterEdit(0);
     }
     keepCaretInSight();
@@ -97,17 +101,21 @@ void TextField::touchesEnded(const TouchSet& touches, const Event& event) {
 bool TextField::replace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, replacement)) return false;
     if (scrollAnchor_.location > range.location) {
-        // The text before the edit keeps its place: the scroll is held by where the edit begins.
-        const CaretLayout layout = caretLayout();
+        // The text before the edit keeps its place: the scroll is held by where the edit begins
+        // (out of sight on the side the text before the stretch laid out lies on).
+        CaretPlace caret;
+        const CaretLayout layout = layoutPlacing(&caret);
         const size_t index = shownIndex(layout, range.location);
         const double x = index >= layout.laidFrom
                              ? layout.origin.x + layoutCaretRect(layout, {index, false}).x - layout.area.x
-                             : -kBeyondSight;
+                         : caret.stretch.beforeIsLeft ? -kBeyondSight
+                                                      : kBeyondSight;
         scrollAnchor_ = {range.location, x};
     }
     const size_t start = byteOfLocation(range.location);
-    editText(text_, start, byteOfLocation(range.location + range.length), replacement);
-    holdsRightToLeft_ = holdsRightToLeft_ || holdsRightToLeft(replacement);
+    const size_t end = byteOfLocation(range.location + range.length);
+    editText(text_, start, end, replacement);
+    directions_->edited(text_, start, end, start + replacement.size());
     placeCaretAfterEdit(locationOfByte(start + replacement.size()));
     keepCaretInSight();
     setNeedsDisplay();
@@ -142,7 +150,7 @@ void TextField::clear() {
     if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return;
     text_.clear();
     textWasSet();
-    holdsRightToLeft_ = false;
+    directions_->reset(text_);
     placeCaretAfterEdit(0);
     scrollAnchor_ = {};
     setNeedsDisplay();
@@ -204,7 +212,8 @@ void TextField::draw(Context& context, const Rect&) {
         if (isFirstResponder()) drawSelection(context);
         context.save();
         context.clipToRect(layout.area);
-        context.drawText(layout.laidOut(), {layout.origin.x, layout.origin.y, layout.request.maxWidth, lineHeight},
+        const FramedStretch laid = framedStretch(layout.shown, lineDirection(layout), layout.laidFrom, layout.laidTo);
+        context.drawText(laid.text(), {layout.origin.x, layout.origin.y, layout.request.maxWidth, lineHeight},
                          font_, textColor_, layout.alignment, layout.request.maxLines, layout.request.lineBreak);
         context.restore();
     }
@@ -231,44 +240,50 @@ TextEntry::CaretLayout TextField::unscrolledLayout(bool& fits) const {
     layout.origin = {area.x, area.y + (area.height - lineHeight) / 2};
     layout.area = area;
     // A text longer than the field: only its start shows, cut short by the ellipsis.
-    const LineStart start = lineStartShownIn(layout.shown, area.width, 2 * font_.pointSize(), font_);
+    const LineStart start =
+        lineStartShownIn(layout.shown, lineDirection(layout), area.width, 2 * font_.pointSize(), font_);
     layout.laidTo = start.end;
     fits = start.fits;
     return layout;
 }
 
-TextEntry::CaretLayout TextField::caretLayout() const {
+TextEntry::CaretLayout TextField::caretLayout() const { return layoutPlacing(nullptr); }
+
+TextEntry::CaretLayout TextField::layoutPlacing(CaretPlace* place) const {
     bool fits = true;
     CaretLayout layout = unscrolledLayout(fits);
     if (!scrolls(fits)) return layout;
     // Scrolled: the stretch about the caret, moved to where the caret shows.
     const CaretPlace caret = placeCaret(layout);
+    if (place) *place = caret;
     layout.laidFrom = caret.stretch.from;
     layout.laidTo = caret.stretch.to;
-    layout.request = {caret.stretch.width + 1, 1, LineBreakMode::Clip};
-    layout.alignment = TextAlignment::Left;
+    layout.request = shownStretchRequest(caret.stretch.width);
+    layout.alignment = shownStretchAlignment(lineDirection(layout));
     layout.origin.x = layout.area.x + caret.inArea - caret.inStretch;
     return layout;
 }
 
 TextField::CaretPlace TextField::placeCaret(const CaretLayout& layout) const {
     const std::string_view shown = layout.shown;
+    const LineDirection direction = lineDirection(layout);
     const size_t caret = caretPosition(layout).index;
     // What shows to either side of the caret lies in the stretch, and the place the scroll is
     // held by where it could matter.
     CaretPlace place{stretchAboutCaret(layout, caret)};
     const LineStretch& stretch = place.stretch;
-    place.inStretch = xInStretch(shown, stretch, caret, font_);
-    // As little scrolled as shows the caret: where the anchor shows, moved by the text between.
+    place.inStretch = xInStretch(shown, direction, stretch, caret, font_);
+    // As little scrolled as shows the caret: where the anchor shows, moved by the text between
+    // (an anchor out of the stretch lies on the side its text lies on).
     const size_t anchor = shownIndex(layout, scrollAnchor_.location);
-    double x = anchor < stretch.from ? kBeyondSight : -kBeyondSight;
+    double x = (anchor < stretch.from) == stretch.beforeIsLeft ? kBeyondSight : -kBeyondSight;
     if (anchor >= stretch.from && anchor <= stretch.to)
-        x = scrollAnchor_.x + place.inStretch - xInStretch(shown, stretch, anchor, font_);
+        x = scrollAnchor_.x + place.inStretch - xInStretch(shown, direction, stretch, anchor, font_);
     const double shownWidth = std::max(0.0, layout.area.width - kCaretWidth);
     x = std::clamp(x, 0.0, shownWidth);
-    // Neither end of the text scrolled in past the area's edge.
-    const double before = stretch.from == 0 ? place.inStretch : kBeyondSight;
-    const double after = stretch.to == shown.size() ? stretch.width - place.inStretch : kBeyondSight;
+    // Neither end of the line scrolled in past the area's edge.
+    const double before = stretch.holdsLeftEnd ? place.inStretch : kBeyondSight;
+    const double after = stretch.holdsRightEnd ? stretch.width - place.inStretch : kBeyondSight;
     const double least = std::min(shownWidth - after, before);
     place.inArea = std::clamp(x, least, before);
     return place;
@@ -281,8 +296,11 @@ LineStretch TextField::stretchAboutCaret(const CaretLayout& layout, size_t caret
         return stretchBetween(layout.shown, layout.dots->before ? dot : 0,
                               layout.shown.size() - (layout.dots->after ? dot : 0), font_);
     }
-    if (holdsRightToLeft_) return wholeLine(layout.shown, font_);
-    return stretchAbout(layout.shown, caret, placeReach(layout.area), font_);
+    return stretchAbout(layout.shown, lineDirection(layout), caret, placeReach(layout.area), font_);
+}
+
+LineDirection TextField::lineDirection(const CaretLayout& layout) const {
+    return layout.masked() ? LineDirection{} : directions_->direction(text_);
 }
 
 void TextField::keepCaretInSight() {
@@ -291,12 +309,41 @@ void TextField::keepCaretInSight() {
     scrollAnchor_ = scrolls(fits) ? ScrollAnchor{caretLocation(), placeCaret(layout).inArea} : ScrollAnchor{};
 }
 
+Rect TextField::layoutCaretRect(const CaretLayout& layout, TextPosition position) const {
+    const FramedStretch laid = framedStretch(layout.shown, lineDirection(layout), layout.laidFrom, layout.laidTo);
+    const size_t index = std::clamp(position.index, layout.laidFrom, layout.laidTo);
+    return TextMeasurer::current().caretRect(laid.text(), {laid.framedIndex(index), position.atLineEnd}, layout.font,
+                                             layout.request, layout.alignment);
+}
+
 TextPosition TextField::layoutPositionAt(const CaretLayout& layout, Point point) const {
-    if (isFirstResponder()) {
-        if (point.x < 0 && layout.laidFrom > 0) return {0, false};
-        if (point.x > layout.request.maxWidth && layout.laidTo < layout.shown.size()) return {layout.shown.size(), false};
+    const LineDirection direction = lineDirection(layout);
+    if (isFirstResponder() && (layout.laidFrom > 0 || layout.laidTo < layout.shown.size())) {
+        const FramedStretch shown = FramedStretch::frame(layout.shown, direction.rightToLeft, layout.laidFrom,
+                                                         layout.laidTo, StretchUseKind::OneLine);
+        if (point.x < 0 && !shown.holdsLeftEnd()) return placeAtLineEnd(layout, true, point.y);
+        if (point.x > layout.request.maxWidth && !shown.holdsRightEnd()) return placeAtLineEnd(layout, false, point.y);
     }
-    return TextEntry::layoutPositionAt(layout, point);
+    const FramedStretch laid = framedStretch(layout.shown, direction, layout.laidFrom, layout.laidTo);
+    TextPosition at = TextMeasurer::current().positionAt(laid.text(), point, layout.font, layout.request,
+                                                         layout.alignment);
+    at.index = laid.paragraphIndex(at.index);
+    return at;
+}
+
+TextPosition TextField::placeAtLineEnd(const CaretLayout& layout, bool left, double y) const {
+    // A secret's dots stand for the text beyond them in order.
+    if (layout.masked()) return {left ? 0 : layout.shown.size(), false};
+    // Found in the stretch about the text's end on that side, or in the whole line where that one
+    // does not hold the line's end (a run set the other way reaching there).
+    const LineDirection direction = lineDirection(layout);
+    const size_t end = left != direction.rightToLeft ? 0 : layout.shown.size();
+    LineStretch stretch = stretchAbout(layout.shown, direction, end, placeReach(layout.area), font_);
+    if (!(left ? stretch.holdsLeftEnd : stretch.holdsRightEnd)) stretch = {0, layout.shown.size()};
+    const FramedStretch laid = framedStretch(layout.shown, direction, stretch.from, stretch.to);
+    const TextPosition at = TextMeasurer::current().positionAt(laid.text(), {left ? -kPastLineEnd : kPastLineEnd, y}, layout.font,
+                                                               kLineStretchRequest, TextAlignment::Left);
+    return {laid.paragraphIndex(at.index), false};
 }
 
 }  // namespace ui

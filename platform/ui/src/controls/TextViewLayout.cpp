@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "controls/RightToLeft.h"
 #include "controls/TextOffsets.h"
 #include "ui/Context.h"
 
@@ -59,6 +58,7 @@ void stackLines(std::vector<TextLine>& lines) {
 
 void TextViewLayout::layOut(const Style& style) {
     style_ = style;
+    embeddings_.reset(text_);
     paragraphs_ = paragraphsFrom(0, text_.size());
     placeParagraphs();
 }
@@ -69,12 +69,42 @@ std::vector<TextLine> TextViewLayout::linesOf(std::string_view text) const {
     return TextMeasurer::current().lines(text, style_.font, style_.request, style_.alignment);
 }
 
+std::vector<TextLine> TextViewLayout::linesOf(const FramedStretch& laid) const {
+    std::vector<TextLine> lines = linesOf(laid.text());
+    for (TextLine& line : lines) line.start = laid.paragraphIndex(line.start);
+    return lines;
+}
+
 std::string_view TextViewLayout::textOf(const Paragraph& paragraph) const {
     return std::string_view(text_).substr(paragraph.start, paragraph.length);
 }
 
-std::string_view TextViewLayout::textOf(const Paragraph& paragraph, const Window& window) const {
-    return textOf(paragraph).substr(window.from, window.to - window.from);
+bool TextViewLayout::directionAfter(const Paragraph& paragraph, bool before) const {
+    if (paragraph.firstLetter == std::string_view::npos) return before;
+    return isRightToLeftLetter(textOf(paragraph), paragraph.firstLetter);
+}
+
+void TextViewLayout::passDirectionsOn(size_t from) {
+    for (size_t i = from; i < paragraphs_.size() && paragraphs_[i].firstLetter == std::string_view::npos; ++i)
+        paragraphs_[i].rightToLeft = i > 0 && paragraphs_[i - 1].rightToLeft;
+}
+
+TextAlignment TextViewLayout::alignmentOf(const Paragraph& paragraph) const {
+    if (paragraph.length > 0 || !paragraph.rightToLeft) return style_.alignment;
+    // Pango aligns a line set right to left the other way about (a centred one stays centred).
+    switch (style_.alignment) {
+        case TextAlignment::Center: return TextAlignment::Center;
+        case TextAlignment::Right: return TextAlignment::Left;
+        default: return TextAlignment::Right;
+    }
+}
+
+bool TextViewLayout::isLaidOutWhole(const Paragraph& paragraph) const {
+    return embeddings_.anyIn(paragraph.start, paragraph.start + paragraph.length);
+}
+
+FramedStretch TextViewLayout::frame(const Paragraph& paragraph, size_t from, size_t to) const {
+    return FramedStretch::frame(textOf(paragraph), paragraph.rightToLeft, from, to, StretchUseKind::WrappedLines);
 }
 
 std::vector<TextViewLayout::Paragraph> TextViewLayout::paragraphsFrom(size_t begin, size_t until) const {
@@ -82,8 +112,11 @@ std::vector<TextViewLayout::Paragraph> TextViewLayout::paragraphsFrom(size_t beg
     for (size_t from = begin;;) {
         int delimiter = 0, next = 0;
         pango_find_paragraph_boundary(text_.data() + from, int(text_.size() - from), &delimiter, &next);
-        Paragraph& paragraph = paragraphs.emplace_back(Paragraph{from, size_t(delimiter), 0, {}, 0, false});
-        paragraph.laidOutWhole = holdsRightToLeft(textOf(paragraph));
+        Paragraph& paragraph = paragraphs.emplace_back(Paragraph{from, size_t(delimiter), 0, {}, 0});
+        const size_t letter = firstLetterIn(text_, from, from + size_t(delimiter));
+        if (letter != std::string_view::npos) paragraph.firstLetter = letter - from;
+        paragraph.rightToLeft =
+            directionAfter(paragraph, paragraphs.size() > 1 && paragraphs[paragraphs.size() - 2].rightToLeft);
         paragraph.lines = linesOf(textOf(paragraph));
         paragraph.settled = paragraph.lines.size();
         if (from + size_t(delimiter) >= until || next == delimiter) break;
@@ -97,11 +130,15 @@ TextViewLayout::Laid TextViewLayout::layOutFrom(const Paragraph& paragraph, size
     const std::string_view text = textOf(paragraph);
     for (size_t reach = kWindowReach;; reach *= 2) {
         const size_t end = characterStartAtOrBefore(text, std::max(from, past) + reach);
-        Laid laid{linesOf(text.substr(from, end - from)), end == text.size()};
-        for (TextLine& line : laid.lines) line.start += from, line.top += top;
+        const FramedStretch stretch = frame(paragraph, from, end);
+        if (stretch.fault() == FramedStretch::FaultKind::AtStart) return {{}, false, true};
+        if (stretch.fault() == FramedStretch::FaultKind::AtEnd) continue;
+        Laid laid{linesOf(stretch), end == text.size()};
+        for (TextLine& line : laid.lines) line.top += top;
         if (laid.toTheEnd) return laid;
-        // At least three lines past the two left out, so that a window always gets on.
-        if (laid.lines.size() > 4) {
+        // At least three lines past the two left out, so that a window always gets on; the signs
+        // ending the stretch in those two.
+        if (laid.lines.size() > 4 && stretch.signsFrom() >= laid.lines[laid.lines.size() - 2].start) {
             laid.lines.resize(laid.lines.size() - 2);
             return laid;
         }
@@ -109,6 +146,7 @@ TextViewLayout::Laid TextViewLayout::layOutFrom(const Paragraph& paragraph, size
 }
 
 void TextViewLayout::edited(size_t start, size_t oldEnd, size_t newEnd) {
+    embeddings_.edited(text_, start, oldEnd, newEnd);
     const size_t first = paragraphAtByte(start);
     const size_t last = paragraphAtByte(oldEnd);
     const size_t regionStart = paragraphs_[first].start;
@@ -132,7 +170,7 @@ void TextViewLayout::edited(size_t start, size_t oldEnd, size_t newEnd) {
         const bool lastOne = i + 1 == starts.size();
         const size_t next = lastOne ? regionEnd : starts[i + 1];
         const size_t length = next - begin - (lastOne && !followed ? 0 : breakBefore(text_, next));
-        Paragraph& paragraph = replaced.emplace_back(Paragraph{begin, length, 0, {}, 0, false});
+        Paragraph& paragraph = replaced.emplace_back(Paragraph{begin, length, 0, {}, 0});
         // Its lines before the edit stood in the first paragraph, those after it in the last.
         const bool head = begin == regionStart;
         const size_t editStart = std::min(std::max(start, begin), begin + length) - begin;
@@ -142,33 +180,56 @@ void TextViewLayout::edited(size_t start, size_t oldEnd, size_t newEnd) {
             for (const TextLine& line : oldLast.lines)
                 if (oldLast.start + line.start > oldEnd)
                     after.push_back({oldLast.start + line.start - oldEnd + newEnd - begin, 0, line.height});
-        paragraph.laidOutWhole = (head && oldFirst.laidOutWhole) || (lastOne && oldLast.laidOutWhole) ||
-                                 holdsRightToLeft(textOf(paragraph).substr(editStart, editEnd - editStart));
+        paragraph.firstLetter = firstLetterAfterEdit(paragraph, head ? &oldFirst : nullptr, lastOne ? &oldLast : nullptr,
+                                                     editStart, editEnd, oldEnd, newEnd);
+        const Paragraph* previous = replaced.size() > 1 ? &replaced[replaced.size() - 2]
+                                    : first > 0         ? &paragraphs_[first - 1]
+                                                        : nullptr;
+        paragraph.rightToLeft = directionAfter(paragraph, previous && previous->rightToLeft);
         layOutLinesAfterEdit(paragraph, head ? oldFirst.lines : std::vector<TextLine>{}, editStart, editEnd, after);
     }
     paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(first), paragraphs_.begin() + std::ptrdiff_t(last) + 1);
     paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(first), std::make_move_iterator(replaced.begin()),
                        std::make_move_iterator(replaced.end()));
     for (size_t i = first + replaced.size(); i < paragraphs_.size(); ++i) paragraphs_[i].start += newEnd - oldEnd;
+    passDirectionsOn(first + replaced.size());
     placeParagraphs();
+}
+
+size_t TextViewLayout::firstLetterAfterEdit(const Paragraph& paragraph, const Paragraph* head, const Paragraph* tail,
+                                            size_t start, size_t end, size_t oldEnd, size_t newEnd) const {
+    constexpr size_t none = std::string_view::npos;
+    if (head && head->firstLetter != none && head->firstLetter < start) return head->firstLetter;
+    const size_t put = firstLetterIn(text_, paragraph.start + start, paragraph.start + end);
+    if (put != none) return put - paragraph.start;
+    if (!tail || tail->firstLetter == none) return none;
+    const size_t old = tail->start + tail->firstLetter;   // in the text as it was
+    if (old >= oldEnd) return old - oldEnd + newEnd - paragraph.start;
+    const size_t after = firstLetterIn(text_, std::max(newEnd, paragraph.start), paragraph.start + paragraph.length);
+    return after == none ? none : after - paragraph.start;
 }
 
 void TextViewLayout::layOutLinesAfterEdit(Paragraph& paragraph, const std::vector<TextLine>& before, size_t start,
                                           size_t end, const std::vector<TextLine>& after) {
-    if (paragraph.laidOutWhole) {
+    if (isLaidOutWhole(paragraph)) {
         paragraph.lines = linesOf(textOf(paragraph));
         paragraph.settled = paragraph.lines.size();
         return;
     }
-    // From two lines before the edit's: where the first still ends where it ended, the lines
-    // before it stand (an edit may move a word up onto the line before its own, no further: a word
-    // that began a line before that is longer than a line). Else from the paragraph's start.
+    // From two lines before the edit's (further back where that line's directions are read from
+    // before it): where the first still ends where it ended, the lines before it stand (an edit
+    // may move a word up onto the line before its own, no further: a word that began a line before
+    // that is longer than a line). Else from the paragraph's start.
     size_t changed = 0;
     Laid laid;
     if (!before.empty()) {
         const size_t edited = lineAtByte(before, start);
         changed = edited > 2 ? edited - 2 : 0;
-        laid = layOutFrom(paragraph, before[changed].start, before[changed].top, end);
+        for (size_t back = 2;; back *= 2) {
+            laid = layOutFrom(paragraph, before[changed].start, before[changed].top, end);
+            if (!laid.fromEarlier) break;
+            changed -= std::min(changed, back);
+        }
     }
     if (before.empty() || (changed > 0 && (laid.lines.size() < 2 || laid.lines[1].start != before[changed + 1].start))) {
         changed = 0;
@@ -187,13 +248,19 @@ void TextViewLayout::layOutLinesAfterEdit(Paragraph& paragraph, const std::vecto
 void TextViewLayout::layOutOn(Paragraph& paragraph) {
     std::vector<TextLine>& lines = paragraph.lines;
     // From the last settled line but one, for the context it gives the last (from the paragraph's
-    // start when none is settled).
-    const size_t from = paragraph.settled >= 2 ? paragraph.settled - 2 : 0;
+    // start when none is settled; further back where that line's directions are read from before
+    // it).
+    size_t from = paragraph.settled >= 2 ? paragraph.settled - 2 : 0;
+    const TextLine last = paragraph.settled > 0 ? lines[paragraph.settled - 1] : TextLine{};
+    Laid laid;
+    for (size_t back = 2;; back *= 2) {
+        const TextLine first = paragraph.settled > 0 ? lines[from] : TextLine{};
+        laid = layOutFrom(paragraph, first.start, first.top, last.start);
+        if (!laid.fromEarlier) break;
+        from -= std::min(from, back);
+    }
     const size_t again = paragraph.settled - from;   // lines laid out again that stand
-    const TextLine first = again > 0 ? lines[from] : TextLine{};
-    const TextLine last = again > 0 ? lines[paragraph.settled - 1] : TextLine{};
-    Laid laid = layOutFrom(paragraph, first.start, first.top, last.start);
-    if (laid.lines.size() < again || (again == 2 && laid.lines[1].start != last.start)) {
+    if (laid.lines.size() < again || (again >= 2 && laid.lines[again - 1].start != last.start)) {
         // Laid out alone, the lines did not begin where they did: the whole paragraph.
         lines = linesOf(textOf(paragraph));
         paragraph.settled = lines.size();
@@ -253,28 +320,54 @@ void TextViewLayout::layOutThroughHeight(double y) {
     }
 }
 
-TextViewLayout::Window TextViewLayout::windowAround(const Paragraph& paragraph, size_t first, size_t last) const {
-    const std::vector<TextLine>& lines = paragraph.lines;
+TextViewLayout::Window TextViewLayout::windowAround(Paragraph& paragraph, size_t first, size_t last) {
+    const auto whole = [&] {
+        return Window{FramedStretch::marked(textOf(paragraph), paragraph.rightToLeft, 0, paragraph.length), 0};
+    };
+    if (isLaidOutWhole(paragraph)) return whole();
     // A line before them for the context it gives the first (the script its signs and digits take)
     // and two after, so that the words at their end are whole or a line long and break there as
-    // in the paragraph.
-    const size_t begin = first > 0 ? first - 1 : 0;
-    const size_t end = std::min(last + kLinesAfter, lines.size());
-    const Window whole{0, paragraph.length, 0};
-    if (paragraph.laidOutWhole || (begin == 0 && end == lines.size())) return whole;
-    Window window{lines[begin].start, end < lines.size() ? lines[end].start : paragraph.length, 0};
-    const std::vector<TextLine> laid = linesOf(textOf(paragraph, window));
-    if (laid.size() != end - begin) return whole;
-    // Placed by its second line: the first, without what comes before it, breaks where it did but
-    // may be set otherwise.
-    const size_t placed = begin == 0 ? 0 : 1;
-    window.top = lines[begin + placed].top - laid[placed].top;
-    for (size_t i = 0; i < laid.size(); ++i) {
-        const TextLine& line = lines[begin + i];
-        const bool placedThere = i < placed || laid[i].top + window.top == line.top;
-        if (laid[i].start + window.from != line.start || !placedThere) return whole;
+    // in the paragraph; more where the directions at a cut are read from past it.
+    size_t begin = first > 0 ? first - 1 : 0;
+    size_t end = std::min(last + kLinesAfter, paragraph.lines.size());
+    // Further on, ending at a settled line's start, not at one standing in.
+    const auto endFurther = [&](size_t lines) {
+        end += lines;
+        bool laidOut = false;
+        for (; !paragraph.isSettled() && end >= paragraph.settled; laidOut = true) layOutOn(paragraph);
+        if (laidOut) placeParagraphs();
+        end = std::min(end, paragraph.lines.size());
+    };
+    for (;;) {
+        const std::vector<TextLine>& lines = paragraph.lines;
+        if (begin == 0 && end == lines.size()) return whole();
+        FramedStretch laid = frame(paragraph, lines[begin].start, end < lines.size() ? lines[end].start : paragraph.length);
+        if (laid.fault() == FramedStretch::FaultKind::AtStart) {
+            begin -= std::min(begin, std::max<size_t>(1, first - begin));
+            continue;
+        }
+        if (laid.fault() == FramedStretch::FaultKind::AtEnd) {
+            endFurther(std::max<size_t>(1, end - last));
+            continue;
+        }
+        // The signs ending it in its last line, which it lays out for the lines before.
+        if (end < lines.size() && laid.signsFrom() < lines[end - 1].start) {
+            endFurther(1);
+            continue;
+        }
+        const std::vector<TextLine> laidLines = linesOf(laid);
+        if (laidLines.size() != end - begin) return whole();
+        // Placed by its second line: the first, without what comes before it, breaks where it did
+        // but may be set otherwise.
+        const size_t placed = begin == 0 ? 0 : 1;
+        const double top = lines[begin + placed].top - laidLines[placed].top;
+        for (size_t i = 0; i < laidLines.size(); ++i) {
+            const TextLine& line = lines[begin + i];
+            const bool placedThere = i < placed || laidLines[i].top + top == line.top;
+            if (laidLines[i].start != line.start || !placedThere) return whole();
+        }
+        return {std::move(laid), top};
     }
-    return window;
 }
 
 void TextViewLayout::placeParagraphs() {
@@ -295,39 +388,39 @@ size_t TextViewLayout::paragraphAtHeight(double y) const {
 
 Rect TextViewLayout::caretRect(TextPosition position) {
     layOutThroughByte(position.index);
-    const Paragraph& paragraph = paragraphs_[paragraphAtByte(position.index)];
+    Paragraph& paragraph = paragraphs_[paragraphAtByte(position.index)];
     const size_t index = position.index - paragraph.start;
     const size_t line = lineAtByte(paragraph.lines, index);
     // At a wrapped line's start the caret may show at the end of the line before.
     const Window window = windowAround(paragraph, line > 0 && position.atLineEnd ? line - 1 : line, line);
-    const Rect caret = TextMeasurer::current().caretRect(textOf(paragraph, window),
-                                                         {index - window.from, position.atLineEnd}, style_.font,
-                                                         style_.request, style_.alignment);
+    const Rect caret = TextMeasurer::current().caretRect(window.laid.text(),
+                                                         {window.laid.framedIndex(index), position.atLineEnd},
+                                                         style_.font, style_.request, alignmentOf(paragraph));
     return caret.offsetBy(0, paragraph.top + window.top);
 }
 
 TextPosition TextViewLayout::positionAt(Point point) {
     layOutThroughHeight(point.y);
-    const Paragraph& paragraph = paragraphs_[paragraphAtHeight(point.y)];
+    Paragraph& paragraph = paragraphs_[paragraphAtHeight(point.y)];
     const double y = point.y - paragraph.top;
     const size_t line = lineAtHeight(paragraph.lines, y);
     const Window window = windowAround(paragraph, line, line);
-    const TextPosition at = TextMeasurer::current().positionAt(textOf(paragraph, window), {point.x, y - window.top},
-                                                               style_.font, style_.request, style_.alignment);
-    return {paragraph.start + window.from + at.index, at.atLineEnd};
+    const TextPosition at = TextMeasurer::current().positionAt(window.laid.text(), {point.x, y - window.top},
+                                                               style_.font, style_.request, alignmentOf(paragraph));
+    return {paragraph.start + window.laid.paragraphIndex(at.index), at.atLineEnd};
 }
 
 void TextViewLayout::draw(Context& context, Point origin, double top, double bottom, const Color& color) {
     layOutThroughHeight(bottom);
     for (size_t i = paragraphAtHeight(top); i < paragraphs_.size() && paragraphs_[i].top < bottom; ++i) {
-        const Paragraph& paragraph = paragraphs_[i];
+        Paragraph& paragraph = paragraphs_[i];
         const size_t first = lineAtHeight(paragraph.lines, top - paragraph.top);
         const size_t last = lineAtHeight(paragraph.lines, bottom - paragraph.top);
         const Window window = windowAround(paragraph, first, last);
-        context.drawText(textOf(paragraph, window),
+        context.drawText(window.laid.text(),
                          {origin.x, origin.y + paragraph.top + window.top, style_.request.maxWidth,
                           paragraph.height() - window.top},
-                         style_.font, color, style_.alignment, 0, LineBreakMode::WordWrap);
+                         style_.font, color, alignmentOf(paragraph), 0, LineBreakMode::WordWrap);
     }
 }
 

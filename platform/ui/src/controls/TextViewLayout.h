@@ -2,7 +2,9 @@
 // edit lays out again the lines from a little before it to some way past it, and the lines after
 // those are laid out as they come into sight (or a caret or a touch reaches them), until they meet
 // lines laid out before. What is drawn and where a caret stands are what a layout of the whole
-// paragraph gives; until the lines past sight are laid out, the height counts them as they were.
+// paragraph gives, also where it mixes directions (lines laid out between the marks that give them
+// the paragraph's: RightToLeft.h); until the lines past sight are laid out, the height counts them
+// as they were.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/RightToLeft.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
 #include "ui/Geometry.h"
@@ -61,25 +64,42 @@ private:
         // follows them before an edit above them: where a line of the paragraph begins at one of
         // them, the lines from there are the paragraph's again.
         size_t settled = 0;
-        // It holds text written right to left, whose direction (and that of the digits and signs
-        // about it) the bidirectional algorithm takes from lines away: it is laid out whole.
-        bool laidOutWhole = false;
+        // Its first letter of either direction, from its start (npos where it has none): the
+        // paragraph takes that letter's direction; one with none takes the direction of the one
+        // before it, as one layout of the text sets it (`rightToLeft`).
+        size_t firstLetter = std::string_view::npos;
+        bool rightToLeft = false;
         double height() const { return lines.back().top + lines.back().height; }
         bool isSettled() const { return settled == lines.size(); }
     };
-    // Some of a paragraph's lines laid out alone: bytes [from, to) of it, drawn from `top` of it.
+    // Some of a paragraph's lines laid out alone: bytes [from, to) of it (`laid`), drawn from `top`
+    // of it.
     struct Window {
-        size_t from = 0;
-        size_t to = 0;
+        FramedStretch laid;
         double top = 0;
     };
-    // Lines of a paragraph laid out alone, to its end or not.
+    // Lines of a paragraph laid out alone, to its end or not; none where the directions at their
+    // first line's start are read from before it (`fromEarlier`: lay them out from further back).
     struct Laid {
         std::vector<TextLine> lines;
         bool toTheEnd = false;
+        bool fromEarlier = false;
     };
 
     std::vector<TextLine> linesOf(std::string_view text) const;
+    // The lines of a stretch, from the paragraph's start and the stretch's top.
+    std::vector<TextLine> linesOf(const FramedStretch& laid) const;
+    // A paragraph's direction where the one before it is set `before`.
+    bool directionAfter(const Paragraph& paragraph, bool before) const;
+    // The directions of the paragraphs from `from` on that take theirs from the ones before them.
+    void passDirectionsOn(size_t from);
+    // How a paragraph's lines are aligned: an empty one set right to left as Pango aligns it then
+    // (laid out alone it holds no letter to set it so).
+    TextAlignment alignmentOf(const Paragraph& paragraph) const;
+    // It holds an embedding, override or isolate: it is laid out whole.
+    bool isLaidOutWhole(const Paragraph& paragraph) const;
+    // Bytes [from, to) of a paragraph framed to be laid out alone.
+    FramedStretch frame(const Paragraph& paragraph, size_t from, size_t to) const;
     // The lines of a paragraph laid out alone from a line's start (at `top` of it) to some way past
     // `past`: a window's last two lines may end where it cuts their words, and are left out but at
     // the paragraph's end.
@@ -99,19 +119,24 @@ private:
     // New lines after the settled ones: the lines that stood after them are the paragraph's again
     // from one a new line begins at; else those past the new lines go on standing in.
     void settleWith(Paragraph& paragraph, const Laid& laid);
+    // Where a paragraph an edit made has its first letter (from its start), read about the edit:
+    // bytes [start, end) of it are new; before them it is as `head` was (the paragraph it begins as,
+    // where it does), past them as `tail` was past `oldEnd` (the one it ends as, where it does).
+    size_t firstLetterAfterEdit(const Paragraph& paragraph, const Paragraph* head, const Paragraph* tail, size_t start,
+                                size_t end, size_t oldEnd, size_t newEnd) const;
     // Lines `first` to `last` of a settled stretch of a paragraph, and the lines a layout of them
     // alone needs around them to lay them out as the whole paragraph does (else the whole
-    // paragraph).
-    Window windowAround(const Paragraph& paragraph, size_t first, size_t last) const;
+    // paragraph); it may settle lines past them for that.
+    Window windowAround(Paragraph& paragraph, size_t first, size_t last);
     void placeParagraphs();
     size_t paragraphAtByte(size_t index) const;
     size_t paragraphAtHeight(double y) const;
     std::string_view textOf(const Paragraph& paragraph) const;
-    std::string_view textOf(const Paragraph& paragraph, const Window& window) const;
 
     const std::string& text_;
     Style style_;
     std::vector<Paragraph> paragraphs_;
+    DirectionEmbeddings embeddings_;
 };
 
 }  // namespace ui

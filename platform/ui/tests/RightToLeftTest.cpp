@@ -1,0 +1,185 @@
+// A stretch of a paragraph laid out alone between its marks takes the directions the whole
+// paragraph gives its characters, by the rules' own reckoning (FriBidi, which Pango lays out with),
+// over paragraphs that mix every kind of character the rules read apart.
+#include <gtest/gtest.h>
+
+#include <fribidi.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "controls/LineStretch.h"
+#include "controls/RightToLeft.h"
+#include "controls/TextOffsets.h"
+
+namespace ui {
+namespace {
+
+// A paragraph's characters as the rules set them: for each character (its first byte), its level,
+// and the order they show in on one line, left to right.
+struct Resolved {
+    std::vector<size_t> starts;
+    std::vector<FriBidiLevel> levels;
+    std::vector<size_t> shown;   // indices into starts
+};
+
+Resolved resolve(std::string_view text, bool rightToLeft) {
+    Resolved r;
+    std::vector<FriBidiChar> codes;
+    for (size_t at = 0; at < text.size();) {
+        const size_t next = characterStartAtOrAfter(text, at + 1);
+        r.starts.push_back(at);
+        codes.push_back(g_utf8_get_char(text.data() + at));
+        at = next;
+    }
+    const auto n = FriBidiStrIndex(codes.size());
+    std::vector<FriBidiCharType> types(codes.size());
+    std::vector<FriBidiBracketType> brackets(codes.size());
+    r.levels.resize(codes.size());
+    fribidi_get_bidi_types(codes.data(), n, types.data());
+    fribidi_get_bracket_types(codes.data(), n, types.data(), brackets.data());
+    FriBidiParType base = rightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    EXPECT_NE(fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, r.levels.data()), 0);
+    // Runs at each level and above turned about, from the highest to the lowest odd one.
+    for (size_t i = 0; i < codes.size(); ++i) r.shown.push_back(i);
+    const FriBidiLevel highest = r.levels.empty() ? 0 : *std::max_element(r.levels.begin(), r.levels.end());
+    for (int level = highest; level >= 1; --level) {
+        for (size_t i = 0; i < r.shown.size();) {
+            if (r.levels[r.shown[i]] < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < r.shown.size() && r.levels[r.shown[j]] >= level) ++j;
+            std::reverse(r.shown.begin() + std::ptrdiff_t(i), r.shown.begin() + std::ptrdiff_t(j));
+            i = j;
+        }
+    }
+    return r;
+}
+
+// Pieces of every kind: letters of both directions and Arabic ones, digits of both kinds and the
+// signs read with them, spaces, brackets, a tab, marks on letters, and the direction marks.
+const std::vector<std::string> kPieces = {
+    "abc", "学而", "שלום", "عربي", "ب", "2024", "٣٤", "۵", " ", " ", " ", ", ", ".", "$", "%", "+", "-", "/",
+    "(", ")", "[", "]", "«", "»", "!", "\t", "\u05B4", "\u0301", "\u200E", "\u200F", "\u061C", "x", "ש"};
+
+std::string randomParagraph(std::mt19937& random, size_t pieces) {
+    std::string text;
+    std::uniform_int_distribution<size_t> pick(0, kPieces.size() - 1);
+    for (size_t i = 0; i < pieces; ++i) text += kPieces[pick(random)];
+    return text;
+}
+
+bool paragraphIsRightToLeft(std::string_view text) {
+    const size_t letter = firstLetterIn(text, 0, text.size());
+    return letter != std::string_view::npos && isRightToLeftLetter(text, letter);
+}
+
+}  // namespace
+
+// Wherever a stretch is cut, framed it takes the levels the whole paragraph gives it, or says which
+// cut it cannot take; as one line it also shows as one block of the line, in the line's order, and
+// holds an end of the line only where the line's end is its.
+TEST(RightToLeft, AFramedStretchTakesTheWholeParagraphsDirections) {
+    std::mt19937 random(20260101);
+    size_t framed = 0, faults = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::string paragraph = randomParagraph(random, 4 + size_t(round % 40));
+        const bool rightToLeft = paragraphIsRightToLeft(paragraph);
+        const Resolved whole = resolve(paragraph, rightToLeft);
+        const size_t n = whole.starts.size();
+        std::uniform_int_distribution<size_t> cut(0, n);
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            size_t a = cut(random), b = cut(random);
+            if (a > b) std::swap(a, b);
+            const size_t from = a < n ? whole.starts[a] : paragraph.size();
+            const size_t to = b < n ? whole.starts[b] : paragraph.size();
+            SCOPED_TRACE(::testing::Message() << "paragraph \"" << paragraph << "\" [" << from << ", " << to << ")");
+            for (const StretchUseKind use : {StretchUseKind::WrappedLines, StretchUseKind::OneLine}) {
+                const FramedStretch stretch = FramedStretch::frame(paragraph, rightToLeft, from, to, use);
+                if (stretch.fault() != FramedStretch::FaultKind::None) {
+                    ++faults;
+                    continue;
+                }
+                ++framed;
+                const std::string_view laid = stretch.text();
+                ASSERT_EQ(laid.substr(stretch.framedIndex(from), to - from), paragraph.substr(from, to - from));
+                // The layout takes the paragraph's direction from the first letter it is given.
+                const size_t letter = firstLetterIn(laid, 0, laid.size());
+                ASSERT_EQ(letter != std::string_view::npos && isRightToLeftLetter(laid, letter), rightToLeft);
+                const Resolved alone = resolve(laid, rightToLeft);
+                const auto firstAlone = size_t(std::lower_bound(alone.starts.begin(), alone.starts.end(),
+                                                                stretch.framedIndex(from)) - alone.starts.begin());
+                // Wrapped, the signs ending the stretch are set as at the paragraph's end: they belong to
+                // a line laid out for the lines before.
+                const bool wrapped = use == StretchUseKind::WrappedLines && to < paragraph.size();
+                for (size_t i = a; i < b && !(wrapped && whole.starts[i] >= stretch.signsFrom()); ++i)
+                    ASSERT_EQ(alone.levels[firstAlone + i - a], whole.levels[i]) << "character at byte " << whole.starts[i];
+                if (use != StretchUseKind::OneLine || a == b) continue;
+                // Where the stretch's characters show in the whole line: one block, in the order they
+                // show in alone.
+                std::vector<size_t> inWhole, inAlone;
+                size_t firstPlace = n, lastPlace = 0;
+                for (size_t place = 0; place < n; ++place)
+                    if (whole.shown[place] >= a && whole.shown[place] < b) {
+                        inWhole.push_back(whole.shown[place] - a);
+                        firstPlace = std::min(firstPlace, place);
+                        lastPlace = place;
+                    }
+                for (const size_t i : alone.shown)
+                    if (i >= firstAlone && i < firstAlone + (b - a)) inAlone.push_back(i - firstAlone);
+                ASSERT_EQ(lastPlace - firstPlace + 1, b - a) << "not one block";
+                ASSERT_EQ(inAlone, inWhole);
+                if (stretch.holdsLeftEnd()) {
+                    ASSERT_EQ(firstPlace, 0u);
+                }
+                if (stretch.holdsRightEnd()) {
+                    ASSERT_EQ(lastPlace, n - 1);
+                }
+            }
+        }
+    }
+    EXPECT_GT(framed, 0u);
+    EXPECT_GT(faults, 0u);
+}
+
+// As a line is edited (letters of either direction put in before its first or taken from the start,
+// embeddings and isolates put in and taken out), the direction kept about each edit is the one the
+// whole line reads: its first letter's, and whether it holds an embedding.
+TEST(RightToLeft, ALinesDirectionFollowsItsEdits) {
+    std::vector<std::string> pieces = kPieces;
+    for (const char* embedding : {"\u202B", "\u202A", "\u2067", "\u2069", "\u202C"}) pieces.push_back(embedding);
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::string line = "abc";
+    LineDirections directions;
+    directions.reset(line);
+    for (int edit = 0; edit < 2000; ++edit) {
+        // Bytes [start, end) replaced by up to two pieces, near the start half the time.
+        std::uniform_int_distribution<size_t> place(0, edit % 2 == 0 ? std::min<size_t>(line.size(), 8) : line.size());
+        size_t start = characterStartAtOrBefore(line, place(random)), end = characterStartAtOrBefore(line, place(random));
+        if (start > end) std::swap(start, end);
+        std::string replacement;
+        for (size_t i = std::uniform_int_distribution<size_t>(0, 2)(random); i > 0; --i) replacement += pieces[pick(random)];
+        SCOPED_TRACE(::testing::Message() << "line \"" << line << "\" [" << start << ", " << end << ") to \""
+                                          << replacement << "\"");
+        line.replace(start, end - start, replacement);
+        directions.edited(line, start, end, start + replacement.size());
+        bool nested = false;
+        for (const char* embedding : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"})
+            nested = nested || line.find(embedding) != std::string::npos;
+        const LineDirection direction = directions.direction(line);
+        ASSERT_EQ(direction.rightToLeft, paragraphIsRightToLeft(line));
+        ASSERT_EQ(direction.nested, nested);
+        if (line.size() > 400) {
+            line.erase(0, characterStartAtOrAfter(line, 200));
+            directions.reset(line);
+        }
+    }
+}
+
+}  // namespace ui
