@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <foundation/RunLoop.h>
 #include <net/request/HTTPRequest.h>
 
 #include "shell/BackNavigation.h"
@@ -34,15 +35,24 @@ double TourGuide::millisecondsSinceStart() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - programStarted_).count();
 }
 
+ui::ViewController* TourGuide::topViewController() const { return root_.topViewController(); }
+
 bool TourGuide::waitFor(const std::function<bool()>& found) {
     // Tables make their rows when laid out: look at what a frame would show.
     auto shownNow = [&] {
         driver_.window().layoutIfNeeded();
         return found();
     };
+    // Time as the loop's clock tells it, not as the sum of the poll steps: on a busy machine each
+    // look and each turn of the loop takes far longer than its step.
+    const foundation::Clock& clock = foundation::RunLoop::current().clock();
     driver_.advance(0);
-    for (double waited = 0; !shownNow(); waited += kPollStep) {
-        if (waited >= patience_) return false;
+    const double due = clock.now() + (stepOutOfPatience_ ? 0 : patience_);
+    while (!shownNow()) {
+        if (clock.now() >= due) {
+            stepOutOfPatience_ = true;
+            return false;
+        }
         driver_.advance(kPollStep);
     }
     return true;
@@ -151,15 +161,25 @@ void TourGuide::finishSnapshot() {
 
 void TourGuide::returnHome() {
     // As a user goes home: the back arrow of each screen in turn, then a tap on the home screen
-    // beside a menu that is out. A screen whose arrow leads nowhere fails the step.
-    int taps = 0;
-    for (const ui::View* back = backTarget(driver_); back; back = backTarget(driver_)) {
-        if (!expect(++taps <= kMostBackTaps, "the back arrows do not lead home")) return;
-        // A panel's close icon under a veil still closes what the veil belongs to; an arrow waits
-        // until nothing lies over it.
-        const bool panelClose = back == buttonShowing(driver_, kCloseIconImage);
-        if (panelClose ? !expect(driver_.tap(*back), "the panel's close icon could not be tapped")
-                       : !tapWhenReachable(*back, "the back arrow"))
+    // beside a menu that is out. A screen whose arrow leads nowhere fails the step. What to tap is
+    // looked for at each look and tapped at once: a screen that closes by itself meanwhile (a
+    // video at its end) takes its arrow with it.
+    for (int taps = 0;; ++taps) {
+        const ui::View* back = nullptr;
+        bool panelClose = false;
+        const bool free = waitFor([&] {
+            back = backTarget(driver_);
+            // A panel's close icon under a veil still closes what the veil belongs to; an arrow
+            // waits until nothing lies over it.
+            panelClose = back && back == buttonShowing(driver_, kCloseIconImage);
+            return !back || panelClose || (isReachable(driver_, *back) && driver_.isAtRest(*back));
+        });
+        if (!back) break;
+        const std::shared_ptr<const ui::View> kept = back->weak_from_this().lock();   // held while tapped
+        if (!expect(taps < kMostBackTaps, "the back arrows do not lead home") ||
+            !expect(free, "the back arrow takes no touch: something lies over it or it does not come to rest") ||
+            !expect(driver_.tap(*back), panelClose ? "the panel's close icon could not be tapped"
+                                                   : "the back arrow could not be tapped"))
             return;
         driver_.settle();
     }

@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <foundation/RunLoop.h>
 
 #include "ShellTestSupport.h"
 #include "shell/BackNavigation.h"
@@ -192,6 +196,83 @@ TEST_F(TourGuideTest, ReturnHomeFailsOnAScreenWhoseBackArrowIsCovered) {
     EXPECT_EQ(home.root->topViewController(), trap.get());
     ASSERT_FALSE(guide.failures().empty());
     EXPECT_NE(guide.failures()[0].find("the back arrow takes no touch"), std::string::npos) << guide.failures()[0];
+}
+
+// A screen that closes itself while the guide waits for its arrow (a video at its end, under a
+// notice that keeps the arrow from a finger) takes its arrow with it: the guide looks for what to
+// tap again, rather than waiting its patience out on an arrow no longer on screen.
+TEST_F(TourGuideTest, ReturnHomeGoesOnWhenTheScreenOnTopClosesByItself) {
+    addImageResources();
+    ui::Window& window = makeWindow();
+    TourHome home(window);
+    auto closing = std::make_shared<ScreenWithBackArrow>();
+    home.root->pushViewController(closing, false);
+    const std::weak_ptr<ui::ViewController> closed = closing;
+    closing.reset();
+    auto notice = ui::View::make({0, 0, 320, 568});
+    window.addSubview(notice);
+    ui::View::animate(1, [&] { notice->setAlpha(0.5); }, [notice](bool) { notice->removeFromSuperview(); });
+    const foundation::Timer closesItself = foundation::RunLoop::current().addTimer(0.5, [&] {
+        home.root->popViewControllerAnimated(true);
+    });
+
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *home.root, ::testing::TempDir(), 3);
+    guide.returnHome();
+    EXPECT_TRUE(guide.failures().empty()) << guide.failures().front();
+    EXPECT_EQ(home.root->topViewController(), home.sliding.get());
+    EXPECT_TRUE(closed.expired());
+}
+
+// A step that cannot find what it waits for fails within one patience, however many things it
+// still expects after the first that did not come, and however long each look takes (on a busy
+// machine the looks, not the poll steps, are where the time goes).
+TEST_F(TourGuideTest, AStepThatCannotFindWhatItWaitsForFailsWithinItsPatience) {
+    addImageResources();
+    constexpr double kPatience = 2;
+    const struct {
+        const char* step;
+        std::function<void(TourGuide&)> body;
+        size_t failures;
+    } cases[] = {
+        {"nothing-comes",
+         [](TourGuide& g) {
+             g.expectText("不在屏幕上");
+             g.tapText("也不在");
+             g.expectTag(4242);
+             g.returnHome();   // an arrow under a cover that never goes
+         },
+         4},
+        {"slow-looks",
+         [this](TourGuide& g) {
+             g.expect(g.waitFor([this] {
+                          clock_.advance(0.1);
+                          return false;
+                      }),
+                      "nothing came");
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        ui::Window& window = makeWindow();
+        TourHome home(window);
+        auto trap = std::make_shared<ScreenWithBackArrow>();
+        home.root->pushViewController(trap, false);
+        trap->view().addSubview(ui::View::make({0, 0, 320, 64}));
+        ui::Driver driver(window, &clock_);
+        TourGuide guide(driver, *home.root, ::testing::TempDir(), kPatience);
+        Tour tour;
+        tour.addStep(c.step, 1, c.body);
+
+        const double started = clock_.now();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(tour.run(guide));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_LT(clock_.now() - started, kPatience + 0.5);
+        EXPECT_NE(printed.find(std::string("tour: 01-") + c.step + " FAILED"), std::string::npos) << printed;
+        EXPECT_EQ(guide.failures().size(), c.failures);
+    }
 }
 
 // Each step's line is written through when the step ends: a later step that crashes the program
