@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <foundation/RunLoop.h>
 #include <net/request/HTTPRequest.h>
 
 #include "shell/BackNavigation.h"
@@ -34,15 +35,24 @@ double TourGuide::millisecondsSinceStart() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - programStarted_).count();
 }
 
+ui::ViewController* TourGuide::topViewController() const { return root_.topViewController(); }
+
 bool TourGuide::waitFor(const std::function<bool()>& found) {
     // Tables make their rows when laid out: look at what a frame would show.
     auto shownNow = [&] {
         driver_.window().layoutIfNeeded();
         return found();
     };
+    // Time as the loop's clock tells it, not as the sum of the poll steps: on a busy machine each
+    // look and each turn of the loop takes far longer than its step.
+    const foundation::Clock& clock = foundation::RunLoop::current().clock();
     driver_.advance(0);
-    for (double waited = 0; !shownNow(); waited += kPollStep) {
-        if (waited >= patience_) return false;
+    const double due = clock.now() + (stepOutOfPatience_ ? 0 : patience_);
+    while (!shownNow()) {
+        if (clock.now() >= due) {
+            stepOutOfPatience_ = true;
+            return false;
+        }
         driver_.advance(kPollStep);
     }
     return true;
@@ -122,24 +132,35 @@ bool TourGuide::tapWhenReachable(const ui::View& view, ui::Point point, const st
 
 ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     driver_.settle();
-    const std::string file = (folder_ / (twoDigits(stepNumber_) + "-" + name + ".png")).string();
+    const std::string stem = (folder_ / (twoDigits(stepNumber_) + "-" + name)).string();
+    const std::string file = stem + ".png";
     const ui::ImagePtr picture = driver_.snapshot(snapshotScale_);
     if (!expect(picture != nullptr, "could not draw " + file)) return nullptr;
     if (!expect(stepSnapshots_.insert(name).second, "a second snapshot " + file + " would replace the first"))
         return picture;
+    write(picture, file);
+    for (const double scale : furtherSnapshotScales_) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "@%gx.png", scale);
+        const ui::ImagePtr further = driver_.snapshot(scale);
+        if (expect(further != nullptr, "could not draw " + stem + suffix)) write(further, stem + suffix);
+    }
+    return picture;
+}
+
+void TourGuide::write(ui::ImagePtr picture, const std::string& file) {
     // Encoding a whole screen as PNG takes several times as long as drawing it; the picture is
     // no longer drawn into, so the tour goes on meanwhile. The writer lets the picture go once it
     // is written (the future would keep it, and a tour's pictures add up to a hundred megabytes).
     // One writer at a time: each holds its picture and its encoder (about 3.5 MB at scale 2), and
     // steps that take snapshots faster than they are encoded would pile them up.
     finishSnapshot();
-    std::future<bool> written = std::async(std::launch::async, [picture = picture, file]() mutable {
+    std::future<bool> written = std::async(std::launch::async, [picture = std::move(picture), file]() mutable {
         const bool done = picture->writePng(file);
         picture.reset();
         return done;
     });
     pendingSnapshot_.emplace(PendingSnapshot{stepNumber_, file, std::move(written)});
-    return picture;
 }
 
 void TourGuide::finishSnapshot() {
@@ -151,15 +172,25 @@ void TourGuide::finishSnapshot() {
 
 void TourGuide::returnHome() {
     // As a user goes home: the back arrow of each screen in turn, then a tap on the home screen
-    // beside a menu that is out. A screen whose arrow leads nowhere fails the step.
-    int taps = 0;
-    for (const ui::View* back = backTarget(driver_); back; back = backTarget(driver_)) {
-        if (!expect(++taps <= kMostBackTaps, "the back arrows do not lead home")) return;
-        // A panel's close icon under a veil still closes what the veil belongs to; an arrow waits
-        // until nothing lies over it.
-        const bool panelClose = back == buttonShowing(driver_, kCloseIconImage);
-        if (panelClose ? !expect(driver_.tap(*back), "the panel's close icon could not be tapped")
-                       : !tapWhenReachable(*back, "the back arrow"))
+    // beside a menu that is out. A screen whose arrow leads nowhere fails the step. What to tap is
+    // looked for at each look and tapped at once: a screen that closes by itself meanwhile (a
+    // video at its end) takes its arrow with it.
+    for (int taps = 0;; ++taps) {
+        const ui::View* back = nullptr;
+        bool panelClose = false;
+        const bool free = waitFor([&] {
+            back = backTarget(driver_);
+            // A panel's close icon under a veil still closes what the veil belongs to; an arrow
+            // waits until nothing lies over it.
+            panelClose = back && back == buttonShowing(driver_, kCloseIconImage);
+            return !back || panelClose || (isReachable(driver_, *back) && driver_.isAtRest(*back));
+        });
+        if (!back) break;
+        const std::shared_ptr<const ui::View> kept = back->weak_from_this().lock();   // held while tapped
+        if (!expect(taps < kMostBackTaps, "the back arrows do not lead home") ||
+            !expect(free, "the back arrow takes no touch: something lies over it or it does not come to rest") ||
+            !expect(driver_.tap(*back), panelClose ? "the panel's close icon could not be tapped"
+                                                   : "the back arrow could not be tapped"))
             return;
         driver_.settle();
     }

@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <foundation/RunLoop.h>
 
 #include "ShellTestSupport.h"
 #include "shell/BackNavigation.h"
@@ -194,6 +198,83 @@ TEST_F(TourGuideTest, ReturnHomeFailsOnAScreenWhoseBackArrowIsCovered) {
     EXPECT_NE(guide.failures()[0].find("the back arrow takes no touch"), std::string::npos) << guide.failures()[0];
 }
 
+// A screen that closes itself while the guide waits for its arrow (a video at its end, under a
+// notice that keeps the arrow from a finger) takes its arrow with it: the guide looks for what to
+// tap again, rather than waiting its patience out on an arrow no longer on screen.
+TEST_F(TourGuideTest, ReturnHomeGoesOnWhenTheScreenOnTopClosesByItself) {
+    addImageResources();
+    ui::Window& window = makeWindow();
+    TourHome home(window);
+    auto closing = std::make_shared<ScreenWithBackArrow>();
+    home.root->pushViewController(closing, false);
+    const std::weak_ptr<ui::ViewController> closed = closing;
+    closing.reset();
+    auto notice = ui::View::make({0, 0, 320, 568});
+    window.addSubview(notice);
+    ui::View::animate(1, [&] { notice->setAlpha(0.5); }, [notice](bool) { notice->removeFromSuperview(); });
+    const foundation::Timer closesItself = foundation::RunLoop::current().addTimer(0.5, [&] {
+        home.root->popViewControllerAnimated(true);
+    });
+
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *home.root, ::testing::TempDir(), 3);
+    guide.returnHome();
+    EXPECT_TRUE(guide.failures().empty()) << guide.failures().front();
+    EXPECT_EQ(home.root->topViewController(), home.sliding.get());
+    EXPECT_TRUE(closed.expired());
+}
+
+// A step that cannot find what it waits for fails within one patience, however many things it
+// still expects after the first that did not come, and however long each look takes (on a busy
+// machine the looks, not the poll steps, are where the time goes).
+TEST_F(TourGuideTest, AStepThatCannotFindWhatItWaitsForFailsWithinItsPatience) {
+    addImageResources();
+    constexpr double kPatience = 2;
+    const struct {
+        const char* step;
+        std::function<void(TourGuide&)> body;
+        size_t failures;
+    } cases[] = {
+        {"nothing-comes",
+         [](TourGuide& g) {
+             g.expectText("不在屏幕上");
+             g.tapText("也不在");
+             g.expectTag(4242);
+             g.returnHome();   // an arrow under a cover that never goes
+         },
+         4},
+        {"slow-looks",
+         [this](TourGuide& g) {
+             g.expect(g.waitFor([this] {
+                          clock_.advance(0.1);
+                          return false;
+                      }),
+                      "nothing came");
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        ui::Window& window = makeWindow();
+        TourHome home(window);
+        auto trap = std::make_shared<ScreenWithBackArrow>();
+        home.root->pushViewController(trap, false);
+        trap->view().addSubview(ui::View::make({0, 0, 320, 64}));
+        ui::Driver driver(window, &clock_);
+        TourGuide guide(driver, *home.root, ::testing::TempDir(), kPatience);
+        Tour tour;
+        tour.addStep(c.step, 1, c.body);
+
+        const double started = clock_.now();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(tour.run(guide));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_LT(clock_.now() - started, kPatience + 0.5);
+        EXPECT_NE(printed.find(std::string("tour: 01-") + c.step + " FAILED"), std::string::npos) << printed;
+        EXPECT_EQ(guide.failures().size(), c.failures);
+    }
+}
+
 // Each step's line is written through when the step ends: a later step that crashes the program
 // loses none of them, also when stdout is a file (which the C library buffers).
 TEST_F(TourGuideTest, ProgressLinesSurviveACrashInALaterStep) {
@@ -263,6 +344,44 @@ TEST_F(TourGuideTest, AStepsSnapshotIsNotReplacedByALaterOneOfTheSameName) {
     EXPECT_NE(guide.failures()[0].find("step 02: a second snapshot"), std::string::npos) << guide.failures()[0];
     EXPECT_NE(printed.find("tour: 01-own ok"), std::string::npos) << printed;
     EXPECT_NE(printed.find("tour: 02-extra-twice FAILED"), std::string::npos) << printed;
+}
+
+// Each snapshot is written at every scale asked, from one walk: its pixels are those of a window of
+// that scale, and the picture a step reads back is the first scale's.
+TEST_F(TourGuideTest, ASnapshotIsWrittenAtEveryScaleAsked) {
+    ui::Window& window = makeWindow();
+    auto home = std::make_shared<ui::ViewController>();
+    auto root = std::make_shared<PanNavigationController>(home);
+    window.setRootViewController(root);
+    home->view().setBackgroundColor(ui::Color::redColor());
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tour-scales";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *root, folder, 1);
+    guide.setSnapshotScale(2, {1, 1.5});
+    Tour tour;
+    ui::ImagePtr readBack;
+    tour.addStep("scales", 1, [&](TourGuide& g) { readBack = g.snapshot("scales"); });
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(tour.run(guide));
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_NE(readBack, nullptr);
+    EXPECT_EQ(readBack->pixelWidth(), 640);
+    const struct {
+        const char* file;
+        int width;
+    } written[] = {{"01-scales.png", 640}, {"01-scales@1x.png", 320}, {"01-scales@1.5x.png", 480}};
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.file);
+        const ui::ImagePtr picture = ui::Image::fromFile((folder / w.file).string());
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->pixelWidth(), w.width);
+        const ui::Image::Rgba middle = picture->rgbaAt(picture->pixelWidth() / 2, picture->pixelHeight() / 2);
+        EXPECT_EQ((std::array{middle.r, middle.g, middle.b}), (std::array{255, 0, 0}));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // One PNG writer at a time: once a snapshot is taken, every one before it is written whole. Noise

@@ -1,5 +1,7 @@
 #include "screens/video/VideoScreens.h"
 
+#include <memory>
+
 #include <shell/PanNavigationController.h>
 #include <shell/ScreenRouter.h>
 #include <shell/Tour.h>
@@ -27,32 +29,47 @@ void registerScreens(shell::ScreenRouter& router) {
     router.registerResourceType(9, shell::screen_names::kVideo);
 }
 
+void watchTheLessonOnTour(shell::TourGuide& guide) {
+    std::weak_ptr<VideoViewController> screen;
+    if (!guide.expect(guide.waitFor([&] {
+                          screen = guide.screenOnTop<VideoViewController>();
+                          return !screen.expired();
+                      }),
+                      "the lecture's row opened the video screen"))
+        return;
+    // The screen closes itself at the lesson's end, and on a busy machine that can come before
+    // the tour sees it play: each look reads its player only while the screen is still on top.
+    const auto shownPlayer = [&]() -> std::shared_ptr<VideoView> {
+        const auto shown = screen.lock();
+        return shown && shown == guide.screenOnTop<VideoViewController>().lock() ? shown->videov() : nullptr;
+    };
+    guide.expectText("第1讲 先秦诸子百家");
+    guide.expect(guide.waitFor([&] {
+                     const auto video = shownPlayer();
+                     return video && video->playerItem() &&
+                            video->playerItem()->status() == media::PlayerItemStatus::ReadyToPlay;
+                 }),
+                 "the lesson is ready to play");
+    guide.expectText("00:04");
+    guide.expect(guide.waitFor([&] {
+                     const auto video = shownPlayer();
+                     const media::Player* player = video ? video->player().get() : nullptr;
+                     return player && player->currentTime().seconds() >= kTourPlaySeconds &&
+                            player->currentVideoFrame();
+                 }),
+                 "the lesson plays with its picture shown");
+    // Held where the tour saw it, as the pause button holds it: played on, the lesson would close
+    // its screen at its end, under the step's snapshot or the next step's way home.
+    if (const auto video = shownPlayer()) video->holdPlayback();
+}
+
 void addTourSteps(shell::Tour& tour) {
     tour.addStep("video", 700, [](shell::TourGuide& guide) {
         guide.returnHome();
         // The first lecture's row in the home screen's lecture column.
         guide.tapText("名师讲堂");
         guide.tapText("第1讲 先秦诸子百家");
-        VideoViewController* video = nullptr;
-        if (!guide.expect(guide.waitFor([&] {
-                              video = dynamic_cast<VideoViewController*>(guide.root().topViewController());
-                              return video != nullptr;
-                          }),
-                          "the lecture's row opened the video screen"))
-            return;
-        guide.expectText("第1讲 先秦诸子百家");
-        guide.expect(guide.waitFor([video] {
-                         return video->videov() && video->videov()->playerItem() &&
-                                video->videov()->playerItem()->status() == media::PlayerItemStatus::ReadyToPlay;
-                     }),
-                     "the lesson is ready to play");
-        guide.expectText("00:04");
-        guide.expect(guide.waitFor([video] {
-                         const auto* player = video->videov() ? video->videov()->player().get() : nullptr;
-                         return player && player->currentTime().seconds() >= kTourPlaySeconds &&
-                                player->currentVideoFrame();
-                     }),
-                     "the lesson plays with its picture shown");
+        watchTheLessonOnTour(guide);
     });
 }
 

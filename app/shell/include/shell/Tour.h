@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ui/Driver.h"
+#include "ui/ViewController.h"
 
 namespace shell {
 
@@ -23,7 +25,9 @@ constexpr double kMapSettleSeconds = 3;
 class PanNavigationController;
 
 // What a step works with: the driver, patient expectations and extra snapshots. An expectation
-// that does not hold is recorded (the tour then fails) and the step goes on.
+// that does not hold is recorded (the tour then fails) and the step goes on; once one of its waits
+// has run out of patience, its later waits look once and do not wait: a step that cannot find what
+// it waits for fails within its patience, not within one patience for each thing it expects.
 class TourGuide {
 public:
     TourGuide(ui::Driver& driver, PanNavigationController& root, std::filesystem::path folder, double patience,
@@ -32,7 +36,9 @@ public:
     ui::Driver& driver() { return driver_; }
     PanNavigationController& root() { return root_; }
 
-    // Waits, running the loop, until `found()` holds or the patience runs out.
+    // Waits, running the loop, until `found()` holds or the patience runs out on the loop's clock:
+    // real time in the program (the looks themselves take time on a busy machine), the test's time
+    // on a virtual clock.
     bool waitFor(const std::function<bool()>& found);
     // A visible view with this text (or tag) appears in time.
     bool expectText(const std::string& text);
@@ -67,11 +73,25 @@ public:
     // a failure and is not written: it would replace the first.
     ui::ImagePtr snapshot(const std::string& name);
     // Pixels a point of the snapshots, as a window of that scale shows the screens (0, the
-    // default: the screen's own scale).
-    void setSnapshotScale(double scale) { snapshotScale_ = scale; }
+    // default: the screen's own scale). Each snapshot is also composed at every `further` scale,
+    // written beside it as "<step number>-<name>@<scale>x.png": what a window of another scale
+    // shows of the same walk, without walking it again.
+    void setSnapshotScale(double scale, std::vector<double> further = {}) {
+        snapshotScale_ = scale;
+        furtherSnapshotScales_ = std::move(further);
+    }
     // Back to the home screen as a user goes there: taps the back arrow of each screen on top
-    // in turn, and beside a menu that is out; fails when that does not lead home.
+    // in turn, and beside a menu that is out; fails when that does not lead home. What to tap is
+    // looked for again at each look: a screen may close by itself meanwhile, its arrow with it.
     void returnHome();
+    // The screen on top of the root's stack as a `Screen`, held weakly: a screen that leaves by
+    // itself while the step waits (a video closes at its end) then reads as gone, not as freed
+    // memory. A step locks it where it reads the screen and holds the lock across no wait.
+    template <class Screen>
+    std::weak_ptr<Screen> screenOnTop() const {
+        ui::ViewController* top = topViewController();
+        return top ? std::dynamic_pointer_cast<Screen>(top->weak_from_this().lock()) : nullptr;
+    }
 
     // For start-up figures: the time since the program began.
     double millisecondsSinceStart() const;
@@ -80,16 +100,20 @@ public:
 
 private:
     friend class Tour;
+    ui::ViewController* topViewController() const;
     // Waits until the view `find` answers is at rest (ui::Driver::isAtRest).
     bool expectAtRest(const std::function<ui::View*()>& find, const std::string& what);
     void beginStep(int number) {
         stepNumber_ = number;
         stepSnapshots_.clear();
+        stepOutOfPatience_ = false;
     }
     bool tookSnapshot(const std::string& name) const { return stepSnapshots_.contains(name); }
     // Waits for the snapshot being written, if any; one that could not be written is a failure of
     // its step.
     void finishSnapshot();
+    // Writes the picture on a thread of its own, once the one before it is written.
+    void write(ui::ImagePtr picture, const std::string& file);
 
     struct PendingSnapshot {
         int step;
@@ -102,8 +126,10 @@ private:
     std::filesystem::path folder_;
     double patience_;
     double snapshotScale_ = 0;
+    std::vector<double> furtherSnapshotScales_;
     std::chrono::steady_clock::time_point programStarted_;
     int stepNumber_ = 0;
+    bool stepOutOfPatience_ = false;   // a wait of this step ran out
     std::vector<std::string> failures_;
     std::optional<PendingSnapshot> pendingSnapshot_;
     std::set<std::string> stepSnapshots_;

@@ -4,6 +4,7 @@
 namespace shell {
 class ScreenRouter;
 class Tour;
+class TourGuide;
 }  // namespace shell
 
 namespace screens::video {
@@ -12,5 +13,9 @@ namespace screens::video {
 void registerScreens(shell::ScreenRouter& router);
 // The tour plays the lesson for two seconds and leaves a picture of it.
 void addTourSteps(shell::Tour& tour);
+// The step's part once the lecture's row opened the video screen: the lesson ready, its length
+// shown, playing with its picture after two seconds; then held there, as the pause button holds
+// it, for the step's snapshot and the next step's way home.
+void watchTheLessonOnTour(shell::TourGuide& guide);
 
 }  // namespace screens::video
