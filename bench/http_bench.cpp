@@ -4,9 +4,10 @@
 // body by its Content-Length before the first bytes land, so the download
 // compares the transfer and not two ways of growing a string, and both read the
 // socket in 256 KB pieces for a body that large: curl by CURLOPT_BUFFERSIZE (its
-// default is 16 KB). Beside them, without a peer: how long the main thread waits on a request's
-// accessor while a 200 MB chunked reply comes in (its progress reports ask the request for its
-// queue and delegates while the request thread reads and copies the body).
+// default is 16 KB). And a 200 MB chunked reply, timed from the queueing of the request until the
+// main loop has delivered its completion, the loop turning meanwhile; its counter gives how long
+// the main thread waited on a request's accessor while the body came in (the progress reports ask
+// the request for its queue and delegates while the request thread reads and copies the body).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -131,25 +132,32 @@ void downloadOurs(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));
 }
 
+// One GET by curl into memory, read in pieces of `piece` bytes (0: curl's default): whether all
+// `size` bytes came.
+bool curlDownload(const std::string& url, size_t size, long piece) {
+    CURL* curl = curl_easy_init();
+    CurlBody body{curl, {}};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    if (piece > 0) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, piece);
+    const bool whole = curl_easy_perform(curl) == CURLE_OK && body.bytes.size() == size;
+    curl_easy_cleanup(curl);
+    return whole;
+}
+
 void downloadCurl(benchmark::State& state) {
     const std::string url = server().url("/big");
-    for (auto _ : state) {
-        CURL* curl = curl_easy_init();
-        CurlBody body{curl, {}};
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kLargeBodyReadPiece);
-        if (curl_easy_perform(curl) != CURLE_OK || body.bytes.size() != kDownloadSize) state.SkipWithError("curl failed");
-        curl_easy_cleanup(curl);
-    }
+    for (auto _ : state)
+        if (!curlDownload(url, kDownloadSize, kLargeBodyReadPiece)) state.SkipWithError("curl failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));
 }
 
-// The longest call of queue() on the main loop while the chunked body downloads; the loop turns
-// between calls as it would, running the progress reports.
-void accessorWaitDuringChunkedDownload(benchmark::State& state) {
+// The chunked body from the queueing of the request until its completion is delivered on the main
+// loop, which turns as it would meanwhile, running the progress reports and calling the request's
+// accessor between turns; the longest such call is a counter of its own.
+void chunkedDownloadOurs(benchmark::State& state) {
     const auto url = foundation::Url::parse(server().url("/chunked"));
     double longest = 0;
     for (auto _ : state) {
@@ -166,7 +174,16 @@ void accessorWaitDuringChunkedDownload(benchmark::State& state) {
         }
         if (r->error() || r->totalBytesRead() != kChunkedDownloadSize) state.SkipWithError("download failed");
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunkedDownloadSize));
     state.counters["longest_queue_call_ms"] = longest * 1e3;
+}
+
+// The same body read by curl, in its default pieces, growing as it comes.
+void chunkedDownloadCurl(benchmark::State& state) {
+    const std::string url = server().url("/chunked");
+    for (auto _ : state)
+        if (!curlDownload(url, kChunkedDownloadSize, 0)) state.SkipWithError("curl failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunkedDownloadSize));
 }
 
 }  // namespace
@@ -177,7 +194,8 @@ BENCHMARK(smallPostOurs)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureP
 BENCHMARK(smallPostCurl)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(downloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(downloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(accessorWaitDuringChunkedDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(chunkedDownloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(chunkedDownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -187,7 +205,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter({{"small POST latency", "smallPostOurs/process_time/real_time",
                              "smallPostCurl/process_time/real_time"},
                             {"100 MB download time", "downloadOurs/process_time/real_time",
-                             "downloadCurl/process_time/real_time"}});
+                             "downloadCurl/process_time/real_time"},
+                            {"200 MB chunked download, queued to delivered", "chunkedDownloadOurs/iterations:3/process_time/real_time",
+                             "chunkedDownloadCurl/iterations:3/process_time/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     curl_global_cleanup();
     return 0;

@@ -153,3 +153,43 @@ TEST(DownloadCacheRequest, AnEntryStandsInWhenTheServerCannotBeReached) {
     EXPECT_EQ(h.recorder->finished, 1);
     EXPECT_FALSE(nothing->responseData().has_value());
 }
+
+namespace {
+
+// Keeps an answer only once the test lets it: the step that ends the request waits in it, on the
+// request thread, while the test looks at what the main thread has heard.
+struct HeldCache : DownloadCache {
+    std::atomic<bool> storing{false};
+    std::atomic<bool> letGo{false};
+    void storeResponseForRequest(HTTPRequest& request, double maxAge) override {
+        storing = true;
+        testkit::pollUntil([this] { return letGo.load(); });
+        DownloadCache::storeResponseForRequest(request, maxAge);
+    }
+};
+
+}  // namespace
+
+// The reports of a step reach the main thread as the step ends, not while it still works: the
+// progress that the last bytes make is told after the answer is kept.
+TEST(DownloadCacheRequest, TheEndOfALoadIsToldOnceItsStepHasKeptTheAnswer) {
+    CacheHarness h;
+    CacheServer s;
+    auto cache = std::make_shared<HeldCache>();
+    EXPECT_FALSE(cache->setStoragePath((h.dir / "held").string()));
+    int progressTold = 0;
+    auto r = h.make(s.server.url("/page"));
+    r->setDownloadCache(cache);
+    r->setShowAccurateProgress(false);   // one report, from the step that ends the load
+    r->setBytesReceivedBlock([&](uint64_t, uint64_t) { ++progressTold; });
+    r->startAsynchronous();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return cache->storing.load(); }));
+    h.main.loop().runUntilIdle();
+    EXPECT_EQ(progressTold, 0) << "told while its step was still keeping the answer";
+    cache->letGo = true;
+    ASSERT_TRUE(h.waitForEnd());
+    EXPECT_EQ(progressTold, 1);
+    EXPECT_EQ(h.recorder->finished, 1);
+    HeaderMap kept;
+    EXPECT_TRUE(cache->cachedResponseHeadersForURL(*foundation::Url::parse(s.server.url("/page")), kept));
+}

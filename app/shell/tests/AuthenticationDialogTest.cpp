@@ -58,6 +58,9 @@ protected:
         auto r = net::HTTPRequest::requestWithURL(foundation::Url::parse(url));
         r->setDelegate(outcome_);
         r->setShouldPresentAuthenticationDialog(true);
+        // The exchanges run on the real clock: a busy machine must not time a request out, which
+        // would leave the sheet waiting for it for good.
+        r->setTimeOutSeconds(testkit::seconds());
         r->setAllowBasicAuthenticationOverPlainHTTP(plainHTTP);
         r->startAsynchronous();
         return r;
@@ -99,7 +102,8 @@ TEST_F(AuthenticationDialogTest, OneSheetServesEveryRequestOfTheRealm) {
     BasicAuthServer server("staff", "ann", "right", tls);
     std::vector<std::shared_ptr<net::HTTPRequest>> requests;
     for (const char* path : {"/a", "/b", "/c"}) requests.push_back(start(server.url(path)));
-    ASSERT_TRUE(pumpUntil([] { return AuthenticationDialog::waitingRequests().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return AuthenticationDialog::waitingRequests().size() == 2 || outcome_->failed > 0; }));
+    ASSERT_EQ(outcome_->failed, 0) << "a request ended without asking";
     auto dialog = sheet();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->view().window(), &window_);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -207,8 +208,14 @@ TEST_F(StreamFaults, AJumpShowsWhatPlayingShowsThereWhateverIsLoaded) {
 // duration is known from then on.
 TEST_F(StreamFaults, ALiveStreamThatEndsPlaysToItsLastFrameAndPostsItsEnd) {
     // Opened with live0 to live3 (playing from live1, three from the end), one more segment at
-    // each reading, ended with live7: seven seconds from live1.
-    ScriptedStreamServer stream([](int asked) { return channelList(0, std::min(3 + asked, 7), "1.0", asked >= 4); });
+    // each reading once the test lets the list grow, ended with live7: seven seconds from live1.
+    // The loading thread reads the list again on the real clock: a list that grew while the
+    // virtual clock is advanced would be played on, however far the machine's load lets it.
+    std::atomic<int> growsFrom{std::numeric_limits<int>::max()};   // the first reading that grows
+    ScriptedStreamServer stream([&](int asked) {
+        const int grown = std::max(0, asked - growsFrom.load() + 1);
+        return channelList(0, std::min(3 + grown, 7), "1.0", grown >= 4);
+    });
     // The same segments as a finished list: what the last frame looks like.
     ScriptedStreamServer finished([](int) { return channelList(1, 7, "1.0", true); });
     openAt(finished.url());
@@ -229,8 +236,9 @@ TEST_F(StreamFaults, ALiveStreamThatEndsPlaysToItsLastFrameAndPostsItsEnd) {
     const double stood = now();
     ASSERT_LT(stood, 7);
     // The rest comes and the list ends while the clock stands still.
+    growsFrom = stream.playlistRequests();
     ASSERT_TRUE(waitFor([&] {
-        return stream.playlistRequests() >= 5 && item->loadedTimeRanges()[0].endSeconds() >= 6.95;
+        return stream.playlistRequests() >= growsFrom + 4 && item->loadedTimeRanges()[0].endSeconds() >= 6.95;
     }, kPatience));
     EXPECT_DOUBLE_EQ(now(), stood);
     ASSERT_TRUE(waitFor([&] { return item->duration().isNumeric(); }, kPatience));

@@ -60,6 +60,9 @@ protected:
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         ASSERT_EQ(client_.Init(1, 204800), 1);
+        // The 3 MB replies come on the real clock: on a loaded machine the client's 10 s time-out
+        // would end a download that is merely slow as failed.
+        client_.SetTimeOut(testkit::milliseconds());
     }
     void TearDown() override {
         client_.UnInit();

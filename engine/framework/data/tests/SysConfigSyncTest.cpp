@@ -189,6 +189,11 @@ protected:
         }
         return true;
     }
+    // Waits until the committer's sync did what `done` looks for and ended: the committer waits
+    // on the clock again, and a failure it met counts from the time before the test moves it.
+    static bool WaitUntilSyncEnded(const std::function<bool()>& done) {
+        return WaitUntil([&] { return done() && CVDataStorage::ClockWaitersWaiting() > 0; });
+    }
 
     datatest::ScratchDir dir_{"sysconfig-sync"};
     IVSysConfigInterface* settings_ = nullptr;
@@ -272,7 +277,7 @@ TEST_F(SysConfigSyncTest, TheCommitterCommitsAChangeAnAgeAfterItAndRetriesARefus
     Faults().writesTried = 0;
     ASSERT_EQ(settings_->SetInt(CVString("bund"), 2), 1);
     MoveSyncTestClock(CVDataStorage::kCommitAgeMs);
-    ASSERT_TRUE(WaitUntil([&] { return Faults().writesTried == 1; }));
+    ASSERT_TRUE(WaitUntilSyncEnded([&] { return Faults().writesTried == 1; }));
     Faults().refuseEveryWrite = false;
     MoveSyncTestClock(CVDataStorage::kCommitAgeMs - 1);
     EXPECT_EQ(Faults().writesTried, 1) << "tried again before an age had passed";
@@ -288,7 +293,7 @@ TEST_F(SysConfigSyncTest, AFailedCommitThatWaitedIsTriedAgainAnAgeAfterItEnded) 
     Faults().commitTakesMs = 2 * CVDataStorage::kCommitAgeMs + 100;
     ASSERT_EQ(settings_->SetInt(CVString("bund"), 3), 1);
     MoveSyncTestClock(CVDataStorage::kCommitAgeMs);
-    ASSERT_TRUE(WaitUntil([&] { return Faults().commitsTried == 1; }));
+    ASSERT_TRUE(WaitUntilSyncEnded([&] { return Faults().commitsTried == 1; }));
     Faults().refuseCommits = false;
     Faults().commitTakesMs = 0;
     MoveSyncTestClock(CVDataStorage::kCommitAgeMs - 1);

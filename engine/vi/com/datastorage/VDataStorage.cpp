@@ -44,6 +44,7 @@ std::atomic<uint32_t (*)()> g_batchClock{_tavin_vi::V_GetTickCount};
 // The wake events of the threads that wait on the clock, for ClockMoved.
 std::mutex g_clockWaitersLock;
 std::vector<_tavin_vi::CVEvent*> g_clockWaiters;
+std::atomic<int> g_clockWaitersWaiting{0};
 
 }  // namespace
 
@@ -77,9 +78,13 @@ CVDataStorage::ClockWaiter::~ClockWaiter() {
     g_clockWaiters.erase(std::find(g_clockWaiters.begin(), g_clockWaiters.end(), &wake_));
 }
 
+int CVDataStorage::ClockWaitersWaiting() { return g_clockWaitersWaiting.load(); }
+
 void CVDataStorage::ClockWaiter::Wait(uint32_t ms) {
     const bool machineClock = g_batchClock.load(std::memory_order_relaxed) == _tavin_vi::V_GetTickCount;
+    ++g_clockWaitersWaiting;
     wake_.Wait(machineClock ? ms : _tavin_vi::kVWaitForever);
+    --g_clockWaitersWaiting;
 }
 
 uint32_t CVDataStorage::QueryInterface(const CVString& name, IVInterface** out) {

@@ -120,6 +120,11 @@ public:
     // every ClockWaiter looks at the time again.
     static void ClockMoved();
 
+    // How many ClockWaiters wait now: each has done what was due at the time it saw, so a test
+    // that moves its clock waits for this first, or the work meant for the time before the move
+    // reads the time after it.
+    static int ClockWaitersWaiting();
+
     // A thread that waits for a time on the stores' clock (an owner's committer). While the
     // waiter lives, ClockMoved sets wake.
     class ClockWaiter {

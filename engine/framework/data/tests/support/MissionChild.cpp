@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     };
     _tavin_vi::CVHttpClient client;
     if (client.Init(1, 204800) != 1) return 3;
+    client.SetTimeOut(testkit::milliseconds());   // a slow reply on a loaded machine is no failure
     client.AttachHttpEventObserver(&download);
     if (!download.Start(client)) return 4;
     download.Wait();
