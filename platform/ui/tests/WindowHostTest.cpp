@@ -20,8 +20,7 @@
 #include <testkit/Patience.h>
 
 #include "SampleScreen.h"
-#include "VirtualDisplay.h"
-#include "UiTestSupport.h"
+#include "WindowTestSupport.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Context.h"
@@ -36,6 +35,13 @@
 
 namespace ui {
 namespace {
+
+using testing::handleEventsUntil;
+using testing::KeyWindow;
+using testing::loadedSdlFunction;
+using testing::windowHostDisplay;
+using testing::windowTestsCanRun;
+using testing::xdotool;
 
 // Screen grab of the window's area through xwd and ImageMagick; null on failure.
 ImagePtr grabScreen(const std::string& display, const std::string& path) {
@@ -54,28 +60,6 @@ int differingPixels(const Image& a, const Image& b) {
             if (std::abs(p.r - q.r) > 1 || std::abs(p.g - q.g) > 1 || std::abs(p.b - q.b) > 1) ++differing;
         }
     return differing;
-}
-
-// One server for the tests of this program: SDL's video subsystem stays up once started and
-// keeps its connection to the first display it opened a window on.
-testing::VirtualDisplay& windowHostDisplay() {
-    static testing::VirtualDisplay display;
-    return display;
-}
-
-bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
-
-// X input and window changes arrive on the server's time: events are handled until `done` holds
-// (bounded).
-bool handleEventsUntil(WindowHost& host, testing::VirtualTime& time, const std::function<bool()>& done,
-                       double patience = testkit::seconds()) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
-    while (!done() && std::chrono::steady_clock::now() < giveUp) {
-        host.pumpEvents();
-        time.runUntilIdle();
-        usleep(5000);
-    }
-    return done();
 }
 
 }  // namespace
@@ -251,53 +235,6 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     unsetenv("DISPLAY");
 }
 
-namespace {
-
-// The window tests need Xvfb and xdotool; where they can run, DISPLAY names the test's display.
-bool windowTestsCanRun(std::string& why) {
-    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) {
-        why = "Xvfb or xdotool missing";
-        return false;
-    }
-    testing::VirtualDisplay& display = windowHostDisplay();
-    if (display.name().empty()) {
-        why = "no Xvfb display could be started";
-        return false;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
-}
-
-// A window on the test's display at 1x whose X key events are handled on the virtual clock.
-struct KeyWindow {
-    testing::VirtualTime time;
-    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    std::unique_ptr<WindowHost> host;
-
-    ~KeyWindow() {
-        host.reset();
-        unsetenv("DISPLAY");
-    }
-    // Opens it and shows it under the pointer, so it takes the keys; false where it could not.
-    bool show(const std::string& title) {
-        window->makeKeyAndVisible();
-        host = WindowHost::open(*window, {.title = title, .displayScale = 1});
-        if (!host) return false;
-        host->presentIfChanged();
-        if (!xdotool("search --sync --onlyvisible --name '^" + title + "$' >/dev/null") || !xdotool("mousemove 160 300"))
-            return false;
-        handleEventsUntil(*host, time, [] { return false; }, 0.5);
-        return true;
-    }
-    // Events are handled until `done` holds after xdotool sent `keys`.
-    bool typed(const std::string& keys, const std::function<bool()>& done) {
-        return xdotool(keys) && handleEventsUntil(*host, time, done);
-    }
-};
-
-}  // namespace
-
 // Real X keys into the focused text view: typed text, the arrow keys, Home, End, Backspace and
 // Delete all work at the caret.
 TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
@@ -434,16 +371,6 @@ struct RecordedTextInput {
         return &recording;
     }
 };
-
-// A function of the SDL the host loaded.
-template <class Function>
-Function* loadedSdlFunction(const char* name) {
-    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (!sdl) return nullptr;
-    auto* function = reinterpret_cast<Function*>(dlsym(sdl, name));
-    dlclose(sdl);   // gives back only the reference this look took
-    return function;
-}
 
 // A row that places its field only when it is laid out, as a search bar does.
 class RowPlacingItsField : public View {

@@ -1,16 +1,20 @@
 #include "ui/WindowHost.h"
 
 #include <cairo.h>
+#include <foundation/Log.h>
 #include <foundation/RunLoop.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/DesktopOpener.h"
 #include "host/DisplayConnection.h"
@@ -59,12 +63,47 @@ int64_t statusBarMinute() {
     return std::chrono::duration_cast<std::chrono::minutes>(wall.time_since_epoch()).count();
 }
 
-// The phone's 2x where the usable part of the first display holds the window at that size.
-double roomyDisplayScale(const SdlLibrary& sdl, Size points) {
-    constexpr double kPhoneScale = 2;
+// The window's scales, largest first: the phone's own 2x, then the steps a desktop offers.
+constexpr double kOfferedScales[] = {2, 1.5, 1};
+
+std::string pixelSize(Size points, double scale) {
+    return std::to_string(std::lround(points.width * scale)) + "x" + std::to_string(std::lround(points.height * scale));
+}
+
+std::string scaleText(double scale) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", scale);
+    return text;
+}
+
+// The asked scale where the window fits the usable part of the first display at it (none asked:
+// 2); else the largest offered below it that fits, with a warning. A window whose bottom lies off
+// the screen hides the controls there (a reader's page buttons, a video's bar) and cannot be
+// resized to bring them back, so an asked scale that does not fit is not taken. Where none fits,
+// the smallest, with a warning; where the display's size is unknown, the asked scale, else 1.
+double fittingScale(const SdlLibrary& sdl, Size points, double asked) {
     SDL_Rect usable{};
-    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return points.width * kPhoneScale <= usable.w && points.height * kPhoneScale <= usable.h ? kPhoneScale : 1;
+    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) return asked > 0 ? asked : 1;
+    const auto fits = [&](double scale) {
+        return std::lround(points.width * scale) <= usable.w && std::lround(points.height * scale) <= usable.h;
+    };
+    std::vector<double> tried;
+    if (asked > 0) tried.push_back(asked);
+    for (const double offered : kOfferedScales)
+        if (asked <= 0 || offered < asked) tried.push_back(offered);
+    const std::string display = std::to_string(usable.w) + "x" + std::to_string(usable.h);
+    const auto chosen = std::find_if(tried.begin(), tried.end(), fits);
+    if (chosen == tried.end()) {
+        const double smallest = tried.back();
+        foundation::log::warning("window: it does not fit the display's usable ", display, " even at scale ",
+                                 scaleText(smallest), " (", pixelSize(points, smallest), "): its bottom lies off the screen");
+        return smallest;
+    }
+    if (asked > 0 && *chosen != asked)
+        foundation::log::warning("window: at scale ", scaleText(asked), " (", pixelSize(points, asked),
+                                 ") it does not fit the display's usable ", display, "; it opens at scale ",
+                                 scaleText(*chosen), " (", pixelSize(points, *chosen), ")");
+    return *chosen;
 }
 
 // SDL falls back to a driver that shows nothing where no display answers; a window there would
@@ -152,7 +191,7 @@ std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOpt
     auto sdl = std::make_unique<Sdl>(*library);
     const Rect b = window.bounds();
     WindowHostOptions chosen = options;
-    if (chosen.displayScale <= 0) chosen.displayScale = roomyDisplayScale(*library, b.size());
+    chosen.displayScale = fittingScale(*library, b.size(), options.displayScale);
     // Not resizable: the window is the phone's screen at a fixed density.
     sdl->window = library->SDL_CreateWindow(chosen.title.c_str(), chosen.x, chosen.y,
                                             int(std::lround(b.width * chosen.displayScale)),
