@@ -351,6 +351,10 @@ struct RecordedTextInput {
         static std::vector<std::string> list;
         return list;
     }
+    static SDL_Rect& placed() {   // the last rectangle given
+        static SDL_Rect rect{};
+        return rect;
+    }
     static const SdlLibrary*& real() {
         static const SdlLibrary* library = nullptr;
         return library;
@@ -366,6 +370,7 @@ struct RecordedTextInput {
         };
         recording.SDL_SetTextInputRect = [](const SDL_Rect* rect) {
             asked().push_back("place " + std::to_string(rect->y) + "+" + std::to_string(rect->h));
+            placed() = *rect;
             real()->SDL_SetTextInputRect(rect);
         };
         return &recording;
@@ -435,6 +440,70 @@ TEST(WindowHost, TheInputMethodOpensAtTheCaretAndALongCompositionComesWhole) {
         << row->field->markedText();
     const double caretAfter = TextMeasurer::current().measure("我们都喜", row->field->font()).width;
     EXPECT_EQ(row->field->caretRect().x, caretAfter - TextEntry::kCaretWidth / 2);
+}
+
+// The rows of a column of the picture the caret's blue covers more than half of.
+std::pair<int, int> caretRowsAt(const Image& picture, int column) {
+    int first = -1, last = -1;
+    for (int y = 0; y < picture.pixelHeight(); ++y) {
+        const auto p = picture.rgbaAt(column, y);
+        if (p.r >= 128 || p.b < 200) continue;
+        if (first < 0) first = y;
+        last = y;
+    }
+    return {first, last};
+}
+
+// The input method is told the caret the entry draws, a whole line of its font, whether the entry
+// is empty or holds text, at each scale a window opens at: its candidates then show below the
+// composition, not over its lower half. A search or login field and a comment's text view alike.
+TEST(WindowHost, TheInputMethodIsToldTheCaretLineTheEntryDrawsWhateverItsText) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        testing::VirtualTime time;
+        auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+        window->setBackgroundColor(Color::whiteColor());
+        auto field = std::make_shared<TextField>(Rect{10, 100, 300, 35});
+        field->setFont(Font::systemFont(14));
+        field->setPlaceholder("请输入您的身份证号码");
+        auto comment = std::make_shared<TextView>(Rect{10, 200, 300, 120});
+        comment->setFont(Font::systemFont(15));
+        window->addSubview(field);
+        window->addSubview(comment);
+        window->makeKeyAndVisible();
+        auto host = WindowHost::open(*window, {.title = "caret", .displayScale = scale, .sdl = RecordedTextInput::library()});
+        ASSERT_TRUE(host) << "SDL could not open a window on " << windowHostDisplay().name();
+        struct Entry {
+            View* view;
+            std::function<void(const std::string&)> setText;
+            Font font;
+            double lineTop;   // where it draws its text's first line
+        };
+        const double fieldLine = TextMeasurer::current().lineHeight(field->font());
+        const Entry entries[] = {
+            {field.get(), [&](const std::string& text) { field->setText(text); }, field->font(), 100 + (35 - fieldLine) / 2},
+            {comment.get(), [&](const std::string& text) { comment->setText(text); }, comment->font(), 200 + comment->textContainerInset().top},
+        };
+        for (const Entry& entry : entries) {
+            ASSERT_TRUE(entry.view->becomeFirstResponder());
+            const double line = TextMeasurer::current().lineHeight(entry.font);
+            for (const char* text : {"", "1101"}) {
+                SCOPED_TRACE("scale " + std::to_string(scale) + ", text \"" + text + "\" at " +
+                             std::to_string(entry.lineTop));
+                entry.setText(text);
+                host->pumpEvents();
+                const SDL_Rect told = RecordedTextInput::placed();
+                EXPECT_NEAR(told.y, entry.lineTop * scale, 1);
+                EXPECT_NEAR(told.h, line * scale, 1);
+                const ImagePtr shown = host->present();
+                const auto [first, last] = caretRowsAt(*shown, told.x + told.w / 2);
+                EXPECT_NEAR(first, told.y, 1);
+                EXPECT_NEAR(last + 1, told.y + told.h, 1);
+            }
+        }
+    }
+    unsetenv("DISPLAY");
 }
 
 namespace {
