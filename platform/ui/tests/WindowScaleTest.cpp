@@ -43,17 +43,6 @@ struct DisplayOfAGivenSize {
     }
 };
 
-// The warnings the log was given while it lives.
-struct LogLines {
-    LogLines() {
-        foundation::log::setSink([this](foundation::log::Level level, std::string_view line) {
-            if (level == foundation::log::Level::Warning) lines.emplace_back(line);
-        });
-    }
-    ~LogLines() { foundation::log::setSink({}); }
-    std::vector<std::string> lines;
-};
-
 }  // namespace
 
 // With no scale asked, the largest of 2, 1.5 and 1 at which the phone's screen fits the display's
@@ -86,7 +75,7 @@ TEST(WindowScale, TheWindowOpensAtTheLargestScaleThatFitsAndSaysWhenTheAskedOneD
         SCOPED_TRACE(std::to_string(c.usableWidth) + "x" + std::to_string(c.usableHeight) + " asked " +
                      std::to_string(c.asked));
         DisplayOfAGivenSize::usable() = {0, 0, c.usableWidth, c.usableHeight};
-        LogLines log;
+        testing::LogWarnings log;
         auto host = WindowHost::open(*window, {.title = "scale", .displayScale = c.asked, .sdl = DisplayOfAGivenSize::library()});
         ASSERT_TRUE(host) << "SDL could not open a window on " << testing::windowHostDisplay().name();
         EXPECT_EQ(host->displayScale(), c.opened);

@@ -10,7 +10,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <foundation/Log.h>
 #include <testkit/Patience.h>
 
 #include "UiTestSupport.h"
@@ -94,5 +97,16 @@ Function* loadedSdlFunction(const char* name) {
     dlclose(sdl);   // gives back only the reference this look took
     return function;
 }
+
+// The log's warnings while it lives.
+struct LogWarnings {
+    LogWarnings() {
+        foundation::log::setSink([this](foundation::log::Level level, std::string_view line) {
+            if (level == foundation::log::Level::Warning) lines.emplace_back(line);
+        });
+    }
+    ~LogWarnings() { foundation::log::setSink({}); }
+    std::vector<std::string> lines;
+};
 
 }  // namespace ui::testing

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/Geometry.h"
@@ -14,7 +15,9 @@
 namespace ui {
 
 class DesktopOpener;
+class TextInput;
 class Window;
+class X11Clipboard;
 struct SdlLibrary;
 
 struct WindowHostOptions {
@@ -101,6 +104,14 @@ private:
     void placeInputMethod(bool always);
     // An input method's composition: its text and its caret, in characters.
     void compose(const char* text, int caretCharacters);
+    // Ctrl+V: on X11 the clipboard's owner is asked for its text without waiting for it (some send
+    // a long text in pieces, which SDL's reading misses), and the text is pasted when it came
+    // whole; elsewhere SDL reads it at once.
+    void paste();
+    // Pastes for each Ctrl+V pressed meanwhile `text`, as the owner gave it (null: as SDL reads it).
+    void pasteArrived(std::optional<std::string> text);
+    // The reader of the X display's clipboard, opened at the first paste; null off X11.
+    X11Clipboard* desktopClipboard();
     // Two fingers around the point, above and below it, spreading (ratio above 1) or closing.
     void pinch(Point centre, double ratio);
     // A wheel turned by whole notches (positive: away from the user) with the pointer at `at`.
@@ -126,6 +137,11 @@ private:
     int64_t composedMinute_ = -1;    // the status bar clock's minute then
     bool reshow_ = false;            // the window lost its picture (exposed, resized)
     Size windowPixels_;              // the window's size in pixels
+    std::unique_ptr<X11Clipboard> clipboard_;
+    bool clipboardOpened_ = false;
+    int pastesAsked_ = 0;                   // Ctrl+V pressed while the text is on its way
+    const TextInput* pasteInto_ = nullptr;  // where the focus was then; never dereferenced
+    std::optional<std::string> pasted_;     // the owner's text, while it is pasted
     std::function<void()> goBack_;
     uint64_t inputMethodPlacedAt_ = ~uint64_t(0);   // the screen's change count when the input method was placed
 };

@@ -18,6 +18,7 @@
 
 #include "host/DesktopOpener.h"
 #include "host/DisplayConnection.h"
+#include "host/X11Clipboard.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Compositor.h"
@@ -207,9 +208,11 @@ WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::un
                      double(std::lround(window.bounds().height * options_.displayScale))};
     pointer_ = {window.bounds().width / 2, window.bounds().height / 2};
     Application::shared().setURLOpener([opener = opener_.get()](const std::string& url) { opener->open(url); });
-    // Copied text goes to the desktop's clipboard and pasted text comes from it.
+    // Copied text goes to the desktop's clipboard and pasted text comes from it: as its owner
+    // sent it (paste()), else as SDL reads it.
     const SdlLibrary& call = sdl_->call;
-    Pasteboard::general().setStore({[&call] {
+    Pasteboard::general().setStore({[this, &call] {
+                                        if (pasted_) return *pasted_;
                                         char* text = call.SDL_GetClipboardText();
                                         std::string copy = text ? text : "";
                                         call.SDL_free(text);
@@ -220,6 +223,7 @@ WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::un
 
 WindowHost::~WindowHost() {
     Pasteboard::general().setStore({});
+    clipboard_.reset();
     Application::shared().setURLOpener({});
     --openHosts;
 }
@@ -381,7 +385,8 @@ bool WindowHost::pumpEvents() {
                 else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
                 else if (const std::optional<CaretMove> move = caretMoveOf(key))
                     Keyboard::moveCaret(*move, e.key.keysym.mod & KMOD_SHIFT);
-                else if (const std::optional<EditCommand> command = editCommandOf(e.key.keysym)) Keyboard::perform(*command);
+                else if (const std::optional<EditCommand> command = editCommandOf(e.key.keysym))
+                    *command == EditCommand::Paste ? paste() : void(Keyboard::perform(*command));
                 else if (key == SDLK_TAB)
                     Keyboard::moveFocus((e.key.keysym.mod & KMOD_SHIFT) ? FocusMove::Previous : FocusMove::Next);
                 else if (Keyboard::isVisible() || fingerDown_) break;  // "+" and "-" are text then
@@ -392,7 +397,56 @@ bool WindowHost::pumpEvents() {
             default: break;
         }
     }
+    // Last, as the loop waits next: a paste asked above may have had its answer taken off the
+    // connection already, which the wait would then not see arrive.
+    if (clipboard_) clipboard_->handleQueued();
     return true;
+}
+
+X11Clipboard* WindowHost::desktopClipboard() {
+    if (!clipboardOpened_) {
+        clipboardOpened_ = true;
+        const char* driver = sdl_->call.SDL_GetCurrentVideoDriver();
+        if (driver && std::string_view(driver) == "x11") clipboard_ = X11Clipboard::open();
+    }
+    return clipboard_.get();
+}
+
+void WindowHost::paste() {
+    X11Clipboard* clipboard = desktopClipboard();
+    if (!Keyboard::activeInput() || !clipboard) {
+        Keyboard::perform(EditCommand::Paste);
+        return;
+    }
+    ++pastesAsked_;
+    if (clipboard->isReading()) return;   // pasted with the text on its way
+    pasteInto_ = Keyboard::activeInput();
+    const bool asked = clipboard->read([this](X11Clipboard::Outcome outcome, std::string text) {
+        switch (outcome) {
+            case X11Clipboard::Outcome::Text: return pasteArrived(std::move(text));
+            case X11Clipboard::Outcome::Nothing: return pasteArrived(std::string());
+            case X11Clipboard::Outcome::TooLarge:
+                foundation::log::warning("clipboard: the copied text is larger than the ",
+                                         X11Clipboard::kMaxBytes >> 20, " MB a paste takes; nothing was pasted");
+                break;
+            case X11Clipboard::Outcome::NoAnswer:
+                foundation::log::warning("clipboard: the program holding the copied text did not answer within ",
+                                         X11Clipboard::kPatienceSeconds, " s; nothing was pasted");
+                break;
+        }
+        pastesAsked_ = 0;
+    });
+    // No client owns the clipboard: SDL reads what is left of it without asking anyone.
+    if (!asked) pasteArrived(std::nullopt);
+}
+
+void WindowHost::pasteArrived(std::optional<std::string> text) {
+    const int pastes = std::exchange(pastesAsked_, 0);
+    // Where the focus still is: a paste does not follow it into another field.
+    if (Keyboard::activeInput() != pasteInto_) return;
+    pasted_ = std::move(text);
+    for (int n = 0; n < pastes; ++n) Keyboard::perform(EditCommand::Paste);
+    pasted_.reset();
 }
 
 void WindowHost::compose(const char* text, int caretCharacters) {
