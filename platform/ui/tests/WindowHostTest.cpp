@@ -20,8 +20,7 @@
 #include <testkit/Patience.h>
 
 #include "SampleScreen.h"
-#include "VirtualDisplay.h"
-#include "UiTestSupport.h"
+#include "WindowTestSupport.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Context.h"
@@ -36,6 +35,13 @@
 
 namespace ui {
 namespace {
+
+using testing::handleEventsUntil;
+using testing::KeyWindow;
+using testing::loadedSdlFunction;
+using testing::windowHostDisplay;
+using testing::windowTestsCanRun;
+using testing::xdotool;
 
 // Screen grab of the window's area through xwd and ImageMagick; null on failure.
 ImagePtr grabScreen(const std::string& display, const std::string& path) {
@@ -54,28 +60,6 @@ int differingPixels(const Image& a, const Image& b) {
             if (std::abs(p.r - q.r) > 1 || std::abs(p.g - q.g) > 1 || std::abs(p.b - q.b) > 1) ++differing;
         }
     return differing;
-}
-
-// One server for the tests of this program: SDL's video subsystem stays up once started and
-// keeps its connection to the first display it opened a window on.
-testing::VirtualDisplay& windowHostDisplay() {
-    static testing::VirtualDisplay display;
-    return display;
-}
-
-bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
-
-// X input and window changes arrive on the server's time: events are handled until `done` holds
-// (bounded).
-bool handleEventsUntil(WindowHost& host, testing::VirtualTime& time, const std::function<bool()>& done,
-                       double patience = testkit::seconds()) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
-    while (!done() && std::chrono::steady_clock::now() < giveUp) {
-        host.pumpEvents();
-        time.runUntilIdle();
-        usleep(5000);
-    }
-    return done();
 }
 
 }  // namespace
@@ -251,53 +235,6 @@ TEST(WindowHost, PresentsOnlyChangesAndTakesTheWheelEscapeAndAResize) {
     unsetenv("DISPLAY");
 }
 
-namespace {
-
-// The window tests need Xvfb and xdotool; where they can run, DISPLAY names the test's display.
-bool windowTestsCanRun(std::string& why) {
-    if (!testing::onPath("Xvfb") || !testing::onPath("xdotool")) {
-        why = "Xvfb or xdotool missing";
-        return false;
-    }
-    testing::VirtualDisplay& display = windowHostDisplay();
-    if (display.name().empty()) {
-        why = "no Xvfb display could be started";
-        return false;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
-}
-
-// A window on the test's display at 1x whose X key events are handled on the virtual clock.
-struct KeyWindow {
-    testing::VirtualTime time;
-    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    std::unique_ptr<WindowHost> host;
-
-    ~KeyWindow() {
-        host.reset();
-        unsetenv("DISPLAY");
-    }
-    // Opens it and shows it under the pointer, so it takes the keys; false where it could not.
-    bool show(const std::string& title) {
-        window->makeKeyAndVisible();
-        host = WindowHost::open(*window, {.title = title, .displayScale = 1});
-        if (!host) return false;
-        host->presentIfChanged();
-        if (!xdotool("search --sync --onlyvisible --name '^" + title + "$' >/dev/null") || !xdotool("mousemove 160 300"))
-            return false;
-        handleEventsUntil(*host, time, [] { return false; }, 0.5);
-        return true;
-    }
-    // Events are handled until `done` holds after xdotool sent `keys`.
-    bool typed(const std::string& keys, const std::function<bool()>& done) {
-        return xdotool(keys) && handleEventsUntil(*host, time, done);
-    }
-};
-
-}  // namespace
-
 // Real X keys into the focused text view: typed text, the arrow keys, Home, End, Backspace and
 // Delete all work at the caret.
 TEST(WindowHost, KeysEditTheFocusedTextAtItsCaret) {
@@ -414,6 +351,10 @@ struct RecordedTextInput {
         static std::vector<std::string> list;
         return list;
     }
+    static SDL_Rect& placed() {   // the last rectangle given
+        static SDL_Rect rect{};
+        return rect;
+    }
     static const SdlLibrary*& real() {
         static const SdlLibrary* library = nullptr;
         return library;
@@ -429,21 +370,12 @@ struct RecordedTextInput {
         };
         recording.SDL_SetTextInputRect = [](const SDL_Rect* rect) {
             asked().push_back("place " + std::to_string(rect->y) + "+" + std::to_string(rect->h));
+            placed() = *rect;
             real()->SDL_SetTextInputRect(rect);
         };
         return &recording;
     }
 };
-
-// A function of the SDL the host loaded.
-template <class Function>
-Function* loadedSdlFunction(const char* name) {
-    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (!sdl) return nullptr;
-    auto* function = reinterpret_cast<Function*>(dlsym(sdl, name));
-    dlclose(sdl);   // gives back only the reference this look took
-    return function;
-}
 
 // A row that places its field only when it is laid out, as a search bar does.
 class RowPlacingItsField : public View {
@@ -508,6 +440,70 @@ TEST(WindowHost, TheInputMethodOpensAtTheCaretAndALongCompositionComesWhole) {
         << row->field->markedText();
     const double caretAfter = TextMeasurer::current().measure("我们都喜", row->field->font()).width;
     EXPECT_EQ(row->field->caretRect().x, caretAfter - TextEntry::kCaretWidth / 2);
+}
+
+// The rows of a column of the picture the caret's blue covers more than half of.
+std::pair<int, int> caretRowsAt(const Image& picture, int column) {
+    int first = -1, last = -1;
+    for (int y = 0; y < picture.pixelHeight(); ++y) {
+        const auto p = picture.rgbaAt(column, y);
+        if (p.r >= 128 || p.b < 200) continue;
+        if (first < 0) first = y;
+        last = y;
+    }
+    return {first, last};
+}
+
+// The input method is told the caret the entry draws, a whole line of its font, whether the entry
+// is empty or holds text, at each scale a window opens at: its candidates then show below the
+// composition, not over its lower half. A search or login field and a comment's text view alike.
+TEST(WindowHost, TheInputMethodIsToldTheCaretLineTheEntryDrawsWhateverItsText) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        testing::VirtualTime time;
+        auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+        window->setBackgroundColor(Color::whiteColor());
+        auto field = std::make_shared<TextField>(Rect{10, 100, 300, 35});
+        field->setFont(Font::systemFont(14));
+        field->setPlaceholder("请输入您的身份证号码");
+        auto comment = std::make_shared<TextView>(Rect{10, 200, 300, 120});
+        comment->setFont(Font::systemFont(15));
+        window->addSubview(field);
+        window->addSubview(comment);
+        window->makeKeyAndVisible();
+        auto host = WindowHost::open(*window, {.title = "caret", .displayScale = scale, .sdl = RecordedTextInput::library()});
+        ASSERT_TRUE(host) << "SDL could not open a window on " << windowHostDisplay().name();
+        struct Entry {
+            View* view;
+            std::function<void(const std::string&)> setText;
+            Font font;
+            double lineTop;   // where it draws its text's first line
+        };
+        const double fieldLine = TextMeasurer::current().lineHeight(field->font());
+        const Entry entries[] = {
+            {field.get(), [&](const std::string& text) { field->setText(text); }, field->font(), 100 + (35 - fieldLine) / 2},
+            {comment.get(), [&](const std::string& text) { comment->setText(text); }, comment->font(), 200 + comment->textContainerInset().top},
+        };
+        for (const Entry& entry : entries) {
+            ASSERT_TRUE(entry.view->becomeFirstResponder());
+            const double line = TextMeasurer::current().lineHeight(entry.font);
+            for (const char* text : {"", "1101"}) {
+                SCOPED_TRACE("scale " + std::to_string(scale) + ", text \"" + text + "\" at " +
+                             std::to_string(entry.lineTop));
+                entry.setText(text);
+                host->pumpEvents();
+                const SDL_Rect told = RecordedTextInput::placed();
+                EXPECT_NEAR(told.y, entry.lineTop * scale, 1);
+                EXPECT_NEAR(told.h, line * scale, 1);
+                const ImagePtr shown = host->present();
+                const auto [first, last] = caretRowsAt(*shown, told.x + told.w / 2);
+                EXPECT_NEAR(first, told.y, 1);
+                EXPECT_NEAR(last + 1, told.y + told.h, 1);
+            }
+        }
+    }
+    unsetenv("DISPLAY");
 }
 
 namespace {

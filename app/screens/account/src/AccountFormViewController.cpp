@@ -54,17 +54,27 @@ void AccountFormViewController::textFieldDidBeginEditing(ui::TextField& field) {
 
 void AccountFormViewController::liftForm(double lift) {
     const ui::Rect bounds = view().bounds();
-    if (lift != bounds.y) view().setBounds({bounds.x, lift, bounds.width, bounds.height});
+    if (lift == bounds.y) return;
+    // The header stays on screen over the lifted rows: its back arrow in reach (and Escape's), and
+    // the status bar's white on its red bar.
+    for (const std::shared_ptr<ui::View>& piece : header_) {
+        const ui::Rect frame = piece->frame();
+        piece->setFrame(frame.offsetBy(0, lift - bounds.y));
+        view().bringSubviewToFront(piece.get());
+    }
+    view().setBounds({bounds.x, lift, bounds.width, bounds.height});
 }
 
 void AccountFormViewController::addHeader(const std::string& title) {
     const double W = ui::Screen::main().bounds().width;
     const double N = net::CommUtils::navHeight();
+    const size_t before = view().subviews().size();
     shell::addHeaderBar(view(), W);
     titleLabel_ = shell::addHeaderTitle(view(), W, {50, shell::headerTop(20, 0), W - 50, 44}, title, 20);
     auto back = action(&AccountFormViewController::btnBack);
     shell::addImageButton(view(), {10, shell::headerTop(32, 12), 19, 19}, "后退_图标", back);
     shell::addClearButton(view(), {0, 0, 64, N}, back);
+    header_.assign(view().subviews().begin() + long(before), view().subviews().end());
 }
 
 std::shared_ptr<ui::TextField> AccountFormViewController::addRow(const std::string& caption, double y,

@@ -2,7 +2,10 @@
 #include "screens/account/RegViewController.h"
 
 #include <net/codec/Hashes.h>
+#include <net/service/CommUtils.h>
+#include <shell/BackNavigation.h>
 #include <ui/Keyboard.h>
+#include <ui/Screen.h>
 
 #include "AccountTestSupport.h"
 
@@ -130,6 +133,41 @@ TEST_F(RegTest, EachFieldTheFocusReachesShowsAboveTheKeyboard) {
     driver_->settle();
     EXPECT_FALSE(ui::Keyboard::isVisible());
     EXPECT_EQ(onScreen(*form->userName()), nameWhereItBelongs);
+}
+
+// While the form is lifted above the keyboard (for the telephone and identity numbers, on the 568
+// and the 480 points' screens) its header stays: Escape reaches the back arrow
+// and closes the form, and the status bar still lies on the red bar, as before the lift.
+TEST_F(RegTest, EscapeClosesTheLiftedFormAndTheHeaderStaysUnderTheStatusBar) {
+    for (const ui::Size screen : {ui::Size{320, 568}, ui::Size{320, 480}}) {
+        SCOPED_TRACE(screen.height);
+        show(root_, screen);
+        RegViewController* form = open();
+        ASSERT_NE(form, nullptr);
+        const ui::ImagePtr before = driver_->snapshot();
+        const int headerRows = int(net::CommUtils::navHeight() * ui::Screen::main().scale());
+        const auto headerAsBefore = [&] {
+            const ui::ImagePtr now = driver_->snapshot();
+            int differing = 0;
+            for (int y = 0; y < headerRows; ++y)
+                for (int x = 0; x < now->pixelWidth(); ++x) {
+                    const ui::Image::Rgba a = now->rgbaAt(x, y), b = before->rgbaAt(x, y);
+                    differing += a.r != b.r || a.g != b.g || a.b != b.b;
+                }
+            return differing;
+        };
+        for (ui::TextField* field : {form->phoneNumber(), form->idNumber()}) {
+            SCOPED_TRACE(field->placeholder());
+            ASSERT_TRUE(field == form->phoneNumber() ? driver_->tap(*field) : driver_->moveFocus(ui::FocusMove::Next));
+            driver_->settle();
+            ASSERT_TRUE(field->isFirstResponder());
+            EXPECT_GT(form->view().bounds().y, 0);   // lifted
+            EXPECT_EQ(headerAsBefore(), 0);
+        }
+        EXPECT_TRUE(shell::goBack(*window_));   // the Escape key
+        driver_->settle();
+        EXPECT_TRUE(rootPresentsNothing());
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/Geometry.h"
@@ -14,13 +15,18 @@
 namespace ui {
 
 class DesktopOpener;
+class TextInput;
 class Window;
+class X11Clipboard;
 struct SdlLibrary;
 
 struct WindowHostOptions {
     std::string title = "Miravel";
-    // Window pixels per point; the picture is composed at this scale. 0 or less: the phone's own
-    // 2x where the display has room for the window at that size, else 1.
+    // Window pixels per point, as asked; the picture is composed at the scale the window opens at.
+    // That is the asked one where the window fits the usable part of the display at it, else the
+    // largest of 2, 1.5 and 1 below it that fits (the smallest where none does), with a warning in
+    // the log: a window whose bottom lies off the screen hides the controls there. 0 or less: the
+    // largest of 2, 1.5 and 1 that fits.
     double displayScale = 1;
     int x = 0;
     int y = 0;
@@ -98,6 +104,14 @@ private:
     void placeInputMethod(bool always);
     // An input method's composition: its text and its caret, in characters.
     void compose(const char* text, int caretCharacters);
+    // Ctrl+V: on X11 the clipboard's owner is asked for its text without waiting for it (some send
+    // a long text in pieces, which SDL's reading misses), and the text is pasted when it came
+    // whole; elsewhere SDL reads it at once.
+    void paste();
+    // Pastes for each Ctrl+V pressed meanwhile `text`, as the owner gave it (null: as SDL reads it).
+    void pasteArrived(std::optional<std::string> text);
+    // The reader of the X display's clipboard, opened at the first paste; null off X11.
+    X11Clipboard* desktopClipboard();
     // Two fingers around the point, above and below it, spreading (ratio above 1) or closing.
     void pinch(Point centre, double ratio);
     // A wheel turned by whole notches (positive: away from the user) with the pointer at `at`.
@@ -123,6 +137,11 @@ private:
     int64_t composedMinute_ = -1;    // the status bar clock's minute then
     bool reshow_ = false;            // the window lost its picture (exposed, resized)
     Size windowPixels_;              // the window's size in pixels
+    std::unique_ptr<X11Clipboard> clipboard_;
+    bool clipboardOpened_ = false;
+    int pastesAsked_ = 0;                   // Ctrl+V pressed while the text is on its way
+    const TextInput* pasteInto_ = nullptr;  // where the focus was then; never dereferenced
+    std::optional<std::string> pasted_;     // the owner's text, while it is pasted
     std::function<void()> goBack_;
     uint64_t inputMethodPlacedAt_ = ~uint64_t(0);   // the screen's change count when the input method was placed
 };

@@ -32,6 +32,14 @@ size_t stopAtOrBefore(const std::vector<size_t>& stops, size_t location) {
     return after == stops.begin() ? stops.front() : *(after - 1);
 }
 
+// The caret's place on an empty text: on the line the entry draws text (and its placeholder) on,
+// a whole line of the font, as once it holds text. Pango gives the line of an empty text laid out
+// for the screen's pixels only part of that height.
+Rect onWholeLine(Rect caret, std::string_view laidOut, const Font& font) {
+    if (laidOut.empty()) caret.height = TextMeasurer::current().lineHeight(font);
+    return caret;
+}
+
 }  // namespace
 
 TextEntry::TextEntry() : offsets_(std::make_unique<TextOffsets>()) {}
@@ -47,7 +55,7 @@ TextRange TextEntry::selectedRange() const {
 
 Rect TextEntry::caretRect() const {
     const CaretLayout layout = caretLayout();
-    Rect caret = layoutCaretRect(layout, caretPosition(layout));
+    Rect caret = onWholeLine(layoutCaretRect(layout, caretPosition(layout)), layout.laidOut(), layout.font);
     caret.x += layout.origin.x;
     caret.y += layout.origin.y;
     if (!marked_.empty()) {
@@ -247,7 +255,7 @@ void TextEntry::drawCaret(Context& context) const {
 }
 
 Rect TextEntry::markedRect(const CaretLayout& layout) const {
-    const Rect caret = layoutCaretRect(layout, caretPosition(layout));
+    const Rect caret = onWholeLine(layoutCaretRect(layout, caretPosition(layout)), layout.laidOut(), layout.font);
     const double width = TextMeasurer::current().measure(marked_, layout.font).width;
     // Kept inside the text's area where it fits, else from the area's left.
     const double x = std::max(layout.area.x, std::min(layout.origin.x + caret.x, layout.area.maxX() - width));

@@ -1,19 +1,24 @@
 #include "ui/WindowHost.h"
 
 #include <cairo.h>
+#include <foundation/Log.h>
 #include <foundation/RunLoop.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/DesktopOpener.h"
 #include "host/DisplayConnection.h"
+#include "host/X11Clipboard.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Compositor.h"
@@ -59,12 +64,47 @@ int64_t statusBarMinute() {
     return std::chrono::duration_cast<std::chrono::minutes>(wall.time_since_epoch()).count();
 }
 
-// The phone's 2x where the usable part of the first display holds the window at that size.
-double roomyDisplayScale(const SdlLibrary& sdl, Size points) {
-    constexpr double kPhoneScale = 2;
+// The window's scales, largest first: the phone's own 2x, then the steps a desktop offers.
+constexpr double kOfferedScales[] = {2, 1.5, 1};
+
+std::string pixelSize(Size points, double scale) {
+    return std::to_string(std::lround(points.width * scale)) + "x" + std::to_string(std::lround(points.height * scale));
+}
+
+std::string scaleText(double scale) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", scale);
+    return text;
+}
+
+// The asked scale where the window fits the usable part of the first display at it (none asked:
+// 2); else the largest offered below it that fits, with a warning. A window whose bottom lies off
+// the screen hides the controls there (a reader's page buttons, a video's bar) and cannot be
+// resized to bring them back, so an asked scale that does not fit is not taken. Where none fits,
+// the smallest, with a warning; where the display's size is unknown, the asked scale, else 1.
+double fittingScale(const SdlLibrary& sdl, Size points, double asked) {
     SDL_Rect usable{};
-    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return points.width * kPhoneScale <= usable.w && points.height * kPhoneScale <= usable.h ? kPhoneScale : 1;
+    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) return asked > 0 ? asked : 1;
+    const auto fits = [&](double scale) {
+        return std::lround(points.width * scale) <= usable.w && std::lround(points.height * scale) <= usable.h;
+    };
+    std::vector<double> tried;
+    if (asked > 0) tried.push_back(asked);
+    for (const double offered : kOfferedScales)
+        if (asked <= 0 || offered < asked) tried.push_back(offered);
+    const std::string display = std::to_string(usable.w) + "x" + std::to_string(usable.h);
+    const auto chosen = std::find_if(tried.begin(), tried.end(), fits);
+    if (chosen == tried.end()) {
+        const double smallest = tried.back();
+        foundation::log::warning("window: it does not fit the display's usable ", display, " even at scale ",
+                                 scaleText(smallest), " (", pixelSize(points, smallest), "): its bottom lies off the screen");
+        return smallest;
+    }
+    if (asked > 0 && *chosen != asked)
+        foundation::log::warning("window: at scale ", scaleText(asked), " (", pixelSize(points, asked),
+                                 ") it does not fit the display's usable ", display, "; it opens at scale ",
+                                 scaleText(*chosen), " (", pixelSize(points, *chosen), ")");
+    return *chosen;
 }
 
 // SDL falls back to a driver that shows nothing where no display answers; a window there would
@@ -152,7 +192,7 @@ std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOpt
     auto sdl = std::make_unique<Sdl>(*library);
     const Rect b = window.bounds();
     WindowHostOptions chosen = options;
-    if (chosen.displayScale <= 0) chosen.displayScale = roomyDisplayScale(*library, b.size());
+    chosen.displayScale = fittingScale(*library, b.size(), options.displayScale);
     // Not resizable: the window is the phone's screen at a fixed density.
     sdl->window = library->SDL_CreateWindow(chosen.title.c_str(), chosen.x, chosen.y,
                                             int(std::lround(b.width * chosen.displayScale)),
@@ -168,9 +208,11 @@ WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::un
                      double(std::lround(window.bounds().height * options_.displayScale))};
     pointer_ = {window.bounds().width / 2, window.bounds().height / 2};
     Application::shared().setURLOpener([opener = opener_.get()](const std::string& url) { opener->open(url); });
-    // Copied text goes to the desktop's clipboard and pasted text comes from it.
+    // Copied text goes to the desktop's clipboard and pasted text comes from it: as its owner
+    // sent it (paste()), else as SDL reads it.
     const SdlLibrary& call = sdl_->call;
-    Pasteboard::general().setStore({[&call] {
+    Pasteboard::general().setStore({[this, &call] {
+                                        if (pasted_) return *pasted_;
                                         char* text = call.SDL_GetClipboardText();
                                         std::string copy = text ? text : "";
                                         call.SDL_free(text);
@@ -181,6 +223,7 @@ WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::un
 
 WindowHost::~WindowHost() {
     Pasteboard::general().setStore({});
+    clipboard_.reset();
     Application::shared().setURLOpener({});
     --openHosts;
 }
@@ -342,7 +385,8 @@ bool WindowHost::pumpEvents() {
                 else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
                 else if (const std::optional<CaretMove> move = caretMoveOf(key))
                     Keyboard::moveCaret(*move, e.key.keysym.mod & KMOD_SHIFT);
-                else if (const std::optional<EditCommand> command = editCommandOf(e.key.keysym)) Keyboard::perform(*command);
+                else if (const std::optional<EditCommand> command = editCommandOf(e.key.keysym))
+                    *command == EditCommand::Paste ? paste() : void(Keyboard::perform(*command));
                 else if (key == SDLK_TAB)
                     Keyboard::moveFocus((e.key.keysym.mod & KMOD_SHIFT) ? FocusMove::Previous : FocusMove::Next);
                 else if (Keyboard::isVisible() || fingerDown_) break;  // "+" and "-" are text then
@@ -353,7 +397,56 @@ bool WindowHost::pumpEvents() {
             default: break;
         }
     }
+    // Last, as the loop waits next: a paste asked above may have had its answer taken off the
+    // connection already, which the wait would then not see arrive.
+    if (clipboard_) clipboard_->handleQueued();
     return true;
+}
+
+X11Clipboard* WindowHost::desktopClipboard() {
+    if (!clipboardOpened_) {
+        clipboardOpened_ = true;
+        const char* driver = sdl_->call.SDL_GetCurrentVideoDriver();
+        if (driver && std::string_view(driver) == "x11") clipboard_ = X11Clipboard::open();
+    }
+    return clipboard_.get();
+}
+
+void WindowHost::paste() {
+    X11Clipboard* clipboard = desktopClipboard();
+    if (!Keyboard::activeInput() || !clipboard) {
+        Keyboard::perform(EditCommand::Paste);
+        return;
+    }
+    ++pastesAsked_;
+    if (clipboard->isReading()) return;   // pasted with the text on its way
+    pasteInto_ = Keyboard::activeInput();
+    const bool asked = clipboard->read([this](X11Clipboard::Outcome outcome, std::string text) {
+        switch (outcome) {
+            case X11Clipboard::Outcome::Text: return pasteArrived(std::move(text));
+            case X11Clipboard::Outcome::Nothing: return pasteArrived(std::string());
+            case X11Clipboard::Outcome::TooLarge:
+                foundation::log::warning("clipboard: the copied text is larger than the ",
+                                         X11Clipboard::kMaxBytes >> 20, " MB a paste takes; nothing was pasted");
+                break;
+            case X11Clipboard::Outcome::NoAnswer:
+                foundation::log::warning("clipboard: the program holding the copied text did not answer within ",
+                                         X11Clipboard::kPatienceSeconds, " s; nothing was pasted");
+                break;
+        }
+        pastesAsked_ = 0;
+    });
+    // No client owns the clipboard: SDL reads what is left of it without asking anyone.
+    if (!asked) pasteArrived(std::nullopt);
+}
+
+void WindowHost::pasteArrived(std::optional<std::string> text) {
+    const int pastes = std::exchange(pastesAsked_, 0);
+    // Where the focus still is: a paste does not follow it into another field.
+    if (Keyboard::activeInput() != pasteInto_) return;
+    pasted_ = std::move(text);
+    for (int n = 0; n < pastes; ++n) Keyboard::perform(EditCommand::Paste);
+    pasted_.reset();
 }
 
 void WindowHost::compose(const char* text, int caretCharacters) {

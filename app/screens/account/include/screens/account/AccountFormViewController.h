@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <foundation/NotificationCenter.h>
 #include <shell/BaseViewController.h>
@@ -70,9 +71,10 @@ protected:
     static void rejectField(ui::TextField& field, const std::string& message);
 
 private:
-    // Moves the form's content up by `lift` points (0: where it belongs).
+    // Moves the form's content up by `lift` points (0: where it belongs); the header stays.
     void liftForm(double lift);
 
+    std::vector<std::shared_ptr<ui::View>> header_;   // the bar, the title's holder and the back arrow's buttons
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<shell::ProgressHUD> hud_;
     foundation::ObserverToken keyboardHidden_;

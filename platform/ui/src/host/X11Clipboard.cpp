@@ -1,0 +1,201 @@
+#include "host/X11Clipboard.h"
+
+// Brings Xlib's names (Window, None, Bool ...): kept out of the files that name the views.
+#include <X11/Xlib.h>
+#include <foundation/Log.h>
+#include <foundation/SharedLibrary.h>
+
+#include <optional>
+#include <utility>
+
+namespace ui {
+namespace {
+
+// The Xlib SDL's X11 driver loaded: opening it again only takes another reference.
+constexpr const char* kXlibFile = "libX11.so.6";
+
+#define UI_XLIB_FUNCTIONS(X)                                                                       \
+    X(XOpenDisplay) X(XCloseDisplay) X(XInternAtom) X(XCreateSimpleWindow) X(XDestroyWindow)       \
+    X(XSelectInput) X(XGetSelectionOwner) X(XConvertSelection) X(XGetWindowProperty)               \
+    X(XDeleteProperty) X(XFree) X(XPending) X(XNextEvent) X(XFlush)
+
+struct Xlib {
+#define UI_XLIB_MEMBER(name) decltype(&::name) name = nullptr;
+    UI_XLIB_FUNCTIONS(UI_XLIB_MEMBER)
+#undef UI_XLIB_MEMBER
+};
+
+// Main thread only. Loaded on the first call; null (and logged once) when it cannot be.
+const Xlib* xlib() {
+    static const std::optional<Xlib> loaded = []() -> std::optional<Xlib> {
+        foundation::SharedLibrary library(kXlibFile);
+        Xlib functions;
+        bool bound = library.isOpen();
+#define UI_XLIB_BIND(name) bound = bound && library.bind(functions.name, #name);
+        UI_XLIB_FUNCTIONS(UI_XLIB_BIND)
+#undef UI_XLIB_BIND
+        if (bound) return functions;
+        foundation::log::info("ui: Xlib cannot be loaded: ", library.error());
+        return std::nullopt;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+}  // namespace
+
+struct X11Clipboard::Connection {
+    Connection(const Xlib& functions, Display* opened) : call(functions), display(opened) {
+        clipboard = call.XInternAtom(display, "CLIPBOARD", False);
+        utf8 = call.XInternAtom(display, "UTF8_STRING", False);
+        incr = call.XInternAtom(display, "INCR", False);
+        property = call.XInternAtom(display, "MIRAVEL_CLIPBOARD", False);
+        makeWindow();
+    }
+    ~Connection() {
+        call.XDestroyWindow(display, window);
+        call.XCloseDisplay(display);
+    }
+    // A new requestor: the pieces an owner still sends of an answer given up land on the old one,
+    // not in a later read.
+    void makeWindow() {
+        if (window != 0) call.XDestroyWindow(display, window);
+        window = call.XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        // An incremental owner's pieces are told by the property's changes.
+        call.XSelectInput(display, window, PropertyChangeMask);
+    }
+
+    // What a read of `property` gave: its type, its item size and count, and the bytes left after
+    // those read. Null where the read failed.
+    struct Property {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        std::unique_ptr<unsigned char, decltype(&::XFree)> data{nullptr, nullptr};
+    };
+    // Reads `units` 32-bit units from the property's start, deleting it after when `remove`.
+    std::optional<Property> get(long units, bool remove) const {
+        Property read;
+        unsigned char* data = nullptr;
+        if (call.XGetWindowProperty(display, window, property, 0, units, remove ? True : False, AnyPropertyType,
+                                    &read.type, &read.format, &read.items, &read.after, &data) != Success)
+            return std::nullopt;
+        read.data = {data, call.XFree};
+        return read;
+    }
+
+    const Xlib& call;
+    Display* display;
+    ::Window window = 0;   // unmapped; the owner writes its answer into `property` of it
+    Atom clipboard = 0, utf8 = 0, incr = 0, property = 0;
+};
+
+std::unique_ptr<X11Clipboard> X11Clipboard::open() {
+    const Xlib* call = xlib();
+    if (!call) return nullptr;
+    Display* display = call->XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::make_unique<Connection>(*call, display)));
+}
+
+X11Clipboard::X11Clipboard(std::unique_ptr<Connection> connection) : x_(std::move(connection)) {
+    input_ = foundation::RunLoop::current().addFdSource(
+        ConnectionNumber(x_->display), foundation::FdEvent::Readable, [this](foundation::FdEvent events) {
+            // A broken connection is Xlib's to report (as SDL's own would be); it is waited on no more.
+            if (hasEvent(events, foundation::FdEvent::Error) || hasEvent(events, foundation::FdEvent::HangUp))
+                return input_.remove();
+            handleEvents();
+        });
+}
+
+X11Clipboard::~X11Clipboard() = default;
+
+bool X11Clipboard::read(Done done) {
+    const Xlib& call = x_->call;
+    if (done_ || call.XGetSelectionOwner(x_->display, x_->clipboard) == None) return false;
+    done_ = std::move(done);
+    call.XDeleteProperty(x_->display, x_->window, x_->property);
+    call.XConvertSelection(x_->display, x_->clipboard, x_->utf8, x_->property, x_->window, CurrentTime);
+    call.XFlush(x_->display);
+    waitForOwner();
+    return true;
+}
+
+void X11Clipboard::handleQueued() {
+    if (done_) handleEvents();
+}
+
+void X11Clipboard::handleEvents() {
+    const Xlib& call = x_->call;
+    // Also what Xlib queued while it waited for a reply: the descriptor no longer tells of that.
+    while (call.XPending(x_->display) > 0) {
+        XEvent event;
+        call.XNextEvent(x_->display, &event);
+        if (!done_) continue;
+        if (event.type == SelectionNotify && event.xselection.requestor == x_->window && !incremental_) {
+            if (event.xselection.property == None) finish(Outcome::Nothing);
+            else answered();
+        } else if (event.type == PropertyNotify && event.xproperty.window == x_->window && incremental_ &&
+                   event.xproperty.atom == x_->property && event.xproperty.state == PropertyNewValue) {
+            pieceCame();
+        }
+    }
+}
+
+void X11Clipboard::answered() {
+    // The INCR marker's one number, or nothing of a text: its type tells which.
+    const std::optional<Connection::Property> marker = x_->get(1, false);
+    if (!marker) return finish(Outcome::Nothing);
+    const bool incremental = marker->type == x_->incr && marker->format == 32 && marker->items == 1;
+    if (!incremental) {
+        std::string text;
+        if (!takeProperty(text)) return finish(Outcome::TooLarge);
+        return finish(Outcome::Text, std::move(text));
+    }
+    // Xlib hands 32-bit items as longs.
+    const auto atLeast = static_cast<unsigned long>(*reinterpret_cast<const long*>(marker->data.get()));
+    // The owner's lower bound on the size: past the bound, the transfer is not begun.
+    if (atLeast > kMaxBytes) return finish(Outcome::TooLarge);
+    incremental_ = true;
+    // Deleting the marker asks for the first piece.
+    x_->call.XDeleteProperty(x_->display, x_->window, x_->property);
+    x_->call.XFlush(x_->display);
+    waitForOwner();
+}
+
+void X11Clipboard::pieceCame() {
+    const size_t before = text_.size();
+    if (!takeProperty(text_)) return finish(Outcome::TooLarge);
+    // An empty piece ends the text.
+    if (text_.size() == before) return finish(Outcome::Text, std::exchange(text_, {}));
+    waitForOwner();
+}
+
+bool X11Clipboard::takeProperty(std::string& into) {
+    // Its size first (nothing read): a property past the bound is never copied.
+    const std::optional<Connection::Property> size = x_->get(0, false);
+    if (!size) return true;
+    if (size->after > kMaxBytes - into.size()) return false;
+    // Read whole and deleted, which tells an incremental owner to send the next piece. Lengths
+    // are in 32-bit units.
+    const std::optional<Connection::Property> whole = x_->get(long((size->after + 3) / 4), true);
+    // Text comes in 8-bit items; anything else is not text and adds nothing.
+    if (whole && whole->format == 8 && whole->data)
+        into.append(reinterpret_cast<const char*>(whole->data.get()), whole->items);
+    x_->call.XFlush(x_->display);
+    return true;
+}
+
+void X11Clipboard::waitForOwner() {
+    patience_ = foundation::RunLoop::current().addTimer(kPatienceSeconds, [this] { finish(Outcome::NoAnswer); });
+}
+
+void X11Clipboard::finish(Outcome outcome, std::string text) {
+    patience_.invalidate();
+    if (outcome == Outcome::TooLarge || outcome == Outcome::NoAnswer) x_->makeWindow();
+    incremental_ = false;
+    text_.clear();
+    const Done done = std::exchange(done_, {});
+    done(outcome, std::move(text));
+}
+
+}  // namespace ui

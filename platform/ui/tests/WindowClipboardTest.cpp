@@ -1,0 +1,287 @@
+// Pasting from another program's copy on the test's Xvfb server: real X selections, answered by a
+// client of the test's own as desktop programs answer them, and real Ctrl+V keys.
+#include <gtest/gtest.h>
+
+#include <foundation/Log.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WindowTestSupport.h"
+#include "ui/TextField.h"
+
+// Last: Xlib's names (Window, None, Bool ...) are macros and types the headers above also use.
+// This file compiles apart from the others.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace ui {
+namespace {
+
+using testing::KeyWindow;
+using testing::LogWarnings;
+using testing::windowHostDisplay;
+using testing::windowTestsCanRun;
+using testing::xdotool;
+
+// What a program that copied a text does on the display: it owns the clipboard and answers as
+// common owners do, the text whole in the requestor's property while it fits one request, else
+// announced with INCR and its least size and sent a piece at a time, each when the requestor
+// deleted the one before, an empty piece last.
+class CopyingProgram {
+public:
+    enum class Kind { AsDesktopProgramsDo, Silent, UnderstatingItsSize };
+
+    CopyingProgram(std::string text, Kind kind) : text_(std::move(text)), kind_(kind) {}
+    ~CopyingProgram() {
+        if (display_) XCloseDisplay(display_);
+    }
+    // False where the display could not be opened or the clipboard not taken.
+    bool takeTheClipboard() {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) return false;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+        incr_ = XInternAtom(display_, "INCR", False);
+        // The piece size common owners take: a quarter of the largest request, about 1 MB.
+        long largest = XExtendedMaxRequestSize(display_);
+        if (largest == 0) largest = XMaxRequestSize(display_);
+        pieceBytes_ = size_t(largest) / 4;
+        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        return XGetSelectionOwner(display_, clipboard_) == window_;
+    }
+    int connection() const { return ConnectionNumber(display_); }
+    size_t pieceBytes() const { return pieceBytes_; }
+    // Handles what came, without waiting; `pieceSent` hears the count of the pieces of a text.
+    void serve(const std::function<void(int)>& pieceSent) {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == SelectionRequest) answer(event.xselectionrequest);
+            if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete && sending_ &&
+                event.xproperty.window == requestor_ && event.xproperty.atom == property_) {
+                sendPiece();
+                pieceSent(pieces_);
+            }
+        }
+        XFlush(display_);
+    }
+
+private:
+    void answer(const XSelectionRequestEvent& request) {
+        if (kind_ == Kind::Silent) return;
+        XEvent notify{};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.requestor = request.requestor;
+        notify.xselection.selection = request.selection;
+        notify.xselection.target = request.target;
+        notify.xselection.time = request.time;
+        notify.xselection.property = None;
+        if (request.target == utf8_) {
+            notify.xselection.property = request.property;
+            if (text_.size() <= pieceBytes_) {
+                XChangeProperty(display_, request.requestor, request.property, utf8_, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
+            } else {
+                // Told of the requestor's deletions before it can make one.
+                XSelectInput(display_, request.requestor, PropertyChangeMask);
+                const long atLeast = kind_ == Kind::UnderstatingItsSize ? long(pieceBytes_) : long(text_.size());
+                XChangeProperty(display_, request.requestor, request.property, incr_, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&atLeast), 1);
+                sending_ = true;
+                requestor_ = request.requestor;
+                property_ = request.property;
+                sent_ = 0;
+                pieces_ = 0;
+            }
+        }
+        XSendEvent(display_, request.requestor, False, NoEventMask, &notify);
+    }
+    void sendPiece() {
+        const size_t piece = std::min(pieceBytes_, text_.size() - sent_);
+        XChangeProperty(display_, requestor_, property_, utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text_.data() + sent_), int(piece));
+        sent_ += piece;
+        ++pieces_;
+        if (piece == 0) sending_ = false;   // the empty piece ended it
+    }
+
+    std::string text_;
+    Kind kind_;
+    Display* display_ = nullptr;
+    ::Window window_ = 0;
+    Atom clipboard_ = 0, utf8_ = 0, incr_ = 0;
+    size_t pieceBytes_ = 0;
+    bool sending_ = false;
+    ::Window requestor_ = 0;
+    Atom property_ = 0;
+    size_t sent_ = 0;
+    int pieces_ = 0;
+};
+
+// A CopyingProgram in a process of its own, as another program on the desktop: it answers while
+// this one waits (SDL's own reading blocks the main thread for the answer). It ends when the object goes.
+class ClipboardOwner {
+public:
+    using Kind = CopyingProgram::Kind;
+
+    explicit ClipboardOwner(std::string text, Kind kind = Kind::AsDesktopProgramsDo) {
+        int control[2], report[2];
+        if (pipe(control) != 0 || pipe(report) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(control[1]);
+            close(report[0]);
+            serveUntilClosed(std::move(text), kind, control[0], report[1]);
+        }
+        close(control[0]);
+        close(report[1]);
+        control_ = control[1];
+        report_ = report[0];
+        // The program says it owns the clipboard, and its piece size.
+        pollfd ready{report_, POLLIN, 0};
+        owns_ = pid_ > 0 && poll(&ready, 1, int(testkit::seconds() * 1000)) == 1 &&
+                read(report_, &pieceBytes_, sizeof pieceBytes_) == sizeof pieceBytes_ && pieceBytes_ > 0;
+    }
+    ~ClipboardOwner() {
+        if (control_ >= 0) close(control_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        if (report_ >= 0) close(report_);
+    }
+    bool ownsTheClipboard() const { return owns_; }
+    size_t pieceBytes() const { return pieceBytes_; }
+    // The pieces its last text was sent in (0: whole in the property).
+    int piecesSent() {
+        pollfd more{report_, POLLIN, 0};
+        int count = 0;
+        while (poll(&more, 1, 0) == 1 && read(report_, &count, sizeof count) == sizeof count) pieces_ = count;
+        return pieces_;
+    }
+
+private:
+    [[noreturn]] static void serveUntilClosed(std::string text, Kind kind, int control, int report) {
+        CopyingProgram program(std::move(text), kind);
+        size_t pieceBytes = 0;
+        if (program.takeTheClipboard()) pieceBytes = program.pieceBytes();
+        if (write(report, &pieceBytes, sizeof pieceBytes) != sizeof pieceBytes || pieceBytes == 0) _exit(1);
+        for (;;) {
+            program.serve([report](int pieces) {
+                if (write(report, &pieces, sizeof pieces) != sizeof pieces) _exit(1);
+            });
+            pollfd watched[] = {{program.connection(), POLLIN, 0}, {control, POLLIN, 0}};
+            if (poll(watched, 2, -1) < 0 && errno != EINTR) _exit(1);
+            if (watched[1].revents != 0) _exit(0);   // the test is done with it
+        }
+    }
+
+    pid_t pid_ = -1;
+    int control_ = -1;
+    int report_ = -1;
+    bool owns_ = false;
+    size_t pieceBytes_ = 0;
+    int pieces_ = 0;
+};
+
+// A million characters, Chinese and Latin as a pasted article has them: 1.65 MB of UTF-8.
+std::string millionCharacters() {
+    const std::string chinese = "学习中国历史，", latin = "and read on. ";
+    std::string text;
+    size_t characters = 0;
+    while (characters < 1'000'000) {
+        text += characters % 20 == 0 ? chinese : latin;
+        characters += characters % 20 == 0 ? 7 : latin.size();
+    }
+    return text;
+}
+
+// A focused field in a window that takes the keys.
+struct PasteWindow {
+    KeyWindow keys;
+    std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{10, 100, 300, 35});
+
+    bool show() {
+        keys.window->addSubview(field);
+        return field->becomeFirstResponder() && keys.show("paste");
+    }
+    bool pasteUntil(const std::function<bool()>& done, double patience = testkit::seconds()) {
+        return xdotool("key ctrl+v") && testing::handleEventsUntil(*keys.host, keys.time, done, patience);
+    }
+};
+
+}  // namespace
+
+// A text copied in another program pastes whole: one that fits a request comes in the property, a
+// longer one (a million characters) in pieces, which SDL's own reading took for no text at all.
+TEST(WindowClipboard, AnotherProgramsCopyPastesWholeAlsoWhenItComesInPieces) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    PasteWindow window;
+    ASSERT_TRUE(window.show()) << "SDL could not open a window on " << windowHostDisplay().name();
+
+    ClipboardOwner small("短文 a short one");
+    ASSERT_TRUE(small.ownsTheClipboard());
+    EXPECT_TRUE(window.pasteUntil([&] { return window.field->text() == "短文 a short one"; }))
+        << window.field->text();
+    EXPECT_EQ(small.piecesSent(), 0);
+
+    const std::string article = millionCharacters();
+    window.field->setText("");
+    ClipboardOwner large(article);
+    ASSERT_TRUE(large.ownsTheClipboard());
+    ASSERT_GT(article.size(), large.pieceBytes());
+    EXPECT_TRUE(window.pasteUntil([&] { return window.field->text().size() == article.size(); }))
+        << window.field->text().size() << " of " << article.size() << " bytes pasted";
+    EXPECT_TRUE(window.field->text() == article);
+    EXPECT_GE(large.piecesSent(), 2);
+}
+
+// What cannot be pasted is said, not passed over in silence: a text past the bound (announced so,
+// or sent past it) and an owner that never answers; the field is left as it was, and a later copy
+// pastes.
+TEST(WindowClipboard, ATextTooLargeOrAnOwnerThatNeverAnswersIsSaid) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    PasteWindow window;
+    ASSERT_TRUE(window.show()) << "SDL could not open a window on " << windowHostDisplay().name();
+    window.field->setText("kept");
+    LogWarnings log;
+    const auto said = [&](const char* words) {
+        return std::any_of(log.lines.begin(), log.lines.end(),
+                           [&](const std::string& line) { return line.find(words) != std::string::npos; });
+    };
+    const std::string tooLarge(16 * 1024 * 1024 + 1, 'x');
+
+    for (const ClipboardOwner::Kind kind : {ClipboardOwner::Kind::AsDesktopProgramsDo, ClipboardOwner::Kind::UnderstatingItsSize}) {
+        SCOPED_TRACE(int(kind));
+        log.lines.clear();
+        ClipboardOwner owner(tooLarge, kind);
+        ASSERT_TRUE(owner.ownsTheClipboard());
+        EXPECT_TRUE(window.pasteUntil([&] { return said("larger than the 16 MB a paste takes"); }));
+        EXPECT_EQ(window.field->text(), "kept");
+    }
+
+    log.lines.clear();
+    ClipboardOwner silent("never sent", ClipboardOwner::Kind::Silent);
+    ASSERT_TRUE(silent.ownsTheClipboard());
+    // A key typed after Ctrl+V shows that it was handled: the owner was asked.
+    EXPECT_TRUE(window.keys.typed("key ctrl+v type z", [&] { return window.field->text() == "keptz"; }));
+    EXPECT_FALSE(said("did not answer"));   // the patience runs on the test's clock
+    window.keys.time.advance(1);
+    EXPECT_TRUE(said("did not answer within 1 s"));
+    EXPECT_EQ(window.field->text(), "keptz");
+
+    ClipboardOwner next(" and more");
+    ASSERT_TRUE(next.ownsTheClipboard());
+    EXPECT_TRUE(window.pasteUntil([&] { return window.field->text() == "keptz and more"; })) << window.field->text();
+}
+
+}  // namespace ui
