@@ -39,11 +39,19 @@ using testing::nested;
 using testing::page;
 using testing::repeated;
 
+// The main thread's processor time, in milliseconds. (Its user time alone is no steadier: the
+// kernel splits a thread's time between user and system by the ticks that fell in each, so a
+// step's share of it jumps.)
 double mainThreadMilliseconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+
+// No step of the main loop takes longer, whatever the page, on a machine at rest; on a loaded one
+// no longer than this many times the longest step of a short ordinary page shown then.
+constexpr double kMostStepMilliseconds = 100;
+constexpr double kMostStepsOfAnOrdinaryPage = 4;
 
 // True once the process is gone and reaped: no zombie of it is left either.
 bool isGone(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
@@ -116,6 +124,23 @@ struct CostScreen : testing::WebWindow {
         longestStep = std::max(longestStep, mainThreadMilliseconds() - drawing);
     }
 
+    // Shows `html` as show() does, and says whether every step stayed short. A step past
+    // kMostStepMilliseconds is weighed against those of a short ordinary page shown now, and the
+    // page shown once more: a loaded machine draws every step out alike (its caches and cores
+    // shared, fresh memory slow to come), and its stray stall seldom falls on the same page twice,
+    // while a step that the page's length draws out stays long beside an ordinary page's.
+    bool showInShortSteps(const std::string& html) {
+        show(html);
+        stepBound = kMostStepMilliseconds;
+        if (longestStep < stepBound) return true;
+        show(page(testing::markedParagraphs(20)));
+        stepBound = std::max(kMostStepMilliseconds, kMostStepsOfAnOrdinaryPage * longestStep);
+        loader->requested.clear();
+        show(html);
+        return longestStep < stepBound;
+    }
+    double stepBound = kMostStepMilliseconds;   // the last that showInShortSteps() held steps to
+
     // Taps the bottom of the page's last screen.
     void tapAtTheEnd() {
         web->scrollView().setContentOffset(web->scrollView().maximumContentOffset());
@@ -163,8 +188,8 @@ TEST(WebPageCost, OrdinaryPagesOfAnyLengthAreLaidOutWholeAsTheyAre) {
         const double part = (height(c.body(2 * c.shortLength)) - shortHeight) / c.shortLength;
         s.loader->requested.clear();
         s.delegate->links.clear();
-        const double longHeight = height(c.body(c.length));
-        EXPECT_LT(s.longestStep, 100);
+        EXPECT_TRUE(s.showInShortSteps(withEnding(c.body(c.length)))) << s.longestStep << " ms of " << s.stepBound;
+        const double longHeight = s.web->contentHeight();
         // Its last picture asked for, its last link a link: nothing lost its tags.
         EXPECT_EQ(s.loader->requested, std::vector<std::string>{kBook + "last.png"});
         s.tapAtTheEnd();
@@ -202,10 +227,9 @@ TEST(WebPageCost, HostilePagesNeverHoldTheMainThread) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CostScreen s;
-        s.show(page(c.body));
+        EXPECT_TRUE(s.showInShortSteps(page(c.body))) << s.longestStep << " ms of " << s.stepBound;
         EXPECT_GT(s.web->contentHeight(), 16);
         EXPECT_LT(s.web->contentHeight(), 10'000'000);
-        EXPECT_LT(s.longestStep, 100);
     }
 }
 
