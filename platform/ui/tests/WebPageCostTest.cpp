@@ -276,6 +276,7 @@ TEST(WebPageCost, APageClosedOrReplacedWhileItIsLaidOutEndsItsProcessWithoutWait
 TEST(WebPageCost, APageWhoseLayoutProcessStopsAnsweringIsShownPlainly) {
     const testing::ScopedLayoutBudget tenMinutes({600, 0});
     CostScreen s;
+    const testing::PlainPagesLog plain;
     s.web->loadHTMLString(endlessPage(), std::nullopt);
     const pid_t laying = layoutProcessAtWork(s.time.loop());
     ASSERT_GT(laying, 0);
@@ -287,6 +288,8 @@ TEST(WebPageCost, APageWhoseLayoutProcessStopsAnsweringIsShownPlainly) {
         return !s.web->isLoading();
     }, testkit::seconds()));
     EXPECT_GT(s.web->contentHeight(), 16);
+    // Said for what it is: the page did not run out of its time.
+    EXPECT_EQ(plain.lines, std::vector<std::string>{"web view: a page is shown as plain lines: its layout process stopped answering"});
     EXPECT_TRUE(foundation::testsupport::runInRealTime(s.time.loop(), [&] { return isGone(laying); }, testkit::seconds()));
 }
 

@@ -124,7 +124,7 @@ void LayoutProcess::end() {
 
 void LayoutProcess::layOut(const LayoutRequest& request, Done done) {
     done_ = std::move(done);
-    if (hasEnded()) return fail(false);
+    if (hasEnded()) return fail(Outcome::Failed);
     const std::string head = encodeHead(request);
     head_ = frameHeader(head.size() + request.html->size()) + head;
     page_ = request.html;
@@ -144,8 +144,11 @@ void LayoutProcess::layOut(const LayoutRequest& request, Done done) {
 
 void LayoutProcess::onReady(foundation::FdEvent events) {
     using foundation::FdEvent;
-    if (hasEvent(events, FdEvent::Writable) && !writeSome()) return fail(false);
-    if (hasEvent(events, FdEvent::Readable | FdEvent::HangUp | FdEvent::Error) && !readSome()) return fail(closed_);
+    if (hasEvent(events, FdEvent::Writable) && !writeSome()) return fail(Outcome::Failed);
+    // A process that closed the socket ended of itself: out of its time or memory, or the page
+    // made it fail. One that sent more than a reply may hold sent no page.
+    if (hasEvent(events, FdEvent::Readable | FdEvent::HangUp | FdEvent::Error) && !readSome())
+        return fail(closed_ ? Outcome::CostTooMuch : Outcome::NoPage);
 }
 
 bool LayoutProcess::writeSome() {
@@ -214,15 +217,23 @@ void LayoutProcess::decodeSome() {
     }
     auto page = decoder_->take();
     decoder_.reset();
-    if (!page) {
-        foundation::log::error("web view: the layout process sent what is no page");
-        return fail(false);
-    }
+    if (!page) return fail(Outcome::NoPage);
     finish(Outcome::LaidOut, std::move(*page));
 }
 
-void LayoutProcess::fail(bool closed) {
-    if (closed && pid_ > 0) {
+const char* LayoutProcess::reason(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::LaidOut: return "it was laid out";
+        case Outcome::CostTooMuch: return "it cost too much to lay out";
+        case Outcome::Stopped: return "its layout process stopped answering";
+        case Outcome::NoPage: return "its layout process sent what is no page";
+        case Outcome::Failed: break;
+    }
+    return "no layout process could take it";
+}
+
+void LayoutProcess::fail(Outcome outcome) {
+    if (closed_ && pid_ > 0) {
         // A process that closed the socket is ending: its status tells why.
         endChild(pid_, true, [](int status) {
             if (WIFEXITED(status) && WEXITSTATUS(status) == kLayoutOutOfTime)
@@ -231,7 +242,7 @@ void LayoutProcess::fail(bool closed) {
         pid_ = -1;
     }
     end();
-    finish(requestSent_ ? Outcome::GaveUp : Outcome::Failed, {});
+    finish(requestSent_ ? outcome : Outcome::Failed, {});
 }
 
 void LayoutProcess::checkProgress() {
@@ -243,8 +254,7 @@ void LayoutProcess::checkProgress() {
     }
     // Two looks in a row: one look may come a moment after the last (a clock that jumps).
     if (++quietLooks_ < 2) return;
-    foundation::log::error("web view: the layout process stopped answering");
-    fail(false);
+    fail(Outcome::Stopped);
 }
 
 uint64_t LayoutProcess::progress() const {
