@@ -250,6 +250,17 @@ TEST(WebPageCost, APagesTimeGrowsWithItsLength) {
     EXPECT_GT(s.web->contentHeight(), 16);
 }
 
+TEST(WebPageCost, ThePageLengthsShareAloneLaysOutTheCostliestOrdinaryPagesWhole) {
+    // This build's time for each megabyte, and none of the time every page gets: the ordinary
+    // pages that cost most for their length, small bordered tables, are laid out whole within it.
+    const testing::ScopedLayoutBudget lengthsShare({0, web::LayoutBudget::forThisBuild().secondsPerMegabyte});
+    CostScreen s;
+    s.loader->add(kBook + "last.png", testing::pngOf(Color::redColor(), {20, 20}));
+    s.show(withEnding(testing::smallTables(500)));
+    s.tapAtTheEnd();
+    EXPECT_EQ(s.delegate->links, std::vector<std::string>{kBook + "end.xhtml"});
+}
+
 TEST(WebPageCost, APageClosedOrReplacedWhileItIsLaidOutEndsItsProcessWithoutWaitingOnIt) {
     const testing::ScopedLayoutBudget tenMinutes({600, 0});
     for (const bool replaced : {false, true}) {

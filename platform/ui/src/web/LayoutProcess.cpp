@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "web/ChildEnding.h"
@@ -31,6 +32,23 @@ namespace {
 constexpr size_t kWriteBytes = 256 * 1024;
 constexpr size_t kReadBytes = 256 * 1024;
 constexpr size_t kItemsPerStep = 2000;
+
+// The process's environment: this program's, its allocator told to back its heap with huge pages
+// where the system gives them on request. A long page's layout touches hundreds of megabytes a
+// few bytes at a time; with small pages each new one is a fault of its own, and faults are dear
+// on a loaded machine (a virtual one most).
+std::vector<std::string> layoutEnvironment() {
+    constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+    std::string tunables = "glibc.malloc.hugetlb=1";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        if (text.starts_with(kTunables)) tunables = std::string(text.substr(kTunables.size())) + ":" + tunables;
+        else environment.emplace_back(text);
+    }
+    environment.push_back(std::string(kTunables) + tunables);
+    return environment;
+}
 
 // Idle processes kept for the next page.
 std::vector<std::unique_ptr<LayoutProcess>>& idle() {
@@ -61,8 +79,12 @@ std::unique_ptr<LayoutProcess> LayoutProcess::start() {
     // Nothing else of this program's: a server's listening socket held there would outlive it.
     posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(parent.c_str()), nullptr};
+    std::vector<std::string> environment = layoutEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
