@@ -314,7 +314,9 @@ TEST(WebPageCost, TheProcessKeptForTheNextPageHoldsNoPage) {
     s.show(page("<p>字</p>"));
     const long small = largest().first;
     s.show(page(testing::chineseParagraphs(1500)));
-    const auto [holding, laidOut] = largest();
+    const std::pair<long, pid_t> most = largest();
+    const long holding = most.first;
+    const pid_t laidOut = most.second;
     ASSERT_GT(holding, small);
     // The reader turns to the next page: the long page's process waits for the one after, and lets
     // the long page go while the reader reads.
