@@ -1,10 +1,11 @@
 // The web view showing a 50 KB XHTML chapter as a reader does (the page sent to the web view's
 // layout process, parsed and laid out there with Pango's measures, its picture sent back and read,
 // the first screen drawn with Cairo at scale 2) beside litehtml alone on the same page, in this
-// process: parse and layout with a container that measures by counting characters and draws
-// nothing. Both break Chinese lines the same way (one box per character), so the boxes laid out are
-// the same; the added line is the cost of what the web view puts around litehtml. Its processor
-// time is all the page costs: this program's thread and the layout process's time alike.
+// process: parse and layout with a container that measures by counting characters, and its first
+// screen drawn with Pango and Cairo at scale 2. Both break Chinese lines the same way (one box per
+// character), so the boxes laid out are the same; the added line is the cost of what the web view
+// puts around litehtml. Its processor time is all the page costs: every thread of this program's
+// (the drawing worker's tiles too) and the layout process's time alike.
 //
 // Then pages beside the plain chapter, each shown once by the web view in a process of its own
 // (this program run again with --page NAME): ordinary long ones (3,000 paragraphs with inline
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
+#include <pango/pangocairo.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -111,6 +113,9 @@ void layoutAndDrawOurs(benchmark::State& state) {
     const double layoutBefore = layoutProcessSeconds();
     for (auto _ : state) {
         showPage(loop->loop(), *web, page());
+        // The first screen's tiles, drawn by the drawing worker, laid on the frame.
+        ui::snapshotView(*web, 2, true);
+        loop->loop().runUntil([&] { return !web->isDrawing(); });
         ui::ImagePtr first = ui::snapshotView(*web, 2, true);
         if (!first || web->contentHeight() < 2000) std::abort();
         benchmark::DoNotOptimize(first);
@@ -121,7 +126,7 @@ void layoutAndDrawOurs(benchmark::State& state) {
 }
 
 // litehtml's layout with nothing around it: widths by character count, no fonts, no drawing.
-class BareContainer final : public litehtml::document_container {
+class BareContainer : public litehtml::document_container {
 public:
     litehtml::uint_ptr create_font(const char*, int size, int, litehtml::font_style, unsigned,
                                    litehtml::font_metrics* fm) override {
@@ -183,20 +188,75 @@ public:
     }
 };
 
+// BareContainer's measures, and the first screen drawn as the web view draws it: text by Pango,
+// backgrounds and borders by Cairo, at scale 2.
+class DrawingContainer final : public BareContainer {
+public:
+    explicit DrawingContainer(cairo_t* cr) : cr_(cr), layout_(pango_cairo_create_layout(cr)) {}
+    ~DrawingContainer() { g_object_unref(layout_); }
+    DrawingContainer(const DrawingContainer&) = delete;
+    DrawingContainer& operator=(const DrawingContainer&) = delete;
+
+    void draw_text(litehtml::uint_ptr, const char* text, litehtml::uint_ptr font, litehtml::web_color color,
+                   const litehtml::position& pos) override {
+        PangoFontDescription* description = pango_font_description_from_string("sans-serif");
+        pango_font_description_set_absolute_size(description, double(font) * PANGO_SCALE);
+        pango_layout_set_font_description(layout_, description);
+        pango_font_description_free(description);
+        pango_layout_set_text(layout_, text, -1);
+        setColor(color);
+        cairo_move_to(cr_, pos.x, pos.y);
+        pango_cairo_show_layout(cr_, layout_);
+    }
+    void draw_background(litehtml::uint_ptr, const litehtml::background_paint& paint) override {
+        if (paint.color.alpha == 0) return;
+        fill(paint.color, paint.border_box);
+    }
+    void draw_borders(litehtml::uint_ptr, const litehtml::borders& b, const litehtml::position& box, bool) override {
+        fill(b.top.color, {box.x, box.y, box.width, b.top.width});
+        fill(b.bottom.color, {box.x, box.bottom() - b.bottom.width, box.width, b.bottom.width});
+        fill(b.left.color, {box.x, box.y, b.left.width, box.height});
+        fill(b.right.color, {box.right() - b.right.width, box.y, b.right.width, box.height});
+    }
+
+private:
+    void setColor(const litehtml::web_color& c) {
+        cairo_set_source_rgba(cr_, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+    }
+    void fill(const litehtml::web_color& color, const litehtml::position& area) {
+        if (area.width <= 0 || area.height <= 0) return;
+        setColor(color);
+        cairo_rectangle(cr_, area.x, area.y, area.width, area.height);
+        cairo_fill(cr_);
+    }
+
+    cairo_t* cr_;
+    PangoLayout* layout_;
+};
+
 void layoutPeer(benchmark::State& state) {
     litehtml::context context;
     context.load_master_stylesheet(ui::web::kDefaultStyleSheet);
-    BareContainer container;
     for (auto _ : state) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 1136);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 2, 2);
+        DrawingContainer container(cr);
         auto document = litehtml::document::createFromUTF8(page().c_str(), &container, &context);
         document->render(320);
         if (document->height() < 2000) std::abort();
-        benchmark::DoNotOptimize(document);
+        const litehtml::position screen(0, 0, 320, 568);
+        document->draw(litehtml::uint_ptr(cr), 0, 0, &screen);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        cairo_surface_destroy(surface);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page().size()));
 }
 
-BENCHMARK(layoutAndDrawOurs)->Unit(benchmark::kMillisecond);
+// Every thread of the process: the drawing worker draws the page's tiles.
+BENCHMARK(layoutAndDrawOurs)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(layoutPeer)->Unit(benchmark::kMillisecond);
 
 using ui::testing::repeated;
@@ -272,8 +332,19 @@ std::string longLine(const char* open, const char* close, size_t count) {
     return std::string(open) + repeated("x ", count / 2) + close;
 }
 
+std::string linkParagraphs(int count) {
+    std::string html;
+    for (int i = 0; i < count; ++i) html += "<p><a href=\"s" + std::to_string(i) + ".xhtml\">第" + std::to_string(i) + "节</a></p>";
+    return ui::testing::page(html);
+}
+
 const HostilePage kPages[] = {
     {"chapter-50KB", [] { return page(); }},
+    {"ordinary-contents-10000-links", [] { return linkParagraphs(10000); }},
+    {"ordinary-contents-20000-links", [] { return linkParagraphs(20000); }},
+    {"ordinary-contents-2MB", [] { return linkParagraphs(47000); }},
+    {"ordinary-tables-2MB", [] { return ui::testing::page(ui::testing::smallTables(10600)); }},
+    {"ordinary-marked-paragraphs-2MB", [] { return ui::testing::page(ui::testing::markedParagraphs(26000)); }},
     {"ordinary-3000-marked-paragraphs", [] { return ui::testing::markedParagraphs(3000); }},
     {"ordinary-80-small-tables", [] { return ui::testing::smallTables(80); }},
     {"ordinary-article-beside-navigation", [] { return ui::testing::articleBesideNavigation(80); }},
@@ -516,7 +587,7 @@ int main(int argc, char** argv) {
         std::printf("beside a busy loop on each of %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
     }
     InitializeInterleaved(&argc, argv);
-    RatioReporter reporter({{"50 KB page, web view vs litehtml layout", "layoutAndDrawOurs", "layoutPeer",
+    RatioReporter reporter({{"50 KB page and its first screen, web view vs litehtml", "layoutAndDrawOurs/process_time", "layoutPeer",
                              RatioReporter::Kind::Added}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

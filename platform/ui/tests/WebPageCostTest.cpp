@@ -39,11 +39,19 @@ using testing::nested;
 using testing::page;
 using testing::repeated;
 
+// The main thread's processor time, in milliseconds. (Its user time alone is no steadier: the
+// kernel splits a thread's time between user and system by the ticks that fell in each, so a
+// step's share of it jumps.)
 double mainThreadMilliseconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+
+// No step of the main loop takes longer, whatever the page, on a machine at rest; on a loaded one
+// no longer than this many times the longest step of a short ordinary page shown then.
+constexpr double kMostStepMilliseconds = 100;
+constexpr double kMostStepsOfAnOrdinaryPage = 4;
 
 // True once the process is gone and reaped: no zombie of it is left either.
 bool isGone(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
@@ -116,6 +124,23 @@ struct CostScreen : testing::WebWindow {
         longestStep = std::max(longestStep, mainThreadMilliseconds() - drawing);
     }
 
+    // Shows `html` as show() does, and says whether every step stayed short. A step past
+    // kMostStepMilliseconds is weighed against those of a short ordinary page shown now, and the
+    // page shown once more: a loaded machine draws every step out alike (its caches and cores
+    // shared, fresh memory slow to come), and its stray stall seldom falls on the same page twice,
+    // while a step that the page's length draws out stays long beside an ordinary page's.
+    bool showInShortSteps(const std::string& html) {
+        show(html);
+        stepBound = kMostStepMilliseconds;
+        if (longestStep < stepBound) return true;
+        show(page(testing::markedParagraphs(20)));
+        stepBound = std::max(kMostStepMilliseconds, kMostStepsOfAnOrdinaryPage * longestStep);
+        loader->requested.clear();
+        show(html);
+        return longestStep < stepBound;
+    }
+    double stepBound = kMostStepMilliseconds;   // the last that showInShortSteps() held steps to
+
     // Taps the bottom of the page's last screen.
     void tapAtTheEnd() {
         web->scrollView().setContentOffset(web->scrollView().maximumContentOffset());
@@ -163,8 +188,8 @@ TEST(WebPageCost, OrdinaryPagesOfAnyLengthAreLaidOutWholeAsTheyAre) {
         const double part = (height(c.body(2 * c.shortLength)) - shortHeight) / c.shortLength;
         s.loader->requested.clear();
         s.delegate->links.clear();
-        const double longHeight = height(c.body(c.length));
-        EXPECT_LT(s.longestStep, 100);
+        EXPECT_TRUE(s.showInShortSteps(withEnding(c.body(c.length)))) << s.longestStep << " ms of " << s.stepBound;
+        const double longHeight = s.web->contentHeight();
         // Its last picture asked for, its last link a link: nothing lost its tags.
         EXPECT_EQ(s.loader->requested, std::vector<std::string>{kBook + "last.png"});
         s.tapAtTheEnd();
@@ -202,10 +227,9 @@ TEST(WebPageCost, HostilePagesNeverHoldTheMainThread) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CostScreen s;
-        s.show(page(c.body));
+        EXPECT_TRUE(s.showInShortSteps(page(c.body))) << s.longestStep << " ms of " << s.stepBound;
         EXPECT_GT(s.web->contentHeight(), 16);
         EXPECT_LT(s.web->contentHeight(), 10'000'000);
-        EXPECT_LT(s.longestStep, 100);
     }
 }
 
@@ -224,6 +248,17 @@ TEST(WebPageCost, APagesTimeGrowsWithItsLength) {
     s.tapAtTheEnd();
     EXPECT_TRUE(s.delegate->links.empty());
     EXPECT_GT(s.web->contentHeight(), 16);
+}
+
+TEST(WebPageCost, ThePageLengthsShareAloneLaysOutTheCostliestOrdinaryPagesWhole) {
+    // This build's time for each megabyte, and none of the time every page gets: the ordinary
+    // pages that cost most for their length, small bordered tables, are laid out whole within it.
+    const testing::ScopedLayoutBudget lengthsShare({0, web::LayoutBudget::forThisBuild().secondsPerMegabyte});
+    CostScreen s;
+    s.loader->add(kBook + "last.png", testing::pngOf(Color::redColor(), {20, 20}));
+    s.show(withEnding(testing::smallTables(500)));
+    s.tapAtTheEnd();
+    EXPECT_EQ(s.delegate->links, std::vector<std::string>{kBook + "end.xhtml"});
 }
 
 TEST(WebPageCost, APageClosedOrReplacedWhileItIsLaidOutEndsItsProcessWithoutWaitingOnIt) {
@@ -252,6 +287,7 @@ TEST(WebPageCost, APageClosedOrReplacedWhileItIsLaidOutEndsItsProcessWithoutWait
 TEST(WebPageCost, APageWhoseLayoutProcessStopsAnsweringIsShownPlainly) {
     const testing::ScopedLayoutBudget tenMinutes({600, 0});
     CostScreen s;
+    const testing::PlainPagesLog plain;
     s.web->loadHTMLString(endlessPage(), std::nullopt);
     const pid_t laying = layoutProcessAtWork(s.time.loop());
     ASSERT_GT(laying, 0);
@@ -263,6 +299,8 @@ TEST(WebPageCost, APageWhoseLayoutProcessStopsAnsweringIsShownPlainly) {
         return !s.web->isLoading();
     }, testkit::seconds()));
     EXPECT_GT(s.web->contentHeight(), 16);
+    // Said for what it is: the page did not run out of its time.
+    EXPECT_EQ(plain.lines, std::vector<std::string>{"web view: a page is shown as plain lines: its layout process stopped answering"});
     EXPECT_TRUE(foundation::testsupport::runInRealTime(s.time.loop(), [&] { return isGone(laying); }, testkit::seconds()));
 }
 
@@ -276,7 +314,9 @@ TEST(WebPageCost, TheProcessKeptForTheNextPageHoldsNoPage) {
     s.show(page("<p>字</p>"));
     const long small = largest().first;
     s.show(page(testing::chineseParagraphs(1500)));
-    const auto [holding, laidOut] = largest();
+    const std::pair<long, pid_t> most = largest();
+    const long holding = most.first;
+    const pid_t laidOut = most.second;
     ASSERT_GT(holding, small);
     // The reader turns to the next page: the long page's process waits for the one after, and lets
     // the long page go while the reader reads.

@@ -339,7 +339,8 @@ TEST(WebPage, FontSizesAndLineHeightsStayWithinWhatCanBeDrawn) {
         double leastHeight = 16;
     };
     // Each line at most 3,000 pixels high: a font of 1,000 and three times that. A length past a
-    // million pixels is a million: the page is laid out as it is, not plainly.
+    // million pixels is a million, a place past the reach of a reply stops there, and a negative
+    // size is none: the page is laid out as it is, not plainly.
     const Case cases[] = {
         {"a font of two million pixels", "<p style=\"font-size:2097152px;margin:0\">x</p>", 3000},
         {"twice the size, 17 deep", nested("<div style=\"font-size:2em\">x", "</div>", 17), 18 * 3000},
@@ -353,13 +354,28 @@ TEST(WebPage, FontSizesAndLineHeightsStayWithinWhatCanBeDrawn) {
         {"borders of 2^28 pixels", "<div style=\"border:268435456px dashed red\">x</div>", 2'000'100, 2'000'000},
         {"border widths of 2^28 pixels", "<div style=\"border-width:268435456px;border-style:solid\">x</div>", 2'000'100,
          2'000'000},
+        {"a line of int's most pixels", "<p style=\"line-height:2147483647px\">x</p><p>y</p>", 4000, 3000},
+        {"a line past int", "<p style=\"line-height:99999999999999999999\">x</p><p>y</p>", 4000, 3000},
+        {"a width and an indent of a hundred million percent",
+         "<p style=\"width:100000000%;text-indent:100000000%\">x</p><p>y</p>", 200},
+        {"margins of a thousand times their block, 3 deep", nested("<div style=\"margin-left:-100000%\">x", "</div>", 3), 200},
+        // A negative line height is the font's own: three lines are three lines tall, not on top
+        // of one another. A negative font size is none, and so is a line height that it is a
+        // multiple of.
+        {"three lines at a negative percentage of the font", "<p style=\"line-height:-1000000000%;margin:0\">x<br/>y<br/>z</p>",
+         80, 3 * 16},
+        {"a negative percentage of the font, its line twice that",
+         "<p style=\"font-size:-1000000000%;line-height:2\">x</p><p>y</p>", 200},
     };
     PageShot shot;
+    testing::PlainPagesLog plain;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        plain.lines.clear();
         shot.show(page(c.body));
         EXPECT_GT(shot.web->contentHeight(), c.leastHeight);
         EXPECT_LT(shot.web->contentHeight(), c.mostHeight);
+        EXPECT_EQ(plain.lines, std::vector<std::string>{});
     }
     // Drawn, at a size Pango takes.
     EXPECT_GT(inkIn(*shot.show(page(cases[0].body)), {0, 0, 320, 568}).count, 1000);

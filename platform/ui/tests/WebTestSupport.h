@@ -2,6 +2,7 @@
 // next turn of the run loop, with a log of what was asked for.
 #pragma once
 
+#include <foundation/Log.h>
 #include <foundation/RunLoop.h>
 #include <foundation/testsupport/RealTimeWait.h>
 #include <testkit/Patience.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -145,6 +147,23 @@ public:
 
 private:
     web::LayoutBudget before_;
+};
+
+// The lines logged while it lives that tell of a page shown as plain lines, and why.
+class PlainPagesLog {
+public:
+    PlainPagesLog()
+        : before_(foundation::log::setSink([this](foundation::log::Level, std::string_view line) {
+              if (line.find("plain lines") != std::string_view::npos) lines.emplace_back(line);
+          })) {}
+    ~PlainPagesLog() { foundation::log::setSink(before_); }
+    PlainPagesLog(const PlainPagesLog&) = delete;
+    PlainPagesLog& operator=(const PlainPagesLog&) = delete;
+
+    std::vector<std::string> lines;
+
+private:
+    foundation::log::Sink before_;
 };
 
 // Tiles are drawn within `seconds` of the drawing worker's time each while it lives.

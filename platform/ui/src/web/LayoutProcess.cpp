@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "web/ChildEnding.h"
@@ -31,6 +32,23 @@ namespace {
 constexpr size_t kWriteBytes = 256 * 1024;
 constexpr size_t kReadBytes = 256 * 1024;
 constexpr size_t kItemsPerStep = 2000;
+
+// The process's environment: this program's, its allocator told to back its heap with huge pages
+// where the system gives them on request. A long page's layout touches hundreds of megabytes a
+// few bytes at a time; with small pages each new one is a fault of its own, and faults are dear
+// on a loaded machine (a virtual one most).
+std::vector<std::string> layoutEnvironment() {
+    constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+    std::string tunables = "glibc.malloc.hugetlb=1";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        if (text.starts_with(kTunables)) tunables = std::string(text.substr(kTunables.size())) + ":" + tunables;
+        else environment.emplace_back(text);
+    }
+    environment.push_back(std::string(kTunables) + tunables);
+    return environment;
+}
 
 // Idle processes kept for the next page.
 std::vector<std::unique_ptr<LayoutProcess>>& idle() {
@@ -61,8 +79,12 @@ std::unique_ptr<LayoutProcess> LayoutProcess::start() {
     // Nothing else of this program's: a server's listening socket held there would outlive it.
     posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(parent.c_str()), nullptr};
+    std::vector<std::string> environment = layoutEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
@@ -124,7 +146,7 @@ void LayoutProcess::end() {
 
 void LayoutProcess::layOut(const LayoutRequest& request, Done done) {
     done_ = std::move(done);
-    if (hasEnded()) return fail(false);
+    if (hasEnded()) return fail(Outcome::Failed);
     const std::string head = encodeHead(request);
     head_ = frameHeader(head.size() + request.html->size()) + head;
     page_ = request.html;
@@ -144,8 +166,11 @@ void LayoutProcess::layOut(const LayoutRequest& request, Done done) {
 
 void LayoutProcess::onReady(foundation::FdEvent events) {
     using foundation::FdEvent;
-    if (hasEvent(events, FdEvent::Writable) && !writeSome()) return fail(false);
-    if (hasEvent(events, FdEvent::Readable | FdEvent::HangUp | FdEvent::Error) && !readSome()) return fail(closed_);
+    if (hasEvent(events, FdEvent::Writable) && !writeSome()) return fail(Outcome::Failed);
+    // A process that closed the socket ended of itself: out of its time or memory, or the page
+    // made it fail. One that sent more than a reply may hold sent no page.
+    if (hasEvent(events, FdEvent::Readable | FdEvent::HangUp | FdEvent::Error) && !readSome())
+        return fail(closed_ ? Outcome::CostTooMuch : Outcome::NoPage);
 }
 
 bool LayoutProcess::writeSome() {
@@ -214,15 +239,23 @@ void LayoutProcess::decodeSome() {
     }
     auto page = decoder_->take();
     decoder_.reset();
-    if (!page) {
-        foundation::log::error("web view: the layout process sent what is no page");
-        return fail(false);
-    }
+    if (!page) return fail(Outcome::NoPage);
     finish(Outcome::LaidOut, std::move(*page));
 }
 
-void LayoutProcess::fail(bool closed) {
-    if (closed && pid_ > 0) {
+const char* LayoutProcess::reason(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::LaidOut: return "it was laid out";
+        case Outcome::CostTooMuch: return "it cost too much to lay out";
+        case Outcome::Stopped: return "its layout process stopped answering";
+        case Outcome::NoPage: return "its layout process sent what is no page";
+        case Outcome::Failed: break;
+    }
+    return "no layout process could take it";
+}
+
+void LayoutProcess::fail(Outcome outcome) {
+    if (closed_ && pid_ > 0) {
         // A process that closed the socket is ending: its status tells why.
         endChild(pid_, true, [](int status) {
             if (WIFEXITED(status) && WEXITSTATUS(status) == kLayoutOutOfTime)
@@ -231,7 +264,7 @@ void LayoutProcess::fail(bool closed) {
         pid_ = -1;
     }
     end();
-    finish(requestSent_ ? Outcome::GaveUp : Outcome::Failed, {});
+    finish(requestSent_ ? outcome : Outcome::Failed, {});
 }
 
 void LayoutProcess::checkProgress() {
@@ -243,8 +276,7 @@ void LayoutProcess::checkProgress() {
     }
     // Two looks in a row: one look may come a moment after the last (a clock that jumps).
     if (++quietLooks_ < 2) return;
-    foundation::log::error("web view: the layout process stopped answering");
-    fail(false);
+    fail(Outcome::Stopped);
 }
 
 uint64_t LayoutProcess::progress() const {

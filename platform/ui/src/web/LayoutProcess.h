@@ -28,11 +28,17 @@ public:
     enum class Outcome {
         LaidOut,
         // The process had the whole page and ended without laying it out: the page cost more
-        // than its share of time (or memory), made it fail, or it sent what is no page.
-        GaveUp,
+        // than its share of time (or memory), or made it fail.
+        CostTooMuch,
+        // The process had the whole page and stopped answering (see kStallSeconds).
+        Stopped,
+        // The process sent what is no page.
+        NoPage,
         // The process could not start, or ended before it had the page: another may lay it out.
         Failed,
     };
+    // Why a page had no layout of `outcome`, as the log says it.
+    static const char* reason(Outcome outcome);
     // `page` is the page laid out when the outcome is LaidOut.
     using Done = std::function<void(Outcome outcome, LaidOutPage page)>;
 
@@ -71,9 +77,8 @@ private:
     bool writeSome();
     bool readSome();
     void decodeSome();
-    // Ends the process and tells the page; `closed` when the process closed the socket (it is
-    // ending of itself).
-    void fail(bool closed);
+    // Ends the process and tells the page `outcome`, or Failed when it had not the whole page.
+    void fail(Outcome outcome);
     void finish(Outcome outcome, LaidOutPage page);
     void end();
     // Tells an idle process to free its page.

@@ -79,9 +79,9 @@ void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
     if (outcome != Outcome::LaidOut) {
         process_.reset();
         wanted_ = wanted_.value_or(sent_);
-        if (outcome == Outcome::GaveUp && !plain_) {
+        if (outcome != Outcome::Failed && !plain_) {
             foundation::log::info("web view: ", base_ ? base_->text() : std::string("a page"),
-                                  " is shown as plain lines: it cost too much to lay out");
+                                  " is shown as plain lines: ", LayoutProcess::reason(outcome));
             plain_ = true;
             return send();
         }
@@ -89,7 +89,8 @@ void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
             retried_ = true;
             return send();
         }
-        foundation::log::error("web view: ", base_ ? base_->text() : std::string("a page"), " could not be laid out");
+        foundation::log::error("web view: ", base_ ? base_->text() : std::string("a page"), " could not be laid out: ",
+                               LayoutProcess::reason(outcome));
         wanted_.reset();
         if (laidOut_) laidOut_(false);
         return;

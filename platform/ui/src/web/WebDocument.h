@@ -47,7 +47,8 @@ public:
     // True from the first layout that came back (what is drawn and clicked is the latest).
     bool isLaidOut() const { return page_.has_value(); }
     bool isLayingOut() const { return process_ && process_->isBusy(); }
-    // True once the page is shown as plain lines of its text: it cost too much laid out as it is.
+    // True once the page is shown as plain lines of its text: laid out as it is, it cost too much,
+    // its process stopped answering or sent what is no page.
     bool isPlain() const { return plain_; }
     int height() const { return page_ ? page_->height : 0; }
     // True while an image of the page is still being fetched or decoded.

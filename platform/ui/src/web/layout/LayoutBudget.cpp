@@ -16,7 +16,8 @@ LayoutBudget LayoutBudget::forThisBuild() {
 #if defined(MIRAVEL_THREAD_CHECKED)
     constexpr double kSlower = 10;
 #elif defined(MIRAVEL_ADDRESS_CHECKED)
-    constexpr double kSlower = 4;
+    // Its allocator tracks every block and puts none of the heap on huge pages.
+    constexpr double kSlower = 6;
 #else
     constexpr double kSlower = 1;
 #endif

@@ -11,8 +11,11 @@ namespace ui::web {
 
 struct LayoutBudget {
     double baseSeconds = 2;
-    // An ordinary chapter of a megabyte takes about a second on a loaded machine.
-    double secondsPerMegabyte = 3;
+    // The costliest ordinary pages for their length, small bordered tables, took up to 4.7 s a
+    // megabyte of a loaded machine (a contents page of links 2.9 s, a chapter 1.9 s): this leaves
+    // every ordinary page up to the 2 MB a page holds more than twice its time to spare on a
+    // machine busier still.
+    double secondsPerMegabyte = 12;
 
     // What a page of `bytes` may take.
     double secondsFor(size_t bytes) const { return baseSeconds + secondsPerMegabyte * double(bytes) / (1 << 20); }

@@ -61,6 +61,16 @@ double exactLineHeight(const char* value, int fontSize) {
     }
 }
 
+int lineHeightWithin(const char* value, int fontSize, int laidOut, int fontsOwn) {
+    litehtml::css_length length;
+    length.fromString(value ? value : "normal", "normal");
+    if (length.is_predefined() || std::isnan(length.val())) return std::clamp(laidOut, 0, kMostLineHeight);
+    if (length.val() < 0) return std::clamp(fontsOwn, 0, kMostLineHeight);
+    // litehtml converts a float past int to int's least.
+    if (laidOut < 0 || exactLineHeight(value, fontSize) > kMostLineHeight) return kMostLineHeight;
+    return std::min(laidOut, kMostLineHeight);
+}
+
 void roundLineHeights(const litehtml::element::ptr& root) {
     double carry = 0;   // what the line heights rounded so far asked for beyond what they got
     std::vector<litehtml::element*> stack{root.get()};   // a page nests deeper than the call stack allows

@@ -47,6 +47,10 @@ protected:
 // The line height, in pixels and their fractions, that `value` (a style's "line-height") gives at
 // `fontSize`; 0 for the font's own and for units left to litehtml.
 double exactLineHeight(const char* value, int fontSize);
+// The line height litehtml worked out in int (`laidOut`) for `value` at `fontSize`, within what
+// can be drawn: one past the most (or past int, where litehtml's conversion overflowed) is the
+// most, and a negative one, which no page may give, the font's own (`fontsOwn`).
+int lineHeightWithin(const char* value, int fontSize, int laidOut, int fontsOwn);
 
 // litehtml lays lines out in whole pixels and cuts a line height's fraction off, so a page whose
 // lines are 25.6 pixels apart (line-height 1.6 at 16 pixels) came out a fiftieth shorter than in
@@ -68,17 +72,20 @@ public:
     }
 
     // Sizes within what can be drawn, before the children read them.
+    // A negative size (a negative percentage) is none: the font is drawn at its least already.
     void init_font() override {
         Base::init_font();
-        this->m_font_size = std::min(this->m_font_size, kMostFontSize);
+        this->m_font_size = std::clamp(this->m_font_size, 0, kMostFontSize);
     }
     void parse_styles(bool isReparse) override {
         // The page's style is whole: what this element and those around it set stays.
         inheritedStyle_.forget();
         styled_ = true;
         Base::parse_styles(isReparse);
-        this->m_line_height = std::min(this->m_line_height, kMostLineHeight);
-        exactLineHeight_ = web::exactLineHeight(get_style_property("line-height", true, "normal"), this->m_font_size);
+        const char* lineHeight = get_style_property("line-height", true, "normal");
+        this->m_line_height = lineHeightWithin(lineHeight, this->m_font_size, this->m_line_height,
+                                               this->m_font_metrics.height);
+        exactLineHeight_ = web::exactLineHeight(lineHeight, this->m_font_size);
         clampLengths();
     }
 

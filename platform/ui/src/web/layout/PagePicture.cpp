@@ -12,7 +12,7 @@ namespace {
 constexpr int kUnbounded = 1 << 24;
 
 void put(WireWriter& out, const litehtml::border& b) {
-    out.put(int32_t(b.width));
+    putCoordinate(out, b.width);
     out.put(b.style);
     put(out, b.color);
 }
@@ -163,8 +163,8 @@ void PagePicture::write(WireWriter& out) const {
                 put(out, b.originBox);
                 put(out, b.borderBox);
                 put(out, b.radius);
-                out.put(int32_t(b.imageSize.width)), out.put(int32_t(b.imageSize.height));
-                out.put(int32_t(b.positionX)), out.put(int32_t(b.positionY));
+                putCoordinate(out, b.imageSize.width), putCoordinate(out, b.imageSize.height);
+                putCoordinate(out, b.positionX), putCoordinate(out, b.positionY);
                 out.put(b.isRoot);
                 out.put(bytesOf(b.imageUrl));
                 break;

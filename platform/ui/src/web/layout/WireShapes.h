@@ -5,12 +5,27 @@
 
 #include <litehtml/litehtml.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "web/layout/Wire.h"
 
 namespace ui::web {
 
+inline constexpr int32_t kMostCoordinate = 1 << 28;
+
+// Written, a length stops at kMostCoordinate, and a box's edges at half of it either way (so
+// that its size stays within it too): a layout whose sums ran past it (sizes a page made to
+// saturate) is still a page, all that lies within reach drawn where it was laid out.
+inline void putCoordinate(WireWriter& out, int64_t value, int64_t most = kMostCoordinate) {
+    out.put(int32_t(std::clamp<int64_t>(value, -most, most)));
+}
+inline int64_t boxEdge(int64_t at) { return std::clamp<int64_t>(at, -kMostCoordinate / 2, kMostCoordinate / 2); }
 inline void put(WireWriter& out, const litehtml::position& p) {
-    out.put(int32_t(p.x)), out.put(int32_t(p.y)), out.put(int32_t(p.width)), out.put(int32_t(p.height));
+    const int64_t left = boxEdge(p.x), top = boxEdge(p.y);
+    putCoordinate(out, left), putCoordinate(out, top);
+    putCoordinate(out, boxEdge(int64_t(p.x) + p.width) - left);
+    putCoordinate(out, boxEdge(int64_t(p.y) + p.height) - top);
 }
 inline void put(WireWriter& out, const litehtml::web_color& c) {
     out.put(c.red), out.put(c.green), out.put(c.blue), out.put(c.alpha);
@@ -18,10 +33,8 @@ inline void put(WireWriter& out, const litehtml::web_color& c) {
 inline void put(WireWriter& out, const litehtml::border_radiuses& r) {
     for (int value : {r.top_left_x, r.top_left_y, r.top_right_x, r.top_right_y, r.bottom_right_x, r.bottom_right_y,
                       r.bottom_left_x, r.bottom_left_y})
-        out.put(int32_t(value));
+        putCoordinate(out, value);
 }
-
-inline constexpr int32_t kMostCoordinate = 1 << 28;
 
 // A length or place of a box; one past kMostCoordinate fails the read.
 inline int32_t getCoordinate(WireReader& in) {
