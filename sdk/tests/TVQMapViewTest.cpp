@@ -694,6 +694,67 @@ TEST_F(TVQMapViewTest, ADelegateThatChangesTheListWhileAskedForAViewLeavesThePas
     EXPECT_EQ(view->superview(), map->glMapView()->tapDectectView().get());
 }
 
+// A pin follows its model at the next frame: the plane point the pass keeps for a model is worked
+// out again when its coordinate moves.
+TEST_F(TVQMapViewTest, APinFollowsItsModelToANewCoordinateAtTheNextFrame) {
+    auto map = addMap();
+    auto model = std::make_shared<TestAnnotation>(coordinateAt(5060, 6960));
+    map->addAnnotations({model});
+    refresh();
+    const auto view = map->viewForAnnotation(model);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NEAR(view->frame().x, 220 - 10, 1);
+    refresh();
+    EXPECT_NEAR(view->frame().x, 220 - 10, 1);
+    model->setCoordinate(coordinateAt(5020, 6960));
+    map->refresh();
+    refresh();
+    EXPECT_NEAR(view->frame().x, 180 - 10, 1);
+    EXPECT_NEAR(view->frame().y, 280 - 40, 1);
+}
+
+// A view is laid out in the step that makes it, by the frame pass or by addAnnotation: the
+// composition's layout walk then finds nothing pending among thousands of pins and leaves them be.
+TEST_F(TVQMapViewTest, AnnotationViewsAreLaidOutWhereTheyAreMade) {
+    auto map = addMap();
+    for (const bool delegatesPins : {false, true}) {
+        SCOPED_TRACE(delegatesPins ? "the delegate's pins" : "default pins");
+        recorder->usePins = delegatesPins;
+        std::vector<std::shared_ptr<TVQAnnotation>> models;
+        for (int i = 0; i < 3; ++i) models.push_back(std::make_shared<TestAnnotation>(coordinateAt(5000 + 20 * i, 7000)));
+        map->addAnnotations(models);
+        refresh();
+        auto single = std::make_shared<TestAnnotation>(coordinateAt(5000, 7040));
+        map->addAnnotation(single);
+        models.push_back(single);
+        for (const auto& model : models) {
+            const auto view = map->viewForAnnotation(model);
+            ASSERT_NE(view, nullptr);
+            EXPECT_FALSE(view->needsLayout());
+        }
+        map->removeAnnotations(models);
+    }
+}
+
+// The frame pass asks the delegate for the view of a model added at the end of the list holding no
+// copy of the models before it: a line made at the end of forty thousand copied them all, each
+// count touched twice, every frame.
+TEST_F(TVQMapViewTest, AViewAskedForAtTheEndOfTheListHoldsNoCopyOfTheModelsBefore) {
+    auto map = addMap();
+    std::vector<std::shared_ptr<TVQAnnotation>> models;
+    for (int i = 0; i < 3; ++i) models.push_back(std::make_shared<TestAnnotation>(coordinateAt(5000 + 20 * i, 7000)));
+    map->addAnnotations(models);
+    refresh();
+    const std::weak_ptr<TVQAnnotation> first = models.front();
+    long heldFirst = -1;
+    recorder->whenAskedForAView = [&](TVQMapView&) { heldFirst = first.use_count(); };
+    const auto last = std::make_shared<TestAnnotation>(coordinateAt(5000, 7040));
+    map->addAnnotations({last});
+    refresh();
+    EXPECT_EQ(heldFirst, 3);   // by the map's list, its view and the test
+    EXPECT_NE(map->viewForAnnotation(last), nullptr);
+}
+
 TEST_F(TVQMapViewTest, ModelsAreToldApartByIdentityAndRemovedViewsAreParkedOnce) {
     auto map = addMap();
     recorder->usePins = true;

@@ -83,6 +83,7 @@ void TVQMapView::addAnnotation(const std::shared_ptr<TVQAnnotation>& annotation)
     }
     const std::shared_ptr<TVQAnnotationView> view = slot;
     if (!isBeingDragged(*view)) setAnnotationViewFrame(*view, center);
+    if (made) view->layoutIfNeeded();
     if (made) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, {view}); });
     playDropAnimation(*view);
 }
@@ -171,12 +172,13 @@ void TVQMapView::checkAnnotationViews() {
     for (size_t index = 0; index < models.size(); ++index) {
         const std::shared_ptr<TVQAnnotation>* model = &models[index];
         if (!models.stillListed(model->get())) continue;
-        const ui::Point shown = glPointOfCoordinate((*model)->coordinate());
+        const ui::Point shown = m_mapView->geoPointToScrpt(planeOfListed(index, **model));
         const ui::Point center{origin.x + xAxis.x * shown.x + yAxis.x * shown.y,
                                origin.y + xAxis.y * shown.x + yAxis.y * shown.y};
         auto [slot, found] = annotationViews_.inOrder(index, model->get());
+        const bool isNew = !found;
         if (!found) {
-            models.holdList();
+            models.holdList(index);
             model = &models[index];
             // Made before its slot is taken: a delegate asked for the view may change the map.
             std::shared_ptr<TVQAnnotationView> made = makeAnnotationView(*model);
@@ -188,6 +190,8 @@ void TVQMapView::checkAnnotationViews() {
         }
         TVQAnnotationView& view = *found;
         if (!isBeingDragged(view)) placeAnnotationView(view, center, turn);
+        // Laid out as it comes, not found by the composition's walk among thousands laid out.
+        if (isNew) view.layoutIfNeeded();
         if (view.isSelected()) {
             view.setHidden(false);
             selected = *slot;
@@ -199,6 +203,7 @@ void TVQMapView::checkAnnotationViews() {
         }
     }
     annotationViews_.endPass();
+    listedPlanes_.endWalk(models.size());
     // Unless a delegate took its model off the map since.
     if (selected && selected->annotation()) selectAnnotationView(*selected, false, false);
     if (!added.empty()) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, added); });
