@@ -227,7 +227,7 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
     const ImagePtr faint = Image::withColor(Color::greenColor().withAlphaComponent(0.5), {10, 10}, 2);
     // The map cut on whole pixels, off the window's edges; and cut between pixels (its left edge
     // at 2.5 pixels), as a screen sliding in is.
-    constexpr Rect kCutOnPixels{1.5, 4, 77, 30}, kCutBetweenPixels{1.25, 4, 77, 30};
+    static constexpr Rect kCutOnPixels{1.5, 4, 77, 30}, kCutBetweenPixels{1.25, 4, 77, 30};
     struct Case {
         const char* what;
         Rect under;
