@@ -56,6 +56,11 @@ struct MapViewRecorder : TVQMapViewDelegate {
     std::shared_ptr<TVQAnnotationView> viewForAnnotation(TVQMapView& map,
                                                          const std::shared_ptr<TVQAnnotation>& model) override {
         if (auto asked = std::exchange(whenAskedForAView, nullptr)) asked(map);
+        if (plainPicture) {
+            auto view = std::make_shared<TVQAnnotationView>(model, "plain");
+            view->setImage(plainPicture);
+            return view;
+        }
         if (!usePins) return nullptr;
         auto view = map.dequeueReusableAnnotationViewWithIdentifier("pin");
         if (view) {
@@ -87,6 +92,7 @@ struct MapViewRecorder : TVQMapViewDelegate {
 
     bool usePins = false;
     bool dropPins = false;
+    ui::ImagePtr plainPicture;   // when set, views of this picture, their middle on their place
     std::function<void(TVQMapView&)> whenAskedForAView;   // once, before the next view is made
     std::vector<std::string> events;
     int added = 0;
@@ -588,6 +594,7 @@ TEST_F(TVQMapViewTest, PinTipsStandOnTheDevicePixelsOfTheirPlaces) {
         SCOPED_TRACE(::testing::Message() << c.screen.width << "x" << c.screen.height << " at " << c.scale);
         sdktest::ScopedScreen screen(c.screen, c.scale);
         auto map = addMap({0, 0, c.screen.width, c.screen.height});
+        ui::HeadlessHost(*window, c.scale).compose();   // the scale pins are placed for
         // Places whose points fall at every twentieth of a point between whole ones, both ways.
         std::vector<std::shared_ptr<TVQAnnotation>> places;
         for (int i = 0; i < 20; ++i)
@@ -619,6 +626,50 @@ TEST_F(TVQMapViewTest, PinTipsStandOnTheDevicePixelsOfTheirPlaces) {
         maps.clear();
         loop.loop().runUntilIdle();
     }
+}
+
+// Pins stand on the pixels of the window their places fall in at the scale the window is composed
+// at, whatever the screen's own scale (the application keeps it at 2 whatever the window's): one
+// rounded to the screen's pixels first leaned right and down, up to three quarters of a pixel.
+TEST_F(TVQMapViewTest, PinsStandOnTheComposedPixelsOfTheirPlacesAtEveryWindowScale) {
+    sdktest::ScopedScreen screen({320, 480}, 2);
+    constexpr double kSide = 4;
+    recorder->plainPicture = ui::Image::withColor(ui::Color::withRGB(1, 0, 1), {kSide, kSide}, 2);
+    auto map = addMap();
+    // Places whose points (two plane units each, on this screen) fall at every twentieth of a
+    // point between whole ones, both ways.
+    std::vector<std::shared_ptr<TVQAnnotation>> places;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            places.push_back(std::make_shared<TestAnnotation>(
+                coordinateAt(5000 - 200 + i * 18.1 + j * 0.005, 7000 - 200 + j * 18.1 + i * 0.005)));
+    map->addAnnotations(places);
+    refresh();
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(::testing::Message() << "window scale " << scale);
+        const ui::HeadlessHost host(*window, scale);
+        host.compose();
+        map->refresh();
+        refresh();
+        const ui::ImagePtr composed = host.compose();
+        const auto isPicture = [&](int x, int y) {
+            const uint32_t argb = composed->pixel(x, y);
+            return (argb >> 24) > 0xC0 && ((argb >> 16) & 0xFF) > 0xC0 && ((argb >> 8) & 0xFF) < 0x40 &&
+                   (argb & 0xFF) > 0xC0;
+        };
+        int missed = 0;
+        ::testing::Message firstMissed;
+        for (const auto& place : places) {
+            const ui::Point at = map->convertCoordinateToPoint(place->coordinate(), nullptr);
+            // The picture's corner on the window's pixel nearest to where it falls.
+            const int left = int(std::round((at.x - kSide / 2) * scale));
+            const int top = int(std::round((at.y - kSide / 2) * scale));
+            if (isPicture(left, top) && !isPicture(left - 1, top) && !isPicture(left, top - 1)) continue;
+            if (missed++ == 0) firstMissed << "the first at " << at.x << ", " << at.y;
+        }
+        EXPECT_EQ(missed, 0) << firstMissed;
+    }
+    recorder->plainPicture = nullptr;
 }
 
 TEST_F(TVQMapViewTest, SelectingShowsABubbleOverTheViewAndATapOnItReportsTheView) {

@@ -14,7 +14,7 @@
 #include "MapViewSrc/ModelListWalk.h"
 #include "MapViewSrc/QXMapViewManager.h"
 #include "MapViewSrc/TVQMapView.h"
-#include "ui/Screen.h"
+#include "ui/Compositor.h"
 
 namespace sdk {
 
@@ -29,10 +29,12 @@ bool isBeingDragged(const TVQAnnotationView& view) {
            state == TVQAnnotationViewDragStateCanceling;
 }
 
-// On the screen's nearest whole device pixel: a view's anchor (a pin's tip) lands on the pixel
-// its place falls in, where cutting to whole points put it up to a point left of and above it.
+// On the nearest whole pixel of the scale the screen is composed at: a view's anchor (a pin's tip)
+// lands on the pixel its place falls in, where cutting to whole points put it up to a point left
+// of and above it. The screen's own scale is not the window's, and pixels of another scale are
+// rounded again when composed (up to three quarters of a pixel off at scale 1 on a 2x screen).
 double onNearestDevicePixel(double points) {
-    const double scale = std::max(1.0, ui::Screen::main().scale());
+    const double scale = std::max(1.0, ui::composedScale());
     return std::round(points * scale) / scale;
 }
 
