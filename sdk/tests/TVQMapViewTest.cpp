@@ -45,6 +45,18 @@ CLLocationCoordinate2D coordinateAt(double planeX, double planeY) {
     return {g.latitude, g.longitude};
 }
 
+// 400 places around the map's middle, about nine points apart, whose points fall at every
+// twentieth of a point between whole ones, both ways, on a map of `unitsAPoint` plane units a point.
+std::vector<std::shared_ptr<TVQAnnotation>> placesBetweenWholePoints(double unitsAPoint) {
+    std::vector<std::shared_ptr<TVQAnnotation>> places;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            places.push_back(std::make_shared<TestAnnotation>(
+                coordinateAt(5000 + unitsAPoint * (-100 + i * 9.05 + j * 0.0025),
+                             7000 + unitsAPoint * (-100 + j * 9.05 + i * 0.0025))));
+    return places;
+}
+
 // Records what the map view tells the application, in order.
 struct MapViewRecorder : TVQMapViewDelegate {
     void regionWillChangeAnimated(TVQMapView&, bool animated) override {
@@ -595,12 +607,7 @@ TEST_F(TVQMapViewTest, PinTipsStandOnTheDevicePixelsOfTheirPlaces) {
         sdktest::ScopedScreen screen(c.screen, c.scale);
         auto map = addMap({0, 0, c.screen.width, c.screen.height});
         ui::HeadlessHost(*window, c.scale).compose();   // the scale pins are placed for
-        // Places whose points fall at every twentieth of a point between whole ones, both ways.
-        std::vector<std::shared_ptr<TVQAnnotation>> places;
-        for (int i = 0; i < 20; ++i)
-            for (int j = 0; j < 20; ++j)
-                places.push_back(std::make_shared<TestAnnotation>(
-                    coordinateAt(5000 - 100 + i * 9.05 + j * 0.0025, 7000 - 100 + j * 9.05 + i * 0.0025)));
+        const std::vector<std::shared_ptr<TVQAnnotation>> places = placesBetweenWholePoints(1);
         map->addAnnotations(places);
         refresh();
         double sumX = 0, sumY = 0;
@@ -636,13 +643,7 @@ TEST_F(TVQMapViewTest, PinsStandOnTheComposedPixelsOfTheirPlacesAtEveryWindowSca
     constexpr double kSide = 4;
     recorder->plainPicture = ui::Image::withColor(ui::Color::withRGB(1, 0, 1), {kSide, kSide}, 2);
     auto map = addMap();
-    // Places whose points (two plane units each, on this screen) fall at every twentieth of a
-    // point between whole ones, both ways.
-    std::vector<std::shared_ptr<TVQAnnotation>> places;
-    for (int i = 0; i < 20; ++i)
-        for (int j = 0; j < 20; ++j)
-            places.push_back(std::make_shared<TestAnnotation>(
-                coordinateAt(5000 - 200 + i * 18.1 + j * 0.005, 7000 - 200 + j * 18.1 + i * 0.005)));
+    const std::vector<std::shared_ptr<TVQAnnotation>> places = placesBetweenWholePoints(2);   // on this screen
     map->addAnnotations(places);
     refresh();
     for (const double scale : {1.0, 1.5, 2.0}) {
