@@ -11,9 +11,11 @@
 // its runs of the loop. A step is what the host does before it reads input again: a pass and the
 // composition after it, or an input (a push, a touch) it hands on. Printed for each visit: the
 // longest pass of each part, the longest composition and the longest step (the main thread's CPU
-// time and the wall time, in ms), and the number of steps over 100 ms; the first count (10,000)
-// is visited once more than the others, its first visit being the process's first (the engine's
-// first frames, the GL driver compiling its drawing). Target (Release build): no step over 100 ms at 10,000 places, and none over 100 ms of
+// time and the wall time, in ms), and the number of steps over 100 ms. Each count's first visit is
+// a cold one, a process's first (the engine's first frames, the GL driver compiling its drawing,
+// the memory the places take not yet grown to): the first count's in the bench's own process,
+// which visits it once more than the others, each other count's in a process of its own, forked
+// for it before the bench starts a thread; the visits after those are warm. Target (Release build): no step over 100 ms at 10,000 places, and none over 100 ms of
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
 // linearly beyond. Printed beside them: how long the places took to come on the map, from the step
 // that took the reply to the last slice (s, wall), for the first reply and the second. The wall
@@ -67,6 +69,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <signal.h>
@@ -167,7 +170,7 @@ struct Visit {
     Longest composition{"compose"};             // the window host's: every composition of the screen
     Longest step{"step"};                       // a pass with the composition after it, or an input handed on
     double placingSeconds = 0, replacingSeconds = 0;   // from the reply's step to the last slice, wall
-    bool processFirst = false;                          // the process's first visit
+    bool cold = false;                                  // the process's first visit
 };
 
 // The application's pieces in one process: the map server and the map engine, a window with the
@@ -370,13 +373,13 @@ std::map<int, double> ourParseSeconds, parseSeconds;
 std::map<int, size_t> replyBytes;
 
 void BM_FootprintVisit(benchmark::State& state) {
+    static bool visited = false;   // by this process
     const int places = int(state.range(0));
     stage().serve(places);
     replyBytes[places] = stage().replyBody().size();
     for (auto _ : state) {
-        const bool first = visits.empty();
         visits[places].push_back(stage().visit(places));
-        visits[places].back().processFirst = first;
+        visits[places].back().cold = !std::exchange(visited, true);
     }
     const Visit& last = visits[places].back();
     state.counters["reply_cpu_ms"] = last.reply.cpu * 1000;
@@ -412,7 +415,7 @@ void BM_RapidJsonParse(benchmark::State& state) {
     parseSeconds[places] = (threadSeconds() - started) / double(state.iterations());
 }
 // The visits and parses of each place count, `visitsEach` visits each; the first count is visited
-// once more (the first visit is the process's first).
+// once more (the first visit is the process's first, its cold one).
 void registerRuns(const std::vector<int>& placeCounts, int visitsEach) {
     for (size_t i = 0; i < placeCounts.size(); ++i)
         benchmark::RegisterBenchmark("BM_FootprintVisit", BM_FootprintVisit)
@@ -425,6 +428,37 @@ void registerRuns(const std::vector<int>& placeCounts, int visitsEach) {
         benchmark::internal::Benchmark* parses = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
         for (const int places : placeCounts) parses->Arg(places);
     }
+}
+
+// A cold visit of `places` places: the first of a process forked for it, which must be made while
+// this one has no thread but the main one.
+Visit coldVisit(int places) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) std::abort();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        stage().serve(places);
+        Visit v = stage().visit(places);
+        v.cold = true;
+        const bool written = write(pipeEnds[1], &v, sizeof v) == ssize_t(sizeof v);
+        std::fflush(nullptr);
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    static_assert(std::is_trivially_copyable_v<Visit>);   // its names are the same literals in both
+    Visit v;
+    const bool read = ::read(pipeEnds[0], &v, sizeof v) == ssize_t(sizeof v);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "footprint_reply_bench: the cold visit of %d places failed\n", places);
+        std::abort();
+    }
+    return v;
 }
 
 // A busy loop on every core for as long as it lives, as CI machines are loaded: forked processes
@@ -499,7 +533,7 @@ void printVisits(const std::string& loadBefore, bool busy) {
     for (const auto& [places, made] : visits)
         for (const Visit& v : made)
             std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %.1f, %.1f\n", places,
-                        v.processFirst ? "first" : "later", cell(v.open).c_str(), cell(v.reply).c_str(),
+                        v.cold ? "cold" : "warm", cell(v.open).c_str(), cell(v.reply).c_str(),
                         cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
                         cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
                         cell(v.composition).c_str(), cell(v.step).c_str(),
@@ -524,6 +558,8 @@ int main(int argc, char** argv) {
     if (options.busy) busy.emplace();
     shell::keepFreedMemory();   // as the application's process does
     const std::string loadBefore = loadAverage();
+    for (size_t i = 1; i < options.placeCounts.size(); ++i)
+        visits[options.placeCounts[i]].push_back(coldVisit(options.placeCounts[i]));
     benchmark::Initialize(&argc, argv);
     registerRuns(options.placeCounts, options.visits);
     benchmark::RunSpecifiedBenchmarks();

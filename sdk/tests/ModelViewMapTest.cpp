@@ -121,4 +121,36 @@ TEST(ModelViewMap, APassAfterPlacesCameLooksUpOnlyTheNewcomers) {
     for (size_t index = 0; index < models.size(); ++index) ASSERT_TRUE(heldFor(views, models[index].get()));
 }
 
+// Places taken off the map a slice at a time, the newest first, as a new reply's are, or a view
+// replaced: the pass after looks up none of the places that stayed as they were.
+TEST(ModelViewMap, APassAfterViewsWereTakenAwayOrReplacedLooksUpNoneOfTheOthers) {
+    ModelViewMap<ModelViewMapModel, ModelViewMapView, CountingHash> views;
+    std::vector<std::shared_ptr<ModelViewMapModel>> models;
+    for (int i = 0; i < 4000; ++i) models.push_back(std::make_shared<ModelViewMapModel>());
+    const auto frame = [&] {
+        views.beginPass();
+        for (size_t index = 0; index < models.size(); ++index)
+            if (!views.inOrder(index, models[index].get()).view)
+                views[models[index].get()] = std::make_shared<ModelViewMapView>();
+        views.endPass();
+    };
+    frame();
+    frame();
+    constexpr size_t kSlice = 500;
+    for (int slice = 0; slice < 4; ++slice) {
+        for (size_t i = 0; i < kSlice; ++i) {
+            views.erase(views.find(models.back().get()));
+            models.pop_back();
+        }
+        CountingHash::calls = 0;
+        frame();
+        EXPECT_EQ(CountingHash::calls, 0u) << "slice " << slice;
+    }
+    views[models[10].get()] = std::make_shared<ModelViewMapView>();
+    CountingHash::calls = 0;
+    frame();
+    EXPECT_EQ(CountingHash::calls, 1u);
+    for (size_t index = 0; index < models.size(); ++index) ASSERT_TRUE(heldFor(views, models[index].get()));
+}
+
 }  // namespace

@@ -45,6 +45,18 @@ CLLocationCoordinate2D coordinateAt(double planeX, double planeY) {
     return {g.latitude, g.longitude};
 }
 
+// 400 places around the map's middle, about nine points apart, whose points fall at every
+// twentieth of a point between whole ones, both ways, on a map of `unitsAPoint` plane units a point.
+std::vector<std::shared_ptr<TVQAnnotation>> placesBetweenWholePoints(double unitsAPoint) {
+    std::vector<std::shared_ptr<TVQAnnotation>> places;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            places.push_back(std::make_shared<TestAnnotation>(
+                coordinateAt(5000 + unitsAPoint * (-100 + i * 9.05 + j * 0.0025),
+                             7000 + unitsAPoint * (-100 + j * 9.05 + i * 0.0025))));
+    return places;
+}
+
 // Records what the map view tells the application, in order.
 struct MapViewRecorder : TVQMapViewDelegate {
     void regionWillChangeAnimated(TVQMapView&, bool animated) override {
@@ -56,6 +68,11 @@ struct MapViewRecorder : TVQMapViewDelegate {
     std::shared_ptr<TVQAnnotationView> viewForAnnotation(TVQMapView& map,
                                                          const std::shared_ptr<TVQAnnotation>& model) override {
         if (auto asked = std::exchange(whenAskedForAView, nullptr)) asked(map);
+        if (plainPicture) {
+            auto view = std::make_shared<TVQAnnotationView>(model, "plain");
+            view->setImage(plainPicture);
+            return view;
+        }
         if (!usePins) return nullptr;
         auto view = map.dequeueReusableAnnotationViewWithIdentifier("pin");
         if (view) {
@@ -87,6 +104,7 @@ struct MapViewRecorder : TVQMapViewDelegate {
 
     bool usePins = false;
     bool dropPins = false;
+    ui::ImagePtr plainPicture;   // when set, views of this picture, their middle on their place
     std::function<void(TVQMapView&)> whenAskedForAView;   // once, before the next view is made
     std::vector<std::string> events;
     int added = 0;
@@ -588,12 +606,8 @@ TEST_F(TVQMapViewTest, PinTipsStandOnTheDevicePixelsOfTheirPlaces) {
         SCOPED_TRACE(::testing::Message() << c.screen.width << "x" << c.screen.height << " at " << c.scale);
         sdktest::ScopedScreen screen(c.screen, c.scale);
         auto map = addMap({0, 0, c.screen.width, c.screen.height});
-        // Places whose points fall at every twentieth of a point between whole ones, both ways.
-        std::vector<std::shared_ptr<TVQAnnotation>> places;
-        for (int i = 0; i < 20; ++i)
-            for (int j = 0; j < 20; ++j)
-                places.push_back(std::make_shared<TestAnnotation>(
-                    coordinateAt(5000 - 100 + i * 9.05 + j * 0.0025, 7000 - 100 + j * 9.05 + i * 0.0025)));
+        ui::HeadlessHost(*window, c.scale).compose();   // the scale pins are placed for
+        const std::vector<std::shared_ptr<TVQAnnotation>> places = placesBetweenWholePoints(1);
         map->addAnnotations(places);
         refresh();
         double sumX = 0, sumY = 0;
@@ -619,6 +633,44 @@ TEST_F(TVQMapViewTest, PinTipsStandOnTheDevicePixelsOfTheirPlaces) {
         maps.clear();
         loop.loop().runUntilIdle();
     }
+}
+
+// Pins stand on the pixels of the window their places fall in at the scale the window is composed
+// at, whatever the screen's own scale (the application keeps it at 2 whatever the window's): one
+// rounded to the screen's pixels first leaned right and down, up to three quarters of a pixel.
+TEST_F(TVQMapViewTest, PinsStandOnTheComposedPixelsOfTheirPlacesAtEveryWindowScale) {
+    sdktest::ScopedScreen screen({320, 480}, 2);
+    constexpr double kSide = 4;
+    recorder->plainPicture = ui::Image::withColor(ui::Color::withRGB(1, 0, 1), {kSide, kSide}, 2);
+    auto map = addMap();
+    const std::vector<std::shared_ptr<TVQAnnotation>> places = placesBetweenWholePoints(2);   // on this screen
+    map->addAnnotations(places);
+    refresh();
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(::testing::Message() << "window scale " << scale);
+        const ui::HeadlessHost host(*window, scale);
+        host.compose();
+        map->refresh();
+        refresh();
+        const ui::ImagePtr composed = host.compose();
+        const auto isPicture = [&](int x, int y) {
+            const uint32_t argb = composed->pixel(x, y);
+            return (argb >> 24) > 0xC0 && ((argb >> 16) & 0xFF) > 0xC0 && ((argb >> 8) & 0xFF) < 0x40 &&
+                   (argb & 0xFF) > 0xC0;
+        };
+        int missed = 0;
+        ::testing::Message firstMissed;
+        for (const auto& place : places) {
+            const ui::Point at = map->convertCoordinateToPoint(place->coordinate(), nullptr);
+            // The picture's corner on the window's pixel nearest to where it falls.
+            const int left = int(std::round((at.x - kSide / 2) * scale));
+            const int top = int(std::round((at.y - kSide / 2) * scale));
+            if (isPicture(left, top) && !isPicture(left - 1, top) && !isPicture(left, top - 1)) continue;
+            if (missed++ == 0) firstMissed << "the first at " << at.x << ", " << at.y;
+        }
+        EXPECT_EQ(missed, 0) << firstMissed;
+    }
+    recorder->plainPicture = nullptr;
 }
 
 TEST_F(TVQMapViewTest, SelectingShowsABubbleOverTheViewAndATapOnItReportsTheView) {
@@ -692,6 +744,67 @@ TEST_F(TVQMapViewTest, ADelegateThatChangesTheListWhileAskedForAViewLeavesThePas
     auto view = map->viewForAnnotation(later);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->superview(), map->glMapView()->tapDectectView().get());
+}
+
+// A pin follows its model at the next frame: the plane point the pass keeps for a model is worked
+// out again when its coordinate moves.
+TEST_F(TVQMapViewTest, APinFollowsItsModelToANewCoordinateAtTheNextFrame) {
+    auto map = addMap();
+    auto model = std::make_shared<TestAnnotation>(coordinateAt(5060, 6960));
+    map->addAnnotations({model});
+    refresh();
+    const auto view = map->viewForAnnotation(model);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NEAR(view->frame().x, 220 - 10, 1);
+    refresh();
+    EXPECT_NEAR(view->frame().x, 220 - 10, 1);
+    model->setCoordinate(coordinateAt(5020, 6960));
+    map->refresh();
+    refresh();
+    EXPECT_NEAR(view->frame().x, 180 - 10, 1);
+    EXPECT_NEAR(view->frame().y, 280 - 40, 1);
+}
+
+// A view is laid out in the step that makes it, by the frame pass or by addAnnotation: the
+// composition's layout walk then finds nothing pending among thousands of pins and leaves them be.
+TEST_F(TVQMapViewTest, AnnotationViewsAreLaidOutWhereTheyAreMade) {
+    auto map = addMap();
+    for (const bool delegatesPins : {false, true}) {
+        SCOPED_TRACE(delegatesPins ? "the delegate's pins" : "default pins");
+        recorder->usePins = delegatesPins;
+        std::vector<std::shared_ptr<TVQAnnotation>> models;
+        for (int i = 0; i < 3; ++i) models.push_back(std::make_shared<TestAnnotation>(coordinateAt(5000 + 20 * i, 7000)));
+        map->addAnnotations(models);
+        refresh();
+        auto single = std::make_shared<TestAnnotation>(coordinateAt(5000, 7040));
+        map->addAnnotation(single);
+        models.push_back(single);
+        for (const auto& model : models) {
+            const auto view = map->viewForAnnotation(model);
+            ASSERT_NE(view, nullptr);
+            EXPECT_FALSE(view->needsLayout());
+        }
+        map->removeAnnotations(models);
+    }
+}
+
+// The frame pass asks the delegate for the view of a model added at the end of the list holding no
+// copy of the models before it: a line made at the end of forty thousand copied them all, each
+// count touched twice, every frame.
+TEST_F(TVQMapViewTest, AViewAskedForAtTheEndOfTheListHoldsNoCopyOfTheModelsBefore) {
+    auto map = addMap();
+    std::vector<std::shared_ptr<TVQAnnotation>> models;
+    for (int i = 0; i < 3; ++i) models.push_back(std::make_shared<TestAnnotation>(coordinateAt(5000 + 20 * i, 7000)));
+    map->addAnnotations(models);
+    refresh();
+    const std::weak_ptr<TVQAnnotation> first = models.front();
+    long heldFirst = -1;
+    recorder->whenAskedForAView = [&](TVQMapView&) { heldFirst = first.use_count(); };
+    const auto last = std::make_shared<TestAnnotation>(coordinateAt(5000, 7040));
+    map->addAnnotations({last});
+    refresh();
+    EXPECT_EQ(heldFirst, 3);   // by the map's list, its view and the test
+    EXPECT_NE(map->viewForAnnotation(last), nullptr);
 }
 
 TEST_F(TVQMapViewTest, ModelsAreToldApartByIdentityAndRemovedViewsAreParkedOnce) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,10 +51,12 @@ public:
     }
     void draw(Context& context, const Rect& rect) override {
         ++draws;
+        if (whenDrawn) whenDrawn();
         context.drawImageOnWholePixels(*image_, rect);
     }
     const Image* wholePixelImage() const override { return told_ ? image_.get() : nullptr; }
     int draws = 0;
+    std::function<void()> whenDrawn;
 
 private:
     ImagePtr image_;
@@ -224,7 +227,7 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
     const ImagePtr faint = Image::withColor(Color::greenColor().withAlphaComponent(0.5), {10, 10}, 2);
     // The map cut on whole pixels, off the window's edges; and cut between pixels (its left edge
     // at 2.5 pixels), as a screen sliding in is.
-    constexpr Rect kCutOnPixels{1.5, 4, 77, 30}, kCutBetweenPixels{1.25, 4, 77, 30};
+    static constexpr Rect kCutOnPixels{1.5, 4, 77, 30}, kCutBetweenPixels{1.25, 4, 77, 30};
     struct Case {
         const char* what;
         Rect under;
@@ -277,6 +280,62 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
         // Left out, it is missed nowhere; drawn, it is drawn as any view is.
         EXPECT_TRUE(samePicture(shown, c.drawn ? compose(c, false, true, nullptr) : compose(c, true, false, nullptr)));
     }
+}
+
+
+// The subviews are read in place: a marker under others is neither drawn nor held (thousands of
+// pins, their counts touched twice a composition). A drawing that changes the tree ends that
+// reading: the views still after it are drawn from the tree as it is then, none that left it.
+TEST(Compositor, SubviewsAreReadInPlaceAndADrawingThatChangesTheTreeEndsIt) {
+    testing::VirtualTime time;
+    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
+    Window window({0, 0, 80, 40});
+    auto map = View::make({0, 0, 80, 40});
+    map->setClipsToBounds(true);
+    window.addSubview(map);
+    std::weak_ptr<View> under;
+    {
+        auto made = std::make_shared<MarkerView>(Rect{10, 10, 10, 10}, square, true);
+        under = made;
+        map->addSubview(made);
+    }
+    auto over = std::make_shared<MarkerView>(Rect{10, 10, 10, 10}, square, true);
+    long heldUnder = -1;
+    over->whenDrawn = [&] { heldUnder = under.use_count(); };
+    map->addSubview(over);
+    composeScreen(window, 2);
+    EXPECT_EQ(over->draws, 1);
+    EXPECT_EQ(heldUnder, 1) << "held by the composition";   // by its superview alone
+
+    // A drawing that takes the views after it off the tree (the last hold on one of them) and puts
+    // another in.
+    auto changing = std::make_shared<CountedDrawingView>(Rect{40, 10, 10, 10});
+    std::weak_ptr<View> leaving;
+    {
+        auto made = std::make_shared<CountedDrawingView>(Rect{50, 10, 10, 10});
+        leaving = made;
+        map->addSubview(changing);
+        map->addSubview(made);
+    }
+    auto staying = std::make_shared<CountedDrawingView>(Rect{60, 10, 10, 10});
+    map->addSubview(staying);
+    auto coming = std::make_shared<CountedDrawingView>(Rect{70, 10, 10, 10});
+    struct Changer : View {
+        using View::View;
+        std::function<void()> onDraw;
+        void draw(Context&, const Rect&) override { onDraw(); }
+    };
+    auto changer = std::make_shared<Changer>(Rect{30, 10, 10, 10});
+    changer->onDraw = [&] {
+        if (auto view = leaving.lock()) view->removeFromSuperview();
+        if (!coming->superview()) map->addSubview(coming);
+    };
+    map->insertSubview(changer, map->subviews().size() - 3);
+    composeScreen(window, 2);
+    EXPECT_TRUE(leaving.expired());
+    EXPECT_EQ(changing->draws, 1);
+    EXPECT_EQ(staying->draws, 1);
+    EXPECT_EQ(coming->draws, 1);
 }
 
 }  // namespace ui

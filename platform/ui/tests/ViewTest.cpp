@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <numbers>
 
 #include "UiTestSupport.h"
@@ -19,6 +21,17 @@ struct TouchLog : View {
         View::touchesBegan(t, e);
     }
     void touchesEnded(const TouchSet&, const Event&) override { log->push_back(name + " ended"); }
+};
+
+// Runs `onLayout` at each of its layouts.
+struct LayoutProbe : View {
+    using View::View;
+    std::function<void()> onLayout;
+    int layouts = 0;
+    void layoutSubviews() override {
+        ++layouts;
+        if (onLayout) onLayout();
+    }
 };
 
 }  // namespace
@@ -158,6 +171,49 @@ TEST(View, WindowHooksReachTheWholeSubtreeOnceEachWay) {
     EXPECT_EQ(child->window(), window.get());
     parent->removeFromSuperview();
     EXPECT_EQ(child->calls, (std::vector<std::string>{"will enter", "entered", "will leave", "left"}));
+}
+
+// A layout walk goes where a layout is pending and nowhere else: beside thousands of pins laid out
+// already, one view that wants a layout neither walks them nor holds them.
+TEST(View, ALayoutWalksOnlyTheBranchesWhereALayoutIsPending) {
+    auto top = View::make({0, 0, 100, 100});
+    auto wanting = std::make_shared<LayoutProbe>();
+    auto laidOut = std::make_shared<LayoutProbe>();
+    auto deep = std::make_shared<LayoutProbe>();
+    top->addSubview(wanting);
+    top->addSubview(laidOut);
+    laidOut->addSubview(deep);
+    top->layoutIfNeeded();
+    ASSERT_EQ(wanting->layouts, 1);
+    ASSERT_EQ(deep->layouts, 1);
+
+    long heldWhileLaidOut = 0;
+    wanting->onLayout = [&] { heldWhileLaidOut = laidOut.use_count(); };
+    wanting->setNeedsLayout();
+    top->layoutIfNeeded();
+    EXPECT_EQ(wanting->layouts, 2);
+    EXPECT_EQ(heldWhileLaidOut, 2) << "the branch laid out was walked";   // its superview and the test
+    EXPECT_EQ(laidOut->layouts, 1);
+    EXPECT_EQ(deep->layouts, 1);
+
+    // Pending far down; in a view moved in with its layout pending; made so by a layout earlier
+    // in the same walk: reached.
+    deep->setNeedsLayout();
+    top->layoutIfNeeded();
+    EXPECT_EQ(deep->layouts, 2);
+    EXPECT_EQ(wanting->layouts, 2);
+    auto movedIn = std::make_shared<LayoutProbe>();
+    laidOut->addSubview(movedIn);
+    top->layoutIfNeeded();
+    EXPECT_EQ(movedIn->layouts, 1);
+    wanting->onLayout = [&] { deep->setNeedsLayout(); };
+    wanting->setNeedsLayout();
+    top->layoutIfNeeded();
+    EXPECT_EQ(wanting->layouts, 3);
+    EXPECT_EQ(deep->layouts, 3);
+    for (const View* view : std::initializer_list<const View*>{top.get(), wanting.get(), laidOut.get(), deep.get(),
+                                                                movedIn.get()})
+        EXPECT_FALSE(view->needsLayout());
 }
 
 }  // namespace ui

@@ -1,14 +1,18 @@
 // The views a map view made for its models (annotations, overlays), by model. Every frame the map
 // view walks its list of models in order and asks for each one's view: the view found at each
 // place of the list is remembered, so frames after one that changed nothing find thousands of
-// views without hashing. A view replaced or taken away forgets what was remembered until a pass
-// that changes none has walked the list again; a view added for a model that had none keeps it
-// (the views remembered stay where they are), so a pass after thousands of places came on the map
-// hashes only the newcomers. Views change only through operator[], erase and clear.
+// views without hashing. A view replaced or taken away between walks strikes out the places
+// remembered for its model before the next walk (the others stay where they are: places taken off
+// the map a slice at a time leave the rest found without hashing); one replaced or taken away
+// during a walk forgets all that walk found. A view added for a model that had none keeps what was
+// remembered, so a pass after thousands of places came on the map hashes only the newcomers.
+// Views change only through operator[], erase and clear.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -38,15 +42,17 @@ public:
     // change (the caller may put another view in it); a new one is not (no pass remembered it).
     std::shared_ptr<View>& operator[](const Model* model) {
         const auto [it, made] = map_.try_emplace(model);
-        if (!made) ++changes_;
+        if (!made) forget(model);
         return it->second;
     }
     iterator erase(iterator it) {
-        ++changes_;
+        forget(it->first);
         return map_.erase(it);
     }
     void clear() {
         ++changes_;
+        remembered_.clear();
+        forgotten_.clear();
         map_.clear();
     }
 
@@ -54,6 +60,7 @@ public:
     // begins past the first `skipped` models (which it knows unchanged) keeps what was
     // remembered of them.
     void beginPass(size_t skipped = 0) {
+        strikeForgotten();
         changesAtPass_ = changes_;
         order_.resize(0);
         if (skipped > 0 && changes_ == changesRemembered_ && skipped <= remembered_.size())
@@ -87,6 +94,7 @@ public:
     void endPass() {
         if (changes_ != changesAtPass_) {
             remembered_.clear();
+            forgotten_.clear();
             return;
         }
         remembered_.swap(order_);
@@ -100,6 +108,30 @@ private:
     };
     // A place no model matches.
     static constexpr Place kNowhere{nullptr, {nullptr, nullptr}};
+    // A view replaced or taken away: its model's places are struck out of what was remembered
+    // before a walk uses it. Past as many as were remembered, a walk that looks all up is cheaper.
+    void forget(const Model* model) {
+        ++changes_;
+        if (remembered_.empty()) return;
+        if (forgotten_.size() >= remembered_.size()) {
+            remembered_.clear();
+            forgotten_.clear();
+            return;
+        }
+        forgotten_.push_back(model);
+    }
+    // Between walks every change went through forget: striking out its models' places leaves
+    // the rest true.
+    void strikeForgotten() {
+        if (changes_ != changesRemembered_ && !remembered_.empty()) {
+            const std::less<const Model*> order;   // a total order of pointers
+            std::sort(forgotten_.begin(), forgotten_.end(), order);
+            for (Place& place : remembered_)
+                if (std::binary_search(forgotten_.begin(), forgotten_.end(), place.model, order)) place = kNowhere;
+            changesRemembered_ = changes_;
+        }
+        forgotten_.clear();
+    }
     void remember(size_t index, const Place& place) {
         if (order_.size() <= index) order_.resize(index + 1, kNowhere);
         order_[index] = place;
@@ -111,6 +143,7 @@ private:
     uint64_t changesRemembered_ = 0;
     std::vector<Place> order_;
     std::vector<Place> remembered_;
+    std::vector<const Model*> forgotten_;   // since what is remembered was walked
 };
 
 }  // namespace sdk

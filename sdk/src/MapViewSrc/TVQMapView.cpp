@@ -552,6 +552,10 @@ ui::Point TVQMapView::glPointOfCoordinate(CLLocationCoordinate2D coordinate) {
     return m_mapView->geoPointToScrpt(planeOfCoordinate(coordinate));
 }
 
+QXPoint TVQMapView::planeOfListed(size_t index, const TVQAnnotation& model) {
+    return listedPlanes_.at(index, model.coordinate(), planeOfCoordinate);
+}
+
 TVQMapRect TVQMapView::convertRectToMapRect(const ui::Rect& rect, const ui::View* fromView) {
     if (!m_mapView) return {0, 0, 0, 0};
     const ui::Rect own = convertRectFrom(rect, fromView);

@@ -16,6 +16,7 @@
 #include "AnnotationSrc/TVQActionPaopaoView.h"
 #include "AnnotationSrc/TVQAnnotation.h"
 #include "HeatMapSrc/QXHeatMapOverlay.h"
+#include "MapViewSrc/ListedPlanes.h"
 #include "MapViewSrc/MapView.h"
 #include "MapViewSrc/ModelViewMap.h"
 #include "MapViewSrc/TVQMapValues.h"
@@ -284,6 +285,8 @@ private:
     void placeAnnotationView(TVQAnnotationView& view, ui::Point center, TurnAndTilt turn);
     // The GL view's point of a coordinate (there must be a GL view).
     ui::Point glPointOfCoordinate(CLLocationCoordinate2D coordinate);
+    // The plane point of the model at `index` of the frame pass's walk (kept: ListedPlanes).
+    QXPoint planeOfListed(size_t index, const TVQAnnotation& model);
     void hideScaleView();
     void revealScaleView();
     std::shared_ptr<TVQAnnotationView> makeAnnotationView(const std::shared_ptr<TVQAnnotation>& annotation);
@@ -330,6 +333,7 @@ private:
     // Annotations. Views are keyed by the model's identity, so two models never share one.
     std::vector<std::shared_ptr<TVQAnnotation>> annotations_;
     uint64_t annotationListChanges_ = 0;   // models added or taken away, ever
+    ListedPlanes listedPlanes_;   // of the frame pass's walk
     ModelViewMap<TVQAnnotation, TVQAnnotationView> annotationViews_;
     std::unordered_map<std::string, std::shared_ptr<TVQAnnotationView>> reuseAnnotationViews_;
     bool isSelectedAnnotationViewFront_ = false;

@@ -14,7 +14,7 @@
 #include "MapViewSrc/ModelListWalk.h"
 #include "MapViewSrc/QXMapViewManager.h"
 #include "MapViewSrc/TVQMapView.h"
-#include "ui/Screen.h"
+#include "ui/Compositor.h"
 
 namespace sdk {
 
@@ -29,10 +29,12 @@ bool isBeingDragged(const TVQAnnotationView& view) {
            state == TVQAnnotationViewDragStateCanceling;
 }
 
-// On the screen's nearest whole device pixel: a view's anchor (a pin's tip) lands on the pixel
-// its place falls in, where cutting to whole points put it up to a point left of and above it.
+// On the nearest whole pixel of the scale the screen is composed at: a view's anchor (a pin's tip)
+// lands on the pixel its place falls in, where cutting to whole points put it up to a point left
+// of and above it. The screen's own scale is not the window's, and pixels of another scale are
+// rounded again when composed (up to three quarters of a pixel off at scale 1 on a 2x screen).
 double onNearestDevicePixel(double points) {
-    const double scale = std::max(1.0, ui::Screen::main().scale());
+    const double scale = std::max(1.0, ui::composedScale());
     return std::round(points * scale) / scale;
 }
 
@@ -83,6 +85,7 @@ void TVQMapView::addAnnotation(const std::shared_ptr<TVQAnnotation>& annotation)
     }
     const std::shared_ptr<TVQAnnotationView> view = slot;
     if (!isBeingDragged(*view)) setAnnotationViewFrame(*view, center);
+    if (made) view->layoutIfNeeded();
     if (made) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, {view}); });
     playDropAnimation(*view);
 }
@@ -171,12 +174,13 @@ void TVQMapView::checkAnnotationViews() {
     for (size_t index = 0; index < models.size(); ++index) {
         const std::shared_ptr<TVQAnnotation>* model = &models[index];
         if (!models.stillListed(model->get())) continue;
-        const ui::Point shown = glPointOfCoordinate((*model)->coordinate());
+        const ui::Point shown = m_mapView->geoPointToScrpt(planeOfListed(index, **model));
         const ui::Point center{origin.x + xAxis.x * shown.x + yAxis.x * shown.y,
                                origin.y + xAxis.y * shown.x + yAxis.y * shown.y};
         auto [slot, found] = annotationViews_.inOrder(index, model->get());
+        const bool isNew = !found;
         if (!found) {
-            models.holdList();
+            models.holdList(index);
             model = &models[index];
             // Made before its slot is taken: a delegate asked for the view may change the map.
             std::shared_ptr<TVQAnnotationView> made = makeAnnotationView(*model);
@@ -188,6 +192,8 @@ void TVQMapView::checkAnnotationViews() {
         }
         TVQAnnotationView& view = *found;
         if (!isBeingDragged(view)) placeAnnotationView(view, center, turn);
+        // Laid out as it comes, not found by the composition's walk among thousands laid out.
+        if (isNew) view.layoutIfNeeded();
         if (view.isSelected()) {
             view.setHidden(false);
             selected = *slot;
@@ -199,6 +205,7 @@ void TVQMapView::checkAnnotationViews() {
         }
     }
     annotationViews_.endPass();
+    listedPlanes_.endWalk(models.size());
     // Unless a delegate took its model off the map since.
     if (selected && selected->annotation()) selectAnnotationView(*selected, false, false);
     if (!added.empty()) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, added); });

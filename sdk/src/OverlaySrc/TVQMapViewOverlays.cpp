@@ -162,7 +162,7 @@ void TVQMapViewOverlays::checkOverlayViews() {
         const bool ground = dynamic_cast<const TVQGroundOverlay*>(overlay->get()) != nullptr;
         std::shared_ptr<TVQOverlayView> view = cached ? *cached : nullptr;
         if (!view) {
-            overlays.holdList();
+            overlays.holdList(index);
             overlay = &overlays[index];
             view = delegate ? delegate->viewForOverlay(mapView_, *overlay) : nullptr;
             // A delegate that took the overlay off the map meanwhile gets no view placed for it.
@@ -187,12 +187,12 @@ void TVQMapViewOverlays::checkOverlayViews() {
                 continue;
             }
             drawLineRun();
-            overlays.holdList();
+            overlays.holdList(index);
             view->glRender();
             continue;
         }
         const TVQMapRect shown = intersection(visible, (*overlay)->boundingMapRect());
-        overlays.holdList();
+        overlays.holdList(index);
         frameOverlayView(*view, shown);
     }
     drawLineRun();

@@ -3,6 +3,7 @@
 // control and screen element.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,9 @@ public:
     void exchangeSubviews(size_t index1, size_t index2);
     void removeFromSuperview();
     bool isDescendantOfView(const View* view) const;  // true for the view itself
+    // Changes of any view's list of subviews, ever: one that walks a list in place (no copy of
+    // thousands of pins) knows by it when a call out of the walk changed the tree.
+    static uint64_t treeChanges();
     // Takes the focus from the view, or the text input in it, that holds it (UIView's endEditing):
     // true when nothing in it holds the focus afterwards.
     bool endEditing();
@@ -126,10 +130,12 @@ public:
     void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
     void setNeedsLayout() {
         needsLayout_ = true;
+        noteLayoutPending();
         changed();
     }
     bool needsLayout() const { return needsLayout_; }
-    // Runs layoutSubviews here and below where it is pending.
+    // Runs layoutSubviews here and below where it is pending. Only the branches where a layout is
+    // pending are walked: a view with thousands of pins laid out already is not walked into.
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
     virtual Size sizeThatFits(Size size) const { (void)size; return bounds().size(); }
@@ -205,6 +211,8 @@ private:
     void changed() const;
     friend class Window;
     void attach(std::shared_ptr<View> view, size_t index);
+    // The superviews up from this view learn that a layout is pending at or below it.
+    void noteLayoutPending();
     void detachSubview(const View* view);
     void sendWillMoveToWindow(Window* newWindow);
     void sendDidMoveToWindow();
@@ -223,6 +231,8 @@ private:
     bool multipleTouchEnabled_ = false;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;
+    // A layout is pending in a subview or below it; its superviews up to the top know it too.
+    bool layoutPendingBelow_ = false;
     bool needsDisplay_ = true;
     unsigned autoresizingMask_ = AutoresizingNone;
     ContentMode contentMode_ = ContentMode::ScaleToFill;

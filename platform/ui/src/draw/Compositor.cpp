@@ -177,6 +177,50 @@ void drawMarker(View& view, const ShownMarker& marker, cairo_t* cr, MarkerPixels
     cairo_restore(cr);
 }
 
+// The subviews, read in place: a copy of the list touched the count of every one of them twice,
+// thousands of pins most of which are not drawn. Each drawn one is held while it draws; a drawing
+// that changes the tree (which may move or free what the list holds) ends the reading in place,
+// and the subviews after the one drawn last are drawn from the list as it is then.
+void drawSubviews(View& view, cairo_t* cr, const Interleaved* between) {
+    const std::vector<std::shared_ptr<View>>& subviews = view.subviews();
+    const uint64_t tree = View::treeChanges();
+    MarkerPlan markers = markersUnderOthers(subviews, cr);
+    std::optional<MarkerPixels> markerPixels;
+    if (markers.pixels) markerPixels.emplace(cr, *markers.pixels);
+    bool betweenDrawn = !between;
+    const auto drawBetween = [&](size_t index) {
+        if (betweenDrawn || between->index != index) return;
+        Context context(cr);
+        between->draw(context);
+        betweenDrawn = true;
+    };
+    std::shared_ptr<View> drawn;
+    size_t i = 0;
+    for (; i < subviews.size() && View::treeChanges() == tree; ++i) {
+        drawBetween(i);
+        if (View::treeChanges() != tree) break;
+        if (!markers.under.empty() && markers.under[i]) continue;
+        drawn = subviews[i];
+        if (!markers.shown.empty() && markers.shown.back().index == i) {
+            drawMarker(*drawn, markers.shown.back(), cr, *markerPixels);
+            markers.shown.pop_back();
+            continue;
+        }
+        Context context(cr);
+        drawViewTree(*drawn, context);
+    }
+    if (View::treeChanges() != tree) {
+        const std::vector<std::shared_ptr<View>> now = view.subviews();
+        const auto last = std::find(now.begin(), now.end(), drawn);
+        for (i = last == now.end() ? std::min(i, now.size()) : size_t(last - now.begin()) + 1; i < now.size(); ++i) {
+            drawBetween(i);
+            Context context(cr);
+            drawViewTree(*now[i], context);
+        }
+    }
+    if (!betweenDrawn) drawBetween(between->index);
+}
+
 void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interleaved* between) {
     const Layer& layer = view.layer();
     const Rect local{0, 0, s.bounds.width, s.bounds.height};
@@ -206,25 +250,7 @@ void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interl
         view.clearNeedsDisplay();
         cairo_restore(cr);
     }
-    auto subviews = view.subviews();
-    MarkerPlan markers = markersUnderOthers(subviews, cr);
-    std::optional<MarkerPixels> markerPixels;
-    if (markers.pixels) markerPixels.emplace(cr, *markers.pixels);
-    for (size_t i = 0; i < subviews.size(); ++i) {
-        Context context(cr);
-        if (between && between->index == i) between->draw(context);
-        if (!markers.under.empty() && markers.under[i]) continue;
-        if (!markers.shown.empty() && markers.shown.back().index == i) {
-            drawMarker(*subviews[i], markers.shown.back(), cr, *markerPixels);
-            markers.shown.pop_back();
-            continue;
-        }
-        drawViewTree(*subviews[i], context);
-    }
-    if (between && between->index >= subviews.size()) {
-        Context context(cr);
-        between->draw(context);
-    }
+    drawSubviews(view, cr, between);
     cairo_restore(cr);
 
     if (layer.borderWidth() > 0 && !layer.borderColor().isClear()) {

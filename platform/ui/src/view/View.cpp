@@ -15,6 +15,12 @@
 
 namespace ui {
 
+namespace {
+uint64_t treeChangeCount = 0;   // main thread only, as views are
+}  // namespace
+
+uint64_t View::treeChanges() { return treeChangeCount; }
+
 View::View(const Rect& frame) : layer_(*this) {
     performWithoutAnimation([&] {
         layer_.setBounds({0, 0, frame.width, frame.height});
@@ -130,6 +136,7 @@ void View::attach(std::shared_ptr<View> view, size_t index) {
         auto it = std::find(subviews_.begin(), subviews_.end(), view);
         subviews_.erase(it);
         subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), std::move(view));
+        ++treeChangeCount;
         changed();
         return;
     }
@@ -142,6 +149,11 @@ void View::attach(std::shared_ptr<View> view, size_t index) {
     if (view->superview_) view->superview_->detachSubview(view.get());
     view->superview_ = this;
     subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
+    ++treeChangeCount;
+    if (view->needsLayout_ || view->layoutPendingBelow_) {
+        layoutPendingBelow_ = true;
+        noteLayoutPending();
+    }
     view->didMoveToSuperview();
     if (windowChanges) view->sendDidMoveToWindow();
     didAddSubview(view.get());
@@ -157,6 +169,7 @@ void View::detachSubview(const View* view) {
     willRemoveSubview(it->get());
     (*it)->superview_ = nullptr;
     subviews_.erase(it);
+    ++treeChangeCount;
     setNeedsLayout();
     changed();
 }
@@ -192,6 +205,7 @@ void View::bringSubviewToFront(const View* view) {
     auto v = *it;
     subviews_.erase(it);
     subviews_.push_back(std::move(v));
+    ++treeChangeCount;
     changed();
 }
 
@@ -201,12 +215,14 @@ void View::sendSubviewToBack(const View* view) {
     auto v = *it;
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), std::move(v));
+    ++treeChangeCount;
     changed();
 }
 
 void View::exchangeSubviews(size_t index1, size_t index2) {
     if (index1 >= subviews_.size() || index2 >= subviews_.size()) return;
     std::swap(subviews_[index1], subviews_[index2]);
+    ++treeChangeCount;
     changed();
 }
 
@@ -297,8 +313,29 @@ void View::layoutIfNeeded() {
         layoutSubviews();
         if (owningController_) owningController_->viewDidLayoutSubviews();
     }
-    auto subs = subviews_;
-    for (auto& sub : subs) sub->layoutIfNeeded();
+    if (!layoutPendingBelow_) return;
+    layoutPendingBelow_ = false;
+    // The subviews read in place, not copied (thousands of pins laid out already), each one laid
+    // out held; after a layout that changed the tree, on from where the one laid out is now.
+    for (size_t i = 0; i < subviews_.size();) {
+        if (!subviews_[i]->needsLayout_ && !subviews_[i]->layoutPendingBelow_) {
+            ++i;
+            continue;
+        }
+        const std::shared_ptr<View> sub = subviews_[i];
+        const uint64_t tree = treeChangeCount;
+        sub->layoutIfNeeded();
+        if (treeChangeCount == tree) {
+            ++i;
+            continue;
+        }
+        const auto at = std::find(subviews_.begin(), subviews_.end(), sub);
+        if (at != subviews_.end()) i = size_t(at - subviews_.begin()) + 1;   // else the next one moved to i
+    }
+}
+
+void View::noteLayoutPending() {
+    for (View* up = superview_; up && !up->layoutPendingBelow_; up = up->superview_) up->layoutPendingBelow_ = true;
 }
 
 void View::sizeToFit() {
