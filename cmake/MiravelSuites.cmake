@@ -1,7 +1,15 @@
 # Read by ctest (through the include file miravel_add_suites writes): lists the test suites of
 # a GoogleTest program and registers each suite as one ctest test, named <program>:<suite>,
-# that runs the suite's cases in one process (--gtest_filter=<suite>.*). Skipped cases show in
-# the suite's output; the suite itself passes.
+# that runs the suite's cases in one process (--gtest_filter=<suite>.*). A run in which any case
+# skipped and none failed is not run in ctest's summary, never passed: a skip says something the
+# run was to cover went unchecked. The cases that passed beside it are named in its output.
+
+# GoogleTest's list of skipped cases at the end of a run: it comes before the list of failed
+# ones, and nothing follows it where nothing failed. Anything after it (a failure, a sanitizer's
+# report at exit) leaves the exit code to judge, since ctest takes a matched skip over it. Real
+# line ends: the pattern goes into the written file as it is.
+set(_MIRAVEL_SKIPPED
+  "\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)+$")
 
 function(miravel_write_suites program tests_file working_dir labels)
   execute_process(
@@ -26,7 +34,8 @@ function(miravel_write_suites program tests_file working_dir labels)
     set(name "${program_name}:${suite}")
     string(APPEND script
       "add_test([==[${name}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==]")
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==]"
+      " SKIP_REGULAR_EXPRESSION [==[${_MIRAVEL_SKIPPED}]==]")
     if(labels)
       string(APPEND script " LABELS [==[${labels}]==]")
     endif()
