@@ -190,9 +190,12 @@ endfunction()
 # a third to a half of a program's time on its starts. `ctest -R <program>` runs a program, and
 # `<program> --gtest_filter=<suite>.*` a suite; a failing case is named in the program's output
 # (--output-on-failure).
+# A run that skipped a case is not run in ctest's summary (cmake/MiravelSkipped.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/MiravelSkipped.cmake)
 function(miravel_add_program_test target labels)
   add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    SKIP_REGULAR_EXPRESSION "${MIRAVEL_SKIPPED_PATTERN}")
   if(labels)
     set_property(TEST ${target} APPEND PROPERTY LABELS ${labels})
   endif()

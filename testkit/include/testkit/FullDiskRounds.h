@@ -41,12 +41,14 @@ public:
     }
 };
 
-// Round 0 is written on a disk with room; then, for each of the rooms (bytes left when the
-// writes come), one round written on the full disk and checked after a restart there, and one
-// written on the full disk, retried once the room is back and checked after a restart. The
-// faults found, empty when there are none.
+// The rooms (bytes left when the writes come) every writer is tried at: a little, less, none.
+inline std::vector<size_t> fullDiskRooms() { return {16 << 10, 8 << 10, 0}; }
+
+// Round 0 is written on a disk with room; then, for each of the rooms, one round written on the
+// full disk and checked after a restart there, and one written on the full disk, retried once the
+// room is back and checked after a restart. The faults found, empty when there are none.
 inline std::vector<std::string> fullDiskFaults(SmallDisk& disk, FullDiskWriter& writer,
-                                               const std::vector<size_t>& rooms = {16 << 10, 8 << 10, 0}) {
+                                               const std::vector<size_t>& rooms = fullDiskRooms()) {
     std::vector<std::string> faults;
     if (!writer.write(0) || writer.stored() != 0) return {"the first write, on a disk with room, is not stored"};
     int round = 0;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DataTestSupport.h"
 #include "framework/data/config/BVDCRecordFile.h"
@@ -49,6 +50,15 @@ std::string ReadWhole(const std::string& path) {
 class SettingsWriter : public testkit::FullDiskWriter {
 public:
     static constexpr int kKeys = 32;
+
+    // The usual rooms, then a sweep across the room where the store takes every change and only
+    // the Commit's own write fails (48 KB here; the store's pages and journal may move it): what
+    // was handed over is written again at the next Commit, not taken for stored.
+    static std::vector<size_t> Rooms() {
+        std::vector<size_t> rooms = testkit::fullDiskRooms();
+        for (size_t kb = 40; kb <= 72; kb += 4) rooms.push_back(kb << 10);
+        return rooms;
+    }
 
     explicit SettingsWriter(std::string dir) : dir_(std::move(dir)) {
         _tavin_vi::CVComServer::InitComServer();
@@ -88,7 +98,8 @@ private:
     static CVString Key(int i) { return CVString(("setting" + std::to_string(i)).c_str()); }
     static std::string Value(int key, int round) { return Bytes(1024, key * 100 + round); }
     static int RoundOf(int key, const std::string& value) {
-        for (int round = 0; round < 10; ++round)
+        static const int last = 2 * int(Rooms().size());  // two rounds a room after round 0
+        for (int round = 0; round <= last; ++round)
             if (value == Value(key, round)) return round;
         return -1;
     }
@@ -186,6 +197,7 @@ private:
 struct WriterCase {
     const char* name;
     std::function<std::unique_ptr<testkit::FullDiskWriter>(const std::string& dir)> make;
+    std::vector<size_t> rooms = testkit::fullDiskRooms();
 };
 
 std::string NameOf(const testing::TestParamInfo<WriterCase>& info) { return info.param.name; }
@@ -202,7 +214,8 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, FullDiskWriterTest,
-    testing::Values(WriterCase{"Settings", [](const std::string& dir) { return std::make_unique<SettingsWriter>(dir); }},
+    testing::Values(WriterCase{"Settings", [](const std::string& dir) { return std::make_unique<SettingsWriter>(dir); },
+                               SettingsWriter::Rooms()},
                     WriterCase{"Download", [](const std::string& dir) { return std::make_unique<DownloadWriter>(dir); }},
                     WriterCase{"CityRecord",
                                [](const std::string& dir) { return std::make_unique<CityRecordWriter>(dir); }}),
@@ -210,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(FullDiskWriterTest, KeepsWhatItStoredAndStoresWhatItWasGivenOnceThereIsRoom) {
     const std::unique_ptr<testkit::FullDiskWriter> writer = GetParam().make(disk_.path() + "/");
-    for (const std::string& fault : testkit::fullDiskFaults(disk_, *writer)) ADD_FAILURE() << fault;
+    for (const std::string& fault : testkit::fullDiskFaults(disk_, *writer, GetParam().rooms)) ADD_FAILURE() << fault;
 }
 
 }  // namespace full_disk
