@@ -66,6 +66,9 @@ int differingPixels(const Image& tiled, const Image& whole, int rows) {
 }
 
 TEST(WebDrawing, TilesLayThePageAsItIsDrawnWhole) {
+    // Tiles against the page drawn whole, whatever a tile costs: under ThreadSanitizer, on a
+    // loaded machine, this page's first tiles passed a tile's time and went plain.
+    const testing::ScopedTileBudget unbounded(600);
     testing::VirtualTime time;
     const ImagePtr dot = Image::render({6, 6}, 1, false, [](Context& c) {
         c.setFillColor(Color::withRGB255(200, 30, 90));
