@@ -18,7 +18,8 @@
 // for it before the bench starts a thread; the visits after those are warm. Target (Release build): no step over 100 ms at 10,000 places, and none over 100 ms of
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
 // linearly beyond. Printed beside them: how long the places took to come on the map, from the step
-// that took the reply to the last slice (s, wall), for the first reply and the second. The wall
+// that took the reply to the last slice (s, wall), for the first reply and the second, and the
+// process's resident memory 10 s after the back arrow (MB), its places freed by then. The wall
 // time of a frame with thousands of lines in sight is mostly the software rasteriser's, and waits
 // on a busy machine; so is most of the main thread's CPU time in the longest map frames: the
 // driver compiles its drawing of the lines (LLVM) on the first frame with lines of each map view's
@@ -101,6 +102,17 @@ constexpr double kPatienceSeconds = 120;
 // Passes after the last slice: the pins fall (a second at most), the map flies to the places, and
 // after the back arrow the screen's places are freed.
 constexpr double kSettleSeconds = 2.5;
+// When the process's resident memory is read after the back arrow: the screen's leftovers are
+// freed over the display refreshes after it.
+constexpr double kResidentAfterBackSeconds = 10;
+
+// The process's resident memory, in MB.
+double residentMegabytes() {
+    std::ifstream in("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    in >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
+}
 
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
@@ -170,6 +182,7 @@ struct Visit {
     Longest composition{"compose"};             // the window host's: every composition of the screen
     Longest step{"step"};                       // a pass with the composition after it, or an input handed on
     double placingSeconds = 0, replacingSeconds = 0;   // from the reply's step to the last slice, wall
+    double residentAfterBack = 0;                       // MB, kResidentAfterBackSeconds after the back arrow
     bool cold = false;                                  // the process's first visit
 };
 
@@ -236,7 +249,8 @@ public:
         runFor(0.05, v.back);
         input(v.back, [&] { window_.endTouch(1, arrow); });
         runUntil([&] { return gone.expired(); }, v.back);
-        runFor(kSettleSeconds, v.back);
+        runFor(kResidentAfterBackSeconds, v.back);
+        v.residentAfterBack = residentMegabytes();
         composition_ = nullptr;
         steps_ = nullptr;
         return v;
@@ -527,18 +541,18 @@ void printVisits(const std::string& loadBefore, bool busy) {
                 "with the composition after it, as the window host runs both before it reads input again (ms, "
                 "main-thread CPU/wall), and the steps over 100 ms (of CPU, of either time), load %s -> %s%s\n",
                 loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core" : "");
-    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %s\n", "places", "visit", "open",
+    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-8s %s\n", "places", "visit", "open",
                 "reply", "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step",
-                "steps>100ms cpu, any", "placed in s, 2nd");
+                "steps>100ms cpu, any", "MB after", "placed in s, 2nd");
     for (const auto& [places, made] : visits)
         for (const Visit& v : made)
-            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %.1f, %.1f\n", places,
+            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-8.0f %.1f, %.1f\n", places,
                         v.cold ? "cold" : "warm", cell(v.open).c_str(), cell(v.reply).c_str(),
                         cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
                         cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
                         cell(v.composition).c_str(), cell(v.step).c_str(),
                         (std::to_string(v.step.cpuOverBudget) + ", " + std::to_string(v.step.overBudget)).c_str(),
-                        v.placingSeconds, v.replacingSeconds);
+                        v.residentAfterBack, v.placingSeconds, v.replacingSeconds);
     for (const auto& [places, seconds] : parseSeconds) {
         if (ourParseSeconds.count(places))
             std::printf("%d places: our parse (request thread) / RapidJSON parse of the reply = %.2f cpu (%.1f / %.1f ms)\n",

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "foundation/FreeMemory.h"
 #include "foundation/RunLoop.h"
 
 namespace foundation {
@@ -22,11 +23,20 @@ void SlicedRelease::scheduleSlice(const std::shared_ptr<Queue>& queue) {
 void SlicedRelease::releaseSlice(const std::shared_ptr<Queue>& queue) {
     queue->sliceDue = false;
     const auto end = queue->held.begin() + ptrdiff_t(std::min(queue->held.size(), kObjectsPerSlice));
-    // Taken out before any is freed: a destructor may hand over more.
-    std::vector<std::shared_ptr<const void>> slice(std::make_move_iterator(queue->held.begin()),
-                                                   std::make_move_iterator(end));
-    queue->held.erase(queue->held.begin(), end);
-    if (!queue->held.empty()) scheduleSlice(queue);
+    {
+        // Taken out before any is freed: a destructor may hand over more.
+        std::vector<std::shared_ptr<const void>> slice(std::make_move_iterator(queue->held.begin()),
+                                                       std::make_move_iterator(end));
+        queue->held.erase(queue->held.begin(), end);
+    }
+    if (!queue->held.empty()) {
+        if (!queue->sliceDue) scheduleSlice(queue);
+    } else if (queue.use_count() == 1) {
+        // Its holder has gone (a map view with its pins and their places) and the last of what
+        // it let go of is freed: the allocator would keep that memory, by the hundred megabytes,
+        // for allocations that may never come.
+        releaseFreeMemoryAside();
+    }
 }
 
 }  // namespace foundation

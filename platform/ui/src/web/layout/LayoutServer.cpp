@@ -1,5 +1,6 @@
 #include "web/layout/LayoutServer.h"
 
+#include <foundation/FreeMemory.h>
 #include <foundation/Sanitizers.h>
 
 #include <malloc.h>
@@ -62,20 +63,6 @@ std::optional<std::string> readRequest(int fd, bool& broken) {
 
 void outOfTime(int) { _exit(kLayoutOutOfTime); }
 
-#if defined(MIRAVEL_ADDRESS_CHECKED)
-extern "C" void __sanitizer_purge_allocator();
-#endif
-
-// Gives what the process no longer holds back to the system: an idle process waits with little
-// (ThreadSanitizer's allocator gives nothing back on request).
-void releaseFreeMemory() {
-#if defined(MIRAVEL_ADDRESS_CHECKED)
-    __sanitizer_purge_allocator();
-#elif !defined(MIRAVEL_THREAD_CHECKED)
-    malloc_trim(0);
-#endif
-}
-
 // A timer on this process's processor time; when it fires, the process ends.
 class Deadline {
 public:
@@ -114,7 +101,7 @@ int serveLayouts(int fd) {
     // A page's memory stays with the process for the next page rather than going back to the
     // system at every free and coming again, a fault a page, at every allocation (which cost
     // more than the page's picture did to record and send); an idle process gives it back
-    // (releaseFreeMemory).
+    // (foundation::releaseFreeMemory).
     mallopt(M_MMAP_THRESHOLD, int(kKeptAllocationBytes));
     mallopt(M_TRIM_THRESHOLD, int(kKeptAllocationBytes));
 #endif
@@ -135,7 +122,7 @@ int serveLayouts(int fd) {
         if (!bytes) return broken ? 1 : 0;
         if (isLetGo(*bytes)) {
             layout.letGo();
-            releaseFreeMemory();
+            foundation::releaseFreeMemory();   // an idle process waits with little
             continue;
         }
         const auto request = decodeRequest(*bytes);

@@ -1,0 +1,49 @@
+// Memory the process freed goes back to the system when a release is asked for aside, on the
+// trimming thread, without the asker waiting for the walk of the heaps.
+#include "foundation/FreeMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <testkit/Patience.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+#include "foundation/Sanitizers.h"
+
+namespace foundation {
+namespace {
+
+// Blocks freed below one that stays are free memory inside the heap, which freeing alone does not
+// give back (only the heap's top goes back by itself): the release aside does.
+TEST(FreeMemoryTest, MemoryFreedInsideTheHeapGoesBackWhenAReleaseIsAskedAside) {
+#if defined(MIRAVEL_ADDRESS_CHECKED) || defined(MIRAVEL_THREAD_CHECKED)
+    GTEST_SKIP() << "the release aside leaves the sanitizers' allocators alone";
+#else
+    // The process's resident memory, in MB.
+    const auto residentMegabytes = [] {
+        std::ifstream in("/proc/self/statm");
+        long pages = 0, resident = 0;
+        in >> pages >> resident;
+        return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+    };
+    constexpr size_t kBlocks = 8192, kBlockBytes = 4096;   // 32 MB, each block under the mmap threshold
+    constexpr double kFreedMegabytes = double(kBlocks * kBlockBytes) / (1 << 20);
+    std::vector<std::unique_ptr<char[]>> blocks;
+    blocks.reserve(kBlocks);
+    for (size_t n = 0; n < kBlocks; ++n) blocks.push_back(std::make_unique<char[]>(kBlockBytes));   // zeroed: in memory
+    const auto stays = std::make_unique<char[]>(kBlockBytes);
+    const double holding = residentMegabytes();
+    blocks.clear();
+    ASSERT_GT(residentMegabytes(), holding - kFreedMegabytes / 4) << "freeing alone gave the blocks back";
+    releaseFreeMemoryAside();
+    EXPECT_TRUE(testkit::pollUntil([&] { return residentMegabytes() < holding - kFreedMegabytes * 3 / 4; }))
+        << "held " << holding << " MB, holds " << residentMegabytes() << " MB";
+#endif
+}
+
+}  // namespace
+}  // namespace foundation
