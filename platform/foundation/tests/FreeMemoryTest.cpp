@@ -17,12 +17,12 @@
 namespace foundation {
 namespace {
 
+// The release aside leaves the sanitizers' allocators alone: the test is a plain build's, absent
+// from a sanitized one rather than skipped there.
+#if !defined(MIRAVEL_ADDRESS_CHECKED) && !defined(MIRAVEL_THREAD_CHECKED)
 // Blocks freed below one that stays are free memory inside the heap, which freeing alone does not
 // give back (only the heap's top goes back by itself): the release aside does.
 TEST(FreeMemoryTest, MemoryFreedInsideTheHeapGoesBackWhenAReleaseIsAskedAside) {
-#if defined(MIRAVEL_ADDRESS_CHECKED) || defined(MIRAVEL_THREAD_CHECKED)
-    GTEST_SKIP() << "the release aside leaves the sanitizers' allocators alone";
-#else
     // The process's resident memory, in MB.
     const auto residentMegabytes = [] {
         std::ifstream in("/proc/self/statm");
@@ -42,8 +42,8 @@ TEST(FreeMemoryTest, MemoryFreedInsideTheHeapGoesBackWhenAReleaseIsAskedAside) {
     releaseFreeMemoryAside();
     EXPECT_TRUE(testkit::pollUntil([&] { return residentMegabytes() < holding - kFreedMegabytes * 3 / 4; }))
         << "held " << holding << " MB, holds " << residentMegabytes() << " MB";
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace foundation
