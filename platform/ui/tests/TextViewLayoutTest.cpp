@@ -148,4 +148,37 @@ TEST(TextViewLayout, ALongParagraphEditedStandsAsItsWholeLayout) {
     }
 }
 
+// One word over and over: a word put in moves every line after it one word on, so the lines laid
+// out about it never meet those that stood there, which stand in past them. An edit before those
+// were laid out meets its own lines at once: the lines standing in past the first edit's are still
+// to be laid out, not taken as the paragraph's.
+TEST(TextViewLayout, AnEditBeforeTheLinesAfterAnotherWereLaidOutLaysThemOutStill) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "ab ";
+    TextViewLayout layout(text);
+    const TextViewLayout::Style style{kParagraphFont, {190, 0, LineBreakMode::WordWrap}, TextAlignment::Left};
+    layout.layOut(style);
+    const auto replace = [&](size_t start, size_t end, const std::string& replacement) {
+        layout.layOutThroughByte(end);
+        text.replace(start, end - start, replacement);
+        layout.edited(start, end, start + replacement.size());
+    };
+    const TextMeasurer& measurer = TextMeasurer::current();
+    for (const size_t added : {3, 6}) {
+        SCOPED_TRACE(added);
+        replace(text.size() * 3 / 4 / 3 * 3, text.size() * 3 / 4 / 3 * 3, text.substr(0, added));
+        replace(text.size() / 4 / 3 * 3, text.size() / 4 / 3 * 3 + 3, "ab ");
+        const std::vector<TextLine> lines = measurer.lines(text, style.font, style.request, style.alignment);
+        const CaretsAndPlaces whole = caretsAndPlaces(
+            lines, [&](TextPosition p) { return measurer.caretRect(text, p, style.font, style.request, style.alignment); },
+            [&](Point p) { return measurer.positionAt(text, p, style.font, style.request, style.alignment); });
+        const CaretsAndPlaces laid = caretsAndPlaces(
+            lines, [&](TextPosition p) { return layout.caretRect(p); }, [&](Point p) { return layout.positionAt(p); });
+        // The carets and places laid out every line: the height is theirs.
+        EXPECT_EQ(layout.height(), lines.back().top + lines.back().height);
+        EXPECT_EQ(laid.carets, whole.carets);
+        EXPECT_EQ(laid.places, whole.places);
+    }
+}
+
 }  // namespace ui

@@ -112,7 +112,7 @@ std::vector<TextViewLayout::Paragraph> TextViewLayout::paragraphsFrom(size_t beg
     for (size_t from = begin;;) {
         int delimiter = 0, next = 0;
         pango_find_paragraph_boundary(text_.data() + from, int(text_.size() - from), &delimiter, &next);
-        Paragraph& paragraph = paragraphs.emplace_back(Paragraph{from, size_t(delimiter), 0, {}, 0});
+        Paragraph& paragraph = paragraphs.emplace_back(Paragraph{from, size_t(delimiter), 0, {}, 0, {}});
         const size_t letter = firstLetterIn(text_, from, from + size_t(delimiter));
         if (letter != std::string_view::npos) paragraph.firstLetter = letter - from;
         paragraph.rightToLeft =
@@ -170,23 +170,32 @@ void TextViewLayout::edited(size_t start, size_t oldEnd, size_t newEnd) {
         const bool lastOne = i + 1 == starts.size();
         const size_t next = lastOne ? regionEnd : starts[i + 1];
         const size_t length = next - begin - (lastOne && !followed ? 0 : breakBefore(text_, next));
-        Paragraph& paragraph = replaced.emplace_back(Paragraph{begin, length, 0, {}, 0});
+        Paragraph& paragraph = replaced.emplace_back(Paragraph{begin, length, 0, {}, 0, {}});
         // Its lines before the edit stood in the first paragraph, those after it in the last.
         const bool head = begin == regionStart;
         const size_t editStart = std::min(std::max(start, begin), begin + length) - begin;
         const size_t editEnd = std::max(std::min(newEnd, begin + length) - begin, editStart);
         std::vector<TextLine> after;
-        if (lastOne)
-            for (const TextLine& line : oldLast.lines)
-                if (oldLast.start + line.start > oldEnd)
-                    after.push_back({oldLast.start + line.start - oldEnd + newEnd - begin, 0, line.height});
+        std::vector<size_t> afterSeams;
+        if (lastOne) {
+            // Where the old lines were settled to, and their seams, begin runs from other layouts.
+            for (size_t j = 0; j < oldLast.lines.size(); ++j) {
+                const TextLine& line = oldLast.lines[j];
+                if (oldLast.start + line.start <= oldEnd) continue;
+                const bool seam =
+                    j == oldLast.settled || std::binary_search(oldLast.seams.begin(), oldLast.seams.end(), j);
+                if (seam && !after.empty()) afterSeams.push_back(after.size());
+                after.push_back({oldLast.start + line.start - oldEnd + newEnd - begin, 0, line.height});
+            }
+        }
         paragraph.firstLetter = firstLetterAfterEdit(paragraph, head ? &oldFirst : nullptr, lastOne ? &oldLast : nullptr,
                                                      editStart, editEnd, oldEnd, newEnd);
         const Paragraph* previous = replaced.size() > 1 ? &replaced[replaced.size() - 2]
                                     : first > 0         ? &paragraphs_[first - 1]
                                                         : nullptr;
         paragraph.rightToLeft = directionAfter(paragraph, previous && previous->rightToLeft);
-        layOutLinesAfterEdit(paragraph, head ? oldFirst.lines : std::vector<TextLine>{}, editStart, editEnd, after);
+        layOutLinesAfterEdit(paragraph, head ? oldFirst.lines : std::vector<TextLine>{}, editStart, editEnd, after,
+                             afterSeams);
     }
     paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(first), paragraphs_.begin() + std::ptrdiff_t(last) + 1);
     paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(first), std::make_move_iterator(replaced.begin()),
@@ -210,7 +219,8 @@ size_t TextViewLayout::firstLetterAfterEdit(const Paragraph& paragraph, const Pa
 }
 
 void TextViewLayout::layOutLinesAfterEdit(Paragraph& paragraph, const std::vector<TextLine>& before, size_t start,
-                                          size_t end, const std::vector<TextLine>& after) {
+                                          size_t end, const std::vector<TextLine>& after,
+                                          const std::vector<size_t>& afterSeams) {
     if (isLaidOutWhole(paragraph)) {
         paragraph.lines = linesOf(textOf(paragraph));
         paragraph.settled = paragraph.lines.size();
@@ -242,6 +252,8 @@ void TextViewLayout::layOutLinesAfterEdit(Paragraph& paragraph, const std::vecto
     paragraph.settled = paragraph.lines.size();
     if (changed > 0) laid.lines.erase(laid.lines.begin());
     paragraph.lines.insert(paragraph.lines.end(), after.begin(), after.end());
+    paragraph.seams.clear();
+    for (const size_t seam : afterSeams) paragraph.seams.push_back(paragraph.settled + seam);
     settleWith(paragraph, laid);
 }
 
@@ -264,6 +276,7 @@ void TextViewLayout::layOutOn(Paragraph& paragraph) {
         // Laid out alone, the lines did not begin where they did: the whole paragraph.
         lines = linesOf(textOf(paragraph));
         paragraph.settled = lines.size();
+        paragraph.seams.clear();
         return;
     }
     laid.lines.erase(laid.lines.begin(), laid.lines.begin() + std::ptrdiff_t(again));
@@ -274,24 +287,39 @@ void TextViewLayout::settleWith(Paragraph& paragraph, const Laid& laid) {
     const std::vector<TextLine>& standing = paragraph.lines;
     const auto firstStanding = standing.begin() + std::ptrdiff_t(paragraph.settled);
     std::vector<TextLine> lines(standing.begin(), firstStanding);
-    bool met = laid.toTheEnd;
+    // The first standing line kept after the new ones: the one met, else the first past them.
+    auto kept = standing.end();
+    bool met = false;
     for (const TextLine& line : laid.lines) {
         const auto same = std::lower_bound(firstStanding, standing.end(), line.start,
                                            [](const TextLine& l, size_t start) { return l.start < start; });
         if (same != standing.end() && same->start == line.start) {
-            lines.insert(lines.end(), same, standing.end());
+            kept = same;
             met = true;
             break;
         }
         lines.push_back(line);
     }
+    if (!met && !laid.toTheEnd)
+        kept = std::find_if(firstStanding, standing.end(),
+                            [&](const TextLine& l) { return l.start > lines.back().start; });
+    // The run met is the paragraph's to the next seam; the lines past it go on standing in.
+    const auto keptAt = size_t(kept - standing.begin());
+    std::vector<size_t> seams;
+    for (const size_t seam : paragraph.seams)
+        if (seam > keptAt) seams.push_back(seam - keptAt + lines.size());
     size_t settled = lines.size();
-    if (!met) {
-        for (auto it = firstStanding; it != standing.end(); ++it)
-            if (it->start > lines.back().start) lines.push_back(*it);
+    if (met) {
+        settled += size_t(standing.end() - kept);
+        if (!seams.empty()) {
+            settled = seams.front();
+            seams.erase(seams.begin());
+        }
     }
+    lines.insert(lines.end(), kept, standing.end());
     paragraph.lines = std::move(lines);
     paragraph.settled = settled;
+    paragraph.seams = std::move(seams);
     stackLines(paragraph.lines);
 }
 

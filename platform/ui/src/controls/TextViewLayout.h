@@ -62,8 +62,12 @@ private:
         std::vector<TextLine> lines;   // from the paragraph's own start and top; at least one
         // Lines [0, settled) are the paragraph's. Those after stood in a layout of the text that
         // follows them before an edit above them: where a line of the paragraph begins at one of
-        // them, the lines from there are the paragraph's again.
+        // them, the lines from there to the next seam are the paragraph's again.
         size_t settled = 0;
+        // The lines standing in that begin a run from another layout than the line before them
+        // (indices past `settled`, ascending): edits made before the lines after an earlier one
+        // were laid out leave runs of several layouts, each whole only to its end.
+        std::vector<size_t> seams;
         // Its first letter of either direction, from its start (npos where it has none): the
         // paragraph takes that letter's direction; one with none takes the direction of the one
         // before it, as one layout of the text sets it (`rightToLeft`).
@@ -110,10 +114,10 @@ private:
     // After an edit made bytes [start, end) of a paragraph (in it, from its start): its lines from
     // the first the edit may have moved, a window of them. `before` are the lines its text before
     // the edit stood in (none where it begins in the edit), `after` those its text after the edit
-    // stood in, moved with it (none where it ends in the edit): they stand in until a new line
-    // begins where one of them does.
+    // stood in, moved with it (none where it ends in the edit), with the seams between runs of them
+    // (indices in `after`): they stand in until a new line begins where one of them does.
     void layOutLinesAfterEdit(Paragraph& paragraph, const std::vector<TextLine>& before, size_t start, size_t end,
-                              const std::vector<TextLine>& after);
+                              const std::vector<TextLine>& after, const std::vector<size_t>& afterSeams);
     // The next window of a paragraph's lines after its settled ones.
     void layOutOn(Paragraph& paragraph);
     // New lines after the settled ones: the lines that stood after them are the paragraph's again
