@@ -30,6 +30,15 @@ PixelCoverage PixelCoverage::of(cairo_surface_t* surface) {
     return c;
 }
 
+namespace {
+
+// Whether the 64 bytes from `bytes` on all hold `value`.
+bool allBytesAre(const unsigned char* bytes, unsigned char value) {
+    return std::all_of(bytes, bytes + 64, [value](unsigned char b) { return b == value; });
+}
+
+}  // namespace
+
 CoveredPixels::CoveredPixels(int width, int height, const ReachMask& reach)
     : width_(width), height_(height), words_((width + 63) / 64), covered_(size_t(words_) * size_t(height), ~uint64_t(0)),
       whole_(covered_.size(), 0) {
@@ -39,10 +48,24 @@ CoveredPixels::CoveredPixels(int width, int height, const ReachMask& reach)
         const unsigned char* alpha = reach.data + size_t(y - reach.top) * size_t(reach.stride) - reach.left;
         uint64_t* covered = covered_.data() + size_t(y) * size_t(words_);
         uint64_t* whole = whole_.data() + size_t(y) * size_t(words_);
-        for (int x = left; x < right; ++x) {
+        for (int x = left; x < right;) {
+            // A clip is mostly whole runs of pixels, open or shut: a word of them at a time.
+            if (x % 64 == 0 && right - x >= 64) {
+                if (allBytesAre(alpha + x, 255)) {
+                    covered[x / 64] = 0;
+                    whole[x / 64] = ~uint64_t(0);
+                    x += 64;
+                    continue;
+                }
+                if (allBytesAre(alpha + x, 0)) {
+                    x += 64;
+                    continue;
+                }
+            }
             const uint64_t bit = uint64_t(1) << (x % 64);
             if (alpha[x] > 0) covered[x / 64] &= ~bit;
             if (alpha[x] == 255) whole[x / 64] |= bit;
+            ++x;
         }
     }
 }
@@ -61,6 +84,8 @@ WordPlace placeOf(int first) {
 }  // namespace
 
 bool CoveredPixels::hides(const PixelCoverage& picture, int left, int top) const {
+    // Wholly off the target: every pixel counts as hidden, without a walk down its rows.
+    if (left >= width_ || top >= height_ || left <= -picture.width || top <= -picture.height) return true;
     const int from = std::max(0, -top), to = std::min(picture.height, height_ - top);
     for (int k = 0; k < picture.words; ++k) {
         // Each row's 64 covered bits from the picture's word on: pixels off the target read as
