@@ -75,16 +75,6 @@ std::optional<ui::Size> parseScreenSize(const std::string& text) {
     return ui::Size{double(width), double(height)};
 }
 
-// "2,1" as {"2", "1"}; "" as {""}.
-std::vector<std::string> splitAtCommas(const std::string& text) {
-    std::vector<std::string> parts{""};
-    for (const char c : text) {
-        if (c == ',') parts.emplace_back();
-        else parts.back() += c;
-    }
-    return parts;
-}
-
 // Window pixels per point: whole, as 1 and 2, or between, as desktops scale (1.25, 1.5).
 std::optional<double> parseWindowScale(const std::string& text) {
     double scale = 0;
@@ -123,13 +113,11 @@ void AppSettings::setCurrent(AppSettings settings) { currentSettings() = std::mo
 
 const char* settingsUsage() {
     return "usage: miravel [--home DIR] [--content-server URL] [--resource-server URL] [--map-server URL]\n"
-           "               [--screen WxH] [--scale 1|1.5|2[,S...]] [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
+           "               [--screen WxH] [--scale 1|1.5|2] [--default-token TOKEN] [--cipher-value-key-format TEXT] [--cipher-value-key-piece TEXT]\n"
            "               [--cipher-line-key-format TEXT] [--cipher-line-key-piece TEXT] [--headless --tour DIR]\n"
            "  Settings may also stand in DIR/miravel.conf as \"name = value\" lines (the command line wins).\n"
            "  It opens a window, and without a display it stops with an error; with --headless --tour DIR the\n"
-           "  tour walks every screen instead and writes PNGs into DIR; a list of scales (--scale 2,1)\n"
-           "  writes each snapshot at every scale of it, the first as DIR/NN-name.png, the others as\n"
-           "  DIR/NN-name@Sx.png.\n";
+           "  tour walks every screen instead and writes PNGs into DIR.\n";
 }
 
 SettingsResult readSettings(const std::vector<std::string>& arguments, const std::filesystem::path& defaultHome) {
@@ -175,17 +163,12 @@ SettingsResult readSettings(const std::vector<std::string>& arguments, const std
             }
             settings.screenSize = *size;
         } else if (name == "scale") {
-            std::vector<double> scales;
-            for (const std::string& part : splitAtCommas(value)) {
-                auto scale = parseWindowScale(part);
-                if (!scale) {
-                    result.error = "scale \"" + value + "\" is not a number from 0.5 to 4 (window pixels per point)";
-                    return result;
-                }
-                scales.push_back(*scale);
+            auto scale = parseWindowScale(value);
+            if (!scale) {
+                result.error = "scale \"" + value + "\" is not a number from 0.5 to 4 (window pixels per point)";
+                return result;
             }
-            settings.windowScale = scales.front();
-            settings.furtherTourScales.assign(scales.begin() + 1, scales.end());
+            settings.windowScale = *scale;
         } else if (name == "default-token") {
             settings.defaultToken = value;
         } else if (std::string* key = cipherKeyText(settings, name)) {
@@ -211,10 +194,6 @@ SettingsResult readSettings(const std::vector<std::string>& arguments, const std
     if (settings.tourFolder) settings.headless = true;
     if (settings.headless && !settings.tourFolder) {
         result.error = "--headless needs --tour DIR";
-        return result;
-    }
-    if (!settings.furtherTourScales.empty() && !settings.tourFolder) {
-        result.error = "a window has one scale: a list of scales is for --tour DIR";
         return result;
     }
     result.settings = std::move(settings);

@@ -80,8 +80,7 @@ std::shared_ptr<void> startMapManager() {
 #endif
 
 int runTour(ui::Window& window, PanNavigationController& root, const ProgramParts& parts,
-            const std::filesystem::path& folder, double scale, std::vector<double> furtherScales,
-            SteadyClock::time_point started) {
+            const std::filesystem::path& folder, double scale, SteadyClock::time_point started) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
@@ -99,7 +98,7 @@ int runTour(ui::Window& window, PanNavigationController& root, const ProgramPart
     // of the tests: the tour is the program's own walk through its screens, and a sanitized
     // build on a busy machine can take seconds to open the large knowledge map.
     TourGuide guide(driver, root, folder, testkit::seconds(), started);
-    guide.setSnapshotScale(scale, std::move(furtherScales));
+    guide.setSnapshotScale(scale);
     const bool ok = tour.run(guide);
     std::printf("tour: snapshots in %s\n", folder.c_str());
     return ok ? 0 : 1;
@@ -175,8 +174,7 @@ int applicationMain(int argc, char** argv, const ProgramParts& parts) {
         const double scale = settings.windowScale > 0 ? settings.windowScale : ui::Screen::main().scale();
         ui::composeScreen(*delegate->window, scale);
         foundation::log::info("start-up: first frame drawn after ", int(millisecondsSince(started)), " ms");
-        status = runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, scale,
-                         settings.furtherTourScales, started);
+        status = runTour(*delegate->window, *delegate->eslider(), parts, *settings.tourFolder, scale, started);
     } else {
         // The window composes its first frame itself.
         status = runWindow(*delegate->window, settings.windowScale, started);

@@ -132,35 +132,24 @@ bool TourGuide::tapWhenReachable(const ui::View& view, ui::Point point, const st
 
 ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     driver_.settle();
-    const std::string stem = (folder_ / (twoDigits(stepNumber_) + "-" + name)).string();
-    const std::string file = stem + ".png";
+    const std::string file = (folder_ / (twoDigits(stepNumber_) + "-" + name + ".png")).string();
     const ui::ImagePtr picture = driver_.snapshot(snapshotScale_);
     if (!expect(picture != nullptr, "could not draw " + file)) return nullptr;
     if (!expect(stepSnapshots_.insert(name).second, "a second snapshot " + file + " would replace the first"))
         return picture;
-    write(picture, file);
-    for (const double scale : furtherSnapshotScales_) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "@%gx.png", scale);
-        const ui::ImagePtr further = driver_.snapshot(scale);
-        if (expect(further != nullptr, "could not draw " + stem + suffix)) write(further, stem + suffix);
-    }
-    return picture;
-}
-
-void TourGuide::write(ui::ImagePtr picture, const std::string& file) {
     // Encoding a whole screen as PNG takes several times as long as drawing it; the picture is
     // no longer drawn into, so the tour goes on meanwhile. The writer lets the picture go once it
     // is written (the future would keep it, and a tour's pictures add up to a hundred megabytes).
     // One writer at a time: each holds its picture and its encoder (about 3.5 MB at scale 2), and
     // steps that take snapshots faster than they are encoded would pile them up.
     finishSnapshot();
-    std::future<bool> written = std::async(std::launch::async, [picture = std::move(picture), file]() mutable {
+    std::future<bool> written = std::async(std::launch::async, [picture = picture, file]() mutable {
         const bool done = picture->writePng(file);
         picture.reset();
         return done;
     });
     pendingSnapshot_.emplace(PendingSnapshot{stepNumber_, file, std::move(written)});
+    return picture;
 }
 
 void TourGuide::finishSnapshot() {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <vector>
 
 namespace shell {
 namespace {
@@ -61,12 +60,6 @@ TEST_F(AppSettingsTest, TheCommandLineWinsOverTheSettingsFile) {
     EXPECT_EQ(result.settings->tourFolder, std::filesystem::path("/tmp/tour"));
     // A desktop's fractional scale.
     EXPECT_EQ(read({"--scale", "1.5"}).settings->windowScale, 1.5);
-    // A tour's snapshots at several scales: the first is the window's.
-    const SettingsResult scales = read({"--tour", "/tmp/tour", "--scale", "2,1,1.5"});
-    ASSERT_TRUE(scales.settings) << scales.error;
-    EXPECT_EQ(scales.settings->windowScale, 2);
-    EXPECT_EQ(scales.settings->furtherTourScales, (std::vector<double>{1, 1.5}));
-    EXPECT_TRUE(read({"--scale", "2"}).settings->furtherTourScales.empty());
 }
 
 TEST_F(AppSettingsTest, CipherKeysComeFromTheSettingsWithTheBuiltInOnesAsDefaults) {
@@ -111,9 +104,6 @@ TEST_F(AppSettingsTest, MistakesStopTheStartWithAMessage) {
         {{"--scale", "0.25"}, "", "scale \"0.25\""},
         {{"--scale", "1.5x"}, "", "scale \"1.5x\""},
         {{"--scale", "nan"}, "", "scale \"nan\""},
-        {{"--scale", "2,"}, "", "scale \"2,\""},
-        {{"--scale", "2,5", "--tour", "/tmp/tour"}, "", "scale \"2,5\""},
-        {{"--scale", "2,1"}, "", "a window has one scale"},
         {{}, "colour = red\n", "miravel.conf:1"},
         {{}, "# comment\nscreen 320x568\n", "miravel.conf:2"},
         {{}, "screen = wide\n", "wide"},

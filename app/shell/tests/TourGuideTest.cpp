@@ -346,44 +346,6 @@ TEST_F(TourGuideTest, AStepsSnapshotIsNotReplacedByALaterOneOfTheSameName) {
     EXPECT_NE(printed.find("tour: 02-extra-twice FAILED"), std::string::npos) << printed;
 }
 
-// Each snapshot is written at every scale asked, from one walk: its pixels are those of a window of
-// that scale, and the picture a step reads back is the first scale's.
-TEST_F(TourGuideTest, ASnapshotIsWrittenAtEveryScaleAsked) {
-    ui::Window& window = makeWindow();
-    auto home = std::make_shared<ui::ViewController>();
-    auto root = std::make_shared<PanNavigationController>(home);
-    window.setRootViewController(root);
-    home->view().setBackgroundColor(ui::Color::redColor());
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tour-scales";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    ui::Driver driver(window, &clock_);
-    TourGuide guide(driver, *root, folder, 1);
-    guide.setSnapshotScale(2, {1, 1.5});
-    Tour tour;
-    ui::ImagePtr readBack;
-    tour.addStep("scales", 1, [&](TourGuide& g) { readBack = g.snapshot("scales"); });
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(tour.run(guide));
-    testing::internal::GetCapturedStdout();
-
-    ASSERT_NE(readBack, nullptr);
-    EXPECT_EQ(readBack->pixelWidth(), 640);
-    const struct {
-        const char* file;
-        int width;
-    } written[] = {{"01-scales.png", 640}, {"01-scales@1x.png", 320}, {"01-scales@1.5x.png", 480}};
-    for (const auto& w : written) {
-        SCOPED_TRACE(w.file);
-        const ui::ImagePtr picture = ui::Image::fromFile((folder / w.file).string());
-        ASSERT_NE(picture, nullptr);
-        EXPECT_EQ(picture->pixelWidth(), w.width);
-        const ui::Image::Rgba middle = picture->rgbaAt(picture->pixelWidth() / 2, picture->pixelHeight() / 2);
-        EXPECT_EQ((std::array{middle.r, middle.g, middle.b}), (std::array{255, 0, 0}));
-    }
-    std::filesystem::remove_all(folder);
-}
-
 // One PNG writer at a time: once a snapshot is taken, every one before it is written whole. Noise
 // encodes far slower than it draws; unbounded, a step taking snapshots one after another held
 // every picture until its writer was done.

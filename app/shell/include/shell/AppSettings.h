@@ -31,9 +31,6 @@ struct AppSettings {
     // lets the window show the phone's 2x where the display has room for it, and the tour the
     // screen's scale.
     double windowScale = 0;
-    // The tour's snapshots also at these scales (--scale S,S2,...: all after the first): one walk
-    // for several windows' pictures. A window has one scale.
-    std::vector<double> furtherTourScales;
     // The texts the properties file's cipher keys are made from (built-in defaults unless set).
     PropertiesFileKeys cipherKeys;
     bool headless = false;

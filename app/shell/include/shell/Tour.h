@@ -73,13 +73,8 @@ public:
     // a failure and is not written: it would replace the first.
     ui::ImagePtr snapshot(const std::string& name);
     // Pixels a point of the snapshots, as a window of that scale shows the screens (0, the
-    // default: the screen's own scale). Each snapshot is also composed at every `further` scale,
-    // written beside it as "<step number>-<name>@<scale>x.png": what a window of another scale
-    // shows of the same walk, without walking it again.
-    void setSnapshotScale(double scale, std::vector<double> further = {}) {
-        snapshotScale_ = scale;
-        furtherSnapshotScales_ = std::move(further);
-    }
+    // default: the screen's own scale).
+    void setSnapshotScale(double scale) { snapshotScale_ = scale; }
     // Back to the home screen as a user goes there: taps the back arrow of each screen on top
     // in turn, and beside a menu that is out; fails when that does not lead home. What to tap is
     // looked for again at each look: a screen may close by itself meanwhile, its arrow with it.
@@ -112,8 +107,6 @@ private:
     // Waits for the snapshot being written, if any; one that could not be written is a failure of
     // its step.
     void finishSnapshot();
-    // Writes the picture on a thread of its own, once the one before it is written.
-    void write(ui::ImagePtr picture, const std::string& file);
 
     struct PendingSnapshot {
         int step;
@@ -126,7 +119,6 @@ private:
     std::filesystem::path folder_;
     double patience_;
     double snapshotScale_ = 0;
-    std::vector<double> furtherSnapshotScales_;
     std::chrono::steady_clock::time_point programStarted_;
     int stepNumber_ = 0;
     bool stepOutOfPatience_ = false;   // a wait of this step ran out
