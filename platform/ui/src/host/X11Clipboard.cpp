@@ -181,6 +181,8 @@ bool X11Clipboard::takeProperty(std::string& into) {
     // Text comes in 8-bit items; anything else is not text and adds nothing.
     if (whole && whole->format == 8 && whole->data)
         into.append(reinterpret_cast<const char*>(whole->data.get()), whole->items);
+    // An owner that grew the property between the two reads gives up to three bytes more.
+    if (into.size() > kMaxBytes) return false;
     x_->call.XFlush(x_->display);
     return true;
 }
