@@ -47,6 +47,18 @@ protected:
         ASSERT_TRUE(d().type(text));
     }
     bool seen(const std::string& text) { return d().findByText(text) != nullptr; }
+    // Taps the button titled `title` on `form`. The last field's Return first puts the keyboard
+    // away, which covers the buttons of the longer forms on a phone's screen.
+    void tapFormButton(ui::ViewController& form, const std::string& title) {
+        ASSERT_TRUE(d().pressReturn());
+        d().settle();
+        const ui::View* button = d().find([&](const ui::View& v) {
+            const auto* candidate = dynamic_cast<const ui::Button*>(&v);
+            return candidate && candidate->currentTitle() == title && v.isDescendantOfView(&form.view());
+        });
+        ASSERT_NE(button, nullptr) << title;
+        ASSERT_TRUE(d().tap(*button)) << title;
+    }
     // "title/message" of the alert on screen, or "(none)".
     std::string alertText() {
         const ui::AlertPanel* alert = d().visibleAlert();
@@ -64,7 +76,7 @@ protected:
         type(*reg->againPwd(), password);
         type(*reg->email(), name + "@example.com");
         const size_t before = callsOf(929).size();
-        reg->loginBtnClick();
+        tapFormButton(*reg, "注册");
         ASSERT_TRUE(waitForCalls(929, before + 1));
         EXPECT_EQ(alertText(), "温馨提示/注册成功");
         ASSERT_TRUE(d().tapAlertButton("确定"));
@@ -79,10 +91,7 @@ protected:
         type(*login->userName(), name);
         type(*login->pwd(), password);
         const size_t before = callsOf(990).size();
-        ASSERT_TRUE(d().tap(*d().find([](const ui::View& v) {
-            const auto* button = dynamic_cast<const ui::Button*>(&v);
-            return button && button->currentTitle() == "登录" && button->frame().width == 143;
-        })));
+        tapFormButton(*login, "登录");
         ASSERT_TRUE(waitForCalls(990, before + 1));
         d().settle();   // the form slides away
         ASSERT_EQ(menu.presentedViewController(), nullptr);
@@ -98,7 +107,7 @@ protected:
         type(*change->newpassword(), to);
         type(*change->againnewpassword(), to);
         const size_t before = callsOf(923).size();
-        change->loginBtnClick();
+        tapFormButton(*change, "修改密码");
         ASSERT_TRUE(waitForCalls(923, before + 1));
     }
 
