@@ -339,9 +339,13 @@ TEST_F(MapQueryTest, AClearFromAnotherThreadEmptiesTheCacheForTheNextQueryButFre
     std::thread caller([&] { EXPECT_EQ(query_.Command(302, nullptr, nullptr), 1); });
     caller.join();
     for (int i = 0; i < ids.GetSize(); ++i) EXPECT_EQ(query_.GetDataset().PeekEntity(ids[i]), nullptr) << i;
+    // Looked at without loading first: a query that loads may have its blocks back from the
+    // loopback server before the look.
     CVArray<CBVDBID> again;
-    ASSERT_EQ(query_.QueryIDs(18, &view, again, 1, 0, nullptr), 1);
+    ASSERT_EQ(query_.QueryIDs(18, &view, again, 0, 0, nullptr), 1);
     EXPECT_EQ(query_.IsDataReady(again), 0);
+    CVArray<CBVDBID> loading;
+    ASSERT_EQ(query_.QueryIDs(18, &view, loading, 1, 0, nullptr), 1);
     EXPECT_TRUE(queue_.RunUntil([&] { return datatest::UnitRequests(*server_).size() > asked; }));
     std::string after;
     for (int e = 0; e < labels->GetEntities().GetSize(); ++e) after += datatest::Fingerprint(*labels->GetEntities()[e]);
