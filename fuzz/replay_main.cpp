@@ -1,5 +1,6 @@
-// Runs a fuzz target over kept inputs: each argument is a file or a folder of files, or one of
-// libFuzzer's memory flags (-rss_limit_mb=N, -malloc_limit_mb=N; MemoryLimits.h by default).
+// Runs a fuzz target over kept inputs: "fuzz_replays <target> <input>...", each input a file or a
+// folder of files, or one of libFuzzer's memory flags (-rss_limit_mb=N, -malloc_limit_mb=N;
+// MemoryLimits.h by default).
 // Used by ctest so every finding in fuzz/corpus/ is replayed on every test run.
 // Under a sanitizer the replay ends as a fuzz run within those limits ends: at an allocation
 // above the malloc limit, or once what the program holds passes the rss limit. What it holds is
@@ -19,8 +20,7 @@
 #include <vector>
 
 #include "MemoryLimits.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "ReplayEntries.h"
 
 // The sanitizers' allocator hooks (both must be given) and sizes; absent (null) in a build without one.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const volatile void*, size_t),
@@ -59,11 +59,11 @@ void OnAllocate(const volatile void*, size_t size) {
 // Called before each release, while the block's size is still known.
 void OnRelease(const volatile void* p) { g_held.fetch_sub(__sanitizer_get_allocated_size(p), std::memory_order_relaxed); }
 
-void replay(const std::filesystem::path& file) {
+void replay(const fuzzing::ReplayEntry& target, const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     g_replaying = file.string();
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    target.testOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 // A flag's megabytes into `limit`; false when the argument is no such flag.
@@ -74,11 +74,24 @@ bool ReadLimit(const char* argument, const char* flag, size_t* limit) {
     return true;
 }
 
+const fuzzing::ReplayEntry* FindTarget(const char* name) {
+    for (const fuzzing::ReplayEntry& entry : fuzzing::ReplayEntries())
+        if (std::strcmp(entry.name, name) == 0) return &entry;
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const fuzzing::ReplayEntry* target = argc > 1 ? FindTarget(argv[1]) : nullptr;
+    if (!target) {
+        std::fprintf(stderr, "usage: %s <target> <input file or folder>... (targets:", argv[0]);
+        for (const fuzzing::ReplayEntry& entry : fuzzing::ReplayEntries()) std::fprintf(stderr, " %s", entry.name);
+        std::fprintf(stderr, ")\n");
+        return 2;
+    }
     std::vector<std::filesystem::path> paths;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 2; i < argc; ++i)
         if (!ReadLimit(argv[i], "-rss_limit_mb=", &g_rssLimit) && !ReadLimit(argv[i], "-malloc_limit_mb=", &g_mallocLimit))
             paths.emplace_back(argv[i]);
     if (__sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
@@ -89,13 +102,13 @@ int main(int argc, char** argv) {
     size_t count = 0;
     for (const std::filesystem::path& path : paths) {
         if (!std::filesystem::is_directory(path)) {
-            replay(path);
+            replay(*target, path);
             ++count;
             continue;
         }
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
             if (!entry.is_regular_file()) continue;
-            replay(entry.path());
+            replay(*target, entry.path());
             ++count;
         }
     }
