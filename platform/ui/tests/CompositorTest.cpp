@@ -340,6 +340,34 @@ TEST(Compositor, SubviewsAreReadInPlaceAndADrawingThatChangesTheTreeEndsIt) {
     EXPECT_EQ(coming->draws, 1);
 }
 
+// Where the markers over them cover every pixel of wide bands of rows, those under them are told
+// hidden by the bands; a single row left open inside a band shows what lies under it.
+TEST(Compositor, AMarkerUnderARowLeftOpenAmongCoveredRowsIsDrawn) {
+    testing::VirtualTime time;
+    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
+    const auto compose = [&](bool told, std::shared_ptr<MarkerView>* acrossTheGap, std::shared_ptr<MarkerView>* covered) {
+        Window window({0, 0, 80, 40});
+        auto map = View::make({0, 0, 80, 40});
+        map->setClipsToBounds(true);
+        window.addSubview(map);
+        *acrossTheGap = std::make_shared<MarkerView>(Rect{30, 18, 10, 10}, square, told);
+        *covered = std::make_shared<MarkerView>(Rect{50, 2, 10, 10}, square, told);
+        map->addSubview(*acrossTheGap);
+        map->addSubview(*covered);
+        // Over them, the whole map but pixel row 43, the middle of a band of 8 rows.
+        for (int x = 0; x < 80; x += 10) {
+            map->addSubview(std::make_shared<MarkerView>(Rect{double(x), 0, 10, 21.5}, square, told));
+            map->addSubview(std::make_shared<MarkerView>(Rect{double(x), 22, 10, 18}, square, told));
+        }
+        return composeScreen(window, 2);
+    };
+    std::shared_ptr<MarkerView> acrossTheGap, covered, untoldAcross, untoldCovered;
+    const ImagePtr shown = compose(true, &acrossTheGap, &covered);
+    EXPECT_EQ(acrossTheGap->draws, 1);
+    EXPECT_EQ(covered->draws, 0);
+    EXPECT_TRUE(samePixels(shown, compose(false, &untoldAcross, &untoldCovered)));
+}
+
 namespace {
 
 // The screen with `map`'s markers made anew as they show now: composed without anything kept

@@ -5,6 +5,7 @@
 // the records with the subviews.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -46,6 +47,7 @@ public:
     // The records of `subviews` (the view's own list), each outdated one read again by `read`.
     template <class Read>
     std::vector<SubviewRecord>& upToDate(const std::vector<std::shared_ptr<View>>& subviews, Read&& read) {
+        assert(records_.size() == subviews.size() && "a change of the subviews' list the records missed");
         markOutdatedUnread(subviews);
         for (size_t i = 0; i < records_.size(); ++i)
             if (!records_[i].read) read(records_[i], *subviews[i]);
