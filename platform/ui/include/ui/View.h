@@ -229,6 +229,8 @@ private:
     std::vector<std::shared_ptr<View>> subviews_;
     // What the compositor read of the subviews, when it keeps that (markers among them).
     std::unique_ptr<SubviewRecords> subviewRecords_;
+    // Where this view's record was in its superview's records when last read.
+    mutable size_t recordIndex_ = 0;
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
     int tag_ = 0;
     bool hidden_ = false;

@@ -158,7 +158,7 @@ MarkerPlan markersUnderOthers(View& parent, cairo_t* cr) {
     const Image* lastImage = nullptr;
     std::shared_ptr<const PixelCoverage> pixels;
     // Read from the subviews' records, not the views themselves, but for those that animate.
-    const std::vector<SubviewRecord>& records = SubviewRecords::of(parent).upToDate(subviews, readRecord);
+    const std::vector<SubviewRecord>& records = SubviewRecords::of(parent, readRecord).upToDate(subviews);
     for (size_t i = subviews.size(); i-- > 0;) {
         const SubviewRecord& record = records[i];
         if (record.hidden) {

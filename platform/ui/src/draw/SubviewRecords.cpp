@@ -1,18 +1,34 @@
 #include "draw/SubviewRecords.h"
 
 #include <algorithm>
+#include <cassert>
 #include <unordered_set>
 
 #include "ui/View.h"
 
 namespace ui {
 
-SubviewRecords& SubviewRecords::of(View& view) {
+SubviewRecords& SubviewRecords::of(View& view, Reader read) {
     if (!view.subviewRecords_) {
-        view.subviewRecords_ = std::make_unique<SubviewRecords>();
+        view.subviewRecords_.reset(new SubviewRecords(read));
         view.subviewRecords_->records_.resize(view.subviews().size());
     }
     return *view.subviewRecords_;
+}
+
+void SubviewRecords::readAt(size_t index, const View& subview) {
+    SubviewRecord& record = records_[index];
+    read_(record, subview);
+    record.view = &subview;
+    subview.recordIndex_ = index;
+}
+
+const std::vector<SubviewRecord>& SubviewRecords::upToDate(const std::vector<std::shared_ptr<View>>& subviews) {
+    assert(records_.size() == subviews.size() && "a change of the subviews' list the records missed");
+    markOutdatedUnread(subviews);
+    for (size_t i = 0; i < records_.size(); ++i)
+        if (!records_[i].read) readAt(i, *subviews[i]);
+    return records_;
 }
 
 void SubviewRecords::inserted(size_t index) {
@@ -35,8 +51,15 @@ void SubviewRecords::swapped(size_t a, size_t b) {
 }
 
 void SubviewRecords::outdated(const View& subview) {
+    if (allOutdated_) return;
+    // Where the view was when last read, unless the list changed before it since.
+    const size_t at = subview.recordIndex_;
+    if (at < records_.size() && records_[at].view == &subview && records_[at].read) {
+        readAt(at, subview);
+        return;
+    }
     // A view placed or animated is told of several times over in a row.
-    if (allOutdated_ || (!outdated_.empty() && outdated_.back() == &subview)) return;
+    if (!outdated_.empty() && outdated_.back() == &subview) return;
     if (outdated_.size() >= records_.size()) {
         allOutdated_ = true;
         outdated_ = {};

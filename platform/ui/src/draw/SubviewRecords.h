@@ -1,11 +1,12 @@
 // What the compositor reads of each subview of a view with markers among them, kept densely beside
 // the subviews: thousands of pins are as many heap objects, and reading each one's flags, image and
-// layer at every composition cost a third of it in cache misses alone. A subview's record is read
-// again only after it changed (View::changed) or came into the list; the list's own changes move
-// the records with the subviews.
+// layer at every composition cost a third of it in cache misses alone. A subview that changed
+// (View::changed) is read again there and then, while it is in the cache (a frame that moves
+// thousands of pins does not leave them to be read cold by the composition after), or, where its
+// record is not found at once, by the next composition; so is one that came into the list. The
+// list's own changes move the records with the subviews.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@ class View;
 
 // A subview as the compositor last read it.
 struct SubviewRecord {
+    const View* view = nullptr;   // the subview read, none before the first read
     // Its image, when it is a marker at rest: shown, not animating, drawing nothing but the image.
     const Image* marker = nullptr;
     // Its layer's geometry, as read (the model: nothing animates it).
@@ -33,8 +35,12 @@ struct SubviewRecord {
 // Main thread only, as views are. Lives in its view (View::subviewRecords_), made by the compositor.
 class SubviewRecords {
 public:
-    // The records of `view`'s subviews: made, all to be read, the first time they are asked for.
-    static SubviewRecords& of(View& view);
+    // How a subview is read into its record.
+    using Reader = void (*)(SubviewRecord& record, const View& subview);
+
+    // The records of `view`'s subviews, read with `read`: made, all to be read, the first time they
+    // are asked for.
+    static SubviewRecords& of(View& view, Reader read);
 
     // The list of subviews changed: a record comes at `index`, goes from it, or two swap.
     void inserted(size_t index);
@@ -44,20 +50,17 @@ public:
     // Something the compositor reads of `subview` changed.
     void outdated(const View& subview);
 
-    // The records of `subviews` (the view's own list), each outdated one read again by `read`.
-    template <class Read>
-    std::vector<SubviewRecord>& upToDate(const std::vector<std::shared_ptr<View>>& subviews, Read&& read) {
-        assert(records_.size() == subviews.size() && "a change of the subviews' list the records missed");
-        markOutdatedUnread(subviews);
-        for (size_t i = 0; i < records_.size(); ++i)
-            if (!records_[i].read) read(records_[i], *subviews[i]);
-        return records_;
-    }
+    // The records of `subviews` (the view's own list), each outdated one read again.
+    const std::vector<SubviewRecord>& upToDate(const std::vector<std::shared_ptr<View>>& subviews);
 
 private:
+    explicit SubviewRecords(Reader read) : read_(read) {}
+    // Reads the subview into the record at `index`.
+    void readAt(size_t index, const View& subview);
     // Marks the records of the subviews told outdated as unread, and forgets whom it was told of.
     void markOutdatedUnread(const std::vector<std::shared_ptr<View>>& subviews);
 
+    Reader read_;
     std::vector<SubviewRecord> records_;   // one per subview, in their order
     // The subviews that changed since the records were last brought up to date; past as many as
     // there are records, every record is read again instead.
