@@ -115,8 +115,8 @@ struct ShownMarker {
 
 // What the markers among the subviews come to, seen from the top down over a bitmap of the
 // pixels hidden so far: those wholly under the markers drawn after them are `under` (and so are
-// the hidden subviews, which draw nothing), the others are `shown` (from the top down). Empty when it cannot be told: the picture is no image, or
-// the drawing is turned or mirrored.
+// the hidden subviews, which draw nothing), the others are `shown` (from the top down). Empty when
+// it cannot be told: the picture is no image, or the drawing is turned or mirrored.
 struct MarkerPlan {
     std::vector<bool> under;
     std::vector<ShownMarker> shown;

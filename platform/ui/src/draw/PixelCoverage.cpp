@@ -79,7 +79,8 @@ void CoveredPixels::markFullBands(int fromRow, int toRow, int fromWord, int toWo
         const int end = std::min((band + 1) * kBandRows, height_);
         for (int word = fromWord; word < toWord; ++word) {
             bool full = true;
-            for (int y = band * kBandRows; y < end && full; ++y) full = covered_[size_t(y) * size_t(words_) + size_t(word)] == ~uint64_t(0);
+            for (int y = band * kBandRows; y < end && full; ++y)
+                full = covered_[size_t(y) * size_t(words_) + size_t(word)] == ~uint64_t(0);
             full_[size_t(band) * size_t(words_) + size_t(word)] = full;
         }
     }
