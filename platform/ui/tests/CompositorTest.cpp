@@ -55,6 +55,7 @@ public:
         context.drawImageOnWholePixels(*image_, rect);
     }
     const Image* wholePixelImage() const override { return told_ ? image_.get() : nullptr; }
+    const ImagePtr& image() const { return image_; }
     int draws = 0;
     std::function<void()> whenDrawn;
 
@@ -62,6 +63,13 @@ private:
     ImagePtr image_;
     bool told_;
 };
+
+bool samePixels(const ImagePtr& a, const ImagePtr& b) {
+    for (int y = 0; y < a->pixelHeight(); ++y)
+        for (int x = 0; x < a->pixelWidth(); ++x)
+            if (a->pixel(x, y) != b->pixel(x, y)) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -266,19 +274,13 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
         if (underDraws) *underDraws = under->draws;
         return picture;
     };
-    const auto samePicture = [](const ImagePtr& a, const ImagePtr& b) {
-        for (int y = 0; y < a->pixelHeight(); ++y)
-            for (int x = 0; x < a->pixelWidth(); ++x)
-                if (a->pixel(x, y) != b->pixel(x, y)) return false;
-        return true;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int draws = -1;
         const ImagePtr shown = compose(c, true, true, &draws);
         EXPECT_EQ(draws, c.drawn ? 1 : 0);
         // Left out, it is missed nowhere; drawn, it is drawn as any view is.
-        EXPECT_TRUE(samePicture(shown, c.drawn ? compose(c, false, true, nullptr) : compose(c, true, false, nullptr)));
+        EXPECT_TRUE(samePixels(shown, c.drawn ? compose(c, false, true, nullptr) : compose(c, true, false, nullptr)));
     }
 }
 
@@ -336,6 +338,110 @@ TEST(Compositor, SubviewsAreReadInPlaceAndADrawingThatChangesTheTreeEndsIt) {
     EXPECT_EQ(changing->draws, 1);
     EXPECT_EQ(staying->draws, 1);
     EXPECT_EQ(coming->draws, 1);
+}
+
+// Where the markers over them cover every pixel of wide bands of rows, those under them are told
+// hidden by the bands; a single row left open inside a band shows what lies under it.
+TEST(Compositor, AMarkerUnderARowLeftOpenAmongCoveredRowsIsDrawn) {
+    testing::VirtualTime time;
+    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
+    const auto compose = [&](bool told, std::shared_ptr<MarkerView>* acrossTheGap, std::shared_ptr<MarkerView>* covered) {
+        Window window({0, 0, 80, 40});
+        auto map = View::make({0, 0, 80, 40});
+        map->setClipsToBounds(true);
+        window.addSubview(map);
+        *acrossTheGap = std::make_shared<MarkerView>(Rect{30, 18, 10, 10}, square, told);
+        *covered = std::make_shared<MarkerView>(Rect{50, 2, 10, 10}, square, told);
+        map->addSubview(*acrossTheGap);
+        map->addSubview(*covered);
+        // Over them, the whole map but pixel row 43, the middle of a band of 8 rows.
+        for (int x = 0; x < 80; x += 10) {
+            map->addSubview(std::make_shared<MarkerView>(Rect{double(x), 0, 10, 21.5}, square, told));
+            map->addSubview(std::make_shared<MarkerView>(Rect{double(x), 22, 10, 18}, square, told));
+        }
+        return composeScreen(window, 2);
+    };
+    std::shared_ptr<MarkerView> acrossTheGap, covered, untoldAcross, untoldCovered;
+    const ImagePtr shown = compose(true, &acrossTheGap, &covered);
+    EXPECT_EQ(acrossTheGap->draws, 1);
+    EXPECT_EQ(covered->draws, 0);
+    EXPECT_TRUE(samePixels(shown, compose(false, &untoldAcross, &untoldCovered)));
+}
+
+namespace {
+
+// The screen with `map`'s markers made anew as they show now: composed without anything kept
+// from an earlier composition.
+ImagePtr composedAfresh(const View& map) {
+    Window window({0, 0, 80, 40});
+    auto copy = View::make(map.frame());
+    copy->setClipsToBounds(true);
+    window.addSubview(copy);
+    for (const auto& sub : map.subviews()) {
+        const auto& marker = static_cast<const MarkerView&>(*sub);
+        const LayerState s = marker.layer().presentation();
+        auto twin = std::make_shared<MarkerView>(Rect{}, marker.image(), true);
+        twin->setBounds(s.bounds);
+        twin->setCenter(s.position);
+        twin->setHidden(marker.isHidden());
+        twin->layer().setShadowOpacity(marker.layer().shadowOpacity());
+        copy->addSubview(twin);
+    }
+    return composeScreen(window, 2);
+}
+
+}  // namespace
+
+// What the compositor keeps of the markers between compositions follows them: a pin moved, added,
+// taken away, hidden, shown again, falling, landed, brought to the front or given a shadow shows
+// as a screen made anew with the pins as they are then.
+TEST(Compositor, WhatIsKeptOfTheMarkersFollowsTheirChanges) {
+    testing::VirtualTime time;
+    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
+    const ImagePtr disc = Image::render({10, 10}, 2, false, [](Context& c) {
+        c.setFillColor(Color::redColor());
+        c.fillEllipse({0, 0, 10, 10});
+    });
+    Window window({0, 0, 80, 40});
+    auto map = View::make({0, 0, 80, 40});
+    map->setClipsToBounds(true);
+    window.addSubview(map);
+    // Rows of pins lying half on one another, so that some hide others wholly.
+    std::vector<std::shared_ptr<MarkerView>> pins;
+    for (int i = 0; i < 40; ++i) {
+        const Rect frame{double(i % 10) * 7, double(i / 10) * 6 + (i % 3) * 2, 10, 10};
+        pins.push_back(std::make_shared<MarkerView>(frame, i % 4 == 0 ? disc : square, true));
+        map->addSubview(pins.back());
+    }
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"moved", [&] { pins[12]->setFrame({40.5, 20, 10, 10}); }},
+        {"added under others", [&] { map->insertSubview(std::make_shared<MarkerView>(Rect{3, 3, 10, 10}, disc, true), 1); }},
+        {"added on top", [&] { map->addSubview(std::make_shared<MarkerView>(Rect{30, 12, 10, 10}, disc, true)); }},
+        {"taken away", [&] { pins[25]->removeFromSuperview(); }},
+        {"hidden", [&] { pins[33]->setHidden(true); }},
+        {"shown again", [&] { pins[33]->setHidden(false); }},
+        {"falling", [&] {
+             const Rect landing = pins[5]->frame();
+             pins[5]->setFrame({landing.x, 0, 10, 10});
+             View::animate(1, [&] { pins[5]->setFrame(landing); });
+             time.advance(0.4);
+         }},
+        {"still falling", [&] { time.advance(0.3); }},
+        {"landed", [&] { time.advance(1); }},
+        {"brought to the front", [&] { map->bringSubviewToFront(pins[0].get()); }},
+        {"sent to the back", [&] { map->sendSubviewToBack(pins[39].get()); }},
+        {"given a shadow", [&] { pins[20]->layer().setShadowOpacity(1); }},
+    };
+    composeScreen(window, 2);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        EXPECT_TRUE(samePixels(composeScreen(window, 2), composedAfresh(*map)));
+    }
 }
 
 }  // namespace ui

@@ -100,7 +100,7 @@ private:
         field = value;
         changed();
     }
-    // Marks the screen changed when the view is in a window.
+    // The view's drawn state changed: as View::changed.
     void changed() const;
     // A change of an animatable key inside View::animate becomes an animation.
     void recordChange(const std::string& keyPath, AnimationValue from, AnimationValue to);

@@ -21,6 +21,7 @@ namespace ui {
 class Context;
 class GestureRecognizer;
 class Image;
+class SubviewRecords;
 class ViewController;
 class Window;
 
@@ -149,7 +150,8 @@ public:
     virtual void draw(Context& context, const Rect& rect);
     // The image the view's drawing is, when draw() does nothing but draw it over the bounds with
     // Context::drawImageOnWholePixels; else null. The compositor then knows which pixels it hides
-    // and skips such views wholly under others. A subclass that draws more returns null.
+    // and skips such views wholly under others. A subclass that draws more returns null; one whose
+    // answer changes calls setNeedsDisplay (the compositor reads it again only after a change).
     virtual const Image* wholePixelImage() const { return nullptr; }
 
     // Gestures.
@@ -207,7 +209,9 @@ protected:
 
 private:
     friend class ViewController;
-    // Marks the screen changed when this view is in a window.
+    friend class Layer;
+    friend class SubviewRecords;
+    // Marks the screen changed when this view is in a window, and tells its superview's records.
     void changed() const;
     friend class Window;
     void attach(std::shared_ptr<View> view, size_t index);
@@ -223,6 +227,10 @@ private:
     View* superview_ = nullptr;
     ViewController* owningController_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
+    // What the compositor read of the subviews, when it keeps that (markers among them).
+    std::unique_ptr<SubviewRecords> subviewRecords_;
+    // Where this view's record was in its superview's records when last read.
+    mutable size_t recordIndex_ = 0;
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
     int tag_ = 0;
     bool hidden_ = false;

@@ -18,6 +18,7 @@
 #include "draw/KeyboardPicture.h"
 #include "draw/MarkerPixels.h"
 #include "draw/PixelCoverage.h"
+#include "draw/SubviewRecords.h"
 #include "draw/WholePixels.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
@@ -82,14 +83,27 @@ const Image* markerImage(const View& view, const LayerState& s) {
 
 // The matrix a layer's own drawing runs under, from its superview's: as enterLayer and the move
 // to its bounds' origin make it, by the same arithmetic as cairo's.
-cairo_matrix_t layerDrawingMatrix(cairo_matrix_t m, const LayerState& s) {
-    cairo_matrix_translate(&m, s.position.x, s.position.y);
+cairo_matrix_t layerDrawingMatrix(cairo_matrix_t m, Point position, const Rect& bounds, const AffineTransform& transform) {
+    cairo_matrix_translate(&m, position.x, position.y);
     cairo_matrix_t t;
-    cairo_matrix_init(&t, s.transform.a, s.transform.b, s.transform.c, s.transform.d, s.transform.tx, s.transform.ty);
+    cairo_matrix_init(&t, transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty);
     cairo_matrix_multiply(&m, &t, &m);
-    cairo_matrix_translate(&m, -s.bounds.width / 2, -s.bounds.height / 2);
-    cairo_matrix_translate(&m, -s.bounds.x, -s.bounds.y);
+    cairo_matrix_translate(&m, -bounds.width / 2, -bounds.height / 2);
+    cairo_matrix_translate(&m, -bounds.x, -bounds.y);
     return m;
+}
+
+// A subview read for its record: a marker at rest keeps its image and geometry; one that animates
+// is read again at every composition.
+void readRecord(SubviewRecord& record, const View& view) {
+    const LayerState s = view.layer().presentation();
+    record.read = true;
+    record.hidden = view.isHidden();
+    record.animating = !view.layer().running().empty();
+    record.marker = record.hidden || record.animating ? nullptr : markerImage(view, s);
+    record.position = s.position;
+    record.bounds = s.bounds;
+    record.transform = s.transform;
 }
 
 // A marker that shows: the subview, and the matrix and bounds its drawing runs with.
@@ -100,16 +114,17 @@ struct ShownMarker {
 };
 
 // What the markers among the subviews come to, seen from the top down over a bitmap of the
-// pixels hidden so far: those wholly under the markers drawn after them are `under`, the others
-// are `shown` (from the top down). Empty when it cannot be told: the picture is no image, or
-// the drawing is turned or mirrored.
+// pixels hidden so far: those wholly under the markers drawn after them are `under` (and so are
+// the hidden subviews, which draw nothing), the others are `shown` (from the top down). Empty when
+// it cannot be told: the picture is no image, or the drawing is turned or mirrored.
 struct MarkerPlan {
     std::vector<bool> under;
     std::vector<ShownMarker> shown;
     std::optional<CoveredPixels> pixels;   // the bitmap the markers were looked over with
 };
 
-MarkerPlan markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews, cairo_t* cr) {
+MarkerPlan markersUnderOthers(View& parent, cairo_t* cr) {
+    const std::vector<std::shared_ptr<View>>& subviews = parent.subviews();
     const auto isMarker = [](const std::shared_ptr<View>& view) { return view->wholePixelImage() != nullptr; };
     const auto first = std::find_if(subviews.begin(), subviews.end(), isMarker);
     if (first == subviews.end() || std::find_if(first + 1, subviews.end(), isMarker) == subviews.end()) return {};
@@ -142,14 +157,29 @@ MarkerPlan markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews
     // Thousands of pins share one picture at one size: its pixels are looked up when that changes.
     const Image* lastImage = nullptr;
     std::shared_ptr<const PixelCoverage> pixels;
+    // Read from the subviews' records, not the views themselves, but for those that animate.
+    const std::vector<SubviewRecord>& records = SubviewRecords::of(parent, readRecord).upToDate(subviews);
     for (size_t i = subviews.size(); i-- > 0;) {
-        View& view = *subviews[i];
-        if (view.isHidden() || !view.wholePixelImage()) continue;
-        const LayerState s = view.layer().presentation();
-        const Image* image = markerImage(view, s);
-        if (!image) continue;
-        const cairo_matrix_t matrix = layerDrawingMatrix(m, s);
-        const std::optional<PixelBox> box = wholePixelBox(matrix, s.bounds, true);
+        const SubviewRecord& record = records[i];
+        if (record.hidden) {
+            plan.under[i] = true;   // it draws nothing
+            continue;
+        }
+        const Image* image = record.marker;
+        Rect bounds = record.bounds;
+        cairo_matrix_t matrix;
+        if (record.animating) {
+            const View& view = *subviews[i];
+            const LayerState s = view.layer().presentation();
+            image = markerImage(view, s);
+            if (!image) continue;
+            matrix = layerDrawingMatrix(m, s.position, s.bounds, s.transform);
+            bounds = s.bounds;
+        } else {
+            if (!image) continue;
+            matrix = layerDrawingMatrix(m, record.position, record.bounds, record.transform);
+        }
+        const std::optional<PixelBox> box = wholePixelBox(matrix, bounds, true);
         if (!box) continue;
         if (image != lastImage || !pixels || pixels->width != box->width || pixels->height != box->height) {
             pixels = image->coverageAtPixelSize(box->width, box->height);
@@ -161,7 +191,7 @@ MarkerPlan markersUnderOthers(const std::vector<std::shared_ptr<View>>& subviews
             continue;
         }
         covered.add(*pixels, box->left, box->top);
-        plan.shown.push_back({i, matrix, s.bounds});
+        plan.shown.push_back({i, matrix, bounds});
     }
     return plan;
 }
@@ -184,7 +214,7 @@ void drawMarker(View& view, const ShownMarker& marker, cairo_t* cr, MarkerPixels
 void drawSubviews(View& view, cairo_t* cr, const Interleaved* between) {
     const std::vector<std::shared_ptr<View>>& subviews = view.subviews();
     const uint64_t tree = View::treeChanges();
-    MarkerPlan markers = markersUnderOthers(subviews, cr);
+    MarkerPlan markers = markersUnderOthers(view, cr);
     std::optional<MarkerPixels> markerPixels;
     if (markers.pixels) markerPixels.emplace(cr, *markers.pixels);
     bool betweenDrawn = !between;

@@ -68,6 +68,22 @@ CoveredPixels::CoveredPixels(int width, int height, const ReachMask& reach)
             ++x;
         }
     }
+    full_.assign(size_t((height_ + kBandRows - 1) / kBandRows) * size_t(words_), 0);
+    markFullBands(0, height_, 0, words_);
+}
+
+void CoveredPixels::markFullBands(int fromRow, int toRow, int fromWord, int toWord) {
+    fromWord = std::max(fromWord, 0);
+    toWord = std::min(toWord, words_);
+    for (int band = std::max(fromRow, 0) / kBandRows; band * kBandRows < std::min(toRow, height_); ++band) {
+        const int end = std::min((band + 1) * kBandRows, height_);
+        for (int word = fromWord; word < toWord; ++word) {
+            bool full = true;
+            for (int y = band * kBandRows; y < end && full; ++y)
+                full = covered_[size_t(y) * size_t(words_) + size_t(word)] == ~uint64_t(0);
+            full_[size_t(band) * size_t(words_) + size_t(word)] = full;
+        }
+    }
 }
 
 namespace {
@@ -83,10 +99,19 @@ WordPlace placeOf(int first) {
 
 }  // namespace
 
+bool CoveredPixels::coarselyHidden(const PixelCoverage& picture, int left, int fromRow, int toRow) const {
+    const int firstWord = placeOf(left).word, lastWord = placeOf(left + 64 * picture.words - 1).word;
+    for (int band = fromRow / kBandRows; band * kBandRows < toRow; ++band)
+        for (int word = firstWord; word <= lastWord; ++word)
+            if (!isFull(band, word)) return false;
+    return true;
+}
+
 bool CoveredPixels::hides(const PixelCoverage& picture, int left, int top) const {
     // Wholly off the target: every pixel counts as hidden, without a walk down its rows.
     if (left >= width_ || top >= height_ || left <= -picture.width || top <= -picture.height) return true;
     const int from = std::max(0, -top), to = std::min(picture.height, height_ - top);
+    if (coarselyHidden(picture, left, top + from, top + to)) return true;
     for (int k = 0; k < picture.words; ++k) {
         // Each row's 64 covered bits from the picture's word on: pixels off the target read as
         // covered, and so do the words past a row's ends and the bits of its last word past the
@@ -118,6 +143,7 @@ void CoveredPixels::add(const PixelCoverage& picture, int left, int top) {
             if (highOn) covered_[row + size_t(w) + 1] |= bits >> (64 - shift) & whole_[row + size_t(w) + 1];
         }
     }
+    markFullBands(top + from, top + to, placeOf(left).word, placeOf(left + 64 * picture.words - 1).word + 1);
 }
 
 bool CoveredPixels::reachesWhole(int left, int top, int width, int height) const {

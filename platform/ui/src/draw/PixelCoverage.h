@@ -3,6 +3,7 @@
 // it cover (thousands of pins on one another, most of them under others).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,9 +47,24 @@ public:
     bool reachesWhole(int left, int top, int width, int height) const;
 
 private:
+    // Rows of a band of the coarse map.
+    static constexpr int kBandRows = 8;
+    // Marks in the coarse map the bands and words of `rows` and `words` that are wholly covered.
+    void markFullBands(int fromRow, int toRow, int fromWord, int toWord);
+    // Whether the coarse map alone tells every pixel of the rows from `fromRow` to `toRow` (on
+    // the target) covered, in every word the picture's columns reach from `left`.
+    bool coarselyHidden(const PixelCoverage& picture, int left, int fromRow, int toRow) const;
+    // Whether the band of rows and the word are wholly covered: a word off the target is.
+    bool isFull(int band, int word) const {
+        return word < 0 || word >= words_ || full_[size_t(band) * size_t(words_) + size_t(word)];
+    }
+
     int width_, height_, words_;
     std::vector<uint64_t> covered_;
     std::vector<uint64_t> whole_;   // the pixels drawing reaches whole
+    // Per band of kBandRows rows and word, whether every pixel there is covered: most pins under
+    // others lie where every pixel is, and are told hidden without a walk down their rows.
+    std::vector<uint8_t> full_;
 };
 
 }  // namespace ui

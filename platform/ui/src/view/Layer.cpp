@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/ScreenChanges.h"
 #include "ui/View.h"
 #include "view/Animator.h"
 
@@ -52,9 +51,7 @@ Layer::~Layer() {
             foundation::RunLoop::main().post([completion = std::move(completion)] { completion(false); });
 }
 
-void Layer::changed() const {
-    if (owner_.window()) markScreenChanged();
-}
+void Layer::changed() const { owner_.changed(); }
 
 Rect Layer::frame() const {
     const Rect& b = model_.bounds;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "draw/SubviewRecords.h"
 #include "ui/Context.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ScreenChanges.h"
@@ -134,8 +135,11 @@ void View::attach(std::shared_ptr<View> view, size_t index) {
     if (view->superview_ == this) {
         // Reordering within the same superview: no tree hooks.
         auto it = std::find(subviews_.begin(), subviews_.end(), view);
+        const size_t from = size_t(it - subviews_.begin());
         subviews_.erase(it);
-        subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), std::move(view));
+        index = std::min(index, subviews_.size());
+        subviews_.insert(subviews_.begin() + ptrdiff_t(index), std::move(view));
+        if (subviewRecords_) subviewRecords_->moved(from, index);
         ++treeChangeCount;
         changed();
         return;
@@ -148,7 +152,9 @@ void View::attach(std::shared_ptr<View> view, size_t index) {
     auto keep = view;  // the old superview may hold the last reference
     if (view->superview_) view->superview_->detachSubview(view.get());
     view->superview_ = this;
-    subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
+    index = std::min(index, subviews_.size());
+    subviews_.insert(subviews_.begin() + ptrdiff_t(index), view);
+    if (subviewRecords_) subviewRecords_->inserted(index);
     ++treeChangeCount;
     if (view->needsLayout_ || view->layoutPendingBelow_) {
         layoutPendingBelow_ = true;
@@ -168,6 +174,7 @@ void View::detachSubview(const View* view) {
     const auto it = std::prev(found.base());
     willRemoveSubview(it->get());
     (*it)->superview_ = nullptr;
+    if (subviewRecords_) subviewRecords_->erased(size_t(it - subviews_.begin()));
     subviews_.erase(it);
     ++treeChangeCount;
     setNeedsLayout();
@@ -203,6 +210,7 @@ void View::bringSubviewToFront(const View* view) {
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
     if (it == subviews_.end()) return;
     auto v = *it;
+    if (subviewRecords_) subviewRecords_->moved(size_t(it - subviews_.begin()), subviews_.size() - 1);
     subviews_.erase(it);
     subviews_.push_back(std::move(v));
     ++treeChangeCount;
@@ -213,6 +221,7 @@ void View::sendSubviewToBack(const View* view) {
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
     if (it == subviews_.end()) return;
     auto v = *it;
+    if (subviewRecords_) subviewRecords_->moved(size_t(it - subviews_.begin()), 0);
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), std::move(v));
     ++treeChangeCount;
@@ -222,6 +231,7 @@ void View::sendSubviewToBack(const View* view) {
 void View::exchangeSubviews(size_t index1, size_t index2) {
     if (index1 >= subviews_.size() || index2 >= subviews_.size()) return;
     std::swap(subviews_[index1], subviews_[index2]);
+    if (subviewRecords_) subviewRecords_->swapped(index1, index2);
     ++treeChangeCount;
     changed();
 }
@@ -345,6 +355,7 @@ void View::sizeToFit() {
 }
 
 void View::changed() const {
+    if (superview_ && superview_->subviewRecords_) superview_->subviewRecords_->outdated(*this);
     if (window()) markScreenChanged();
 }
 
