@@ -24,7 +24,10 @@ void SubviewRecords::readAt(size_t index, const View& subview) {
 }
 
 const std::vector<SubviewRecord>& SubviewRecords::upToDate(const std::vector<std::shared_ptr<View>>& subviews) {
+    // A change of the list the records missed is a fault the tests' assert shows; elsewhere every
+    // record is read afresh rather than read past the end of either list.
     assert(records_.size() == subviews.size() && "a change of the subviews' list the records missed");
+    if (records_.size() != subviews.size()) records_.assign(subviews.size(), SubviewRecord{});
     markOutdatedUnread(subviews);
     for (size_t i = 0; i < records_.size(); ++i)
         if (!records_[i].read) readAt(i, *subviews[i]);
