@@ -8,8 +8,9 @@
 //
 // The main loop runs on the real clock, as the application's does, one pass at a time; a display
 // refresh after the last, the screen is composed when it changed, as the window host does between
-// its runs of the loop. A step is what the host does before it reads input again: a pass and the
-// composition after it, or an input (a push, a touch) it hands on. Printed for each visit: the
+// its runs of the loop. A step is what the host does before it reads input again: a pass, a
+// composition (the host reads input between the two), or an input (a push, a touch) it hands on.
+// Printed for each visit: the
 // longest pass of each part, the longest composition and the longest step (the main thread's CPU
 // time and the wall time, in ms), and the number of steps over 100 ms. Each count's first visit is
 // a cold one, a process's first (the engine's first frames, the GL driver compiling its drawing,
@@ -276,18 +277,17 @@ private:
     void input(Longest& part, const std::function<void()>& work) {
         const StepTimes handed = timed(work);
         part.add(handed);
-        lastComposition_ = {};
         countStep(handed, part.name);
     }
 
-    // One pass of the main loop, added to `part`; then, a display refresh after the last, the
-    // screen composed when it changed. The two are one step (returned): the host reads no input
+    // One pass of the main loop, added to `part` (returned); then, a display refresh after the
+    // last, the screen composed when it changed. Each is a step of its own: the host reads input
     // between them.
     StepTimes step(Longest& part) {
         const StepTimes pass = timed([&] { mainLoop_.loop().run(foundation::kDefaultRunLoopMode, 0); });
         part.add(pass);
-        lastComposition_ = composeIfDue();
-        return pass.plus(lastComposition_);
+        if (const std::optional<StepTimes> composing = composeIfDue()) countStep(*composing, "compose");
+        return pass;
     }
 
     // A whole step of the visit, in `part`; one over the budget is printed when asked for.
@@ -295,15 +295,14 @@ private:
         if (!steps_ || !steps_->add(whole)) return;
         static const bool printed = std::getenv("FOOTPRINT_REPLY_BENCH_STEPS") != nullptr;
         if (printed)
-            std::fprintf(stderr, "step in %s at %.6f-%.6f: %.1f ms cpu, %.1f ms wall (composition %.1f ms cpu)\n", part,
-                         wallSeconds() - whole.wall, wallSeconds(), whole.cpu * 1000, whole.wall * 1000,
-                         lastComposition_.cpu * 1000);
+            std::fprintf(stderr, "step in %s at %.6f-%.6f: %.1f ms cpu, %.1f ms wall\n", part,
+                         wallSeconds() - whole.wall, wallSeconds(), whole.cpu * 1000, whole.wall * 1000);
     }
 
-    // The composition a display refresh after the last, when the screen changed; nothing else.
-    StepTimes composeIfDue() {
-        if (wallSeconds() < composedAt_ + kDisplayRefreshSeconds) return {};
-        if (ui::screenChangeCount() == composedChanges_ && !ui::anyAnimationRunning()) return {};
+    // The composition a display refresh after the last, when the screen changed; none else.
+    std::optional<StepTimes> composeIfDue() {
+        if (wallSeconds() < composedAt_ + kDisplayRefreshSeconds) return std::nullopt;
+        if (ui::screenChangeCount() == composedChanges_ && !ui::anyAnimationRunning()) return std::nullopt;
         const auto composing = timed([&] {
             shown_ = ui::composeScreen(window_, ui::Screen::main().scale(), std::move(shown_));
             composedChanges_ = ui::screenChangeCount();
@@ -368,7 +367,6 @@ private:
     int served_ = 0;
     std::string replyBody_;
     ui::ImagePtr shown_;
-    StepTimes lastComposition_;   // the one after the last pass
     uint64_t composedChanges_ = 0;
     double composedAt_ = 0;
     Longest* composition_ = nullptr;
@@ -537,8 +535,8 @@ std::string cell(const Longest& longest) {
 }
 
 void printVisits(const std::string& loadBefore, bool busy) {
-    std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, and longest step: a pass "
-                "with the composition after it, as the window host runs both before it reads input again (ms, "
+    std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, and longest step: a pass, "
+                "a composition or an input handed on, what the window host does before it reads input again (ms, "
                 "main-thread CPU/wall), and the steps over 100 ms (of CPU, of either time), load %s -> %s%s\n",
                 loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core" : "");
     std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-8s %s\n", "places", "visit", "open",

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <testkit/Patience.h>
@@ -344,6 +345,22 @@ TEST(WindowHost, KeysSelectCopyAndPasteThroughTheClipboardAndShowTheComposition)
 
 namespace {
 
+// SDL's own functions, which the replacements a test makes call on.
+const SdlLibrary* realSdl() { return sdlLibrary(); }
+
+// SDL's own functions with some replaced by `replace` (called once, on a copy of them); null where
+// SDL cannot be loaded.
+template <class Replace>
+const SdlLibrary* sdlReplacing(Replace replace) {
+    if (!realSdl()) return nullptr;
+    static SdlLibrary replaced = [&] {
+        SdlLibrary copy = *realSdl();
+        replace(copy);
+        return copy;
+    }();
+    return &replaced;
+}
+
 // SDL's own functions, but that the start of text input and the rectangle given to the input
 // method are written down as the host asks for them.
 struct RecordedTextInput {
@@ -355,25 +372,18 @@ struct RecordedTextInput {
         static SDL_Rect rect{};
         return rect;
     }
-    static const SdlLibrary*& real() {
-        static const SdlLibrary* library = nullptr;
-        return library;
-    }
     static const SdlLibrary* library() {
-        static SdlLibrary recording;
-        real() = sdlLibrary();
-        if (!real()) return nullptr;
-        recording = *real();
-        recording.SDL_StartTextInput = [] {
-            asked().push_back("start");
-            real()->SDL_StartTextInput();
-        };
-        recording.SDL_SetTextInputRect = [](const SDL_Rect* rect) {
-            asked().push_back("place " + std::to_string(rect->y) + "+" + std::to_string(rect->h));
-            placed() = *rect;
-            real()->SDL_SetTextInputRect(rect);
-        };
-        return &recording;
+        return sdlReplacing([](SdlLibrary& sdl) {
+            sdl.SDL_StartTextInput = [] {
+                asked().push_back("start");
+                realSdl()->SDL_StartTextInput();
+            };
+            sdl.SDL_SetTextInputRect = [](const SDL_Rect* rect) {
+                asked().push_back("place " + std::to_string(rect->y) + "+" + std::to_string(rect->h));
+                placed() = *rect;
+                realSdl()->SDL_SetTextInputRect(rect);
+            };
+        });
     }
 };
 
@@ -568,11 +578,11 @@ struct RunningWindowOn {
     std::shared_ptr<FrameCounter> counter = std::make_shared<FrameCounter>(Rect{0, 0, 320, 568});
     std::unique_ptr<WindowHost> host;
 
-    explicit RunningWindowOn(const std::string& title) {
+    explicit RunningWindowOn(const std::string& title, const SdlLibrary* sdl = nullptr) {
         window->makeKeyAndVisible();
         counter->setBackgroundColor(Color::withRGB255(20, 120, 200));
         window->addSubview(counter);
-        host = WindowHost::open(*window, {.title = title, .displayScale = 1});
+        host = WindowHost::open(*window, {.title = title, .displayScale = 1, .sdl = sdl});
         if (!host) return;
         host->present();
         if (std::system(("xdotool search --sync --onlyvisible --name '^" + title + "$' >/dev/null").c_str()) != 0)
@@ -648,6 +658,62 @@ TEST(WindowHost, FramesAskedForAndAnimationsAreShownAtTheDisplayRate) {
     shown.counter->onDraw = nullptr;
     EXPECT_FALSE(ended) << shown.counter->frames - framesBeforeAnimation << " frames while the animation ran";
     finishAllAnimations();
+    unsetenv("DISPLAY");
+}
+
+namespace {
+
+// SDL's own functions, but that the host's reading of input ('i') and its showing of a frame ('s')
+// are written down in order, beside what the test writes.
+struct RecordedSteps {
+    static std::string& log() {
+        static std::string written;
+        return written;
+    }
+    static const SdlLibrary* library() {
+        return sdlReplacing([](SdlLibrary& sdl) {
+            sdl.SDL_PollEvent = [](SDL_Event* event) {
+                if (!log().ends_with('i')) log() += 'i';
+                return realSdl()->SDL_PollEvent(event);
+            };
+            sdl.SDL_UpdateWindowSurface = [](SDL_Window* window) {
+                log() += 's';
+                return realSdl()->SDL_UpdateWindowSurface(window);
+            };
+        });
+    }
+};
+
+}  // namespace
+
+// The loop's work and the frame that shows it are two steps: input is read between them, so a
+// touch that comes during a long piece of work waits for that alone, not for the composition of
+// what it changed too.
+TEST(WindowHost, InputIsReadBetweenTheLoopsWorkAndTheFrameThatShowsIt) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    RunningWindow shown("steps", RecordedSteps::library());
+    ASSERT_TRUE(shown.host) << "no window could be opened and shown";
+    RecordedSteps::log().clear();
+    int ticks = 0;
+    // Each piece of work is longer than a frame, so its frame is due when it ends.
+    foundation::Timer link = shown.loop().addRepeatingTimer(WindowHost::kFrameSeconds, [&] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(1.5 * WindowHost::kFrameSeconds));
+        RecordedSteps::log() += 'w';
+        shown.counter->setNeedsDisplay();
+        if (++ticks == 20) shown.host->stop();
+    });
+    shown.host->run();
+    link.invalidate();
+    const std::string& log = RecordedSteps::log();
+    int framesAfterWork = 0;
+    for (size_t work = log.find('w'); work != std::string::npos; work = log.find('w', work + 1)) {
+        const size_t frame = log.find('s', work);
+        if (frame == std::string::npos) break;
+        ++framesAfterWork;
+        EXPECT_LT(log.find('i', work), frame) << "no input read between the work and its frame: " << log;
+    }
+    EXPECT_GT(framesAfterWork, 0) << log;
     unsetenv("DISPLAY");
 }
 

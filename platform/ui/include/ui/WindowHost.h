@@ -87,7 +87,8 @@ public:
     // Runs the current run loop until the window closes or stop() is called: handles input as it
     // comes and shows a frame where the screen changed, at most kFrameSeconds apart (the display
     // rate, while something moves). In between it sleeps until input, a due timer or work posted
-    // to the loop wakes it.
+    // to the loop wakes it. Input is read after each run of the loop's work and after each frame,
+    // so the work and the composition of a long frame are two steps, not one.
     void run();
     void stop() { running_ = false; }
 

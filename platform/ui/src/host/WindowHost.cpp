@@ -493,11 +493,16 @@ void WindowHost::run() {
     }
     double nextFrame = -std::numeric_limits<double>::infinity();
     while (running_) {
-        const double now = loop.clock().now();
-        if (now >= nextFrame && presentIfChanged()) nextFrame = now + kFrameSeconds;
-        // After the frame: showing it may have read input from the connection, which the wait
-        // below would then not see arrive.
+        // Input between the loop's work and the frame that shows it: a touch waits behind one of
+        // the two, never behind both.
         if (!pumpEvents()) break;
+        const double now = loop.clock().now();
+        // After the frame too: showing it may have read input from the connection, which the wait
+        // below would then not see arrive.
+        if (now >= nextFrame && presentIfChanged()) {
+            nextFrame = now + kFrameSeconds;
+            if (!pumpEvents()) break;
+        }
         const double wait = input.isActive() ? secondsToWait(nextFrame) : kFrameSeconds;
         loop.runUntilWorkDone(foundation::kDefaultRunLoopMode, wait);
     }
