@@ -29,6 +29,7 @@
 
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/PictureDecoding.h"
 #include "ui/Screen.h"
 #include "ui/TextMeasurer.h"
 #include "ui/Window.h"
@@ -54,6 +55,10 @@ protected:
         window_.reset();
         navigation_.reset();
         mainLoop_.loop().runUntilIdle();
+        // A picture a worker was decoding when its view went still writes its cache copy into
+        // the home, which would then outlive the test.
+        foundation::testsupport::runInRealTime(mainLoop_.loop(), [] { return ui::picturesBeingDecoded() == 0; },
+                                               kPatienceSeconds);
         net::CommUtils::setClock(foundation::RealClock::shared());
         net::CommUtils::setUserDefaults(foundation::UserDefaults::standard());
         ui::Screen::setMain({320, 568});
