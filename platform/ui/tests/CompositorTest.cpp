@@ -71,6 +71,15 @@ bool samePixels(const ImagePtr& a, const ImagePtr& b) {
     return true;
 }
 
+// A pin's picture that covers its square wholly, and one that leaves its corners open.
+ImagePtr squarePin() { return Image::withColor(Color::blueColor(), {10, 10}, 2); }
+ImagePtr discPin() {
+    return Image::render({10, 10}, 2, false, [](Context& c) {
+        c.setFillColor(Color::redColor());
+        c.fillEllipse({0, 0, 10, 10});
+    });
+}
+
 }  // namespace
 
 TEST(Compositor, RespectsFramesTransformsAlphaClippingCornersAndHiddenViews) {
@@ -227,11 +236,8 @@ TEST(Compositor, ViewsWhoseDrawingCannotReachTheScreenAreNotDrawn) {
 // drawn, and nothing of it is missed.
 TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
     testing::VirtualTime time;
-    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
-    const ImagePtr disc = Image::render({10, 10}, 2, false, [](Context& c) {
-        c.setFillColor(Color::redColor());
-        c.fillEllipse({0, 0, 10, 10});
-    });
+    const ImagePtr square = squarePin();
+    const ImagePtr disc = discPin();
     const ImagePtr faint = Image::withColor(Color::greenColor().withAlphaComponent(0.5), {10, 10}, 2);
     // The map cut on whole pixels, off the window's edges; and cut between pixels (its left edge
     // at 2.5 pixels), as a screen sliding in is.
@@ -290,7 +296,7 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
 // reading: the views still after it are drawn from the tree as it is then, none that left it.
 TEST(Compositor, SubviewsAreReadInPlaceAndADrawingThatChangesTheTreeEndsIt) {
     testing::VirtualTime time;
-    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
+    const ImagePtr square = squarePin();
     Window window({0, 0, 80, 40});
     auto map = View::make({0, 0, 80, 40});
     map->setClipsToBounds(true);
@@ -344,7 +350,7 @@ TEST(Compositor, SubviewsAreReadInPlaceAndADrawingThatChangesTheTreeEndsIt) {
 // hidden by the bands; a single row left open inside a band shows what lies under it.
 TEST(Compositor, AMarkerUnderARowLeftOpenAmongCoveredRowsIsDrawn) {
     testing::VirtualTime time;
-    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
+    const ImagePtr square = squarePin();
     const auto compose = [&](bool told, std::shared_ptr<MarkerView>* acrossTheGap, std::shared_ptr<MarkerView>* covered) {
         Window window({0, 0, 80, 40});
         auto map = View::make({0, 0, 80, 40});
@@ -397,11 +403,8 @@ ImagePtr composedAfresh(const View& map) {
 // as a screen made anew with the pins as they are then.
 TEST(Compositor, WhatIsKeptOfTheMarkersFollowsTheirChanges) {
     testing::VirtualTime time;
-    const ImagePtr square = Image::withColor(Color::blueColor(), {10, 10}, 2);
-    const ImagePtr disc = Image::render({10, 10}, 2, false, [](Context& c) {
-        c.setFillColor(Color::redColor());
-        c.fillEllipse({0, 0, 10, 10});
-    });
+    const ImagePtr square = squarePin();
+    const ImagePtr disc = discPin();
     Window window({0, 0, 80, 40});
     auto map = View::make({0, 0, 80, 40});
     map->setClipsToBounds(true);

@@ -670,6 +670,10 @@ struct RecordedSteps {
         static std::string written;
         return written;
     }
+    static double& lastShown() {   // when the last frame was shown, on the real clock
+        static double at = 0;
+        return at;
+    }
     static const SdlLibrary* library() {
         return sdlReplacing([](SdlLibrary& sdl) {
             sdl.SDL_PollEvent = [](SDL_Event* event) {
@@ -678,6 +682,7 @@ struct RecordedSteps {
             };
             sdl.SDL_UpdateWindowSurface = [](SDL_Window* window) {
                 log() += 's';
+                lastShown() = foundation::RealClock::shared().now();
                 return realSdl()->SDL_UpdateWindowSurface(window);
             };
         });
@@ -696,9 +701,10 @@ TEST(WindowHost, InputIsReadBetweenTheLoopsWorkAndTheFrameThatShowsIt) {
     ASSERT_TRUE(shown.host) << "no window could be opened and shown";
     RecordedSteps::log().clear();
     int ticks = 0;
-    // Each piece of work is longer than a frame, so its frame is due when it ends.
+    // Each piece of work goes on until the next frame is due, as a long one does.
     foundation::Timer link = shown.loop().addRepeatingTimer(WindowHost::kFrameSeconds, [&] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(1.5 * WindowHost::kFrameSeconds));
+        while (foundation::RealClock::shared().now() < RecordedSteps::lastShown() + WindowHost::kFrameSeconds)
+            std::this_thread::yield();
         RecordedSteps::log() += 'w';
         shown.counter->setNeedsDisplay();
         if (++ticks == 20) shown.host->stop();
