@@ -167,8 +167,7 @@ function(_miravel_test_program module target threaded sources libs)
   add_executable(${target} ${exclude} ${sources})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   # Every test program takes the sanitizers' lists, whatever libraries it links.
-  target_link_libraries(${target} PRIVATE ${module} ${libs} testkit sanitizer_defaults GTest::gtest GTest::gmock
-                        GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${module} ${libs} testkit_main sanitizer_defaults GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     MIRAVEL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   miravel_test_program_options(${target})
@@ -190,12 +189,13 @@ endfunction()
 # a third to a half of a program's time on its starts. `ctest -R <program>` runs a program, and
 # `<program> --gtest_filter=<suite>.*` a suite; a failing case is named in the program's output
 # (--output-on-failure).
-# A run that skipped a case is not run in ctest's summary (cmake/MiravelSkipped.cmake).
+# A run that skipped a case is not run in ctest's summary (cmake/MiravelSkipped.cmake): every
+# test program links testkit_main, whose exit code says so.
 include(${CMAKE_CURRENT_LIST_DIR}/MiravelSkipped.cmake)
 function(miravel_add_program_test target labels)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    SKIP_REGULAR_EXPRESSION "${MIRAVEL_SKIPPED_PATTERN}")
+    SKIP_RETURN_CODE ${MIRAVEL_SKIPPED_EXIT_CODE})
   if(labels)
     set_property(TEST ${target} APPEND PROPERTY LABELS ${labels})
   endif()

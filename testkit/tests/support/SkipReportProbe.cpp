@@ -5,7 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The leak below is one the checker is told of, as the programs that load fontconfig, Pango or
+// SDL are told of those libraries' caches: in a sanitized build the checker prints its table of
+// suppressions used at exit, after GoogleTest's list, and the run still ends as it ended.
+extern "C" const char* __lsan_default_suppressions() { return "leak:leakedOnPurposeForTheProbe\n"; }
+
 namespace {
+
+[[gnu::noinline]] void leakedOnPurposeForTheProbe() {
+    static char* volatile kept = nullptr;
+    kept = new char[64];
+    kept = nullptr;
+}
 
 TEST(AllSkipped, First) { GTEST_SKIP() << "nothing to run here"; }
 TEST(AllSkipped, Second) { GTEST_SKIP() << "nothing to run here"; }
@@ -25,6 +36,15 @@ TEST(SkippedThenFailedAtExit, Case) {
     GTEST_SKIP() << "nothing to run here";
 }
 
+// Skipped, and the output ends with the leak checker's table, not GoogleTest's list.
+TEST(SkippedThenATableAtExit, Case) {
+    leakedOnPurposeForTheProbe();
+    GTEST_SKIP() << "nothing to run here";
+}
+
 TEST(Passed, Case) { SUCCEED(); }
+
+// Passed, and the output ends with the leak checker's table.
+TEST(PassedThenATableAtExit, Case) { leakedOnPurposeForTheProbe(); }
 
 }  // namespace
