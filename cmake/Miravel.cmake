@@ -28,6 +28,12 @@ set(CMAKE_CXX_FLAGS_DEBUG "-Og -g1 -fno-omit-frame-pointer")
 set(CMAKE_C_FLAGS_DEBUG "-Og -g1 -fno-omit-frame-pointer")
 
 add_compile_options(-Wall -Wextra)
+# GCC collects its own garbage from a heap of 4 MB up, which costs a tenth of a sanitized build's
+# compile time. Collecting only past 1 GB takes that tenth off; a compile of a batch then peaks at
+# about 1.2 GB instead of 0.8.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options("SHELL:--param ggc-min-expand=100" "SHELL:--param ggc-min-heapsize=1048576")
+endif()
 # GCC 12 at -O2 warns of overlapping copies inside std::string's own operator+ and replace (its
 # bug 105329): a false alarm on code that only joins strings. The sanitized trees (-Og) never see it.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -60,10 +66,14 @@ add_custom_target(tsan_tests)
 # of it: SEPARATE_TESTS of miravel_tests for a test file, the source property
 # SKIP_UNITY_BUILD_INCLUSION for a library file. MIRAVEL_UNITY=OFF compiles every file on its own,
 # to find which file breaks a batch; MIRAVEL_UNITY_BATCH=0 makes each target one batch, which
-# shows every clash at once. Batches of 16 build the sanitized trees cheapest: batches of 8 cost
-# about a tenth more, batches of 32 no less.
+# shows every clash at once. Batches of 16 build the libraries of the sanitized trees cheapest:
+# batches of 8 cost about a tenth more, batches of 32 no less. Test files, compiled unoptimised,
+# spend most of a batch on what they share (GoogleTest's headers and the code its macros
+# instantiate): two batches of 16 made one cost a sixth less, so test programs take batches of
+# MIRAVEL_TEST_UNITY_BATCH (32).
 option(MIRAVEL_UNITY "compile every target in unity batches" ON)
 set(MIRAVEL_UNITY_BATCH 16 CACHE STRING "source files per unity batch; 0 makes each target one batch")
+set(MIRAVEL_TEST_UNITY_BATCH 32 CACHE STRING "test files per unity batch of a test program; 0 makes each program one batch")
 if(MIRAVEL_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${MIRAVEL_UNITY_BATCH})
@@ -143,6 +153,9 @@ function(miravel_test_program_options target)
   # Test files compile unoptimised: about a third faster to build, and the code under test keeps
   # the tree's own optimisation.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  if(MIRAVEL_UNITY AND NOT MIRAVEL_UNITY_BATCH EQUAL 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${MIRAVEL_TEST_UNITY_BATCH})
+  endif()
   # The undefined-behaviour checks guard the code under test; in the test files themselves they
   # would cost a third of their compile time and check GoogleTest's macros. Memory errors stay
   # checked everywhere.
