@@ -91,8 +91,13 @@ void SettingViewController::viewDidLoad() {
 
 void SettingViewController::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
-    if (!net::CommUtils::getUserInfo()) return;
-    datas_ = loggedInEntries();
+    showEntriesOfLoginState();
+}
+
+// The password change is offered only while someone is logged in, from the moment that changes:
+// a menu left open over a logout must not open the form for nobody.
+void SettingViewController::showEntriesOfLoginState() {
+    datas_ = net::CommUtils::getUserInfo() ? loggedInEntries() : loggedOutEntries();
     if (table_) table_->reloadData();
 }
 
@@ -179,10 +184,9 @@ void SettingViewController::regBtnClick() {
     shell::ScreenRouter::shared().presentInNavigationController(*this, shell::screen_names::kReg);
 }
 
-// The entries stay as they are until the menu appears again; the account row changes at once.
 void SettingViewController::loginOut() {
     const std::error_code unsaved = net::CommUtils::setuserInfo(std::nullopt);
-    table_->reloadData();
+    showEntriesOfLoginState();
     if (unsaved)
         std::make_shared<ui::AlertView>("温馨提示", kLogoutNotKeptMessage, std::weak_ptr<ui::AlertViewDelegate>(), "确定")
             ->show();
