@@ -22,8 +22,6 @@ constexpr const char* kFeedback = "意见反馈";
 constexpr const char* kChangePassword = "修改密码";
 constexpr const char* kCheckUpdate = "检查更新";
 constexpr const char* kAboutUs = "关于我们";
-// A logout the disk could not keep holds until the program ends; the user hears so.
-constexpr const char* kLogoutNotKeptMessage = "注销状态无法保存，下次启动将自动登录";
 
 std::vector<std::string> loggedOutEntries() { return {kFeedback, kCheckUpdate, kAboutUs}; }
 std::vector<std::string> loggedInEntries() { return {kFeedback, kChangePassword, kCheckUpdate, kAboutUs}; }
