@@ -15,8 +15,9 @@ inline std::string leftoverPrefix(std::string_view targetName) { return "." + st
 inline bool isLeftoverName(std::string_view fileName, std::string_view targetName) {
     constexpr std::string_view kSuffix = ".tmp";
     constexpr size_t kUuidLength = 36;
-    const std::string prefix = leftoverPrefix(targetName);
-    return fileName.size() == prefix.size() + kUuidLength + kSuffix.size() && fileName.starts_with(prefix) &&
+    // ".", the name, ".", the UUID and the suffix, compared without making the prefix.
+    return fileName.size() == targetName.size() + 2 + kUuidLength + kSuffix.size() && fileName[0] == '.' &&
+           fileName.substr(1, targetName.size()) == targetName && fileName[targetName.size() + 1] == '.' &&
            fileName.ends_with(kSuffix);
 }
 

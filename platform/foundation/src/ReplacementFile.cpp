@@ -1,5 +1,6 @@
 #include "foundation/ReplacementFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -51,11 +52,16 @@ void removeIfAbandoned(const std::filesystem::path& copy) {
 
 }  // namespace
 
+// Every write of a file looks through its folder, which may hold thousands of pictures: the
+// names are read in place and only a copy's is made into a path.
 void ReplacementFile::removeLeftovers(const std::filesystem::path& target) {
     const std::filesystem::path folder = target.parent_path();
+    DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!entries) return;
     const std::string name = target.filename().string();
-    for (const std::string& entry : Files::list(folder.empty() ? "." : folder))
-        if (isLeftoverName(entry, name)) removeIfAbandoned(folder / entry);
+    while (const dirent* entry = ::readdir(entries))
+        if (isLeftoverName(entry->d_name, name)) removeIfAbandoned(folder / entry->d_name);
+    ::closedir(entries);
 }
 
 ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {
