@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "LeftoverNames.h"
 #include "foundation/ReplacementFile.h"
 
 namespace foundation {
@@ -72,6 +71,7 @@ std::error_code Files::remove(const Path& path) {
 std::error_code Files::move(const Path& from, const Path& to) {
     std::error_code error;
     fs::rename(from, to, error);
+    if (!error) ReplacementFile::removeLeftovers(to);   // of an earlier move across file systems cut short
     if (error != std::errc::cross_device_link) return error;
     if (auto copyError = copy(from, to)) return copyError;
     return remove(from);
@@ -119,10 +119,6 @@ std::error_code Files::writeFileAtomically(const Path& path, std::string_view by
     ReplacementFile file(path);
     (void)file.write(bytes);
     return file.commit();
-}
-
-bool Files::isAtomicWriteLeftover(std::string_view fileName, std::string_view targetName) {
-    return fileName.starts_with(leftoverPrefix(targetName)) && fileName.ends_with(".tmp");
 }
 
 std::string Files::randomUuid() {

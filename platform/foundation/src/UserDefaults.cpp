@@ -6,18 +6,10 @@
 #include "foundation/AppFolders.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
+#include "foundation/ReplacementFile.h"
 
 namespace foundation {
 namespace {
-
-void removeLeftovers(const std::filesystem::path& file) {
-    const std::string target = file.filename().string();
-    for (const auto& name : Files::list(file.parent_path())) {
-        if (!Files::isAtomicWriteLeftover(name, target)) continue;
-        if (auto error = Files::remove(file.parent_path() / name))
-            log::warning("cannot remove leftover ", name, ": ", error.message());
-    }
-}
 
 // The file's text for the values. Invalid UTF-8 in a text cannot live in JSON; it is written as U+FFFD.
 std::string fileText(const ValueDictionary& values) {
@@ -68,7 +60,7 @@ ValueDictionary load(const std::filesystem::path& file) {
 }  // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-    removeLeftovers(file_);
+    ReplacementFile::removeLeftovers(file_);
     values_ = load(file_);
     if (!values_.empty()) savedText_ = fileText(values_);
 }

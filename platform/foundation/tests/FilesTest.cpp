@@ -47,12 +47,6 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(Files::writeFileAtomically(temp.path() / "no-such-folder" / "f", "x"));
 }
 
-TEST(Files, RecognisesItsOwnLeftovers) {
-    EXPECT_TRUE(Files::isAtomicWriteLeftover(".prefs.json." + Files::temporaryName(".tmp"), "prefs.json"));
-    EXPECT_FALSE(Files::isAtomicWriteLeftover("prefs.json", "prefs.json"));
-    EXPECT_FALSE(Files::isAtomicWriteLeftover(".other.json.x.tmp", "prefs.json"));
-}
-
 // xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx in lower-case hex.
 bool isVersion4UuidText(const std::string& text) {
     if (text.size() != 36 || text[14] != '4' || std::string("89ab").find(text[19]) == std::string::npos) return false;

@@ -12,6 +12,7 @@
 
 #include "TempFolder.h"
 #include "foundation/Files.h"
+#include "foundation/ReplacementFile.h"
 
 namespace foundation {
 namespace {
@@ -211,6 +212,18 @@ TEST(UserDefaults, CrashMidWriteLeavesTheOldFile) {
     UserDefaults reopened(file);
     EXPECT_EQ(reopened.stringForKey("appUserLoginToken"), "old");
     EXPECT_EQ(Files::list(temp.path()), std::vector<std::string>{"d.json"});   // and cleaned up
+}
+
+// Another program on the same home writing the file as this one starts: its copy is not taken
+// from under it.
+TEST(UserDefaults, StartingLeavesTheCopyOfAWriteUnderWay) {
+    TempFolder temp;
+    const auto file = temp.path() / "d.json";
+    ReplacementFile other(file);
+    ASSERT_FALSE(other.write(R"({"k": "theirs"})"));
+    const UserDefaults starting(file);
+    ASSERT_FALSE(other.commit());
+    EXPECT_EQ(UserDefaults(file).stringForKey("k"), "theirs");
 }
 
 TEST(UserDefaults, FailedWriteIsReportedAndLeavesTheOldFile) {

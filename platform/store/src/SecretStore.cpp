@@ -5,6 +5,7 @@
 #include <foundation/AppFolders.h>
 #include <foundation/Files.h>
 #include <foundation/Log.h>
+#include <foundation/ReplacementFile.h>
 #include <foundation/Utf.h>
 
 #include "SecretFileFormat.h"
@@ -26,18 +27,13 @@ void makePrivate(const fs::path& file) {
         foundation::log::warning("cannot make ", file.string(), " private");
 }
 
-// A write cut short by a crash leaves its temporary file, which holds secrets too.
-void removeLeftovers(const fs::path& file) {
-    const std::string name = file.filename().string();
-    for (const std::string& entry : Files::list(file.parent_path()))
-        if (Files::isAtomicWriteLeftover(entry, name)) (void)Files::remove(file.parent_path() / entry);
-}
-
 }  // namespace
 
 SecretStore::SecretStore(fs::path file, FileWriter writer) : file_(std::move(file)), writer_(std::move(writer)) {
     if (!writer_) writer_ = [](const fs::path& path, std::string_view bytes) { return Files::writeFileAtomically(path, bytes); };
-    removeLeftovers(file_);
+    // A write cut short by a crash leaves its copy, which holds secrets too: gone at start, not
+    // only at the next write.
+    foundation::ReplacementFile::removeLeftovers(file_);
     if (!Files::exists(file_)) return;
     makePrivate(file_);
     const auto text = Files::readFile(file_);

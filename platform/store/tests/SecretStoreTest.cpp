@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include <foundation/ReplacementFile.h>
+
 #include "FaultPlan.h"
 #include "KilledChild.h"
 #include "TempFolder.h"
@@ -145,6 +147,18 @@ TEST(SecretStore, KilledMidWriteKeepsOneWholeFile) {
     EXPECT_TRUE(n == last || n == last + 1) << n << " after " << last;
     const std::string digest = reopened.secret("login", "digest").value_or("");
     EXPECT_TRUE(digest == token || (std::atoi(digest.c_str()) == n - 1 && n == last + 1));
+}
+
+// A second program on the same home writing the secrets as this one starts: its copy is not
+// taken from under it.
+TEST(SecretStore, StartingLeavesTheCopyOfAWriteUnderWay) {
+    TempFolder temp;
+    const fs::path file = temp.path() / "secrets";
+    foundation::ReplacementFile other(file);
+    ASSERT_FALSE(other.write("theirs"));
+    const SecretStore starting(file);
+    ASSERT_FALSE(other.commit());
+    EXPECT_EQ(foundation::Files::readFile(file), "theirs");
 }
 
 // The request thread reads credentials while the main thread stores them.

@@ -12,6 +12,8 @@
 #include "stand_in/StandInServer.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -315,7 +317,13 @@ int ContentServer::port() const { return impl_->port_; }
 
 std::string ContentServer::baseUrl() const { return impl_->resourceBase_ + "/"; }
 
-void ContentServer::setFault(const std::string& target, const Fault& fault) { impl_->faults_.set(target, fault); }
+void ContentServer::setFault(const std::string& target, const Fault& fault) {
+    if (const std::string conflict = faultConflict(fault); !conflict.empty()) {
+        std::fprintf(stderr, "content server: the fault asked for %s cannot be had: %s\n", target.c_str(), conflict.c_str());
+        std::abort();
+    }
+    impl_->faults_.set(target, fault);
+}
 
 void ContentServer::clearFaults() { impl_->faults_.clear(); }
 

@@ -54,6 +54,23 @@ struct FaultNumbers {
 // Only the error pages the README offers.
 bool isOfferedStatus(int64_t status) { return status == 0 || status == 404 || status == 500; }
 
+}  // namespace
+
+std::string faultConflict(const Fault& fault) {
+    const bool shapesTheBody = fault.httpStatus != 0 || fault.notJson || fault.emptyBody || fault.gzip || fault.reset ||
+                               fault.trickleMs > 0;
+    if (fault.drop && (fault.redirectHops > 0 || shapesTheBody))
+        return "drop sends no answer for another fault to shape (only a delay goes with it)";
+    if (fault.redirectHops > 0 && shapesTheBody)
+        return "redirect answers with the redirection alone (only a delay goes with it)";
+    if (int(fault.httpStatus != 0) + int(fault.notJson) + int(fault.emptyBody) > 1)
+        return "status, not-JSON and empty body each choose the whole body: one at a time";
+    if (fault.emptyBody && (fault.reset || fault.trickleMs > 0)) return "an empty body has nothing to cut or trickle";
+    return {};
+}
+
+namespace {
+
 std::optional<Fault> checkedFault(const FaultNumbers& numbers, Fault flags, std::string& error) {
     if (!isOfferedStatus(numbers.httpStatus)) {
         error = "status " + std::to_string(numbers.httpStatus) + " is not 404 or 500";
@@ -80,6 +97,8 @@ std::optional<Fault> checkedFault(const FaultNumbers& numbers, Fault flags, std:
     flags.redirectHops = static_cast<int>(numbers.redirectHops);
     flags.httpStatus = static_cast<int>(numbers.httpStatus);
     flags.times = static_cast<int>(numbers.times);
+    error = faultConflict(flags);
+    if (!error.empty()) return std::nullopt;
     return flags;
 }
 
@@ -132,15 +151,17 @@ bool readFlags(const Json& object, Fault& fault, std::string& error) {
 }
 
 // Reads an optional whole-number member into `out`; false (with the error) when it is there
-// but is no whole number in int64.
+// but is no JSON integer in int64. As on the command line, a number is taken as given: 1.5 is
+// not rounded to 1, nor is "5" read as 5.
 bool readNumber(const Json& object, const char* key, int64_t& out, std::string& error) {
-    if (!object.contains(key)) return true;
-    const std::optional<int64_t> value = intField(object, key);
-    if (!value) {
+    const auto it = object.find(key);
+    if (it == object.end()) return true;
+    const bool fits = it->is_number_integer() && (!it->is_number_unsigned() || it->get<uint64_t>() <= uint64_t(INT64_MAX));
+    if (!fits) {
         error = std::string("\"") + key + "\" is not a whole number";
         return false;
     }
-    out = *value;
+    out = it->get<int64_t>();
     return true;
 }
 

@@ -10,6 +10,10 @@
 
 namespace content_server {
 
+// Why a fault cannot be had whole (one part of it would hide another: a drop leaves nothing to
+// make an error page of), or empty when every part of it shows.
+std::string faultConflict(const Fault& fault);
+
 class FaultTable {
 public:
     void set(const std::string& target, const Fault& fault);

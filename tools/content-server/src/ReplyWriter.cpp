@@ -111,6 +111,25 @@ void applyRanges(const httplib::Request& request, httplib::Response& response, R
     reply.contentType = "multipart/byteranges; boundary=" + boundary;
 }
 
+// Sends body[offset, end): at once, or a byte at a time with a trickle's pause after each.
+// False when the client has gone or the server stops mid-trickle.
+bool sendShaped(const std::string& body, size_t offset, size_t end, const Shaping& shaping, httplib::DataSink& sink) {
+    if (shaping.trickleMs == 0) return offset >= end || sink.write(body.data() + offset, end - offset);
+    for (size_t at = offset; at < end; ++at)
+        if (!sink.write(body.data() + at, 1) || !shaping.wait(shaping.trickleMs)) return false;
+    return true;
+}
+
+// Cuts the connection short with a reset: disconnecting a TCP socket (connect to AF_UNSPEC)
+// aborts it at once, before the library's own orderly shutdown could send a FIN.
+void resetConnection(const httplib::Request& request) {
+    const int fd = connectionSocket(request);
+    if (fd < 0) return;
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    connect(fd, &unspecified, sizeof unspecified);
+}
+
 }  // namespace
 
 Reply errorPage(int status) {
@@ -148,27 +167,16 @@ void writeReply(const httplib::Request& request, httplib::Response& response, Re
     }
     if (reply.status == 200) stand_in::markRangesTaken(response);
     applyRanges(request, response, reply);
-    if (shaping.trickleMs > 0) {
-        return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType,
-                                      [shaping](const std::string& body, size_t offset, size_t, httplib::DataSink& sink) {
-                                          return sink.write(body.data() + offset, 1) && shaping.wait(shaping.trickleMs);
-                                      });
-    }
-    if (!shaping.reset) return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType);
+    if (!shaping.reset && shaping.trickleMs == 0)
+        return stand_in::setSizedBody(response, std::move(reply.body), reply.contentType);
     stand_in::setSizedBody(response, std::move(reply.body), reply.contentType,
-                           [&request](const std::string& body, size_t offset, size_t length, httplib::DataSink& sink) {
-                               const size_t cut = body.size() / 2;
-                               const size_t end = std::min(offset + length, cut);
-                               if (offset < end) sink.write(body.data() + offset, end - offset);
+                           [&request, shaping](const std::string& body, size_t offset, size_t length,
+                                               httplib::DataSink& sink) {
+                               const size_t sent = shaping.reset ? body.size() / 2 : body.size();
+                               const size_t end = std::min(offset + length, sent);
+                               if (!sendShaped(body, offset, end, shaping, sink)) return false;
                                if (end >= offset + length) return true;
-                               // Cut short with a reset: disconnecting a TCP socket (connect to AF_UNSPEC)
-                               // aborts it at once, before the library's own orderly shutdown could send
-                               // a FIN.
-                               if (const int fd = connectionSocket(request); fd >= 0) {
-                                   sockaddr unspecified{};
-                                   unspecified.sa_family = AF_UNSPEC;
-                                   connect(fd, &unspecified, sizeof unspecified);
-                               }
+                               resetConnection(request);
                                return false;
                            });
 }

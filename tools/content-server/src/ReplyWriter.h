@@ -26,7 +26,8 @@ struct Shaping {
 // Sends the reply as one sized body (so the HTTP library adds no encoding of its own). With
 // `gzip` the body goes compressed with "Content-Encoding: gzip"; with `reset` the head and half
 // the body are sent and then the connection is reset; with `trickleMs` the head goes at once
-// and then the body a byte at a time, that many milliseconds apart. A 200 says it takes byte ranges; to a
+// and then the body a byte at a time, that many milliseconds apart (with `reset` too, the half
+// that goes goes so, and then the reset). A 200 says it takes byte ranges; to a
 // request with byte ranges it becomes 206 with the part, or with every part in
 // "multipart/byteranges" (ranges that overlap or lie closer than a part's head merged), or 416
 // when no range starts inside the body; with an If-Range the whole body goes, as no reply

@@ -178,6 +178,11 @@ TEST_F(ServerTransportTest, EachFaultShowsOnTheWireAndWearsOff) {
              EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 200")) << headOf(raw);
              EXPECT_EQ(Json::parse(bodyOf(raw), nullptr, false).value("status", -1), 0) << "the whole body came";
          }},
+        {"trickle and reset", Fault{.reset = true, .trickleMs = 1, .times = 1}, [&](const RawExchange& raw) {
+             EXPECT_TRUE(raw.failed) << "a reset, not an orderly end";
+             EXPECT_TRUE(raw.bytes.starts_with("HTTP/1.1 200")) << headOf(raw);
+             EXPECT_TRUE(Json::parse(bodyOf(raw), nullptr, false).is_discarded()) << "half the body, not all";
+         }},
     };
     const std::string request = "POST " + callTarget(979, kAnonymousToken, R"({"systype":"16"})") +
                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";

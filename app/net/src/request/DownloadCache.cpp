@@ -271,10 +271,7 @@ void DownloadCache::storeResponse(const ResponseToStore& response) {
         failed = Files::writeFileAtomically(bodyFile, std::string_view(reinterpret_cast<const char*>(response.body->data()),
                                                                        response.body->size()));
     } else if (!response.bodyFile.empty() && fs::path(response.bodyFile) != bodyFile) {
-        const fs::path copying = folder / ("." + *bodyName + "." + Files::temporaryName(".tmp"));
-        failed = Files::copy(response.bodyFile, copying);
-        if (!failed) failed = Files::move(copying, bodyFile);
-        if (failed) (void)Files::remove(copying);
+        failed = Files::copy(response.bodyFile, bodyFile);   // whole or not at all
     }
     if (failed || !Files::exists(bodyFile)) return;
     writeHeaders(headerFile, response.headers, response.statusCode, response.expires);

@@ -1,6 +1,7 @@
 // The account family's steps on the headless tour: the upgrade offer at start-up, then through
 // the settings menu a new user registers, logs in, changes the password and logs in with it,
-// sends feedback, looks up a password hint, reads the about page and checks the version.
+// sends feedback, looks up a password hint, reads the about page and checks the version. On a
+// home whose disk cannot keep a login or logout the notices that say so are read and closed.
 #include "screens/account/AccountRegistration.h"
 
 #include <foundation/Files.h>
@@ -23,6 +24,8 @@
 #include "screens/account/RegViewController.h"
 #include "screens/account/SettingViewController.h"
 #include "screens/account/UpdatePasswordViewController.h"
+
+#include "FormPieces.h"
 
 namespace screens::account {
 namespace {
@@ -113,6 +116,17 @@ void answerAlert(shell::TourGuide& guide, const std::string& message, const std:
     guide.driver().settle();
 }
 
+// A change the disk could not keep (a home on a full disk) holds for the run, and the program
+// says so as it makes it: a user reads the notice and taps "确定". Nothing when the disk kept it.
+void takeNotKeptNotice(shell::TourGuide& guide, const std::string& message) {
+    const ui::AlertPanel* alert = guide.driver().visibleAlert();
+    if (!alert || alert->message() != message) return;
+    tapAlertButton(guide, "确定");
+    guide.driver().settle();
+}
+
+bool shows(shell::TourGuide& guide, const std::string& text) { return guide.driver().findByText(text) != nullptr; }
+
 void logIn(shell::TourGuide& guide, const std::string& password) {
     guide.tapText("登录");
     auto* login = form<LoginViewController>(guide);
@@ -121,7 +135,16 @@ void logIn(shell::TourGuide& guide, const std::string& password) {
     type(guide, login->pwd(), password);
     login->pwd()->resignFirstResponder();
     tapButton(guide, "登录");
+    // The form closes onto the menu and, when the disk cannot keep the login, says so as it does.
+    guide.waitFor([&] { return guide.driver().visibleAlert() != nullptr || shows(guide, "注销"); });
+    takeNotKeptNotice(guide, kLoginNotKeptMessage);
     guide.expectText("注销");
+}
+
+void logOut(shell::TourGuide& guide) {
+    guide.tapText("注销");
+    takeNotKeptNotice(guide, kLogoutNotKeptMessage);
+    guide.expectText("登录");
 }
 
 }  // namespace
@@ -183,9 +206,13 @@ void addTourSteps(shell::Tour& tour) {
         change->againnewpassword()->resignFirstResponder();
         guide.snapshot("change-password-form");
         tapButton(guide, "修改密码");
-        answerAlert(guide, "密码修改成功", "确定");
-        guide.tapText("注销");
-        guide.expectText("登录");
+        guide.expect(guide.waitFor([&] {
+                         return shows(guide, passwordChangedMessage(true)) || shows(guide, passwordChangedMessage(false));
+                     }),
+                     "the change is not answered");
+        tapAlertButton(guide, "确定");
+        guide.driver().settle();
+        logOut(guide);
         logIn(guide, tourUser().newPassword);
     });
 
@@ -205,7 +232,9 @@ void addTourSteps(shell::Tour& tour) {
 
     tour.addStep("find-password", 850, [](shell::TourGuide& guide) {
         openMenu(guide);
-        guide.tapText("注销");   // the login form is reached logged out
+        logOut(guide);   // the login form is reached logged out
+        guide.expectNoText("修改密码");   // nor is the password change offered any more
+        guide.snapshot("find-password-logged-out");
         guide.tapText("登录");
         form<LoginViewController>(guide);
         guide.tapText("找回密码");

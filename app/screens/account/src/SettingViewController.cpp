@@ -22,8 +22,6 @@ constexpr const char* kFeedback = "意见反馈";
 constexpr const char* kChangePassword = "修改密码";
 constexpr const char* kCheckUpdate = "检查更新";
 constexpr const char* kAboutUs = "关于我们";
-// A logout the disk could not keep holds until the program ends; the user hears so.
-constexpr const char* kLogoutNotKeptMessage = "注销状态无法保存，下次启动将自动登录";
 
 std::vector<std::string> loggedOutEntries() { return {kFeedback, kCheckUpdate, kAboutUs}; }
 std::vector<std::string> loggedInEntries() { return {kFeedback, kChangePassword, kCheckUpdate, kAboutUs}; }
@@ -91,8 +89,13 @@ void SettingViewController::viewDidLoad() {
 
 void SettingViewController::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
-    if (!net::CommUtils::getUserInfo()) return;
-    datas_ = loggedInEntries();
+    showEntriesOfLoginState();
+}
+
+// The password change is offered only while someone is logged in, from the moment that changes:
+// a menu left open over a logout must not open the form for nobody.
+void SettingViewController::showEntriesOfLoginState() {
+    datas_ = net::CommUtils::getUserInfo() ? loggedInEntries() : loggedOutEntries();
     if (table_) table_->reloadData();
 }
 
@@ -179,10 +182,9 @@ void SettingViewController::regBtnClick() {
     shell::ScreenRouter::shared().presentInNavigationController(*this, shell::screen_names::kReg);
 }
 
-// The entries stay as they are until the menu appears again; the account row changes at once.
 void SettingViewController::loginOut() {
     const std::error_code unsaved = net::CommUtils::setuserInfo(std::nullopt);
-    table_->reloadData();
+    showEntriesOfLoginState();
     if (unsaved)
         std::make_shared<ui::AlertView>("温馨提示", kLogoutNotKeptMessage, std::weak_ptr<ui::AlertViewDelegate>(), "确定")
             ->show();

@@ -61,7 +61,7 @@ void UpdatePasswordViewController::requestFinish(const foundation::Value& reply)
     std::error_code unsaved;
     if (!userName.empty() && net::CommUtils::loginPasswordDigest(userName))
         unsaved = net::CommUtils::setLoginCredentials(userName, sentNewDigest_);
-    showAlert("温馨提示", unsaved ? std::string("密码修改成功，") + kLoginNotKeptMessage : "密码修改成功");
+    showAlert("温馨提示", passwordChangedMessage(!unsaved));
     btnBack();
 }
 

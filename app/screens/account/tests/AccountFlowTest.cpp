@@ -1,6 +1,7 @@
 // The account screens in the application's own frame, end to end against the stand-in server: a
 // new user registers from the settings menu, logs in, changes the password, logs out and in again
-// with the new one; the silent login at the next activation follows the change.
+// with the new one; the silent login at the next activation follows the change. The menu's
+// entries follow the login state.
 #include <net/codec/Hashes.h>
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
@@ -65,6 +66,31 @@ TEST_F(AccountFlowTest, RegisterLogInChangeThePasswordLogOutAndLogInWithTheNewOn
     logIn(menu, "zhaoliu", "second-2");
     EXPECT_TRUE(seen("zhaoliu"));
     EXPECT_EQ((*net::CommUtils::getUserInfo())["user_name"].string(), "zhaoliu");
+}
+
+// The menu stays open over a logout: the password change goes with the login at once, and the
+// row that takes its place opens what it says, not the form for nobody.
+TEST_F(AccountFlowTest, TheMenuOffersThePasswordChangeOnlyWhileLoggedIn) {
+    SettingViewController& menu = launch();
+    ASSERT_TRUE(waitFor([&] { return d().visibleAlert() != nullptr; }));   // the stand-in's newer version
+    ASSERT_TRUE(d().tapAlertButton("取消"));
+    d().settle();
+    logIn(menu, "zhangsan", "123456");
+    const ui::View* entry = d().findByText("修改密码");
+    ASSERT_NE(entry, nullptr);
+    const ui::Rect where = entry->convertRectTo(entry->bounds(), nullptr);
+
+    ASSERT_TRUE(d().tapText("注销"));
+    d().settle();
+    EXPECT_TRUE(seen("登录"));
+    ASSERT_FALSE(d().tapText("修改密码")) << "the password form opens for nobody";
+    const ui::View* below = d().findByText("检查更新");
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(below->convertRectTo(below->bounds(), nullptr), where) << "the entries below moved up";
+    ASSERT_TRUE(d().tap(*below));
+    ASSERT_TRUE(waitForCalls(902, 2));
+    EXPECT_EQ(alertText().substr(0, alertText().find('/')), "版本升级");
+    EXPECT_EQ(menu.presentedViewController(), nullptr);
 }
 
 }  // namespace

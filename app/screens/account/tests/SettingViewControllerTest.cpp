@@ -61,7 +61,7 @@ protected:
     std::string builtVersion_;
 };
 
-TEST_F(SettingTest, RowsFollowTheLoginStateAndLogoutSwitchesOnlyTheAccountRow) {
+TEST_F(SettingTest, RowsFollowTheLoginState) {
     auto menu = makeMenu();
     EXPECT_EQ(rowTexts(*menu), (std::vector<std::string>{"登录", "注册", "意见反馈", "检查更新", "当前版本:1.2.0", "关于我们"}));
     EXPECT_EQ(menu->table()->frame().width, 264);
@@ -75,8 +75,8 @@ TEST_F(SettingTest, RowsFollowTheLoginStateAndLogoutSwitchesOnlyTheAccountRow) {
     ASSERT_TRUE(driver_->tapText("注销"));
     EXPECT_FALSE(net::CommUtils::getUserInfo());
     EXPECT_EQ(net::CommUtils::getUsertoken(), net::ContentServerSettings::defaultToken());
-    EXPECT_EQ(rowTexts(*menu), (std::vector<std::string>{"登录", "注册", "意见反馈", "修改密码", "检查更新",
-                                                         "当前版本:1.2.0", "关于我们"}));
+    EXPECT_EQ(menu->numberOfRowsInSection(*menu->table(), 0), 4);
+    EXPECT_EQ(rowTexts(*menu), (std::vector<std::string>{"登录", "注册", "意见反馈", "检查更新", "当前版本:1.2.0", "关于我们"}));
 }
 
 TEST_F(SettingTest, TheTableLeavesTheTopScreensEdgeUncoveredOnEachWidth) {

@@ -30,7 +30,8 @@ struct Files {
 
     // Renames within a file system, else copies (as copy() does) and removes
     // the source. An existing destination file is replaced, and only by a
-    // whole copy: a move that fails leaves it as it was.
+    // whole copy: a move that fails leaves it as it was. Copies that writers
+    // of the destination killed midway left beside it go (see ReplacementFile).
     [[nodiscard]] static std::error_code move(const Path& from, const Path& to);
 
     // A damaged file moved out of the way, kept for a look: to "<name>.corrupt" beside it
@@ -39,7 +40,8 @@ struct Files {
 
     // Copies a file or a tree. A file is written beside the destination and
     // renamed over it once whole (see ReplacementFile), keeping the source's
-    // permission bits; the files of a tree are copied in place.
+    // permission bits (and what killed writers left beside it goes); the files
+    // of a tree are copied in place.
     [[nodiscard]] static std::error_code copy(const Path& from, const Path& to);
 
     // Size in bytes of a regular file; empty when there is none.
@@ -54,12 +56,9 @@ struct Files {
     // Writes a temporary file beside the target, flushes it to disk and renames
     // it over the target, then flushes the folder (a ReplacementFile): a crash
     // at any point leaves either the old file or the new one. On failure the
-    // temporary file is removed and the target is untouched.
+    // temporary file is removed and the target is untouched; one a crash left
+    // goes with the next write of the target.
     [[nodiscard]] static std::error_code writeFileAtomically(const Path& path, std::string_view bytes);
-
-    // True for the temporary files writeFileAtomically leaves behind when the
-    // process dies mid-write (".<target name>.<uuid>.tmp").
-    static bool isAtomicWriteLeftover(std::string_view fileName, std::string_view targetName);
 
     // A random version-4 UUID in its 36-character text form, lower case.
     static std::string randomUuid();

@@ -8,12 +8,13 @@
 
 namespace foundation {
 
-// The copy is ".<target name>.<uuid>.tmp" in the target's folder (Files::isAtomicWriteLeftover
-// knows it), made private (0600). The first failure sticks: later writes do nothing and
-// commit() returns it. A copy never committed is removed when the object goes. One thread at
-// a time.
+// The copy is ".<target name>.<uuid>.tmp" in the target's folder, made private (0600) and
+// locked (flock) until it is renamed or removed. The first failure sticks: later writes do
+// nothing and commit() returns it. A copy never committed is removed when the object goes. One
+// thread at a time.
 class ReplacementFile {
 public:
+    // Removes the copies of earlier writers of the target that died midway, then makes its own.
     explicit ReplacementFile(std::filesystem::path target);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -29,6 +30,11 @@ public:
     // Flushes the copy to the disk, renames it over the target and flushes the folder; on a
     // failure the copy is removed and the target is untouched.
     [[nodiscard]] std::error_code commit();
+
+    // Removes the copies beside `target` whose writers are gone (killed midway): a copy still
+    // locked belongs to a writer at work, in this process or another, and stays. Where the file
+    // system cannot lock, nothing is removed.
+    static void removeLeftovers(const std::filesystem::path& target);
 
 private:
     void fail(std::error_code error);

@@ -25,7 +25,7 @@ public:
     // empty with a logged warning (the next change replaces it). A corrupt
     // one (not a JSON object, or nested over 512 deep) is renamed to
     // "<name>.corrupt" and the store starts empty. Temporary files left by a
-    // crash mid-write are removed.
+    // crash mid-write are removed (not those of a write still under way).
     explicit UserDefaults(std::filesystem::path file);
 
     // The application's defaults: "defaults.json" in the preferences folder

@@ -12,7 +12,9 @@ namespace content_server {
 
 // Faults injected into the replies of one target. A target is a call number ("990") for
 // "mobile.json" or a path prefix ("/res/", "/media/hls/") for resource files; "*" matches every
-// request. Fields combine: delay first, then drop, redirect, HTTP status, body, gzip, reset.
+// request. Fields combine where each shows: a delay goes with any; a drop and a redirect with
+// nothing else; one of status, notJson and emptyBody; gzip, reset and trickle with any body but
+// an empty one (a trickle with a reset sends half the body slowly, then resets).
 struct Fault {
     int delayMs = 0;         // wait before answering
     bool drop = false;       // close the connection without an answer
@@ -63,6 +65,8 @@ public:
     int port() const;
     std::string baseUrl() const;        // "http://127.0.0.1:PORT/"
 
+    // A fault of which one part would hide another (a drop with an error page, two bodies) is a
+    // mistake of the test that asks for it: the process ends, saying why.
     void setFault(const std::string& target, const Fault& fault);
     void clearFaults();
 
@@ -82,12 +86,14 @@ private:
 };
 
 // Parses a fault from its JSON form ({"delayMs":200,"drop":true,...}, beside the "target" the
-// control call names): empty, with the error, on bad input, a key it does not know or a switch
-// that is not true or false.
+// control call names): empty, with the error, on bad input, a key it does not know, a switch
+// that is not true or false, a number that is not a JSON integer in range, or parts that do not
+// combine.
 std::optional<Fault> parseFault(const std::string& json, std::string& error);
 
 // Parses "TARGET:key=value,key=value" as given to --fault on the command line
-// (keys: delay, drop, redirect, status, notjson, empty, gzip, reset, times).
+// (keys: delay, drop, redirect, status, notjson, empty, gzip, reset, trickle, times), refused
+// as the JSON form is.
 std::optional<std::pair<std::string, Fault>> parseFaultSwitch(const std::string& text, std::string& error);
 
 }  // namespace content_server

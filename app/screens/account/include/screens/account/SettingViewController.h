@@ -58,6 +58,7 @@ public:
     static std::string aboutPageAddress();
 
 private:
+    void showEntriesOfLoginState();
     void fillAccountRow(ui::View& content);
     void fillEntryRow(ui::View& content, const std::string& title);
     void showVersionReply(const foundation::Value& reply, bool onDemand);
