@@ -2,6 +2,7 @@
 // seeking, the end, live streams, timed metadata, and failing streams.
 #include "PlayerFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
