@@ -78,13 +78,17 @@ TEST(HTTPRequestConnection, SilentServerTimesOutWithinAQuarterSecondOfTheTimeOut
     settleRequestThread();
     // The clock goes no further than a quarter second past the time-out; the request must end
     // from there (its connection is closed in real time, which a busy machine may take a while for).
-    int steps = 0;
-    for (; steps < 45 && !r->isComplete(); ++steps) advanceAndSettle(0.05);
+    // It moves by the request's own interval between its checks, so it lands on each check
+    // exactly whatever its value: twentieths of a second added to a clock that earlier tests (and
+    // earlier passes of a repeated run) moved thousands of seconds fall a hair short of the check
+    // at 2.25 s, which then never came.
+    int checks = 0;
+    for (; checks < 9 && !r->isComplete(); ++checks) advanceAndSettle(0.25);
     ASSERT_TRUE(h.waitForEnd());
     EXPECT_EQ(h.recorder->failed, 1);
     EXPECT_EQ(errorCode(*r), 2);
     EXPECT_EQ(r->error()->description, "The request timed out");
-    EXPECT_GE(steps, 40);   // not before the time-out
+    EXPECT_GE(checks, 8);   // not before the time-out
 }
 
 TEST(HTTPRequestConnection, BodyNotYetMeasuredGetsHalfAsLongAgain) {

@@ -193,8 +193,10 @@ TEST_F(ServiceCalls, EachCallGivesUpAfterItsOwnTimeOut) {
         elapsed = c.timeOutSeconds - 0.1;
         settle(0.05);
         EXPECT_FALSE(caller.heard()) << "gave up early";
-        testsupport::advanceAndSettle(0.35);
-        elapsed += 0.35;
+        // Past the request's first check after its time-out (a quarter second on), by a margin:
+        // a clock moved far by earlier tests, stepped onto the check itself, may fall a hair short.
+        testsupport::advanceAndSettle(0.4);
+        elapsed += 0.4;
         ASSERT_TRUE(waitFor(caller));
         EXPECT_EQ(caller.failures, 1);
         EXPECT_TRUE(caller.replies.empty());

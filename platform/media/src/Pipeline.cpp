@@ -7,8 +7,7 @@
 namespace media {
 namespace {
 
-// How long the main thread waits for a decoder that does not move, before it shows what it has.
-constexpr auto kLongestDecoderWait = std::chrono::seconds(2);
+std::atomic<std::chrono::milliseconds> decoderWait{kLongestDecoderWait};
 
 // The anchor's place in the list, clamped to it: an anchor the list has moved past counts as
 // standing at the list's nearer end.
@@ -18,6 +17,9 @@ size_t anchorIndex(const Playlist& list, const TimelineAnchor& anchor) {
 }
 
 }  // namespace
+
+ScopedDecoderWait::ScopedDecoderWait(std::chrono::milliseconds wait) : before_(decoderWait.exchange(wait)) {}
+ScopedDecoderWait::~ScopedDecoderWait() { decoderWait = before_; }
 
 double listedStart(const Playlist& list, const TimelineAnchor& anchor, size_t index) {
     double start = anchor.start;
@@ -49,8 +51,9 @@ bool discontinuityBetween(const Playlist& list, int64_t a, int64_t b) {
     return false;
 }
 
-Pipeline::Pipeline(std::shared_ptr<const StreamStart> start, std::function<void()> onLoadingChange)
-    : start_(std::move(start)), onLoadingChange_(std::move(onLoadingChange)) {
+Pipeline::Pipeline(std::shared_ptr<const StreamStart> start, std::function<void()> onLoadingChange,
+                   std::function<void()> onLateOutput)
+    : start_(std::move(start)), onLoadingChange_(std::move(onLoadingChange)), onLateOutput_(std::move(onLateOutput)) {
     const PlaylistSegment& listed = start_->playlist.segments[start_->firstSegment];
     {
         std::lock_guard lock(state_.mutex);
@@ -153,11 +156,13 @@ Pipeline::DueOutput Pipeline::takeDue(double seconds, double audioLead) {
     std::unique_lock lock(state_.mutex);
     PipelineState& s = state_;
     const double due = seconds + kDueTolerance;
-    const auto giveUpAt = std::chrono::steady_clock::now() + kLongestDecoderWait;
+    const auto giveUpAt = std::chrono::steady_clock::now() + decoderWait.load();
     // A full decoder is woken once its queue has drained to half (see decoderFull).
     const auto wakeFullDecoder = [&] {
         if (s.decoderFull && !s.outputOverHalf()) s.decoderWake.notify_all();
     };
+    s.outputAwaited = false;
+    bool gaveUp = false;
     for (;;) {
         while (!s.frames.empty() && s.frames.front().pts <= due) {
             out.frame = std::move(s.frames.front());
@@ -167,7 +172,11 @@ Pipeline::DueOutput Pipeline::takeDue(double seconds, double audioLead) {
         const bool passed = hasVideo() ? !s.frames.empty() : !s.audio.empty() && s.audio.back().pts > due;
         // A failure ahead still lets what is loaded play: the decoder starves at the gap.
         if (passed || s.decoderStarved || s.decoderEnded || s.stopping) break;
-        if (s.outputChanged.wait_until(lock, giveUpAt) == std::cv_status::timeout) break;
+        if (gaveUp) {
+            s.outputAwaited = true;   // the decoder tells of what it brings from now on
+            break;
+        }
+        gaveUp = s.outputChanged.wait_until(lock, giveUpAt) == std::cv_status::timeout;
     }
     while (!s.audio.empty() && s.audio.front().pts <= seconds + audioLead) {
         out.audio.push_back(std::move(s.audio.front()));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,17 +19,36 @@
 
 namespace media {
 
+// How long the main thread waits for a decoder that does not move, before it shows what it has.
+inline constexpr std::chrono::milliseconds kLongestDecoderWait{2000};
+
 // A frame, a cue or the end counts as due when its time is at most this far after the asked
 // time: clock times built from many small steps land a hair before a frame's exact time, and a
 // clock far from its start cannot move on by less than its resolution.
 inline constexpr double kDueTolerance = 1e-6;
 
+// While one lives, the main thread waits for a decoder that does not move for `wait` instead of
+// kLongestDecoderWait: a test's decoder is slower than the player waits for. One at a time.
+class ScopedDecoderWait {
+public:
+    explicit ScopedDecoderWait(std::chrono::milliseconds wait);
+    ~ScopedDecoderWait();
+    ScopedDecoderWait(const ScopedDecoderWait&) = delete;
+    ScopedDecoderWait& operator=(const ScopedDecoderWait&) = delete;
+
+private:
+    std::chrono::milliseconds before_;
+};
+
 class Pipeline {
 public:
     // Takes the stream as opened (its first segment already read) and starts both threads.
     // `onLoadingChange` is called on the loading thread after each segment, on failure and once
-    // everything of a list that has ended is in.
-    Pipeline(std::shared_ptr<const StreamStart> start, std::function<void()> onLoadingChange);
+    // everything of a list that has ended is in. `onLateOutput` is called on the decoding thread
+    // when it brings output that takeDue stopped waiting for (nothing else would ask for it
+    // while the timeline stands still).
+    Pipeline(std::shared_ptr<const StreamStart> start, std::function<void()> onLoadingChange,
+             std::function<void()> onLateOutput = [] {});
     // Stops both threads and waits for them (a fetch in progress is interrupted).
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
@@ -58,7 +78,8 @@ public:
         std::vector<AudioChunk> audio;
     };
     // What is due at `seconds`. While the decoder works on packets that are loaded, it is waited
-    // for until it has passed that time (a few frames of work); missing segments are not waited for.
+    // for until it has passed that time (a few frames of work, at most kLongestDecoderWait; what
+    // it brings after that is told through onLateOutput); missing segments are not waited for.
     DueOutput takeDue(double seconds, double audioLead);
     std::vector<MetadataEvent> metadataBetween(double after, double upTo);
     // When something next falls due after `seconds`: the next decoded frame or timed metadata.
@@ -89,6 +110,7 @@ private:
 
     const std::shared_ptr<const StreamStart> start_;
     const std::function<void()> onLoadingChange_;
+    const std::function<void()> onLateOutput_;
     std::atomic<bool> stop_{false};
     PipelineState state_;
     std::thread loader_;

@@ -3,6 +3,8 @@
 // at a key frame and shows nothing before the target but the frame that covers it.
 #include "Pipeline.h"
 
+#include <utility>
+
 #include "FFmpeg.h"
 #include "SegmentTimeline.h"
 #include "TrackDecoder.h"
@@ -175,6 +177,11 @@ void Pipeline::decodeLoop() {
         // stops for now (starved, ended, full), not for every packet: on one core each wake is
         // two thread switches.
         if (s.outputOverHalf()) s.outputChanged.notify_all();
+        if (std::exchange(s.outputAwaited, false)) {
+            lock.unlock();
+            onLateOutput_();
+            lock.lock();
+        }
     }
 }
 

@@ -143,6 +143,10 @@ struct PipelineState {
     // them instead of taking it for starved.
     bool decoderStarved = false;
     bool decoderEnded = false;     // everything loaded was decoded and the list has ended
+    // The main thread stopped waiting for output before the decoder passed the time it asked
+    // for: the decoder tells it (onLateOutput) once it brings more, as nothing else may step a
+    // timeline that stands still. The main thread's next look at the output clears it.
+    bool outputAwaited = false;
 
     size_t endIndex() const { return firstIndex + packets.size(); }
     // The decoder's output queue and how long it may grow.

@@ -175,7 +175,8 @@ void PlayerItem::startWhenLoaded() {
         });
         return;
     }
-    pipeline_ = std::make_unique<Pipeline>(std::move(stream), onMain(&PlayerItem::loadingChanged));
+    pipeline_ = std::make_unique<Pipeline>(std::move(stream), onMain(&PlayerItem::loadingChanged),
+                                           onMain(&PlayerItem::lateOutputCame));
     postToMainLoop([weak] {
         auto self = weak.lock();
         if (!self || self->status_ != PlayerItemStatus::Unknown) return;
@@ -198,6 +199,11 @@ void PlayerItem::loadingChanged() {
     takeLoading();
     post(PlayerItemProperty::LoadedTimeRanges);
     if (player_) player_->itemChanged();
+}
+
+void PlayerItem::lateOutputCame() {
+    // A step gave up waiting for the decoder: a paused player would show the old picture for good.
+    if (pipeline_ && player_) player_->itemChanged();
 }
 
 void PlayerItem::fail(MediaError error) {

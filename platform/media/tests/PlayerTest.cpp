@@ -2,22 +2,29 @@
 // seeking, the end, live streams, timed metadata, and failing streams.
 #include "PlayerFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <testkit/Patience.h>
 
+#include "Pipeline.h"
 #include "ui/Image.h"
 
 namespace media::testing {
 namespace {
 
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The average difference of the colour channels of two pictures of one size, 0 to 255.
 double meanDifference(const ui::Image& a, const ui::Image& b) {
@@ -33,11 +40,11 @@ double meanDifference(const ui::Image& a, const ui::Image& b) {
 class PlayerPlayback : public PlayerTest {
 protected:
     // Runs the main loop until the player shows `picture` (as its segment comes).
-    bool waitUntilShown(const ui::Image& picture) {
+    bool waitUntilShown(const ui::Image& picture, double seconds = testkit::seconds()) {
         return waitFor([&] {
             const ui::ImagePtr shown = player_->currentVideoFrame();
             return shown && meanDifference(*shown, picture) == 0;
-        });
+        }, seconds);
     }
 };
 
@@ -193,27 +200,39 @@ TEST_F(PlayerPlayback, SeekingOutsideTheLoadedSegmentsLoadsThemAgain) {
 }
 
 // A seek asked while the item still loads, on the item before a player takes it or on the
-// player, is kept and carried out once the item is ready.
+// player, is kept and carried out once the item is ready. So it is with a decoder slower than a
+// step waits for it (a loaded machine): the picture follows once the decoder brings it, though
+// nothing else steps a paused timeline. How long that may take is measured on the same seeks
+// with the decoder waited for, here and now.
 TEST_F(PlayerPlayback, ASeekAskedBeforeTheItemIsReadyIsCarriedOutOnceItIs) {
     auto played = open("/media/hls/lesson.m3u8");
     played->play();
-    advance(2.5);
-    const ui::ImagePtr atTwoAndAHalf = played->currentVideoFrame();
-    ASSERT_TRUE(atTwoAndAHalf);
-    const MediaTime target = MediaTime::withSeconds(2.5, 1'000'000'000);
+    advance(3.4);
+    const ui::ImagePtr inTheLastSegment = played->currentVideoFrame();
+    ASSERT_TRUE(inTheLastSegment);
+    const MediaTime target = MediaTime::withSeconds(3.4, 1'000'000'000);
 
-    for (const bool onThePlayer : {false, true}) {
-        SCOPED_TRACE(onThePlayer ? "on the player" : "on the item");
-        auto item = PlayerItem::withAsset(URLAsset::withURL(*foundation::Url::parse(address("/media/hls/lesson.m3u8"))));
-        if (!onThePlayer) item->seekToTime(target);
-        player_ = Player::withPlayerItem(item);
-        if (onThePlayer) player_->seekToTime(target);
-        ASSERT_EQ(item->status(), PlayerItemStatus::Unknown);
-        ASSERT_TRUE(waitUntilShown(*atTwoAndAHalf));
-        EXPECT_NEAR(now(), 2.5, 1e-6);
-        player_->play();
-        advance(0.5);
-        EXPECT_NEAR(now(), 3.0, 1e-6);
+    double slowestWaitedFor = 0;   // real seconds until the picture showed
+    for (const bool slowDecoder : {false, true}) {
+        std::optional<ScopedDecoderWait> noWait;
+        if (slowDecoder) noWait.emplace(std::chrono::milliseconds(0));
+        const double patience = slowDecoder ? 10 * slowestWaitedFor + testkit::seconds(1) : testkit::seconds();
+        for (const bool onThePlayer : {false, true}) {
+            SCOPED_TRACE(std::string(onThePlayer ? "on the player" : "on the item") +
+                         (slowDecoder ? ", the decoder slower than a step waits" : ""));
+            auto item = PlayerItem::withAsset(URLAsset::withURL(*foundation::Url::parse(address("/media/hls/lesson.m3u8"))));
+            if (!onThePlayer) item->seekToTime(target);
+            player_ = Player::withPlayerItem(item);
+            if (onThePlayer) player_->seekToTime(target);
+            ASSERT_EQ(item->status(), PlayerItemStatus::Unknown);
+            const auto asked = std::chrono::steady_clock::now();
+            ASSERT_TRUE(waitUntilShown(*inTheLastSegment, patience));
+            slowestWaitedFor = std::max(slowestWaitedFor, secondsSince(asked));
+            EXPECT_NEAR(now(), 3.4, 1e-6);
+            player_->play();
+            advance(0.5);
+            EXPECT_NEAR(now(), 3.9, 1e-6);
+        }
     }
 }
 

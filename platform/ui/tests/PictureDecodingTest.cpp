@@ -173,8 +173,11 @@ TEST(PictureDecoding, LargePicturesDecodeWithinOneBudgetAndASmallOneBehindThemPa
     decodes.add("photo", photo, decodeOf(pictures.photo), &gate);
     decodes.add("largest", largest, aPicture, &gate);
     decodes.add("thumbnail", memoryToDecode(pictures.thumbnail), decodeOf(pictures.thumbnail));
-    ASSERT_TRUE(waitFor(time, [&] { return decodes.hasArrived("thumbnail"); }));
+    // The largest one started beside the photo holds the other worker until the gate opens: the
+    // thumbnail cannot come, and the wait ends there.
+    ASSERT_TRUE(waitFor(time, [&] { return decodes.hasArrived("thumbnail") || decodes.running().contains("largest"); }));
     EXPECT_EQ(decodes.running(), std::set<std::string>{"photo"});
+    ASSERT_TRUE(decodes.hasArrived("thumbnail"));
     gate.open();
     ASSERT_TRUE(waitFor(time, [&] { return decodes.arrived().size() == 3 && picturesBeingDecoded() == 0; }));
     EXPECT_EQ(decodes.arrived(), (std::vector<std::string>{"thumbnail", "photo", "largest"}));

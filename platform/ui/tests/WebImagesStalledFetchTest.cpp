@@ -69,8 +69,9 @@ struct StalledPictures {
 // while the stalling host has its few places.
 TEST(WebImagesStalledFetches, AStalledHostHoldsNoOtherHostsPictures) {
     StalledPictures page(20, 3, kAnsweringHost);
+    // Asked for at once or never, as the clock stands: no wait tells more.
+    ASSERT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost + 3);
     EXPECT_TRUE(page.answeredFrom(20));
-    EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost + 3);
     EXPECT_TRUE(page.images.isLoading());
 }
 
@@ -86,7 +87,7 @@ TEST(WebImagesStalledFetches, StalledFetchesGiveTheirPlaceAndAreGivenUp) {
     page.time.advance(kWeighing);
     EXPECT_EQ(page.loader->requested.size(), 2 * kMostMovingFetchesPerHost);
     for (int turn = 0; turn < 2; ++turn) page.time.advance(kStallSeconds);
-    EXPECT_EQ(page.loader->requested.size(), size_t(kStalled + kAnswering));
+    ASSERT_EQ(page.loader->requested.size(), size_t(kStalled + kAnswering));
     EXPECT_TRUE(page.answeredFrom(kStalled));
 
     const double stalledSince = 3 * kStallSeconds;

@@ -77,6 +77,8 @@ private:
     void attach(Player* player);
     void startWhenLoaded();
     void loadingChanged();
+    // The decoder brought what a step stopped waiting for.
+    void lateOutputCame();
     void fail(MediaError error);
     void setRate(double rate);
     // seekToTime; whether the timeline moved now (not kept for later, not refused).
