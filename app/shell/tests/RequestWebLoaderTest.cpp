@@ -7,6 +7,8 @@
 #include <content_server/ContentServer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <foundation/testsupport/RealTimeWait.h>
 #include <net/service/ContentServerSettings.h>
 #include <net/service/ResourceServices.h>
@@ -15,6 +17,7 @@
 #include <testkit/Patience.h>
 
 #include "ShellTestSupport.h"
+#include "WatchedWebLoader.h"
 
 namespace shell {
 namespace {
@@ -40,6 +43,7 @@ protected:
             images += "<img src=\"" + server_->baseUrl() + "media/img/thumb-1.jpg?n=" + std::to_string(i) +
                       "\" width=\"20\" height=\"20\"/>";
         web_ = makeContentWebView({0, 0, 320, 568}, nullptr);
+        web_->setLoader(loader_);
         web_->loadHTMLString("<html><body><p>第一章</p>" + images + "</body></html>",
                              foundation::Url::parse(server_->baseUrl() + "res/book/1/p1.xhtml"));
         // Shown: its pictures are asked for, and on their way.
@@ -55,6 +59,7 @@ protected:
     static constexpr int kPictures = 8;
     std::unique_ptr<content_server::ContentServer> server_;
     std::shared_ptr<ui::WebView> web_;
+    std::shared_ptr<testsupport::WatchedWebLoader> loader_ = std::make_shared<testsupport::WatchedWebLoader>();
 };
 
 TEST_F(TricklingPictures, AContentCallDoesNotWaitBehindThem) {
@@ -66,21 +71,32 @@ TEST_F(TricklingPictures, AContentCallDoesNotWaitBehindThem) {
 }
 
 // Weighed by what they bring on the main loop's clock, through the loader's count of what came:
-// each stalls (the last two start then) and, below the floor over its stretch, is given up: the
-// page shows them broken.
+// each stalls (the last two start then) and, below the floor over its stretch from its first
+// byte, is given up: the page shows them broken.
 TEST_F(TricklingPictures, TheyAreGivenUpAfterTheStretchOfTheFloor) {
     constexpr double kWeighing = 0.5;
     double now = 0;
+    // A weighing at a time, each picture under way having brought its first byte before it: the
+    // first six by the first weighing, the last two by the one after they start.
     const auto advanceTo = [&](double until) {
-        for (; now < until; now += kWeighing) advance(kWeighing);
+        for (; now < until; now += kWeighing) {
+            ASSERT_TRUE(runUntil([&] {
+                const auto fetches = loader_->of("thumb-1");
+                return std::all_of(fetches.begin(), fetches.end(), [](const auto& f) { return !f->isUnderWay() || f->bytes() > 0; });
+            }));
+            advance(kWeighing);
+        }
     };
-    advanceTo(ui::kLowSpeedSeconds - kWeighing);
+    // The first weighing found the first six's first bytes: a stretch from the start is too soon.
+    advanceTo(ui::kLowSpeedSeconds);
     EXPECT_TRUE(web_->isLoadingImages());
-    advanceTo(ui::kLowSpeedSeconds + ui::kStallSeconds);
+    // The last two's, the weighing after they started.
+    advanceTo(kWeighing + ui::kStallSeconds + ui::kLowSpeedSeconds);
     EXPECT_TRUE(runUntil([&] {
         web_->layoutIfNeeded();   // as a frame would: what came is laid out
         return !web_->isLoadingImages();
     }));
+    EXPECT_EQ(loader_->of("thumb-1").size(), size_t(kPictures));
 }
 
 }  // namespace

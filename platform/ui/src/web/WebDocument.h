@@ -61,6 +61,9 @@ public:
     // The part of the page in sight (page coordinates): its pictures are fetched first. Until told,
     // the first screen of the page.
     void showing(const Rect& area);
+    // Whether the page is shown in front (on the key window's top screen): its pictures are
+    // fetched before those of pages behind.
+    void setInFront(bool inFront) { images_.setInFront(inFront); }
     // A click at a point of the page; the link it followed, if any.
     std::optional<LinkTap> click(Point point) const;
 

@@ -49,6 +49,8 @@ public:
     void request(const foundation::Url& url, bool inSight);
     // Whether the image at `url` is in sight now, for a fetch that has not started yet.
     void setInSight(const foundation::Url& url, bool inSight);
+    // Whether the page is shown in front: its fetches go before those of pages behind.
+    void setInFront(bool inFront) { fetches_.setInFront(inFront); }
     // The decoded image, or nullptr while it is missing.
     const Image* find(const foundation::Url& url) const;
     // True once the image failed to come or to decode, or was left out.
