@@ -4,7 +4,6 @@
 #include <foundation/RunLoop.h>
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -44,8 +43,9 @@ struct PageFetches::Fetch {
     std::shared_ptr<WebFetch> started;
     size_t runningAt = 0;   // where it stands among the fetches under way
     bool holdsPlace = false;
-    // The bytes it had brought at each weighing since it started, back to kLowSpeedSeconds ago.
-    std::deque<std::pair<double, uint64_t>> weighed;
+    // The bytes it had brought at each weighing since it started, back to kLowSpeedSeconds ago:
+    // a few dozen, and none before it starts (a page of thousands of pictures asks for them at once).
+    std::vector<std::pair<double, uint64_t>> weighed;
     // The first weighing that found bytes: the floor counts from there.
     std::optional<double> broughtSince;
 
@@ -109,9 +109,11 @@ public:
             return;
         }
         Lane& lane = *fetch.lane;
-        lane.waiting.erase(fetch.waitingKey());
+        // Moved in line in place: a page's scroll moves thousands.
+        auto node = lane.waiting.extract(fetch.waitingKey());
         fetch.inSight = inSight;
-        lane.waiting.insert(fetch.waitingKey());
+        node.value() = fetch.waitingKey();
+        lane.waiting.insert(std::move(node));
         refresh(lane);
     }
 
@@ -263,7 +265,8 @@ private:
         }
         if (!fetch.broughtSince && bytes > 0) fetch.broughtSince = now;
         weighed.emplace_back(now, bytes);
-        while (weighed.size() > 2 && now - weighed[1].first >= kLowSpeedSeconds) weighed.pop_front();
+        const auto keep = std::find_if(weighed.begin() + 1, weighed.end(), [&](const auto& w) { return now - w.first < kLowSpeedSeconds; });
+        weighed.erase(weighed.begin(), std::prev(keep));
         // A place goes to what brings: the silence before the first byte counts as stalling.
         if (const auto lately = broughtOver(fetch, kStallSeconds, now))
             holdPlace(fetch, double(*lately) >= kSlowBytesPerSecond * kStallSeconds);

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,7 +66,7 @@ private:
 
     std::shared_ptr<WebLoader> loader_;
     std::function<bool()> mayStart_;
-    std::map<std::string, std::unique_ptr<Fetch>> fetches_;
+    std::unordered_map<std::string, std::unique_ptr<Fetch>> fetches_;
     std::unordered_map<const void*, std::unique_ptr<Lane>> lanes_;   // by host
     std::set<ReadyLane> ready_;
     size_t held_ = 0;   // places its fetches hold
