@@ -1,11 +1,16 @@
 // The web view showing a 50 KB XHTML chapter as a reader does (the page sent to the web view's
 // layout process, parsed and laid out there with Pango's measures, its picture sent back and read,
-// the first screen drawn with Cairo at scale 2) beside litehtml alone on the same page, in this
-// process: parse and layout with a container that measures by counting characters, and its first
-// screen drawn with Pango and Cairo at scale 2. Both break Chinese lines the same way (one box per
-// character), so the boxes laid out are the same; the added line is the cost of what the web view
-// puts around litehtml. Its processor time is all the page costs: every thread of this program's
-// (the drawing worker's tiles too) and the layout process's time alike.
+// drawn with Cairo at scale 2 by the drawing worker a tile of 256 pixels at a time: the first
+// screen and, as the view draws ahead for scrolling, the screen below it, 27 tiles) beside
+// litehtml alone on the same page, in this process, with a container over Pango and Cairo that
+// measures as the layout process does (each word shaped by Pango once, its width kept with its font
+// for every page) and draws the same two screens with Pango and Cairo at scale 2 on one surface.
+// Both break Chinese lines the same way (one box per character), so the boxes laid out are the
+// same; the added line is the cost of what the web view puts around litehtml (the page and its
+// picture crossing between processes, the picture recorded and replayed, tiles instead of one
+// surface, the page's bounds and presentational rules). Its processor time is all the page costs:
+// every thread of this program's (the drawing worker's tiles too) and the layout process's time
+// alike.
 //
 // Then pages beside the plain chapter, each shown once by the web view in a process of its own
 // (this program run again with --page NAME): ordinary long ones (3,000 paragraphs with inline
@@ -18,9 +23,11 @@
 // and :not/:has chains over thousands of elements, span cells over 10,000 columns, break 50,000
 // characters anywhere or give sizes that overflowed. For each: the longest step of the main loop
 // (the target: a frame, 16 ms), the main thread's time in all, the layout processes' time, the
-// time until the page is shown and how (whole, or as plain lines of its text once its layout ran
-// past its time), and this process's peak resident memory (the layout process holds the page's
-// own, within 2 GB).
+// time until the page is shown with its first screen drawn and how (whole; as plain lines of its
+// text once its layout ran past its time; drawn plainly, its text alone, once a tile ran past a
+// tile's time; with tiles left empty that ran past it even so), and this process's peak resident
+// memory (the layout process holds the page's own, within 2 GB). A row past one of its targets is
+// a finding: they are listed at the end, and the program then exits with 1.
 //
 // --busy runs all of it beside a busy loop on every core, as a loaded machine (a CI machine's
 // builds) runs it.
@@ -38,13 +45,18 @@
 #include <foundation/MainLoop.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "ChildProcesses.h"
@@ -52,6 +64,7 @@
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
 #include "ui/WebView.h"
+#include "web/TileWorker.h"
 #include "web/layout/DefaultStyleSheet.h"
 #include "web/layout/WordBreaks.h"
 
@@ -113,9 +126,10 @@ void layoutAndDrawOurs(benchmark::State& state) {
     const double layoutBefore = layoutProcessSeconds();
     for (auto _ : state) {
         showPage(loop->loop(), *web, page());
-        // The first screen's tiles, drawn by the drawing worker, laid on the frame.
+        // The first screen's tiles, and those of the screen below it, drawn by the drawing
+        // worker; the first laid on the frame.
         ui::snapshotView(*web, 2, true);
-        loop->loop().runUntil([&] { return !web->isDrawing(); });
+        loop->loop().runUntil([&] { return !web->isDrawing() && ui::web::tilesBeingDrawn() == 0; });
         ui::ImagePtr first = ui::snapshotView(*web, 2, true);
         if (!first || web->contentHeight() < 2000) std::abort();
         benchmark::DoNotOptimize(first);
@@ -125,35 +139,69 @@ void layoutAndDrawOurs(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page().size()));
 }
 
-// litehtml's layout with nothing around it: widths by character count, no fonts, no drawing.
-class BareContainer : public litehtml::document_container {
+// litehtml with a container over Pango and Cairo that measures as the layout process does: each
+// font from Pango with its metrics, kept for every page with the widths of the words it shaped;
+// text drawn by Pango (shaped again: the layout process keeps the glyphs too), backgrounds and
+// borders filled by Cairo.
+class PeerContainer final : public litehtml::document_container {
 public:
-    litehtml::uint_ptr create_font(const char*, int size, int, litehtml::font_style, unsigned,
+    explicit PeerContainer(cairo_t* cr) : cr_(cr), layout_(pango_cairo_create_layout(cr)) {}
+    ~PeerContainer() { g_object_unref(layout_); }
+    PeerContainer(const PeerContainer&) = delete;
+    PeerContainer& operator=(const PeerContainer&) = delete;
+
+    litehtml::uint_ptr create_font(const char*, int size, int weight, litehtml::font_style style, unsigned,
                                    litehtml::font_metrics* fm) override {
-        if (fm) {
-            fm->ascent = size * 4 / 5;
-            fm->descent = size / 5;
-            fm->height = size;
-            fm->x_height = size / 2;
+        auto& font = fonts()[{size, weight, style == litehtml::fontStyleItalic}];
+        if (!font) {
+            font = std::make_unique<Font>();
+            font->description = pango_font_description_from_string("sans-serif");
+            pango_font_description_set_absolute_size(font->description, double(size) * PANGO_SCALE);
+            pango_font_description_set_weight(font->description, PangoWeight(weight));
+            if (style == litehtml::fontStyleItalic) pango_font_description_set_style(font->description, PANGO_STYLE_ITALIC);
+            PangoFontMetrics* metrics = pango_context_get_metrics(pango_layout_get_context(layout_), font->description, nullptr);
+            font->metrics.ascent = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics));
+            font->metrics.descent = PANGO_PIXELS(pango_font_metrics_get_descent(metrics));
+            font->metrics.height = font->metrics.ascent + font->metrics.descent;
+            font->metrics.x_height = font->metrics.ascent / 2;
+            pango_font_metrics_unref(metrics);
         }
-        return litehtml::uint_ptr(size);
+        if (fm) *fm = font->metrics;
+        return litehtml::uint_ptr(font.get());
     }
     void delete_font(litehtml::uint_ptr) override {}
-    int text_width(const char* text, litehtml::uint_ptr font) override {
-        int characters = 0;
-        for (const char* c = text; *c; ++c) characters += (*c & 0xC0) != 0x80;
-        return characters * int(font);
+    int text_width(const char* text, litehtml::uint_ptr handle) override {
+        Font& font = *reinterpret_cast<Font*>(handle);
+        auto [known, added] = font.widths.try_emplace(text, 0);
+        if (added) {
+            set(text, handle);
+            pango_layout_get_pixel_size(layout_, &known->second, nullptr);
+        }
+        return known->second;
     }
-    void draw_text(litehtml::uint_ptr, const char*, litehtml::uint_ptr, litehtml::web_color,
-                   const litehtml::position&) override {}
+    void draw_text(litehtml::uint_ptr, const char* text, litehtml::uint_ptr font, litehtml::web_color color,
+                   const litehtml::position& pos) override {
+        set(text, font);
+        setColor(color);
+        cairo_move_to(cr_, pos.x, pos.y);
+        pango_cairo_show_layout(cr_, layout_);
+    }
     int pt_to_px(int pt) const override { return pt * 4 / 3; }
     int get_default_font_size() const override { return 16; }
     const char* get_default_font_name() const override { return "sans-serif"; }
     void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
     void load_image(const char*, const char*, bool) override {}
     void get_image_size(const char*, const char*, litehtml::size& sz) override { sz = litehtml::size(); }
-    void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
-    void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override {}
+    void draw_background(litehtml::uint_ptr, const litehtml::background_paint& paint) override {
+        if (paint.color.alpha == 0) return;
+        fill(paint.color, paint.border_box);
+    }
+    void draw_borders(litehtml::uint_ptr, const litehtml::borders& b, const litehtml::position& box, bool) override {
+        fill(b.top.color, {box.x, box.y, box.width, b.top.width});
+        fill(b.bottom.color, {box.x, box.bottom() - b.bottom.width, box.width, b.bottom.width});
+        fill(b.left.color, {box.x, box.y, b.left.width, box.height});
+        fill(b.right.color, {box.right() - b.right.width, box.y, b.right.width, box.height});
+    }
     void set_caption(const char*) override {}
     void set_base_url(const char*) override {}
     void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
@@ -186,40 +234,23 @@ public:
             text, [&](std::string_view w) { on_word(piece.assign(w).c_str()); },
             [&](std::string_view s) { on_space(piece.assign(s).c_str()); });
     }
-};
-
-// BareContainer's measures, and the first screen drawn as the web view draws it: text by Pango,
-// backgrounds and borders by Cairo, at scale 2.
-class DrawingContainer final : public BareContainer {
-public:
-    explicit DrawingContainer(cairo_t* cr) : cr_(cr), layout_(pango_cairo_create_layout(cr)) {}
-    ~DrawingContainer() { g_object_unref(layout_); }
-    DrawingContainer(const DrawingContainer&) = delete;
-    DrawingContainer& operator=(const DrawingContainer&) = delete;
-
-    void draw_text(litehtml::uint_ptr, const char* text, litehtml::uint_ptr font, litehtml::web_color color,
-                   const litehtml::position& pos) override {
-        PangoFontDescription* description = pango_font_description_from_string("sans-serif");
-        pango_font_description_set_absolute_size(description, double(font) * PANGO_SCALE);
-        pango_layout_set_font_description(layout_, description);
-        pango_font_description_free(description);
-        pango_layout_set_text(layout_, text, -1);
-        setColor(color);
-        cairo_move_to(cr_, pos.x, pos.y);
-        pango_cairo_show_layout(cr_, layout_);
-    }
-    void draw_background(litehtml::uint_ptr, const litehtml::background_paint& paint) override {
-        if (paint.color.alpha == 0) return;
-        fill(paint.color, paint.border_box);
-    }
-    void draw_borders(litehtml::uint_ptr, const litehtml::borders& b, const litehtml::position& box, bool) override {
-        fill(b.top.color, {box.x, box.y, box.width, b.top.width});
-        fill(b.bottom.color, {box.x, box.bottom() - b.bottom.width, box.width, b.bottom.width});
-        fill(b.left.color, {box.x, box.y, b.left.width, box.height});
-        fill(b.right.color, {box.right() - b.right.width, box.y, b.right.width, box.height});
-    }
 
 private:
+    struct Font {
+        PangoFontDescription* description = nullptr;   // kept as long as the program
+        litehtml::font_metrics metrics;
+        std::unordered_map<std::string, int> widths;
+    };
+    // By size, weight and slant, for every page.
+    static std::map<std::tuple<int, int, bool>, std::unique_ptr<Font>>& fonts() {
+        static auto* fonts = new std::map<std::tuple<int, int, bool>, std::unique_ptr<Font>>;
+        return *fonts;
+    }
+
+    void set(const char* text, litehtml::uint_ptr font) {
+        pango_layout_set_font_description(layout_, reinterpret_cast<const Font*>(font)->description);
+        pango_layout_set_text(layout_, text, -1);
+    }
     void setColor(const litehtml::web_color& c) {
         cairo_set_source_rgba(cr_, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
     }
@@ -238,15 +269,16 @@ void layoutPeer(benchmark::State& state) {
     litehtml::context context;
     context.load_master_stylesheet(ui::web::kDefaultStyleSheet);
     for (auto _ : state) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 1136);
+        // The first screen and the one below it, as the web view draws them.
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 2 * 1136);
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, 2, 2);
-        DrawingContainer container(cr);
+        PeerContainer container(cr);
         auto document = litehtml::document::createFromUTF8(page().c_str(), &container, &context);
         document->render(320);
         if (document->height() < 2000) std::abort();
-        const litehtml::position screen(0, 0, 320, 568);
-        document->draw(litehtml::uint_ptr(cr), 0, 0, &screen);
+        const litehtml::position screens(0, 0, 320, 2 * 568);
+        document->draw(litehtml::uint_ptr(cr), 0, 0, &screens);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
@@ -447,11 +479,20 @@ double threadMilliseconds() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// How a page came to be shown, from what the web view logs.
+// How a page came to be shown, from what the web view logs: its layout and the drawing worker,
+// which logs on its own thread.
 struct Outcome {
-    bool plain = false;
-    bool failed = false;
-    const char* name() const { return failed ? "failed" : plain ? "plain" : "whole"; }
+    std::atomic<bool> failed{false}, plainLines{false}, tilesLeftEmpty{false}, drawnPlainly{false};
+    void read(std::string_view line) {
+        const auto says = [&](const char* text) { return line.find(text) != std::string_view::npos; };
+        if (says("could not be laid out")) failed = true;
+        if (says("is shown as plain lines")) plainLines = true;
+        if (says("to draw even plainly: it is left empty")) tilesLeftEmpty = true;
+        if (says("the page is drawn plainly")) drawnPlainly = true;
+    }
+    const char* name() const {
+        return failed ? "failed" : plainLines ? "plain-lines" : tilesLeftEmpty ? "empty-tiles" : drawnPlainly ? "plain-drawn" : "whole";
+    }
 };
 
 // Shows one page as the reader would: loaded, laid out, its images come (each fetched once), are
@@ -471,11 +512,8 @@ int showOnePage(const HostilePage& hostile) {
         showPage(loop.loop(), *warm, "<p>字 <b>a</b> <i>b</i></p>");
         ui::snapshotView(*warm, 2, true);
     }
-    Outcome outcome;
-    foundation::log::setSink([&outcome](foundation::log::Level, std::string_view line) {
-        outcome.plain = outcome.plain || line.find("is shown as plain lines") != std::string_view::npos;
-        outcome.failed = outcome.failed || line.find("could not be laid out") != std::string_view::npos;
-    });
+    static Outcome outcome;   // the drawing worker may log until the program ends
+    foundation::log::setSink([](foundation::log::Level, std::string_view line) { outcome.read(line); });
     const double layoutBefore = layoutProcessSeconds();
     const double start = threadMilliseconds();
     const auto wallStart = std::chrono::steady_clock::now();
@@ -489,7 +527,7 @@ int showOnePage(const HostilePage& hostile) {
         web->layoutIfNeeded();   // the next frame
         last = threadMilliseconds();
         longest = std::max(longest, last - now);
-        return !web->isLoading() && !web->isLoadingImages();
+        return !web->isLoading() && !web->isLoadingImages() && !web->isDrawing();
     });
     const double drawing = threadMilliseconds();
     ui::ImagePtr first = ui::snapshotView(*web, 2, true);
@@ -497,28 +535,32 @@ int showOnePage(const HostilePage& hostile) {
     const double elapsed = threadMilliseconds() - start;
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
     const double layout = (layoutProcessSeconds() - layoutBefore) * 1e3;
+    // The tiles drawn ahead count for how the page is drawn too.
+    loop.loop().runUntil([] { return ui::web::tilesBeingDrawn() == 0; });
     if (!outcome.failed && (!first || web->contentHeight() <= 0)) return 1;
     std::printf("%.1f %.1f %.1f %.1f %s\n", longest, elapsed, layout, wall, outcome.name());
     return 0;
 }
 
-// Runs each page in a process of its own and prints its figures beside the targets.
-void printHostilePages(const char* self) {
+// Runs each page in a process of its own and prints its figures beside the targets; the names of
+// the rows past a target, the findings, are returned.
+std::vector<std::string> printHostilePages(const char* self) {
     char largePng[] = "/tmp/webview_bench-XXXXXX";
     const int fd = mkstemp(largePng);
-    if (fd < 0) return;
+    if (fd < 0) return {"the large picture's file"};
     {
         const std::string png = ui::testing::pngOf(ui::Color::withRGB255(40, 120, 200), {8192, 8192});
         const bool written = ::write(fd, png.data(), png.size()) == static_cast<ssize_t>(png.size());
         close(fd);
-        if (!written) return;
+        if (!written) return {"the large picture's file"};
     }
     setenv(kLargePngVariable, largePng, 1);
     std::printf("\nweb view pages, one process each (targets: the longest step of the main loop < 16 ms; "
                 "peak resident < 300 MB; ordinary pages shown whole):\n");
+    std::vector<std::string> findings;
     for (const HostilePage& hostile : kPages) {
         int pipe[2];
-        if (::pipe(pipe) != 0) return;
+        if (::pipe(pipe) != 0) return {"a pipe to the pages' processes"};
         const pid_t child = fork();
         if (child == 0) {
             dup2(pipe[1], STDOUT_FILENO);
@@ -534,19 +576,21 @@ void printHostilePages(const char* self) {
         wait4(child, &status, 0, &usage);
         const double peakMB = usage.ru_maxrss / 1024.0;
         double longest = -1, ms = -1, layout = -1, wall = -1;
-        char shown[16] = "?";
+        char shown[24] = "?";
         if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            std::sscanf(figure, "%lf %lf %lf %lf %15s", &longest, &ms, &layout, &wall, shown) != 5)
+            std::sscanf(figure, "%lf %lf %lf %lf %23s", &longest, &ms, &layout, &wall, shown) != 5)
             longest = -1;
         const bool ordinary = std::strncmp(hostile.name, "ordinary-", 9) == 0 ||
                               std::strncmp(hostile.name, "chapter-", 8) == 0 || std::strncmp(hostile.name, "english-", 8) == 0;
         const bool within = longest >= 0 && longest < 16 && peakMB < 300 && (!ordinary || std::strcmp(shown, "whole") == 0);
-        std::printf("  %-36s longest step %6.1f ms  main thread %7.1f ms  layout process %8.1f ms  shown %-6s after %8.1f ms  "
+        std::printf("  %-36s longest step %6.1f ms  main thread %7.1f ms  layout process %8.1f ms  shown %-11s after %8.1f ms  "
                     "peak resident %6.1f MB  %s\n",
                     hostile.name, longest, ms, layout, shown, wall, peakMB, within ? "within" : "OVER");
         std::fflush(stdout);
+        if (!within) findings.emplace_back(hostile.name);
     }
     unlink(largePng);
+    return findings;
 }
 
 // A busy loop on every core while it lives, as a machine's other work keeps it busy.
@@ -587,9 +631,14 @@ int main(int argc, char** argv) {
         std::printf("beside a busy loop on each of %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
     }
     InitializeInterleaved(&argc, argv);
-    RatioReporter reporter({{"50 KB page and its first screen, web view vs litehtml", "layoutAndDrawOurs/process_time", "layoutPeer",
-                             RatioReporter::Kind::Added}});
+    RatioReporter reporter({{"50 KB page and its first two screens, web view vs litehtml", "layoutAndDrawOurs/process_time",
+                             "layoutPeer", RatioReporter::Kind::Added}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printHostilePages("/proc/self/exe");
+    const std::vector<std::string> findings = printHostilePages("/proc/self/exe");
+    if (findings.empty()) return 0;
+    std::printf("\nfindings: %zu page%s past a target:", findings.size(), findings.size() == 1 ? "" : "s");
+    for (const std::string& name : findings) std::printf(" %s", name.c_str());
+    std::printf("\n");
+    return 1;
 }

@@ -7,6 +7,7 @@
 #include <content_server/ContentServer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include <testkit/Patience.h>
 
 #include "ShellTestSupport.h"
+#include "WatchedWebLoader.h"
 
 namespace shell {
 namespace {
@@ -26,34 +28,6 @@ struct MenuCaller : net::ServiceDelegate {
     int replies = 0, failures = 0;
     void finish(const foundation::Value&) { ++replies; }
     void requestFail() override { ++failures; }
-};
-
-// The shared loader, counting the fetches that ended: answered, failed or given up by the view.
-class EndingsCountingLoader final : public ui::WebLoader {
-public:
-    std::shared_ptr<ui::WebFetch> fetch(const foundation::Url& url, ui::WebFetchCompletion done) override {
-        auto fetch = std::make_shared<Counted>(ended_);
-        fetch->inner = RequestWebLoader::shared()->fetch(url, [ended = ended_, done](ui::WebResponse* response,
-                                                                                     const std::string& error) {
-            ++*ended;
-            done(response, error);
-        });
-        return fetch;
-    }
-    int ended() const { return *ended_; }
-
-private:
-    struct Counted final : ui::WebFetch {
-        explicit Counted(std::shared_ptr<int> ended) : ended(std::move(ended)) {}
-        void cancel() override {
-            ++*ended;
-            inner->cancel();
-        }
-        uint64_t bytesReceived() const override { return inner->bytesReceived(); }
-        std::shared_ptr<int> ended;
-        std::shared_ptr<ui::WebFetch> inner;
-    };
-    std::shared_ptr<int> ended_ = std::make_shared<int>(0);
 };
 
 // A reader's page of eight pictures on a host that sends its head and then a byte every two
@@ -96,9 +70,9 @@ protected:
     }
 
     static constexpr int kPictures = 8;
-    std::shared_ptr<EndingsCountingLoader> loader_ = std::make_shared<EndingsCountingLoader>();
     std::unique_ptr<content_server::ContentServer> server_;
     std::shared_ptr<ui::WebView> web_;
+    std::shared_ptr<testsupport::WatchedWebLoader> loader_ = std::make_shared<testsupport::WatchedWebLoader>();
 };
 
 // Held behind them, the call would end only once they are given up, which the standing clock
@@ -114,20 +88,32 @@ TEST_F(TricklingPictures, AContentCallDoesNotWaitBehindThem) {
 }
 
 // Weighed by what they bring on the main loop's clock, through the loader's count of what came:
-// each stalls (the last two start then) and, below the floor over its stretch, is given up: the
-// page shows them broken.
+// each stalls (the last two start then) and, below the floor over its stretch from its first
+// byte, is given up: the page shows them broken.
 TEST_F(TricklingPictures, TheyAreGivenUpAfterTheStretchOfTheFloor) {
     ASSERT_NO_FATAL_FAILURE(showThePage());
     constexpr double kWeighing = 0.5;
     double now = 0;
+    // A weighing at a time, each picture under way having brought its first byte before it: the
+    // first six by the first weighing, the last two by the one after they start.
     const auto advanceTo = [&](double until) {
-        for (; now < until; now += kWeighing) advance(kWeighing);
+        for (; now < until; now += kWeighing) {
+            ASSERT_TRUE(runUntil([&] {
+                const auto fetches = loader_->of("thumb-1");
+                return std::all_of(fetches.begin(), fetches.end(), [](const auto& f) { return !f->isUnderWay() || f->bytes() > 0; });
+            }));
+            advance(kWeighing);
+        }
     };
-    advanceTo(ui::kLowSpeedSeconds - kWeighing);
+    // The first weighing found the first six's first bytes: a stretch from the start is too soon.
+    advanceTo(ui::kLowSpeedSeconds);
     EXPECT_TRUE(web_->isLoadingImages());
-    advanceTo(ui::kLowSpeedSeconds + ui::kStallSeconds);
+    // The last two's, the weighing after they started.
+    advanceTo(kWeighing + ui::kStallSeconds + ui::kLowSpeedSeconds);
     // Given up on the clock, so by now; only the layout that shows them broken takes real time.
-    ASSERT_EQ(loader_->ended(), kPictures);
+    const auto fetches = loader_->of("thumb-1");
+    ASSERT_EQ(fetches.size(), size_t(kPictures));
+    ASSERT_TRUE(std::none_of(fetches.begin(), fetches.end(), [](const auto& f) { return f->isUnderWay(); }));
     EXPECT_TRUE(runUntil([&] {
         web_->layoutIfNeeded();   // as a frame would: what came is laid out
         return !web_->isLoadingImages();

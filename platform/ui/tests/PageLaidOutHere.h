@@ -16,8 +16,8 @@ struct LaidOut {
     int height;
 };
 
-// `html` laid out at 320 points; `found` gives the pictures it shows that have come.
-inline LaidOut layOut(const std::string& html, const web::PageDrawing::ImageFound& found = nullptr) {
+// `html` laid out at 320 points; it shows those of its pictures among `pictures`.
+inline LaidOut layOut(const std::string& html, std::shared_ptr<const web::ArrivedPictures> pictures = nullptr) {
     web::PageLayout layout;
     web::LayoutRequest request;
     request.page = 1;
@@ -26,7 +26,7 @@ inline LaidOut layOut(const std::string& html, const web::PageDrawing::ImageFoun
     request.width = request.screenWidth = 320;
     request.height = request.screenHeight = 568;
     web::LaidOutPage page = layout.layOut(request);
-    return {std::make_shared<const web::PageDrawing>(std::move(page.picture), page.images, found), page.height};
+    return {std::make_shared<const web::PageDrawing>(std::move(page.picture), std::move(pictures)), page.height};
 }
 
 }  // namespace ui::testing

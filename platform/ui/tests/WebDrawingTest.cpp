@@ -74,6 +74,8 @@ TEST(WebDrawing, TilesLayThePageAsItIsDrawnWhole) {
         c.setFillColor(Color::withRGB255(200, 30, 90));
         c.fillRect({0, 0, 3, 3});
     });
+    auto pictures = std::make_shared<web::ArrivedPictures>();
+    pictures->add(kBook + "dot.png", dot);
     // Dashed and dotted outlines across many tiles, rounded and square, their sides alike or not:
     // each tile strokes only the stretch of them near it, its dashes where the whole outline's are.
     const auto drawn = layOut(
@@ -88,7 +90,7 @@ TEST(WebDrawing, TilesLayThePageAsItIsDrawnWhole) {
                       repeated("<p>圆角之内的字，一行又一行。</p>", 12) +
                       "</div></div><table border=\"1\"><tr><td>甲</td><td>乙</td></tr></table>" +
                       repeated("<p>床前明月光，疑是地上霜。</p>", 30)),
-        [&](const foundation::Url& url) { return url.text() == kBook + "dot.png" ? dot.get() : nullptr; });
+        pictures);
     ASSERT_GT(drawn.height, 1800);
     for (const double scale : {1.0, 1.5, 2.0}) {
         const Rect page{0, 0, 320, double(drawn.height)};

@@ -2,8 +2,8 @@
 // all: four pictures on a host that never answered held every later picture (of any host) for two
 // seconds each, and one that trickled for a minute, while a picture still coming at a sound rate
 // was cut at a minute. Now a host takes a few places of its own, a fetch that stalls gives its
-// place, one that brings less than a floor over a stretch is given up, and what is in sight
-// goes first.
+// place (and takes one again once it picks up), one that brings less than a floor over a stretch
+// from its first byte is given up, and what is in sight goes first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,12 +37,14 @@ struct StalledPictures {
     std::vector<foundation::Url> urls;
     web::WebImages images{loader, [] {}};
 
-    StalledPictures(int stalled, int answering, const std::string& answeringHost) {
-        for (int i = 0; i < stalled + answering; ++i) {
-            const std::string& host = i < stalled ? kStallingHost : answeringHost;
+    size_t stalled;
+
+    StalledPictures(int stalledCount, int answering, const std::string& answeringHost) : stalled(size_t(stalledCount)) {
+        for (int i = 0; i < stalledCount + answering; ++i) {
+            const std::string& host = i < stalledCount ? kStallingHost : answeringHost;
             urls.push_back(*foundation::Url::parse(host + std::to_string(i) + ".png"));
             loader->add(urls.back().text(), testing::pngOf(Color::redColor(), {4, 4}));
-            if (i < stalled) loader->hold(urls.back().text());
+            if (i < stalledCount) loader->hold(urls.back().text());
         }
         for (const auto& url : urls) images.request(url, true);
         time.runUntilIdle();
@@ -55,6 +57,18 @@ struct StalledPictures {
         size_t ended = 0;
         for (const auto& url : urls) ended += asked(int(&url - urls.data())) && (images.find(url) || images.isBroken(url));
         return loader->requested.size() - ended;
+    }
+    // Every stalled fetch under way has brought `bytes` (a head's first bytes, say).
+    void stalledBrought(uint64_t bytes) {
+        for (size_t i = 0; i < stalled; ++i) loader->setBytesReceived(urls[i].text(), bytes);
+    }
+    // Lets `seconds` pass a weighing at a time, the stalled fetches under way having brought their
+    // first bytes.
+    void advanceStalled(double seconds) {
+        for (double passed = 0; passed < seconds - 1e-9; passed += kWeighing) {
+            stalledBrought(1);
+            time.advance(kWeighing);
+        }
     }
     bool answeredFrom(int first) {
         return foundation::testsupport::runInRealTime(time.loop(), [&] {
@@ -75,27 +89,28 @@ TEST(WebImagesStalledFetches, AStalledHostHoldsNoOtherHostsPictures) {
     EXPECT_TRUE(page.images.isLoading());
 }
 
-// On one host, a fetch that brings nothing gives its place once it stalled; later pictures of
-// that host come in turn, and the stalled ones are given up after the stretch of the floor. One
-// that answers after that shows nothing.
+// On one host, a fetch that brings nothing more gives its place once it stalled; later pictures
+// of that host come in turn, and the stalled ones are given up after the stretch of the floor from
+// their first bytes. One that answers after that shows nothing.
 TEST(WebImagesStalledFetches, StalledFetchesGiveTheirPlaceAndAreGivenUp) {
     constexpr int kStalled = 3 * int(kMostMovingFetchesPerHost), kAnswering = 3;
     StalledPictures page(kStalled, kAnswering, kStallingHost);
     EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost);
-    page.time.advance(kStallSeconds - kWeighing);
+    page.advanceStalled(kStallSeconds - kWeighing);
     EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost) << "none stalled yet";
-    page.time.advance(kWeighing);
+    page.advanceStalled(kWeighing);
     EXPECT_EQ(page.loader->requested.size(), 2 * kMostMovingFetchesPerHost);
-    for (int turn = 0; turn < 2; ++turn) page.time.advance(kStallSeconds);
+    page.advanceStalled(2 * kStallSeconds);
     ASSERT_EQ(page.loader->requested.size(), size_t(kStalled + kAnswering));
     EXPECT_TRUE(page.answeredFrom(kStalled));
 
-    const double stalledSince = 3 * kStallSeconds;
-    page.time.advance(kLowSpeedSeconds - stalledSince - kWeighing);
+    // The first six brought their first bytes before the first weighing saw them.
+    const double firstBytesSeen = kWeighing, passed = 3 * kStallSeconds;
+    page.advanceStalled(firstBytesSeen + kLowSpeedSeconds - passed - kWeighing);
     EXPECT_FALSE(page.images.isBroken(page.urls[0])) << "not given up before the stretch ended";
-    page.time.advance(kWeighing);
+    page.advanceStalled(kWeighing);
     EXPECT_TRUE(page.images.isBroken(page.urls[0]));
-    page.time.advance(stalledSince);
+    page.advanceStalled(passed);
     for (int i = 0; i < kStalled; ++i) EXPECT_TRUE(page.images.isBroken(page.urls[size_t(i)])) << i;
     EXPECT_FALSE(page.images.isLoading());
     page.loader->release(page.urls[0].text());
@@ -103,51 +118,84 @@ TEST(WebImagesStalledFetches, StalledFetchesGiveTheirPlaceAndAreGivenUp) {
     EXPECT_TRUE(page.images.isBroken(page.urls[0]));
 }
 
-// A fetch is weighed by what it brings: one that keeps bringing at a sound rate holds its place
-// and is never cut however long it takes; one that trickles below the floor is given up.
-TEST(WebImagesStalledFetches, AFetchIsGivenUpByItsRateNotByItsAge) {
+// A fetch is weighed by what it brings from its first byte: one that keeps bringing at a sound
+// rate holds on however long it takes, also after a host that thought long before it answered;
+// one that trickles below the floor is given up a stretch after its first byte came; one that has
+// not answered at all is its loader's to end (its time-out), not the floor's.
+TEST(WebImagesStalledFetches, AFetchIsGivenUpByItsRateFromItsFirstByte) {
     struct Case {
         const char* what;
-        double bytesPerSecond;
+        double thinkingSeconds;   // before its first byte
+        double bytesPerSecond;    // after it
         bool givenUp;
     };
     const Case cases[] = {
-        {"a large picture over a slow link", 4 * kLowestBytesPerSecond, false},
-        {"a host that sends a byte every two seconds", 0.5, true},
-        {"a host just below the floor", kLowestBytesPerSecond * 0.9, true},
+        {"a large picture over a slow link", 0, 4 * kLowestBytesPerSecond, false},
+        {"a host that thinks 14 s, then brings steadily above the floor", 14, 300, false},
+        {"a host that never answers", 1000, 0, false},
+        {"a host that sends a byte every two seconds", 0, 0.5, true},
+        {"a host just below the floor", 0, kLowestBytesPerSecond * 0.9, true},
+        {"a host that thinks 5 s, then trickles below the floor", 5, kLowestBytesPerSecond * 0.5, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StalledPictures page(1, 0, kAnsweringHost);
-        double givenUpAt = -1;
+        double firstSeen = -1, givenUpAt = -1;
         for (double now = kWeighing; now < 180 && givenUpAt < 0; now += kWeighing) {
-            page.loader->setBytesReceived(page.urls[0].text(), uint64_t(c.bytesPerSecond * now));
+            const double bringing = now - c.thinkingSeconds;
+            const uint64_t bytes = bringing < 0 ? 0 : 1 + uint64_t(c.bytesPerSecond * bringing);
+            page.loader->setBytesReceived(page.urls[0].text(), bytes);
             page.time.advance(kWeighing);
+            if (bytes > 0 && firstSeen < 0) firstSeen = now;
             if (page.images.isBroken(page.urls[0])) givenUpAt = now;
         }
         if (!c.givenUp) {
             EXPECT_LT(givenUpAt, 0) << "given up at " << givenUpAt << " s";
             continue;
         }
-        EXPECT_GE(givenUpAt, kLowSpeedSeconds);
-        EXPECT_LE(givenUpAt, kLowSpeedSeconds + kWeighing);
+        EXPECT_GE(givenUpAt - firstSeen, kLowSpeedSeconds);
+        EXPECT_LE(givenUpAt - firstSeen, kLowSpeedSeconds + kWeighing);
     }
 }
 
-// However many stall, a host's places free no oftener than each stretch of kStallSeconds and a
-// fetch is given up after kLowSpeedSeconds: no more fetches to a host are on the way than that
-// lets through.
-TEST(WebImagesStalledFetches, NoMoreFetchesToAHostAreOnTheWayThanItsPlacesLet) {
-    constexpr size_t kMostOnTheWay =
-        kMostMovingFetchesPerHost * (size_t(kLowSpeedSeconds / kStallSeconds) + 1);
-    StalledPictures page(int(2 * kMostOnTheWay), 0, kStallingHost);
+// However long they stay silent, no more fetches of a page to a host are on the way than its
+// bound, though each gives its place once it stalled.
+TEST(WebImagesStalledFetches, NoMoreFetchesOfAPageToAHostAreOnTheWayThanItsBound) {
+    StalledPictures page(int(2 * kMostFetchesOnTheWayPerHost), 0, kStallingHost);
     size_t most = 0;
     for (double t = 0; t < 4 * kLowSpeedSeconds; t += kWeighing) {
         page.time.advance(kWeighing);
         most = std::max(most, page.onTheWay());
     }
-    EXPECT_LE(most, kMostOnTheWay);
-    EXPECT_GE(most, kMostOnTheWay - kMostMovingFetchesPerHost);
+    EXPECT_EQ(most, kMostFetchesOnTheWayPerHost);
+}
+
+// A fetch that stalled and then picks up again takes a place again: while its host has more
+// fetches bringing at once than its places, none starts, and the next starts only once they are
+// back under them.
+TEST(WebImagesStalledFetches, AFetchThatPicksUpAgainHoldsAPlaceAgain) {
+    constexpr int kPictures = int(kMostMovingFetchesPerHost) + 2;
+    StalledPictures page(kPictures, 0, kAnsweringHost);
+    std::vector<uint64_t> bytes(kPictures, 0);
+    // Each picture under way but `silent` brings 4 KB a second; the silent one brings nothing.
+    const auto weighFor = [&](double seconds, int silent) {
+        for (double passed = 0; passed < seconds - 1e-9; passed += kWeighing) {
+            for (int i = 0; i < kPictures; ++i)
+                if (i != silent && page.asked(i)) page.loader->setBytesReceived(page.urls[size_t(i)].text(), bytes[size_t(i)] += 2048);
+            page.time.advance(kWeighing);
+        }
+    };
+    ASSERT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost);
+    weighFor(kStallSeconds, 0);
+    ASSERT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost + 1) << "the silent one gave its place";
+    weighFor(kStallSeconds, -1);
+    // It picked up: seven bring at once. One ends, and six still do: the last picture waits.
+    page.loader->release(page.urls[1].text());
+    page.time.runUntilIdle();
+    EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost + 1);
+    page.loader->release(page.urls[2].text());
+    page.time.runUntilIdle();
+    EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost + 2);
 }
 
 // A column of pictures taller than the screen, all on one host that holds them: those in sight

@@ -1,6 +1,7 @@
 // Pictures of a page decode on the picture workers: one past what one may hold decoded comes
 // smaller, shown at its size; and none, however small its header says it is, is decoded on the
-// main thread, where a small progressive JPEG of thousands of scans held every frame for seconds.
+// main thread, where a small progressive JPEG of thousands of scans held every frame for seconds;
+// a page of thousands of them shows each.
 #include <gtest/gtest.h>
 
 #include <foundation/testsupport/RealTimeWait.h>
@@ -45,6 +46,27 @@ TEST(WebImages, NoPictureIsDecodedOnTheMainThread) {
     gate.open();
     EXPECT_TRUE(testing::settle(*page.web, page.time.loop()));
     EXPECT_TRUE(showsPicture());
+}
+
+// A page of thousands of pictures is asked for a slice at a time, and each layout is told only
+// of the pictures that ended since the one before: every one that came is laid out at its size,
+// and every one that failed at none.
+TEST(WebImages, APageOfThousandsOfPicturesIsLaidOutWithEachOfThem) {
+    constexpr int kPictures = 2500, kEveryFailing = 7, kTall = 4;
+    testing::PicturePage page;
+    const std::string png = testing::pngOf(Color::redColor(), {8, kTall});
+    std::string images;
+    int came = 0;
+    for (int i = 0; i < kPictures; ++i) {
+        if (i % kEveryFailing != 0) {
+            page.loader->add(testing::kBook + std::to_string(i) + ".png", png);
+            ++came;
+        }
+        images += "<img style=\"display:block\" src=\"" + std::to_string(i) + ".png\"/>";
+    }
+    page.show(testing::page(images));
+    EXPECT_EQ(page.loader->requested.size(), size_t(kPictures));
+    EXPECT_NEAR(page.web->contentHeight(), 8 + came * kTall + 8, 1);
 }
 
 }  // namespace

@@ -33,21 +33,27 @@ public:
 };
 
 // How the web view takes turns with the fetches of its pages' pictures, whatever its loader.
-// At most this many fetches to one host (of every page), and of one page, bring their answers
-// at once: a browser keeps six connections a host.
+// At most this many fetches to one host (of every page in front, or of every page), and of one
+// page, hold a place at once: a browser keeps six connections a host.
 inline constexpr size_t kMostMovingFetchesPerHost = 6;
 inline constexpr size_t kMostMovingFetchesPerPage = 16;
-// The floor under a fetch's transfer rate. A fetch that brought less than it over its last
-// kStallSeconds has stalled: it goes on, but no longer holds a place, and the next one starts.
-// One that brought less than it over kLowSpeedSeconds is given up, whatever it brought before.
-// The floor lies far below any working link (a slow mobile link shared by six connections still
-// brings each several times as much), and far above a host that sends a byte now and then; the
-// stretch is longer than the loader's own time-out, so a fetch that hears nothing at all ends by
-// that first. Places free no oftener than every kStallSeconds and a fetch that stalled ends
-// within kLowSpeedSeconds, so a host, and a page, have a bounded number of fetches on the way.
-inline constexpr double kLowestBytesPerSecond = 256;
+// A fetch that brought less than kSlowBytesPerSecond over its last kStallSeconds, the silence
+// before its first byte included, is slow or has stalled: it goes on, but no longer holds a
+// place, and the next one starts; one that picks up again holds a place again (and nothing new
+// starts while its host or page holds more than their places). The bar is a working link's
+// share: a slow mobile link shared by six connections still brings each about that much.
+inline constexpr double kSlowBytesPerSecond = 1024;
 inline constexpr double kStallSeconds = 2;
+// The floor under a fetch's transfer rate, counted from its first byte: one that brought less
+// than it over kLowSpeedSeconds is given up, whatever it brought before. The floor lies far
+// below any working link and far above a host that sends a byte now and then. A server's
+// silence before its first byte is the loader's to bound (its own time-out), not the floor's:
+// a host that thinks long before it answers loses no picture it then brings at a sound rate.
+inline constexpr double kLowestBytesPerSecond = 256;
 inline constexpr double kLowSpeedSeconds = 15;
+// However slowly they come, no more than this many fetches of one page to one host are on the
+// way at once: a host that trickles holds only its own later fetches.
+inline constexpr size_t kMostFetchesOnTheWayPerHost = 48;
 
 // Called with a response, or with none and a short description of the failure. The response
 // is the completion's to take from: it may move the body out rather than copy it.
@@ -58,7 +64,7 @@ using WebFetchCompletion = std::function<void(WebResponse* response, const std::
 // The completion may drop the last reference to its own fetch.
 // The web view only hands it http and https addresses, and starts each fetch when it is its
 // turn: a loader starts it at once, on connections of its own, apart from any queue of the
-// application's own requests.
+// application's own requests, and ends one that hears nothing for its own time-out.
 class WebLoader {
 public:
     virtual ~WebLoader() = default;

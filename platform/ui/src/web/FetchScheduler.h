@@ -1,16 +1,19 @@
 // When the pictures of the web views' pages are fetched, as a browser keeps its connections: a
-// few at once to each host and for each page, those in sight first, and a floor under each
-// fetch's transfer rate. A host that stalls or trickles holds only its own fetches back, and
-// those only for a while; the application's own requests never wait on a page's pictures (the
-// loader runs the fetches apart from them).
+// few at once to each host and for each page, the pages in front before those behind, in a page
+// those in sight first and each host in turn, and a floor under each fetch's transfer rate. A
+// host that stalls, trickles or brings slowly holds only its own fetches back, and those only for
+// a while; the application's own requests never wait on a page's pictures (the loader runs the
+// fetches apart from them). Each start, end and change costs what it changes, not what waits.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 
 #include <foundation/Url.h>
 
@@ -36,6 +39,10 @@ public:
     void fetch(const foundation::Url& url, bool inSight, WebFetchCompletion done);
     // Whether the picture at `url` is in sight now; a fetch not started yet moves in line.
     void setInSight(const std::string& url, bool inSight);
+    // Whether the page is shown in front (on the key window's top screen). Its fetches go before
+    // those of every page behind, and places its host's fetches for pages behind hold do not
+    // keep them waiting. A page is in front until told otherwise.
+    void setInFront(bool inFront);
     // The page takes answers again: what waits may start.
     void resume();
 
@@ -44,6 +51,8 @@ public:
     size_t count() const { return fetches_.size(); }
 
     struct Fetch;
+    // The page's fetches to one host.
+    struct Lane;
 
 private:
     friend class FetchScheduler;
@@ -51,10 +60,17 @@ private:
     void ended(const std::string& key, WebResponse* response, const std::string& error, bool givenUp);
     void giveUp(const std::string& key);
 
+    // A lane whose next fetch may start as far as its host goes: the next fetch in sight or not,
+    // the fetches the lane has on the way (so each host gets its turn), the order it was asked in.
+    using ReadyLane = std::tuple<bool, size_t, uint64_t, Lane*>;
+
     std::shared_ptr<WebLoader> loader_;
     std::function<bool()> mayStart_;
-    std::map<std::string, std::unique_ptr<Fetch>> fetches_;
-    size_t moving_ = 0;   // started and holding a place
+    std::unordered_map<std::string, std::unique_ptr<Fetch>> fetches_;
+    std::unordered_map<const void*, std::unique_ptr<Lane>> lanes_;   // by host
+    std::set<ReadyLane> ready_;
+    size_t held_ = 0;   // places its fetches hold
+    bool inFront_ = true;
     // Weighings check it: a page gone with what it was told is told nothing more.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

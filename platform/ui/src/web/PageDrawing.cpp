@@ -1,6 +1,9 @@
 #include "web/PageDrawing.h"
 
 #include <atomic>
+#include <string>
+
+#include <foundation/Url.h>
 
 namespace ui::web {
 namespace {
@@ -17,22 +20,19 @@ std::string addressOf(const std::string& text) {
 
 }  // namespace
 
-PageDrawing::PageDrawing(PagePicture picture, const std::vector<std::string>& images, const ImageFound& found)
-    : picture_(std::move(picture)), generation_(nextGeneration()) {
-    for (const std::string& text : images) {
-        const auto url = foundation::Url::parse(text);
-        const Image* image = url && found ? found(*url) : nullptr;
-        // A reference of its own: the page's images may let theirs go while this is drawn.
-        if (image) images_.emplace(url->text(), Image::adopt(cairo_surface_reference(image->surface()), image->scale()));
-    }
-}
+PageDrawing::PageDrawing(PagePicture picture, std::shared_ptr<const ArrivedPictures> pictures)
+    : picture_(std::move(picture)),
+      pictures_(std::move(pictures)),
+      picturesSeen_(pictures_ ? pictures_->count() : 0),
+      generation_(nextGeneration()) {}
 
 bool PageDrawing::draw(cairo_t* cr, const Rect& area, const std::function<bool()>& stopped, Form form) const {
     return picture_.draw(
         cr, area,
         [this](const std::string& text) -> const Image* {
-            const auto it = images_.find(addressOf(text));
-            return it == images_.end() ? nullptr : it->second.get();
+            if (!pictures_) return nullptr;
+            const Image* picture = pictures_->find(text, picturesSeen_);
+            return picture ? picture : pictures_->find(addressOf(text), picturesSeen_);
         },
         stopped, form);
 }

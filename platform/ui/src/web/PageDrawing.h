@@ -10,25 +10,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
-#include <unordered_map>
-#include <vector>
-
-#include <foundation/Url.h>
 
 #include "ui/Geometry.h"
 #include "ui/Image.h"
+#include "web/ArrivedPictures.h"
 #include "web/layout/PagePicture.h"
 
 namespace ui::web {
 
 class PageDrawing {
 public:
-    // The picture at an address, or null while it has not come.
-    using ImageFound = std::function<const Image*(const foundation::Url& url)>;
-
-    // `images`: the addresses of the pictures the page asks for; those `found` has are drawn.
-    PageDrawing(PagePicture picture, const std::vector<std::string>& images, const ImageFound& found);
+    // Draws the pictures among `pictures` that came before it was made (none without them).
+    PageDrawing(PagePicture picture, std::shared_ptr<const ArrivedPictures> pictures);
     PageDrawing(const PageDrawing&) = delete;
     PageDrawing& operator=(const PageDrawing&) = delete;
 
@@ -52,8 +45,9 @@ public:
 
 private:
     const PagePicture picture_;
-    // By address; each its own reference to the decoded pixels, which never change.
-    std::unordered_map<std::string, ImagePtr> images_;
+    // Holding them: the page's images may let theirs go while this is drawn.
+    const std::shared_ptr<const ArrivedPictures> pictures_;
+    const size_t picturesSeen_;
     const uint64_t generation_;
     mutable std::atomic<bool> plain_{false};
 };

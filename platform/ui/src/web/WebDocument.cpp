@@ -1,9 +1,12 @@
 #include "web/WebDocument.h"
 
 #include <foundation/Log.h>
+#include <foundation/RunLoop.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 #include "ui/Screen.h"
 #include "web/layout/LayoutBudget.h"
@@ -67,7 +70,8 @@ void WebDocument::send() {
     // last way to be shown.
     const LayoutBudget budget = plain_ ? LayoutBudget::forThisBuild() : layoutBudget();
     request.cpuMilliseconds = uint32_t(std::clamp(budget.secondsFor(html_->size()) * 1e3, 1.0, 3600e3));
-    request.images = imageStates();
+    updateImageStates();
+    request.images = states_;
     std::weak_ptr<bool> alive = alive_;
     process_->layOut(request, [this, alive](LayoutProcess::Outcome outcome, LaidOutPage page) {
         if (alive.lock()) arrived(outcome, std::move(page));
@@ -95,43 +99,74 @@ void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
         if (laidOut_) laidOut_(false);
         return;
     }
+    boxesByAddress_.clear();
     page_ = std::move(page);
-    drawing_ = std::make_shared<const PageDrawing>(std::move(page_->picture), page_->images,
-                                                   [this](const foundation::Url& url) { return images_.find(url); });
-    inSight_ = picturesInSight(shown_.value_or(Rect{0, 0, sent_.width, sent_.height}));
-    for (const std::string& text : page_->images)
-        if (auto url = foundation::Url::parse(text)) images_.request(*url, inSight_.contains(text));
+    drawing_ = std::make_shared<const PageDrawing>(std::move(page_->picture), images_.arrivedPictures());
+    // Each picture is asked for once: a layout again (its pictures came) only moves in line those
+    // that wait, so a page of thousands of pictures costs each layout little for them.
+    const Rect shown = shown_.value_or(Rect{0, 0, sent_.width, sent_.height});
+    if (asked_ == 0) {
+        inSight_ = picturesInSight(shown);
+        // The pictures' states are made now, with their list, and kept up to date after.
+        updateImageStates();
+    } else {
+        moveInLine(shown);
+    }
+    if (asked_ < page_->images.size()) askForPictures();
     if (wanted_) send();
     // Last: the view may let go of the page with what it is told.
     if (laidOut_) laidOut_(true);
 }
 
-std::vector<ImageState> WebDocument::imageStates() const {
-    std::vector<ImageState> states;
-    if (!page_) return states;
-    for (const std::string& text : page_->images) {
-        const auto url = foundation::Url::parse(text);
-        if (!url) continue;
-        ImageState state{text};
-        if (const Image* image = images_.find(*url)) {
+void WebDocument::askForPictures() {
+    const size_t end = std::min(page_->images.size(), asked_ + kPicturesAskedATurn);
+    for (; asked_ < end; ++asked_) {
+        const std::string& text = page_->images[asked_];
+        if (auto url = foundation::Url::parse(text)) images_.request(*url, inSight_.contains(text));
+    }
+    if (asked_ == page_->images.size()) return;
+    std::weak_ptr<bool> alive = alive_;
+    foundation::RunLoop::current().post([this, alive] {
+        if (alive.lock() && page_ && asked_ < page_->images.size()) askForPictures();
+    });
+}
+
+void WebDocument::updateImageStates() {
+    const auto stateNow = [this](ImageState& state) {
+        if (const Image* image = images_.find(state.url)) {
             state.kind = ImageState::Arrived;
             state.width = int(std::lround(image->size().width));
             state.height = int(std::lround(image->size().height));
-        } else if (images_.isBroken(*url)) {
+        } else if (images_.isBroken(state.url)) {
             state.kind = ImageState::Broken;
         }
-        states.push_back(std::move(state));
+    };
+    const auto& ended = images_.endedInOrder();
+    const std::vector<std::string> none;
+    const auto& images = page_ ? page_->images : none;
+    if (states_.size() != images.size()) {
+        // The page's first list of pictures (the same in its later layouts): each as it stands.
+        stateAt_.clear();
+        states_.clear();
+        states_.reserve(images.size());
+        for (const std::string& text : images) stateNow(states_.emplace_back(ImageState{text}));
+        for (size_t i = 0; i < states_.size(); ++i) stateAt_.emplace(states_[i].url, i);
+        statesEnded_ = ended.size();
     }
-    return states;
+    for (; statesEnded_ < ended.size(); ++statesEnded_)
+        if (const auto at = stateAt_.find(*ended[statesEnded_]); at != stateAt_.end()) stateNow(states_[at->second]);
 }
 
 std::optional<image_decoders::PixelSize> WebDocument::shownPixels(const foundation::Url& url,
                                                                   image_decoders::PixelSize natural) const {
     if (natural.width == 0 || natural.height == 0 || !page_) return std::nullopt;
     const double scale = Screen::main().scale();
+    // The boxes by address, made once a layout: an arrival looks at its own picture's boxes only.
+    if (boxesByAddress_.empty())
+        for (const LaidOutPage::ImageBox& box : page_->imageBoxes) boxesByAddress_.emplace(box.url, &box);
     image_decoders::PixelSize largest;
-    for (const LaidOutPage::ImageBox& box : page_->imageBoxes) {
-        if (box.url != url.text()) continue;
+    for (auto [at, end] = boxesByAddress_.equal_range(url.text()); at != end; ++at) {
+        const LaidOutPage::ImageBox& box = *at->second;
         if (!box.widthGiven && !box.heightGiven) return std::nullopt;   // shown at its own size
         const double width = box.widthGiven ? box.width : double(box.height) * natural.width / natural.height;
         const double height = box.heightGiven ? box.height : double(box.width) * natural.height / natural.width;
@@ -145,29 +180,37 @@ std::optional<image_decoders::PixelSize> WebDocument::shownPixels(const foundati
 void WebDocument::showing(const Rect& area) {
     if (shown_ == area) return;
     shown_ = area;
+    if (page_) moveInLine(area);
+}
+
+void WebDocument::moveInLine(const Rect& area) {
     // Only fetches not started yet move in line.
-    if (!page_ || !images_.isLoading()) return;
-    std::set<std::string> inSight = picturesInSight(area);
+    if (!isLoadingImages()) return;
+    std::unordered_set<std::string> inSight = picturesInSight(area);
     for (const std::string& text : inSight_)
-        if (!inSight.contains(text))
-            if (auto url = foundation::Url::parse(text)) images_.setInSight(*url, false);
+        if (!inSight.contains(text)) images_.setInSight(text, false);
     for (const std::string& text : inSight)
-        if (!inSight_.contains(text))
-            if (auto url = foundation::Url::parse(text)) images_.setInSight(*url, true);
+        if (!inSight_.contains(text)) images_.setInSight(text, true);
     inSight_ = std::move(inSight);
 }
 
-std::set<std::string> WebDocument::picturesInSight(const Rect& area) const {
-    std::set<std::string> boxed, seen;
+std::unordered_set<std::string> WebDocument::picturesInSight(const Rect& area) {
+    const std::pair counts{page_->images.size(), page_->imageBoxes.size()};
+    if (unboxedFor_ != counts) {
+        std::unordered_set<std::string_view> boxed;
+        boxed.reserve(page_->imageBoxes.size());
+        for (const LaidOutPage::ImageBox& box : page_->imageBoxes) boxed.insert(box.url);
+        unboxed_.clear();
+        for (const std::string& url : page_->images)
+            if (!boxed.contains(url)) unboxed_.push_back(url);
+        unboxedFor_ = counts;
+    }
+    std::unordered_set<std::string> inSight(unboxed_.begin(), unboxed_.end());
     for (const LaidOutPage::ImageBox& box : page_->imageBoxes) {
-        boxed.insert(box.url);
         // A box of no size still shows where it is.
         const Rect placed{double(box.x), double(box.y), std::max(1.0, double(box.width)), std::max(1.0, double(box.height))};
-        if (placed.intersects(area)) seen.insert(box.url);
+        if (placed.intersects(area)) inSight.insert(box.url);
     }
-    std::set<std::string> inSight;
-    for (const std::string& url : page_->images)
-        if (seen.contains(url) || !boxed.contains(url)) inSight.insert(url);
     return inSight;
 }
 

@@ -7,8 +7,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <foundation/Url.h>
 
@@ -51,8 +55,8 @@ public:
     // its process stopped answering or sent what is no page.
     bool isPlain() const { return plain_; }
     int height() const { return page_ ? page_->height : 0; }
-    // True while an image of the page is still being fetched or decoded.
-    bool isLoadingImages() const { return images_.isLoading(); }
+    // True while an image of the page is still being fetched or decoded, or not asked for yet.
+    bool isLoadingImages() const { return images_.isLoading() || (page_ && asked_ < page_->images.size()); }
     // The colour the page's canvas is painted (the root's background, or the body's), which
     // fills the view around and below the page; none when the page sets none.
     std::optional<litehtml::web_color> canvasColor() const { return page_ ? page_->canvas : std::nullopt; }
@@ -61,16 +65,26 @@ public:
     // The part of the page in sight (page coordinates): its pictures are fetched first. Until told,
     // the first screen of the page.
     void showing(const Rect& area);
+    // Whether the page is shown in front (on the key window's top screen): its pictures are
+    // fetched before those of pages behind.
+    void setInFront(bool inFront) { images_.setInFront(inFront); }
     // A click at a point of the page; the link it followed, if any.
     std::optional<LinkTap> click(Point point) const;
 
 private:
     void send();
     void arrived(LayoutProcess::Outcome outcome, LaidOutPage page);
-    std::vector<ImageState> imageStates() const;
+    // Asks for the page's pictures not asked for yet, in its order, a slice a turn: a page of
+    // thousands of pictures holds the main thread for them no longer than a frame may.
+    void askForPictures();
+    static constexpr size_t kPicturesAskedATurn = 1000;
+    // Brings states_ up to the pictures that ended since it was last.
+    void updateImageStates();
+    // Tells the fetches not started yet which pictures are in sight of `area` now.
+    void moveInLine(const Rect& area);
     // The pictures of the page in sight of `area`: those of the image elements it overlaps, and
     // those the page asks for without an element (backgrounds), which may lie anywhere.
-    std::set<std::string> picturesInSight(const Rect& area) const;
+    std::unordered_set<std::string> picturesInSight(const Rect& area);
     // The size in pixels (on the main screen) at which the page's image elements show the
     // picture at `url`, when they all give it a size and it is smaller than its own.
     std::optional<image_decoders::PixelSize> shownPixels(const foundation::Url& url,
@@ -88,8 +102,21 @@ private:
     bool plain_ = false;
     bool retried_ = false;   // with a new process, after one failed before it had the page
     std::optional<LaidOutPage> page_;   // its picture handed to drawing_
+    // Its image elements by the address of their pictures, made at the first look after a layout.
+    mutable std::unordered_multimap<std::string_view, const LaidOutPage::ImageBox*> boxesByAddress_;
     std::optional<Rect> shown_;
-    std::set<std::string> inSight_;   // pictures asked for as in sight
+    std::unordered_set<std::string> inSight_;   // pictures asked for as in sight
+    size_t asked_ = 0;   // of the page's pictures, asked for
+    // The page's pictures without an image element, for the numbers of pictures and elements the
+    // page has (the same in each layout of it).
+    std::vector<std::string> unboxed_;
+    std::pair<size_t, size_t> unboxedFor_{0, 0};
+    // The page's pictures as the layout process is told of them, kept from one layout to the next
+    // and brought up to date with those that ended since: a page of thousands of pictures costs a
+    // layout what changed.
+    std::vector<ImageState> states_;
+    std::unordered_map<std::string_view, size_t> stateAt_;   // by address, into states_
+    size_t statesEnded_ = 0;   // of the pictures' endedInOrder(), taken into states_
     std::shared_ptr<const PageDrawing> drawing_;
     // Replies check it: one that outlives the page does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -84,7 +84,11 @@ void WebDocumentView::updateStanding() {
         });
         return !screen->isHidden() && (top == screens.rend() || top->get() == screen);
     };
-    tiles_.setStanding(inFront() ? TileLane::Standing::Front : TileLane::Standing::Behind);
+    const bool front = inFront();
+    tiles_.setStanding(front ? TileLane::Standing::Front : TileLane::Standing::Behind);
+    // Its pictures, too: of the page shown and of the one about to be.
+    if (document_) document_->setInFront(front);
+    if (coming_) coming_->document->setInFront(front);
 }
 
 void WebDocumentView::didMoveToWindow() { updateStanding(); }

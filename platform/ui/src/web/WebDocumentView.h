@@ -50,10 +50,11 @@ private:
     std::shared_ptr<const PageDrawing> drawingToLay(const Rect& visible);
     // The part of the page the scroll view shows.
     Rect visiblePart() const;
-    // Tells the drawing worker where the view stands (TileLane::Standing): in front while it is
-    // shown on the key window's top screen, the last of the window's subviews that covers it
-    // whole (a screen presented over it is one; one pushed over it takes it out of the window).
-    // Looked at as the view is drawn or asks for tiles, and as it comes or goes from a window.
+    // Tells the drawing worker, and the pages' picture fetches, where the view stands
+    // (TileLane::Standing): in front while it is shown on the key window's top screen, the last
+    // of the window's subviews that covers it whole (a screen presented over it is one; one
+    // pushed over it takes it out of the window). Looked at as the view is drawn or asks for
+    // tiles, and as it comes or goes from a window.
     void updateStanding();
     void tileArrived();
     void checkComing();

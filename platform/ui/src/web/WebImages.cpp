@@ -27,13 +27,14 @@ WebImages::WebImages(std::shared_ptr<WebLoader> loader, std::function<void()> ar
 void WebImages::request(const foundation::Url& url, bool inSight) {
     if (!fetches_.hasLoader() || (url.scheme() != "http" && url.scheme() != "https")) return;
     if (!entries_.try_emplace(url.text()).second) return;
+    ++unended_;
     std::weak_ptr<bool> alive = alive_;
     fetches_.fetch(url, inSight, [this, alive, url](WebResponse* response, const std::string&) {
         if (alive.lock()) arrive(url, response);
     });
 }
 
-void WebImages::setInSight(const foundation::Url& url, bool inSight) { fetches_.setInSight(url.text(), inSight); }
+void WebImages::setInSight(const std::string& address, bool inSight) { fetches_.setInSight(address, inSight); }
 
 void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
     const std::string key = url.text();
@@ -77,28 +78,42 @@ void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
 }
 
 void WebImages::decoded(const std::string& key, ImagePtr image, uint64_t reserved, uint64_t waited) {
-    Entry& entry = entries_[key];
+    auto& [address, entry] = *entries_.try_emplace(key).first;
+    if (!entry.ended) {
+        --unended_;
+        endedInOrder_.push_back(&address);
+    }
     heldPixels_ -= reserved - (image ? std::min(reserved, pixelsOf(*image)) : 0);
     bytesWaiting_ -= waited;
     entry.image = std::move(image);
     entry.ended = true;
+    if (entry.image) arrivedPictures_->add(key, entry.image);
     if (waited) fetches_.resume();
     // Last: the page may go with what it is told.
     if (arrived_) arrived_();
 }
 
-bool WebImages::isBroken(const foundation::Url& url) const {
-    auto it = entries_.find(url.text());
-    return it != entries_.end() && it->second.ended && !it->second.image;
+bool WebImages::isBroken(const foundation::Url& url) const { return isBroken(url.text()); }
+
+const Image* WebImages::find(const foundation::Url& url) const { return find(url.text()); }
+
+bool WebImages::isBroken(const std::string& address) const {
+    const Entry* entry = entryOf(address);
+    return entry && entry->ended && !entry->image;
 }
 
-bool WebImages::isLoading() const {
-    return std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return !e.second.ended; });
+const Image* WebImages::find(const std::string& address) const {
+    const Entry* entry = entryOf(address);
+    return entry ? entry->image.get() : nullptr;
 }
 
-const Image* WebImages::find(const foundation::Url& url) const {
-    auto it = entries_.find(url.text());
-    return it == entries_.end() ? nullptr : it->second.image.get();
+const WebImages::Entry* WebImages::entryOf(const std::string& address) const {
+    if (auto it = entries_.find(address); it != entries_.end()) return &it->second;
+    // Written otherwise than as it was asked for.
+    const auto url = foundation::Url::parse(address);
+    if (!url || url->text() == address) return nullptr;
+    const auto it = entries_.find(url->text());
+    return it == entries_.end() ? nullptr : &it->second;
 }
 
 }  // namespace ui::web

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <foundation/Url.h>
 
 #include "draw/ImageDecoders.h"
+#include "web/ArrivedPictures.h"
 #include "web/FetchScheduler.h"
 #include "ui/Image.h"
 #include "ui/WebLoader.h"
@@ -47,14 +49,25 @@ public:
     // Asks for the image unless it is known already; one `inSight` comes before those that are
     // not (FetchScheduler.h).
     void request(const foundation::Url& url, bool inSight);
-    // Whether the image at `url` is in sight now, for a fetch that has not started yet.
-    void setInSight(const foundation::Url& url, bool inSight);
+    // Whether the image at `address` (as asked for) is in sight now, for a fetch that has not
+    // started yet.
+    void setInSight(const std::string& address, bool inSight);
+    // Whether the page is shown in front: its fetches go before those of pages behind.
+    void setInFront(bool inFront) { fetches_.setInFront(inFront); }
     // The decoded image, or nullptr while it is missing.
     const Image* find(const foundation::Url& url) const;
     // True once the image failed to come or to decode, or was left out.
     bool isBroken(const foundation::Url& url) const;
+    // The same by an address as the page names it: found without parsing it when it is written as
+    // it is asked for, so a page's thousands of pictures cost a layout little each.
+    const Image* find(const std::string& address) const;
+    bool isBroken(const std::string& address) const;
     // True while an image is still being fetched or decoded.
-    bool isLoading() const;
+    bool isLoading() const { return unended_ > 0; }
+    // Those decoded, in the order they came, for the page's drawings.
+    std::shared_ptr<const ArrivedPictures> arrivedPictures() const { return arrivedPictures_; }
+    // The addresses of those that ended (came, failed or were left out), in the order they did.
+    const std::vector<const std::string*>& endedInOrder() const { return endedInOrder_; }
 
 private:
     struct Entry {
@@ -64,10 +77,14 @@ private:
     void arrive(const foundation::Url& url, WebResponse* response);
     // `waited`: the bytes of its body that waited for the workers.
     void decoded(const std::string& key, ImagePtr image, uint64_t reserved, uint64_t waited = 0);
+    const Entry* entryOf(const std::string& address) const;
 
     std::function<void()> arrived_;
     ShownPixels shownPixels_;
-    std::map<std::string, Entry> entries_;
+    std::unordered_map<std::string, Entry> entries_;
+    size_t unended_ = 0;   // entries not ended
+    std::vector<const std::string*> endedInOrder_;   // their keys
+    const std::shared_ptr<ArrivedPictures> arrivedPictures_ = std::make_shared<ArrivedPictures>();
     uint64_t bytesWaiting_ = 0;   // of bodies handed to the workers, not decoded yet
     uint64_t heldPixels_ = 0;   // decoded, or set aside for decodes under way
     // Completions check it: one that outlives the page does nothing, and a picture not decoded
