@@ -52,6 +52,8 @@ double mainThreadMilliseconds() {
 // no longer than this many times the longest step of a short ordinary page shown then.
 constexpr double kMostStepMilliseconds = 100;
 constexpr double kMostStepsOfAnOrdinaryPage = 4;
+// How many times a page whose steps were long is shown before they count against it.
+constexpr int kShowings = 3;
 
 // True once the process is gone and reaped: no zombie of it is left either.
 bool isGone(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
@@ -125,18 +127,21 @@ struct CostScreen : testing::WebWindow {
     }
 
     // Shows `html` as show() does, and says whether every step stayed short. A step past
-    // kMostStepMilliseconds is weighed against those of a short ordinary page shown now, and the
-    // page shown once more: a loaded machine draws every step out alike (its caches and cores
-    // shared, fresh memory slow to come), and its stray stall seldom falls on the same page twice,
-    // while a step that the page's length draws out stays long beside an ordinary page's.
+    // kMostStepMilliseconds is weighed against those of a short ordinary page shown just before
+    // the page is shown again, up to kShowings times in all: a loaded machine draws every step out
+    // alike (its caches and cores shared, fresh memory slow to come), and its stray stalls (a
+    // virtual machine's thread clock counts a moment its core was taken away) fall on any step,
+    // the more often the longer a showing lasts, so twice on one page now and then; a step that
+    // the page draws out stays long at every showing, beside an ordinary page's.
     bool showInShortSteps(const std::string& html) {
         show(html);
         stepBound = kMostStepMilliseconds;
-        if (longestStep < stepBound) return true;
-        show(page(testing::markedParagraphs(20)));
-        stepBound = std::max(kMostStepMilliseconds, kMostStepsOfAnOrdinaryPage * longestStep);
-        loader->requested.clear();
-        show(html);
+        for (int showing = 1; longestStep >= stepBound && showing < kShowings; ++showing) {
+            show(page(testing::markedParagraphs(20)));
+            stepBound = std::max(kMostStepMilliseconds, kMostStepsOfAnOrdinaryPage * longestStep);
+            loader->requested.clear();
+            show(html);
+        }
         return longestStep < stepBound;
     }
     double stepBound = kMostStepMilliseconds;   // the last that showInShortSteps() held steps to
