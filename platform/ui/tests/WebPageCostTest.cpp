@@ -30,6 +30,7 @@
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
 #include "ui/WebView.h"
+#include "web/LayoutProcess.h"
 
 namespace ui {
 namespace {
@@ -310,6 +311,10 @@ TEST(WebPageCost, APageWhoseLayoutProcessStopsAnsweringIsShownPlainly) {
 }
 
 TEST(WebPageCost, TheProcessKeptForTheNextPageHoldsNoPage) {
+    // The process an earlier test kept may hold that test's page still (it was to let it go on that
+    // test's loop): it is ended, and this test's processes are the only ones.
+    (void)web::LayoutProcess::take();
+    ASSERT_TRUE(testkit::pollUntil([] { return testing::childProcesses().empty(); }));
     CostScreen s;
     const auto largest = [] {
         std::pair<long, pid_t> most{0, 0};
