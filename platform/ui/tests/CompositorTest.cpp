@@ -242,6 +242,8 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
     // The map cut on whole pixels, off the window's edges; and cut between pixels (its left edge
     // at 2.5 pixels), as a screen sliding in is.
     static constexpr Rect kCutOnPixels{1.5, 4, 77, 30}, kCutBetweenPixels{1.25, 4, 77, 30};
+    // The map over the whole window: a pin may lie across the picture's edges.
+    static constexpr Rect kWholeWindow{0, 0, 80, 40};
     struct Case {
         const char* what;
         Rect under;
@@ -267,6 +269,15 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
         // On the pixel the cut halves, what is under the one over it shows through.
         {"the same pixels on the map's edge cut between pixels", {-0.25, 10, 10, 10}, {-0.25, 10, 10, 10}, square,
          true, kCutBetweenPixels},
+        // Alone at the picture's edges, a pixel of it on the picture or none.
+        {"a column on the picture's right edge", {79.5, 10, 10, 10}, {10, 10, 10, 10}, square, true, kWholeWindow},
+        {"a row on the picture's bottom edge", {30, 39.5, 10, 10}, {10, 10, 10, 10}, square, true, kWholeWindow},
+        {"a column on the picture's left edge", {-9.5, 10, 10, 10}, {30, 10, 10, 10}, square, true, kWholeWindow},
+        {"a row on the picture's top edge", {30, -9.5, 10, 10}, {10, 10, 10, 10}, square, true, kWholeWindow},
+        {"right of the picture", {80, 10, 10, 10}, {10, 10, 10, 10}, square, false, kWholeWindow},
+        {"below the picture", {30, 40, 10, 10}, {10, 10, 10, 10}, square, false, kWholeWindow},
+        {"left of the picture", {-10, 10, 10, 10}, {30, 10, 10, 10}, square, false, kWholeWindow},
+        {"above the picture", {30, -10, 10, 10}, {10, 10, 10, 10}, square, false, kWholeWindow},
     };
     const auto compose = [&](const Case& c, bool told, bool withUnder, int* underDraws) {
         Window window({0, 0, 80, 40});
