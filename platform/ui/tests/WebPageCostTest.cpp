@@ -74,13 +74,16 @@ long mainThreadSleeps() {
     return usage.ru_nvcsw;
 }
 
-// Runs the loop until one of this program's processes spends processor time (the ones kept for a
-// next page wait idle, whichever test left them): the one laying out the page given.
+// The web view's layout program, as the system names its processes.
+constexpr const char* kLayoutProgram = "miravel-web-layout";
+
+// Runs the loop until one of this program's layout processes spends processor time (the ones kept
+// for a next page wait idle, whichever test left them): the one laying out the page given.
 pid_t layoutProcessAtWork(foundation::RunLoop& loop) {
     std::map<pid_t, double> first;
     pid_t working = 0;
     foundation::testsupport::runInRealTime(loop, [&] {
-        for (pid_t pid : testing::childProcesses()) {
+        for (pid_t pid : testing::childProcesses(kLayoutProgram)) {
             const double spent = testing::processorSeconds(pid);
             const auto [seen, added] = first.emplace(pid, spent);
             if (!added && spent - seen->second > 0.05) working = pid;
@@ -312,13 +315,13 @@ TEST(WebPageCost, APageWhoseLayoutProcessStopsAnsweringIsShownPlainly) {
 
 TEST(WebPageCost, TheProcessKeptForTheNextPageHoldsNoPage) {
     // The process an earlier test kept may hold that test's page still (it was to let it go on that
-    // test's loop): it is ended, and this test's processes are the only ones.
+    // test's loop): it is ended, and this test's layout processes are the only ones.
     (void)web::LayoutProcess::take();
-    ASSERT_TRUE(testkit::pollUntil([] { return testing::childProcesses().empty(); }));
+    ASSERT_TRUE(testkit::pollUntil([] { return testing::childProcesses(kLayoutProgram).empty(); }));
     CostScreen s;
     const auto largest = [] {
         std::pair<long, pid_t> most{0, 0};
-        for (pid_t pid : testing::childProcesses()) most = std::max(most, {residentKilobytes(pid), pid});
+        for (pid_t pid : testing::childProcesses(kLayoutProgram)) most = std::max(most, {residentKilobytes(pid), pid});
         return most;
     };
     s.show(page("<p>字</p>"));
