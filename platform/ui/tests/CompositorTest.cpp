@@ -357,6 +357,43 @@ TEST(Compositor, SubviewsAreReadInPlaceAndADrawingThatChangesTheTreeEndsIt) {
     EXPECT_EQ(coming->draws, 1);
 }
 
+// A drawing that takes its own view away, or that and the one after it, leaves the views after
+// them drawn in the same frame: the list moved up under the reading in place.
+TEST(Compositor, AViewTakingItselfAwayWhileItIsDrawnLeavesTheViewsAfterItDrawn) {
+    testing::VirtualTime time;
+    const ImagePtr square = squarePin();
+    struct Case {
+        const char* what;
+        bool pins;   // told the compositor as markers, or drawn as any view
+        bool takesTheNext;
+    };
+    const Case cases[] = {
+        {"a view", false, false},
+        {"a view and the one after it", false, true},
+        {"a pin among pins", true, false},
+        {"a pin and the pin after it", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window window({0, 0, 80, 40});
+        auto map = View::make({0, 0, 80, 40});
+        window.addSubview(map);
+        std::vector<std::shared_ptr<MarkerView>> views;
+        for (int k = 0; k < 5; ++k) {
+            views.push_back(std::make_shared<MarkerView>(Rect{k * 15.0, 10, 10, 10}, square, c.pins));
+            map->addSubview(views.back());
+        }
+        views[1]->whenDrawn = [&] {
+            views[1]->removeFromSuperview();
+            if (c.takesTheNext) views[2]->removeFromSuperview();
+        };
+        composeScreen(window, 2);
+        std::vector<int> draws;
+        for (const auto& view : views) draws.push_back(view->draws);
+        EXPECT_EQ(draws, (std::vector<int>{1, 1, c.takesTheNext ? 0 : 1, 1, 1}));
+    }
+}
+
 // Where the markers over them cover every pixel of wide bands of rows, those under them are told
 // hidden by the bands; a single row left open inside a band shows what lies under it.
 TEST(Compositor, AMarkerUnderARowLeftOpenAmongCoveredRowsIsDrawn) {
