@@ -219,6 +219,39 @@ TEST(View, ALayoutWalksOnlyTheBranchesWhereALayoutIsPending) {
         EXPECT_FALSE(view->needsLayout());
 }
 
+// A layout that moves its siblings in the list (itself to the front, a later one to the back, a
+// new one in before it) leaves none of them waiting: one walk lays each out once.
+TEST(View, ALayoutWalkLaysOutTheViewsASiblingsLayoutMovesBeforeIt) {
+    struct Views {
+        std::shared_ptr<View> top = View::make({0, 0, 100, 100});
+        std::shared_ptr<LayoutProbe> a = std::make_shared<LayoutProbe>(), b = std::make_shared<LayoutProbe>(),
+                                     c = std::make_shared<LayoutProbe>(), added = std::make_shared<LayoutProbe>();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Views&)> move;   // set up before the walk
+    };
+    const Case cases[] = {
+        {"its own layout brings it to the front",
+         [](Views& v) { v.a->onLayout = [&v] { v.top->bringSubviewToFront(v.a.get()); }; }},
+        {"a later one sent to the back", [](Views& v) { v.a->onLayout = [&v] { v.top->sendSubviewToBack(v.c.get()); }; }},
+        {"swapped with the one after it", [](Views& v) { v.b->onLayout = [&v] { v.top->exchangeSubviews(1, 2); }; }},
+        {"a new one put in before it", [](Views& v) { v.b->onLayout = [&v] { v.top->insertSubview(v.added, 0); }; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Views v;
+        for (const auto& view : {v.a, v.b, v.c}) v.top->addSubview(view);
+        c.move(v);
+        v.top->layoutIfNeeded();
+        for (const auto& view : {v.a, v.b, v.c}) {
+            EXPECT_EQ(view->layouts, 1);
+            EXPECT_FALSE(view->needsLayout());
+        }
+        EXPECT_EQ(v.added->layouts, v.added->superview() ? 1 : 0);
+    }
+}
+
 // What a walk costs is what is pending, not the views laid out beside it: one pin pending among
 // forty thousand laid out, in two hundred branches, costs a walk little beside a walk that lays
 // them all out; a walk that went into every branch cost twenty such walks as much as that one.
