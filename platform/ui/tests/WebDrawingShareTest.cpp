@@ -87,21 +87,22 @@ int firstShownAndDrawn(foundation::RunLoop& loop, const std::vector<WebView*>& v
 }
 
 TEST(WebDrawingShare, AnOrdinaryChapterIsDrawnBeforeTheScreenOfACostlyPageBesideIt) {
-    // Each tile of the costly page costs the worker what it costs: hundreds of boxes blended.
+    // Each tile of the costly page costs the worker what it costs: ten thousand boxes blended.
     const testing::ScopedTileBudget unbounded(600);
     testing::VirtualTime time;
-    auto window = std::make_shared<Window>(Rect{0, 0, 640, 568});
+    auto window = std::make_shared<Window>(Rect{0, 0, 640, 1136});
     auto root = std::make_shared<ViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
     // The work of the pages before is gone, so what the worker is given is this test's.
     ASSERT_TRUE(untilDone(time.loop(), [] { return web::tilesBeingDrawn() == 0; }));
-    auto costly = std::make_shared<WebView>(Rect{0, 0, 320, 568});
+    auto costly = std::make_shared<WebView>(Rect{0, 0, 320, 1136});
     auto reader = std::make_shared<WebView>(Rect{320, 0, 320, 568});
     root->view().addSubview(costly);
     root->view().addSubview(reader);
-    costly->loadHTMLString(testing::page(testing::stackedBoxes(1000, 0)), foundation::Url::parse(kBook + "p.xhtml"));
-    // Laid out: the worker is at its first screen, every tile of which it asked first.
+    costly->loadHTMLString(testing::page(testing::stackedBoxes(10000, 0, 3000)), foundation::Url::parse(kBook + "p.xhtml"));
+    // Laid out: the worker is at its first screen, every tile of which it asked first. Its screen
+    // costs the worker ten times what the chapter's layout costs its process.
     ASSERT_TRUE(untilDone(time.loop(), [] { return web::tilesBeingDrawn() > 0; }));
     reader->loadHTMLString(chapter(), foundation::Url::parse(kBook + "c.xhtml"));
     // The chapter's tiles take their turns beside the costly page's, each view's as its share of
