@@ -242,6 +242,8 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
     // The map cut on whole pixels, off the window's edges; and cut between pixels (its left edge
     // at 2.5 pixels), as a screen sliding in is.
     static constexpr Rect kCutOnPixels{1.5, 4, 77, 30}, kCutBetweenPixels{1.25, 4, 77, 30};
+    // The map over the whole window: a pin may lie across the picture's edges.
+    static constexpr Rect kWholeWindow{0, 0, 80, 40};
     struct Case {
         const char* what;
         Rect under;
@@ -267,6 +269,15 @@ TEST(Compositor, AMarkerWhollyUnderMarkersDrawnAfterItIsNotDrawn) {
         // On the pixel the cut halves, what is under the one over it shows through.
         {"the same pixels on the map's edge cut between pixels", {-0.25, 10, 10, 10}, {-0.25, 10, 10, 10}, square,
          true, kCutBetweenPixels},
+        // Alone at the picture's edges, a pixel of it on the picture or none.
+        {"a column on the picture's right edge", {79.5, 10, 10, 10}, {10, 10, 10, 10}, square, true, kWholeWindow},
+        {"a row on the picture's bottom edge", {30, 39.5, 10, 10}, {10, 10, 10, 10}, square, true, kWholeWindow},
+        {"a column on the picture's left edge", {-9.5, 10, 10, 10}, {30, 10, 10, 10}, square, true, kWholeWindow},
+        {"a row on the picture's top edge", {30, -9.5, 10, 10}, {10, 10, 10, 10}, square, true, kWholeWindow},
+        {"right of the picture", {80, 10, 10, 10}, {10, 10, 10, 10}, square, false, kWholeWindow},
+        {"below the picture", {30, 40, 10, 10}, {10, 10, 10, 10}, square, false, kWholeWindow},
+        {"left of the picture", {-10, 10, 10, 10}, {30, 10, 10, 10}, square, false, kWholeWindow},
+        {"above the picture", {30, -10, 10, 10}, {10, 10, 10, 10}, square, false, kWholeWindow},
     };
     const auto compose = [&](const Case& c, bool told, bool withUnder, int* underDraws) {
         Window window({0, 0, 80, 40});
@@ -344,6 +355,43 @@ TEST(Compositor, SubviewsAreReadInPlaceAndADrawingThatChangesTheTreeEndsIt) {
     EXPECT_EQ(changing->draws, 1);
     EXPECT_EQ(staying->draws, 1);
     EXPECT_EQ(coming->draws, 1);
+}
+
+// A drawing that takes its own view away, or that and the one after it, leaves the views after
+// them drawn in the same frame: the list moved up under the reading in place.
+TEST(Compositor, AViewTakingItselfAwayWhileItIsDrawnLeavesTheViewsAfterItDrawn) {
+    testing::VirtualTime time;
+    const ImagePtr square = squarePin();
+    struct Case {
+        const char* what;
+        bool pins;   // told the compositor as markers, or drawn as any view
+        bool takesTheNext;
+    };
+    const Case cases[] = {
+        {"a view", false, false},
+        {"a view and the one after it", false, true},
+        {"a pin among pins", true, false},
+        {"a pin and the pin after it", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window window({0, 0, 80, 40});
+        auto map = View::make({0, 0, 80, 40});
+        window.addSubview(map);
+        std::vector<std::shared_ptr<MarkerView>> views;
+        for (int k = 0; k < 5; ++k) {
+            views.push_back(std::make_shared<MarkerView>(Rect{k * 15.0, 10, 10, 10}, square, c.pins));
+            map->addSubview(views.back());
+        }
+        views[1]->whenDrawn = [&] {
+            views[1]->removeFromSuperview();
+            if (c.takesTheNext) views[2]->removeFromSuperview();
+        };
+        composeScreen(window, 2);
+        std::vector<int> draws;
+        for (const auto& view : views) draws.push_back(view->draws);
+        EXPECT_EQ(draws, (std::vector<int>{1, 1, c.takesTheNext ? 0 : 1, 1, 1}));
+    }
 }
 
 // Where the markers over them cover every pixel of wide bands of rows, those under them are told

@@ -1,9 +1,11 @@
-// Shared set-up for the view layer's tests: a main loop on a virtual clock.
+// Shared set-up for the view layer's tests: a main loop on a virtual clock, and the thread's own
+// clock for what a step costs it.
 #pragma once
 
 #include <foundation/Clock.h>
 #include <foundation/MainLoop.h>
 
+#include <ctime>
 
 namespace ui::testing {
 
@@ -24,5 +26,13 @@ private:
     foundation::VirtualClock clock_;
     foundation::MainLoop loop_;
 };
+
+// The calling thread's CPU time, in milliseconds: what a step of its loop cost it, whatever the
+// other threads and processes of a busy machine took meanwhile.
+inline double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 }  // namespace ui::testing

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "ui/Window.h"
@@ -214,6 +217,79 @@ TEST(View, ALayoutWalksOnlyTheBranchesWhereALayoutIsPending) {
     for (const View* view : std::initializer_list<const View*>{top.get(), wanting.get(), laidOut.get(), deep.get(),
                                                                 movedIn.get()})
         EXPECT_FALSE(view->needsLayout());
+}
+
+// A layout that moves its siblings in the list (itself to the front, a later one to the back, a
+// new one in before it) leaves none of them waiting: one walk lays each out once.
+TEST(View, ALayoutWalkLaysOutTheViewsASiblingsLayoutMovesBeforeIt) {
+    struct Views {
+        std::shared_ptr<View> top = View::make({0, 0, 100, 100});
+        std::shared_ptr<LayoutProbe> a = std::make_shared<LayoutProbe>(), b = std::make_shared<LayoutProbe>(),
+                                     c = std::make_shared<LayoutProbe>(), added = std::make_shared<LayoutProbe>();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Views&)> move;   // set up before the walk
+    };
+    const Case cases[] = {
+        {"its own layout brings it to the front",
+         [](Views& v) { v.a->onLayout = [&v] { v.top->bringSubviewToFront(v.a.get()); }; }},
+        {"a later one sent to the back", [](Views& v) { v.a->onLayout = [&v] { v.top->sendSubviewToBack(v.c.get()); }; }},
+        {"swapped with the one after it", [](Views& v) { v.b->onLayout = [&v] { v.top->exchangeSubviews(1, 2); }; }},
+        {"a new one put in before it", [](Views& v) { v.b->onLayout = [&v] { v.top->insertSubview(v.added, 0); }; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Views v;
+        for (const auto& view : {v.a, v.b, v.c}) v.top->addSubview(view);
+        c.move(v);
+        v.top->layoutIfNeeded();
+        for (const auto& view : {v.a, v.b, v.c}) {
+            EXPECT_EQ(view->layouts, 1);
+            EXPECT_FALSE(view->needsLayout());
+        }
+        EXPECT_EQ(v.added->layouts, v.added->superview() ? 1 : 0);
+    }
+}
+
+// What a walk costs is what is pending, not the views laid out beside it: one pin pending among
+// forty thousand laid out, in two hundred branches, costs a walk little beside a walk that lays
+// them all out; a walk that went into every branch cost twenty such walks as much as that one.
+TEST(View, ALayoutWalkCostsWhatIsPendingNotWhatIsLaidOutBesideIt) {
+    constexpr int kBranches = 200, kLeaves = 200, kWalks = 20;
+    auto top = View::make({0, 0, 100, 100});
+    std::vector<std::vector<std::shared_ptr<LayoutProbe>>> leaves(kBranches);
+    for (auto& branch : leaves) {
+        auto holder = View::make();
+        top->addSubview(holder);
+        for (int i = 0; i < kLeaves; ++i) {
+            branch.push_back(std::make_shared<LayoutProbe>());
+            holder->addSubview(branch.back());
+        }
+    }
+    top->layoutIfNeeded();
+    // Each on this thread's clock, the least of a few rounds: a stall of the machine falls on one.
+    double everyLeaf = 1e9, oneLeafAtATime = 1e9;
+    for (int round = 1; round <= 3; ++round) {
+        for (const auto& branch : leaves)
+            for (const auto& leaf : branch) leaf->setNeedsLayout();
+        double start = testing::threadMilliseconds();
+        top->layoutIfNeeded();
+        everyLeaf = std::min(everyLeaf, testing::threadMilliseconds() - start);
+        double walks = 0;
+        for (int walk = 0; walk < kWalks; ++walk) {
+            leaves[size_t(walk * (kBranches / kWalks))][size_t(walk)]->setNeedsLayout();
+            start = testing::threadMilliseconds();
+            top->layoutIfNeeded();
+            walks += testing::threadMilliseconds() - start;
+        }
+        oneLeafAtATime = std::min(oneLeafAtATime, walks);
+        // Every leaf laid out at each walk that had it pending, and no other.
+        EXPECT_EQ(leaves[0][0]->layouts, 1 + 2 * round);
+        EXPECT_EQ(leaves[0][1]->layouts, 1 + round);
+        EXPECT_EQ(leaves[kBranches - 1][kLeaves - 1]->layouts, 1 + round);
+    }
+    EXPECT_LT(oneLeafAtATime, everyLeaf) << kWalks << " walks of one pending leaf against one walk of all";
 }
 
 }  // namespace ui

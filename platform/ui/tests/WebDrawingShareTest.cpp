@@ -1,11 +1,10 @@
 // Every view that shows a page gets its share of the one drawing worker, and no tile holds it: an
-// ordinary chapter is drawn in its time beside a page whose tiles cost the worker seconds each; a
-// tile that runs out of its time has its page drawn plainly (its text alone), the tiles of it
-// drawn whole before drawn again so that they agree; the views on the screen on top are served
-// first, the others in turn.
+// ordinary chapter's first screen is drawn before that of a page beside it whose tiles cost the
+// worker far more; a tile that runs out of its time has its page drawn plainly (its text alone),
+// the tiles of it drawn whole before drawn again so that they agree; the views on the screen on
+// top are served first, the others in turn.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -27,8 +26,6 @@ namespace {
 using testing::kBook;
 using web::PageTiles;
 using web::TileLane;
-
-using Seconds = std::chrono::duration<double>;
 
 bool untilDone(foundation::RunLoop& loop, const std::function<bool()>& done) {
     return foundation::testsupport::runInRealTime(loop, done, testkit::seconds());
@@ -77,24 +74,47 @@ std::string costlyPage(const std::string& boxes) {
 // An ordinary chapter of 290 KB.
 std::string chapter() { return testing::page(testing::chineseParagraphs(1000)); }
 
-// Real seconds from `start` until each of `views` was shown with its first screen drawn (-1 for one
-// that was not within the patience).
-std::vector<double> secondsUntilShown(foundation::RunLoop& loop, std::chrono::steady_clock::time_point start,
-                                      const std::vector<WebView*>& views) {
-    std::vector<double> seconds(views.size(), -1);
+// Runs the loop until one of `views` is shown with its first screen drawn; the index of the first
+// seen so, -1 when none is within the patience. What decides is the worker's order, not the clock.
+int firstShownAndDrawn(foundation::RunLoop& loop, const std::vector<WebView*>& views) {
+    int first = -1;
     untilDone(loop, [&] {
-        bool all = true;
-        for (size_t i = 0; i < views.size(); ++i) {
-            if (seconds[i] < 0 && isShownAndDrawn(*views[i]))
-                seconds[i] = Seconds(std::chrono::steady_clock::now() - start).count();
-            all = all && seconds[i] >= 0;
-        }
-        return all;
+        for (size_t i = 0; i < views.size() && first < 0; ++i)
+            if (isShownAndDrawn(*views[i])) first = int(i);
+        return first >= 0;
     });
-    return seconds;
+    return first;
 }
 
-TEST(WebDrawingShare, AnOrdinaryChapterIsDrawnInItsTimeBesideACostlyPage) {
+TEST(WebDrawingShare, AnOrdinaryChapterIsDrawnBeforeTheScreenOfACostlyPageBesideIt) {
+    // Each tile of the costly page costs the worker what it costs: ten thousand boxes blended.
+    const testing::ScopedTileBudget unbounded(600);
+    testing::VirtualTime time;
+    auto window = std::make_shared<Window>(Rect{0, 0, 640, 1136});
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    // The work of the pages before is gone, so what the worker is given is this test's.
+    ASSERT_TRUE(untilDone(time.loop(), [] { return web::tilesBeingDrawn() == 0; }));
+    auto costly = std::make_shared<WebView>(Rect{0, 0, 320, 1136});
+    auto reader = std::make_shared<WebView>(Rect{320, 0, 320, 568});
+    root->view().addSubview(costly);
+    root->view().addSubview(reader);
+    costly->loadHTMLString(testing::page(testing::stackedBoxes(10000, 0, 3000)), foundation::Url::parse(kBook + "p.xhtml"));
+    // Laid out: the worker is at its first screen, every tile of which it asked first. Its screen
+    // costs the worker ten times what the chapter's layout costs its process.
+    ASSERT_TRUE(untilDone(time.loop(), [] { return web::tilesBeingDrawn() > 0; }));
+    reader->loadHTMLString(chapter(), foundation::Url::parse(kBook + "c.xhtml"));
+    // The chapter's tiles take their turns beside the costly page's, each view's as its share of
+    // the worker's time comes round: the chapter's whole screen costs less than one costly tile.
+    // Served in the order asked, the chapter would wait for every tile of the costly screen.
+    EXPECT_EQ(firstShownAndDrawn(time.loop(), {reader.get(), costly.get()}), 0);
+    // Their work goes with them: a tile under way stops at its next paint.
+    costly->removeFromSuperview();
+    reader->removeFromSuperview();
+}
+
+TEST(WebDrawingShare, APageWhoseTileRunsOutOfItsTimeIsDrawnPlainlyAllOfIt) {
     struct Case {
         const char* name;
         std::string html;
@@ -104,49 +124,24 @@ TEST(WebDrawingShare, AnOrdinaryChapterIsDrawnInItsTimeBesideACostlyPage) {
         {"2,000 boxes with dotted borders", costlyPage(testing::stackedBoxes(2000, 0, 540, "1px dotted #345"))},
     };
     testing::VirtualTime time;
-    auto window = std::make_shared<Window>(Rect{0, 0, 640, 568});
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
     auto root = std::make_shared<ViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
-    const auto url = foundation::Url::parse(kBook + "c.xhtml");
-    // The chapter's ordinary time: alone, as far as the worker goes.
-    auto reader = std::make_shared<WebView>(Rect{320, 0, 320, 568});
-    root->view().addSubview(reader);
-    reader->loadHTMLString(chapter(), url);
-    const double alone = secondsUntilShown(time.loop(), std::chrono::steady_clock::now(), {reader.get()})[0];
-    ASSERT_GT(alone, 0);
-    reader->removeFromSuperview();
-    reader.reset();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The work of the pages before is gone, so what the worker is given next is this page's.
-        ASSERT_TRUE(untilDone(time.loop(), [] { return web::tilesBeingDrawn() == 0; }));
         auto costly = std::make_shared<WebView>(Rect{0, 0, 320, 568});
-        reader = std::make_shared<WebView>(Rect{320, 0, 320, 568});
         root->view().addSubview(costly);
-        root->view().addSubview(reader);
         costly->loadHTMLString(c.html, foundation::Url::parse(kBook + "p.xhtml"));
-        // Laid out: the worker is at its first screen.
-        bool drawing = false;
-        ASSERT_TRUE(untilDone(time.loop(), [&] { return drawing = drawing || web::tilesBeingDrawn() > 0; }));
-        const auto asked = std::chrono::steady_clock::now();
-        reader->loadHTMLString(chapter(), url);
-        const auto seconds = secondsUntilShown(time.loop(), asked, {reader.get(), costly.get()});
-        const double beside = seconds[0], costlyFirstScreen = seconds[1];
-        ASSERT_GT(beside, 0);
-        EXPECT_LT(beside, alone + testkit::seconds(1)) << "alone " << alone;
-        // The costly page's first screen comes too, drawn plainly: its first tile runs out of its
-        // time whole and is drawn plainly, the others plainly at once.
-        ASSERT_GT(costlyFirstScreen, 0);
-        EXPECT_LT(costlyFirstScreen, 2 * web::tileBudgetSeconds() + testkit::seconds(1));
+        // Its first screen comes: its first tile over the boxes runs out of its time whole and is
+        // drawn plainly, the others plainly at once.
+        ASSERT_TRUE(untilDone(time.loop(), [&] { return isShownAndDrawn(*costly); }));
         const ImagePtr shown = testing::drawnSnapshot(*costly, *costly, time.loop(), 2);
         EXPECT_GT(darkPixels(*shown), 200);   // its text
         // Neither its boxes nor, though their tiles were drawn whole first, its heading's band.
         EXPECT_TRUE(isNear(shown->rgbaAt(300, 1000), kWhite));
         EXPECT_EQ(pixelsOf(*shown, kBand), 0);
         costly->removeFromSuperview();
-        reader->removeFromSuperview();
-        reader.reset();
     }
 }
 

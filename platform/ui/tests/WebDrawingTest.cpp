@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "PageLaidOutHere.h"
 #include "WebTestSupport.h"
@@ -47,6 +48,22 @@ int inkIn(const Image& image) {
             ink += p.a > 0 && (p.r < 200 || p.g < 200 || p.b < 200);
         }
     return ink;
+}
+
+// What drawing `area` of `drawing` at `scale` costs this thread, in milliseconds, and the picture:
+// the least of a few draws after the first (which indexes the picture), whatever else the machine
+// did meanwhile.
+std::pair<double, ImagePtr> costOfDrawing(const web::PageDrawing& drawing, const Rect& area, double scale) {
+    double cost = 1e9;
+    ImagePtr shown = pictureOf(area, scale, [&](cairo_t* cr) {
+        drawing.draw(cr, area);
+        for (int i = 0; i < 3; ++i) {
+            const double start = testing::threadMilliseconds();
+            drawing.draw(cr, area);
+            cost = std::min(cost, testing::threadMilliseconds() - start);
+        }
+    });
+    return {cost, std::move(shown)};
 }
 
 bool waitFor(foundation::RunLoop& loop, const std::function<bool()>& done) {
@@ -266,13 +283,7 @@ TEST(WebDrawing, TextCostsAsMuchInsideAHundredRoundedClipsAsInsideOne) {
     const Rect screen{0, 0, 320, 568};
     const auto drawingCost = [&](int depth) {
         const auto drawn = layOut(testing::page(testing::insideRoundedClips(depth, "9px", testing::latinWords(6000))));
-        double cost = 0;
-        const ImagePtr shown = pictureOf(screen, 2, [&](cairo_t* cr) {
-            drawn.drawing->draw(cr, screen);   // the first draw indexes the picture
-            const double start = testing::threadMilliseconds();
-            drawn.drawing->draw(cr, screen);
-            cost = testing::threadMilliseconds() - start;
-        });
+        const auto [cost, shown] = costOfDrawing(*drawn.drawing, screen, 2);
         EXPECT_GT(inkIn(*shown), 10000) << depth;
         return cost;
     };
@@ -292,16 +303,7 @@ TEST(WebDrawing, ADottedBorderCostsWhatThePartDrawnHoldsHoweverLongItIs) {
                 boxes += "<div style=\"position:absolute;top:0;left:" + std::to_string(i * 10) + "px;width:200px;height:" +
                          std::to_string(height) + "px;border:1px dotted #345;border-radius:9px\"></div>";
             const auto drawn = layOut(testing::page(boxes));
-            // The least of a few draws: what the drawing costs, whatever else the machine did.
-            double cost = 1e9;
-            const ImagePtr shown = pictureOf(screen, scale, [&](cairo_t* cr) {
-                drawn.drawing->draw(cr, screen);   // the first draw indexes the picture
-                for (int i = 0; i < 3; ++i) {
-                    const double start = testing::threadMilliseconds();
-                    drawn.drawing->draw(cr, screen);
-                    cost = std::min(cost, testing::threadMilliseconds() - start);
-                }
-            });
+            const auto [cost, shown] = costOfDrawing(*drawn.drawing, screen, scale);
             EXPECT_GT(inkIn(*shown), 100) << height;
             return cost;
         };

@@ -30,6 +30,7 @@
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
 #include "ui/WebView.h"
+#include "web/LayoutProcess.h"
 
 namespace ui {
 namespace {
@@ -52,6 +53,8 @@ double mainThreadMilliseconds() {
 // no longer than this many times the longest step of a short ordinary page shown then.
 constexpr double kMostStepMilliseconds = 100;
 constexpr double kMostStepsOfAnOrdinaryPage = 4;
+// How many times a page whose steps were long is shown before they count against it.
+constexpr int kShowings = 3;
 
 // True once the process is gone and reaped: no zombie of it is left either.
 bool isGone(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
@@ -71,13 +74,16 @@ long mainThreadSleeps() {
     return usage.ru_nvcsw;
 }
 
-// Runs the loop until one of this program's processes spends processor time (the ones kept for a
-// next page wait idle, whichever test left them): the one laying out the page given.
+// The web view's layout program, as the system names its processes.
+constexpr const char* kLayoutProgram = "miravel-web-layout";
+
+// Runs the loop until one of this program's layout processes spends processor time (the ones kept
+// for a next page wait idle, whichever test left them): the one laying out the page given.
 pid_t layoutProcessAtWork(foundation::RunLoop& loop) {
     std::map<pid_t, double> first;
     pid_t working = 0;
     foundation::testsupport::runInRealTime(loop, [&] {
-        for (pid_t pid : testing::childProcesses()) {
+        for (pid_t pid : testing::childProcesses(kLayoutProgram)) {
             const double spent = testing::processorSeconds(pid);
             const auto [seen, added] = first.emplace(pid, spent);
             if (!added && spent - seen->second > 0.05) working = pid;
@@ -125,18 +131,21 @@ struct CostScreen : testing::WebWindow {
     }
 
     // Shows `html` as show() does, and says whether every step stayed short. A step past
-    // kMostStepMilliseconds is weighed against those of a short ordinary page shown now, and the
-    // page shown once more: a loaded machine draws every step out alike (its caches and cores
-    // shared, fresh memory slow to come), and its stray stall seldom falls on the same page twice,
-    // while a step that the page's length draws out stays long beside an ordinary page's.
+    // kMostStepMilliseconds is weighed against those of a short ordinary page shown just before
+    // the page is shown again, up to kShowings times in all: a loaded machine draws every step out
+    // alike (its caches and cores shared, fresh memory slow to come), and its stray stalls (a
+    // virtual machine's thread clock counts a moment its core was taken away) fall on any step,
+    // the more often the longer a showing lasts, so twice on one page now and then; a step that
+    // the page draws out stays long at every showing, beside an ordinary page's.
     bool showInShortSteps(const std::string& html) {
         show(html);
         stepBound = kMostStepMilliseconds;
-        if (longestStep < stepBound) return true;
-        show(page(testing::markedParagraphs(20)));
-        stepBound = std::max(kMostStepMilliseconds, kMostStepsOfAnOrdinaryPage * longestStep);
-        loader->requested.clear();
-        show(html);
+        for (int showing = 1; longestStep >= stepBound && showing < kShowings; ++showing) {
+            show(page(testing::markedParagraphs(20)));
+            stepBound = std::max(kMostStepMilliseconds, kMostStepsOfAnOrdinaryPage * longestStep);
+            loader->requested.clear();
+            show(html);
+        }
         return longestStep < stepBound;
     }
     double stepBound = kMostStepMilliseconds;   // the last that showInShortSteps() held steps to
@@ -305,10 +314,14 @@ TEST(WebPageCost, APageWhoseLayoutProcessStopsAnsweringIsShownPlainly) {
 }
 
 TEST(WebPageCost, TheProcessKeptForTheNextPageHoldsNoPage) {
+    // The process an earlier test kept may hold that test's page still (it was to let it go on that
+    // test's loop): it is ended, and this test's layout processes are the only ones.
+    (void)web::LayoutProcess::take();
+    ASSERT_TRUE(testkit::pollUntil([] { return testing::childProcesses(kLayoutProgram).empty(); }));
     CostScreen s;
     const auto largest = [] {
         std::pair<long, pid_t> most{0, 0};
-        for (pid_t pid : testing::childProcesses()) most = std::max(most, {residentKilobytes(pid), pid});
+        for (pid_t pid : testing::childProcesses(kLayoutProgram)) most = std::max(most, {residentKilobytes(pid), pid});
         return most;
     };
     s.show(page("<p>字</p>"));

@@ -7,7 +7,6 @@
 #include <foundation/testsupport/RealTimeWait.h>
 #include <testkit/Patience.h>
 
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,14 +100,6 @@ inline std::string stackedBoxes(int count, int step, int height = 540,
                        "px; border-radius:12px; background:rgba(40,80,160,0.02); border:" + border + " }</style>";
     for (int i = 0; i < count; ++i) html += step == 0 ? "<i></i>" : "<i style=\"top:" + std::to_string(i * step) + "px\"></i>";
     return html;
-}
-
-// The calling thread's CPU time, in milliseconds: what a step of its loop cost it, whatever the
-// other threads and processes of a busy machine took meanwhile.
-inline double threadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // Paragraphs of ordinary English prose, about `bytes` of them: sentences of a few common words of

@@ -88,7 +88,8 @@ TEST(WebView, DrawsAHeadingChineseParagraphsWrappedAndAnImageThatArrivesLater) {
     // Sixty-odd characters take four lines of the 304-point column, not one.
     EXPECT_GE(s.web->contentHeight() - shortHeight, 3 * 16);
 
-    const ImagePtr shot = snapshotView(*s.window, 2, true);
+    // At the frame's scale, whatever scale the tiles were drawn at for the frames before.
+    const ImagePtr shot = testing::drawnSnapshot(*s.window, *s.web, s.time.loop(), 2);
     ASSERT_TRUE(shot);
     ASSERT_TRUE(shot->writePng(testing::snapshotPath("web-page.png")));
     EXPECT_TRUE(testing::hasInk(*shot, {8, 20, 150, 30}));    // the heading

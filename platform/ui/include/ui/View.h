@@ -241,6 +241,8 @@ private:
     bool needsLayout_ = true;
     // A layout is pending in a subview or below it; its superviews up to the top know it too.
     bool layoutPendingBelow_ = false;
+    // The layout walk of its superview that last went into it: a walk goes into each view once.
+    uint64_t layoutWalk_ = 0;
     bool needsDisplay_ = true;
     unsigned autoresizingMask_ = AutoresizingNone;
     ContentMode contentMode_ = ContentMode::ScaleToFill;

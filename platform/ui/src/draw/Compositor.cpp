@@ -207,10 +207,23 @@ void drawMarker(View& view, const ShownMarker& marker, cairo_t* cr, MarkerPixels
     cairo_restore(cr);
 }
 
+// Where the drawing of the subviews goes on in `now`, the list as a drawing left it: after
+// `drawn`, the one drawn last; where that left the list, at `following`, the one after it then;
+// where both left, at `drawnAt`, where it was. With none drawn yet, at `next`.
+size_t whereDrawingGoesOn(const std::vector<std::shared_ptr<View>>& now, const std::shared_ptr<View>& drawn,
+                          const std::shared_ptr<View>& following, size_t drawnAt, size_t next) {
+    if (!drawn) return std::min(next, now.size());
+    if (const auto at = std::find(now.begin(), now.end(), drawn); at != now.end()) return size_t(at - now.begin()) + 1;
+    if (const auto at = std::find(now.begin(), now.end(), following); following && at != now.end())
+        return size_t(at - now.begin());
+    return std::min(drawnAt, now.size());
+}
+
 // The subviews, read in place: a copy of the list touched the count of every one of them twice,
-// thousands of pins most of which are not drawn. Each drawn one is held while it draws; a drawing
-// that changes the tree (which may move or free what the list holds) ends the reading in place,
-// and the subviews after the one drawn last are drawn from the list as it is then.
+// thousands of pins most of which are not drawn. Each drawn one is held while it draws, and the
+// one after it; a drawing that changes the tree (which may move or free what the list holds) ends
+// the reading in place, and the subviews after the one drawn last (or, where it left, from the
+// one after it) are drawn from the list as it is then.
 void drawSubviews(View& view, cairo_t* cr, const Interleaved* between) {
     const std::vector<std::shared_ptr<View>>& subviews = view.subviews();
     const uint64_t tree = View::treeChanges();
@@ -224,13 +237,16 @@ void drawSubviews(View& view, cairo_t* cr, const Interleaved* between) {
         between->draw(context);
         betweenDrawn = true;
     };
-    std::shared_ptr<View> drawn;
+    std::shared_ptr<View> drawn, following;
+    size_t drawnAt = 0;
     size_t i = 0;
     for (; i < subviews.size() && View::treeChanges() == tree; ++i) {
         drawBetween(i);
         if (View::treeChanges() != tree) break;
         if (!markers.under.empty() && markers.under[i]) continue;
         drawn = subviews[i];
+        following = i + 1 < subviews.size() ? subviews[i + 1] : nullptr;
+        drawnAt = i;
         if (!markers.shown.empty() && markers.shown.back().index == i) {
             drawMarker(*drawn, markers.shown.back(), cr, *markerPixels);
             markers.shown.pop_back();
@@ -241,8 +257,7 @@ void drawSubviews(View& view, cairo_t* cr, const Interleaved* between) {
     }
     if (View::treeChanges() != tree) {
         const std::vector<std::shared_ptr<View>> now = view.subviews();
-        const auto last = std::find(now.begin(), now.end(), drawn);
-        for (i = last == now.end() ? std::min(i, now.size()) : size_t(last - now.begin()) + 1; i < now.size(); ++i) {
+        for (i = whereDrawingGoesOn(now, drawn, following, drawnAt, i); i < now.size(); ++i) {
             drawBetween(i);
             Context context(cr);
             drawViewTree(*now[i], context);

@@ -18,6 +18,7 @@ namespace ui {
 
 namespace {
 uint64_t treeChangeCount = 0;   // main thread only, as views are
+uint64_t layoutWalkCount = 0;   // main thread only
 }  // namespace
 
 uint64_t View::treeChanges() { return treeChangeCount; }
@@ -326,21 +327,20 @@ void View::layoutIfNeeded() {
     if (!layoutPendingBelow_) return;
     layoutPendingBelow_ = false;
     // The subviews read in place, not copied (thousands of pins laid out already), each one laid
-    // out held; after a layout that changed the tree, on from where the one laid out is now.
+    // out held. A layout that changed the tree may have moved one still to be laid out before
+    // it: the reading starts again from the first, past those this walk has been into.
+    const uint64_t walk = ++layoutWalkCount;
     for (size_t i = 0; i < subviews_.size();) {
-        if (!subviews_[i]->needsLayout_ && !subviews_[i]->layoutPendingBelow_) {
+        View& sub = *subviews_[i];
+        if (sub.layoutWalk_ == walk || (!sub.needsLayout_ && !sub.layoutPendingBelow_)) {
             ++i;
             continue;
         }
-        const std::shared_ptr<View> sub = subviews_[i];
+        sub.layoutWalk_ = walk;
+        const std::shared_ptr<View> held = subviews_[i];
         const uint64_t tree = treeChangeCount;
-        sub->layoutIfNeeded();
-        if (treeChangeCount == tree) {
-            ++i;
-            continue;
-        }
-        const auto at = std::find(subviews_.begin(), subviews_.end(), sub);
-        if (at != subviews_.end()) i = size_t(at - subviews_.begin()) + 1;   // else the next one moved to i
+        held->layoutIfNeeded();
+        i = treeChangeCount == tree ? i + 1 : 0;
     }
 }
 
