@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <foundation/RunLoop.h>
 
 #include "ShellTestSupport.h"
@@ -308,7 +310,7 @@ TEST_F(TourGuideTest, AStepsSnapshotIsNotReplacedByALaterOneOfTheSameName) {
     auto home = std::make_shared<ui::ViewController>();
     auto root = std::make_shared<PanNavigationController>(home);
     window.setRootViewController(root);
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tour-own-snapshots";
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("tour-own-snapshots-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     ui::Driver driver(window, &clock_);
@@ -366,7 +368,7 @@ TEST_F(TourGuideTest, ASnapshotWaitsForTheOneBeforeItToBeWritten) {
     }));
     noise->setFrame(screen);
     home->view().addSubview(noise);
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tour-bounded-writers";
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("tour-bounded-writers-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     ui::Driver driver(window, &clock_);
