@@ -25,6 +25,7 @@ public:
 
     std::shared_ptr<WebFetch> fetch(const foundation::Url& url, WebFetchCompletion done) override {
         auto fetch = std::make_shared<Fetch>(std::move(done));
+        fetch->size = picture_.size();
         std::weak_ptr<Fetch> weak = fetch;
         foundation::RunLoop::current().post([weak, response = WebResponse{url, 200, picture_}]() mutable {
             if (auto f = weak.lock())
@@ -37,8 +38,10 @@ private:
     struct Fetch final : WebFetch {
         explicit Fetch(WebFetchCompletion d) : done(std::move(d)) {}
         void cancel() override { done = nullptr; }
-        uint64_t bytesReceived() const override { return 0; }   // the body comes whole, at once
+        // The body is held from the start, as a loader holds what came before it answers.
+        uint64_t bytesReceived() const override { return done ? size : 0; }
         WebFetchCompletion done;
+        uint64_t size = 0;
     };
     std::string picture_;
 };

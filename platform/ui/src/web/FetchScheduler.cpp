@@ -149,6 +149,13 @@ public:
         refresh(lane);
     }
 
+    uint64_t bytesOnTheWay(const PageFetches& page) const {
+        uint64_t bytes = 0;
+        for (const Fetch* fetch : running_)
+            if (fetch->lane->page == &page) bytes += fetch->started->bytesReceived();
+        return bytes;
+    }
+
     // Starts the fetches that wait, in their order, while their hosts and pages have room.
     void startWhatMay() {
         if (starting_) return;   // a loader's fetch() does not call back, but be sure
@@ -328,6 +335,8 @@ void PageFetches::setInFront(bool inFront) { FetchScheduler::shared().setInFront
 
 void PageFetches::resume() { FetchScheduler::shared().startWhatMay(); }
 
+uint64_t PageFetches::bytesOnTheWay() const { return FetchScheduler::shared().bytesOnTheWay(*this); }
+
 void PageFetches::ended(const std::string& key, WebResponse* response, const std::string& error, bool givenUp) {
     auto it = fetches_.find(key);
     if (it == fetches_.end()) return;
@@ -335,9 +344,11 @@ void PageFetches::ended(const std::string& key, WebResponse* response, const std
     fetches_.erase(it);
     auto& scheduler = FetchScheduler::shared();
     scheduler.remove(*fetch, givenUp);
-    scheduler.startWhatMay();
-    // Last: the page may go with what it is told.
+    // The page counts what came before anything more starts: a body waiting for the picture
+    // workers may hold the page's next fetches back. The page may go with what it is told (it
+    // leaves the scheduler then), so nothing of it is touched after.
     if (auto done = std::move(fetch->done)) done(response, error);
+    scheduler.startWhatMay();
 }
 
 void PageFetches::giveUp(const std::string& key) {

@@ -47,6 +47,8 @@ public:
     void resume();
 
     bool hasLoader() const { return loader_ != nullptr; }
+    // What the page's fetches under way brought so far: bodies held before they are answered.
+    uint64_t bytesOnTheWay() const;
     // Fetches asked for and not ended.
     size_t count() const { return fetches_.size(); }
 

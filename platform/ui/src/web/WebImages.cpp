@@ -22,7 +22,7 @@ uint64_t pixelsOf(const Image& image) { return uint64_t(image.pixelWidth()) * ui
 WebImages::WebImages(std::shared_ptr<WebLoader> loader, std::function<void()> arrived, ShownPixels shownPixels)
     : arrived_(std::move(arrived)),
       shownPixels_(std::move(shownPixels)),
-      fetches_(std::move(loader), [this] { return bytesWaiting_ < kMostBytesWaiting; }) {}
+      fetches_(std::move(loader), [this] { return bytesWaiting_ + fetches_.bytesOnTheWay() < kMostBytesWaiting; }) {}
 
 void WebImages::request(const foundation::Url& url, bool inSight) {
     if (!fetches_.hasLoader() || (url.scheme() != "http" && url.scheme() != "https")) return;

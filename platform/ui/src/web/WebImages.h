@@ -26,9 +26,10 @@ namespace ui::web {
 // (shown at its size, less sharp); one past what the page has left is left out. Both are logged.
 inline constexpr uint64_t kMostPixelsPerImage = 8 * 1024 * 1024;
 inline constexpr uint64_t kMostPixelsPerPage = 32 * 1024 * 1024;
-// Bodies of pictures that wait for the picture workers wait whole: a page lets no more wait than
-// one picture may hold decoded, and its next fetches start once the workers have caught up. The
-// fetches themselves take their turns with every page's (FetchScheduler.h).
+// Bodies of pictures that wait for the picture workers wait whole: a page lets no more wait, with
+// what its fetches under way hold already, than one picture may hold decoded, and its next
+// fetches start once the workers have caught up. The fetches themselves take their turns with
+// every page's (FetchScheduler.h).
 inline constexpr uint64_t kMostBytesWaiting = 4 * kMostPixelsPerImage;
 
 // Main thread only. Only http and https addresses are fetched; an image that fails to arrive
