@@ -292,4 +292,37 @@ TEST(View, ALayoutWalkCostsWhatIsPendingNotWhatIsLaidOutBesideIt) {
     EXPECT_LT(oneLeafAtATime, everyLeaf) << kWalks << " walks of one pending leaf against one walk of all";
 }
 
+// A cell's layout that makes views of its own changes the tree below the cell, not its
+// superview's list: the walk over thousands of such cells reads that list once. Read again from
+// its start after each, the walk cost as many times the cells as there were.
+TEST(View, AWalkOverCellsWhoseLayoutsMakeTheirOwnViewsReadsTheListOnce) {
+    constexpr int kCells = 20000;
+    // Each cell's layout makes a view: into the cell, or kept aside (the same work, the tree as it was).
+    const auto walkMilliseconds = [&](bool intoTheCell) {
+        auto top = View::make({0, 0, 100, 100});
+        std::vector<std::shared_ptr<View>> aside;
+        for (int i = 0; i < kCells; ++i) {
+            auto cell = std::make_shared<LayoutProbe>();
+            LayoutProbe* raw = cell.get();
+            cell->onLayout = [raw, intoTheCell, &aside] {
+                auto made = View::make();
+                intoTheCell ? raw->addSubview(made) : aside.push_back(made);
+            };
+            top->addSubview(cell);
+        }
+        const double start = testing::threadMilliseconds();
+        top->layoutIfNeeded();
+        const double spent = testing::threadMilliseconds() - start;
+        EXPECT_EQ(static_cast<LayoutProbe&>(*top->subviews().back()).layouts, 1);
+        return spent;
+    };
+    // Each on this thread's clock, the least of a few rounds: a stall of the machine falls on one.
+    double intoTheCells = 1e9, aside = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        intoTheCells = std::min(intoTheCells, walkMilliseconds(true));
+        aside = std::min(aside, walkMilliseconds(false));
+    }
+    EXPECT_LT(intoTheCells, 3 * aside) << "views made into the cells against the same views kept aside";
+}
+
 }  // namespace ui

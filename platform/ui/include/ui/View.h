@@ -213,6 +213,8 @@ private:
     friend class SubviewRecords;
     // Marks the screen changed when this view is in a window, and tells its superview's records.
     void changed() const;
+    // Its list of subviews changed.
+    void subviewsChanged();
     friend class Window;
     void attach(std::shared_ptr<View> view, size_t index);
     // The superviews up from this view learn that a layout is pending at or below it.
@@ -243,6 +245,9 @@ private:
     bool layoutPendingBelow_ = false;
     // The layout walk of its superview that last went into it: a walk goes into each view once.
     uint64_t layoutWalk_ = 0;
+    // Changes of its own list of subviews (added, taken away, moved): a layout walk reads the
+    // list again only after one.
+    uint64_t subviewChanges_ = 0;
     bool needsDisplay_ = true;
     unsigned autoresizingMask_ = AutoresizingNone;
     ContentMode contentMode_ = ContentMode::ScaleToFill;

@@ -23,6 +23,11 @@ uint64_t layoutWalkCount = 0;   // main thread only
 
 uint64_t View::treeChanges() { return treeChangeCount; }
 
+void View::subviewsChanged() {
+    ++treeChangeCount;
+    ++subviewChanges_;
+}
+
 View::View(const Rect& frame) : layer_(*this) {
     performWithoutAnimation([&] {
         layer_.setBounds({0, 0, frame.width, frame.height});
@@ -141,7 +146,7 @@ void View::attach(std::shared_ptr<View> view, size_t index) {
         index = std::min(index, subviews_.size());
         subviews_.insert(subviews_.begin() + ptrdiff_t(index), std::move(view));
         if (subviewRecords_) subviewRecords_->moved(from, index);
-        ++treeChangeCount;
+        subviewsChanged();
         changed();
         return;
     }
@@ -156,7 +161,7 @@ void View::attach(std::shared_ptr<View> view, size_t index) {
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + ptrdiff_t(index), view);
     if (subviewRecords_) subviewRecords_->inserted(index);
-    ++treeChangeCount;
+    subviewsChanged();
     if (view->needsLayout_ || view->layoutPendingBelow_) {
         layoutPendingBelow_ = true;
         noteLayoutPending();
@@ -177,7 +182,7 @@ void View::detachSubview(const View* view) {
     (*it)->superview_ = nullptr;
     if (subviewRecords_) subviewRecords_->erased(size_t(it - subviews_.begin()));
     subviews_.erase(it);
-    ++treeChangeCount;
+    subviewsChanged();
     setNeedsLayout();
     changed();
 }
@@ -214,7 +219,7 @@ void View::bringSubviewToFront(const View* view) {
     if (subviewRecords_) subviewRecords_->moved(size_t(it - subviews_.begin()), subviews_.size() - 1);
     subviews_.erase(it);
     subviews_.push_back(std::move(v));
-    ++treeChangeCount;
+    subviewsChanged();
     changed();
 }
 
@@ -225,7 +230,7 @@ void View::sendSubviewToBack(const View* view) {
     if (subviewRecords_) subviewRecords_->moved(size_t(it - subviews_.begin()), 0);
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), std::move(v));
-    ++treeChangeCount;
+    subviewsChanged();
     changed();
 }
 
@@ -233,7 +238,7 @@ void View::exchangeSubviews(size_t index1, size_t index2) {
     if (index1 >= subviews_.size() || index2 >= subviews_.size()) return;
     std::swap(subviews_[index1], subviews_[index2]);
     if (subviewRecords_) subviewRecords_->swapped(index1, index2);
-    ++treeChangeCount;
+    subviewsChanged();
     changed();
 }
 
@@ -327,8 +332,9 @@ void View::layoutIfNeeded() {
     if (!layoutPendingBelow_) return;
     layoutPendingBelow_ = false;
     // The subviews read in place, not copied (thousands of pins laid out already), each one laid
-    // out held. A layout that changed the tree may have moved one still to be laid out before
-    // it: the reading starts again from the first, past those this walk has been into.
+    // out held. A layout that changed this list may have moved one still to be laid out before
+    // it: the reading starts again from the first, past those this walk has been into. Changes
+    // deeper in the tree (a cell's layout making its own subviews) leave the list as it was.
     const uint64_t walk = ++layoutWalkCount;
     for (size_t i = 0; i < subviews_.size();) {
         View& sub = *subviews_[i];
@@ -338,9 +344,9 @@ void View::layoutIfNeeded() {
         }
         sub.layoutWalk_ = walk;
         const std::shared_ptr<View> held = subviews_[i];
-        const uint64_t tree = treeChangeCount;
+        const uint64_t listed = subviewChanges_;
         held->layoutIfNeeded();
-        i = treeChangeCount == tree ? i + 1 : 0;
+        i = subviewChanges_ == listed ? i + 1 : 0;
     }
 }
 
