@@ -556,6 +556,11 @@ void HTTPRequest::handleStreamComplete() {
             removeTemporaryUploadFile();
             removeTemporaryCompressedUploadFile();
         }
+        // A body with nothing in it opened no file: it gets one as every body does, so that the
+        // destination is replaced by a whole new file here too.
+        if (!downloadDestinationPath_.empty() && !fileDownloadOutputStream_ && !needsRedirect_ &&
+            authenticationNeeded_ == 0 && !isRefusedResume())
+            openDownloadFiles();
         if (!temporaryFileDownloadPath_.empty()) {
             fileError = finishDownloadFiles();
             if (!fileError && isRefusedResume())
@@ -567,10 +572,6 @@ void HTTPRequest::handleStreamComplete() {
                 if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
                 removeTemporaryUncompressedDownloadFile();
             }
-        } else if (!downloadDestinationPath_.empty() && !needsRedirect_ && authenticationNeeded_ == 0) {
-            // An empty body never opened a file; the destination still gets one.
-            if (const std::error_code failed = OutputFile(downloadDestinationPath_, false).finish())
-                fileError = fileWriteError(downloadDestinationPath_, failed);
         }
         // A download that did not reach its file is not kept as the answer either.
         if (downloadCache_ && !didUseCachedResponse_ && !fileError)
