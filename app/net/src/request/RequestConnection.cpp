@@ -296,6 +296,12 @@ bool HTTPRequest::fellBelowTransferFloor() {
     }
     const double at = now();
     const uint64_t moved = totalBytesRead_ + totalBytesSent_;
+    // While the server thinks (the body is out, no byte of the answer in) the time-out bounds the
+    // silence: the floor weighs the body going out and the answer from its first byte on.
+    if (totalBytesSent_ >= postLength_ && !haveResponseHeaders_ && totalBytesRead_ == 0) {
+        weighed.assign(1, {at, moved});
+        return false;
+    }
     // A new connection (a redirect, a retry) counts from nothing again.
     if (!weighed.empty() && moved < weighed.back().second) weighed.clear();
     weighed.emplace_back(at, moved);
