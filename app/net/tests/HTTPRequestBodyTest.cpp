@@ -172,6 +172,44 @@ TEST(HTTPRequestBody, DownloadGoesToTheDestinationFile) {
     std::filesystem::remove(destination);
 }
 
+// The destination is replaced by the whole new file, never rewritten where it lies, whatever the
+// body: a link to the old file (a reader that has it open) keeps the old contents.
+TEST(HTTPRequestBody, EveryDownloadReplacesItsDestinationWhole) {
+    const std::string body = pattern(5000);
+    ScriptedServer server([&](Peer& peer) {
+        while (const auto r = peer.readRequest()) peer.send(response(200, r->target == "/empty" ? "" : body));
+    });
+    struct Case {
+        const char* what;
+        const char* path;
+        bool temporaryOfTheCaller;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a body", "/full", false, body},
+        {"an empty body", "/empty", false, ""},
+        {"an empty body, the temporary file named by the caller", "/empty", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestHarness h;
+        const std::string destination = tempPath(".dl");
+        const std::string oldCopy = destination + ".old";
+        writeFile(destination, "old contents");
+        std::filesystem::create_hard_link(destination, oldCopy);
+        auto r = h.make(server.url(c.path));
+        r->setDownloadDestinationPath(destination);
+        if (c.temporaryOfTheCaller) r->setTemporaryFileDownloadPath(tempPath(".partial"));
+        ASSERT_TRUE(h.run(r));
+        EXPECT_EQ(h.recorder->finished, 1);
+        EXPECT_FALSE(r->error()) << r->error()->description;
+        EXPECT_EQ(readFile(destination), c.expected);
+        EXPECT_EQ(readFile(oldCopy), "old contents");
+        std::filesystem::remove(destination);
+        std::filesystem::remove(oldCopy);
+    }
+}
+
 TEST(HTTPRequestBody, FileTroubleFailsWithTheFileCode) {
     LoopbackServer server;
     server.server().Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("payload", "text/plain"); });

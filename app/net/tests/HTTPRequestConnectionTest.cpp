@@ -139,19 +139,23 @@ TEST(HTTPRequestConnection, ZeroTimeOutNeverTimesOut) {
     ASSERT_TRUE(h.waitForEnd());
 }
 
-// Sends the head of a long body, then `bytesPerTick` more each time the test lets it.
+// Sends the head of a long body, then `bytesPerTick` more each time the test lets it; or, after
+// `silentTicks`, the head with the first bytes.
 struct TricklingServer : ScriptedServer {
-    explicit TricklingServer(size_t bytesPerTick)
-        : ScriptedServer([this, bytesPerTick](Peer& peer) {
+    explicit TricklingServer(size_t bytesPerTick, int silentTicks = 0)
+        : ScriptedServer([this, bytesPerTick, silentTicks](Peer& peer) {
               if (!peer.readRequest()) return;
-              if (!peer.send("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n")) return;
+              const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n";
+              if (silentTicks == 0 && !peer.send(head)) return;
               for (int sent = 0;; ++sent) {
                   std::unique_lock lock(mutex);
                   if (!letThrough.wait_for(lock, std::chrono::duration<double>(kPeerPatienceSeconds),
                                            [&] { return ticks > sent || over; }) || over)
                       return;
                   lock.unlock();
-                  if (!peer.send(std::string(bytesPerTick, 'x'))) return;
+                  if (sent < silentTicks) continue;
+                  const std::string bytes(bytesPerTick, 'x');
+                  if (!peer.send(sent == silentTicks && silentTicks > 0 ? head + bytes : bytes)) return;
               }
           }) {}
     ~TricklingServer() { end(); }
@@ -173,7 +177,8 @@ struct TricklingServer : ScriptedServer {
 
 // The time-out counts silence only, so a reply that trickles never ends by it. A transfer floor
 // ends one that brings less than its rate over its stretch, never one that keeps up however
-// slowly, and a request without a floor keeps the library's own rule.
+// slowly, even after the server thought a while before its first byte (the time-out's to bound),
+// and a request without a floor keeps the library's own rule.
 TEST(HTTPRequestConnection, ATransferFloorEndsATrickleButNotASlowSteadyReply) {
     constexpr double kTick = 0.25;
     struct Case {
@@ -181,26 +186,33 @@ TEST(HTTPRequestConnection, ATransferFloorEndsATrickleButNotASlowSteadyReply) {
         size_t bytesEveryFourTicks;
         bool withFloor;
         bool ends;
+        int silentSeconds = 0;
     };
     const Case cases[] = {
         {"a byte a second", 1, true, true},
         {"a slow link", 4 * 300, true, false},
         {"a byte a second, no floor", 1, false, false},
+        {"300 bytes a second after 14 s of thought", 300, true, false, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RequestHarness h;
-        TricklingServer server(c.bytesEveryFourTicks);
+        TricklingServer server(c.bytesEveryFourTicks, c.silentSeconds);
         auto r = h.make(server.url("/trickle"));
         if (c.withFloor) r->setTransferFloor(kAwaitedReplyFloor);
+        r->setTimeOutSeconds(20);
         r->startAsynchronous();
-        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return !h.recorder->headers.empty(); }));
+        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] {
+            return c.silentSeconds == 0 ? !h.recorder->headers.empty() : server.connectionCount() == 1;
+        }));
         double endedAt = -1;
         for (int tick = 1; tick <= int(2 * kAwaitedReplyFloor.seconds / kTick) && endedAt < 0; ++tick) {
             if (tick % 4 == 0) {
                 const uint64_t before = r->totalBytesRead();
                 server.tick();
-                ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return r->totalBytesRead() > before; }));
+                if (tick / 4 > c.silentSeconds) {
+                    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return r->totalBytesRead() > before; }));
+                }
             }
             advanceAndSettle(kTick);
             if (r->isComplete()) endedAt = tick * kTick;

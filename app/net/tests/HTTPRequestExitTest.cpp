@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "RequestTestSupport.h"
@@ -45,7 +47,9 @@ void cancelAtExit() {
 }
 
 // Four requests to a trickling host, in flight as main returns, cancelled as the program ends.
-void endWithRequestsInFlight() {
+// Every request is made on the main thread, or on another one while the main thread only waits
+// for what they report.
+void endWithRequestsInFlight(bool madeOnAnotherThread) {
     std::atexit(cancelAtExit);
     server = startTricklingServer();
     lateCancels = new std::vector<std::shared_ptr<HTTPRequest>>;
@@ -53,6 +57,10 @@ void endWithRequestsInFlight() {
         foundation::MainLoop main;
         requestClock();
         auto heard = std::make_shared<InFlight>();
+        const auto onTheirThread = [&](const std::function<void()>& work) {
+            if (!madeOnAnotherThread) return work();
+            std::thread(work).join();
+        };
         const auto request = [&](const std::string& path) {
             auto made = HTTPRequest::requestWithURL(foundation::Url::parse(server->url(path)));
             made->setDelegate(heard);
@@ -60,12 +68,14 @@ void endWithRequestsInFlight() {
         };
         // A cancel handled while the program runs (of a request never started, which leaves the
         // server's connections as they are).
-        request("/never")->cancel();
+        onTheirThread([&] { request("/never")->cancel(); });
         if (!pumpUntil(main.loop(), [&] { return heard->failed == 1; })) std::_Exit(2);
-        for (int i = 0; i < 4; ++i) {
-            lateCancels->push_back(request("/slow/" + std::to_string(i)));
-            lateCancels->back()->startAsynchronous();
-        }
+        onTheirThread([&] {
+            for (int i = 0; i < 4; ++i) {
+                lateCancels->push_back(request("/slow/" + std::to_string(i)));
+                lateCancels->back()->startAsynchronous();
+            }
+        });
         if (!pumpUntil(main.loop(), [&] { return heard->heads == 4; })) std::_Exit(3);
     }
     std::exit(0);
@@ -77,5 +87,8 @@ void endWithRequestsInFlight() {
 // with nothing freed touched (the sanitizer's report would end it with another status).
 TEST(HTTPRequestExit, AProgramEndingWithRequestsInFlightStopsThemBeforeItFrees) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(endWithRequestsInFlight(), ::testing::ExitedWithCode(0), "");
+    for (const bool madeOnAnotherThread : {false, true}) {
+        SCOPED_TRACE(madeOnAnotherThread ? "requests made on another thread" : "requests made on the main thread");
+        EXPECT_EXIT(endWithRequestsInFlight(madeOnAnotherThread), ::testing::ExitedWithCode(0), "");
+    }
 }

@@ -163,9 +163,12 @@ void AsyncImageView::download(const std::string& escaped, const std::string& nam
         auto self = weak.lock();
         if (self && self->imageConnection_.get() == request) self->downloadFailed();
     });
-    // It holds one of the library's few places: one that trickles gives it up too.
+    // The view waits on it: one that trickles ends too, not only one that goes silent.
     imageConnection_->setTransferFloor(net::kAwaitedReplyFloor);
-    imageConnection_->startAsynchronous();
+    // Started at once on a connection of its own, apart from the library's shared queue, whose
+    // four places are the calls a user waits on (content calls, a login, comments): those never
+    // wait behind pictures on their way.
+    imageConnection_->start();
 }
 
 void AsyncImageView::cancelDownload() {

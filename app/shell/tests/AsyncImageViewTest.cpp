@@ -114,7 +114,7 @@ TEST_F(AsyncImageViewTest, FetchedOnceThenServedFromTheLocalFolder) {
     EXPECT_TRUE(reports->results.empty()) << "a download reports later, on the main loop";
     ASSERT_TRUE(view->imageConnection());
     EXPECT_EQ(view->imageConnection()->transferFloor().bytesPerSecond, net::kAwaitedReplyFloor.bytesPerSecond)
-        << "a picture that trickles gives its place in the shared queue up";
+        << "a picture that trickles ends";
     waitForReport();
     ASSERT_EQ(reports->results, std::vector<bool>{true});
     ASSERT_EQ(reports->pictures.size(), 1u);
@@ -355,6 +355,35 @@ TEST_F(AsyncImageViewTest, FailedDownloadShowsTheDefaultImageAndSaysSo) {
         EXPECT_EQ(view->image(), placeholder);
         EXPECT_FALSE(AsyncImageView::getImage(media(c.file)));
     }
+}
+
+// The home's nine pictures from a host that sends their first byte and then keeps them coming
+// slowly: a call the user waits on goes out and comes back meanwhile, as it does alone.
+TEST_F(AsyncImageViewTest, PicturesOnTheWayHoldNoCallBack) {
+    ::testsupport::ScriptedServer trickling([](::testsupport::Peer& peer) {
+        if (peer.readRequest() && peer.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nx")) peer.stayQuiet();
+    });
+    std::vector<std::shared_ptr<AsyncImageView>> views;
+    for (int i = 0; i < 9; ++i) {
+        views.push_back(newView());
+        views.back()->loadFromUrl(trickling.url("/picture-" + std::to_string(i) + ".jpg"));
+    }
+    // As many on their way as the library's shared queue has places.
+    ASSERT_TRUE(waitUntil([&] { return trickling.connectionCount() >= 4; }));
+
+    auto call = net::HTTPRequest::requestWithURL(foundation::Url::parse(server->baseUrl() + "mobile.json?call=979"));
+    bool answered = false;
+    call->setCompletionBlock([&] { answered = true; });
+    call->setFailedBlock([&] { answered = true; });
+    call->startAsynchronous();
+    // Loopback answers come at once: a while of patience, not a hang's.
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(mainLoop.loop(), [&] { return answered; }, testkit::seconds(10)))
+        << "the call waited behind the pictures";
+    EXPECT_FALSE(call->error());
+    EXPECT_EQ(call->responseStatusCode(), 200);
+    ASSERT_TRUE(waitUntil([&] { return trickling.connectionCount() == 9; }));
+    EXPECT_TRUE(reports->results.empty()) << "every picture is still on its way";
+    for (const auto& view : views) EXPECT_TRUE(view->imageConnection());
 }
 
 // The first picture comes at once and the second late: whatever of the first reaches the main

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -106,6 +107,44 @@ TEST(DnsCache, TwoAsksForAPendingHostMakeOneLookup) {
     ASSERT_EQ(VDNSCache::GetInstance()->Get(CVString("m.test"), &address), 1);
     EXPECT_EQ(address, htonl(0x7F000002));
     EXPECT_EQ(g_lookups.load(), 1);
+    VDNSResolver::Destroy();
+    VDNSResolver::SetLookup(nullptr);
+}
+
+// A host whose name server keeps silent holds only its own lookup: hosts asked for after it are
+// looked up meanwhile, each on its own.
+TEST(DnsCache, ASlowHostHoldsNoOtherHostsLookup) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    static std::atomic<int> s_heldEnded{0};
+    g_release = false;
+    g_resolved = 0;
+    s_heldEnded = 0;
+    VDNSResolver::SetLookup([](const char* host, uint32_t* address) {
+        if (std::strcmp(host, "slow.test") == 0) {
+            // Held a while at most, so that a resolver that waits for it fails the test soon.
+            std::unique_lock<std::mutex> hold(g_lock);
+            g_changed.wait_for(hold, testkit::duration(5), [] { return g_release; });
+            ++s_heldEnded;
+        }
+        *address = htonl(0x7F000004);
+        return 1;
+    });
+    VDNSResolver* resolver = VDNSResolver::GetInstance();
+    resolver->SetResolvedCallback([](void*) { ++g_resolved; }, nullptr);
+    resolver->AddRequest(Request("slow.test"));
+    for (const char* host : {"fast.test", "quick.test"}) resolver->AddRequest(Request(host));
+    uint32_t address = 0;
+    ASSERT_TRUE(testkit::pollUntil([] { return g_resolved.load() >= 2; }));
+    EXPECT_EQ(s_heldEnded.load(), 0) << "the other hosts waited for the slow one";
+    for (const char* host : {"fast.test", "quick.test"}) EXPECT_EQ(VDNSCache::GetInstance()->Get(CVString(host), &address), 1) << host;
+    EXPECT_EQ(VDNSCache::GetInstance()->Get(CVString("slow.test"), &address), 0);
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_release = true;
+    }
+    g_changed.notify_all();
+    ASSERT_TRUE(testkit::pollUntil([] { return g_resolved.load() == 3; }));
+    EXPECT_EQ(VDNSCache::GetInstance()->Get(CVString("slow.test"), &address), 1);
     VDNSResolver::Destroy();
     VDNSResolver::SetLookup(nullptr);
 }

@@ -1,4 +1,4 @@
-// The request stream's state machine: connect (or take a kept connection),
+// The request stream's state machine: look the name up and connect (or take a kept connection),
 // tunnel and TLS, send head and body, read the answer, hand out events.
 #include "http/ReadStream.h"
 
@@ -7,6 +7,7 @@
 #include "ConnectionPool.h"
 #include "ReceivedBody.h"
 #include "Scheduler.h"
+#include "http/NameLookups.h"
 #include "http/ResponseParser.h"
 
 namespace http {
@@ -96,24 +97,6 @@ void ReadStream::start() {
         connection_ = ConnectionPool::shared().take(properties_.streamId, connectionKey(), this);
         reused_ = connection_ != nullptr;
     }
-    if (reused_) {
-        status_ = Status::Open;
-        phase_ = Phase::SendHead;
-    } else {
-        StreamError error;
-        const std::string host = proxied ? properties_.proxy->host : target.host;
-        const uint16_t port = proxied ? properties_.proxy->port : target.effectivePort();
-        auto transport = Transport::connectTcp(host, port, error);
-        if (!transport) {
-            fail(error);
-            return;
-        }
-        connection_ = std::make_shared<Connection>();
-        connection_->transport = std::move(transport);
-        connection_->key = connectionKey();
-        connection_->owner = this;
-        phase_ = Phase::Connecting;
-    }
     // Head (and the start of the body) go out as one write.
     std::string head = message_.serializeHead(viaHttpProxy_);
     chunkedBody_ = body_ && !message_.headers().contains("Content-Length");
@@ -126,8 +109,17 @@ void ReadStream::start() {
         fail({ErrorDomain::Posix, 5, "cannot open the request body"});
         return;
     }
-    // Connect and send now when scheduled (a loopback connect is usually
-    // done at once); events still wait for the loop.
+    if (reused_) {
+        status_ = Status::Open;
+        phase_ = Phase::SendHead;
+    } else {
+        peerHost_ = proxied ? properties_.proxy->host : target.host;
+        peerPort_ = proxied ? properties_.proxy->port : target.effectivePort();
+        phase_ = Phase::Resolving;
+    }
+    // Look the name up, connect and send now when scheduled (an address or a name looked up
+    // lately takes no wait, and a loopback connect is usually done at once); events still wait
+    // for the loop.
     if (scheduler_) {
         auto keepAlive = shared_from_this();
         inPump_ = true;
@@ -143,6 +135,7 @@ void ReadStream::start() {
 void ReadStream::close() {
     if (phase_ == Phase::Closed) return;
     unscheduleFromRunLoop();
+    lookup_.reset();
     if (body_) body_->close();
     if (connection_) {
         // Mid-answer the connection is useless to anyone else.
@@ -231,6 +224,7 @@ void ReadStream::advanceIo() {
     for (;;) {
         bool progressed = false;
         switch (phase_) {
+        case Phase::Resolving: progressed = stepResolve(); break;
         case Phase::Connecting:
         case Phase::Handshake: progressed = stepConnect(); break;
         case Phase::Tunnel: progressed = stepTunnel(); break;
@@ -241,6 +235,36 @@ void ReadStream::advanceIo() {
         }
         if (!progressed) return;
     }
+}
+
+// The lookup of the peer's name runs apart: the stream watches for its end and connects then.
+bool ReadStream::stepResolve() {
+    if (!lookup_) lookup_ = NameLookups::lookUp(peerHost_, scheduler_->now());
+    if (!lookup_->isDone()) {
+        scheduler_->watch(lookup_->readyDescriptor(), true, false, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->pump();
+        });
+        return false;
+    }
+    scheduler_->unwatch();   // the descriptor stays readable
+    const std::shared_ptr<NameLookup> lookup = std::move(lookup_);
+    const LookupOutcome& found = lookup->outcome();
+    if (found.addresses.empty()) {
+        fail({ErrorDomain::Network, network::kCannotFindHost, "cannot find host " + peerHost_ + ": " + found.failure});
+        return false;
+    }
+    StreamError error;
+    auto transport = Transport::connectTcp(found.addresses, peerPort_, peerHost_, error);
+    if (!transport) {
+        fail(error);
+        return false;
+    }
+    connection_ = std::make_shared<Connection>();
+    connection_->transport = std::move(transport);
+    connection_->key = connectionKey();
+    connection_->owner = this;
+    phase_ = Phase::Connecting;
+    return true;
 }
 
 bool ReadStream::stepConnect() {

@@ -45,6 +45,8 @@ public:
         pending_.push_back(loop_.addTimer(0.0, std::move(step), {mode_}));
     }
 
+    double now() const override { return loop_.clock().now(); }
+
 private:
     foundation::RunLoop& loop_;
     std::string mode_;

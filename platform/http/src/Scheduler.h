@@ -15,6 +15,8 @@ public:
     virtual void unwatch() = 0;
     // Runs the step on the loop's thread after the current one.
     virtual void post(std::function<void()> step) = 0;
+    // The time on the loop's clock, in seconds.
+    virtual double now() const = 0;
 };
 
 }  // namespace http

@@ -1,18 +1,15 @@
-// Plain TCP transport: non-blocking connect over every resolved address.
+// Plain TCP transport: non-blocking connect over every address of the host.
 #include "Transport.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <vector>
 
-#include "http/AddressLiteral.h"
 
 namespace http {
 
@@ -112,29 +109,19 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Transport> Transport::connectTcp(const std::string& host, uint16_t port, StreamError& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    // Address literals need no resolver (and no wait for one).
-    hints.ai_flags = isAddressLiteral(host) ? AI_NUMERICHOST : AI_ADDRCONFIG;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0 || !found) {
-        error = {ErrorDomain::Network, network::kCannotFindHost, "cannot find host " + host + ": " + gai_strerror(rc)};
-        return nullptr;
-    }
+std::unique_ptr<Transport> Transport::connectTcp(const std::vector<HostAddress>& addresses, uint16_t port,
+                                                 const std::string& host, StreamError& error) {
     std::vector<sockaddr_storage> addrs;
     std::vector<socklen_t> lengths;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        sockaddr_storage s{};
-        std::memcpy(&s, a->ai_addr, a->ai_addrlen);
+    for (const HostAddress& found : addresses) {
+        sockaddr_storage s = found.address;
+        if (s.ss_family == AF_INET) reinterpret_cast<sockaddr_in&>(s).sin_port = htons(port);
+        else if (s.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6&>(s).sin6_port = htons(port);
+        else continue;
         addrs.push_back(s);
-        lengths.push_back(a->ai_addrlen);
+        lengths.push_back(found.length);
     }
-    ::freeaddrinfo(found);
-    int err = 0;
+    int err = EADDRNOTAVAIL;
     while (!addrs.empty()) {
         int fd = TcpTransport::openAndConnect(addrs.front(), lengths.front(), err);
         addrs.erase(addrs.begin());

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "http/NameLookups.h"
 #include "http/StreamError.h"
 #include "http/TlsSettings.h"
 
@@ -23,9 +25,10 @@ public:
     virtual Io read(char* buffer, size_t length, size_t& got, StreamError& error) = 0;
     virtual Io write(const char* buffer, size_t length, size_t& put, StreamError& error) = 0;
 
-    // Starts a non-blocking connect to host:port (names resolved here, on the
-    // calling thread). Null with the error set when no address works.
-    static std::unique_ptr<Transport> connectTcp(const std::string& host, uint16_t port, StreamError& error);
+    // Starts a non-blocking connect to `port` of the host's addresses, each in turn until one
+    // takes (the host names them in errors). Null with the error set when none does.
+    static std::unique_ptr<Transport> connectTcp(const std::vector<HostAddress>& addresses, uint16_t port,
+                                                 const std::string& host, StreamError& error);
     // Wraps an open transport in TLS for serverName.
     static std::unique_ptr<Transport> wrapTls(std::unique_ptr<Transport> inner, const std::string& serverName,
                                               const TlsSettings& settings, StreamError& error);

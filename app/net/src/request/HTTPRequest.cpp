@@ -44,7 +44,6 @@ HTTPRequest::HTTPRequest(std::optional<foundation::Url> url)
       maxResponseBytesInMemory_(kDefaultMaxResponseBytesInMemory),
       blocks_(std::make_unique<Blocks>()) {
     downloadCache_ = defaultCache();
-    if (foundation::RunLoop::isMainThread()) stopRequestThreadAtExit();
 }
 
 HTTPRequest::~HTTPRequest() {

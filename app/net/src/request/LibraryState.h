@@ -74,13 +74,10 @@ struct LibraryState {
     std::unique_ptr<foundation::OperationQueue> queue;
 };
 
-// Made on first use and never destroyed: the request thread is stopped as the main thread ends,
-// but a request may still use this after (one of a program that ends from another thread).
+// Made on first use and never destroyed: the request thread is stopped as the program's first
+// thread ends, but a request may still use this after (one of a program that ends from another
+// thread).
 LibraryState& library();
-
-// Has the calling thread stop the request thread as it ends: called on the main thread, whose end
-// is the program's.
-void stopRequestThreadAtExit();
 
 // Shows or hides the network activity indicator (connection lock held by callers that count).
 void showNetworkActivityIndicator();

@@ -296,6 +296,12 @@ bool HTTPRequest::fellBelowTransferFloor() {
     }
     const double at = now();
     const uint64_t moved = totalBytesRead_ + totalBytesSent_;
+    // While the server thinks (the body is out, no byte of the answer in) the time-out bounds the
+    // silence: the floor weighs the body going out and the answer from its first byte on.
+    if (totalBytesSent_ >= postLength_ && !haveResponseHeaders_ && totalBytesRead_ == 0) {
+        weighed.assign(1, {at, moved});
+        return false;
+    }
     // A new connection (a redirect, a retry) counts from nothing again.
     if (!weighed.empty() && moved < weighed.back().second) weighed.clear();
     weighed.emplace_back(at, moved);
@@ -556,6 +562,11 @@ void HTTPRequest::handleStreamComplete() {
             removeTemporaryUploadFile();
             removeTemporaryCompressedUploadFile();
         }
+        // A body with nothing in it opened no file: it gets one as every body does, so that the
+        // destination is replaced by a whole new file here too.
+        if (!downloadDestinationPath_.empty() && !fileDownloadOutputStream_ && !needsRedirect_ &&
+            authenticationNeeded_ == 0 && !isRefusedResume())
+            openDownloadFiles();
         if (!temporaryFileDownloadPath_.empty()) {
             fileError = finishDownloadFiles();
             if (!fileError && isRefusedResume())
@@ -567,10 +578,6 @@ void HTTPRequest::handleStreamComplete() {
                 if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
                 removeTemporaryUncompressedDownloadFile();
             }
-        } else if (!downloadDestinationPath_.empty() && !needsRedirect_ && authenticationNeeded_ == 0) {
-            // An empty body never opened a file; the destination still gets one.
-            if (const std::error_code failed = OutputFile(downloadDestinationPath_, false).finish())
-                fileError = fileWriteError(downloadDestinationPath_, failed);
         }
         // A download that did not reach its file is not kept as the answer either.
         if (downloadCache_ && !didUseCachedResponse_ && !fileError)

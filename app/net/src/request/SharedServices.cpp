@@ -81,13 +81,15 @@ struct RequestThreadStop {
     }
 };
 
-}  // namespace
-
 // A program that returns from main with requests in flight must not have the request thread run
 // on while the program frees its statics (the library's own fixed errors among them). The exiting
-// thread's thread_local objects are destroyed before any static, so one on the main thread stops
-// the request thread first.
+// thread's thread_local objects are destroyed before any static, so one on the thread that ends
+// the program stops the request thread first. It is made as the library's statics are, on the
+// thread that starts the program, whichever thread makes the first request.
 void stopRequestThreadAtExit() { thread_local RequestThreadStop stop; }
+[[maybe_unused]] const bool requestThreadStopsAtExit = (stopRequestThreadAtExit(), true);
+
+}  // namespace
 
 foundation::OperationQueue& HTTPRequest::sharedQueue() {
     auto& lib = library();

@@ -117,6 +117,7 @@ void VDNSCache::Remove(const CVString& host) {
 
 VDNSResolver::VDNSResolver() : pending_(10) {
     pending_.InitHashTable(10);
+    for (Lookup& lookup : lookups_) lookup.owner = this;
 }
 
 VDNSResolver::~VDNSResolver() { StopThread(); }
@@ -128,7 +129,7 @@ VDNSResolver* VDNSResolver::GetInstance() {
 }
 
 void VDNSResolver::Destroy() {
-    // Joins outside SingletonLock: the thread may be fetching the cache.
+    // Joins outside SingletonLock: the threads may be fetching the cache.
     if (VDNSResolver* resolver = Existing(g_resolver)) resolver->StopThread();
     VDNSCache::Destroy();
 }
@@ -160,12 +161,15 @@ void VDNSResolver::StopThread() {
     std::lock_guard<std::mutex> serial(stopMutex_);
     {
         CVHttpHold hold(mutex_);
-        stop_ = 1;  // AddRequest starts no thread until the reset below
+        stop_ = 1;  // AddRequest starts no thread, and lookups call nobody, until the reset below
         CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);
     }
     thread_.Close();  // joins
+    // Each lookup ends when its answer comes; none calls back once stop_ is set.
+    for (Lookup& lookup : lookups_) lookup.thread.Close();
     CVHttpHold hold(mutex_);
-    // A host the thread left pending would otherwise never be looked up again.
+    for (Lookup& lookup : lookups_) lookup.busy = lookup.finished = 0;
+    // A host left pending would otherwise never be looked up again.
     queue_.RemoveAll();
     pending_.RemoveAll();
     resolved_ = nullptr;  // it may name a manager that is being deleted
@@ -182,37 +186,62 @@ void* VDNSResolver::ThreadEntry(void* self) {
 void VDNSResolver::Run() {
     CVThreadControlMan* hub = CVThreadControlMan::GetInstance();
     hub->CheckPoint(kDnsGate);
-    for (;;) {
-        tag_DomainParam request{};
-        {
-            CVHttpHold hold(mutex_);
-            if (stop_) break;
-            if (queue_.GetSize() == 0) {
-                hub->Suspend(kDnsGate);  // under the lock, so a request or Stop cancels it
-            } else {
-                request = queue_[0];
-            }
-        }
-        if (request.host[0]) {
-            uint32_t address = 0;
-            const int found = g_lookup.load()(request.host, &address);
-            const CVString host(request.host);
-            if (found)
-                if (VDNSCache* cache = VDNSCache::GetInstance()) cache->Set(host, address);
-            void (*resolved)(void*) = nullptr;
-            void* argument = nullptr;
-            {
-                CVHttpHold hold(mutex_);
-                if (stop_) break;
-                queue_.RemoveAt(0);
-                pending_.RemoveKey(host);
-                resolved = resolved_;
-                argument = resolvedArgument_;
-            }
-            if (found && resolved) resolved(argument);
-        }
-        hub->CheckPoint(kDnsGate);
+    while (Dispatch()) hub->CheckPoint(kDnsGate);
+}
+
+int VDNSResolver::Dispatch() {
+    Lookup* toJoin[kMostLookupsAtOnce] = {};
+    int joining = 0;
+    {
+        CVHttpHold hold(mutex_);
+        if (stop_) return 0;
+        for (Lookup& lookup : lookups_)
+            if (lookup.busy && lookup.finished) toJoin[joining++] = &lookup;
     }
+    // A finished lookup's thread has only to return: joined without the lock it last took.
+    for (int i = 0; i < joining; ++i) toJoin[i]->thread.Close();
+    CVHttpHold hold(mutex_);
+    if (stop_) return 0;
+    for (int i = 0; i < joining; ++i) toJoin[i]->busy = toJoin[i]->finished = 0;
+    for (Lookup& lookup : lookups_) {
+        if (queue_.GetSize() == 0) break;
+        if (lookup.busy) continue;
+        lookup.request = queue_[0];
+        if (!lookup.thread.CreateThread(LookupEntry, &lookup)) break;  // the next pass tries again
+        queue_.RemoveAt(0);
+        lookup.busy = 1;
+    }
+    // Parks until a request comes or a lookup ends (under the lock, so either cancels it).
+    CVThreadControlMan::GetInstance()->Suspend(kDnsGate);
+    return 1;
+}
+
+void* VDNSResolver::LookupEntry(void* lookup) {
+    CVThread::SetName("Rirez-Dns");
+    auto* one = static_cast<Lookup*>(lookup);
+    one->owner->LookUp(*one);
+    return nullptr;
+}
+
+void VDNSResolver::LookUp(Lookup& lookup) {
+    uint32_t address = 0;
+    const int found = g_lookup.load()(lookup.request.host, &address);
+    const CVString host(lookup.request.host);
+    if (found)
+        if (VDNSCache* cache = VDNSCache::GetInstance()) cache->Set(host, address);
+    void (*resolved)(void*) = nullptr;
+    void* argument = nullptr;
+    {
+        CVHttpHold hold(mutex_);
+        pending_.RemoveKey(host);
+        lookup.finished = 1;
+        if (!stop_) {
+            resolved = resolved_;
+            argument = resolvedArgument_;
+        }
+        CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);  // joins this one, starts the next
+    }
+    if (found && resolved) resolved(argument);
 }
 
 }  // namespace _tavin_vi

@@ -1,5 +1,5 @@
 // Host-name resolution off the socket worker: a process-wide table of host -> IPv4
-// address with an expiry, and one resolver thread ("Rirez-Dns", gate 200) that fills it.
+// address with an expiry, and a resolver thread ("Rirez-Dns", gate 200) whose lookups fill it.
 #pragma once
 
 #include <cstdint>
@@ -59,17 +59,24 @@ private:
 // Looks one host up; 1 with the IPv4 address in network byte order, else 0.
 using VDNSLookupFn = int (*)(const char* host, uint32_t* address);
 
-// The resolver: a queue of hosts served by one thread. Requests for a host already
-// pending are dropped. After a successful lookup the resolved callback runs (on the
-// resolver thread) so the socket worker retries at once; a failed lookup leaves no
-// entry and no call, and the socket's own DNS wait decides. Thread-safe.
+// The resolver: a queue of hosts, taken in turn by one thread ("Rirez-Dns", gate 200), which
+// hands each to a lookup of its own, so a host whose name server is slow or silent holds back
+// no other host's lookup. At most kMostLookupsAtOnce hosts are looked up at once; the rest
+// wait their turn (each socket's own DNS wait bounds it). Requests for a host already pending
+// are dropped. After a successful lookup the resolved callback runs (on the lookup's thread) so
+// the socket worker retries at once; a failed lookup leaves no entry and no call, and the
+// socket's own DNS wait decides. Thread-safe.
 class VDNSResolver {
 public:
+    // More hosts than the engine's servers name: only hosts whose name servers are all silent
+    // fill it.
+    static constexpr int kMostLookupsAtOnce = 8;
+
     // The resolver, made on first call and never deleted: workers keep the pointer without
     // a lock. Null only when allocation fails.
     static VDNSResolver* GetInstance();
-    // Stops and joins the thread, forgets the queue, the callback and the address table.
-    // The next request starts the thread again.
+    // Stops the thread and joins it and the lookups under way, forgets the queue, the callback
+    // and the address table. The next request starts the thread again.
     static void Destroy();
     // getaddrinfo (IPv4) by default; tests put in a scripted one. Process-wide.
     static void SetLookup(VDNSLookupFn lookup);
@@ -83,16 +90,31 @@ public:
     ~VDNSResolver();
 
 private:
+    // One lookup's thread and what it looks up.
+    struct Lookup {
+        VDNSResolver* owner = nullptr;
+        tag_DomainParam request{};
+        CVThread thread;
+        int busy = 0;      // started and not yet joined
+        int finished = 0;  // its thread has done all it does
+    };
+
     static void* ThreadEntry(void* self);
+    static void* LookupEntry(void* lookup);
     void Run();
+    // Joins the lookups that finished and starts those the queue and the free slots allow;
+    // 1 when one was started or joined.
+    int Dispatch();
+    void LookUp(Lookup& lookup);
     void StopThread();
 
-    CVArray<tag_DomainParam> queue_;
-    CVMapStringToString pending_;
+    CVArray<tag_DomainParam> queue_;  // waiting for a lookup
+    CVMapStringToString pending_;     // queued or being looked up
+    Lookup lookups_[kMostLookupsAtOnce];
     int stop_ = 0;
     int started_ = 0;
     CVThread thread_;  // started under mutex_, joined under stopMutex_
-    CVHttpLock mutex_;  // guards everything above but the thread handle
+    CVHttpLock mutex_;  // guards everything above but the thread handles
     std::mutex stopMutex_;  // one StopThread at a time
     void (*resolved_)(void*) = nullptr;
     void* resolvedArgument_ = nullptr;

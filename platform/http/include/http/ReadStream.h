@@ -23,6 +23,7 @@ class RunLoop;
 namespace http {
 
 class Scheduler;
+class NameLookup;
 struct Connection;
 class ReceivedBody;
 class ResponseParser;
@@ -69,8 +70,9 @@ public:
     // For tests of the stream alone: any scheduler.
     void scheduleWith(std::unique_ptr<Scheduler> scheduler);
 
-    // Starts connecting (or takes a kept connection); failures arrive as
-    // error events. False only when the stream was opened before.
+    // Starts looking the host up and connecting (or takes a kept connection): the lookup runs
+    // apart and the connect once the stream is scheduled; failures arrive as error events. False
+    // only when the stream was opened before.
     bool open();
     // Stops all work. The connection stays open only when it is parked for
     // reuse and another stream has not taken it; closing the last stream
@@ -94,12 +96,13 @@ public:
 
 private:
     class Sink;
-    enum class Phase { Idle, Connecting, Tunnel, Handshake, SendHead, SendBody, ReadResponse, Done, Failed, Closed };
+    enum class Phase { Idle, Resolving, Connecting, Tunnel, Handshake, SendHead, SendBody, ReadResponse, Done, Failed, Closed };
 
     ReadStream(RequestMessage message, std::shared_ptr<BodyStream> body);
     std::string connectionKey() const;
     void start();
     void pump();
+    bool stepResolve();
     bool stepConnect();
     bool stepTunnel();
     bool stepSend();
@@ -124,6 +127,10 @@ private:
     // The last scheduler taken away; kept because its callback may be the one
     // running when the stream is unscheduled.
     std::unique_ptr<Scheduler> retiredScheduler_;
+    // Where the connection goes (the host, or the proxy) and, until it is known, its lookup.
+    std::string peerHost_;
+    uint16_t peerPort_ = 0;
+    std::shared_ptr<NameLookup> lookup_;
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<ResponseParser> parser_;

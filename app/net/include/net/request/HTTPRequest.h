@@ -162,7 +162,9 @@ public:
     void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
     // A floor under the transfer rate, both ways together: a request that moves fewer than
     // `bytesPerSecond` x `seconds` bytes over a stretch of `seconds` fails as timed out, however
-    // steadily it trickles (the time-out above counts silence only). None unless set.
+    // steadily it trickles (the time-out above counts silence only). The server's silence before
+    // the first byte of its answer is the time-out's alone: the floor counts the answer from that
+    // byte. None unless set.
     void setTransferFloor(TransferFloor floor) { transferFloor_ = floor; }
     TransferFloor transferFloor() const { return transferFloor_; }
     int retryCount() const { return retryCount_; }
