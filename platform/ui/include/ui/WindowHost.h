@@ -63,6 +63,11 @@ public:
     static constexpr double kPinchStartSpread = 40;                  // points
     static constexpr double kWheelStep = 40;                         // points a notch scrolls
     static constexpr double kFrameSeconds = 1.0 / 60;                // the display's refresh
+    // The alert that tells of a paste refused: a copied text past the 16 MB a paste takes, or a
+    // program holding it that did not answer.
+    static constexpr const char* kPasteRefusedTitle = "提示";
+    static constexpr const char* kPasteTooLargeMessage = "复制的文字超过 16 MB，无法粘贴";
+    static constexpr const char* kPasteNotAnsweredMessage = "复制文字的程序没有响应，未能粘贴";
 
     // Starts loading what a window needs (SDL2 and the libraries it brings) on a thread of its
     // own, for a program that will open one: open() then finds it loaded, or waits for it.
@@ -111,6 +116,8 @@ private:
     void paste();
     // Pastes for each Ctrl+V pressed meanwhile `text`, as the owner gave it (null: as SDL reads it).
     void pasteArrived(std::optional<std::string> text);
+    // Nothing is pasted: an alert in the window tells why.
+    void pasteRefused(const char* message);
     // The reader of the X display's clipboard, opened at the first paste; null off X11.
     X11Clipboard* desktopClipboard();
     // Two fingers around the point, above and below it, spreading (ratio above 1) or closing.

@@ -19,6 +19,7 @@
 #include "host/DesktopOpener.h"
 #include "host/DisplayConnection.h"
 #include "host/X11Clipboard.h"
+#include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Compositor.h"
@@ -428,16 +429,22 @@ void WindowHost::paste() {
             case X11Clipboard::Outcome::TooLarge:
                 foundation::log::warning("clipboard: the copied text is larger than the ",
                                          X11Clipboard::kMaxBytes >> 20, " MB a paste takes; nothing was pasted");
-                break;
+                return pasteRefused(kPasteTooLargeMessage);
             case X11Clipboard::Outcome::NoAnswer:
                 foundation::log::warning("clipboard: the program holding the copied text did not answer within ",
                                          X11Clipboard::kPatienceSeconds, " s; nothing was pasted");
-                break;
+                return pasteRefused(kPasteNotAnsweredMessage);
         }
-        pastesAsked_ = 0;
     });
     // No client owns the clipboard: SDL reads what is left of it without asking anyone.
     if (!asked) pasteArrived(std::nullopt);
+}
+
+void WindowHost::pasteRefused(const char* message) {
+    pastesAsked_ = 0;
+    // Said where the user looks, as the program's other refusals are: the field only stays as it was.
+    auto alert = std::make_shared<AlertView>(kPasteRefusedTitle, message, std::weak_ptr<AlertViewDelegate>(), "确定");
+    alert->show();
 }
 
 void WindowHost::pasteArrived(std::optional<std::string> text) {
