@@ -23,10 +23,11 @@ struct SdlLibrary;
 struct WindowHostOptions {
     std::string title = "Miravel";
     // Window pixels per point, as asked; the picture is composed at the scale the window opens at.
-    // That is the asked one where the window fits the usable part of the display at it, else the
-    // largest of 2, 1.5 and 1 below it that fits (the smallest where none does), with a warning in
-    // the log: a window whose bottom lies off the screen hides the controls there. 0 or less: the
-    // largest of 2, 1.5 and 1 that fits.
+    // That is the asked one where the window, with the frame the desktop gives it (its title bar,
+    // read once it shows), fits the usable part of the display at it, else the largest of 2, 1.5
+    // and 1 below it that fits (the smallest where none does), with a warning in the log: a window
+    // whose bottom lies off the screen hides the controls there. 0 or less: the largest of 2, 1.5
+    // and 1 that fits.
     double displayScale = 1;
     int x = 0;
     int y = 0;
