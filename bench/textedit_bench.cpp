@@ -18,7 +18,9 @@
 // texts whose directions are read from far away, as right-to-left text with figures is: a Hebrew
 // word then amounts ("12,345.67 ", digits read together with their separators); the same after
 // "Re: " (a reply's subject: the line is set left to right, the rest is one run set the other way);
-// a Hebrew word then one run of digits (a long number read as one).
+// a Hebrew word then one run of digits (a long number read as one). In those the key is a digit,
+// as an amount is edited; and once a Chinese character, which sets the figures after it left to
+// right up to the line's end (a run set the other way from the key to the end of the text).
 //
 // The goal is a key under 16 ms at any length, and in a mixed text within three times the key in
 // 1,000 characters of it.
@@ -55,16 +57,17 @@ struct ScriptText {
     const char* label;        // in the ratio lines
     std::u32string opening;   // each paragraph's
     std::u32string pattern;   // repeated after it
+    const char* typed;        // the character a key types
 };
 
 const ScriptText kScripts[] = {
     {Script::Plain, "", "", U"",
-     U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。"},
+     U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。", "字"},
     {Script::Mixed, "mixed/", ", mixed", U"שלום ",
-     U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，محمد علي 2024 不亦乐乎。"},
-    {Script::Amounts, "amounts/", ", Hebrew and amounts", U"שלום ", U"12,345.67 "},
-    {Script::Reply, "reply/", ", Re: Hebrew and amounts", U"Re: שלום ", U"12,345.67 "},
-    {Script::Digits, "digits/", ", Hebrew and one number", U"שלום ", U"0123456789"},
+     U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，محمد علي 2024 不亦乐乎。", "字"},
+    {Script::Amounts, "amounts/", ", Hebrew and amounts", U"שלום ", U"12,345.67 ", "5"},
+    {Script::Reply, "reply/", ", Re: Hebrew and amounts", U"Re: שלום ", U"12,345.67 ", "5"},
+    {Script::Digits, "digits/", ", Hebrew and one number", U"שלום ", U"0123456789", "5"},
 };
 
 const ScriptText& scriptText(Script script) { return kScripts[int(script)]; }
@@ -96,7 +99,7 @@ int rounds(int characters) { return characters >= 1000000 ? 20 : characters >= 1
 // that shows it: the key, then Backspace taking it again, in turns.
 template <class Entry>
 void typeInto(benchmark::State& state, std::shared_ptr<Entry> entry, const ui::Font& font, const std::string& text,
-              Key key = Key::Character) {
+              Key key = Key::Character, const char* character = "字") {
     foundation::VirtualClock clock;
     foundation::MainLoop loop(clock);
     auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
@@ -109,7 +112,7 @@ void typeInto(benchmark::State& state, std::shared_ptr<Entry> entry, const ui::F
     for (auto _ : state) {
         if (typed) ui::Keyboard::deleteBackward();
         else if (key == Key::Return) ui::Keyboard::pressReturn();
-        else ui::Keyboard::type("字");
+        else ui::Keyboard::type(character);
         typed = !typed;
         benchmark::DoNotOptimize(ui::snapshotView(*entry, 2));
     }
@@ -174,7 +177,7 @@ int main(int argc, char** argv) {
                         add("viewKey/" + mixed + n + "/" + std::to_string(paragraph) + "/" + what, rounds(characters),
                             [=](benchmark::State& state) {
                                 typeInto(state, std::make_shared<ui::TextView>(ui::Rect{0, 20, 320, 300}), kViewFont,
-                                         text(characters, paragraph, script), key);
+                                         text(characters, paragraph, script), key, written.typed);
                             });
                     pairs.push_back({"view, " + n + " chars" + kind + ", " + shape + ", " + what, ours, peer});
                 }
@@ -185,9 +188,16 @@ int main(int argc, char** argv) {
                                          });
             const std::string ours = add("fieldKey/" + mixed + n, rounds(characters), [=](benchmark::State& state) {
                 typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}), kFieldFont,
-                         text(characters, 0, script));
+                         text(characters, 0, script), Key::Character, written.typed);
             });
             pairs.push_back({"field, " + n + " chars" + kind + ", character", ours, peer});
+            if (script != Script::Amounts) continue;
+            const std::string chinese =
+                add("fieldKeyChinese/" + mixed + n, rounds(characters), [=](benchmark::State& state) {
+                    typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}), kFieldFont,
+                             text(characters, 0, script));
+                });
+            pairs.push_back({"field, " + n + " chars" + kind + ", Chinese character", chinese, peer});
         }
         std::string dots;
         for (int i = 0; i < characters; ++i) dots += ui::TextEntry::kSecretDot;

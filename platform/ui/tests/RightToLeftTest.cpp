@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/LetterBlocks.h"
 #include "controls/LineStretch.h"
 #include "controls/RightToLeft.h"
 #include "controls/TextOffsets.h"
@@ -90,6 +91,12 @@ TEST(RightToLeft, AFramedStretchTakesTheWholeParagraphsDirections) {
     for (int round = 0; round < 300; ++round) {
         const std::string paragraph = randomParagraph(random, 4 + size_t(round % 40));
         const bool rightToLeft = paragraphIsRightToLeft(paragraph);
+        // The paragraph among others, for the blocks.
+        const std::string text = randomParagraph(random, size_t(round % 3) * 200) + "\n" + paragraph + "\n" +
+                                 randomParagraph(random, 10);
+        const size_t offset = text.find("\n") + 1;
+        LetterBlocks blocks;
+        blocks.reset(text);
         const Resolved whole = resolve(paragraph, rightToLeft);
         const size_t n = whole.starts.size();
         std::uniform_int_distribution<size_t> cut(0, n);
@@ -101,6 +108,12 @@ TEST(RightToLeft, AFramedStretchTakesTheWholeParagraphsDirections) {
             SCOPED_TRACE(::testing::Message() << "paragraph \"" << paragraph << "\" [" << from << ", " << to << ")");
             for (const StretchUseKind use : {StretchUseKind::WrappedLines, StretchUseKind::OneLine}) {
                 const FramedStretch stretch = FramedStretch::frame(paragraph, rightToLeft, from, to, use);
+                // Framed alike where the letters are found in blocks kept over a text the paragraph
+                // is part of.
+                const FramedStretch withBlocks =
+                    FramedStretch::frame(paragraph, rightToLeft, from, to, use, {&blocks, text, offset});
+                ASSERT_EQ(withBlocks.fault(), stretch.fault());
+                ASSERT_EQ(withBlocks.text(), stretch.text());
                 if (stretch.fault() != FramedStretch::FaultKind::None) {
                     ++faults;
                     continue;
@@ -178,6 +191,42 @@ TEST(RightToLeft, ALinesDirectionFollowsItsEdits) {
         if (line.size() > 400) {
             line.erase(0, characterStartAtOrAfter(line, 200));
             directions.reset(line);
+        }
+    }
+}
+
+// As a text is edited anywhere (letters of either direction, digits, signs and spaces put in and
+// taken out, long pastes of figures among them), the letters its blocks find before and after any
+// place are those reading the text finds.
+TEST(RightToLeft, TheBlocksFindTheLettersAReadingOfTheTextFinds) {
+    std::vector<std::string> pieces = kPieces;
+    for (const char* figures : {"12,345.67 ", "0123456789", " - "}) pieces.push_back(std::string(1500, ' ') + figures);
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::string text = "abc 12 שלום";
+    LetterBlocks blocks;
+    blocks.reset(text);
+    for (int edit = 0; edit < 600; ++edit) {
+        std::uniform_int_distribution<size_t> place(0, text.size());
+        size_t start = characterStartAtOrBefore(text, place(random)), end = characterStartAtOrBefore(text, place(random));
+        if (start > end) std::swap(start, end);
+        // Mostly short edits; a long stretch taken out now and then.
+        if (edit % 7 != 0) end = std::min(end, characterStartAtOrAfter(text, start + 8));
+        std::string replacement;
+        for (size_t i = std::uniform_int_distribution<size_t>(0, 3)(random); i > 0; --i) replacement += pieces[pick(random)];
+        text.replace(start, end - start, replacement);
+        blocks.edited(text, start, end, start + replacement.size());
+        SCOPED_TRACE(::testing::Message() << "edit " << edit << " of a text of " << text.size() << " bytes");
+        for (int probe = 0; probe < 20; ++probe) {
+            size_t from = characterStartAtOrBefore(text, place(random)), at = characterStartAtOrBefore(text, place(random));
+            if (from > at) std::swap(from, at);
+            SCOPED_TRACE(::testing::Message() << "[" << from << ", " << at << ")");
+            ASSERT_EQ(blocks.lastLetterIn(text, from, at), lastLetterWalkingIn(text, from, at));
+            ASSERT_EQ(blocks.firstLetterIn(text, from, at), firstLetterIn(text, from, at));
+        }
+        if (text.size() > 20000) {
+            text.erase(0, characterStartAtOrAfter(text, 10000));
+            blocks.reset(text);
         }
     }
 }

@@ -16,6 +16,8 @@ constexpr size_t kStretchBytes = 256;
 constexpr size_t kDirectionSearch = 256;
 constexpr size_t kLettersSearch = 32;
 
+ParagraphLetters lettersOf(std::string_view text, LineDirection direction) { return {direction.letters, text, 0}; }
+
 double widthOf(const FramedStretch& laid, const Font& font) {
     return TextMeasurer::current().measure(laid.text(), font, kLineStretchRequest).width;
 }
@@ -27,43 +29,51 @@ double xIn(const FramedStretch& laid, LineDirection direction, double width, siz
         .x;
 }
 
-// A cut at or before byte `index` (after it with `forward`) where a stretch reads least past it: one
-// beside a letter of the line's direction parts the line there, one between two letters reads
-// nothing past it; else where it falls.
+// A cut at or before byte `index` (after it with `forward`: the stretch's end, else its start)
+// where a stretch reads least past it: one beside a letter of the line's direction parts the line
+// there; one with a space at the stretch's edge takes the level of what is about it, the lowest
+// of the stretch as a rule (the spaces between numbers or words of a run set the other way); one
+// between two letters reads nothing past it; one between two digits only which digits they are.
+// Else one that parts no number from its signs, else where it falls.
 size_t cutNear(std::string_view text, bool rightToLeft, size_t index, bool forward) {
     const size_t at = forward ? characterStartAtOrAfter(text, index) : characterStartAtOrBefore(text, index);
-    std::optional<size_t> betweenLetters;
+    std::optional<size_t> spaceEdge, betweenLetters, separating;
     for (size_t cut = at; cut > 0 && cut < text.size();) {
         const size_t moved = forward ? cut - at : at - cut;
         if (moved > kDirectionSearch) break;
         if (standsBesideLetterOf(text, cut, rightToLeft)) return cut;
+        const size_t edge = forward ? characterStartAtOrBefore(text, cut - 1) : cut;
+        if (!spaceEdge && isSpaceAt(text, edge) && separatesReading(text, cut)) spaceEdge = cut;
         if (!betweenLetters && moved <= kLettersSearch && standsBetweenLetters(text, cut)) betweenLetters = cut;
+        if (!separating && separatesReading(text, cut)) separating = cut;
         cut = forward ? characterStartAtOrAfter(text, cut + 1) : characterStartAtOrBefore(text, cut - 1);
     }
-    return betweenLetters.value_or(at);
+    return spaceEdge.value_or(betweenLetters.value_or(separating.value_or(at)));
 }
 
 }  // namespace
 
 void LineDirections::reset(std::string_view text) {
     embeddings_.reset(text);
-    firstLetter_ = firstLetterIn(text, 0, text.size());
+    letters_.reset(text);
+    firstLetter_ = letters_.firstLetterIn(text, 0, text.size());
 }
 
 void LineDirections::edited(std::string_view text, size_t start, size_t oldEnd, size_t newEnd) {
     embeddings_.edited(text, start, oldEnd, newEnd);
+    letters_.edited(text, start, oldEnd, newEnd);
     if (firstLetter_ != std::string_view::npos && firstLetter_ < start) return;
     // The first letter is now the first one put in, else the one it was (moved), else the first
     // after the edit.
-    size_t first = firstLetterIn(text, start, newEnd);
+    size_t first = letters_.firstLetterIn(text, start, newEnd);
     if (first == std::string_view::npos && firstLetter_ != std::string_view::npos)
-        first = firstLetter_ >= oldEnd ? firstLetter_ - oldEnd + newEnd : firstLetterIn(text, newEnd, text.size());
+        first = firstLetter_ >= oldEnd ? firstLetter_ - oldEnd + newEnd : letters_.firstLetterIn(text, newEnd, text.size());
     firstLetter_ = first;
 }
 
 LineDirection LineDirections::direction(std::string_view text) const {
     return {firstLetter_ != std::string_view::npos && isRightToLeftLetter(text, firstLetter_),
-            embeddings_.anyIn(0, text.size())};
+            embeddings_.anyIn(0, text.size()), &letters_};
 }
 
 LineStretch stretchAbout(std::string_view text, LineDirection direction, size_t at, double reach, const Font& font) {
@@ -76,7 +86,7 @@ LineStretch stretchAbout(std::string_view text, LineDirection direction, size_t 
         const size_t from = cutNear(text, direction.rightToLeft, at > before ? at - before : 0, false);
         const size_t to = cutNear(text, direction.rightToLeft, at + std::min(after, text.size() - at), true);
         const FramedStretch laid =
-            FramedStretch::frame(text, direction.rightToLeft, from, to, StretchUseKind::OneLine);
+            FramedStretch::frame(text, direction.rightToLeft, from, to, StretchUseKind::OneLine, lettersOf(text, direction));
         if (laid.fault() != FramedStretch::FaultKind::None) {
             (laid.fault() == FramedStretch::FaultKind::AtStart ? before : after) *= 2;
             continue;
@@ -103,7 +113,7 @@ LineStretch stretchBetween(std::string_view text, size_t from, size_t to, const 
 }
 
 FramedStretch framedStretch(std::string_view text, LineDirection direction, size_t from, size_t to) {
-    return FramedStretch::marked(text, direction.rightToLeft, from, to);
+    return FramedStretch::marked(text, direction.rightToLeft, from, to, lettersOf(text, direction));
 }
 
 double xInStretch(std::string_view text, LineDirection direction, const LineStretch& stretch, size_t index,
@@ -111,12 +121,21 @@ double xInStretch(std::string_view text, LineDirection direction, const LineStre
     return xIn(framedStretch(text, direction, stretch.from, stretch.to), direction, stretch.width, index, font);
 }
 
+bool lineIsWiderThan(std::string_view text, double width, const Font& font) {
+    for (size_t bytes = kStretchBytes;; bytes *= 2) {
+        const size_t end = characterStartAtOrAfter(text, std::min(bytes, text.size()));
+        if (TextMeasurer::current().measure(text.substr(0, end), font, kLineStretchRequest).width > width) return true;
+        if (end == text.size()) return false;
+    }
+}
+
 LineStart lineStartShownIn(std::string_view text, LineDirection direction, double width, double margin,
                            const Font& font) {
     for (size_t bytes = kStretchBytes;; bytes *= 2) {
         const size_t end =
             direction.nested ? text.size() : cutNear(text, direction.rightToLeft, std::min(bytes, text.size()), true);
-        const FramedStretch laid = FramedStretch::frame(text, direction.rightToLeft, 0, end, StretchUseKind::OneLine);
+        const FramedStretch laid =
+            FramedStretch::frame(text, direction.rightToLeft, 0, end, StretchUseKind::OneLine, lettersOf(text, direction));
         if (laid.fault() != FramedStretch::FaultKind::None) continue;
         const double measured = widthOf(laid, font);
         if (end == text.size()) return {end, measured <= width};

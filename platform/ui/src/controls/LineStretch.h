@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "controls/LetterBlocks.h"
 #include "controls/RightToLeft.h"
 #include "ui/Font.h"
 #include "ui/TextMeasurer.h"
@@ -21,11 +22,14 @@ inline constexpr TextLayoutRequest kLineStretchRequest{0, 1, LineBreakMode::Clip
 // the left, as it sets a line set left to right aligned left).
 inline TextLayoutRequest shownStretchRequest(double width) { return {width + 1, 1, LineBreakMode::Clip}; }
 
-// What of a one-line text's directions is read from far away: its own (that of its first letter)
-// and whether it holds embeddings, overrides or isolates (then it is laid out whole).
+// What of a one-line text's directions is read from far away: its own (that of its first letter),
+// whether it holds embeddings, overrides or isolates (then it is laid out whole), and where its
+// letters lie (the direction of its digits and signs is read from the last letter before them;
+// null: found by reading the text).
 struct LineDirection {
     bool rightToLeft = false;
     bool nested = false;
+    const LetterBlocks* letters = nullptr;
 };
 
 inline TextAlignment shownStretchAlignment(LineDirection direction) {
@@ -42,6 +46,7 @@ public:
 
 private:
     DirectionEmbeddings embeddings_;
+    LetterBlocks letters_;
     size_t firstLetter_ = std::string_view::npos;
 };
 
@@ -70,6 +75,10 @@ FramedStretch framedStretch(std::string_view text, LineDirection direction, size
 // Where the caret stands at byte `index` (inside the stretch) in the stretch laid out where it shows.
 double xInStretch(std::string_view text, LineDirection direction, const LineStretch& stretch, size_t index,
                   const Font& font);
+
+// Whether a line is wider than `width` points, read from its start: a stretch of it wider than that
+// makes the whole so, whatever directions it is set in (the marks take no room).
+bool lineIsWiderThan(std::string_view text, double width, const Font& font);
 
 // How much of a line's start shows in `width` points: all of it where it fits, else a stretch from
 // its start reaching past `width` by `margin` (what an ellipsis cuts short, or a field scrolls).

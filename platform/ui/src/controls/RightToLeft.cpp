@@ -26,7 +26,10 @@ struct BidiCharacter {
     FriBidiCharType type = FRIBIDI_TYPE_ON;
 };
 
+size_t classified = 0;   // main thread only: charactersClassified()
+
 BidiCharacter bidiCharacterAt(std::string_view text, size_t at) {
+    ++classified;
     const gunichar c = g_utf8_get_char_validated(text.data() + at, gssize(text.size() - at));
     if (c > 0x10FFFF) return {at, at + 1};
     return {at, size_t(g_utf8_next_char(text.data() + at) - text.data()), c, fribidi_get_bidi_type(c)};
@@ -41,21 +44,19 @@ BidiCharacter bidiCharacterBefore(std::string_view text, size_t at) {
 bool isLetter(FriBidiCharType type) { return FRIBIDI_IS_LETTER(type); }
 
 // The last letter before byte `at`, if any.
-std::optional<BidiCharacter> lastLetterBefore(std::string_view paragraph, size_t at) {
-    while (at > 0) {
-        const BidiCharacter c = bidiCharacterBefore(paragraph, at);
-        if (isLetter(c.type)) return c;
-        at = c.at;
-    }
-    return std::nullopt;
+std::optional<BidiCharacter> lastLetterBefore(std::string_view paragraph, size_t at, const ParagraphLetters& letters) {
+    const size_t letter = letters.lastBefore(paragraph, at);
+    if (letter == std::string_view::npos) return std::nullopt;
+    return bidiCharacterAt(paragraph, letter);
 }
 
 // Whether the signs about a digit read it as right to left: an Arabic digit always, a European one
 // but after a letter written left to right (the paragraph's start counts as a letter of its own
 // direction); one after an Arabic letter is an Arabic digit.
-bool digitReadsRightToLeft(std::string_view paragraph, const BidiCharacter& digit, bool rightToLeft) {
+bool digitReadsRightToLeft(std::string_view paragraph, const BidiCharacter& digit, bool rightToLeft,
+                           const ParagraphLetters& letters) {
     if (digit.type == FRIBIDI_TYPE_AN) return true;
-    const std::optional<BidiCharacter> letter = lastLetterBefore(paragraph, digit.at);
+    const std::optional<BidiCharacter> letter = lastLetterBefore(paragraph, digit.at, letters);
     return letter ? bool(FRIBIDI_IS_RTL(letter->type)) : rightToLeft;
 }
 
@@ -65,11 +66,12 @@ bool isBracket(const BidiCharacter& c) { return c.type == FRIBIDI_TYPE_ON && fri
 // The direction the signs just before byte `at` take from the last letter or digit before them
 // (the paragraph's own at its start), signs and spaces between read through; none where a bracket
 // comes first.
-std::optional<bool> signsBeforeReadRightToLeft(std::string_view paragraph, size_t at, bool rightToLeft) {
+std::optional<bool> signsBeforeReadRightToLeft(std::string_view paragraph, size_t at, bool rightToLeft,
+                                               const ParagraphLetters& letters) {
     while (at > 0) {
         const BidiCharacter c = bidiCharacterBefore(paragraph, at);
         if (isLetter(c.type)) return FRIBIDI_IS_RTL(c.type);
-        if (FRIBIDI_IS_NUMBER(c.type)) return digitReadsRightToLeft(paragraph, c, rightToLeft);
+        if (FRIBIDI_IS_NUMBER(c.type)) return digitReadsRightToLeft(paragraph, c, rightToLeft, letters);
         if (isBracket(c)) return std::nullopt;
         at = c.at;
     }
@@ -77,11 +79,12 @@ std::optional<bool> signsBeforeReadRightToLeft(std::string_view paragraph, size_
 }
 
 // The direction the signs just before byte `at` take from the first letter or digit from there on.
-std::optional<bool> signsAfterReadRightToLeft(std::string_view paragraph, size_t at, bool rightToLeft) {
+std::optional<bool> signsAfterReadRightToLeft(std::string_view paragraph, size_t at, bool rightToLeft,
+                                              const ParagraphLetters& letters) {
     while (at < paragraph.size()) {
         const BidiCharacter c = bidiCharacterAt(paragraph, at);
         if (isLetter(c.type)) return FRIBIDI_IS_RTL(c.type);
-        if (FRIBIDI_IS_NUMBER(c.type)) return digitReadsRightToLeft(paragraph, c, rightToLeft);
+        if (FRIBIDI_IS_NUMBER(c.type)) return digitReadsRightToLeft(paragraph, c, rightToLeft, letters);
         if (isBracket(c)) return std::nullopt;
         at = c.end;
     }
@@ -102,6 +105,14 @@ int levelOfLetter(const BidiCharacter& c, bool rightToLeft) {
     if (!isLetter(c.type)) return -1;
     if (FRIBIDI_IS_RTL(c.type)) return 1;
     return rightToLeft ? 2 : 0;
+}
+
+// Whether the rules read two neighbouring characters together, so that a cut between them reads
+// them otherwise: a separator or terminator beside a digit or another such sign, a mark on what
+// it follows. Two digits are not: each keeps its kind whatever the other is.
+bool readTogether(FriBidiCharType before, FriBidiCharType after) {
+    if (after == FRIBIDI_TYPE_NSM) return true;
+    return FRIBIDI_IS_WEAK(before) && FRIBIDI_IS_WEAK(after) && !(FRIBIDI_IS_NUMBER(before) && FRIBIDI_IS_NUMBER(after));
 }
 
 bool isEmbeddingAt(std::string_view text, size_t at) {
@@ -139,6 +150,23 @@ bool DirectionEmbeddings::anyIn(size_t from, size_t to) const {
     return it != at_.end() && *it < to;
 }
 
+size_t charactersClassified() { return classified; }
+
+size_t lastLetterWalkingIn(std::string_view text, size_t from, size_t at) {
+    while (at > from) {
+        const BidiCharacter c = bidiCharacterBefore(text, at);
+        if (isLetter(c.type)) return c.at;
+        at = c.at;
+    }
+    return std::string_view::npos;
+}
+
+size_t ParagraphLetters::lastBefore(std::string_view paragraph, size_t at) const {
+    if (!blocks) return lastLetterWalkingIn(paragraph, 0, at);
+    const size_t letter = blocks->lastLetterIn(text, offset, offset + at);
+    return letter == std::string_view::npos ? letter : letter - offset;
+}
+
 size_t firstLetterIn(std::string_view text, size_t from, size_t to) {
     for (size_t at = from; at < to;) {
         const BidiCharacter c = bidiCharacterAt(text, at);
@@ -158,6 +186,15 @@ bool standsBetweenLetters(std::string_view text, size_t at) {
            isLetter(bidiCharacterAt(text, at).type);
 }
 
+bool separatesReading(std::string_view text, size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    return !readTogether(bidiCharacterBefore(text, at).type, bidiCharacterAt(text, at).type);
+}
+
+bool isSpaceAt(std::string_view text, size_t at) {
+    return at < text.size() && bidiCharacterAt(text, at).type == FRIBIDI_TYPE_WS;
+}
+
 bool standsBesideLetterOf(std::string_view text, size_t at, bool rightToLeft) {
     const auto ofDirection = [&](const BidiCharacter& c) {
         return isLetter(c.type) && bool(FRIBIDI_IS_RTL(c.type)) == rightToLeft;
@@ -165,7 +202,8 @@ bool standsBesideLetterOf(std::string_view text, size_t at, bool rightToLeft) {
     return (at > 0 && ofDirection(bidiCharacterBefore(text, at))) || (at < text.size() && ofDirection(bidiCharacterAt(text, at)));
 }
 
-FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_t from, size_t to, StretchUseKind use)
+FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_t from, size_t to, StretchUseKind use,
+                             const ParagraphLetters& letters)
     : from_(from), to_(to), bare_(paragraph.substr(from, to - from)), signsFrom_(to) {
     // The whole paragraph is laid out as it is, but one of no letter set right to left (by the
     // paragraphs before it) is given its direction.
@@ -195,11 +233,11 @@ FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_
     // bracket comes between, its pair may set its direction: the stretch must take it in.)
     std::string_view before;
     if (from > 0 && (!first || first->at > from)) {
-        const std::optional<bool> read = signsBeforeReadRightToLeft(paragraph, from, rightToLeft);
+        const std::optional<bool> read = signsBeforeReadRightToLeft(paragraph, from, rightToLeft, letters);
         if (!read) fault_ = FaultKind::AtStart;
         const bool signs = read.value_or(rightToLeft);
         if (digitFirst) {
-            const std::optional<BidiCharacter> letter = lastLetterBefore(paragraph, from);
+            const std::optional<BidiCharacter> letter = lastLetterBefore(paragraph, from, letters);
             const FriBidiCharType kind = letter ? letter->type : rightToLeft ? FRIBIDI_TYPE_RTL : FRIBIDI_TYPE_LTR;
             // After a letter written left to right, an Arabic digit's signs read right to left while
             // the European digits take the letter's direction: no one mark stands for both.
@@ -215,7 +253,7 @@ FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_
     // signs ending them to a line they do not show.)
     std::string_view after;
     if (use == StretchUseKind::OneLine && to < paragraph.size() && signsFrom_ < to) {
-        const std::optional<bool> read = signsAfterReadRightToLeft(paragraph, to, rightToLeft);
+        const std::optional<bool> read = signsAfterReadRightToLeft(paragraph, to, rightToLeft, letters);
         if (!read && fault_ == FaultKind::None) fault_ = FaultKind::AtEnd;
         if (read.value_or(rightToLeft) != rightToLeft) after = markOf(*read);
     }
@@ -232,13 +270,14 @@ FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_
     lead_ = direction.size() + before.size();
 }
 
-FramedStretch FramedStretch::marked(std::string_view paragraph, bool rightToLeft, size_t from, size_t to) {
-    return FramedStretch(paragraph, rightToLeft, from, to, StretchUseKind::OneLine);
+FramedStretch FramedStretch::marked(std::string_view paragraph, bool rightToLeft, size_t from, size_t to,
+                                    ParagraphLetters letters) {
+    return FramedStretch(paragraph, rightToLeft, from, to, StretchUseKind::OneLine, letters);
 }
 
 FramedStretch FramedStretch::frame(std::string_view paragraph, bool rightToLeft, size_t from, size_t to,
-                                   StretchUseKind use) {
-    FramedStretch stretch(paragraph, rightToLeft, from, to, use);
+                                   StretchUseKind use, ParagraphLetters letters) {
+    FramedStretch stretch(paragraph, rightToLeft, from, to, use, letters);
     stretch.check(paragraph, rightToLeft, use);
     return stretch;
 }
@@ -262,13 +301,13 @@ void FramedStretch::check(std::string_view paragraph, bool rightToLeft, StretchU
     const BidiCharacter tail = bidiCharacterBefore(paragraph, to_);
     const BidiCharacter outside = atStart ? BidiCharacter{} : bidiCharacterBefore(paragraph, from_);
     const BidiCharacter past = atEnd ? BidiCharacter{} : bidiCharacterAt(paragraph, to_);
-    if (!atStart && (head.type == FRIBIDI_TYPE_NSM || (FRIBIDI_IS_WEAK(outside.type) && FRIBIDI_IS_WEAK(head.type)))) {
+    if (!atStart && readTogether(outside.type, head.type)) {
         fault_ = FaultKind::AtStart;
         return;
     }
     // Spaces before a tab are set in the paragraph's direction, where the stretch's mark after it
     // would set them otherwise.
-    if ((FRIBIDI_IS_WEAK(tail.type) && FRIBIDI_IS_WEAK(past.type)) ||
+    if ((!atEnd && readTogether(tail.type, past.type)) ||
         (past.type == FRIBIDI_TYPE_SS && owned_.size() > lead_ + bare_.size())) {
         fault_ = FaultKind::AtEnd;
         return;

@@ -27,14 +27,39 @@ private:
     std::vector<size_t> at_;   // ascending
 };
 
+class LetterBlocks;
+
+// How many characters the rules' classes were read of so far: what reading the directions about an
+// edit took, counted (main thread only).
+size_t charactersClassified();
+
 // The byte of the first letter of either direction in bytes [from, to) of a text (npos where there
-// is none): a paragraph takes its direction from its first.
+// is none): a paragraph takes its direction from its first. Read character by character.
 size_t firstLetterIn(std::string_view text, size_t from, size_t to);
+// The byte of the last letter in bytes [from, at) of a text (npos where there is none), read back
+// character by character.
+size_t lastLetterWalkingIn(std::string_view text, size_t from, size_t at);
+
+// Where a paragraph's letters are found: in the blocks kept over the whole text it is part of (it
+// begins at byte `offset` of `text`), else by reading the paragraph.
+struct ParagraphLetters {
+    const LetterBlocks* blocks = nullptr;
+    std::string_view text;
+    size_t offset = 0;
+    // The last letter before byte `at` of the paragraph, npos where none.
+    size_t lastBefore(std::string_view paragraph, size_t at) const;
+};
 // Whether the letter at a byte is written right to left.
 bool isRightToLeftLetter(std::string_view text, size_t at);
 // Whether byte `at` of a text (a character start inside it) stands between two letters: a stretch
 // cut there reads nothing of what lies past the cut.
 bool standsBetweenLetters(std::string_view text, size_t at);
+// Whether a cut at byte `at` of a text (a character start) leaves the characters on either side
+// read as they are read together: not inside a number's signs (a separator between its digits, a
+// currency or percent sign at it) nor before a mark on a letter. Between two digits it does.
+bool separatesReading(std::string_view text, size_t at);
+// Whether the character at byte `at` is a space (whitespace the rules set by what is about it).
+bool isSpaceAt(std::string_view text, size_t at);
 // Whether byte `at` of a text stands beside a letter of the given direction: in a line of that
 // direction, a cut there parts the line (the text before on one side, the text after on the other).
 bool standsBesideLetterOf(std::string_view text, size_t at, bool rightToLeft);
@@ -56,9 +81,10 @@ public:
 
     // The stretch framed and checked for its use.
     static FramedStretch frame(std::string_view paragraph, bool rightToLeft, size_t from, size_t to,
-                               StretchUseKind use);
+                               StretchUseKind use, ParagraphLetters letters = {});
     // The stretch framed without the checks, for one line: one chosen before with frame().
-    static FramedStretch marked(std::string_view paragraph, bool rightToLeft, size_t from, size_t to);
+    static FramedStretch marked(std::string_view paragraph, bool rightToLeft, size_t from, size_t to,
+                                ParagraphLetters letters = {});
 
     FaultKind fault() const { return fault_; }
     // What is laid out: the marks, the stretch's bytes, the marks after.
@@ -79,7 +105,8 @@ public:
     bool beforeIsLeft() const { return beforeIsLeft_; }
 
 private:
-    FramedStretch(std::string_view paragraph, bool rightToLeft, size_t from, size_t to, StretchUseKind use);
+    FramedStretch(std::string_view paragraph, bool rightToLeft, size_t from, size_t to, StretchUseKind use,
+                  const ParagraphLetters& letters);
     void check(std::string_view paragraph, bool rightToLeft, StretchUseKind use);
 
     size_t from_ = 0;

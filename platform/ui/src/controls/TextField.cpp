@@ -239,9 +239,16 @@ TextEntry::CaretLayout TextField::unscrolledLayout(bool& fits) const {
     layout.alignment = alignment_;
     layout.origin = {area.x, area.y + (area.height - lineHeight) / 2};
     layout.area = area;
+    // Edited, a text longer than the field scrolls: its start need not be laid out (where a run set
+    // the other way reaches there from the text's end, that would be the whole line).
+    const double margin = 2 * font_.pointSize();
+    if (isFirstResponder() && !layout.masked() && lineIsWiderThan(layout.shown, area.width + margin, font_)) {
+        layout.laidTo = layout.shown.size();
+        fits = false;
+        return layout;
+    }
     // A text longer than the field: only its start shows, cut short by the ellipsis.
-    const LineStart start =
-        lineStartShownIn(layout.shown, lineDirection(layout), area.width, 2 * font_.pointSize(), font_);
+    const LineStart start = lineStartShownIn(layout.shown, lineDirection(layout), area.width, margin, font_);
     layout.laidTo = start.end;
     fits = start.fits;
     return layout;
@@ -319,8 +326,9 @@ Rect TextField::layoutCaretRect(const CaretLayout& layout, TextPosition position
 TextPosition TextField::layoutPositionAt(const CaretLayout& layout, Point point) const {
     const LineDirection direction = lineDirection(layout);
     if (isFirstResponder() && (layout.laidFrom > 0 || layout.laidTo < layout.shown.size())) {
-        const FramedStretch shown = FramedStretch::frame(layout.shown, direction.rightToLeft, layout.laidFrom,
-                                                         layout.laidTo, StretchUseKind::OneLine);
+        const FramedStretch shown =
+            FramedStretch::frame(layout.shown, direction.rightToLeft, layout.laidFrom, layout.laidTo,
+                                 StretchUseKind::OneLine, {direction.letters, layout.shown, 0});
         if (point.x < 0 && !shown.holdsLeftEnd()) return placeAtLineEnd(layout, true, point.y);
         if (point.x > layout.request.maxWidth && !shown.holdsRightEnd()) return placeAtLineEnd(layout, false, point.y);
     }
