@@ -256,8 +256,11 @@ TEST(TextLength, AKeyLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
              d.deleteBackward();
              d.deleteBackward();
          }},
+        // Among figures, the figures after it are set left to right up to the next letter: what
+        // shows beside it is their far end.
+        {"a Chinese character typed in a field", true, [](Driver& d, const Pasted&) { d.type("字"); }},
     };
-    for (const Pasted& pasted : {kPastedTexts[0], kPastedTexts[1], kPastedTexts[2], kPastedTexts[3]}) {
+    for (const Pasted& pasted : kPastedTexts) {
         SCOPED_TRACE(pasted.what);
         // The bytes laid out, and the characters whose directions were read.
         std::vector<size_t> laidOut[2], read[2];
@@ -284,6 +287,7 @@ TEST(TextLength, AKeyLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
                 read[characters > 1000].push_back(charactersClassified() - classifiedBefore);
             }
             EXPECT_EQ(foundation::utf::utf16Length(entries.view->text()), characters + 1);   // the character typed
+            EXPECT_EQ(foundation::utf::utf16Length(entries.field->text()), characters + 1);
         }
         for (size_t i = 0; i < std::size(keys); ++i) {
             SCOPED_TRACE(keys[i].what);

@@ -31,9 +31,9 @@ void LetterBlocks::edited(std::string_view text, size_t start, size_t oldEnd, si
         Block& block = blocks_[i];
         block.start = block.start - oldEnd + newEnd;
         block.end = block.end - oldEnd + newEnd;
-        if (block.firstLetter != std::string_view::npos) {
-            block.firstLetter = block.firstLetter - oldEnd + newEnd;
-            block.lastLetter = block.lastLetter - oldEnd + newEnd;
+        if (block.classes.firstLetter != std::string_view::npos) {
+            block.classes.firstLetter = block.classes.firstLetter - oldEnd + newEnd;
+            block.classes.lastLetter = block.classes.lastLetter - oldEnd + newEnd;
         }
     }
     blocks_.erase(blocks_.begin() + std::ptrdiff_t(first), blocks_.begin() + std::ptrdiff_t(last) + 1);
@@ -46,11 +46,8 @@ void LetterBlocks::sumUp(std::string_view text, size_t from, size_t to, size_t a
         // Pieces as even as a kilobyte's cuts make them.
         const size_t pieces = (to - from + kBlockBytes - 1) / kBlockBytes;
         const size_t end = characterStartAtOrAfter(text.substr(0, to), from + (to - from) / pieces);
-        Block block{from, std::max(end, from + 1)};
-        block.end = characterStartAtOrAfter(text.substr(0, to), block.end);
-        block.firstLetter = ui::firstLetterIn(text, block.start, block.end);
-        if (block.firstLetter != std::string_view::npos)
-            block.lastLetter = lastLetterWalkingIn(text, block.firstLetter, block.end);
+        const size_t blockEnd = characterStartAtOrAfter(text.substr(0, to), std::max(end, from + 1));
+        const Block block{from, blockEnd, classesIn(text, from, blockEnd)};
         added.push_back(block);
         from = block.end;
     }
@@ -67,9 +64,9 @@ size_t LetterBlocks::lastLetterIn(std::string_view text, size_t from, size_t at)
     if (from >= at || blocks_.empty()) return std::string_view::npos;
     for (size_t i = blockAt(at - 1);; --i) {
         const Block& block = blocks_[i];
-        if (block.firstLetter != std::string_view::npos) {
+        if (block.classes.firstLetter != std::string_view::npos) {
             // Whole before `at`: its last letter; else read back from `at` to its start.
-            const size_t letter = block.end <= at ? block.lastLetter
+            const size_t letter = block.end <= at ? block.classes.lastLetter
                                                   : lastLetterWalkingIn(text, std::max(block.start, from), at);
             if (letter != std::string_view::npos) return letter >= from ? letter : std::string_view::npos;
         }
@@ -81,11 +78,31 @@ size_t LetterBlocks::firstLetterIn(std::string_view text, size_t from, size_t to
     if (from >= to || blocks_.empty()) return std::string_view::npos;
     for (size_t i = blockAt(from); i < blocks_.size() && blocks_[i].start < to; ++i) {
         const Block& block = blocks_[i];
-        if (block.firstLetter == std::string_view::npos) continue;
-        const size_t letter = block.start >= from ? block.firstLetter : ui::firstLetterIn(text, from, std::min(block.end, to));
+        if (block.classes.firstLetter == std::string_view::npos) continue;
+        const size_t letter =
+            block.start >= from ? block.classes.firstLetter : ui::firstLetterIn(text, from, std::min(block.end, to));
         if (letter != std::string_view::npos) return letter < to ? letter : std::string_view::npos;
     }
     return std::string_view::npos;
+}
+
+template <class Has>
+bool LetterBlocks::anyIn(std::string_view text, size_t from, size_t to, Has has) const {
+    if (from >= to || blocks_.empty()) return false;
+    for (size_t i = blockAt(from); i < blocks_.size() && blocks_[i].start < to; ++i) {
+        const Block& block = blocks_[i];
+        const bool whole = block.start >= from && block.end <= to;
+        if (has(whole ? block.classes : classesIn(text, std::max(block.start, from), std::min(block.end, to)))) return true;
+    }
+    return false;
+}
+
+bool LetterBlocks::holdsOnlyFiguresIn(std::string_view text, size_t from, size_t to) const {
+    return !anyIn(text, from, to, [](const ClassesIn& in) { return !in.onlyFigures; });
+}
+
+bool LetterBlocks::holdsOnlyEuropeanDigitsIn(std::string_view text, size_t from, size_t to) const {
+    return !anyIn(text, from, to, [](const ClassesIn& in) { return !in.onlyEuropeanDigits; });
 }
 
 }  // namespace ui

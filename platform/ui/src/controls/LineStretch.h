@@ -60,18 +60,25 @@ struct LineStretch {
     bool holdsLeftEnd = false;
     bool holdsRightEnd = false;
     bool beforeIsLeft = true;
+    // A middle of figures left out (none where empty): where a run set the other way goes on far past
+    // a cut, what shows beside the stretch is that run's far end, which the stretch then reaches
+    // without laying out the figures between.
+    Elided elided;
 };
 
 // The stretch about byte `at` that reaches `reach` points to either side of it, or to the line's end
 // on that side. Laid out alone, it sets what lies in it, away from its cuts, as one layout of the
-// line does (relative to `at`).
+// line does (relative to `at`). Where a run set the other way goes on past a cut through figures
+// without a letter (a reply's subject of amounts after "Re: "), it reaches that run's far end and
+// leaves out the figures between.
 LineStretch stretchAbout(std::string_view text, LineDirection direction, size_t at, double reach, const Font& font);
 // Bytes [from, to) of the line (character starts) as one stretch, of a text set left to right (a
 // secret's dots).
 LineStretch stretchBetween(std::string_view text, size_t from, size_t to, const Font& font);
 // What is laid out for bytes [from, to) of the line: they, between the marks that give them the
 // line's directions.
-FramedStretch framedStretch(std::string_view text, LineDirection direction, size_t from, size_t to);
+FramedStretch framedStretch(std::string_view text, LineDirection direction, size_t from, size_t to,
+                            Elided elided = {});
 // Where the caret stands at byte `index` (inside the stretch) in the stretch laid out where it shows.
 double xInStretch(std::string_view text, LineDirection direction, const LineStretch& stretch, size_t index,
                   const Font& font);
@@ -85,6 +92,7 @@ bool lineIsWiderThan(std::string_view text, double width, const Font& font);
 struct LineStart {
     size_t end = 0;
     bool fits = false;
+    Elided elided;   // figures left out, as in a LineStretch
 };
 LineStart lineStartShownIn(std::string_view text, LineDirection direction, double width, double margin,
                            const Font& font);

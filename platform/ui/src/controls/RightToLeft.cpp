@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "controls/LetterBlocks.h"
 #include "controls/TextOffsets.h"
 
 namespace ui {
@@ -161,6 +162,78 @@ size_t lastLetterWalkingIn(std::string_view text, size_t from, size_t at) {
     return std::string_view::npos;
 }
 
+ClassesIn classesIn(std::string_view text, size_t from, size_t to) {
+    ClassesIn in;
+    for (size_t at = from; at < to;) {
+        const BidiCharacter c = bidiCharacterAt(text, at);
+        if (isLetter(c.type)) {
+            if (in.firstLetter == std::string_view::npos) in.firstLetter = at;
+            in.lastLetter = at;
+        }
+        in.onlyFigures = in.onlyFigures && (c.type == FRIBIDI_TYPE_EN || c.type == FRIBIDI_TYPE_ES ||
+                                            c.type == FRIBIDI_TYPE_CS || c.type == FRIBIDI_TYPE_ET ||
+                                            c.type == FRIBIDI_TYPE_WS);
+        in.onlyEuropeanDigits = in.onlyEuropeanDigits && c.type == FRIBIDI_TYPE_EN;
+        at = c.end;
+    }
+    return in;
+}
+
+namespace {
+
+// How far from where it is wanted an edge of a middle left out is looked for, in bytes.
+constexpr size_t kElidedEdgeSearch = 256;
+
+// Where a middle left out may begin (`begins`) or end: whole amounts (a space before the edge, a
+// digit after it), or inside one number (digits on both sides). Its kind, or none.
+enum class ElidedEdgeKind { None, AfterSpace, InNumber };
+
+ElidedEdgeKind elidedEdgeAt(std::string_view paragraph, size_t at) {
+    if (at == 0 || at >= paragraph.size()) return ElidedEdgeKind::None;
+    const FriBidiCharType before = bidiCharacterBefore(paragraph, at).type, after = bidiCharacterAt(paragraph, at).type;
+    if (after != FRIBIDI_TYPE_EN) return ElidedEdgeKind::None;
+    if (before == FRIBIDI_TYPE_WS) return ElidedEdgeKind::AfterSpace;
+    return before == FRIBIDI_TYPE_EN ? ElidedEdgeKind::InNumber : ElidedEdgeKind::None;
+}
+
+// The first edge of the kind from byte `at` on (back from it with !forward), within the search.
+size_t elidedEdgeNear(std::string_view paragraph, size_t at, bool forward, ElidedEdgeKind kind) {
+    const size_t start = forward ? characterStartAtOrAfter(paragraph, at) : characterStartAtOrBefore(paragraph, at);
+    for (size_t edge = start; edge > 0 && edge < paragraph.size();) {
+        if ((forward ? edge - start : start - edge) > kElidedEdgeSearch) break;
+        if (elidedEdgeAt(paragraph, edge) == kind) return edge;
+        edge = forward ? characterStartAtOrAfter(paragraph, edge + 1) : characterStartAtOrBefore(paragraph, edge - 1);
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+Elided elidableBetween(std::string_view paragraph, size_t from, size_t to, const ParagraphLetters& letters) {
+    if (!letters.blocks || from >= to) return {};
+    for (const ElidedEdgeKind kind : {ElidedEdgeKind::AfterSpace, ElidedEdgeKind::InNumber}) {
+        const size_t begin = elidedEdgeNear(paragraph, from, true, kind);
+        const size_t end = elidedEdgeNear(paragraph, to, false, kind);
+        if (begin == std::string_view::npos || end == std::string_view::npos || begin >= end) continue;
+        // What lies on either side reads nothing of it: figures only, set alike by the last letter
+        // before them (no letter, bracket or Arabic digit parts their runs); inside a number,
+        // nothing but its digits.
+        const LetterBlocks& blocks = *letters.blocks;
+        const size_t offset = letters.offset;
+        const bool kept = kind == ElidedEdgeKind::AfterSpace
+                              ? blocks.holdsOnlyFiguresIn(letters.text, offset + begin, offset + end)
+                              : blocks.holdsOnlyEuropeanDigitsIn(letters.text, offset + begin, offset + end);
+        if (kept) return {begin, end};
+    }
+    return {};
+}
+
+size_t ParagraphLetters::firstFrom(std::string_view paragraph, size_t at) const {
+    if (!blocks) return firstLetterIn(paragraph, at, paragraph.size());
+    const size_t letter = blocks->firstLetterIn(text, offset + at, offset + paragraph.size());
+    return letter == std::string_view::npos ? letter : letter - offset;
+}
+
 size_t ParagraphLetters::lastBefore(std::string_view paragraph, size_t at) const {
     if (!blocks) return lastLetterWalkingIn(paragraph, 0, at);
     const size_t letter = blocks->lastLetterIn(text, offset, offset + at);
@@ -203,11 +276,11 @@ bool standsBesideLetterOf(std::string_view text, size_t at, bool rightToLeft) {
 }
 
 FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_t from, size_t to, StretchUseKind use,
-                             const ParagraphLetters& letters)
-    : from_(from), to_(to), bare_(paragraph.substr(from, to - from)), signsFrom_(to) {
+                             const ParagraphLetters& letters, Elided elided)
+    : from_(from), to_(to), elided_(elided), bare_(paragraph.substr(from, to - from)), signsFrom_(to) {
     // The whole paragraph is laid out as it is, but one of no letter set right to left (by the
     // paragraphs before it) is given its direction.
-    if (from == 0 && to == paragraph.size()) {
+    if (from == 0 && to == paragraph.size() && elided.isEmpty()) {
         if (!rightToLeft || paragraph.empty() || firstLetterIn(paragraph, 0, to) != std::string_view::npos) return;
         owned_.append(kRightToLeftMark).append(bare_);
         lead_ = kRightToLeftMark.size();
@@ -220,6 +293,7 @@ FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_
     bool plain = true;
     signsFrom_ = from;
     for (size_t at = from; at < to;) {
+        if (at == elided.from && !elided.isEmpty()) at = elided.to;
         const BidiCharacter c = bidiCharacterAt(paragraph, at);
         if (!first && isLetter(c.type)) first = c;
         if (!first && c.type == FRIBIDI_TYPE_EN) digitFirst = true;
@@ -264,26 +338,38 @@ FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_
                                                    : false;
     const std::string_view direction = firstRightToLeft != rightToLeft ? markOf(rightToLeft) : std::string_view();
     plain_ = plain && before.empty() && after.empty();
-    if (direction.empty() && before.empty() && after.empty()) return;
+    if (direction.empty() && before.empty() && after.empty() && elided.isEmpty()) return;
     owned_.reserve(direction.size() + before.size() + bare_.size() + after.size());
-    owned_.append(direction).append(before).append(bare_).append(after);
+    owned_.append(direction).append(before);
+    if (elided.isEmpty()) {
+        owned_.append(bare_);
+    } else {
+        owned_.append(paragraph.substr(from, elided.from - from)).append(paragraph.substr(elided.to, to - elided.to));
+    }
+    owned_.append(after);
     lead_ = direction.size() + before.size();
 }
 
+size_t FramedStretch::framedIndex(size_t index) const {
+    if (elided_.isEmpty() || index <= elided_.from) return index - from_ + lead_;
+    return std::max(index, elided_.to) - from_ - elided_.size() + lead_;
+}
+
 FramedStretch FramedStretch::marked(std::string_view paragraph, bool rightToLeft, size_t from, size_t to,
-                                    ParagraphLetters letters) {
-    return FramedStretch(paragraph, rightToLeft, from, to, StretchUseKind::OneLine, letters);
+                                    ParagraphLetters letters, Elided elided) {
+    return FramedStretch(paragraph, rightToLeft, from, to, StretchUseKind::OneLine, letters, elided);
 }
 
 FramedStretch FramedStretch::frame(std::string_view paragraph, bool rightToLeft, size_t from, size_t to,
-                                   StretchUseKind use, ParagraphLetters letters) {
-    FramedStretch stretch(paragraph, rightToLeft, from, to, use, letters);
+                                   StretchUseKind use, ParagraphLetters letters, Elided elided) {
+    FramedStretch stretch(paragraph, rightToLeft, from, to, use, letters, elided);
     stretch.check(paragraph, rightToLeft, use);
     return stretch;
 }
 
 size_t FramedStretch::paragraphIndex(size_t framed) const {
-    return std::clamp(framed, lead_, lead_ + (to_ - from_)) - lead_ + from_;
+    const size_t index = std::clamp(framed, lead_, lead_ + laidBytes()) - lead_ + from_;
+    return elided_.isEmpty() || index <= elided_.from ? index : index + elided_.size();
 }
 
 void FramedStretch::check(std::string_view paragraph, bool rightToLeft, StretchUseKind use) {
@@ -306,9 +392,13 @@ void FramedStretch::check(std::string_view paragraph, bool rightToLeft, StretchU
         return;
     }
     // Spaces before a tab are set in the paragraph's direction, where the stretch's mark after it
-    // would set them otherwise.
-    if ((!atEnd && readTogether(tail.type, past.type)) ||
-        (past.type == FRIBIDI_TYPE_SS && owned_.size() > lead_ + bare_.size())) {
+    // would set them otherwise (also where more spaces come between the cut and the tab).
+    size_t pastSpaces = to_;
+    while (pastSpaces < paragraph.size() && bidiCharacterAt(paragraph, pastSpaces).type == FRIBIDI_TYPE_WS)
+        pastSpaces = bidiCharacterAt(paragraph, pastSpaces).end;
+    const bool tabAfterSpaces = pastSpaces < paragraph.size() && (pastSpaces == to_ || tail.type == FRIBIDI_TYPE_WS) &&
+                                bidiCharacterAt(paragraph, pastSpaces).type == FRIBIDI_TYPE_SS;
+    if ((!atEnd && readTogether(tail.type, past.type)) || (tabAfterSpaces && owned_.size() > lead_ + laidBytes())) {
         fault_ = FaultKind::AtEnd;
         return;
     }
@@ -331,7 +421,7 @@ void FramedStretch::check(std::string_view paragraph, bool rightToLeft, StretchU
     fribidi_get_bracket_types(codes.data(), count, types.data(), brackets.data());
     const auto firstOfStretch = size_t(std::lower_bound(starts.begin(), starts.end(), lead_) - starts.begin());
     const auto endOfStretch =
-        size_t(std::lower_bound(starts.begin(), starts.end(), lead_ + bare_.size()) - starts.begin());
+        size_t(std::lower_bound(starts.begin(), starts.end(), lead_ + laidBytes()) - starts.begin());
 
     // Brackets pair as the whole paragraph pairs them but those whose pair may lie past a cut: a
     // closing one unpaired here (where none opened since is open: paired past the start, it would
