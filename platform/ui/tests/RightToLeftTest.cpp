@@ -75,6 +75,18 @@ std::string randomParagraph(std::mt19937& random, size_t pieces) {
     return text;
 }
 
+// A stretch of a paragraph cut between random characters: characters [a, b), bytes [from, to).
+struct RandomStretch {
+    size_t a, b, from, to;
+};
+RandomStretch randomStretch(std::mt19937& random, const Resolved& whole, size_t bytes) {
+    const size_t n = whole.starts.size();
+    std::uniform_int_distribution<size_t> cut(0, n);
+    size_t a = cut(random), b = cut(random);
+    if (a > b) std::swap(a, b);
+    return {a, b, a < n ? whole.starts[a] : bytes, b < n ? whole.starts[b] : bytes};
+}
+
 bool paragraphIsRightToLeft(std::string_view text) {
     const size_t letter = firstLetterIn(text, 0, text.size());
     return letter != std::string_view::npos && isRightToLeftLetter(text, letter);
@@ -99,12 +111,9 @@ TEST(RightToLeft, AFramedStretchTakesTheWholeParagraphsDirections) {
         blocks.reset(text);
         const Resolved whole = resolve(paragraph, rightToLeft);
         const size_t n = whole.starts.size();
-        std::uniform_int_distribution<size_t> cut(0, n);
         for (int attempt = 0; attempt < 30; ++attempt) {
-            size_t a = cut(random), b = cut(random);
-            if (a > b) std::swap(a, b);
-            const size_t from = a < n ? whole.starts[a] : paragraph.size();
-            const size_t to = b < n ? whole.starts[b] : paragraph.size();
+            const RandomStretch stretchCut = randomStretch(random, whole, paragraph.size());
+            const size_t a = stretchCut.a, b = stretchCut.b, from = stretchCut.from, to = stretchCut.to;
             SCOPED_TRACE(::testing::Message() << "paragraph \"" << paragraph << "\" [" << from << ", " << to << ")");
             for (const StretchUseKind use : {StretchUseKind::WrappedLines, StretchUseKind::OneLine}) {
                 const FramedStretch stretch = FramedStretch::frame(paragraph, rightToLeft, from, to, use);
@@ -257,12 +266,9 @@ TEST(RightToLeft, AStretchLeavingFiguresOutSetsTheRestAsTheWholeParagraphDoes) {
         const ParagraphLetters letters{&blocks, paragraph, 0};
         const Resolved whole = resolve(paragraph, rightToLeft);
         const size_t n = whole.starts.size();
-        std::uniform_int_distribution<size_t> cut(0, n);
         for (int attempt = 0; attempt < 20; ++attempt) {
-            size_t a = cut(random), b = cut(random);
-            if (a > b) std::swap(a, b);
-            const size_t from = a < n ? whole.starts[a] : paragraph.size();
-            const size_t to = b < n ? whole.starts[b] : paragraph.size();
+            const RandomStretch stretchCut = randomStretch(random, whole, paragraph.size());
+            const size_t a = stretchCut.a, b = stretchCut.b, from = stretchCut.from, to = stretchCut.to;
             if (to - from < 64) continue;
             const Elided elided = elidableBetween(paragraph, from + 16, to - 16, letters);
             if (elided.isEmpty() || elided.from <= from || elided.to >= to) continue;
