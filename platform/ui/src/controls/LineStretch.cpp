@@ -118,7 +118,9 @@ LineStretch stretchAbout(std::string_view text, LineDirection direction, size_t 
         return {0, text.size(), widthOf(whole, font), true, true, !direction.rightToLeft, {}};
     }
     size_t before = kStretchBytes, after = kStretchBytes;
+    // Figures are left out on one side at most, tried once a side: past that, the stretch reads on.
     std::optional<ElidedSide> side;
+    bool elisionTried[2] = {false, false};   // at the start, at the end
     for (;;) {
         size_t from = cutNear(text, direction.rightToLeft, at > before ? at - before : 0, false);
         size_t to = cutNear(text, direction.rightToLeft, at + std::min(after, text.size() - at), true);
@@ -148,7 +150,11 @@ LineStretch stretchAbout(std::string_view text, LineDirection direction, size_t 
         };
         if (laid.fault() != FramedStretch::FaultKind::None) {
             const bool atEnd = laid.fault() == FramedStretch::FaultKind::AtEnd;
-            if (!side && (side = elisionPast(text, direction, atEnd ? to : from, atEnd))) continue;
+            if (!side && !elisionTried[atEnd]) {
+                elisionTried[atEnd] = true;
+                side = elisionPast(text, direction, atEnd ? to : from, atEnd);
+                if (side) continue;
+            }
             reachFurther(atEnd);
             continue;
         }
