@@ -14,7 +14,13 @@
 //
 // Each text also mixed with right-to-left text, as a text pasted from a conversation is: it begins
 // with a Hebrew word (its paragraphs, and the field's line, are set right to left) and an Arabic
-// name with a year stands among the Chinese and Latin every hundred characters or so.
+// name with a year stands among the Chinese and Latin every hundred characters or so. And three
+// texts whose directions are read from far away, as right-to-left text with figures is: a Hebrew
+// word then amounts ("12,345.67 ", digits read together with their separators); the same after
+// "Re: " (a reply's subject: the line is set left to right, the rest is one run set the other way);
+// a Hebrew word then one run of digits (a long number read as one). In those the key is a digit,
+// as an amount is edited; and once a Chinese character, which sets the figures after it left to
+// right up to the line's end (a run set the other way from the key to the end of the text).
 //
 // The goal is a key under 16 ms at any length, and in a mixed text within three times the key in
 // 1,000 characters of it.
@@ -43,17 +49,35 @@ constexpr double kViewTextWidth = 310;   // the view's text width (320 less the 
 const std::vector<int> kLengths = {1000, 100000, 1000000};
 
 enum class Key { Character, Return };
-enum class Script { Plain, Mixed };
+enum class Script { Plain, Mixed, Amounts, Reply, Digits };
 
-// Chinese with Latin words and punctuation, `characters` long, a line break every `paragraph`
-// characters (0: none); mixed, each paragraph begins with a Hebrew word and an Arabic name stands
-// in the pattern.
+struct ScriptText {
+    Script script;
+    const char* name;         // in the benchmarks' names, "" for the plain text
+    const char* label;        // in the ratio lines
+    std::u32string opening;   // each paragraph's
+    std::u32string pattern;   // repeated after it
+    const char* typed;        // the character a key types
+};
+
+const ScriptText kScripts[] = {
+    {Script::Plain, "", "", U"",
+     U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。", "字"},
+    {Script::Mixed, "mixed/", ", mixed", U"שלום ",
+     U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，محمد علي 2024 不亦乐乎。", "字"},
+    {Script::Amounts, "amounts/", ", Hebrew and amounts", U"שלום ", U"12,345.67 ", "5"},
+    {Script::Reply, "reply/", ", Re: Hebrew and amounts", U"Re: שלום ", U"12,345.67 ", "5"},
+    {Script::Digits, "digits/", ", Hebrew and one number", U"שלום ", U"0123456789", "5"},
+};
+
+const ScriptText& scriptText(Script script) { return kScripts[int(script)]; }
+
+// `characters` long, a line break every `paragraph` characters (0: none), each paragraph the
+// script's opening and then its pattern: Chinese with Latin words and punctuation; mixed, a
+// Hebrew word first and an Arabic name in the pattern; or the texts of figures.
 std::string text(int characters, int paragraph, Script script = Script::Plain) {
-    const std::u32string pattern =
-        script == Script::Plain
-            ? U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。"
-            : U"学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，محمد علي 2024 不亦乐乎。";
-    const std::u32string opening = script == Script::Plain ? U"" : U"שלום ";
+    const std::u32string& pattern = scriptText(script).pattern;
+    const std::u32string& opening = scriptText(script).opening;
     std::u32string chars = opening;
     for (int i = 0; chars.size() < size_t(characters); ++i) {
         chars += pattern[size_t(i) % pattern.size()];
@@ -75,7 +99,7 @@ int rounds(int characters) { return characters >= 1000000 ? 20 : characters >= 1
 // that shows it: the key, then Backspace taking it again, in turns.
 template <class Entry>
 void typeInto(benchmark::State& state, std::shared_ptr<Entry> entry, const ui::Font& font, const std::string& text,
-              Key key = Key::Character) {
+              Key key = Key::Character, const char* character = "字") {
     foundation::VirtualClock clock;
     foundation::MainLoop loop(clock);
     auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
@@ -88,7 +112,7 @@ void typeInto(benchmark::State& state, std::shared_ptr<Entry> entry, const ui::F
     for (auto _ : state) {
         if (typed) ui::Keyboard::deleteBackward();
         else if (key == Key::Return) ui::Keyboard::pressReturn();
-        else ui::Keyboard::type("字");
+        else ui::Keyboard::type(character);
         typed = !typed;
         benchmark::DoNotOptimize(ui::snapshotView(*entry, 2));
     }
@@ -136,9 +160,10 @@ int main(int argc, char** argv) {
     for (const int characters : kLengths) {
         const std::string n = std::to_string(characters);
         const int peerRounds = characters >= 1000000 ? 3 : 10;
-        for (const Script script : {Script::Plain, Script::Mixed}) {
-            const std::string mixed = script == Script::Mixed ? "mixed/" : "";
-            const std::string kind = script == Script::Mixed ? ", mixed" : "";
+        for (const ScriptText& written : kScripts) {
+            const Script script = written.script;
+            const std::string mixed = written.name;
+            const std::string kind = written.label;
             for (const int paragraph : {300, 0}) {
                 const std::string shape = paragraph > 0 ? "paragraphs of 300" : "one paragraph";
                 const std::string peer =
@@ -152,7 +177,7 @@ int main(int argc, char** argv) {
                         add("viewKey/" + mixed + n + "/" + std::to_string(paragraph) + "/" + what, rounds(characters),
                             [=](benchmark::State& state) {
                                 typeInto(state, std::make_shared<ui::TextView>(ui::Rect{0, 20, 320, 300}), kViewFont,
-                                         text(characters, paragraph, script), key);
+                                         text(characters, paragraph, script), key, written.typed);
                             });
                     pairs.push_back({"view, " + n + " chars" + kind + ", " + shape + ", " + what, ours, peer});
                 }
@@ -163,9 +188,16 @@ int main(int argc, char** argv) {
                                          });
             const std::string ours = add("fieldKey/" + mixed + n, rounds(characters), [=](benchmark::State& state) {
                 typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}), kFieldFont,
-                         text(characters, 0, script));
+                         text(characters, 0, script), Key::Character, written.typed);
             });
             pairs.push_back({"field, " + n + " chars" + kind + ", character", ours, peer});
+            if (script != Script::Amounts) continue;
+            const std::string chinese =
+                add("fieldKeyChinese/" + mixed + n, rounds(characters), [=](benchmark::State& state) {
+                    typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}), kFieldFont,
+                             text(characters, 0, script));
+                });
+            pairs.push_back({"field, " + n + " chars" + kind + ", Chinese character", chinese, peer});
         }
         std::string dots;
         for (int i = 0; i < characters; ++i) dots += ui::TextEntry::kSecretDot;

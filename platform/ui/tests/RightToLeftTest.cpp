@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/LetterBlocks.h"
 #include "controls/LineStretch.h"
 #include "controls/RightToLeft.h"
 #include "controls/TextOffsets.h"
@@ -74,6 +75,18 @@ std::string randomParagraph(std::mt19937& random, size_t pieces) {
     return text;
 }
 
+// A stretch of a paragraph cut between random characters: characters [a, b), bytes [from, to).
+struct RandomStretch {
+    size_t a, b, from, to;
+};
+RandomStretch randomStretch(std::mt19937& random, const Resolved& whole, size_t bytes) {
+    const size_t n = whole.starts.size();
+    std::uniform_int_distribution<size_t> cut(0, n);
+    size_t a = cut(random), b = cut(random);
+    if (a > b) std::swap(a, b);
+    return {a, b, a < n ? whole.starts[a] : bytes, b < n ? whole.starts[b] : bytes};
+}
+
 bool paragraphIsRightToLeft(std::string_view text) {
     const size_t letter = firstLetterIn(text, 0, text.size());
     return letter != std::string_view::npos && isRightToLeftLetter(text, letter);
@@ -90,17 +103,26 @@ TEST(RightToLeft, AFramedStretchTakesTheWholeParagraphsDirections) {
     for (int round = 0; round < 300; ++round) {
         const std::string paragraph = randomParagraph(random, 4 + size_t(round % 40));
         const bool rightToLeft = paragraphIsRightToLeft(paragraph);
+        // The paragraph among others, for the blocks.
+        const std::string text = randomParagraph(random, size_t(round % 3) * 200) + "\n" + paragraph + "\n" +
+                                 randomParagraph(random, 10);
+        const size_t offset = text.find("\n") + 1;
+        LetterBlocks blocks;
+        blocks.reset(text);
         const Resolved whole = resolve(paragraph, rightToLeft);
         const size_t n = whole.starts.size();
-        std::uniform_int_distribution<size_t> cut(0, n);
         for (int attempt = 0; attempt < 30; ++attempt) {
-            size_t a = cut(random), b = cut(random);
-            if (a > b) std::swap(a, b);
-            const size_t from = a < n ? whole.starts[a] : paragraph.size();
-            const size_t to = b < n ? whole.starts[b] : paragraph.size();
+            const RandomStretch stretchCut = randomStretch(random, whole, paragraph.size());
+            const size_t a = stretchCut.a, b = stretchCut.b, from = stretchCut.from, to = stretchCut.to;
             SCOPED_TRACE(::testing::Message() << "paragraph \"" << paragraph << "\" [" << from << ", " << to << ")");
             for (const StretchUseKind use : {StretchUseKind::WrappedLines, StretchUseKind::OneLine}) {
                 const FramedStretch stretch = FramedStretch::frame(paragraph, rightToLeft, from, to, use);
+                // Framed alike where the letters are found in blocks kept over a text the paragraph
+                // is part of.
+                const FramedStretch withBlocks =
+                    FramedStretch::frame(paragraph, rightToLeft, from, to, use, {&blocks, text, offset});
+                ASSERT_EQ(withBlocks.fault(), stretch.fault());
+                ASSERT_EQ(withBlocks.text(), stretch.text());
                 if (stretch.fault() != FramedStretch::FaultKind::None) {
                     ++faults;
                     continue;
@@ -179,6 +201,145 @@ TEST(RightToLeft, ALinesDirectionFollowsItsEdits) {
             line.erase(0, characterStartAtOrAfter(line, 200));
             directions.reset(line);
         }
+    }
+}
+
+// As a text is edited anywhere (letters of either direction, digits, signs and spaces put in and
+// taken out, long pastes of figures among them), the letters its blocks find before and after any
+// place are those reading the text finds.
+TEST(RightToLeft, TheBlocksFindTheLettersAReadingOfTheTextFinds) {
+    std::vector<std::string> pieces = kPieces;
+    for (const char* figures : {"12,345.67 ", "0123456789", " - "}) pieces.push_back(std::string(1500, ' ') + figures);
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::string text = "abc 12 שלום";
+    LetterBlocks blocks;
+    blocks.reset(text);
+    for (int edit = 0; edit < 600; ++edit) {
+        std::uniform_int_distribution<size_t> place(0, text.size());
+        size_t start = characterStartAtOrBefore(text, place(random)), end = characterStartAtOrBefore(text, place(random));
+        if (start > end) std::swap(start, end);
+        // Mostly short edits; a long stretch taken out now and then.
+        if (edit % 7 != 0) end = std::min(end, characterStartAtOrAfter(text, start + 8));
+        std::string replacement;
+        for (size_t i = std::uniform_int_distribution<size_t>(0, 3)(random); i > 0; --i) replacement += pieces[pick(random)];
+        text.replace(start, end - start, replacement);
+        blocks.edited(text, start, end, start + replacement.size());
+        SCOPED_TRACE(::testing::Message() << "edit " << edit << " of a text of " << text.size() << " bytes");
+        for (int probe = 0; probe < 20; ++probe) {
+            size_t from = characterStartAtOrBefore(text, place(random)), at = characterStartAtOrBefore(text, place(random));
+            if (from > at) std::swap(from, at);
+            SCOPED_TRACE(::testing::Message() << "[" << from << ", " << at << ")");
+            ASSERT_EQ(blocks.lastLetterIn(text, from, at), lastLetterWalkingIn(text, from, at));
+            ASSERT_EQ(blocks.firstLetterIn(text, from, at), firstLetterIn(text, from, at));
+        }
+        if (text.size() > 20000) {
+            text.erase(0, characterStartAtOrAfter(text, 10000));
+            blocks.reset(text);
+        }
+    }
+}
+
+// A stretch that leaves figures out (amounts, one long number, far from where it shows) gives what
+// it lays out the levels the whole paragraph gives it, in the order the whole line shows it in; as
+// one line it shows as one block of the line, the figures left out among it.
+TEST(RightToLeft, AStretchLeavingFiguresOutSetsTheRestAsTheWholeParagraphDoes) {
+    std::vector<std::string> pieces = kPieces;
+    const std::vector<std::string> figures = {"12,345.67 ", "0123456789", "٣٤ ", "$5 ", "(1) ", "7%, "};
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), pickFigures(0, figures.size() - 1);
+    size_t checked = 0;
+    for (int round = 0; round < 300; ++round) {
+        // Words and signs, with runs of figures among them.
+        std::string paragraph;
+        for (int piece = 0; piece < 12; ++piece) {
+            if (random() % 3 == 0) {
+                const std::string figure = figures[pickFigures(random)];
+                for (size_t n = 20 + random() % 40; n > 0; --n) paragraph += random() % 8 == 0 ? figures[pickFigures(random)] : figure;
+            } else {
+                paragraph += pieces[pick(random)];
+            }
+        }
+        const bool rightToLeft = paragraphIsRightToLeft(paragraph);
+        LetterBlocks blocks;
+        blocks.reset(paragraph);
+        const ParagraphLetters letters{&blocks, paragraph, 0};
+        const Resolved whole = resolve(paragraph, rightToLeft);
+        const size_t n = whole.starts.size();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const RandomStretch stretchCut = randomStretch(random, whole, paragraph.size());
+            const size_t a = stretchCut.a, b = stretchCut.b, from = stretchCut.from, to = stretchCut.to;
+            if (to - from < 64) continue;
+            const Elided elided = elidableBetween(paragraph, from + 16, to - 16, letters);
+            if (elided.isEmpty() || elided.from <= from || elided.to >= to) continue;
+            SCOPED_TRACE(::testing::Message() << "paragraph \"" << paragraph << "\" [" << from << ", " << to
+                                              << ") without [" << elided.from << ", " << elided.to << ")");
+            const FramedStretch stretch =
+                FramedStretch::frame(paragraph, rightToLeft, from, to, StretchUseKind::OneLine, letters, elided);
+            if (stretch.fault() != FramedStretch::FaultKind::None) continue;
+            ++checked;
+            const Resolved alone = resolve(stretch.text(), rightToLeft);
+            // The characters laid out, as indices of the whole and of the stretch alone.
+            std::vector<size_t> kept;
+            for (size_t i = a; i < b; ++i)
+                if (whole.starts[i] < elided.from || whole.starts[i] >= elided.to) kept.push_back(i);
+            const auto aloneIndex = [&](size_t i) {
+                return size_t(std::lower_bound(alone.starts.begin(), alone.starts.end(),
+                                               stretch.framedIndex(whole.starts[i])) - alone.starts.begin());
+            };
+            std::vector<size_t> inAlone(alone.starts.size(), n);
+            for (const size_t i : kept) {
+                ASSERT_EQ(alone.levels[aloneIndex(i)], whole.levels[i]) << "character at byte " << whole.starts[i];
+                inAlone[aloneIndex(i)] = i;
+            }
+            std::vector<size_t> orderWhole, orderAlone;
+            size_t firstPlace = n, lastPlace = 0;
+            for (size_t place = 0; place < n; ++place) {
+                const size_t i = whole.shown[place];
+                if (i < a || i >= b) continue;
+                firstPlace = std::min(firstPlace, place);
+                lastPlace = place;
+                if (std::binary_search(kept.begin(), kept.end(), i)) orderWhole.push_back(i);
+            }
+            for (const size_t place : alone.shown)
+                if (inAlone[place] != n) orderAlone.push_back(inAlone[place]);
+            if (lastPlace - firstPlace + 1 != b - a) {
+                fprintf(stderr, "RTL %d from %zu to %zu gap %zu %zu\n", rightToLeft, from, to, elided.from, elided.to);
+                for (size_t i = 0; i < n; ++i) fprintf(stderr, "%d", whole.levels[i]);
+                fprintf(stderr, "\n");
+                for (size_t i = a; i < b; ++i) fprintf(stderr, "%c", paragraph[whole.starts[i]] & 0x80 ? '#' : paragraph[whole.starts[i]]);
+                fprintf(stderr, "\n");
+                for (size_t i = a; i < b; ++i) fprintf(stderr, "%d", whole.levels[i]);
+                fprintf(stderr, "\nfault? levels alone:");
+                for (size_t i = 0; i < alone.levels.size(); ++i) fprintf(stderr, "%d", alone.levels[i]);
+                fprintf(stderr, "\n");
+            }
+            ASSERT_EQ(lastPlace - firstPlace + 1, b - a) << "not one block";
+            ASSERT_EQ(orderAlone, orderWhole);
+        }
+    }
+    EXPECT_GT(checked, 100u);
+}
+
+// Spaces that run into a tab are set in the paragraph's direction: a stretch that ends among them,
+// more of them after its cut, is one whose end must reach further.
+TEST(RightToLeft, SpacesRunningIntoATabKeepTheParagraphsDirectionAtACut) {
+    struct Case {
+        const char* paragraph;
+        size_t from, to;
+    };
+    const Case cases[] = {{" \u061C-, $x  \tabc/", 8, 9}, {"\u0663\u0664)$\u0628x\u05B4  \t\u200E$", 11, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paragraph);
+        const bool rightToLeft = paragraphIsRightToLeft(c.paragraph);
+        const Resolved whole = resolve(c.paragraph, rightToLeft);
+        const FramedStretch stretch = FramedStretch::frame(c.paragraph, rightToLeft, c.from, c.to, StretchUseKind::OneLine);
+        if (stretch.fault() != FramedStretch::FaultKind::None) continue;
+        const Resolved alone = resolve(stretch.text(), rightToLeft);
+        const auto at = [](const Resolved& r, size_t byte) {
+            return r.levels[size_t(std::lower_bound(r.starts.begin(), r.starts.end(), byte) - r.starts.begin())];
+        };
+        EXPECT_EQ(at(alone, stretch.framedIndex(c.from)), at(whole, c.from));
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "CountingMeasurer.h"
 #include "UiTestSupport.h"
+#include "controls/RightToLeft.h"
 #include "ui/Compositor.h"
 #include "ui/Context.h"
 #include "ui/Driver.h"
@@ -33,11 +34,13 @@ namespace {
 
 // A pasted text: Chinese with Latin words and punctuation, or that mixed with text written right to
 // left, an Arabic name with a year and brackets among it, and set right to left where it begins
-// with a Hebrew word.
+// with a Hebrew word; and the characters a key types into it.
 struct Pasted {
     const char* what;
     const char* opening;
     const char* piece;
+    const char* typed = "字";
+    const char* typedAfterReturn = "甲";
 };
 const Pasted kPlain{"Chinese and Latin", "", "学而时习之，不亦说乎？Learning with practice, is it not a pleasure? 有朋自远方来，不亦乐乎。"};
 const Pasted kPastedTexts[] = {
@@ -46,6 +49,13 @@ const Pasted kPastedTexts[] = {
      "学而时习之，不亦说乎？Learning (with practice) is it not a pleasure? 有朋自远方来，محمد علي 2024 不亦乐乎。"},
     {"set right to left from a Hebrew word", "שלום ",
      "学而时习之，不亦说乎？Learning (with practice) is it not a pleasure? 有朋自远方来，محمد علي 2024 不亦乐乎。"},
+    // Figures in right-to-left text, whose directions are read from far away: amounts (digits read
+    // together with their separators) after a Hebrew word, the same after "Re: " (a reply's
+    // subject: the line is set left to right, the rest is one run set the other way), one number;
+    // edited as figures are, a digit or a sign at a time.
+    {"amounts after a Hebrew word", "שלום ", "12,345.67 ", "5", ","},
+    {"amounts in a reply's subject", "Re: שלום ", "12,345.67 ", "5", ","},
+    {"one long number after a Hebrew word", "שלום ", "0123456789", "5", "-"},
 };
 
 // `characters` long, without a line break.
@@ -135,7 +145,9 @@ TEST(TextLength, AFieldScrolledAlongALongLineShowsWhatTheWholeLineShows) {
         const Pasted& text;
         bool secret;
     };
-    const Line lines[] = {{kPlain, false}, {kPlain, true}, {kPastedTexts[1], false}, {kPastedTexts[2], false}};
+    const Line lines[] = {{kPlain, false},          {kPlain, true},           {kPastedTexts[1], false},
+                          {kPastedTexts[2], false}, {kPastedTexts[3], false}, {kPastedTexts[4], false},
+                          {kPastedTexts[5], false}};
     for (const Line& line : lines) {
         SCOPED_TRACE(line.secret ? "a secret" : line.text.what);
         const bool secret = line.secret;
@@ -225,21 +237,33 @@ TEST(TextLength, AKeyLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
     struct Key {
         const char* what;
         bool inField;
-        std::function<void(Driver&)> press;
+        std::function<void(Driver&, const Pasted&)> press;
     };
     const Key keys[] = {
-        {"a character typed in a field", true, [](Driver& d) { d.type("字"); }},
-        {"Backspace in a field", true, [](Driver& d) { d.deleteBackward(); }},
-        {"the caret a character on in a field", true, [](Driver& d) { d.moveCaret(CaretMove::Right); }},
-        {"a character typed in a paragraph", false, [](Driver& d) { d.type("字"); }},
-        {"Return parting the paragraph", false, [](Driver& d) { d.pressReturn(); }},
-        {"Backspace joining it again", false, [](Driver& d) { d.deleteBackward(); }},
-        {"Return and a character", false, [](Driver& d) { d.pressReturn(); d.type("甲"); }},
-        {"Backspace twice, joining it again", false, [](Driver& d) { d.deleteBackward(); d.deleteBackward(); }},
+        {"a character typed in a field", true, [](Driver& d, const Pasted& p) { d.type(p.typed); }},
+        {"Backspace in a field", true, [](Driver& d, const Pasted&) { d.deleteBackward(); }},
+        {"the caret a character on in a field", true, [](Driver& d, const Pasted&) { d.moveCaret(CaretMove::Right); }},
+        {"a character typed in a paragraph", false, [](Driver& d, const Pasted& p) { d.type(p.typed); }},
+        {"Return parting the paragraph", false, [](Driver& d, const Pasted&) { d.pressReturn(); }},
+        {"Backspace joining it again", false, [](Driver& d, const Pasted&) { d.deleteBackward(); }},
+        {"Return and a character", false,
+         [](Driver& d, const Pasted& p) {
+             d.pressReturn();
+             d.type(p.typedAfterReturn);
+         }},
+        {"Backspace twice, joining it again", false,
+         [](Driver& d, const Pasted&) {
+             d.deleteBackward();
+             d.deleteBackward();
+         }},
+        // Among figures, the figures after it are set left to right up to the next letter: what
+        // shows beside it is their far end.
+        {"a Chinese character typed in a field", true, [](Driver& d, const Pasted&) { d.type("字"); }},
     };
     for (const Pasted& pasted : kPastedTexts) {
         SCOPED_TRACE(pasted.what);
-        std::vector<size_t> laidOut[2];
+        // The bytes laid out, and the characters whose directions were read.
+        std::vector<size_t> laidOut[2], read[2];
         for (const size_t characters : {1000, 100000}) {
             SCOPED_TRACE(characters);
             auto counting =
@@ -256,16 +280,19 @@ TEST(TextLength, AKeyLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
                     dynamic_cast<TextEntry&>(entry).setCaretLocation(characters / 2);
                     entries.driver.snapshot();
                 }
-                const size_t before = counting->bytes();
-                key.press(entries.driver);
+                const size_t before = counting->bytes(), classifiedBefore = charactersClassified();
+                key.press(entries.driver, pasted);
                 entries.driver.snapshot();
                 laidOut[characters > 1000].push_back(counting->bytes() - before);
+                read[characters > 1000].push_back(charactersClassified() - classifiedBefore);
             }
             EXPECT_EQ(foundation::utf::utf16Length(entries.view->text()), characters + 1);   // the character typed
+            EXPECT_EQ(foundation::utf::utf16Length(entries.field->text()), characters + 1);
         }
         for (size_t i = 0; i < std::size(keys); ++i) {
             SCOPED_TRACE(keys[i].what);
             EXPECT_LT(laidOut[1][i], 2 * laidOut[0][i] + 4096) << laidOut[0][i];
+            EXPECT_LT(read[1][i], 2 * read[0][i] + 16384) << read[0][i];
         }
     }
 }

@@ -4,18 +4,23 @@
 
 #include <foundation/Log.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "WindowTestSupport.h"
+#include "ui/AlertPanel.h"
 #include "ui/TextField.h"
 
 // Last: Xlib's names (Window, None, Bool ...) are macros and types the headers above also use.
@@ -191,6 +196,101 @@ private:
     int pieces_ = 0;
 };
 
+// xclip, the command-line copier, as another program on the display: it takes the clipboard with
+// the text it was given and answers while it runs. From 1,048,575 bytes on it sends the text in
+// pieces, announced without a size, and answers no one else until a requestor has taken them all.
+class Xclip {
+public:
+    explicit Xclip(const std::string& text) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+        const ::Window before = XGetSelectionOwner(display, clipboard);
+        int input[2];
+        if (pipe(input) == 0) {
+            pid_ = fork();
+            if (pid_ == 0) {
+                dup2(input[0], 0);
+                close(input[0]);
+                close(input[1]);
+                // In the foreground (-quiet), its words on each request left out of the test's output.
+                if (const int null = open("/dev/null", O_WRONLY); null >= 0) {
+                    dup2(null, 1);
+                    dup2(null, 2);
+                }
+                execlp("xclip", "xclip", "-quiet", "-selection", "clipboard", "-i", nullptr);
+                _exit(127);
+            }
+            close(input[0]);
+            for (size_t sent = 0; pid_ > 0 && sent < text.size();) {
+                const ssize_t n = write(input[1], text.data() + sent, text.size() - sent);
+                if (n <= 0) break;
+                sent += size_t(n);
+            }
+            close(input[1]);
+        }
+        // It owns the clipboard once it read the whole text.
+        const auto giveUp = std::chrono::steady_clock::now() + testkit::duration();
+        while (pid_ > 0 && !owns_ && std::chrono::steady_clock::now() < giveUp) {
+            const ::Window owner = XGetSelectionOwner(display, clipboard);
+            owns_ = owner != None && owner != before;
+            if (!owns_) usleep(5000);
+        }
+        XCloseDisplay(display);
+    }
+    ~Xclip() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ownsTheClipboard() const { return owns_; }
+
+private:
+    pid_t pid_ = -1;
+    bool owns_ = false;
+};
+
+// What a transfer of some megabytes on the test's display is given: it takes under a second, and
+// a paste that went wrong shows only by not coming.
+double transferPatience() { return testkit::seconds(10); }
+
+// The clipboard's text as another program reads it afterwards (`xclip -o`): null where its owner
+// did not give it within the transfer's patience.
+std::optional<std::string> readByAnotherProgram() {
+    int output[2];
+    if (pipe(output) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(output[1], 1);
+        close(output[0]);
+        close(output[1]);
+        execlp("xclip", "xclip", "-selection", "clipboard", "-o", nullptr);
+        _exit(127);
+    }
+    close(output[1]);
+    std::string text;
+    bool ended = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(transferPatience());
+    while (pid > 0 && std::chrono::steady_clock::now() < giveUp) {
+        pollfd readable{output[0], POLLIN, 0};
+        if (poll(&readable, 1, 100) != 1) continue;
+        char buffer[65536];
+        const ssize_t n = read(output[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            ended = n == 0;
+            break;
+        }
+        text.append(buffer, size_t(n));
+    }
+    close(output[0]);
+    if (pid > 0) {
+        if (!ended) kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    if (!ended) return std::nullopt;
+    return text;
+}
+
 // A million characters, Chinese and Latin as a pasted article has them: 1.65 MB of UTF-8.
 std::string millionCharacters() {
     const std::string chinese = "学习中国历史，", latin = "and read on. ";
@@ -214,6 +314,20 @@ struct PasteWindow {
     }
     bool pasteUntil(const std::function<bool()>& done, double patience = testkit::seconds()) {
         return xdotool("key ctrl+v") && testing::handleEventsUntil(*keys.host, keys.time, done, patience);
+    }
+    // The alert on the window, or null.
+    const AlertPanel* alert() const {
+        for (const auto& view : keys.window->subviews())
+            if (const auto* panel = dynamic_cast<const AlertPanel*>(view.get())) return panel;
+        return nullptr;
+    }
+    bool alertSays(const std::string& message) const { return alert() && alert()->message() == message; }
+    // Return taps the alert's button, as a user does before going on; it fades out on the clock.
+    bool dismissAlert() {
+        return xdotool("key Return") && testing::handleEventsUntil(*keys.host, keys.time, [&] {
+                   keys.time.advance(0.1);
+                   return alert() == nullptr;
+               });
     }
 };
 
@@ -244,9 +358,45 @@ TEST(WindowClipboard, AnotherProgramsCopyPastesWholeAlsoWhenItComesInPieces) {
     EXPECT_GE(large.piecesSent(), 2);
 }
 
-// What cannot be pasted is said, not passed over in silence: a text past the bound (announced so,
-// or sent past it) and an owner that never answers; the field is left as it was, and a later copy
-// pastes.
+// A text copied with xclip pastes whole, also from the size at which xclip sends it in pieces
+// (announced without a size), and xclip then answers the next program that asks: before, the
+// pieces were taken for no text (the field stayed empty, silently) and xclip waited on forever.
+TEST(WindowClipboard, ATextCopiedWithXclipPastesWholeAndXclipGoesOnAnswering) {
+    std::string why;
+    if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
+    if (!testing::onPath("xclip")) GTEST_SKIP() << "xclip missing";
+    PasteWindow window;
+    ASSERT_TRUE(window.show()) << "SDL could not open a window on " << windowHostDisplay().name();
+    std::string chinese;
+    while (chinese.size() < 1'070'000) chinese += "学而时习之，不亦说乎？有朋自远方来。";
+    struct Copied {
+        const char* what;
+        std::string text;
+    };
+    const Copied copies[] = {
+        {"1,048,000 bytes, sent whole", std::string(1'048'000, 'a')},
+        {"1,049,000 bytes, sent in pieces", std::string(1'049'000, 'b')},
+        {"a Chinese text of 1.07 MB, in pieces", chinese},
+    };
+    for (const Copied& copied : copies) {
+        SCOPED_TRACE(copied.what);
+        window.field->setText("");
+        Xclip owner(copied.text);
+        ASSERT_TRUE(owner.ownsTheClipboard());
+        EXPECT_TRUE(window.pasteUntil([&] { return window.field->text().size() == copied.text.size(); },
+                                      transferPatience()))
+            << window.field->text().size() << " of " << copied.text.size() << " bytes pasted";
+        EXPECT_TRUE(window.field->text() == copied.text);
+        const std::optional<std::string> again = readByAnotherProgram();
+        ASSERT_TRUE(again) << "xclip answers no one after the paste";
+        EXPECT_EQ(again->size(), copied.text.size());
+    }
+}
+
+// What cannot be pasted is said in the window, not passed over in silence or in the log alone: a
+// text past the bound (announced so, sent past it, or sent in pieces without a size) and an owner
+// that never answers; the field is left as it was, an owner sending pieces is let go on to its
+// end (xclip answers the next program), and a later copy pastes.
 TEST(WindowClipboard, ATextTooLargeOrAnOwnerThatNeverAnswersIsSaid) {
     std::string why;
     if (!windowTestsCanRun(why)) GTEST_SKIP() << why;
@@ -259,14 +409,33 @@ TEST(WindowClipboard, ATextTooLargeOrAnOwnerThatNeverAnswersIsSaid) {
                            [&](const std::string& line) { return line.find(words) != std::string::npos; });
     };
     const std::string tooLarge(16 * 1024 * 1024 + 1, 'x');
+    // The log's line and the alert come together: the first tells when to look for the second.
+    const auto refused = [&] { return said("larger than the 16 MB a paste takes"); };
 
     for (const ClipboardOwner::Kind kind : {ClipboardOwner::Kind::AsDesktopProgramsDo, ClipboardOwner::Kind::UnderstatingItsSize}) {
         SCOPED_TRACE(int(kind));
         log.lines.clear();
         ClipboardOwner owner(tooLarge, kind);
         ASSERT_TRUE(owner.ownsTheClipboard());
-        EXPECT_TRUE(window.pasteUntil([&] { return said("larger than the 16 MB a paste takes"); }));
+        EXPECT_TRUE(window.pasteUntil(refused));
+        ASSERT_TRUE(window.alertSays(WindowHost::kPasteTooLargeMessage));
+        EXPECT_EQ(window.alert()->title(), WindowHost::kPasteRefusedTitle);
         EXPECT_EQ(window.field->text(), "kept");
+        ASSERT_TRUE(window.dismissAlert());
+    }
+    if (testing::onPath("xclip")) {
+        SCOPED_TRACE("xclip");
+        log.lines.clear();
+        Xclip owner(tooLarge);
+        ASSERT_TRUE(owner.ownsTheClipboard());
+        EXPECT_TRUE(window.pasteUntil(refused));
+        ASSERT_TRUE(window.alertSays(WindowHost::kPasteTooLargeMessage));
+        EXPECT_EQ(window.field->text(), "kept");
+        // The rest of its pieces were let go as they came.
+        const std::optional<std::string> again = readByAnotherProgram();
+        ASSERT_TRUE(again) << "xclip answers no one after the refused paste";
+        EXPECT_EQ(again->size(), tooLarge.size());
+        ASSERT_TRUE(window.dismissAlert());
     }
 
     log.lines.clear();
@@ -275,9 +444,12 @@ TEST(WindowClipboard, ATextTooLargeOrAnOwnerThatNeverAnswersIsSaid) {
     // A key typed after Ctrl+V shows that it was handled: the owner was asked.
     EXPECT_TRUE(window.keys.typed("key ctrl+v type z", [&] { return window.field->text() == "keptz"; }));
     EXPECT_FALSE(said("did not answer"));   // the patience runs on the test's clock
+    EXPECT_EQ(window.alert(), nullptr);
     window.keys.time.advance(1);
     EXPECT_TRUE(said("did not answer within 1 s"));
+    EXPECT_TRUE(window.alertSays(WindowHost::kPasteNotAnsweredMessage));
     EXPECT_EQ(window.field->text(), "keptz");
+    ASSERT_TRUE(window.dismissAlert());
 
     ClipboardOwner next(" and more");
     ASSERT_TRUE(next.ownsTheClipboard());

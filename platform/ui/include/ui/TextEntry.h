@@ -89,6 +89,10 @@ protected:
         std::shared_ptr<const SecretDots> dots;
         size_t laidFrom = 0;
         size_t laidTo = 0;
+        // Bytes [elidedFrom, elidedTo) of those left out (none where equal): a one-line field's
+        // figures between two parts of the line that show side by side.
+        size_t elidedFrom = 0;
+        size_t elidedTo = 0;
         Font font;
         TextLayoutRequest request;
         TextAlignment alignment = TextAlignment::Left;

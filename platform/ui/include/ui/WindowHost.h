@@ -23,10 +23,11 @@ struct SdlLibrary;
 struct WindowHostOptions {
     std::string title = "Miravel";
     // Window pixels per point, as asked; the picture is composed at the scale the window opens at.
-    // That is the asked one where the window fits the usable part of the display at it, else the
-    // largest of 2, 1.5 and 1 below it that fits (the smallest where none does), with a warning in
-    // the log: a window whose bottom lies off the screen hides the controls there. 0 or less: the
-    // largest of 2, 1.5 and 1 that fits.
+    // That is the asked one where the window, with the frame the desktop gives it (its title bar,
+    // read once it shows), fits the usable part of the display at it, else the largest of 2, 1.5
+    // and 1 below it that fits (the smallest where none does), with a warning in the log: a window
+    // whose bottom lies off the screen hides the controls there. 0 or less: the largest of 2, 1.5
+    // and 1 that fits.
     double displayScale = 1;
     int x = 0;
     int y = 0;
@@ -63,6 +64,11 @@ public:
     static constexpr double kPinchStartSpread = 40;                  // points
     static constexpr double kWheelStep = 40;                         // points a notch scrolls
     static constexpr double kFrameSeconds = 1.0 / 60;                // the display's refresh
+    // The alert that tells of a paste refused: a copied text past the 16 MB a paste takes, or a
+    // program holding it that did not answer.
+    static constexpr const char* kPasteRefusedTitle = "提示";
+    static constexpr const char* kPasteTooLargeMessage = "复制的文字超过 16 MB，无法粘贴";
+    static constexpr const char* kPasteNotAnsweredMessage = "复制文字的程序没有响应，未能粘贴";
 
     // Starts loading what a window needs (SDL2 and the libraries it brings) on a thread of its
     // own, for a program that will open one: open() then finds it loaded, or waits for it.
@@ -111,6 +117,8 @@ private:
     void paste();
     // Pastes for each Ctrl+V pressed meanwhile `text`, as the owner gave it (null: as SDL reads it).
     void pasteArrived(std::optional<std::string> text);
+    // Nothing is pasted: an alert in the window tells why.
+    void pasteRefused(const char* message);
     // The reader of the X display's clipboard, opened at the first paste; null off X11.
     X11Clipboard* desktopClipboard();
     // Two fingers around the point, above and below it, spreading (ratio above 1) or closing.

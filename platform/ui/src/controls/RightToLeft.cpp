@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "controls/LetterBlocks.h"
 #include "controls/TextOffsets.h"
 
 namespace ui {
@@ -26,7 +27,10 @@ struct BidiCharacter {
     FriBidiCharType type = FRIBIDI_TYPE_ON;
 };
 
+size_t classified = 0;   // main thread only: charactersClassified()
+
 BidiCharacter bidiCharacterAt(std::string_view text, size_t at) {
+    ++classified;
     const gunichar c = g_utf8_get_char_validated(text.data() + at, gssize(text.size() - at));
     if (c > 0x10FFFF) return {at, at + 1};
     return {at, size_t(g_utf8_next_char(text.data() + at) - text.data()), c, fribidi_get_bidi_type(c)};
@@ -41,21 +45,19 @@ BidiCharacter bidiCharacterBefore(std::string_view text, size_t at) {
 bool isLetter(FriBidiCharType type) { return FRIBIDI_IS_LETTER(type); }
 
 // The last letter before byte `at`, if any.
-std::optional<BidiCharacter> lastLetterBefore(std::string_view paragraph, size_t at) {
-    while (at > 0) {
-        const BidiCharacter c = bidiCharacterBefore(paragraph, at);
-        if (isLetter(c.type)) return c;
-        at = c.at;
-    }
-    return std::nullopt;
+std::optional<BidiCharacter> lastLetterBefore(std::string_view paragraph, size_t at, const ParagraphLetters& letters) {
+    const size_t letter = letters.lastBefore(paragraph, at);
+    if (letter == std::string_view::npos) return std::nullopt;
+    return bidiCharacterAt(paragraph, letter);
 }
 
 // Whether the signs about a digit read it as right to left: an Arabic digit always, a European one
 // but after a letter written left to right (the paragraph's start counts as a letter of its own
 // direction); one after an Arabic letter is an Arabic digit.
-bool digitReadsRightToLeft(std::string_view paragraph, const BidiCharacter& digit, bool rightToLeft) {
+bool digitReadsRightToLeft(std::string_view paragraph, const BidiCharacter& digit, bool rightToLeft,
+                           const ParagraphLetters& letters) {
     if (digit.type == FRIBIDI_TYPE_AN) return true;
-    const std::optional<BidiCharacter> letter = lastLetterBefore(paragraph, digit.at);
+    const std::optional<BidiCharacter> letter = lastLetterBefore(paragraph, digit.at, letters);
     return letter ? bool(FRIBIDI_IS_RTL(letter->type)) : rightToLeft;
 }
 
@@ -65,11 +67,12 @@ bool isBracket(const BidiCharacter& c) { return c.type == FRIBIDI_TYPE_ON && fri
 // The direction the signs just before byte `at` take from the last letter or digit before them
 // (the paragraph's own at its start), signs and spaces between read through; none where a bracket
 // comes first.
-std::optional<bool> signsBeforeReadRightToLeft(std::string_view paragraph, size_t at, bool rightToLeft) {
+std::optional<bool> signsBeforeReadRightToLeft(std::string_view paragraph, size_t at, bool rightToLeft,
+                                               const ParagraphLetters& letters) {
     while (at > 0) {
         const BidiCharacter c = bidiCharacterBefore(paragraph, at);
         if (isLetter(c.type)) return FRIBIDI_IS_RTL(c.type);
-        if (FRIBIDI_IS_NUMBER(c.type)) return digitReadsRightToLeft(paragraph, c, rightToLeft);
+        if (FRIBIDI_IS_NUMBER(c.type)) return digitReadsRightToLeft(paragraph, c, rightToLeft, letters);
         if (isBracket(c)) return std::nullopt;
         at = c.at;
     }
@@ -77,11 +80,12 @@ std::optional<bool> signsBeforeReadRightToLeft(std::string_view paragraph, size_
 }
 
 // The direction the signs just before byte `at` take from the first letter or digit from there on.
-std::optional<bool> signsAfterReadRightToLeft(std::string_view paragraph, size_t at, bool rightToLeft) {
+std::optional<bool> signsAfterReadRightToLeft(std::string_view paragraph, size_t at, bool rightToLeft,
+                                              const ParagraphLetters& letters) {
     while (at < paragraph.size()) {
         const BidiCharacter c = bidiCharacterAt(paragraph, at);
         if (isLetter(c.type)) return FRIBIDI_IS_RTL(c.type);
-        if (FRIBIDI_IS_NUMBER(c.type)) return digitReadsRightToLeft(paragraph, c, rightToLeft);
+        if (FRIBIDI_IS_NUMBER(c.type)) return digitReadsRightToLeft(paragraph, c, rightToLeft, letters);
         if (isBracket(c)) return std::nullopt;
         at = c.end;
     }
@@ -102,6 +106,14 @@ int levelOfLetter(const BidiCharacter& c, bool rightToLeft) {
     if (!isLetter(c.type)) return -1;
     if (FRIBIDI_IS_RTL(c.type)) return 1;
     return rightToLeft ? 2 : 0;
+}
+
+// Whether the rules read two neighbouring characters together, so that a cut between them reads
+// them otherwise: a separator or terminator beside a digit or another such sign, a mark on what
+// it follows. Two digits are not: each keeps its kind whatever the other is.
+bool readTogether(FriBidiCharType before, FriBidiCharType after) {
+    if (after == FRIBIDI_TYPE_NSM) return true;
+    return FRIBIDI_IS_WEAK(before) && FRIBIDI_IS_WEAK(after) && !(FRIBIDI_IS_NUMBER(before) && FRIBIDI_IS_NUMBER(after));
 }
 
 bool isEmbeddingAt(std::string_view text, size_t at) {
@@ -139,6 +151,95 @@ bool DirectionEmbeddings::anyIn(size_t from, size_t to) const {
     return it != at_.end() && *it < to;
 }
 
+size_t charactersClassified() { return classified; }
+
+size_t lastLetterWalkingIn(std::string_view text, size_t from, size_t at) {
+    while (at > from) {
+        const BidiCharacter c = bidiCharacterBefore(text, at);
+        if (isLetter(c.type)) return c.at;
+        at = c.at;
+    }
+    return std::string_view::npos;
+}
+
+ClassesIn classesIn(std::string_view text, size_t from, size_t to) {
+    ClassesIn in;
+    for (size_t at = from; at < to;) {
+        const BidiCharacter c = bidiCharacterAt(text, at);
+        if (isLetter(c.type)) {
+            if (in.firstLetter == std::string_view::npos) in.firstLetter = at;
+            in.lastLetter = at;
+        }
+        in.onlyFigures = in.onlyFigures && (c.type == FRIBIDI_TYPE_EN || c.type == FRIBIDI_TYPE_ES ||
+                                            c.type == FRIBIDI_TYPE_CS || c.type == FRIBIDI_TYPE_ET ||
+                                            c.type == FRIBIDI_TYPE_WS);
+        in.onlyEuropeanDigits = in.onlyEuropeanDigits && c.type == FRIBIDI_TYPE_EN;
+        at = c.end;
+    }
+    return in;
+}
+
+namespace {
+
+// How far from where it is wanted an edge of a middle left out is looked for, in bytes.
+constexpr size_t kElidedEdgeSearch = 256;
+
+// Where a middle left out may begin (`begins`) or end: whole amounts (a space before the edge, a
+// digit after it), or inside one number (digits on both sides). Its kind, or none.
+enum class ElidedEdgeKind { None, AfterSpace, InNumber };
+
+ElidedEdgeKind elidedEdgeAt(std::string_view paragraph, size_t at) {
+    if (at == 0 || at >= paragraph.size()) return ElidedEdgeKind::None;
+    const FriBidiCharType before = bidiCharacterBefore(paragraph, at).type, after = bidiCharacterAt(paragraph, at).type;
+    if (after != FRIBIDI_TYPE_EN) return ElidedEdgeKind::None;
+    if (before == FRIBIDI_TYPE_WS) return ElidedEdgeKind::AfterSpace;
+    return before == FRIBIDI_TYPE_EN ? ElidedEdgeKind::InNumber : ElidedEdgeKind::None;
+}
+
+// The first edge of the kind from byte `at` on (back from it with !forward), within the search.
+size_t elidedEdgeNear(std::string_view paragraph, size_t at, bool forward, ElidedEdgeKind kind) {
+    const size_t start = forward ? characterStartAtOrAfter(paragraph, at) : characterStartAtOrBefore(paragraph, at);
+    for (size_t edge = start; edge > 0 && edge < paragraph.size();) {
+        if ((forward ? edge - start : start - edge) > kElidedEdgeSearch) break;
+        if (elidedEdgeAt(paragraph, edge) == kind) return edge;
+        edge = forward ? characterStartAtOrAfter(paragraph, edge + 1) : characterStartAtOrBefore(paragraph, edge - 1);
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+Elided elidableBetween(std::string_view paragraph, size_t from, size_t to, const ParagraphLetters& letters) {
+    if (!letters.blocks || from >= to) return {};
+    for (const ElidedEdgeKind kind : {ElidedEdgeKind::AfterSpace, ElidedEdgeKind::InNumber}) {
+        const size_t begin = elidedEdgeNear(paragraph, from, true, kind);
+        const size_t end = elidedEdgeNear(paragraph, to, false, kind);
+        if (begin == std::string_view::npos || end == std::string_view::npos || begin >= end) continue;
+        // What lies on either side reads nothing of it: figures only, set alike by the last letter
+        // before them (no letter, bracket or Arabic digit parts their runs); inside a number,
+        // nothing but its digits.
+        const LetterBlocks& blocks = *letters.blocks;
+        const size_t offset = letters.offset;
+        const bool kept = kind == ElidedEdgeKind::AfterSpace
+                              ? blocks.holdsOnlyFiguresIn(letters.text, offset + begin, offset + end)
+                              : blocks.holdsOnlyEuropeanDigitsIn(letters.text, offset + begin, offset + end);
+        if (kept) return {begin, end};
+    }
+    return {};
+}
+
+size_t ParagraphLetters::firstFrom(std::string_view paragraph, size_t at) const {
+    if (!blocks) return firstLetterIn(paragraph, at, paragraph.size());
+    const size_t letter = blocks->firstLetterIn(text, offset + at, offset + paragraph.size());
+    return letter == std::string_view::npos ? letter : letter - offset;
+}
+
+size_t ParagraphLetters::lastBefore(std::string_view paragraph, size_t at) const {
+    if (!blocks) return lastLetterWalkingIn(paragraph, 0, at);
+    const size_t letter = blocks->lastLetterIn(text, offset, offset + at);
+    return letter == std::string_view::npos ? letter : letter - offset;
+}
+
 size_t firstLetterIn(std::string_view text, size_t from, size_t to) {
     for (size_t at = from; at < to;) {
         const BidiCharacter c = bidiCharacterAt(text, at);
@@ -158,6 +259,15 @@ bool standsBetweenLetters(std::string_view text, size_t at) {
            isLetter(bidiCharacterAt(text, at).type);
 }
 
+bool separatesReading(std::string_view text, size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    return !readTogether(bidiCharacterBefore(text, at).type, bidiCharacterAt(text, at).type);
+}
+
+bool isSpaceAt(std::string_view text, size_t at) {
+    return at < text.size() && bidiCharacterAt(text, at).type == FRIBIDI_TYPE_WS;
+}
+
 bool standsBesideLetterOf(std::string_view text, size_t at, bool rightToLeft) {
     const auto ofDirection = [&](const BidiCharacter& c) {
         return isLetter(c.type) && bool(FRIBIDI_IS_RTL(c.type)) == rightToLeft;
@@ -165,11 +275,12 @@ bool standsBesideLetterOf(std::string_view text, size_t at, bool rightToLeft) {
     return (at > 0 && ofDirection(bidiCharacterBefore(text, at))) || (at < text.size() && ofDirection(bidiCharacterAt(text, at)));
 }
 
-FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_t from, size_t to, StretchUseKind use)
-    : from_(from), to_(to), bare_(paragraph.substr(from, to - from)), signsFrom_(to) {
+FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_t from, size_t to, StretchUseKind use,
+                             const ParagraphLetters& letters, Elided elided)
+    : from_(from), to_(to), elided_(elided), bare_(paragraph.substr(from, to - from)), signsFrom_(to) {
     // The whole paragraph is laid out as it is, but one of no letter set right to left (by the
     // paragraphs before it) is given its direction.
-    if (from == 0 && to == paragraph.size()) {
+    if (from == 0 && to == paragraph.size() && elided.isEmpty()) {
         if (!rightToLeft || paragraph.empty() || firstLetterIn(paragraph, 0, to) != std::string_view::npos) return;
         owned_.append(kRightToLeftMark).append(bare_);
         lead_ = kRightToLeftMark.size();
@@ -182,6 +293,7 @@ FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_
     bool plain = true;
     signsFrom_ = from;
     for (size_t at = from; at < to;) {
+        if (at == elided.from && !elided.isEmpty()) at = elided.to;
         const BidiCharacter c = bidiCharacterAt(paragraph, at);
         if (!first && isLetter(c.type)) first = c;
         if (!first && c.type == FRIBIDI_TYPE_EN) digitFirst = true;
@@ -195,11 +307,11 @@ FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_
     // bracket comes between, its pair may set its direction: the stretch must take it in.)
     std::string_view before;
     if (from > 0 && (!first || first->at > from)) {
-        const std::optional<bool> read = signsBeforeReadRightToLeft(paragraph, from, rightToLeft);
+        const std::optional<bool> read = signsBeforeReadRightToLeft(paragraph, from, rightToLeft, letters);
         if (!read) fault_ = FaultKind::AtStart;
         const bool signs = read.value_or(rightToLeft);
         if (digitFirst) {
-            const std::optional<BidiCharacter> letter = lastLetterBefore(paragraph, from);
+            const std::optional<BidiCharacter> letter = lastLetterBefore(paragraph, from, letters);
             const FriBidiCharType kind = letter ? letter->type : rightToLeft ? FRIBIDI_TYPE_RTL : FRIBIDI_TYPE_LTR;
             // After a letter written left to right, an Arabic digit's signs read right to left while
             // the European digits take the letter's direction: no one mark stands for both.
@@ -215,7 +327,7 @@ FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_
     // signs ending them to a line they do not show.)
     std::string_view after;
     if (use == StretchUseKind::OneLine && to < paragraph.size() && signsFrom_ < to) {
-        const std::optional<bool> read = signsAfterReadRightToLeft(paragraph, to, rightToLeft);
+        const std::optional<bool> read = signsAfterReadRightToLeft(paragraph, to, rightToLeft, letters);
         if (!read && fault_ == FaultKind::None) fault_ = FaultKind::AtEnd;
         if (read.value_or(rightToLeft) != rightToLeft) after = markOf(*read);
     }
@@ -226,25 +338,38 @@ FramedStretch::FramedStretch(std::string_view paragraph, bool rightToLeft, size_
                                                    : false;
     const std::string_view direction = firstRightToLeft != rightToLeft ? markOf(rightToLeft) : std::string_view();
     plain_ = plain && before.empty() && after.empty();
-    if (direction.empty() && before.empty() && after.empty()) return;
+    if (direction.empty() && before.empty() && after.empty() && elided.isEmpty()) return;
     owned_.reserve(direction.size() + before.size() + bare_.size() + after.size());
-    owned_.append(direction).append(before).append(bare_).append(after);
+    owned_.append(direction).append(before);
+    if (elided.isEmpty()) {
+        owned_.append(bare_);
+    } else {
+        owned_.append(paragraph.substr(from, elided.from - from)).append(paragraph.substr(elided.to, to - elided.to));
+    }
+    owned_.append(after);
     lead_ = direction.size() + before.size();
 }
 
-FramedStretch FramedStretch::marked(std::string_view paragraph, bool rightToLeft, size_t from, size_t to) {
-    return FramedStretch(paragraph, rightToLeft, from, to, StretchUseKind::OneLine);
+size_t FramedStretch::framedIndex(size_t index) const {
+    if (elided_.isEmpty() || index <= elided_.from) return index - from_ + lead_;
+    return std::max(index, elided_.to) - from_ - elided_.size() + lead_;
+}
+
+FramedStretch FramedStretch::marked(std::string_view paragraph, bool rightToLeft, size_t from, size_t to,
+                                    ParagraphLetters letters, Elided elided) {
+    return FramedStretch(paragraph, rightToLeft, from, to, StretchUseKind::OneLine, letters, elided);
 }
 
 FramedStretch FramedStretch::frame(std::string_view paragraph, bool rightToLeft, size_t from, size_t to,
-                                   StretchUseKind use) {
-    FramedStretch stretch(paragraph, rightToLeft, from, to, use);
+                                   StretchUseKind use, ParagraphLetters letters, Elided elided) {
+    FramedStretch stretch(paragraph, rightToLeft, from, to, use, letters, elided);
     stretch.check(paragraph, rightToLeft, use);
     return stretch;
 }
 
 size_t FramedStretch::paragraphIndex(size_t framed) const {
-    return std::clamp(framed, lead_, lead_ + (to_ - from_)) - lead_ + from_;
+    const size_t index = std::clamp(framed, lead_, lead_ + laidBytes()) - lead_ + from_;
+    return elided_.isEmpty() || index <= elided_.from ? index : index + elided_.size();
 }
 
 void FramedStretch::check(std::string_view paragraph, bool rightToLeft, StretchUseKind use) {
@@ -262,14 +387,18 @@ void FramedStretch::check(std::string_view paragraph, bool rightToLeft, StretchU
     const BidiCharacter tail = bidiCharacterBefore(paragraph, to_);
     const BidiCharacter outside = atStart ? BidiCharacter{} : bidiCharacterBefore(paragraph, from_);
     const BidiCharacter past = atEnd ? BidiCharacter{} : bidiCharacterAt(paragraph, to_);
-    if (!atStart && (head.type == FRIBIDI_TYPE_NSM || (FRIBIDI_IS_WEAK(outside.type) && FRIBIDI_IS_WEAK(head.type)))) {
+    if (!atStart && readTogether(outside.type, head.type)) {
         fault_ = FaultKind::AtStart;
         return;
     }
     // Spaces before a tab are set in the paragraph's direction, where the stretch's mark after it
-    // would set them otherwise.
-    if ((FRIBIDI_IS_WEAK(tail.type) && FRIBIDI_IS_WEAK(past.type)) ||
-        (past.type == FRIBIDI_TYPE_SS && owned_.size() > lead_ + bare_.size())) {
+    // would set them otherwise (also where more spaces come between the cut and the tab).
+    size_t pastSpaces = to_;
+    while (pastSpaces < paragraph.size() && bidiCharacterAt(paragraph, pastSpaces).type == FRIBIDI_TYPE_WS)
+        pastSpaces = bidiCharacterAt(paragraph, pastSpaces).end;
+    const bool tabAfterSpaces = pastSpaces < paragraph.size() && (pastSpaces == to_ || tail.type == FRIBIDI_TYPE_WS) &&
+                                bidiCharacterAt(paragraph, pastSpaces).type == FRIBIDI_TYPE_SS;
+    if ((!atEnd && readTogether(tail.type, past.type)) || (tabAfterSpaces && owned_.size() > lead_ + laidBytes())) {
         fault_ = FaultKind::AtEnd;
         return;
     }
@@ -292,7 +421,7 @@ void FramedStretch::check(std::string_view paragraph, bool rightToLeft, StretchU
     fribidi_get_bracket_types(codes.data(), count, types.data(), brackets.data());
     const auto firstOfStretch = size_t(std::lower_bound(starts.begin(), starts.end(), lead_) - starts.begin());
     const auto endOfStretch =
-        size_t(std::lower_bound(starts.begin(), starts.end(), lead_ + bare_.size()) - starts.begin());
+        size_t(std::lower_bound(starts.begin(), starts.end(), lead_ + laidBytes()) - starts.begin());
 
     // Brackets pair as the whole paragraph pairs them but those whose pair may lie past a cut: a
     // closing one unpaired here (where none opened since is open: paired past the start, it would

@@ -22,6 +22,12 @@ constexpr double kPastLineEnd = 100000;
 
 void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
 
+// The figures a layout leaves out (a CaretLayout's, a type the entries keep to themselves).
+template <class Layout>
+Elided elidedOf(const Layout& layout) {
+    return {layout.elidedFrom, layout.elidedTo};
+}
+
 }  // namespace
 
 TextField::TextField(const Rect& frame) : Control(frame), directions_(std::make_unique<LineDirections>()) {
@@ -212,7 +218,8 @@ void TextField::draw(Context& context, const Rect&) {
         if (isFirstResponder()) drawSelection(context);
         context.save();
         context.clipToRect(layout.area);
-        const FramedStretch laid = framedStretch(layout.shown, lineDirection(layout), layout.laidFrom, layout.laidTo);
+        const FramedStretch laid =
+            framedStretch(layout.shown, lineDirection(layout), layout.laidFrom, layout.laidTo, elidedOf(layout));
         context.drawText(laid.text(), {layout.origin.x, layout.origin.y, layout.request.maxWidth, lineHeight},
                          font_, textColor_, layout.alignment, layout.request.maxLines, layout.request.lineBreak);
         context.restore();
@@ -239,10 +246,19 @@ TextEntry::CaretLayout TextField::unscrolledLayout(bool& fits) const {
     layout.alignment = alignment_;
     layout.origin = {area.x, area.y + (area.height - lineHeight) / 2};
     layout.area = area;
+    // Edited, a text longer than the field scrolls: its start need not be laid out (where a run set
+    // the other way reaches there from the text's end, that would be the whole line).
+    const double margin = 2 * font_.pointSize();
+    if (isFirstResponder() && !layout.masked() && lineIsWiderThan(layout.shown, area.width + margin, font_)) {
+        layout.laidTo = layout.shown.size();
+        fits = false;
+        return layout;
+    }
     // A text longer than the field: only its start shows, cut short by the ellipsis.
-    const LineStart start =
-        lineStartShownIn(layout.shown, lineDirection(layout), area.width, 2 * font_.pointSize(), font_);
+    const LineStart start = lineStartShownIn(layout.shown, lineDirection(layout), area.width, margin, font_);
     layout.laidTo = start.end;
+    layout.elidedFrom = start.elided.from;
+    layout.elidedTo = start.elided.to;
     fits = start.fits;
     return layout;
 }
@@ -258,6 +274,8 @@ TextEntry::CaretLayout TextField::layoutPlacing(CaretPlace* place) const {
     if (place) *place = caret;
     layout.laidFrom = caret.stretch.from;
     layout.laidTo = caret.stretch.to;
+    layout.elidedFrom = caret.stretch.elided.from;
+    layout.elidedTo = caret.stretch.elided.to;
     layout.request = shownStretchRequest(caret.stretch.width);
     layout.alignment = shownStretchAlignment(lineDirection(layout));
     layout.origin.x = layout.area.x + caret.inArea - caret.inStretch;
@@ -310,7 +328,8 @@ void TextField::keepCaretInSight() {
 }
 
 Rect TextField::layoutCaretRect(const CaretLayout& layout, TextPosition position) const {
-    const FramedStretch laid = framedStretch(layout.shown, lineDirection(layout), layout.laidFrom, layout.laidTo);
+    const FramedStretch laid =
+        framedStretch(layout.shown, lineDirection(layout), layout.laidFrom, layout.laidTo, elidedOf(layout));
     const size_t index = std::clamp(position.index, layout.laidFrom, layout.laidTo);
     return TextMeasurer::current().caretRect(laid.text(), {laid.framedIndex(index), position.atLineEnd}, layout.font,
                                              layout.request, layout.alignment);
@@ -319,12 +338,13 @@ Rect TextField::layoutCaretRect(const CaretLayout& layout, TextPosition position
 TextPosition TextField::layoutPositionAt(const CaretLayout& layout, Point point) const {
     const LineDirection direction = lineDirection(layout);
     if (isFirstResponder() && (layout.laidFrom > 0 || layout.laidTo < layout.shown.size())) {
-        const FramedStretch shown = FramedStretch::frame(layout.shown, direction.rightToLeft, layout.laidFrom,
-                                                         layout.laidTo, StretchUseKind::OneLine);
+        const FramedStretch shown =
+            FramedStretch::frame(layout.shown, direction.rightToLeft, layout.laidFrom, layout.laidTo,
+                                 StretchUseKind::OneLine, {direction.letters, layout.shown, 0}, elidedOf(layout));
         if (point.x < 0 && !shown.holdsLeftEnd()) return placeAtLineEnd(layout, true, point.y);
         if (point.x > layout.request.maxWidth && !shown.holdsRightEnd()) return placeAtLineEnd(layout, false, point.y);
     }
-    const FramedStretch laid = framedStretch(layout.shown, direction, layout.laidFrom, layout.laidTo);
+    const FramedStretch laid = framedStretch(layout.shown, direction, layout.laidFrom, layout.laidTo, elidedOf(layout));
     TextPosition at = TextMeasurer::current().positionAt(laid.text(), point, layout.font, layout.request,
                                                          layout.alignment);
     at.index = laid.paragraphIndex(at.index);
@@ -339,8 +359,8 @@ TextPosition TextField::placeAtLineEnd(const CaretLayout& layout, bool left, dou
     const LineDirection direction = lineDirection(layout);
     const size_t end = left != direction.rightToLeft ? 0 : layout.shown.size();
     LineStretch stretch = stretchAbout(layout.shown, direction, end, placeReach(layout.area), font_);
-    if (!(left ? stretch.holdsLeftEnd : stretch.holdsRightEnd)) stretch = {0, layout.shown.size()};
-    const FramedStretch laid = framedStretch(layout.shown, direction, stretch.from, stretch.to);
+    if (!(left ? stretch.holdsLeftEnd : stretch.holdsRightEnd)) stretch = {0, layout.shown.size(), 0, false, false, true, {}};
+    const FramedStretch laid = framedStretch(layout.shown, direction, stretch.from, stretch.to, stretch.elided);
     const TextPosition at = TextMeasurer::current().positionAt(laid.text(), {left ? -kPastLineEnd : kPastLineEnd, y}, layout.font,
                                                                kLineStretchRequest, TextAlignment::Left);
     return {laid.paragraphIndex(at.index), false};

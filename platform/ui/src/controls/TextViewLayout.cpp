@@ -49,6 +49,17 @@ size_t breakBefore(std::string_view text, size_t at) {
     return text[at - 1] == '\r' ? 1 : 3;
 }
 
+// A cut at or before byte `at` (not before `from`) that parts no number from its signs: a window
+// cut inside one would read it otherwise and must reach past it, however long the text of numbers
+// goes on. Where there is none near, where it falls.
+size_t separatingCutAtOrBefore(std::string_view text, size_t at, size_t from) {
+    constexpr size_t kSearch = 256;
+    const size_t falls = characterStartAtOrBefore(text, at);
+    for (size_t cut = falls; cut > from && falls - cut <= kSearch; cut = characterStartAtOrBefore(text, cut - 1))
+        if (separatesReading(text, cut)) return cut;
+    return falls;
+}
+
 // Each line's top at the bottom of the one before, as one layout stacks them.
 void stackLines(std::vector<TextLine>& lines) {
     for (size_t i = 1; i < lines.size(); ++i) lines[i].top = lines[i - 1].top + lines[i - 1].height;
@@ -59,6 +70,7 @@ void stackLines(std::vector<TextLine>& lines) {
 void TextViewLayout::layOut(const Style& style) {
     style_ = style;
     embeddings_.reset(text_);
+    letters_.reset(text_);
     paragraphs_ = paragraphsFrom(0, text_.size());
     placeParagraphs();
 }
@@ -104,7 +116,8 @@ bool TextViewLayout::isLaidOutWhole(const Paragraph& paragraph) const {
 }
 
 FramedStretch TextViewLayout::frame(const Paragraph& paragraph, size_t from, size_t to) const {
-    return FramedStretch::frame(textOf(paragraph), paragraph.rightToLeft, from, to, StretchUseKind::WrappedLines);
+    return FramedStretch::frame(textOf(paragraph), paragraph.rightToLeft, from, to, StretchUseKind::WrappedLines,
+                                lettersOf(paragraph));
 }
 
 std::vector<TextViewLayout::Paragraph> TextViewLayout::paragraphsFrom(size_t begin, size_t until) const {
@@ -113,7 +126,7 @@ std::vector<TextViewLayout::Paragraph> TextViewLayout::paragraphsFrom(size_t beg
         int delimiter = 0, next = 0;
         pango_find_paragraph_boundary(text_.data() + from, int(text_.size() - from), &delimiter, &next);
         Paragraph& paragraph = paragraphs.emplace_back(Paragraph{from, size_t(delimiter), 0, {}, 0, {}});
-        const size_t letter = firstLetterIn(text_, from, from + size_t(delimiter));
+        const size_t letter = letters_.firstLetterIn(text_, from, from + size_t(delimiter));
         if (letter != std::string_view::npos) paragraph.firstLetter = letter - from;
         paragraph.rightToLeft =
             directionAfter(paragraph, paragraphs.size() > 1 && paragraphs[paragraphs.size() - 2].rightToLeft);
@@ -129,7 +142,7 @@ TextViewLayout::Laid TextViewLayout::layOutFrom(const Paragraph& paragraph, size
                                                 size_t past) const {
     const std::string_view text = textOf(paragraph);
     for (size_t reach = kWindowReach;; reach *= 2) {
-        const size_t end = characterStartAtOrBefore(text, std::max(from, past) + reach);
+        const size_t end = separatingCutAtOrBefore(text, std::max(from, past) + reach, from);
         const FramedStretch stretch = frame(paragraph, from, end);
         if (stretch.fault() == FramedStretch::FaultKind::AtStart) return {{}, false, true};
         if (stretch.fault() == FramedStretch::FaultKind::AtEnd) continue;
@@ -147,6 +160,7 @@ TextViewLayout::Laid TextViewLayout::layOutFrom(const Paragraph& paragraph, size
 
 void TextViewLayout::edited(size_t start, size_t oldEnd, size_t newEnd) {
     embeddings_.edited(text_, start, oldEnd, newEnd);
+    letters_.edited(text_, start, oldEnd, newEnd);
     const size_t first = paragraphAtByte(start);
     const size_t last = paragraphAtByte(oldEnd);
     const size_t regionStart = paragraphs_[first].start;
@@ -209,12 +223,13 @@ size_t TextViewLayout::firstLetterAfterEdit(const Paragraph& paragraph, const Pa
                                             size_t start, size_t end, size_t oldEnd, size_t newEnd) const {
     constexpr size_t none = std::string_view::npos;
     if (head && head->firstLetter != none && head->firstLetter < start) return head->firstLetter;
-    const size_t put = firstLetterIn(text_, paragraph.start + start, paragraph.start + end);
+    const size_t put = letters_.firstLetterIn(text_, paragraph.start + start, paragraph.start + end);
     if (put != none) return put - paragraph.start;
     if (!tail || tail->firstLetter == none) return none;
     const size_t old = tail->start + tail->firstLetter;   // in the text as it was
     if (old >= oldEnd) return old - oldEnd + newEnd - paragraph.start;
-    const size_t after = firstLetterIn(text_, std::max(newEnd, paragraph.start), paragraph.start + paragraph.length);
+    const size_t after =
+        letters_.firstLetterIn(text_, std::max(newEnd, paragraph.start), paragraph.start + paragraph.length);
     return after == none ? none : after - paragraph.start;
 }
 
@@ -350,7 +365,9 @@ void TextViewLayout::layOutThroughHeight(double y) {
 
 TextViewLayout::Window TextViewLayout::windowAround(Paragraph& paragraph, size_t first, size_t last) {
     const auto whole = [&] {
-        return Window{FramedStretch::marked(textOf(paragraph), paragraph.rightToLeft, 0, paragraph.length), 0};
+        return Window{FramedStretch::marked(textOf(paragraph), paragraph.rightToLeft, 0, paragraph.length,
+                                            lettersOf(paragraph)),
+                      0};
     };
     if (isLaidOutWhole(paragraph)) return whole();
     // A line before them for the context it gives the first (the script its signs and digits take)

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/LetterBlocks.h"
 #include "controls/RightToLeft.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
@@ -104,6 +105,7 @@ private:
     bool isLaidOutWhole(const Paragraph& paragraph) const;
     // Bytes [from, to) of a paragraph framed to be laid out alone.
     FramedStretch frame(const Paragraph& paragraph, size_t from, size_t to) const;
+    ParagraphLetters lettersOf(const Paragraph& paragraph) const { return {&letters_, text_, paragraph.start}; }
     // The lines of a paragraph laid out alone from a line's start (at `top` of it) to some way past
     // `past`: a window's last two lines may end where it cuts their words, and are left out but at
     // the paragraph's end.
@@ -141,6 +143,7 @@ private:
     Style style_;
     std::vector<Paragraph> paragraphs_;
     DirectionEmbeddings embeddings_;
+    LetterBlocks letters_;
 };
 
 }  // namespace ui

@@ -19,6 +19,7 @@
 #include "host/DesktopOpener.h"
 #include "host/DisplayConnection.h"
 #include "host/X11Clipboard.h"
+#include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Compositor.h"
@@ -77,34 +78,50 @@ std::string scaleText(double scale) {
     return text;
 }
 
-// The asked scale where the window fits the usable part of the first display at it (none asked:
-// 2); else the largest offered below it that fits, with a warning. A window whose bottom lies off
-// the screen hides the controls there (a reader's page buttons, a video's bar) and cannot be
-// resized to bring them back, so an asked scale that does not fit is not taken. Where none fits,
-// the smallest, with a warning; where the display's size is unknown, the asked scale, else 1.
-double fittingScale(const SdlLibrary& sdl, Size points, double asked) {
+// The asked scale where the window, with its frame (title bar and borders: `frame` pixels wide
+// and high), fits the usable part of the first display at it (none asked: 2); else the largest
+// offered below it that fits, with a warning. A window whose bottom lies off the screen hides the
+// controls there (a reader's page buttons, a video's bar) and cannot be resized to bring them
+// back, so an asked scale that does not fit is not taken. Where none fits, the smallest, with a
+// warning; where the display's size is unknown, the asked scale, else 1.
+struct FittingScale {
+    double scale = 1;
+    std::string warning;   // empty: none
+};
+
+FittingScale fittingScale(const SdlLibrary& sdl, Size points, double asked, Size frame) {
     SDL_Rect usable{};
-    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) return asked > 0 ? asked : 1;
+    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) return {asked > 0 ? asked : 1, {}};
     const auto fits = [&](double scale) {
-        return std::lround(points.width * scale) <= usable.w && std::lround(points.height * scale) <= usable.h;
+        return std::lround(points.width * scale) + frame.width <= usable.w &&
+               std::lround(points.height * scale) + frame.height <= usable.h;
     };
     std::vector<double> tried;
     if (asked > 0) tried.push_back(asked);
     for (const double offered : kOfferedScales)
         if (asked <= 0 || offered < asked) tried.push_back(offered);
-    const std::string display = std::to_string(usable.w) + "x" + std::to_string(usable.h);
+    std::string display = std::to_string(usable.w) + "x" + std::to_string(usable.h);
+    if (frame.width > 0 || frame.height > 0)
+        display += " less its frame's " + pixelSize(frame, 1);
     const auto chosen = std::find_if(tried.begin(), tried.end(), fits);
     if (chosen == tried.end()) {
         const double smallest = tried.back();
-        foundation::log::warning("window: it does not fit the display's usable ", display, " even at scale ",
-                                 scaleText(smallest), " (", pixelSize(points, smallest), "): its bottom lies off the screen");
-        return smallest;
+        return {smallest, "window: it does not fit the display's usable " + display + " even at scale " +
+                              scaleText(smallest) + " (" + pixelSize(points, smallest) + "): its bottom lies off the screen"};
     }
     if (asked > 0 && *chosen != asked)
-        foundation::log::warning("window: at scale ", scaleText(asked), " (", pixelSize(points, asked),
-                                 ") it does not fit the display's usable ", display, "; it opens at scale ",
-                                 scaleText(*chosen), " (", pixelSize(points, *chosen), ")");
-    return *chosen;
+        return {*chosen, "window: at scale " + scaleText(asked) + " (" + pixelSize(points, asked) +
+                             ") it does not fit the display's usable " + display + "; it opens at scale " +
+                             scaleText(*chosen) + " (" + pixelSize(points, *chosen) + ")"};
+    return {*chosen, {}};
+}
+
+// The pixels the desktop's frame adds to a shown window (its title bar and borders); none where
+// SDL cannot tell.
+Size frameOf(const SdlLibrary& sdl, SDL_Window* window) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (sdl.SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return {};
+    return {double(std::max(0, left) + std::max(0, right)), double(std::max(0, top) + std::max(0, bottom))};
 }
 
 // SDL falls back to a driver that shows nothing where no display answers; a window there would
@@ -192,12 +209,25 @@ std::unique_ptr<WindowHost> WindowHost::open(Window& window, const WindowHostOpt
     auto sdl = std::make_unique<Sdl>(*library);
     const Rect b = window.bounds();
     WindowHostOptions chosen = options;
-    chosen.displayScale = fittingScale(*library, b.size(), options.displayScale);
+    // The frame the desktop gives a window is known once one shows: the window opens at the scale
+    // that fits without it, and shrinks to the one that fits with it.
+    FittingScale fitting = fittingScale(*library, b.size(), options.displayScale, {});
+    chosen.displayScale = fitting.scale;
     // Not resizable: the window is the phone's screen at a fixed density.
     sdl->window = library->SDL_CreateWindow(chosen.title.c_str(), chosen.x, chosen.y,
                                             int(std::lround(b.width * chosen.displayScale)),
-                                            int(std::lround(b.height * chosen.displayScale)), SDL_WINDOW_SHOWN);
+                                            int(std::lround(b.height * chosen.displayScale)), SDL_WINDOW_HIDDEN);
     if (!sdl->window) return nullptr;
+    library->SDL_ShowWindow(sdl->window);
+    if (const Size frame = frameOf(*library, sdl->window); frame.width > 0 || frame.height > 0) {
+        fitting = fittingScale(*library, b.size(), options.displayScale, frame);
+        if (fitting.scale != chosen.displayScale) {
+            chosen.displayScale = fitting.scale;
+            library->SDL_SetWindowSize(sdl->window, int(std::lround(b.width * chosen.displayScale)),
+                                       int(std::lround(b.height * chosen.displayScale)));
+        }
+    }
+    if (!fitting.warning.empty()) foundation::log::warning(fitting.warning);
     return std::unique_ptr<WindowHost>(new WindowHost(window, chosen, std::move(sdl)));
 }
 
@@ -428,16 +458,22 @@ void WindowHost::paste() {
             case X11Clipboard::Outcome::TooLarge:
                 foundation::log::warning("clipboard: the copied text is larger than the ",
                                          X11Clipboard::kMaxBytes >> 20, " MB a paste takes; nothing was pasted");
-                break;
+                return pasteRefused(kPasteTooLargeMessage);
             case X11Clipboard::Outcome::NoAnswer:
                 foundation::log::warning("clipboard: the program holding the copied text did not answer within ",
                                          X11Clipboard::kPatienceSeconds, " s; nothing was pasted");
-                break;
+                return pasteRefused(kPasteNotAnsweredMessage);
         }
-        pastesAsked_ = 0;
     });
     // No client owns the clipboard: SDL reads what is left of it without asking anyone.
     if (!asked) pasteArrived(std::nullopt);
+}
+
+void WindowHost::pasteRefused(const char* message) {
+    pastesAsked_ = 0;
+    // Said where the user looks, as the program's other refusals are: the field only stays as it was.
+    auto alert = std::make_shared<AlertView>(kPasteRefusedTitle, message, std::weak_ptr<AlertViewDelegate>(), "确定");
+    alert->show();
 }
 
 void WindowHost::pasteArrived(std::optional<std::string> text) {

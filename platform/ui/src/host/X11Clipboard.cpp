@@ -49,19 +49,31 @@ struct X11Clipboard::Connection {
         utf8 = call.XInternAtom(display, "UTF8_STRING", False);
         incr = call.XInternAtom(display, "INCR", False);
         property = call.XInternAtom(display, "MIRAVEL_CLIPBOARD", False);
-        makeWindow();
+        makeWindow(false);
     }
     ~Connection() {
+        endDrain();
         call.XDestroyWindow(display, window);
         call.XCloseDisplay(display);
     }
     // A new requestor: the pieces an owner still sends of an answer given up land on the old one,
-    // not in a later read.
-    void makeWindow() {
-        if (window != 0) call.XDestroyWindow(display, window);
+    // not in a later read. With `drainOld`, the old one takes them and lets them go unread (an
+    // incremental owner waits for each piece to be taken, and answers no one else meanwhile);
+    // else it goes.
+    void makeWindow(bool drainOld) {
+        if (drainOld) {
+            endDrain();
+            draining = window;
+        } else if (window != 0) {
+            call.XDestroyWindow(display, window);
+        }
         window = call.XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
         // An incremental owner's pieces are told by the property's changes.
         call.XSelectInput(display, window, PropertyChangeMask);
+    }
+    void endDrain() {
+        if (draining != 0) call.XDestroyWindow(display, draining);
+        draining = 0;
     }
 
     // What a read of `property` gave: its type, its item size and count, and the bytes left after
@@ -86,6 +98,7 @@ struct X11Clipboard::Connection {
     const Xlib& call;
     Display* display;
     ::Window window = 0;   // unmapped; the owner writes its answer into `property` of it
+    ::Window draining = 0;   // a requestor given up on while its owner sent pieces: 0 or one
     Atom clipboard = 0, utf8 = 0, incr = 0, property = 0;
 };
 
@@ -121,7 +134,7 @@ bool X11Clipboard::read(Done done) {
 }
 
 void X11Clipboard::handleQueued() {
-    if (done_) handleEvents();
+    if (done_ || x_->draining != 0) handleEvents();
 }
 
 void X11Clipboard::handleEvents() {
@@ -130,6 +143,11 @@ void X11Clipboard::handleEvents() {
     while (call.XPending(x_->display) > 0) {
         XEvent event;
         call.XNextEvent(x_->display, &event);
+        if (event.type == PropertyNotify && event.xproperty.window == x_->draining &&
+            event.xproperty.atom == x_->property && event.xproperty.state == PropertyNewValue) {
+            drainPiece();
+            continue;
+        }
         if (!done_) continue;
         if (event.type == SelectionNotify && event.xselection.requestor == x_->window && !incremental_) {
             if (event.xselection.property == None) finish(Outcome::Nothing);
@@ -142,20 +160,22 @@ void X11Clipboard::handleEvents() {
 }
 
 void X11Clipboard::answered() {
-    // The INCR marker's one number, or nothing of a text: its type tells which.
+    // The INCR marker, or the text: its type tells which.
     const std::optional<Connection::Property> marker = x_->get(1, false);
     if (!marker) return finish(Outcome::Nothing);
-    const bool incremental = marker->type == x_->incr && marker->format == 32 && marker->items == 1;
-    if (!incremental) {
+    if (marker->type != x_->incr) {
         std::string text;
         if (!takeProperty(text)) return finish(Outcome::TooLarge);
         return finish(Outcome::Text, std::move(text));
     }
-    // Xlib hands 32-bit items as longs.
-    const auto atLeast = static_cast<unsigned long>(*reinterpret_cast<const long*>(marker->data.get()));
-    // The owner's lower bound on the size: past the bound, the transfer is not begun.
-    if (atLeast > kMaxBytes) return finish(Outcome::TooLarge);
+    // The marker's one number is the owner's lower bound on the size: past the bound, the transfer
+    // is not begun. Some owners give no number (xclip): the pieces tell. Xlib hands 32-bit items
+    // as longs.
     incremental_ = true;
+    if (marker->format == 32 && marker->items >= 1) {
+        const auto atLeast = static_cast<unsigned long>(*reinterpret_cast<const long*>(marker->data.get()));
+        if (atLeast > kMaxBytes) return finish(Outcome::TooLarge);
+    }
     // Deleting the marker asks for the first piece.
     x_->call.XDeleteProperty(x_->display, x_->window, x_->property);
     x_->call.XFlush(x_->display);
@@ -187,13 +207,33 @@ bool X11Clipboard::takeProperty(std::string& into) {
     return true;
 }
 
+void X11Clipboard::drainPiece() {
+    const Xlib& call = x_->call;
+    unsigned char* data = nullptr;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    // Its size only: an empty piece ends the owner's sending, and the requestor goes with it.
+    const bool read = call.XGetWindowProperty(x_->display, x_->draining, x_->property, 0, 0, False, AnyPropertyType,
+                                              &type, &format, &items, &after, &data) == Success;
+    if (data) call.XFree(data);
+    if (!read || after == 0) x_->endDrain();
+    else call.XDeleteProperty(x_->display, x_->draining, x_->property);
+    call.XFlush(x_->display);
+}
+
 void X11Clipboard::waitForOwner() {
     patience_ = foundation::RunLoop::current().addTimer(kPatienceSeconds, [this] { finish(Outcome::NoAnswer); });
 }
 
 void X11Clipboard::finish(Outcome outcome, std::string text) {
     patience_.invalidate();
-    if (outcome == Outcome::TooLarge || outcome == Outcome::NoAnswer) x_->makeWindow();
+    if (outcome == Outcome::TooLarge || outcome == Outcome::NoAnswer) {
+        x_->makeWindow(incremental_);
+        // The piece (or the marker) not taken is let go: the owner goes on to its end.
+        if (incremental_) x_->call.XDeleteProperty(x_->display, x_->draining, x_->property);
+        x_->call.XFlush(x_->display);
+    }
     incremental_ = false;
     text_.clear();
     const Done done = std::exchange(done_, {});

@@ -1,7 +1,9 @@
 // The desktop's clipboard read as X clients read a selection, without waiting on its owner: the
 // owner of CLIPBOARD is asked for UTF-8 text and answers through the run loop, on a connection of
 // the reader's own. Owners send a text past their request size a piece at a time (INCR: many from
-// about 1 MB), which SDL's own reading takes for no text at all.
+// about 1 MB, some without saying its size), which SDL's own reading takes for no text at all. An
+// owner sending pieces waits for each to be taken and answers no one else meanwhile: the pieces of
+// a text given up (too large, or an owner gone quiet) are taken and let go unread until its end.
 #pragma once
 
 #include <foundation/RunLoop.h>
@@ -55,6 +57,8 @@ private:
     void handleEvents();
     void answered();
     void pieceCame();
+    // A piece sent to a requestor given up on: let go unread.
+    void drainPiece();
     // Appends a property's bytes (deleting it, which asks an incremental owner for the next);
     // false when the text would pass kMaxBytes.
     bool takeProperty(std::string& into);
