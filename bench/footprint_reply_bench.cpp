@@ -20,7 +20,10 @@
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
 // linearly beyond. Printed beside them: how long the places took to come on the map, from the step
 // that took the reply to the last slice (s, wall), for the first reply and the second, and the
-// process's resident memory 10 s after the back arrow (MB), its places freed by then. The wall
+// process's resident memory as the screen is pushed and 10 s after the back arrow (MB), its places
+// freed by then. The stand-in content server runs in a process of its own, as it does for the
+// application (it makes each reply anew, hundreds of megabytes at 100,000 places), and the reply's
+// body the parses are timed on is fetched after the visits: the memory is the application's. The wall
 // time of a frame with thousands of lines in sight is mostly the software rasteriser's, and waits
 // on a busy machine; so is most of the main thread's CPU time in the longest map frames: the
 // driver compiles its drawing of the lines (LLVM) on the first frame with lines of each map view's
@@ -183,12 +186,80 @@ struct Visit {
     Longest composition{"compose"};             // the window host's: every composition of the screen
     Longest step{"step"};                       // a pass with the composition after it, or an input handed on
     double placingSeconds = 0, replacingSeconds = 0;   // from the reply's step to the last slice, wall
+    double residentBefore = 0;                          // MB, as the screen is pushed
     double residentAfterBack = 0;                       // MB, kResidentAfterBackSeconds after the back arrow
     bool cold = false;                                  // the process's first visit
 };
 
+// The stand-in content server in a process of its own, as the application meets it: it makes
+// each reply of 100,000 places anew (hundreds of megabytes of its own), which is not the measured
+// process's memory. Forked before the bench starts a thread; it ends with the bench.
+class ContentServerProcess {
+public:
+    ContentServerProcess() {
+        int toServer[2], fromServer[2];
+        if (pipe(toServer) != 0 || pipe(fromServer) != 0) std::abort();
+        const pid_t bench = getpid();
+        child_ = fork();
+        if (child_ < 0) std::abort();
+        if (child_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != bench) _exit(0);
+            close(toServer[1]);
+            close(fromServer[0]);
+            serveAsked(toServer[0], fromServer[1]);
+            _exit(0);
+        }
+        close(toServer[0]);
+        close(fromServer[1]);
+        asks_ = toServer[1];
+        answers_ = fromServer[0];
+    }
+    ~ContentServerProcess() {
+        close(asks_);
+        close(answers_);
+        waitpid(child_, nullptr, 0);
+    }
+    ContentServerProcess(const ContentServerProcess&) = delete;
+    ContentServerProcess& operator=(const ContentServerProcess&) = delete;
+
+    // The port of a server whose 982 answers `places` places; 0 when it could not start.
+    int serve(int places) {
+        int port = 0;
+        if (write(asks_, &places, sizeof places) != ssize_t(sizeof places) ||
+            read(answers_, &port, sizeof port) != ssize_t(sizeof port))
+            return 0;
+        return port;
+    }
+
+private:
+    // The server's process: a server for each count asked, in place of the one before.
+    static void serveAsked(int asks, int answers) {
+        const fs::path home = fs::temp_directory_path() / ("footprint-reply-bench-server-" + std::to_string(getpid()));
+        std::unique_ptr<content_server::ContentServer> server;
+        for (int places = 0; read(asks, &places, sizeof places) == ssize_t(sizeof places);) {
+            server.reset();
+            auto options = content_server::ContentServerOptions::forTests();
+            options.dataDir = dataSetWithPlaces(home / ("data-" + std::to_string(places)), places);
+            std::string error;
+            server = content_server::ContentServer::start(options, error);
+            if (!server) std::fprintf(stderr, "footprint_reply_bench: no content server: %s\n", error.c_str());
+            const int port = server ? server->port() : 0;
+            if (write(answers, &port, sizeof port) != ssize_t(sizeof port)) break;
+        }
+        server.reset();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+
+    pid_t child_ = -1;
+    int asks_ = -1, answers_ = -1;
+};
+
+ContentServerProcess* contentServerProcess = nullptr;   // made first thing in main
+
 // The application's pieces in one process: the map server and the map engine, a window with the
-// home's navigation, the content server of the data set measured.
+// home's navigation; the content server of the data set measured beside it.
 class FootprintStage {
 public:
     FootprintStage() {
@@ -214,23 +285,24 @@ public:
         runFor(0.5, ignored);
     }
 
-    // A content server whose 982 answers `places` places, and that reply's body.
+    // A content server whose 982 answers `places` places.
     void serve(int places) {
         if (places == served_) return;
-        contentServer_.reset();
-        auto options = content_server::ContentServerOptions::forTests();
-        options.dataDir = dataSetWithPlaces(home_ / ("data-" + std::to_string(places)), places);
-        std::string error;
-        contentServer_ = content_server::ContentServer::start(options, error);
-        if (!contentServer_) fail("no content server: " + error);
-        net::ContentServerSettings::setBaseUrl(contentServer_->baseUrl());
+        contentPort_ = contentServerProcess->serve(places);
+        if (contentPort_ == 0) fail("no content server");
+        net::ContentServerSettings::setBaseUrl("http://127.0.0.1:" + std::to_string(contentPort_) + "/");
         served_ = places;
-        replyBody_ = fetchReply();
+        replyBody_.clear();
     }
-    const std::string& replyBody() const { return replyBody_; }
+    // That server's reply, fetched when first asked for (the visits hold no copy of it).
+    const std::string& replyBody() {
+        if (replyBody_.empty()) replyBody_ = fetchReply();
+        return replyBody_;
+    }
 
     Visit visit(int places) {
         Visit v;
+        v.residentBefore = residentMegabytes();
         composition_ = &v.composition;
         steps_ = &v.step;
         auto screen = std::make_shared<footprint::TridimensionalMapViewController>();
@@ -264,7 +336,7 @@ private:
     }
 
     std::string fetchReply() {
-        httplib::Client client("127.0.0.1", contentServer_->port());
+        httplib::Client client("127.0.0.1", contentPort_);
         client.set_read_timeout(std::chrono::seconds(int(kPatienceSeconds)));   // a large reply is made slowly
         const std::string json = R"({"columns":"4","keyword":"","octime":"","etime":""})";
         auto answer = client.Post("/mobile.json?call=982&token=x&json=" + httplib::detail::encode_query_param(json), "",
@@ -363,7 +435,7 @@ private:
     std::unique_ptr<sdk::TVQMapManager> manager_;
     ui::Window window_{{0, 0, 320, 568}};
     std::shared_ptr<shell::PanNavigationController> navigation_;
-    std::unique_ptr<content_server::ContentServer> contentServer_;
+    int contentPort_ = 0;
     int served_ = 0;
     std::string replyBody_;
     ui::ImagePtr shown_;
@@ -388,7 +460,6 @@ void BM_FootprintVisit(benchmark::State& state) {
     static bool visited = false;   // by this process
     const int places = int(state.range(0));
     stage().serve(places);
-    replyBytes[places] = stage().replyBody().size();
     for (auto _ : state) {
         visits[places].push_back(stage().visit(places));
         visits[places].back().cold = !std::exchange(visited, true);
@@ -404,6 +475,7 @@ void BM_OurParse(benchmark::State& state) {
     const int places = int(state.range(0));
     stage().serve(places);
     const std::string& body = stage().replyBody();
+    replyBytes[places] = body.size();
     const double started = threadSeconds();
     for (auto _ : state) {
         std::optional<foundation::Value> reply = net::JSONTextParser().objectWithString(body);
@@ -534,23 +606,29 @@ std::string cell(const Longest& longest) {
     return text;
 }
 
+std::string megabytesBeforeAfter(const Visit& v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.0f, %.0f", v.residentBefore, v.residentAfterBack);
+    return text;
+}
+
 void printVisits(const std::string& loadBefore, bool busy) {
     std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, and longest step: a pass, "
                 "a composition or an input handed on, what the window host does before it reads input again (ms, "
                 "main-thread CPU/wall), and the steps over 100 ms (of CPU, of either time), load %s -> %s%s\n",
                 loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core" : "");
-    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-8s %s\n", "places", "visit", "open",
+    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %s\n", "places", "visit", "open",
                 "reply", "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step",
-                "steps>100ms cpu, any", "MB after", "placed in s, 2nd");
+                "steps>100ms cpu, any", "MB before, after", "placed in s, 2nd");
     for (const auto& [places, made] : visits)
         for (const Visit& v : made)
-            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-8.0f %.1f, %.1f\n", places,
+            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %.1f, %.1f\n", places,
                         v.cold ? "cold" : "warm", cell(v.open).c_str(), cell(v.reply).c_str(),
                         cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
                         cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
                         cell(v.composition).c_str(), cell(v.step).c_str(),
                         (std::to_string(v.step.cpuOverBudget) + ", " + std::to_string(v.step.overBudget)).c_str(),
-                        v.residentAfterBack, v.placingSeconds, v.replacingSeconds);
+                        megabytesBeforeAfter(v).c_str(), v.placingSeconds, v.replacingSeconds);
     for (const auto& [places, seconds] : parseSeconds) {
         if (ourParseSeconds.count(places))
             std::printf("%d places: our parse (request thread) / RapidJSON parse of the reply = %.2f cpu (%.1f / %.1f ms)\n",
@@ -566,6 +644,8 @@ void printVisits(const std::string& loadBefore, bool busy) {
 
 int main(int argc, char** argv) {
     const Options options = Options::take(argc, argv);
+    ContentServerProcess server;
+    contentServerProcess = &server;
     std::optional<BusyCores> busy;
     if (options.busy) busy.emplace();
     shell::keepFreedMemory();   // as the application's process does
