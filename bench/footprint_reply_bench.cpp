@@ -11,8 +11,10 @@
 // its runs of the loop. A step is what the host does before it reads input again: a pass, a
 // composition (the host reads input between the two), or an input (a push, a touch) it hands on.
 // Printed for each visit: the
-// longest pass of each part, the longest composition and the longest step (the main thread's CPU
-// time and the wall time, in ms), and the number of steps over 100 ms. Each count's first visit is
+// longest pass of each part, the longest composition, the longest step, and the longest time from
+// an input to the frame that shows it, a pass and the composition after it, which is what a touch
+// waits for (the main thread's CPU time and the wall time, in ms), and the number of steps over
+// 100 ms. Each count's first visit is
 // a cold one, a process's first (the engine's first frames, the GL driver compiling its drawing,
 // the memory the places take not yet grown to): the first count's in the bench's own process,
 // which visits it once more than the others, each other count's in a process of its own, forked
@@ -38,8 +40,10 @@
 // its CLOCK_MONOTONIC start and end, and the composition's share), to be lined up with a profile.
 // Options before Google Benchmark's own: --places=10000,40000,100000 visits with those counts (the
 // first count is visited once more; by default 10,000, 20,000 and 40,000); --visits=N visits each
-// count N times (1 by default); --busy runs a busy loop on every core beside the bench for the
-// whole run, as CI machines are loaded (the step target holds there too).
+// count N times (1 by default); --busy runs a busy loop on every core the bench may run on (its CPU
+// mask) beside it for the whole run, as CI machines are loaded (the step target holds there too).
+// A visit whose reply or slices do not end within the patience (120 s) is printed as stopped
+// there, with what it measured until then, and the visits after it go on.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
@@ -77,6 +81,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -184,11 +189,13 @@ struct Visit {
     Longest replacingFrames{"its frames"};
     Longest back{"back"};                       // the back arrow, the slide, the screen gone and its places freed
     Longest composition{"compose"};             // the window host's: every composition of the screen
-    Longest step{"step"};                       // a pass with the composition after it, or an input handed on
+    Longest step{"step"};                       // a pass, a composition, or an input handed on
+    Longest toFrame{"to frame"};                // a pass with the composition after it: what a touch waits for
     double placingSeconds = 0, replacingSeconds = 0;   // from the reply's step to the last slice, wall
     double residentBefore = 0;                          // MB, as the screen is pushed
     double residentAfterBack = 0;                       // MB, kResidentAfterBackSeconds after the back arrow
     bool cold = false;                                  // the process's first visit
+    const char* failure = nullptr;                      // why the visit stopped short, a literal
 };
 
 // The stand-in content server in a process of its own, as the application meets it: it makes
@@ -305,14 +312,20 @@ public:
         v.residentBefore = residentMegabytes();
         composition_ = &v.composition;
         steps_ = &v.step;
+        toFrame_ = &v.toFrame;
         auto screen = std::make_shared<footprint::TridimensionalMapViewController>();
         screen->setTypeId(0);
         screen->setCustomerTitle("足迹地图");
         input(v.open, [&] { navigation_->pushViewController(screen, true); });
-        v.placingSeconds = awaitPlaces(*screen, places, v.open, v.reply, v.slices, v.frames);
-        input(v.replacingReply, [&] { screen->choseSearchCondition("明都", footprint::kPlaceCondition); });
-        v.replacingSeconds =
-            awaitPlaces(*screen, places, v.replacingReply, v.replacingReply, v.replacingSlices, v.replacingFrames);
+        // A part that does not end within the patience (a reply made slowly beside busy cores) ends
+        // the visit there: the screen is left as the others are, and the visits after go on.
+        if (const auto placing = awaitPlaces(*screen, places, v.open, v.reply, v.slices, v.frames, v.failure)) {
+            v.placingSeconds = *placing;
+            input(v.replacingReply, [&] { screen->choseSearchCondition("明都", footprint::kPlaceCondition); });
+            if (const auto replacing = awaitPlaces(*screen, places, v.replacingReply, v.replacingReply,
+                                                   v.replacingSlices, v.replacingFrames, v.failure))
+                v.replacingSeconds = *replacing;
+        }
 
         const double top = net::CommUtils::navHeight() == 64 ? 20 : 0;   // where the screen puts its back arrow
         const ui::Point arrow = screen->view().convertPointTo({10 + 22, top + 22}, nullptr);
@@ -321,11 +334,12 @@ public:
         input(v.back, [&] { window_.beginTouch(1, arrow); });
         runFor(0.05, v.back);
         input(v.back, [&] { window_.endTouch(1, arrow); });
-        runUntil([&] { return gone.expired(); }, v.back);
+        if (!runUntil([&] { return gone.expired(); }, v.back)) fail("the screen did not go after the back arrow");
         runFor(kResidentAfterBackSeconds, v.back);
         v.residentAfterBack = residentMegabytes();
         composition_ = nullptr;
         steps_ = nullptr;
+        toFrame_ = nullptr;
         return v;
     }
 
@@ -358,7 +372,9 @@ private:
     StepTimes step(Longest& part) {
         const StepTimes pass = timed([&] { mainLoop_.loop().run(foundation::kDefaultRunLoopMode, 0); });
         part.add(pass);
-        if (const std::optional<StepTimes> composing = composeIfDue()) countStep(*composing, "compose");
+        const std::optional<StepTimes> composing = composeIfDue();
+        if (composing) countStep(*composing, "compose");
+        if (toFrame_) toFrame_->add(composing ? pass.plus(*composing) : pass);
         return pass;
     }
 
@@ -384,13 +400,15 @@ private:
         return composing;
     }
 
-    void runUntil(const std::function<bool()>& done, Longest& part) {
+    // Whether it came within the patience.
+    bool runUntil(const std::function<bool()>& done, Longest& part) {
         const double end = wallSeconds() + kPatienceSeconds;
         while (!done()) {
-            if (wallSeconds() > end) fail("a part of the visit did not end in time");
+            if (wallSeconds() > end) return false;
             countStep(step(part), part.name);
             std::this_thread::sleep_for(std::chrono::microseconds(200));   // the loop would wait in poll
         }
+        return true;
     }
     void runFor(double seconds, Longest& part) {
         const double end = wallSeconds() + seconds;
@@ -399,16 +417,21 @@ private:
 
     // Steps until a new reply is in (the step that brings it goes to `reply`, those before to
     // `waiting`), then until every place is on the map, then the frames after. Returns the seconds
-    // from the reply's step to the last slice.
-    double awaitPlaces(const footprint::TridimensionalMapViewController& screen, int places, Longest& waiting,
-                       Longest& reply, Longest& slices, Longest& frames) {
+    // from the reply's step to the last slice; none, with `failure` set, when a part did not end
+    // within the patience.
+    std::optional<double> awaitPlaces(const footprint::TridimensionalMapViewController& screen, int places,
+                                      Longest& waiting, Longest& reply, Longest& slices, Longest& frames,
+                                      const char*& failure) {
         const foundation::Value* before = screen.sourceArray().empty() ? nullptr : screen.sourceArray().front().get();
         const auto replyIn = [&] {
             return screen.sourceArray().size() == size_t(places) && screen.sourceArray().front().get() != before;
         };
         const double end = wallSeconds() + kPatienceSeconds;
         while (!replyIn()) {
-            if (wallSeconds() > end) fail("the reply did not come");
+            if (wallSeconds() > end) {
+                failure = "the reply did not come within the patience";
+                return std::nullopt;
+            }
             Longest pass;
             const StepTimes whole = step(pass);
             Longest& part = replyIn() ? reply : waiting;
@@ -417,7 +440,10 @@ private:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const double replyTaken = wallSeconds();
-        runUntil([&] { return !screen.isPlacingPlaces(); }, slices);
+        if (!runUntil([&] { return !screen.isPlacingPlaces(); }, slices)) {
+            failure = "the places did not come on the map within the patience";
+            return std::nullopt;
+        }
         const double placed = wallSeconds() - replyTaken;
         if (screen.mymapview()->annotations().size() != size_t(places)) fail("not every place came on the map");
         runFor(kSettleSeconds, frames);
@@ -443,6 +469,7 @@ private:
     double composedAt_ = 0;
     Longest* composition_ = nullptr;
     Longest* steps_ = nullptr;
+    Longest* toFrame_ = nullptr;
 };
 
 FootprintStage& stage() {
@@ -545,17 +572,26 @@ Visit coldVisit(int places) {
     return v;
 }
 
-// A busy loop on every core for as long as it lives, as CI machines are loaded: forked processes
-// (made before any thread of the bench) that die with the bench whatever way it ends.
+// A busy loop on every core the bench may run on (its CPU mask, as taskset leaves it), each held
+// to its core, for as long as it lives, as CI machines are loaded: forked processes (made before
+// any thread of the bench) that die with the bench whatever way it ends.
 class BusyCores {
 public:
     BusyCores() {
         const pid_t bench = getpid();
-        for (long core = sysconf(_SC_NPROCESSORS_ONLN); core > 0; --core) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) std::abort();
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (!CPU_ISSET(core, &allowed)) continue;
             const pid_t child = fork();
             if (child == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (getppid() != bench) _exit(0);
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(core, &one);
+                sched_setaffinity(0, sizeof one, &one);
                 for (;;) asm volatile("");
             }
             if (child > 0) children_.push_back(child);
@@ -613,22 +649,24 @@ std::string megabytesBeforeAfter(const Visit& v) {
 }
 
 void printVisits(const std::string& loadBefore, bool busy) {
-    std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, and longest step: a pass, "
-                "a composition or an input handed on, what the window host does before it reads input again (ms, "
+    std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, longest step: a pass, "
+                "a composition or an input handed on, what the window host does before it reads input again, and "
+                "longest time from an input to the frame that shows it: a pass and the composition after it (ms, "
                 "main-thread CPU/wall), and the steps over 100 ms (of CPU, of either time), load %s -> %s%s\n",
-                loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core" : "");
-    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %s\n", "places", "visit", "open",
-                "reply", "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step",
+                loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core of the bench's" : "");
+    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %s\n", "places", "visit",
+                "open", "reply", "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step", "to frame",
                 "steps>100ms cpu, any", "MB before, after", "placed in s, 2nd");
     for (const auto& [places, made] : visits)
         for (const Visit& v : made)
-            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %.1f, %.1f\n", places,
+            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %.1f, %.1f%s\n", places,
                         v.cold ? "cold" : "warm", cell(v.open).c_str(), cell(v.reply).c_str(),
                         cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
                         cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
-                        cell(v.composition).c_str(), cell(v.step).c_str(),
+                        cell(v.composition).c_str(), cell(v.step).c_str(), cell(v.toFrame).c_str(),
                         (std::to_string(v.step.cpuOverBudget) + ", " + std::to_string(v.step.overBudget)).c_str(),
-                        megabytesBeforeAfter(v).c_str(), v.placingSeconds, v.replacingSeconds);
+                        megabytesBeforeAfter(v).c_str(), v.placingSeconds, v.replacingSeconds,
+                        v.failure ? (std::string(", stopped: ") + v.failure).c_str() : "");
     for (const auto& [places, seconds] : parseSeconds) {
         if (ourParseSeconds.count(places))
             std::printf("%d places: our parse (request thread) / RapidJSON parse of the reply = %.2f cpu (%.1f / %.1f ms)\n",
