@@ -399,8 +399,9 @@ ImagePtr composedAfresh(const View& map) {
 }  // namespace
 
 // What the compositor keeps of the markers between compositions follows them: a pin moved, added,
-// taken away, hidden, shown again, falling, landed, brought to the front or given a shadow shows
-// as a screen made anew with the pins as they are then.
+// taken away, hidden, shown again, falling, landed, brought to the front or given a shadow, the
+// map under them moved or cut smaller, or nothing changed at all, shows as a screen made anew
+// with the pins as they are then.
 TEST(Compositor, WhatIsKeptOfTheMarkersFollowsTheirChanges) {
     testing::VirtualTime time;
     const ImagePtr square = squarePin();
@@ -438,6 +439,11 @@ TEST(Compositor, WhatIsKeptOfTheMarkersFollowsTheirChanges) {
         {"brought to the front", [&] { map->bringSubviewToFront(pins[0].get()); }},
         {"sent to the back", [&] { map->sendSubviewToBack(pins[39].get()); }},
         {"given a shadow", [&] { pins[20]->layer().setShadowOpacity(1); }},
+        {"nothing", [] {}},
+        {"the map moved", [&] { map->setFrame({3, 2, 80, 40}); }},
+        {"nothing after the map moved", [] {}},
+        {"the map cut smaller", [&] { map->setFrame({3, 2, 50, 27}); }},
+        {"a pin moved on the map cut smaller", [&] { pins[30]->setFrame({1, 1, 10, 10}); }},
     };
     composeScreen(window, 2);
     for (const Change& change : changes) {

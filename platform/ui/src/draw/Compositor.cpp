@@ -17,6 +17,7 @@
 
 #include "draw/KeyboardPicture.h"
 #include "draw/MarkerPixels.h"
+#include "draw/MarkerPlan.h"
 #include "draw/PixelCoverage.h"
 #include "draw/SubviewRecords.h"
 #include "draw/WholePixels.h"
@@ -106,28 +107,10 @@ void readRecord(SubviewRecord& record, const View& view) {
     record.transform = s.transform;
 }
 
-// A marker that shows: the subview, and the matrix and bounds its drawing runs with.
-struct ShownMarker {
-    size_t index;
-    cairo_matrix_t matrix;
-    Rect bounds;
-};
-
-// What the markers among the subviews come to, seen from the top down over a bitmap of the
-// pixels hidden so far: those wholly under the markers drawn after them are `under` (and so are
-// the hidden subviews, which draw nothing), the others are `shown` (from the top down). Empty when
-// it cannot be told: the picture is no image, or the drawing is turned or mirrored.
-struct MarkerPlan {
-    std::vector<bool> under;
-    std::vector<ShownMarker> shown;
-    std::optional<CoveredPixels> pixels;   // the bitmap the markers were looked over with
-};
-
-MarkerPlan markersUnderOthers(View& parent, cairo_t* cr) {
+// What the markers among the subviews come to (MarkerPlan); `animating` tells whether any of them
+// was read as it animates, so that the plan holds for this composition only.
+MarkerPlan markersUnderOthers(View& parent, cairo_t* cr, const std::vector<SubviewRecord>& records, bool& animating) {
     const std::vector<std::shared_ptr<View>>& subviews = parent.subviews();
-    const auto isMarker = [](const std::shared_ptr<View>& view) { return view->wholePixelImage() != nullptr; };
-    const auto first = std::find_if(subviews.begin(), subviews.end(), isMarker);
-    if (first == subviews.end() || std::find_if(first + 1, subviews.end(), isMarker) == subviews.end()) return {};
     cairo_surface_t* target = cairo_get_target(cr);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return {};
     cairo_matrix_t m;
@@ -158,7 +141,6 @@ MarkerPlan markersUnderOthers(View& parent, cairo_t* cr) {
     const Image* lastImage = nullptr;
     std::shared_ptr<const PixelCoverage> pixels;
     // Read from the subviews' records, not the views themselves, but for those that animate.
-    const std::vector<SubviewRecord>& records = SubviewRecords::of(parent, readRecord).upToDate(subviews);
     for (size_t i = subviews.size(); i-- > 0;) {
         const SubviewRecord& record = records[i];
         if (record.hidden) {
@@ -169,6 +151,7 @@ MarkerPlan markersUnderOthers(View& parent, cairo_t* cr) {
         Rect bounds = record.bounds;
         cairo_matrix_t matrix;
         if (record.animating) {
+            animating = true;
             const View& view = *subviews[i];
             const LayerState s = view.layer().presentation();
             image = markerImage(view, s);
@@ -196,6 +179,28 @@ MarkerPlan markersUnderOthers(View& parent, cairo_t* cr) {
     return plan;
 }
 
+// The plan of the markers among the subviews: the one kept when neither they nor the matrix and
+// the clip changed since it was made, else made anew, and kept when none of them animates (thousands
+// of pins at rest are looked over once, not at every composition). Null when there is none.
+std::shared_ptr<const KeptMarkerPlan> markerPlanOf(View& parent, cairo_t* cr) {
+    const std::vector<std::shared_ptr<View>>& subviews = parent.subviews();
+    const auto isMarker = [](const std::shared_ptr<View>& view) { return view->wholePixelImage() != nullptr; };
+    const auto first = std::find_if(subviews.begin(), subviews.end(), isMarker);
+    if (first == subviews.end() || std::find_if(first + 1, subviews.end(), isMarker) == subviews.end()) return nullptr;
+    SubviewRecords& records = SubviewRecords::of(parent, readRecord);
+    const std::vector<SubviewRecord>& read = records.upToDate(subviews);
+    std::optional<MarkerPlanInputs> inputs = MarkerPlanInputs::of(cr);
+    std::shared_ptr<const KeptMarkerPlan>& kept = records.keptPlan();
+    if (kept && inputs && kept->recordChanges == records.changes() && kept->inputs == *inputs) return kept;
+    bool animating = false;
+    auto made = std::make_shared<KeptMarkerPlan>();
+    made->plan = markersUnderOthers(parent, cr, read, animating);
+    made->recordChanges = records.changes();
+    if (inputs) made->inputs = std::move(*inputs);
+    kept = inputs && !animating ? made : nullptr;
+    return made;
+}
+
 // A marker as markersUnderOthers saw it: its image on whole pixels, without the cut at its bounds,
 // so that what it hides there is hidden; straight onto the pixels where they lie inside the clip.
 void drawMarker(View& view, const ShownMarker& marker, cairo_t* cr, MarkerPixels& pixels) {
@@ -214,7 +219,10 @@ void drawMarker(View& view, const ShownMarker& marker, cairo_t* cr, MarkerPixels
 void drawSubviews(View& view, cairo_t* cr, const Interleaved* between) {
     const std::vector<std::shared_ptr<View>>& subviews = view.subviews();
     const uint64_t tree = View::treeChanges();
-    MarkerPlan markers = markersUnderOthers(view, cr);
+    const std::shared_ptr<const KeptMarkerPlan> kept = markerPlanOf(view, cr);
+    static const MarkerPlan kNoPlan;
+    const MarkerPlan& markers = kept ? kept->plan : kNoPlan;
+    size_t shownLeft = markers.shown.size();   // the shown markers still to draw: from the bottom up
     std::optional<MarkerPixels> markerPixels;
     if (markers.pixels) markerPixels.emplace(cr, *markers.pixels);
     bool betweenDrawn = !between;
@@ -231,9 +239,8 @@ void drawSubviews(View& view, cairo_t* cr, const Interleaved* between) {
         if (View::treeChanges() != tree) break;
         if (!markers.under.empty() && markers.under[i]) continue;
         drawn = subviews[i];
-        if (!markers.shown.empty() && markers.shown.back().index == i) {
-            drawMarker(*drawn, markers.shown.back(), cr, *markerPixels);
-            markers.shown.pop_back();
+        if (shownLeft > 0 && markers.shown[shownLeft - 1].index == i) {
+            drawMarker(*drawn, markers.shown[--shownLeft], cr, *markerPixels);
             continue;
         }
         Context context(cr);

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "draw/MarkerPlan.h"
 #include "ui/Geometry.h"
 
 namespace ui {
@@ -53,6 +55,12 @@ public:
     // The records of `subviews` (the view's own list), each outdated one read again.
     const std::vector<SubviewRecord>& upToDate(const std::vector<std::shared_ptr<View>>& subviews);
 
+    // How many times the list or a record changed, or was told to: the same count, the same records.
+    uint64_t changes() const { return changes_; }
+    // The compositor's plan of the markers, kept from the last composition that could keep it
+    // (shared: a drawing may take the view and its records away while the plan is drawn by).
+    std::shared_ptr<const KeptMarkerPlan>& keptPlan() { return keptPlan_; }
+
 private:
     explicit SubviewRecords(Reader read) : read_(read) {}
     // Reads the subview into the record at `index`.
@@ -66,6 +74,8 @@ private:
     // there are records, every record is read again instead.
     std::vector<const View*> outdated_;
     bool allOutdated_ = false;
+    uint64_t changes_ = 0;
+    std::shared_ptr<const KeptMarkerPlan> keptPlan_;
 };
 
 }  // namespace ui
