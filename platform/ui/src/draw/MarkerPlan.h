@@ -1,7 +1,8 @@
-// What the markers among a view's subviews came to at a composition (which are under others,
-// which show and where), kept beside the subviews' records: a composition in which none of them
-// changed, under the same matrix and clip, draws them by the plan it kept instead of looking over
-// every one of thousands of pins again.
+// What the markers among a view's subviews come to at a composition (which are under others,
+// which show and where), and what is kept of it beside the subviews' records: the part of the
+// list below the first marker that changed or animates is looked over among itself once, and its
+// markers under others of it are not looked at again while it stays as it was. Pins are added on
+// top and fall for a second: the thousands below them are not read at every composition.
 #pragma once
 
 #include <cairo.h>
@@ -45,11 +46,14 @@ struct MarkerPlanInputs {
     bool operator==(const MarkerPlanInputs& other) const;
 };
 
-// A plan kept with the count of the records' changes it was made at.
+// The stable part of the list, subviews [0, stableEnd), as it came to among itself: its markers
+// under others of it stay under whatever comes over them, and the others (`shown`, from the top
+// down) are looked over again at each composition, after the markers above the part.
 struct KeptMarkerPlan {
-    MarkerPlan plan;
     MarkerPlanInputs inputs;
-    uint64_t recordChanges = 0;
+    size_t stableEnd = 0;
+    std::vector<bool> under;
+    std::vector<ShownMarker> shown;
 };
 
 }  // namespace ui

@@ -17,7 +17,7 @@ SubviewRecords& SubviewRecords::of(View& view, Reader read) {
 }
 
 void SubviewRecords::readAt(size_t index, const View& subview) {
-    ++changes_;
+    changedAt(index);
     SubviewRecord& record = records_[index];
     read_(record, subview);
     record.view = &subview;
@@ -36,17 +36,17 @@ const std::vector<SubviewRecord>& SubviewRecords::upToDate(const std::vector<std
 }
 
 void SubviewRecords::inserted(size_t index) {
-    ++changes_;
+    changedAt(index);
     records_.insert(records_.begin() + ptrdiff_t(std::min(index, records_.size())), SubviewRecord{});
 }
 
 void SubviewRecords::erased(size_t index) {
-    ++changes_;
+    changedAt(index);
     if (index < records_.size()) records_.erase(records_.begin() + ptrdiff_t(index));
 }
 
 void SubviewRecords::moved(size_t from, size_t to) {
-    ++changes_;
+    changedAt(std::min(from, to));
     if (from >= records_.size()) return;
     const SubviewRecord record = records_[from];
     records_.erase(records_.begin() + ptrdiff_t(from));
@@ -54,12 +54,11 @@ void SubviewRecords::moved(size_t from, size_t to) {
 }
 
 void SubviewRecords::swapped(size_t a, size_t b) {
-    ++changes_;
+    changedAt(std::min(a, b));
     if (a < records_.size() && b < records_.size()) std::swap(records_[a], records_[b]);
 }
 
 void SubviewRecords::outdated(const View& subview) {
-    ++changes_;
     if (allOutdated_) return;
     // Where the view was when last read, unless the list changed before it since.
     const size_t at = subview.recordIndex_;

@@ -7,9 +7,11 @@
 // list's own changes move the records with the subviews.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "draw/MarkerPlan.h"
@@ -55,11 +57,12 @@ public:
     // The records of `subviews` (the view's own list), each outdated one read again.
     const std::vector<SubviewRecord>& upToDate(const std::vector<std::shared_ptr<View>>& subviews);
 
-    // How many times the list or a record changed, or was told to: the same count, the same records.
-    uint64_t changes() const { return changes_; }
-    // The compositor's plan of the markers, kept from the last composition that could keep it
-    // (shared: a drawing may take the view and its records away while the plan is drawn by).
-    std::shared_ptr<const KeptMarkerPlan>& keptPlan() { return keptPlan_; }
+    // The lowest place in the list where a record was read again, or came, went or moved, since
+    // the changes were last forgotten: the records below it are as they were then.
+    size_t lowestChange() const { return lowestChange_; }
+    void forgetChanges() { lowestChange_ = SIZE_MAX; }
+    // What the compositor keeps of the markers' plan between compositions.
+    std::optional<KeptMarkerPlan>& keptPlan() { return keptPlan_; }
 
 private:
     explicit SubviewRecords(Reader read) : read_(read) {}
@@ -74,8 +77,10 @@ private:
     // there are records, every record is read again instead.
     std::vector<const View*> outdated_;
     bool allOutdated_ = false;
-    uint64_t changes_ = 0;
-    std::shared_ptr<const KeptMarkerPlan> keptPlan_;
+    void changedAt(size_t index) { lowestChange_ = std::min(lowestChange_, index); }
+
+    size_t lowestChange_ = 0;
+    std::optional<KeptMarkerPlan> keptPlan_;
 };
 
 }  // namespace ui
