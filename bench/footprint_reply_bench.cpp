@@ -11,8 +11,10 @@
 // its runs of the loop. A step is what the host does before it reads input again: a pass, a
 // composition (the host reads input between the two), or an input (a push, a touch) it hands on.
 // Printed for each visit: the
-// longest pass of each part, the longest composition and the longest step (the main thread's CPU
-// time and the wall time, in ms), and the number of steps over 100 ms. Each count's first visit is
+// longest pass of each part, the longest composition, the longest step, and the longest time from
+// an input to the frame that shows it, a pass and the composition after it, which is what a touch
+// waits for (the main thread's CPU time and the wall time, in ms), and the number of steps over
+// 100 ms. Each count's first visit is
 // a cold one, a process's first (the engine's first frames, the GL driver compiling its drawing,
 // the memory the places take not yet grown to): the first count's in the bench's own process,
 // which visits it once more than the others, each other count's in a process of its own, forked
@@ -20,7 +22,10 @@
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
 // linearly beyond. Printed beside them: how long the places took to come on the map, from the step
 // that took the reply to the last slice (s, wall), for the first reply and the second, and the
-// process's resident memory 10 s after the back arrow (MB), its places freed by then. The wall
+// process's resident memory as the screen is pushed and 10 s after the back arrow (MB), its places
+// freed by then. The stand-in content server runs in a process of its own, as it does for the
+// application (it makes each reply anew, hundreds of megabytes at 100,000 places), and the reply's
+// body the parses are timed on is fetched after the visits: the memory is the application's. The wall
 // time of a frame with thousands of lines in sight is mostly the software rasteriser's, and waits
 // on a busy machine; so is most of the main thread's CPU time in the longest map frames: the
 // driver compiles its drawing of the lines (LLVM) on the first frame with lines of each map view's
@@ -35,8 +40,10 @@
 // its CLOCK_MONOTONIC start and end, and the composition's share), to be lined up with a profile.
 // Options before Google Benchmark's own: --places=10000,40000,100000 visits with those counts (the
 // first count is visited once more; by default 10,000, 20,000 and 40,000); --visits=N visits each
-// count N times (1 by default); --busy runs a busy loop on every core beside the bench for the
-// whole run, as CI machines are loaded (the step target holds there too).
+// count N times (1 by default); --busy runs a busy loop on every core the bench may run on (its CPU
+// mask) beside it for the whole run, as CI machines are loaded (the step target holds there too).
+// A visit whose reply or slices do not end within the patience (120 s) is printed as stopped
+// there, with what it measured until then, and the visits after it go on.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
@@ -74,6 +81,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -181,14 +189,84 @@ struct Visit {
     Longest replacingFrames{"its frames"};
     Longest back{"back"};                       // the back arrow, the slide, the screen gone and its places freed
     Longest composition{"compose"};             // the window host's: every composition of the screen
-    Longest step{"step"};                       // a pass with the composition after it, or an input handed on
+    Longest step{"step"};                       // a pass, a composition, or an input handed on
+    Longest toFrame{"to frame"};                // a pass with the composition after it: what a touch waits for
     double placingSeconds = 0, replacingSeconds = 0;   // from the reply's step to the last slice, wall
+    double residentBefore = 0;                          // MB, as the screen is pushed
     double residentAfterBack = 0;                       // MB, kResidentAfterBackSeconds after the back arrow
     bool cold = false;                                  // the process's first visit
+    const char* failure = nullptr;                      // why the visit stopped short, a literal
 };
 
+// The stand-in content server in a process of its own, as the application meets it: it makes
+// each reply of 100,000 places anew (hundreds of megabytes of its own), which is not the measured
+// process's memory. Forked before the bench starts a thread; it ends with the bench.
+class ContentServerProcess {
+public:
+    ContentServerProcess() {
+        int toServer[2], fromServer[2];
+        if (pipe(toServer) != 0 || pipe(fromServer) != 0) std::abort();
+        const pid_t bench = getpid();
+        child_ = fork();
+        if (child_ < 0) std::abort();
+        if (child_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != bench) _exit(0);
+            close(toServer[1]);
+            close(fromServer[0]);
+            serveAsked(toServer[0], fromServer[1]);
+            _exit(0);
+        }
+        close(toServer[0]);
+        close(fromServer[1]);
+        asks_ = toServer[1];
+        answers_ = fromServer[0];
+    }
+    ~ContentServerProcess() {
+        close(asks_);
+        close(answers_);
+        waitpid(child_, nullptr, 0);
+    }
+    ContentServerProcess(const ContentServerProcess&) = delete;
+    ContentServerProcess& operator=(const ContentServerProcess&) = delete;
+
+    // The port of a server whose 982 answers `places` places; 0 when it could not start.
+    int serve(int places) {
+        int port = 0;
+        if (write(asks_, &places, sizeof places) != ssize_t(sizeof places) ||
+            read(answers_, &port, sizeof port) != ssize_t(sizeof port))
+            return 0;
+        return port;
+    }
+
+private:
+    // The server's process: a server for each count asked, in place of the one before.
+    static void serveAsked(int asks, int answers) {
+        const fs::path home = fs::temp_directory_path() / ("footprint-reply-bench-server-" + std::to_string(getpid()));
+        std::unique_ptr<content_server::ContentServer> server;
+        for (int places = 0; read(asks, &places, sizeof places) == ssize_t(sizeof places);) {
+            server.reset();
+            auto options = content_server::ContentServerOptions::forTests();
+            options.dataDir = dataSetWithPlaces(home / ("data-" + std::to_string(places)), places);
+            std::string error;
+            server = content_server::ContentServer::start(options, error);
+            if (!server) std::fprintf(stderr, "footprint_reply_bench: no content server: %s\n", error.c_str());
+            const int port = server ? server->port() : 0;
+            if (write(answers, &port, sizeof port) != ssize_t(sizeof port)) break;
+        }
+        server.reset();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+
+    pid_t child_ = -1;
+    int asks_ = -1, answers_ = -1;
+};
+
+ContentServerProcess* contentServerProcess = nullptr;   // made first thing in main
+
 // The application's pieces in one process: the map server and the map engine, a window with the
-// home's navigation, the content server of the data set measured.
+// home's navigation; the content server of the data set measured beside it.
 class FootprintStage {
 public:
     FootprintStage() {
@@ -214,33 +292,40 @@ public:
         runFor(0.5, ignored);
     }
 
-    // A content server whose 982 answers `places` places, and that reply's body.
+    // A content server whose 982 answers `places` places.
     void serve(int places) {
         if (places == served_) return;
-        contentServer_.reset();
-        auto options = content_server::ContentServerOptions::forTests();
-        options.dataDir = dataSetWithPlaces(home_ / ("data-" + std::to_string(places)), places);
-        std::string error;
-        contentServer_ = content_server::ContentServer::start(options, error);
-        if (!contentServer_) fail("no content server: " + error);
-        net::ContentServerSettings::setBaseUrl(contentServer_->baseUrl());
+        contentPort_ = contentServerProcess->serve(places);
+        if (contentPort_ == 0) fail("no content server");
+        net::ContentServerSettings::setBaseUrl("http://127.0.0.1:" + std::to_string(contentPort_) + "/");
         served_ = places;
-        replyBody_ = fetchReply();
+        replyBody_.clear();
     }
-    const std::string& replyBody() const { return replyBody_; }
+    // That server's reply, fetched when first asked for (the visits hold no copy of it).
+    const std::string& replyBody() {
+        if (replyBody_.empty()) replyBody_ = fetchReply();
+        return replyBody_;
+    }
 
     Visit visit(int places) {
         Visit v;
+        v.residentBefore = residentMegabytes();
         composition_ = &v.composition;
         steps_ = &v.step;
+        toFrame_ = &v.toFrame;
         auto screen = std::make_shared<footprint::TridimensionalMapViewController>();
         screen->setTypeId(0);
         screen->setCustomerTitle("足迹地图");
         input(v.open, [&] { navigation_->pushViewController(screen, true); });
-        v.placingSeconds = awaitPlaces(*screen, places, v.open, v.reply, v.slices, v.frames);
-        input(v.replacingReply, [&] { screen->choseSearchCondition("明都", footprint::kPlaceCondition); });
-        v.replacingSeconds =
-            awaitPlaces(*screen, places, v.replacingReply, v.replacingReply, v.replacingSlices, v.replacingFrames);
+        // A part that does not end within the patience (a reply made slowly beside busy cores) ends
+        // the visit there: the screen is left as the others are, and the visits after go on.
+        if (const auto placing = awaitPlaces(*screen, places, v.open, v.reply, v.slices, v.frames, v.failure)) {
+            v.placingSeconds = *placing;
+            input(v.replacingReply, [&] { screen->choseSearchCondition("明都", footprint::kPlaceCondition); });
+            if (const auto replacing = awaitPlaces(*screen, places, v.replacingReply, v.replacingReply,
+                                                   v.replacingSlices, v.replacingFrames, v.failure))
+                v.replacingSeconds = *replacing;
+        }
 
         const double top = net::CommUtils::navHeight() == 64 ? 20 : 0;   // where the screen puts its back arrow
         const ui::Point arrow = screen->view().convertPointTo({10 + 22, top + 22}, nullptr);
@@ -249,11 +334,12 @@ public:
         input(v.back, [&] { window_.beginTouch(1, arrow); });
         runFor(0.05, v.back);
         input(v.back, [&] { window_.endTouch(1, arrow); });
-        runUntil([&] { return gone.expired(); }, v.back);
+        if (!runUntil([&] { return gone.expired(); }, v.back)) fail("the screen did not go after the back arrow");
         runFor(kResidentAfterBackSeconds, v.back);
         v.residentAfterBack = residentMegabytes();
         composition_ = nullptr;
         steps_ = nullptr;
+        toFrame_ = nullptr;
         return v;
     }
 
@@ -264,7 +350,7 @@ private:
     }
 
     std::string fetchReply() {
-        httplib::Client client("127.0.0.1", contentServer_->port());
+        httplib::Client client("127.0.0.1", contentPort_);
         client.set_read_timeout(std::chrono::seconds(int(kPatienceSeconds)));   // a large reply is made slowly
         const std::string json = R"({"columns":"4","keyword":"","octime":"","etime":""})";
         auto answer = client.Post("/mobile.json?call=982&token=x&json=" + httplib::detail::encode_query_param(json), "",
@@ -286,7 +372,9 @@ private:
     StepTimes step(Longest& part) {
         const StepTimes pass = timed([&] { mainLoop_.loop().run(foundation::kDefaultRunLoopMode, 0); });
         part.add(pass);
-        if (const std::optional<StepTimes> composing = composeIfDue()) countStep(*composing, "compose");
+        const std::optional<StepTimes> composing = composeIfDue();
+        if (composing) countStep(*composing, "compose");
+        if (toFrame_) toFrame_->add(composing ? pass.plus(*composing) : pass);
         return pass;
     }
 
@@ -312,13 +400,15 @@ private:
         return composing;
     }
 
-    void runUntil(const std::function<bool()>& done, Longest& part) {
+    // Whether it came within the patience.
+    bool runUntil(const std::function<bool()>& done, Longest& part) {
         const double end = wallSeconds() + kPatienceSeconds;
         while (!done()) {
-            if (wallSeconds() > end) fail("a part of the visit did not end in time");
+            if (wallSeconds() > end) return false;
             countStep(step(part), part.name);
             std::this_thread::sleep_for(std::chrono::microseconds(200));   // the loop would wait in poll
         }
+        return true;
     }
     void runFor(double seconds, Longest& part) {
         const double end = wallSeconds() + seconds;
@@ -327,16 +417,21 @@ private:
 
     // Steps until a new reply is in (the step that brings it goes to `reply`, those before to
     // `waiting`), then until every place is on the map, then the frames after. Returns the seconds
-    // from the reply's step to the last slice.
-    double awaitPlaces(const footprint::TridimensionalMapViewController& screen, int places, Longest& waiting,
-                       Longest& reply, Longest& slices, Longest& frames) {
+    // from the reply's step to the last slice; none, with `failure` set, when a part did not end
+    // within the patience.
+    std::optional<double> awaitPlaces(const footprint::TridimensionalMapViewController& screen, int places,
+                                      Longest& waiting, Longest& reply, Longest& slices, Longest& frames,
+                                      const char*& failure) {
         const foundation::Value* before = screen.sourceArray().empty() ? nullptr : screen.sourceArray().front().get();
         const auto replyIn = [&] {
             return screen.sourceArray().size() == size_t(places) && screen.sourceArray().front().get() != before;
         };
         const double end = wallSeconds() + kPatienceSeconds;
         while (!replyIn()) {
-            if (wallSeconds() > end) fail("the reply did not come");
+            if (wallSeconds() > end) {
+                failure = "the reply did not come within the patience";
+                return std::nullopt;
+            }
             Longest pass;
             const StepTimes whole = step(pass);
             Longest& part = replyIn() ? reply : waiting;
@@ -345,7 +440,10 @@ private:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const double replyTaken = wallSeconds();
-        runUntil([&] { return !screen.isPlacingPlaces(); }, slices);
+        if (!runUntil([&] { return !screen.isPlacingPlaces(); }, slices)) {
+            failure = "the places did not come on the map within the patience";
+            return std::nullopt;
+        }
         const double placed = wallSeconds() - replyTaken;
         if (screen.mymapview()->annotations().size() != size_t(places)) fail("not every place came on the map");
         runFor(kSettleSeconds, frames);
@@ -363,7 +461,7 @@ private:
     std::unique_ptr<sdk::TVQMapManager> manager_;
     ui::Window window_{{0, 0, 320, 568}};
     std::shared_ptr<shell::PanNavigationController> navigation_;
-    std::unique_ptr<content_server::ContentServer> contentServer_;
+    int contentPort_ = 0;
     int served_ = 0;
     std::string replyBody_;
     ui::ImagePtr shown_;
@@ -371,6 +469,7 @@ private:
     double composedAt_ = 0;
     Longest* composition_ = nullptr;
     Longest* steps_ = nullptr;
+    Longest* toFrame_ = nullptr;
 };
 
 FootprintStage& stage() {
@@ -388,7 +487,6 @@ void BM_FootprintVisit(benchmark::State& state) {
     static bool visited = false;   // by this process
     const int places = int(state.range(0));
     stage().serve(places);
-    replyBytes[places] = stage().replyBody().size();
     for (auto _ : state) {
         visits[places].push_back(stage().visit(places));
         visits[places].back().cold = !std::exchange(visited, true);
@@ -404,6 +502,7 @@ void BM_OurParse(benchmark::State& state) {
     const int places = int(state.range(0));
     stage().serve(places);
     const std::string& body = stage().replyBody();
+    replyBytes[places] = body.size();
     const double started = threadSeconds();
     for (auto _ : state) {
         std::optional<foundation::Value> reply = net::JSONTextParser().objectWithString(body);
@@ -473,17 +572,26 @@ Visit coldVisit(int places) {
     return v;
 }
 
-// A busy loop on every core for as long as it lives, as CI machines are loaded: forked processes
-// (made before any thread of the bench) that die with the bench whatever way it ends.
+// A busy loop on every core the bench may run on (its CPU mask, as taskset leaves it), each held
+// to its core, for as long as it lives, as CI machines are loaded: forked processes (made before
+// any thread of the bench) that die with the bench whatever way it ends.
 class BusyCores {
 public:
     BusyCores() {
         const pid_t bench = getpid();
-        for (long core = sysconf(_SC_NPROCESSORS_ONLN); core > 0; --core) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) std::abort();
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (!CPU_ISSET(core, &allowed)) continue;
             const pid_t child = fork();
             if (child == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (getppid() != bench) _exit(0);
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(core, &one);
+                sched_setaffinity(0, sizeof one, &one);
                 for (;;) asm volatile("");
             }
             if (child > 0) children_.push_back(child);
@@ -534,23 +642,31 @@ std::string cell(const Longest& longest) {
     return text;
 }
 
+std::string megabytesBeforeAfter(const Visit& v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.0f, %.0f", v.residentBefore, v.residentAfterBack);
+    return text;
+}
+
 void printVisits(const std::string& loadBefore, bool busy) {
-    std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, and longest step: a pass, "
-                "a composition or an input handed on, what the window host does before it reads input again (ms, "
+    std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, longest step: a pass, "
+                "a composition or an input handed on, what the window host does before it reads input again, and "
+                "longest time from an input to the frame that shows it: a pass and the composition after it (ms, "
                 "main-thread CPU/wall), and the steps over 100 ms (of CPU, of either time), load %s -> %s%s\n",
-                loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core" : "");
-    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-8s %s\n", "places", "visit", "open",
-                "reply", "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step",
-                "steps>100ms cpu, any", "MB after", "placed in s, 2nd");
+                loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core of the bench's" : "");
+    std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %s\n", "places", "visit",
+                "open", "reply", "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step", "to frame",
+                "steps>100ms cpu, any", "MB before, after", "placed in s, 2nd");
     for (const auto& [places, made] : visits)
         for (const Visit& v : made)
-            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-8.0f %.1f, %.1f\n", places,
+            std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %.1f, %.1f%s\n", places,
                         v.cold ? "cold" : "warm", cell(v.open).c_str(), cell(v.reply).c_str(),
                         cell(v.slices).c_str(), cell(v.frames).c_str(), cell(v.replacingReply).c_str(),
                         cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
-                        cell(v.composition).c_str(), cell(v.step).c_str(),
+                        cell(v.composition).c_str(), cell(v.step).c_str(), cell(v.toFrame).c_str(),
                         (std::to_string(v.step.cpuOverBudget) + ", " + std::to_string(v.step.overBudget)).c_str(),
-                        v.residentAfterBack, v.placingSeconds, v.replacingSeconds);
+                        megabytesBeforeAfter(v).c_str(), v.placingSeconds, v.replacingSeconds,
+                        v.failure ? (std::string(", stopped: ") + v.failure).c_str() : "");
     for (const auto& [places, seconds] : parseSeconds) {
         if (ourParseSeconds.count(places))
             std::printf("%d places: our parse (request thread) / RapidJSON parse of the reply = %.2f cpu (%.1f / %.1f ms)\n",
@@ -566,6 +682,8 @@ void printVisits(const std::string& loadBefore, bool busy) {
 
 int main(int argc, char** argv) {
     const Options options = Options::take(argc, argv);
+    ContentServerProcess server;
+    contentServerProcess = &server;
     std::optional<BusyCores> busy;
     if (options.busy) busy.emplace();
     shell::keepFreedMemory();   // as the application's process does

@@ -33,9 +33,10 @@ void SlicedRelease::releaseSlice(const std::shared_ptr<Queue>& queue) {
         if (!queue->sliceDue) scheduleSlice(queue);
     } else if (queue.use_count() == 1) {
         // Its holder has gone (a map view with its pins and their places) and the last of what
-        // it let go of is freed: the allocator would keep that memory, by the hundred megabytes,
-        // for allocations that may never come.
-        releaseFreeMemoryAside();
+        // it let go of is freed: the heaps would keep what of it they held, a hundred megabytes
+        // after 100,000 places, for allocations that may never come. Given back in a step of its
+        // own, on this thread: a walk of the main thread's heap from another held its allocations.
+        RunLoop::main().postDelayed(queue->sliceSeconds, [] { releaseFreeHeapMemory(); });
     }
 }
 

@@ -1,10 +1,7 @@
-// Memory the process freed goes back to the system when a release is asked for aside, on the
-// trimming thread, without the asker waiting for the walk of the heaps.
+// Memory the process freed inside the heaps goes back to the system when a release is asked for.
 #include "foundation/FreeMemory.h"
 
 #include <gtest/gtest.h>
-
-#include <testkit/Patience.h>
 
 #include <fstream>
 #include <memory>
@@ -17,12 +14,12 @@
 namespace foundation {
 namespace {
 
-// The release aside leaves the sanitizers' allocators alone: the test is a plain build's, absent
-// from a sanitized one rather than skipped there.
+// The sanitizers' allocators keep what was freed for their checks: the test is a plain build's,
+// absent from a sanitized one rather than skipped there.
 #if !defined(MIRAVEL_ADDRESS_CHECKED) && !defined(MIRAVEL_THREAD_CHECKED)
 // Blocks freed below one that stays are free memory inside the heap, which freeing alone does not
-// give back (only the heap's top goes back by itself): the release aside does.
-TEST(FreeMemoryTest, MemoryFreedInsideTheHeapGoesBackWhenAReleaseIsAskedAside) {
+// give back (only the heap's top goes back by itself): the release does.
+TEST(FreeMemoryTest, MemoryFreedInsideTheHeapGoesBackWhenAReleaseIsAsked) {
     // The process's resident memory, in MB.
     const auto residentMegabytes = [] {
         std::ifstream in("/proc/self/statm");
@@ -39,9 +36,8 @@ TEST(FreeMemoryTest, MemoryFreedInsideTheHeapGoesBackWhenAReleaseIsAskedAside) {
     const double holding = residentMegabytes();
     blocks.clear();
     ASSERT_GT(residentMegabytes(), holding - kFreedMegabytes / 4) << "freeing alone gave the blocks back";
-    releaseFreeMemoryAside();
-    EXPECT_TRUE(testkit::pollUntil([&] { return residentMegabytes() < holding - kFreedMegabytes * 3 / 4; }))
-        << "held " << holding << " MB, holds " << residentMegabytes() << " MB";
+    releaseFreeMemory();
+    EXPECT_LT(residentMegabytes(), holding - kFreedMegabytes * 3 / 4);
 }
 #endif
 

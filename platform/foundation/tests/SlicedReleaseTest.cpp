@@ -66,22 +66,22 @@ TEST_F(SlicedReleaseTest, ObjectsAreFreedASliceAPeriodOldestFirst) {
     }
 }
 
-// What a holder that went had let go of (a map view's pins and places) leaves its memory free in
-// the allocator: it goes back to the system once the last of it is freed, not before. A holder
-// that stays may hand over more: its slices cost no walk of the heaps.
-TEST_F(SlicedReleaseTest, MemoryGoesBackOnceAllAHolderThatWentLetGoOfIsFreed) {
+// What a holder that went had let go of (a map view's pins and places) leaves memory free in the
+// heaps: it goes back to the system in a step of its own after the last of it is freed, not
+// before. A holder that stays may hand over more: its slices cost no walk of the heaps.
+TEST_F(SlicedReleaseTest, MemoryGoesBackAfterAllAHolderThatWentLetGoOfIsFreed) {
     for (const bool holderGoes : {true, false}) {
         SCOPED_TRACE(holderGoes ? "the holder goes" : "the holder stays");
         auto release = std::make_unique<SlicedRelease>(kSliceSeconds);
         const uint64_t before = freeMemoryReleases();
         const auto objects = handOver(*release, 2 * SlicedRelease::kObjectsPerSlice + 1);
         if (holderGoes) release.reset();
-        for (int n = 0; n < 2; ++n) {
+        for (int n = 0; n < 3; ++n) {
             slice();
             EXPECT_EQ(freeMemoryReleases(), before) << "after slice " << n + 1;
         }
-        slice();
         EXPECT_EQ(alive(objects), 0u);
+        slice();
         EXPECT_EQ(freeMemoryReleases(), before + (holderGoes ? 1 : 0));
         slice();
         EXPECT_EQ(freeMemoryReleases(), before + (holderGoes ? 1 : 0));

@@ -447,8 +447,9 @@ ImagePtr composedAfresh(const View& map) {
 }  // namespace
 
 // What the compositor keeps of the markers between compositions follows them: a pin moved, added,
-// taken away, hidden, shown again, falling, landed, brought to the front or given a shadow shows
-// as a screen made anew with the pins as they are then.
+// taken away, hidden, shown again, falling (among the others, or on top of them all, as pins are
+// added), landed, brought to the front or given a shadow, the map under them moved or cut
+// smaller, or nothing changed at all, shows as a screen made anew with the pins as they are then.
 TEST(Compositor, WhatIsKeptOfTheMarkersFollowsTheirChanges) {
     testing::VirtualTime time;
     const ImagePtr square = squarePin();
@@ -486,6 +487,19 @@ TEST(Compositor, WhatIsKeptOfTheMarkersFollowsTheirChanges) {
         {"brought to the front", [&] { map->bringSubviewToFront(pins[0].get()); }},
         {"sent to the back", [&] { map->sendSubviewToBack(pins[39].get()); }},
         {"given a shadow", [&] { pins[20]->layer().setShadowOpacity(1); }},
+        {"added on top, falling over those at rest", [&] {
+             auto dropped = std::make_shared<MarkerView>(Rect{14, 0, 10, 10}, square, true);
+             map->addSubview(dropped);
+             View::animate(1, [&] { dropped->setFrame({14, 13, 10, 10}); });
+             time.advance(0.3);
+         }},
+        {"still falling over those at rest", [&] { time.advance(0.3); }},
+        {"landed on those at rest", [&] { time.advance(1); }},
+        {"nothing", [] {}},
+        {"the map moved", [&] { map->setFrame({3, 2, 80, 40}); }},
+        {"nothing after the map moved", [] {}},
+        {"the map cut smaller", [&] { map->setFrame({3, 2, 50, 27}); }},
+        {"a pin moved on the map cut smaller", [&] { pins[30]->setFrame({1, 1, 10, 10}); }},
     };
     composeScreen(window, 2);
     for (const Change& change : changes) {

@@ -12,8 +12,8 @@ namespace foundation {
 
 // Main thread only. What is still held when it goes is freed by the slices after, as if it stayed
 // (a holder that goes is most often the one that held the most: a map closed with all its
-// places), and once the last of it is freed, the allocator's free memory goes back to the system
-// (releaseFreeMemoryAside); what the main loop still holds when it ends goes with it. Without a
+// places), and a slice after the last of it, what the heaps hold free goes back to the system
+// (releaseFreeHeapMemory); what the main loop still holds when it ends goes with it. Without a
 // main loop an object handed over goes at once.
 class SlicedRelease {
 public:

@@ -17,6 +17,7 @@
 
 #include "draw/KeyboardPicture.h"
 #include "draw/MarkerPixels.h"
+#include "draw/MarkerPlan.h"
 #include "draw/PixelCoverage.h"
 #include "draw/SubviewRecords.h"
 #include "draw/WholePixels.h"
@@ -106,92 +107,150 @@ void readRecord(SubviewRecord& record, const View& view) {
     record.transform = s.transform;
 }
 
-// A marker that shows: the subview, and the matrix and bounds its drawing runs with.
-struct ShownMarker {
-    size_t index;
-    cairo_matrix_t matrix;
-    Rect bounds;
-};
-
-// What the markers among the subviews come to, seen from the top down over a bitmap of the
-// pixels hidden so far: those wholly under the markers drawn after them are `under` (and so are
-// the hidden subviews, which draw nothing), the others are `shown` (from the top down). Empty when
-// it cannot be told: the picture is no image, or the drawing is turned or mirrored.
-struct MarkerPlan {
-    std::vector<bool> under;
-    std::vector<ShownMarker> shown;
-    std::optional<CoveredPixels> pixels;   // the bitmap the markers were looked over with
-};
-
-MarkerPlan markersUnderOthers(View& parent, cairo_t* cr) {
-    const std::vector<std::shared_ptr<View>>& subviews = parent.subviews();
-    const auto isMarker = [](const std::shared_ptr<View>& view) { return view->wholePixelImage() != nullptr; };
-    const auto first = std::find_if(subviews.begin(), subviews.end(), isMarker);
-    if (first == subviews.end() || std::find_if(first + 1, subviews.end(), isMarker) == subviews.end()) return {};
+// The pixels drawing reaches whole under the clip, none hidden yet: the clip painted into a mask.
+// None when the picture is no image.
+std::optional<CoveredPixels> uncoveredPixels(cairo_t* cr) {
     cairo_surface_t* target = cairo_get_target(cr);
-    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return {};
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return {};
-    // How far drawing reaches each pixel under the clip: the clip painted into a mask.
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
     cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_paint(cr);
     cairo_pattern_t* clip = cairo_pop_group(cr);
     cairo_surface_t* mask = nullptr;
-    if (cairo_pattern_get_surface(clip, &mask) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_get_type(mask) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(mask) != CAIRO_FORMAT_A8) {
-        cairo_pattern_destroy(clip);
-        return {};
+    std::optional<CoveredPixels> pixels;
+    if (cairo_pattern_get_surface(clip, &mask) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_get_type(mask) == CAIRO_SURFACE_TYPE_IMAGE && cairo_image_surface_get_format(mask) == CAIRO_FORMAT_A8) {
+        cairo_surface_flush(mask);
+        double maskX = 0, maskY = 0;   // the target's origin on the mask
+        cairo_surface_get_device_offset(mask, &maskX, &maskY);
+        const ReachMask reach{cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), int(-maskX),
+                              int(-maskY), cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask)};
+        pixels.emplace(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target), reach);
     }
-    cairo_surface_flush(mask);
-    double maskX = 0, maskY = 0;   // the target's origin on the mask
-    cairo_surface_get_device_offset(mask, &maskX, &maskY);
-    const ReachMask reach{cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), int(-maskX),
-                          int(-maskY), cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask)};
-    MarkerPlan plan{std::vector<bool>(subviews.size(), false), {},
-                    CoveredPixels(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target), reach)};
     cairo_pattern_destroy(clip);
-    CoveredPixels& covered = *plan.pixels;
-    // Thousands of pins share one picture at one size: its pixels are looked up when that changes.
-    const Image* lastImage = nullptr;
-    std::shared_ptr<const PixelCoverage> pixels;
-    // Read from the subviews' records, not the views themselves, but for those that animate.
-    const std::vector<SubviewRecord>& records = SubviewRecords::of(parent, readRecord).upToDate(subviews);
-    for (size_t i = subviews.size(); i-- > 0;) {
-        const SubviewRecord& record = records[i];
-        if (record.hidden) {
-            plan.under[i] = true;   // it draws nothing
-            continue;
-        }
-        const Image* image = record.marker;
-        Rect bounds = record.bounds;
-        cairo_matrix_t matrix;
-        if (record.animating) {
-            const View& view = *subviews[i];
+    return pixels;
+}
+
+// Looks markers over from the top down over `covered`, the pixels hidden so far: each one that
+// they hide wholly is `under`, each other one is `shown` and hides its pixels from then on.
+class MarkerLookout {
+public:
+    MarkerLookout(const std::vector<std::shared_ptr<View>>& subviews, const std::vector<SubviewRecord>& records,
+                  const cairo_matrix_t& matrix, CoveredPixels& covered, std::vector<bool>& under,
+                  std::vector<ShownMarker>& shown)
+        : subviews_(subviews), records_(records), matrix_(matrix), covered_(covered), under_(under), shown_(shown) {}
+
+    // The subviews from `end` down to `begin`, read from their records, but for those that
+    // animate (read as they show now: `animating` is then set).
+    void lookOver(size_t begin, size_t end, bool& animating) {
+        for (size_t i = end; i-- > begin;) {
+            const SubviewRecord& record = records_[i];
+            if (record.hidden) {
+                under_[i] = true;   // it draws nothing
+                continue;
+            }
+            if (!record.animating) {
+                if (record.marker)
+                    place(i, *record.marker, layerDrawingMatrix(matrix_, record.position, record.bounds, record.transform),
+                          record.bounds);
+                continue;
+            }
+            animating = true;
+            const View& view = *subviews_[i];
             const LayerState s = view.layer().presentation();
-            image = markerImage(view, s);
-            if (!image) continue;
-            matrix = layerDrawingMatrix(m, s.position, s.bounds, s.transform);
-            bounds = s.bounds;
-        } else {
-            if (!image) continue;
-            matrix = layerDrawingMatrix(m, record.position, record.bounds, record.transform);
+            if (const Image* image = markerImage(view, s))
+                place(i, *image, layerDrawingMatrix(matrix_, s.position, s.bounds, s.transform), s.bounds);
         }
+    }
+    // Markers at rest as seen before, from the top down.
+    void lookOver(const std::vector<ShownMarker>& markers) {
+        for (const ShownMarker& marker : markers) place(marker.index, *records_[marker.index].marker, marker.matrix, marker.bounds);
+    }
+
+private:
+    void place(size_t index, const Image& image, const cairo_matrix_t& matrix, const Rect& bounds) {
         const std::optional<PixelBox> box = wholePixelBox(matrix, bounds, true);
-        if (!box) continue;
-        if (image != lastImage || !pixels || pixels->width != box->width || pixels->height != box->height) {
-            pixels = image->coverageAtPixelSize(box->width, box->height);
-            lastImage = image;
+        if (!box) return;
+        // Thousands of pins share one picture at one size: its pixels are looked up when that changes.
+        if (&image != lastImage_ || !pixels_ || pixels_->width != box->width || pixels_->height != box->height) {
+            pixels_ = image.coverageAtPixelSize(box->width, box->height);
+            lastImage_ = &image;
         }
-        if (!pixels) continue;
-        if (covered.hides(*pixels, box->left, box->top)) {
-            plan.under[i] = true;
-            continue;
+        if (!pixels_) return;
+        if (covered_.hides(*pixels_, box->left, box->top)) {
+            under_[index] = true;
+            return;
         }
-        covered.add(*pixels, box->left, box->top);
-        plan.shown.push_back({i, matrix, bounds});
+        covered_.add(*pixels_, box->left, box->top);
+        shown_.push_back({index, matrix, bounds});
+    }
+
+    const std::vector<std::shared_ptr<View>>& subviews_;
+    const std::vector<SubviewRecord>& records_;
+    const cairo_matrix_t& matrix_;
+    CoveredPixels& covered_;
+    std::vector<bool>& under_;
+    std::vector<ShownMarker>& shown_;
+    const Image* lastImage_ = nullptr;
+    std::shared_ptr<const PixelCoverage> pixels_;
+};
+
+// Markers at rest above the stable part beyond which it is looked over again, taking them in.
+constexpr size_t kMostRestingAboveStablePart = 1024;
+
+// The part of the list below its first marker that animates, looked over among itself.
+KeptMarkerPlan stablePartOf(const std::vector<std::shared_ptr<View>>& subviews, const std::vector<SubviewRecord>& records,
+                            const cairo_matrix_t& matrix, CoveredPixels covered, MarkerPlanInputs inputs) {
+    KeptMarkerPlan part;
+    part.inputs = std::move(inputs);
+    part.stableEnd = size_t(std::find_if(records.begin(), records.end(), [](const SubviewRecord& r) { return r.animating; }) -
+                            records.begin());
+    part.under.assign(part.stableEnd, false);
+    bool animating = false;
+    MarkerLookout(subviews, records, matrix, covered, part.under, part.shown).lookOver(0, part.stableEnd, animating);
+    return part;
+}
+
+// What the markers among the subviews come to at this composition (MarkerPlan), the stable part
+// of the list taken from what was kept of it when nothing in it changed and the matrix and the
+// clip are the same. Empty when it cannot be told (the picture is no image, the drawing is turned
+// or mirrored) or there are not two markers.
+MarkerPlan markerPlanOf(View& parent, cairo_t* cr) {
+    const std::vector<std::shared_ptr<View>>& subviews = parent.subviews();
+    const auto isMarker = [](const std::shared_ptr<View>& view) { return view->wholePixelImage() != nullptr; };
+    const auto first = std::find_if(subviews.begin(), subviews.end(), isMarker);
+    if (first == subviews.end() || std::find_if(first + 1, subviews.end(), isMarker) == subviews.end()) return {};
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return {};
+    std::optional<CoveredPixels> uncovered = uncoveredPixels(cr);
+    if (!uncovered) return {};
+    SubviewRecords& records = SubviewRecords::of(parent, readRecord);
+    const std::vector<SubviewRecord>& read = records.upToDate(subviews);
+    std::optional<KeptMarkerPlan>& kept = records.keptPlan();
+    std::optional<MarkerPlanInputs> inputs = MarkerPlanInputs::of(cr);
+    bool keptHolds = kept && inputs && kept->inputs == *inputs && kept->stableEnd <= records.lowestChange() &&
+                     kept->stableEnd <= subviews.size();
+    if (keptHolds) {
+        // Markers come to rest above it: past a number of them, the part is looked over anew with them.
+        const auto animates = std::find_if(read.begin() + ptrdiff_t(kept->stableEnd), read.end(),
+                                           [](const SubviewRecord& r) { return r.animating; });
+        keptHolds = size_t(animates - read.begin()) - kept->stableEnd <= kMostRestingAboveStablePart;
+    }
+    if (!keptHolds) {
+        kept.reset();
+        if (inputs) kept = stablePartOf(subviews, read, m, *uncovered, std::move(*inputs));
+    }
+    records.forgetChanges();
+    MarkerPlan plan{std::vector<bool>(subviews.size(), false), {}, std::move(uncovered)};
+    MarkerLookout lookout(subviews, read, m, *plan.pixels, plan.under, plan.shown);
+    const size_t stableEnd = kept ? kept->stableEnd : 0;
+    bool animating = false;
+    lookout.lookOver(stableEnd, subviews.size(), animating);
+    if (kept) {
+        std::copy(kept->under.begin(), kept->under.end(), plan.under.begin());
+        lookout.lookOver(kept->shown);
     }
     return plan;
 }
@@ -227,7 +286,8 @@ size_t whereDrawingGoesOn(const std::vector<std::shared_ptr<View>>& now, const s
 void drawSubviews(View& view, cairo_t* cr, const Interleaved* between) {
     const std::vector<std::shared_ptr<View>>& subviews = view.subviews();
     const uint64_t tree = View::treeChanges();
-    MarkerPlan markers = markersUnderOthers(view, cr);
+    const MarkerPlan markers = markerPlanOf(view, cr);
+    size_t shownLeft = markers.shown.size();   // the shown markers still to draw: from the bottom up
     std::optional<MarkerPixels> markerPixels;
     if (markers.pixels) markerPixels.emplace(cr, *markers.pixels);
     bool betweenDrawn = !between;
@@ -247,9 +307,8 @@ void drawSubviews(View& view, cairo_t* cr, const Interleaved* between) {
         drawn = subviews[i];
         following = i + 1 < subviews.size() ? subviews[i + 1] : nullptr;
         drawnAt = i;
-        if (!markers.shown.empty() && markers.shown.back().index == i) {
-            drawMarker(*drawn, markers.shown.back(), cr, *markerPixels);
-            markers.shown.pop_back();
+        if (shownLeft > 0 && markers.shown[shownLeft - 1].index == i) {
+            drawMarker(*drawn, markers.shown[--shownLeft], cr, *markerPixels);
             continue;
         }
         Context context(cr);

@@ -17,6 +17,7 @@ SubviewRecords& SubviewRecords::of(View& view, Reader read) {
 }
 
 void SubviewRecords::readAt(size_t index, const View& subview) {
+    changedAt(index);
     SubviewRecord& record = records_[index];
     read_(record, subview);
     record.view = &subview;
@@ -35,14 +36,17 @@ const std::vector<SubviewRecord>& SubviewRecords::upToDate(const std::vector<std
 }
 
 void SubviewRecords::inserted(size_t index) {
+    changedAt(index);
     records_.insert(records_.begin() + ptrdiff_t(std::min(index, records_.size())), SubviewRecord{});
 }
 
 void SubviewRecords::erased(size_t index) {
+    changedAt(index);
     if (index < records_.size()) records_.erase(records_.begin() + ptrdiff_t(index));
 }
 
 void SubviewRecords::moved(size_t from, size_t to) {
+    changedAt(std::min(from, to));
     if (from >= records_.size()) return;
     const SubviewRecord record = records_[from];
     records_.erase(records_.begin() + ptrdiff_t(from));
@@ -50,6 +54,7 @@ void SubviewRecords::moved(size_t from, size_t to) {
 }
 
 void SubviewRecords::swapped(size_t a, size_t b) {
+    changedAt(std::min(a, b));
     if (a < records_.size() && b < records_.size()) std::swap(records_[a], records_[b]);
 }
 

@@ -7,10 +7,14 @@
 // list's own changes move the records with the subviews.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "draw/MarkerPlan.h"
 #include "ui/Geometry.h"
 
 namespace ui {
@@ -53,6 +57,13 @@ public:
     // The records of `subviews` (the view's own list), each outdated one read again.
     const std::vector<SubviewRecord>& upToDate(const std::vector<std::shared_ptr<View>>& subviews);
 
+    // The lowest place in the list where a record was read again, or came, went or moved, since
+    // the changes were last forgotten: the records below it are as they were then.
+    size_t lowestChange() const { return lowestChange_; }
+    void forgetChanges() { lowestChange_ = SIZE_MAX; }
+    // What the compositor keeps of the markers' plan between compositions.
+    std::optional<KeptMarkerPlan>& keptPlan() { return keptPlan_; }
+
 private:
     explicit SubviewRecords(Reader read) : read_(read) {}
     // Reads the subview into the record at `index`.
@@ -66,6 +77,10 @@ private:
     // there are records, every record is read again instead.
     std::vector<const View*> outdated_;
     bool allOutdated_ = false;
+    void changedAt(size_t index) { lowestChange_ = std::min(lowestChange_, index); }
+
+    size_t lowestChange_ = 0;
+    std::optional<KeptMarkerPlan> keptPlan_;
 };
 
 }  // namespace ui
