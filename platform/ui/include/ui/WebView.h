@@ -56,8 +56,9 @@ public:
 // the main thread); a page is shown, and its finish told, once its layout
 // came back and its first screen is drawn (or has waited a second for it), and a
 // page whose layout takes more than its time (two seconds of that process's
-// processor time, and three more for each megabyte the page holds) is shown as
-// plain lines of its text. Pages are drawn a tile at a time on a worker every web
+// processor time, and twelve more for each megabyte the page holds) is shown as
+// plain lines of its text, under a line that says so; a page is read up to 4 MB,
+// and one cut there ends with a line that says so. Pages are drawn a tile at a time on a worker every web
 // view shares, the views on the screen on top first: a page one of whose tiles
 // costs that worker more than a tenth of a second is drawn plainly from then on,
 // its text alone.
