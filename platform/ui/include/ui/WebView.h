@@ -74,8 +74,9 @@ public:
     // Asks the delegate, then fetches the page through the loader.
     void loadRequest(const foundation::Url& url);
     // Shows a page given as text; its relative links and images resolve
-    // against `baseURL`. Nothing is asked: the caller chose the content.
-    void loadHTMLString(const std::string& html, const std::optional<foundation::Url>& baseURL);
+    // against `baseURL`. Nothing is asked: the caller chose the content. A page
+    // handed over (moved in) is not copied.
+    void loadHTMLString(std::string html, const std::optional<foundation::Url>& baseURL);
     // Drops the fetch of a page in flight (its images keep coming).
     void stopLoading();
     // True while a page is being fetched, or laid out and its first screen drawn before it is

@@ -36,10 +36,10 @@ void WebView::loadRequest(const foundation::Url& url) {
     startFetch(url);
 }
 
-void WebView::loadHTMLString(const std::string& html, const std::optional<foundation::Url>& baseURL) {
+void WebView::loadHTMLString(std::string html, const std::optional<foundation::Url>& baseURL) {
     stopLoading();
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
-    show(html.substr(0, web::WebDocument::kMostBytesRead), baseURL);
+    show(std::move(html), baseURL);
 }
 
 void WebView::stopLoading() {
