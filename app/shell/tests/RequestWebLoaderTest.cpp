@@ -15,6 +15,14 @@
 #include <testkit/Patience.h>
 
 #include "ShellTestSupport.h"
+#include "TempFolder.h"
+#include "ui/Compositor.h"
+
+#include <jpeglib.h>
+
+#include <fstream>
+#include <random>
+#include <vector>
 
 namespace shell {
 namespace {
@@ -81,6 +89,71 @@ TEST_F(TricklingPictures, TheyAreGivenUpAfterTheStretchOfTheFloor) {
         web_->layoutIfNeeded();   // as a frame would: what came is laid out
         return !web_->isLoadingImages();
     }));
+}
+
+// A JPEG of noise in full colour at the highest quality: as many bytes a pixel as a picture can
+// take, so that a small picture's file is as large as a large camera photo's.
+std::string noiseJpeg(int width, int height) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    for (int i = 0; i < 3; ++i) info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+    jpeg_start_compress(&info, TRUE);
+    std::mt19937 random(7);
+    std::vector<unsigned char> row(size_t(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        for (unsigned char& sample : row) sample = static_cast<unsigned char>(random());
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+class LargePicture : public testsupport::ShellTest {};
+
+// A picture's body is kept up to what the largest picture the decoders show may take, apart from
+// a page's bound: one of 19 MB (past the 16 MB a page's body may take) is shown.
+TEST_F(LargePicture, LargerThanAPageMayBeIsShown) {
+    TempFolder media;
+    std::filesystem::create_directories(media.path() / "img");
+    const std::string photo = noiseJpeg(2048, 2048);
+    ASSERT_GT(photo.size(), size_t(16) << 20);
+    std::ofstream(media.path() / "img" / "photo.jpg", std::ios::binary) << photo;
+    content_server::ContentServerOptions options = content_server::ContentServerOptions::forTests();
+    options.mediaDir = media.path().string();
+    std::string error;
+    const auto server = content_server::ContentServer::start(options, error);
+    ASSERT_TRUE(server) << error;
+    const auto web = makeContentWebView({0, 0, 320, 568}, nullptr);
+    web->setBackgroundColor(ui::Color::whiteColor());
+    web->loadHTMLString("<html><body style=\"margin:0\"><img src=\"" + server->baseUrl() +
+                            "media/img/photo.jpg\" width=\"160\" height=\"160\" alt=\"\"/></body></html>",
+                        foundation::Url::parse(server->baseUrl() + "res/book/1/p1.xhtml"));
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(mainLoop_.loop(), [&] {
+        web->layoutIfNeeded();
+        return !web->isLoading() && !web->isLoadingImages() && !web->isDrawing();
+    }, testkit::seconds()));
+    // Noise is grey at the size it is shown; a broken picture of no text would leave the page white.
+    // (The first frame at a scale lays the tiles drawn for it once they came.)
+    ui::snapshotView(*web, 1, true);
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(mainLoop_.loop(), [&] { return !web->isDrawing(); }, testkit::seconds()));
+    const ui::ImagePtr shown = ui::snapshotView(*web, 1, true);
+    const ui::Image::Rgba middle = shown->rgbaAt(80, 80);
+    EXPECT_LT(middle.r + middle.g + middle.b, 3 * 200);
 }
 
 }  // namespace

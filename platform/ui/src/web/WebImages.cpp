@@ -17,6 +17,9 @@ std::span<const uint8_t> bytesOf(const std::string& body) {
 
 uint64_t pixelsOf(const Image& image) { return uint64_t(image.pixelWidth()) * uint64_t(image.pixelHeight()); }
 
+static_assert(kMostPictureBytes == 2 * image_decoders::kMaxImagePixels,
+              "a loader keeps two bytes for each pixel of the largest picture the decoders show");
+
 }  // namespace
 
 WebImages::WebImages(std::shared_ptr<WebLoader> loader, std::function<void()> arrived, ShownPixels shownPixels)
@@ -28,18 +31,24 @@ void WebImages::request(const foundation::Url& url, bool inSight) {
     if (!fetches_.hasLoader() || (url.scheme() != "http" && url.scheme() != "https")) return;
     if (!entries_.try_emplace(url.text()).second) return;
     std::weak_ptr<bool> alive = alive_;
-    fetches_.fetch(url, inSight, [this, alive, url](WebResponse* response, const std::string&) {
-        if (alive.lock()) arrive(url, response);
+    fetches_.fetch(url, inSight, [this, alive, url](WebResponse* response, const std::string& error) {
+        if (alive.lock()) arrive(url, response, error);
     });
 }
 
 void WebImages::setInSight(const foundation::Url& url, bool inSight) { fetches_.setInSight(url.text(), inSight); }
 
-void WebImages::arrive(const foundation::Url& url, WebResponse* response) {
+void WebImages::arrive(const foundation::Url& url, WebResponse* response, const std::string& error) {
     const std::string key = url.text();
     const bool fetched = response && response->statusCode >= 200 && response->statusCode <= 299;
     const auto size = fetched ? image_decoders::pixelSizeOf(bytesOf(response->body)) : std::nullopt;
-    if (!size) return decoded(key, nullptr, 0);
+    if (!size) {
+        foundation::log::info("web view: image ", key, " is broken: ",
+                              !response ? error
+                              : fetched ? std::string("its bytes are no picture")
+                                        : "the server answered HTTP " + std::to_string(response->statusCode));
+        return decoded(key, nullptr, 0);
+    }
     // Pixels are charged as decoded: at the size shown, when the picture is shown smaller.
     image_decoders::DecodeBounds bounds{kMostPixelsPerImage, shownPixels_ ? shownPixels_(url, *size) : std::nullopt};
     const auto wanted = image_decoders::decodedSizeOf(bytesOf(response->body), bounds);

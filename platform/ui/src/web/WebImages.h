@@ -61,7 +61,8 @@ private:
         ImagePtr image;
         bool ended = false;
     };
-    void arrive(const foundation::Url& url, WebResponse* response);
+    // `error` says why there is no response.
+    void arrive(const foundation::Url& url, WebResponse* response, const std::string& error);
     // `waited`: the bytes of its body that waited for the workers.
     void decoded(const std::string& key, ImagePtr image, uint64_t reserved, uint64_t waited = 0);
 

@@ -86,7 +86,7 @@ void WebView::startFetch(const foundation::Url& url) {
         return;
     }
     std::weak_ptr<View> weak = weak_from_this();
-    pageFetch_ = loader_->fetch(url, [weak](WebResponse* response, const std::string& error) {
+    pageFetch_ = loader_->fetchPage(url, [weak](WebResponse* response, const std::string& error) {
         if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->fetchEnded(response, error);
     });
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
