@@ -16,13 +16,10 @@
 
 #include "ShellTestSupport.h"
 #include "TempFolder.h"
+#include "formats/HostileJpegs.h"
 #include "ui/Compositor.h"
 
-#include <jpeglib.h>
-
 #include <fstream>
-#include <random>
-#include <vector>
 
 namespace shell {
 namespace {
@@ -91,38 +88,6 @@ TEST_F(TricklingPictures, TheyAreGivenUpAfterTheStretchOfTheFloor) {
     }));
 }
 
-// A JPEG of noise in full colour at the highest quality: as many bytes a pixel as a picture can
-// take, so that a small picture's file is as large as a large camera photo's.
-std::string noiseJpeg(int width, int height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    for (int i = 0; i < 3; ++i) info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    std::mt19937 random(7);
-    std::vector<unsigned char> row(size_t(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        for (unsigned char& sample : row) sample = static_cast<unsigned char>(random());
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    return bytes;
-}
-
 class LargePicture : public testsupport::ShellTest {};
 
 // A picture's body is kept up to what the largest picture the decoders show may take, apart from
@@ -130,7 +95,8 @@ class LargePicture : public testsupport::ShellTest {};
 TEST_F(LargePicture, LargerThanAPageMayBeIsShown) {
     TempFolder media;
     std::filesystem::create_directories(media.path() / "img");
-    const std::string photo = noiseJpeg(2048, 2048);
+    const formats::testing::JpegBytes noise = formats::testing::noiseJpeg(2048, 2048);
+    const std::string photo(noise.begin(), noise.end());
     ASSERT_GT(photo.size(), size_t(16) << 20);
     std::ofstream(media.path() / "img" / "photo.jpg", std::ios::binary) << photo;
     content_server::ContentServerOptions options = content_server::ContentServerOptions::forTests();
