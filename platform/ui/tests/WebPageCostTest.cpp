@@ -254,10 +254,12 @@ TEST(WebPageCost, APagesTimeGrowsWithItsLength) {
 TEST(WebPageCost, APageHandedToTheViewIsNotCopiedOnTheMainThread) {
     CostScreen s;
     // What a call of loadHTMLString() costs the main thread, at the least of a few: a loaded
-    // machine's stalls count in a thread's time here, and seldom fall on every call.
+    // machine's stalls count in a thread's time here, and seldom fall on every call. Each replaces
+    // a short page, which the view lets go of then.
     const auto leastCost = [&](const std::function<std::string()>& makePage) {
         double least = 1e9;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            s.web->loadHTMLString(page("<p>前</p>"), std::nullopt);
             std::string html = makePage();
             const double start = mainThreadMilliseconds();
             s.web->loadHTMLString(std::move(html), std::nullopt);
