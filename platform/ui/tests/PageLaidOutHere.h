@@ -26,7 +26,9 @@ inline LaidOut layOut(const std::string& html, const web::PageDrawing::ImageFoun
     request.width = request.screenWidth = 320;
     request.height = request.screenHeight = 568;
     web::LaidOutPage page = layout.layOut(request);
-    return {std::make_shared<const web::PageDrawing>(std::move(page.picture), page.images, found), page.height};
+    return {std::make_shared<const web::PageDrawing>(std::make_shared<const web::PagePicture>(std::move(page.picture)),
+                                                     page.images, found),
+            page.height};
 }
 
 }  // namespace ui::testing

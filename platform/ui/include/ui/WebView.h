@@ -121,6 +121,7 @@ private:
     std::optional<foundation::Url> url_;
     double laidOutWidth_ = -1;
     bool documentChanged_ = false;   // images arrived since the last layout
+    bool picturesChanged_ = false;   // pictures decoded or given back since the page was drawn
 };
 
 }  // namespace ui

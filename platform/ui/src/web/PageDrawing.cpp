@@ -17,8 +17,9 @@ std::string addressOf(const std::string& text) {
 
 }  // namespace
 
-PageDrawing::PageDrawing(PagePicture picture, const std::vector<std::string>& images, const ImageFound& found)
-    : picture_(std::move(picture)), generation_(nextGeneration()) {
+PageDrawing::PageDrawing(std::shared_ptr<const PagePicture> picture, const std::vector<std::string>& images,
+                         const ImageFound& found, bool plain)
+    : picture_(std::move(picture)), generation_(nextGeneration()), plain_(plain) {
     for (const std::string& text : images) {
         const auto url = foundation::Url::parse(text);
         const Image* image = url && found ? found(*url) : nullptr;
@@ -28,7 +29,7 @@ PageDrawing::PageDrawing(PagePicture picture, const std::vector<std::string>& im
 }
 
 bool PageDrawing::draw(cairo_t* cr, const Rect& area, const std::function<bool()>& stopped, Form form) const {
-    return picture_.draw(
+    return picture_->draw(
         cr, area,
         [this](const std::string& text) -> const Image* {
             const auto it = images_.find(addressOf(text));

@@ -29,13 +29,14 @@ std::shared_ptr<const std::string> readPart(std::string html) {
 
 WebDocument::WebDocument(std::string html, std::optional<foundation::Url> base,
                          std::shared_ptr<WebLoader> loader, std::function<void()> imagesChanged,
-                         std::function<void(bool)> laidOut)
+                         std::function<void()> picturesChanged, std::function<void(bool)> laidOut)
     : html_(readPart(std::move(html))),
       base_(std::move(base)),
       id_(nextPageId()),
+      imagesChanged_(std::move(imagesChanged)),
+      picturesChanged_(std::move(picturesChanged)),
       laidOut_(std::move(laidOut)),
-      images_(std::move(loader), std::move(imagesChanged),
-              [this](const foundation::Url& url, image_decoders::PixelSize natural) { return shownPixels(url, natural); }) {}
+      images_(std::move(loader), this) {}
 
 WebDocument::~WebDocument() {
     // An idle process is kept for the next page; one still laying this page out is ended.
@@ -68,6 +69,7 @@ void WebDocument::send() {
     const LayoutBudget budget = plain_ ? LayoutBudget::forThisBuild() : layoutBudget();
     request.cpuMilliseconds = uint32_t(std::clamp(budget.secondsFor(html_->size()) * 1e3, 1.0, 3600e3));
     request.images = imageStates();
+    sentSizes_ = images_.sizesKnown();
     std::weak_ptr<bool> alive = alive_;
     process_->layOut(request, [this, alive](LayoutProcess::Outcome outcome, LaidOutPage page) {
         if (alive.lock()) arrived(outcome, std::move(page));
@@ -96,11 +98,21 @@ void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
         return;
     }
     page_ = std::move(page);
-    drawing_ = std::make_shared<const PageDrawing>(std::move(page_->picture), page_->images,
+    boxes_.clear();
+    for (const LaidOutPage::ImageBox& box : page_->imageBoxes) {
+        auto [it, added] = boxes_.try_emplace(box.url, PictureBoxes{box.y, box.y + box.height, {}});
+        it->second.top = std::min(it->second.top, box.y);
+        it->second.bottom = std::max(it->second.bottom, box.y + box.height);
+        it->second.boxes.push_back(&box);
+    }
+    drawing_ = std::make_shared<const PageDrawing>(std::make_shared<const PagePicture>(std::move(page_->picture)),
+                                                   page_->images,
                                                    [this](const foundation::Url& url) { return images_.find(url); });
-    inSight_ = picturesInSight(shown_.value_or(Rect{0, 0, sent_.width, sent_.height}));
+    inSight_ = picturesInSight(sight());
     for (const std::string& text : page_->images)
         if (auto url = foundation::Url::parse(text)) images_.request(*url, inSight_.contains(text));
+    // Pictures whose sizes this layout knew are decoded at the size it shows them.
+    images_.laidOut(sentSizes_);
     if (wanted_) send();
     // Last: the view may let go of the page with what it is told.
     if (laidOut_) laidOut_(true);
@@ -113,10 +125,11 @@ std::vector<ImageState> WebDocument::imageStates() const {
         const auto url = foundation::Url::parse(text);
         if (!url) continue;
         ImageState state{text};
-        if (const Image* image = images_.find(*url)) {
+        // A picture takes its room once its size came, whether it is decoded, still to be or given back.
+        if (const auto size = images_.sizeOf(*url)) {
             state.kind = ImageState::Arrived;
-            state.width = int(std::lround(image->size().width));
-            state.height = int(std::lround(image->size().height));
+            state.width = int(size->width);
+            state.height = int(size->height);
         } else if (images_.isBroken(*url)) {
             state.kind = ImageState::Broken;
         }
@@ -125,28 +138,60 @@ std::vector<ImageState> WebDocument::imageStates() const {
     return states;
 }
 
-std::optional<image_decoders::PixelSize> WebDocument::shownPixels(const foundation::Url& url,
-                                                                  image_decoders::PixelSize natural) const {
-    if (natural.width == 0 || natural.height == 0 || !page_) return std::nullopt;
+WebImages::Shown WebDocument::shown(const foundation::Url& url, image_decoders::PixelSize natural, bool laidOutAtSize) const {
+    const auto placed = boxes_.find(url.text());
+    if (natural.width == 0 || natural.height == 0 || placed == boxes_.end()) return {};
     const double scale = Screen::main().scale();
-    image_decoders::PixelSize largest;
-    for (const LaidOutPage::ImageBox& box : page_->imageBoxes) {
-        if (box.url != url.text()) continue;
-        if (!box.widthGiven && !box.heightGiven) return std::nullopt;   // shown at its own size
-        const double width = box.widthGiven ? box.width : double(box.height) * natural.width / natural.height;
-        const double height = box.heightGiven ? box.height : double(box.width) * natural.height / natural.width;
-        largest.width = std::max(largest.width, uint32_t(std::min(std::ceil(width * scale), 65536.0)));
-        largest.height = std::max(largest.height, uint32_t(std::min(std::ceil(height * scale), 65536.0)));
+    const auto pixels = [&](double points) { return uint32_t(std::clamp(std::ceil(points * scale), 1.0, 65536.0)); };
+    image_decoders::PixelSize largest{1, 1};
+    for (const LaidOutPage::ImageBox* box : placed->second.boxes) {
+        double width = box->width, height = box->height;
+        // Laid out before its size came, a box shows the picture at a size it gives, or at the
+        // size the picture will give it.
+        if (!laidOutAtSize) {
+            if (!box->widthGiven && !box->heightGiven) return {false, std::nullopt};
+            if (!box->widthGiven) width = double(box->height) * natural.width / natural.height;
+            if (!box->heightGiven) height = double(box->width) * natural.height / natural.width;
+        }
+        largest.width = std::max(largest.width, pixels(width));
+        largest.height = std::max(largest.height, pixels(height));
     }
-    if (largest.width == 0 || (largest.width >= natural.width && largest.height >= natural.height)) return std::nullopt;
-    return largest;
+    if (largest.width >= natural.width && largest.height >= natural.height) return {};
+    return {true, largest};
+}
+
+double WebDocument::screensFromSight(const std::string& url) const {
+    const auto placed = boxes_.find(url);
+    if (placed == boxes_.end()) return 0;
+    const Rect area = sight();
+    const double apart = std::max({0.0, placed->second.top - area.maxY(), area.y - placed->second.bottom});
+    return apart / std::max(1.0, area.height);
+}
+
+void WebDocument::sizesChanged() {
+    if (imagesChanged_) imagesChanged_();
+}
+
+void WebDocument::picturesChanged() {
+    if (picturesChanged_) picturesChanged_();
+}
+
+void WebDocument::redraw() {
+    if (!page_ || !drawing_) return;
+    drawing_ = std::make_shared<const PageDrawing>(drawing_->picture(), page_->images,
+                                                   [this](const foundation::Url& url) { return images_.find(url); },
+                                                   drawing_->isPlain());
+    // Last: the view may let go of the page with what it is told.
+    if (laidOut_) laidOut_(true);
 }
 
 void WebDocument::showing(const Rect& area) {
     if (shown_ == area) return;
     shown_ = area;
+    if (!page_) return;
+    images_.sightMoved();
     // Only fetches not started yet move in line.
-    if (!page_ || !images_.isLoading()) return;
+    if (!images_.isLoading()) return;
     std::set<std::string> inSight = picturesInSight(area);
     for (const std::string& text : inSight_)
         if (!inSight.contains(text))

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <foundation/Url.h>
 
@@ -24,7 +26,7 @@ namespace ui::web {
 
 // Main thread only. Nothing in a page runs: litehtml has no script engine, and event attributes
 // stay plain attributes.
-class WebDocument {
+class WebDocument final : private WebImages::Page {
 public:
     // What of a page is read, and so kept and sent to the layout process: the rest is cut off
     // before anything else is done with it.
@@ -32,18 +34,23 @@ public:
 
     // `html` is UTF-8 (bad bytes are replaced, NUL bytes end nothing; a page past the bounds of
     // PageBounds.h is cut down first). Pictures start coming through `loader` once the first
-    // layout says which the page shows; `imagesChanged` runs after each arrival, when the page
-    // wants a new layout. `laidOut` runs after each layout that came back, with false when the
-    // page could not be laid out at all (no layout process would start).
+    // layout says which the page shows; `imagesChanged` runs when pictures came whose sizes the
+    // page wants a new layout for, `picturesChanged` when pictures were decoded or given back, and
+    // the page wants drawing anew (redraw()). `laidOut` runs after each layout that came back, and
+    // after each drawing anew, with false when the page could not be laid out at all (no layout
+    // process would start).
     WebDocument(std::string html, std::optional<foundation::Url> base, std::shared_ptr<WebLoader> loader,
-                std::function<void()> imagesChanged, std::function<void(bool)> laidOut);
-    ~WebDocument();
+                std::function<void()> imagesChanged, std::function<void()> picturesChanged,
+                std::function<void(bool)> laidOut);
+    ~WebDocument() override;
     WebDocument(const WebDocument&) = delete;
     WebDocument& operator=(const WebDocument&) = delete;
 
     // Asks for the page laid out for `viewport`. Asked while a layout is under way, the latest
     // size asked for is laid out once it came back.
     void layout(Size viewport);
+    // Draws the latest layout anew with the pictures the page holds now.
+    void redraw();
     // True from the first layout that came back (what is drawn and clicked is the latest).
     bool isLaidOut() const { return page_.has_value(); }
     bool isLayingOut() const { return process_ && process_->isBusy(); }
@@ -71,16 +78,29 @@ private:
     // The pictures of the page in sight of `area`: those of the image elements it overlaps, and
     // those the page asks for without an element (backgrounds), which may lie anywhere.
     std::set<std::string> picturesInSight(const Rect& area) const;
-    // The size in pixels (on the main screen) at which the page's image elements show the
-    // picture at `url`, when they all give it a size and it is smaller than its own.
-    std::optional<image_decoders::PixelSize> shownPixels(const foundation::Url& url,
-                                                         image_decoders::PixelSize natural) const;
+    // The part of the page in sight: until told, its first screen.
+    Rect sight() const { return shown_.value_or(Rect{0, 0, sent_.width, sent_.height}); }
+
+    // How the page's image elements show their pictures (WebImages::Page): at the size in pixels
+    // (on the main screen) of the largest element showing it, when smaller than its own.
+    WebImages::Shown shown(const foundation::Url& url, image_decoders::PixelSize natural, bool laidOutAtSize) const override;
+    double screensFromSight(const std::string& url) const override;
+    void sizesChanged() override;
+    void picturesChanged() override;
 
     // Shared with the requests that carry it to the layout process, never copied for them.
     const std::shared_ptr<const std::string> html_;
     const std::optional<foundation::Url> base_;
     const uint64_t id_;
+    std::function<void()> imagesChanged_, picturesChanged_;
     std::function<void(bool)> laidOut_;
+    // Where each picture's image elements lie on the page, from the latest layout.
+    struct PictureBoxes {
+        int top = 0, bottom = 0;   // of them all
+        std::vector<const LaidOutPage::ImageBox*> boxes;
+    };
+    std::map<std::string, PictureBoxes> boxes_;
+    uint64_t sentSizes_ = 0;   // the pictures' sizes known when the layout under way was asked for
     WebImages images_;
     std::unique_ptr<LayoutProcess> process_;
     std::optional<Size> wanted_;   // asked for, not sent yet
