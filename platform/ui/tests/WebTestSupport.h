@@ -149,12 +149,14 @@ private:
     web::LayoutBudget before_;
 };
 
-// The lines logged while it lives that hold `text`.
+// The lines logged while it lives that hold `text` (all lines go on where they went before).
 class LoggedLines {
 public:
     explicit LoggedLines(std::string text)
-        : text_(std::move(text)), before_(foundation::log::setSink([this](foundation::log::Level, std::string_view line) {
+        : text_(std::move(text)),
+          before_(foundation::log::setSink([this](foundation::log::Level level, std::string_view line) {
               if (line.find(text_) != std::string_view::npos) lines.emplace_back(line);
+              if (before_) before_(level, line);
           })) {}
     ~LoggedLines() { foundation::log::setSink(before_); }
     LoggedLines(const LoggedLines&) = delete;

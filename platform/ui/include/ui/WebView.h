@@ -60,8 +60,8 @@ public:
 // plain lines of its text, under a line that says so; a page is read up to 4 MB,
 // and one cut there ends with a line that says so. Pages are drawn a tile at a time on a worker every web
 // view shares, the views on the screen on top first: a page one of whose tiles
-// costs that worker more than a tenth of a second is drawn plainly from then on,
-// its text alone.
+// costs that worker more than a tenth of a second twice in a row is drawn
+// plainly from then on, its text alone.
 class WebView : public View {
 public:
     explicit WebView(const Rect& frame = {});
