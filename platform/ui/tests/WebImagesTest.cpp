@@ -1,7 +1,11 @@
 // Pictures of a page decode on the picture workers: one past what one may hold decoded comes
-// smaller, shown at its size; and none, however small its header says it is, is decoded on the
-// main thread, where a small progressive JPEG of thousands of scans held every frame for seconds.
+// smaller, shown at its size; none, however small its header says it is, is decoded on the main
+// thread, where a small progressive JPEG of thousands of scans held every frame for seconds; and
+// one that comes broken says why in the log.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include <foundation/testsupport/RealTimeWait.h>
 #include <testkit/Patience.h>
@@ -45,6 +49,27 @@ TEST(WebImages, NoPictureIsDecodedOnTheMainThread) {
     gate.open();
     EXPECT_TRUE(testing::settle(*page.web, page.time.loop()));
     EXPECT_TRUE(showsPicture());
+}
+
+TEST(WebImages, APictureThatComesBrokenSaysWhyInTheLog) {
+    struct Case {
+        const char* file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"missing.png", "no such page"},   // the loader's own words
+        {"gone.png", "the server answered HTTP 404"},
+        {"text.png", "its bytes are no picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const testing::LoggedLines broken("is broken");
+        testing::PicturePage page;
+        page.loader->add(testing::kBook + "gone.png", "Not Found", 404);
+        page.loader->add(testing::kBook + "text.png", "not a picture");
+        page.show(testing::page(std::string("<p><img src=\"") + c.file + "\" alt=\"插图\"/></p>"));
+        EXPECT_EQ(broken.lines, std::vector<std::string>{"web view: image " + testing::kBook + c.file + " is broken: " + c.why});
+    }
 }
 
 }  // namespace
