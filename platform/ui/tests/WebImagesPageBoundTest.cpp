@@ -1,18 +1,25 @@
-// A page's pictures within its bound of decoded pixels: those shown smaller than they are charged
-// the size shown; once the page holds its most, the next is left out and shows its text. The
-// decoding threads are checked by the large-picture test; this one holds 128 MB of pictures, too
-// heavy for the thread checker on a busy machine.
+// A page's pictures within its bound of decoded pixels: each decoded at the size its element was
+// laid out at and charged that; those far from the reader give their share back to those the
+// reader comes to; once the pictures near sight hold the page's most, the next is left out and
+// shows its text. The decoding threads are checked by the large-picture test; this one holds
+// 128 MB of pictures, too heavy for the thread checker on a busy machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <foundation/testsupport/RealTimeWait.h>
+#include <testkit/Patience.h>
 
 #include "WebImagesFixture.h"
 #include "formats/HostileJpegs.h"
 #include "formats/PeakMemory.h"
 #include "formats/PngChunks.h"
 #include "ui/Compositor.h"
+#include "web/WebImages.h"
 
 namespace ui {
 namespace {
@@ -72,18 +79,120 @@ TEST(WebImagesPageBound, PhotosShownSmallAreChargedTheSizeTheyAreShownAt) {
     }
 }
 
-TEST(WebImagesPageBound, EightLargePicturesFillThePageAndTheNinthShowsItsText) {
-    testing::PicturePage page;
-    const std::string square = testing::pngOf(Color::redColor(), {2048, 2048});
-    std::string images;
-    for (int i = 0; i < 9; ++i) {
-        page.loader->add(testing::kBook + std::to_string(i) + ".png", square);
-        images += "<img style=\"display:block\" src=\"" + std::to_string(i) + ".png\" alt=\"第" + std::to_string(i) + "张\"/>";
+// `jpeg` with comments after its start that make it `bytes` longer: a picture whose file is far
+// larger than its pixels take decoded.
+std::string withComments(const std::vector<uint8_t>& jpeg, size_t bytes) {
+    std::string out(jpeg.begin(), jpeg.begin() + 2);
+    while (bytes > 4) {
+        const size_t length = std::min<size_t>(bytes - 2, 65535);   // the segment's, its own two bytes in
+        out += "\xFF\xFE";
+        out += char(length >> 8);
+        out += char(length & 0xFF);
+        out.append(length - 2, 'c');
+        bytes -= length + 2;
     }
-    page.show(testing::page(images));
-    const double withoutLast = 8 + 8 * 2048 + 8;
-    EXPECT_GT(page.web->contentHeight(), withoutLast + 10);    // the ninth's text
-    EXPECT_LT(page.web->contentHeight(), withoutLast + 100);   // and not its picture
+    return out.append(jpeg.begin() + 2, jpeg.end());
+}
+
+bool isRed(const Image::Rgba& p) { return p.r > 240 && p.g < 20 && p.b < 20; }
+
+// The page's part in sight once the reader has scrolled to `offset` and the page is drawn there:
+// drawn once, so that the page knows where the reader is, then again once it is all drawn.
+ImagePtr shownAt(testing::PicturePage& page, double offset) {
+    page.web->scrollView().setContentOffset({0, std::min(offset, page.web->scrollView().maximumContentOffset().y)});
+    snapshotView(*page.web, 1, true);
+    EXPECT_TRUE(testing::settle(*page.web, page.time.loop()));
+    return testing::drawnSnapshot(*page.web, *page.web, page.time.loop());
+}
+
+// The rows of the part in sight that show a red picture at x.
+double redRowsShare(const Image& shown, int x = 160) {
+    int red = 0;
+    for (int y = 0; y < shown.pixelHeight(); ++y) red += isRed(shown.rgbaAt(x, y));
+    return double(red) / shown.pixelHeight();
+}
+
+// A chapter of 200 ordinary pictures (600 x 400) across the page at scale 2: 608 x 405 pixels
+// each shown, 240,000 decoded, 48 M pixels in all, past the page's share. Those far behind the
+// reader give theirs back to those the reader comes to, and are decoded again when the reader
+// goes back: every picture is shown where the reader is, and none is left out.
+TEST(WebImagesPageBound, EveryPictureOfALongChapterIsShownWhereTheReaderIs) {
+    const testing::LoggedLines trouble("web view: image");   // decoded smaller, left out or broken
+    testing::PicturePage page;
+    const std::vector<uint8_t> jpeg = formats::testing::jpegOf({255, 0, 0}, 600, 400);
+    std::string pictures;
+    for (int i = 0; i < 200; ++i) {
+        page.loader->add(testing::kBook + std::to_string(i) + ".jpg", std::string(jpeg.begin(), jpeg.end()));
+        pictures += "<img src=\"" + std::to_string(i) + ".jpg\" style=\"display:block;width:100%\" alt=\"图\"/>";
+    }
+    page.show(testing::page(pictures));
+    const double pictureHeight = std::round(304.0 * 400 / 600);
+    EXPECT_NEAR(page.web->contentHeight(), 8 + 200 * pictureHeight + 8, 200);
+    for (const double offset : {0.0, 15'000.0, 1e9, 20'000.0, 0.0}) {
+        SCOPED_TRACE("at " + std::to_string(offset));
+        EXPECT_GT(redRowsShare(*shownAt(page, offset)), 0.97);
+    }
+    // Fetched once each: their files are kept to decode them again.
+    EXPECT_EQ(page.loader->requested.size(), 200u);
+    EXPECT_EQ(trouble.lines, std::vector<std::string>{});
+}
+
+// Nine pictures of 2048 x 2048 shown at their size (4 M pixels each; eight fill the page's share).
+// In sight together, the ninth is left out and shows its text. On a phone's screen, each is shown
+// when the reader comes to it, the ninth and then, given back for it, the first: their files are
+// so large that the page keeps one at most, and fetches the other again.
+TEST(WebImagesPageBound, NineLargePicturesTakeTurnsWhereTheReaderIs) {
+    const std::vector<uint8_t> square = formats::testing::jpegOf({255, 0, 0}, 2048, 2048);
+    const std::string file = withComments(square, web::kMostBytesWaiting / 2 + (1 << 20));
+    const auto nine = [&](testing::PicturePage& page) {
+        std::string images;
+        for (int i = 0; i < 9; ++i) {
+            page.loader->add(testing::kBook + std::to_string(i) + ".jpg", file);
+            images += "<img style=\"display:block\" src=\"" + std::to_string(i) + ".jpg\" alt=\"第" + std::to_string(i) + "张\"/>";
+        }
+        return testing::page(images);
+    };
+    const double whole = 8 + 9 * 2048 + 8;
+    {
+        SCOPED_TRACE("all in sight");
+        testing::PicturePage page;
+        page.web->setFrame({0, 0, 320, whole});
+        // Laid out with every picture that came (a view so tall is never drawn whole: it takes
+        // more tiles than a view keeps).
+        page.web->loadHTMLString(nine(page), foundation::Url::parse(testing::kBook + "p.xhtml"));
+        EXPECT_TRUE(foundation::testsupport::runInRealTime(page.time.loop(), [&] {
+            page.web->layoutIfNeeded();
+            return !page.web->isLoading() && !page.web->isLoadingImages();
+        }, testkit::seconds()));
+        EXPECT_GT(page.web->contentHeight(), whole - 2048 + 10);   // the ninth's text
+        EXPECT_LT(page.web->contentHeight(), whole - 2048 + 100);  // and not its picture
+    }
+    SCOPED_TRACE("on a phone's screen");
+    testing::PicturePage page;
+    page.show(nine(page));
+    EXPECT_EQ(page.web->contentHeight(), whole);
+    EXPECT_GT(redRowsShare(*shownAt(page, 8 * 2048 + 8)), 0.97);
+    EXPECT_GT(redRowsShare(*shownAt(page, 0)), 0.97);
+    EXPECT_GT(page.loader->requested.size(), 9u);
+}
+
+// Eight photos of 3400 x 2300 whose size only the page's style gives (as wide as the page at
+// most), 608 x 412 pixels each on the screen: each is decoded at the size its box was laid out
+// at (a quarter, 850 x 575), not at its own (7.8 M pixels, four of which took the page's share).
+TEST(WebImagesPageBound, PhotosSizedByStyleAreDecodedAtTheirBoxes) {
+    const testing::LoggedLines trouble("web view: image");   // decoded smaller, left out or broken
+    testing::PicturePage page;
+    const std::vector<uint8_t> jpeg = formats::testing::jpegOf({255, 0, 0}, 3400, 2300);
+    std::string photos = "<style>img { max-width: 100%; display: block }</style>";
+    for (int i = 0; i < 8; ++i) {
+        page.loader->add(testing::kBook + std::to_string(i) + ".jpg", std::string(jpeg.begin(), jpeg.end()));
+        photos += "<img src=\"" + std::to_string(i) + ".jpg\" alt=\"照片\"/>";
+    }
+    page.web->setFrame({0, 0, 320, 8 + 8 * 206 + 8});
+    page.show(testing::page(photos));
+    EXPECT_NEAR(page.web->contentHeight(), 8 + 8 * 304.0 * 2300 / 3400 + 8, 8);
+    EXPECT_GT(redRowsShare(*testing::drawnSnapshot(*page.web, *page.web, page.time.loop(), 2), 320), 0.97);
+    EXPECT_EQ(trouble.lines, std::vector<std::string>{});
 }
 
 // 32 pictures of opaque noise, 3.6 MB each as packed, shown 64 points square: each
