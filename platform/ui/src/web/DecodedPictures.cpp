@@ -1,19 +1,37 @@
 #include "web/DecodedPictures.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace ui::web {
 
 void DecodedPictures::set(const std::string& address, ImagePtr picture) {
-    std::vector<ImagePtr> freed;
+    ImagePtr freed;   // let go of once the lock is
     std::lock_guard hold(lock_);
-    auto& versions = pictures_[address];
-    if (!versions.empty() && versions.back().picture == picture) return;
-    if (versions.empty() && !picture) {
-        pictures_.erase(address);
-        return;
+    auto it = pictures_.find(address);
+    const bool shown = it != pictures_.end() && it->second.back().until == kLatest;
+    if (shown ? it->second.back().picture == picture : !picture) return;
+    const uint64_t change = ++changes_;
+    if (shown) {
+        Version& before = it->second.back();
+        before.until = change;
+        if (isSeen(before.from, before.until)) {
+            replaced_.emplace(before.from, address);
+        } else {
+            freed = std::move(before.picture);
+            it->second.pop_back();
+        }
     }
-    versions.push_back({++changes_, std::move(picture)});
-    if (versions.size() > 1) replaced_.emplace_back(changes_, address);
-    forgetUnseen(freed);
+    if (picture) {
+        if (it == pictures_.end()) it = pictures_.try_emplace(address).first;
+        it->second.push_back({change, kLatest, std::move(picture)});
+    }
+    if (it != pictures_.end() && it->second.empty()) pictures_.erase(it);
+}
+
+bool DecodedPictures::isSeen(uint64_t from, uint64_t until) const {
+    const auto first = seen_.lower_bound(from);
+    return first != seen_.end() && first->first < until;
 }
 
 uint64_t DecodedPictures::see() const {
@@ -23,22 +41,25 @@ uint64_t DecodedPictures::see() const {
 }
 
 void DecodedPictures::letGo(uint64_t change) const {
-    std::vector<ImagePtr> freed;
+    std::vector<ImagePtr> freed;   // let go of once the lock is
     std::lock_guard hold(lock_);
-    if (const auto it = seen_.find(change); it != seen_.end() && --it->second == 0) seen_.erase(it);
-    forgetUnseen(freed);
-}
-
-void DecodedPictures::forgetUnseen(std::vector<ImagePtr>& freed) const {
-    // The oldest drawing sees the latest picture of each address replaced at or before its change.
-    const uint64_t oldestSeen = seen_.empty() ? changes_ : seen_.begin()->first;
-    while (!replaced_.empty() && replaced_.front().first <= oldestSeen) {
-        const auto it = pictures_.find(replaced_.front().second);
-        replaced_.pop_front();
-        auto& versions = it->second;
-        freed.push_back(std::move(versions.front().picture));
-        versions.erase(versions.begin());
-        if (versions.size() == 1 && !versions.front().picture) pictures_.erase(it);
+    const auto it = seen_.find(change);
+    if (it == seen_.end() || --it->second > 0) return;
+    // What no other drawing sees stood from after the change the drawing before it saw.
+    const uint64_t after = it == seen_.begin() ? 0 : std::prev(it)->first;
+    seen_.erase(it);
+    for (auto r = replaced_.upper_bound(after); r != replaced_.end() && r->first <= change;) {
+        const auto at = pictures_.find(r->second);
+        auto& versions = at->second;
+        const auto version = std::find_if(versions.begin(), versions.end(), [&](const Version& v) { return v.from == r->first; });
+        if (isSeen(version->from, version->until)) {
+            ++r;
+            continue;
+        }
+        freed.push_back(std::move(version->picture));
+        versions.erase(version);
+        if (versions.empty()) pictures_.erase(at);
+        r = replaced_.erase(r);
     }
 }
 
@@ -54,8 +75,8 @@ const Image* DecodedPictures::Seen::find(const std::string& address) const {
     std::lock_guard hold(pictures_->lock_);
     const auto it = pictures_->pictures_.find(address);
     if (it == pictures_->pictures_.end()) return nullptr;
-    for (auto version = it->second.rbegin(); version != it->second.rend(); ++version)
-        if (version->change <= change_) return version->picture.get();
+    for (const Version& version : it->second)
+        if (version.from <= change_ && change_ < version.until) return version.picture.get();
     return nullptr;
 }
 

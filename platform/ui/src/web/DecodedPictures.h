@@ -1,19 +1,16 @@
 // The decoded pictures of one page, by address, for the drawings made of the page: each drawing
 // sees them as they stood when it was made, whatever comes, is decoded again or is given back
 // after, and none is copied for it, so a layout or a new drawing of a page of thousands of
-// pictures costs nothing for those that did not change. A picture given back goes once no drawing
-// that saw it is left.
+// pictures costs nothing for those that did not change. A picture decoded again or given back
+// goes as soon as no drawing that saw it is left.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "ui/Image.h"
@@ -46,23 +43,25 @@ public:
     };
 
 private:
-    // A picture of one address from one change on.
-    struct Since {
-        uint64_t change;
+    // A picture of one address, shown from one change until another (the next picture there, or
+    // none).
+    struct Version {
+        uint64_t from, until;
         ImagePtr picture;
     };
+    static constexpr uint64_t kLatest = UINT64_MAX;   // the `until` of a picture not replaced
+
     uint64_t see() const;
     void letGo(uint64_t change) const;
-    // Lets go of the pictures no drawing can see any more. Those let go of land in `freed`, to be
-    // freed once the lock is let go.
-    void forgetUnseen(std::vector<ImagePtr>& freed) const;
+    // Whether a drawing sees what stood from `from` until `until`. Under the lock.
+    bool isSeen(uint64_t from, uint64_t until) const;
 
     mutable std::mutex lock_;
     uint64_t changes_ = 0;
-    // By address, oldest first: one, but for pictures replaced since a drawing still looking.
-    mutable std::unordered_map<std::string, std::vector<Since>> pictures_;
-    // The addresses whose oldest picture was replaced, by the change that replaced it, in order.
-    mutable std::deque<std::pair<uint64_t, std::string>> replaced_;
+    // By address: its picture now, last, after those replaced that a drawing still sees.
+    mutable std::unordered_map<std::string, std::vector<Version>> pictures_;
+    // The addresses of the pictures replaced that a drawing still sees, by where they stood from.
+    mutable std::multimap<uint64_t, std::string> replaced_;
     // The changes drawings see, with how many see each.
     mutable std::map<uint64_t, size_t> seen_;
 };
