@@ -1,8 +1,9 @@
 // A page's pictures within its bound of decoded pixels: each decoded at the size its element was
 // laid out at and charged that; those far from the reader give their share back to those the
 // reader comes to; once the pictures near sight hold the page's most, the next is left out and
-// shows its text. The decoding threads are checked by the large-picture test; this one holds
-// 128 MB of pictures, too heavy for the thread checker on a busy machine.
+// shows its text. And its pictures' files within what it lets wait, those kept to decode pictures
+// again giving way to those that come. The decoding threads are checked by the large-picture
+// test; this one holds 128 MB of pictures, too heavy for the thread checker on a busy machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,16 +26,25 @@ namespace ui {
 namespace {
 
 // Answers every fetch with a copy of its one picture on the next turn of the run loop, as a
-// loader over the network brings each body anew.
+// loader over the network brings each body anew; or, once told to hold its answers, never.
 class OnePictureLoader final : public WebLoader {
 public:
     explicit OnePictureLoader(std::string picture) : picture_(std::move(picture)) {}
+
+    // The fetches from now on bring their bodies and never answer.
+    void holdAnswers() { holding_ = true; }
+    size_t answersHeld() const { return held_.size(); }
 
     std::shared_ptr<WebFetch> fetch(const foundation::Url& url, WebFetchCompletion done) override {
         auto fetch = std::make_shared<Fetch>(std::move(done));
         fetch->size = picture_.size();
         std::weak_ptr<Fetch> weak = fetch;
-        foundation::RunLoop::current().post([weak, response = WebResponse{url, 200, picture_}]() mutable {
+        WebResponse response{url, 200, picture_};
+        if (holding_) {
+            held_.push_back(std::move(response));
+            return fetch;
+        }
+        foundation::RunLoop::current().post([weak, response = std::move(response)]() mutable {
             if (auto f = weak.lock())
                 if (auto done = std::move(f->done)) done(&response, "");
         });
@@ -51,6 +61,8 @@ private:
         uint64_t size = 0;
     };
     std::string picture_;
+    bool holding_ = false;
+    std::vector<WebResponse> held_;
 };
 
 // Ten camera photos of 4000x3000 (12 M pixels, 96 M the page) shown at 280x210 points: each
@@ -218,6 +230,33 @@ TEST(WebImagesPageBound, PicturesWaitingForTheWorkerHoldNoMoreThanThePageLetsWai
     EXPECT_LT(peak.value_or(0), size_t(64) << 20);
     const ImagePtr shown = testing::drawnSnapshot(*web, *web, time.loop());
     for (int i = 0; i < 32; ++i) EXPECT_NEAR(shown->rgbaAt(40, 8 + 64 * i + 32).r, 127, 24) << i;
+}
+
+// The files of decoded pictures a page keeps, to decode them again, give their room to the
+// pictures that come next, as their fetches start: kept, they would hold the page's bound a second
+// time over while those come.
+TEST(WebImagesPageBound, FilesKeptGiveTheirRoomToTheFetchesThatStart) {
+    // Eight pixels square, in a file of 3 MB: ten such fill what a page lets wait.
+    const std::vector<uint8_t> dot = formats::testing::jpegOf({255, 0, 0}, 8, 8);
+    const std::string file = withComments(dot, size_t(3) << 20);
+    testing::VirtualTime time;
+    auto loader = std::make_shared<OnePictureLoader>(file);
+    web::WebImages images(loader, nullptr);
+    const auto askFor = [&](const std::string& host) {
+        for (int i = 0; i < 9; ++i) images.request(*foundation::Url::parse(host + std::to_string(i) + ".jpg"), true);
+    };
+    const auto peak = formats::testing::peakBytesDuring([&] {
+        // Nine come and are decoded: their files are kept, but for what the page lets wait.
+        askFor("http://first.test/");
+        ASSERT_TRUE(foundation::testsupport::runInRealTime(time.loop(), [&] { return !images.isLoading(); }, testkit::seconds()));
+        // Eighteen more, on two hosts: as many start as the page lets wait, and hold their bodies.
+        loader->holdAnswers();
+        askFor("http://second.test/");
+        askFor("http://third.test/");
+        time.runUntilIdle();
+    });
+    EXPECT_GE(loader->answersHeld(), web::kMostBytesWaiting / file.size());
+    EXPECT_LT(peak.value_or(0), web::kMostBytesWaiting + 2 * file.size());
 }
 
 }  // namespace
