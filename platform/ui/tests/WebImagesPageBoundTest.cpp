@@ -188,6 +188,21 @@ TEST(WebImagesPageBound, NineLargePicturesTakeTurnsWhereTheReaderIs) {
     EXPECT_GT(page.loader->requested.size(), 9u);
 }
 
+// A picture taller than the screen, given back far from sight, is decoded again as the reader
+// comes into it, however far above sight its top lies: nine of 2048 x 2048 shown at their size,
+// the ninth left to wait (eight fill the page's share), the reader 1,200 points into it.
+TEST(WebImagesPageBound, APictureTallerThanTheScreenIsShownWhereverTheReaderIsInIt) {
+    const std::vector<uint8_t> square = formats::testing::jpegOf({255, 0, 0}, 2048, 2048);
+    testing::PicturePage page;
+    std::string images;
+    for (int i = 0; i < 9; ++i) {
+        page.loader->add(testing::kBook + std::to_string(i) + ".jpg", std::string(square.begin(), square.end()));
+        images += "<img style=\"display:block\" src=\"" + std::to_string(i) + ".jpg\" alt=\"第" + std::to_string(i) + "张\"/>";
+    }
+    page.show(testing::page(images));
+    EXPECT_GT(redRowsShare(*shownAt(page, 8 + 8 * 2048 + 1200)), 0.97);
+}
+
 // Eight photos of 3400 x 2300 whose size only the page's style gives (as wide as the page at
 // most), 608 x 412 pixels each on the screen: each is decoded at the size its box was laid out
 // at (a quarter, 850 x 575), not at its own (7.8 M pixels, four of which took the page's share).
