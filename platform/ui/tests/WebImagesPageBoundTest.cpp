@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -147,6 +149,59 @@ TEST(WebImagesPageBound, EveryPictureOfALongChapterIsShownWhereTheReaderIs) {
     // Fetched once each: their files are kept to decode them again.
     EXPECT_EQ(page.loader->requested.size(), 200u);
     EXPECT_EQ(trouble.lines, std::vector<std::string>{});
+}
+
+// A column of pictures, one a screen, and a reader somewhere along it: each picture shown at its
+// own size, as many screens from sight as it lies from the reader.
+class PicturesOneAScreen final : public web::WebImages::Page {
+public:
+    double reader = 0;                    // in screens from the top
+    std::map<std::string, double> at;     // where each picture lies, by address
+
+    web::WebImages::Shown shown(const foundation::Url&, image_decoders::PixelSize, bool) const override { return {}; }
+    double screensFromSight(const std::string& url) const override {
+        const auto it = at.find(url);
+        return it == at.end() ? 0 : std::abs(it->second - reader);
+    }
+    void forEachPictureNearSight(double screens, const std::function<void(const std::string& url)>& each) const override {
+        for (const auto& [url, place] : at)
+            if (std::abs(place - reader) <= screens) each(url);
+    }
+    void sizesChanged() override {}
+    void picturesChanged() override {}
+};
+
+// Pictures give their shares back farthest from where the reader is now: one the reader left far
+// behind gives its share before one beside the reader, though that was the farthest when the page
+// last looked for shares to take back.
+TEST(WebImagesPageBound, SharesAreGivenBackFarthestFromWhereTheReaderIsNow) {
+    const std::vector<uint8_t> square = formats::testing::jpegOf({255, 0, 0}, 1024, 1024);
+    constexpr int kFilling = int(web::kMostPixelsPerPage / (1024 * 1024));   // the page's share
+    testing::VirtualTime time;
+    auto loader = std::make_shared<testing::TableLoader>();
+    PicturesOneAScreen page;
+    web::WebImages images(loader, &page);
+    const auto address = [](int i) { return testing::kBook + std::to_string(i) + ".jpg"; };
+    const auto settled = [&] {
+        return foundation::testsupport::runInRealTime(time.loop(), [&] { return !images.isLoading(); }, testkit::seconds());
+    };
+    for (int i = 0; i <= kFilling; ++i) {
+        loader->add(address(i), std::string(square.begin(), square.end()));
+        page.at[address(i)] = i;
+    }
+    for (int i = 0; i < kFilling; ++i) images.request(*foundation::Url::parse(address(i)), true);
+    ASSERT_TRUE(settled());
+    // The last, below them all, finds the share taken, and none farther to give it back: it waits.
+    images.request(*foundation::Url::parse(address(kFilling)), false);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(images.find(address(kFilling)), nullptr);
+    // The reader goes down to it.
+    page.reader = kFilling - 1;
+    images.sightMoved();
+    ASSERT_TRUE(settled());
+    EXPECT_NE(images.find(address(kFilling)), nullptr);
+    EXPECT_NE(images.find(address(kFilling - 1)), nullptr) << "beside the reader";
+    EXPECT_EQ(images.find(address(0)), nullptr) << "the farthest behind";
 }
 
 // Nine pictures of 2048 x 2048 shown at their size (4 M pixels each; eight fill the page's share).
