@@ -204,6 +204,37 @@ TEST(WebImagesPageBound, SharesAreGivenBackFarthestFromWhereTheReaderIsNow) {
     EXPECT_EQ(images.find(address(0)), nullptr) << "the farthest behind";
 }
 
+// A picture far from sight that was decoded while there was room gives its share back to one in
+// sight, though the page had looked for shares to take back before it came, and found none then.
+TEST(WebImagesPageBound, APictureDecodedFarFromSightGivesItsShareToOneInSight) {
+    const testing::LoggedLines leftOut("left out");
+    const std::vector<uint8_t> square = formats::testing::jpegOf({255, 0, 0}, 1024, 1024);
+    const std::vector<uint8_t> tall = formats::testing::jpegOf({255, 0, 0}, 1024, 2048);
+    constexpr int kInSight = int(web::kMostPixelsPerPage / (1024 * 1024)) - 1;   // all but a square of the share
+    testing::VirtualTime time;
+    auto loader = std::make_shared<testing::TableLoader>();
+    PicturesOneAScreen page;
+    web::WebImages images(loader, &page);
+    const auto settled = [&] {
+        return foundation::testsupport::runInRealTime(time.loop(), [&] { return !images.isLoading(); }, testkit::seconds());
+    };
+    const auto comes = [&](const std::string& name, const std::vector<uint8_t>& picture, double screensDown) {
+        loader->add(testing::kBook + name, std::string(picture.begin(), picture.end()));
+        page.at[testing::kBook + name] = screensDown;
+        images.request(*foundation::Url::parse(testing::kBook + name), screensDown == 0);
+        EXPECT_TRUE(settled()) << name;
+    };
+    for (int i = 0; i < kInSight; ++i) comes(std::to_string(i) + ".jpg", square, 0);
+    // Too large for what is left, and nothing is farther: it waits.
+    comes("tall-far.jpg", tall, 50);
+    // Small enough: decoded where it is.
+    comes("far.jpg", square, 50);
+    comes("in-sight.jpg", square, 0);
+    EXPECT_NE(images.find(testing::kBook + "in-sight.jpg"), nullptr);
+    EXPECT_EQ(images.find(testing::kBook + "far.jpg"), nullptr) << "given back";
+    EXPECT_EQ(leftOut.lines, std::vector<std::string>{});
+}
+
 // Nine pictures of 2048 x 2048 shown at their size (4 M pixels each; eight fill the page's share).
 // In sight together, the ninth is left out and shows its text. On a phone's screen, each is shown
 // when the reader comes to it, the ninth and then, given back for it, the first: their files are

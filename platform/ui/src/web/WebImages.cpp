@@ -185,16 +185,15 @@ WebImages::Entry* WebImages::farthest(FarthestFirst& order, const Among& among, 
         std::sort(order.nearestFirst.begin(), order.nearestFirst.end());
     };
     if (order.sortedAt != sightsSeen_) sort();
-    for (;;) {
-        while (!order.nearestFirst.empty()) {
-            const auto [apart, entry] = order.nearestFirst.back();
-            if (apart <= beyond) return nullptr;
+    for (bool sortedAgain = false;; sortedAgain = true) {
+        while (!order.nearestFirst.empty() && order.nearestFirst.back().first > beyond) {
+            Entry* entry = order.nearestFirst.back().second;
             order.nearestFirst.pop_back();
             // One that left since the sort is passed over.
             if (among.entries.contains(entry)) return entry;
         }
-        // Those that joined since the sort are sorted in once the others are taken.
-        if (order.joinedAt == among.joined) return nullptr;
+        // Those that joined since the sort may lie farther than any left: sorted in once more.
+        if (sortedAgain || order.joinedAt == among.joined) return nullptr;
         sort();
     }
 }

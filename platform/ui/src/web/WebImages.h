@@ -149,8 +149,9 @@ private:
         void add(Entry* entry) { joined += entries.insert(entry).second; }
     };
     // Entries of one standing, farthest from sight first, sorted once for where the page and the
-    // reader stand (until a layout or a move of the sight): the events between take the next from
-    // here, not from a sort of them all.
+    // reader stand (until a layout or a move of the sight), and again only when those left are not
+    // far enough and some joined since: the events between take the next from here, not from a
+    // sort of them all.
     struct FarthestFirst {
         uint64_t sortedAt = 0;   // sightsSeen_ when sorted; 0: never
         uint64_t joinedAt = 0;   // the standing's `joined` then
