@@ -275,12 +275,22 @@ void WebImages::laidOut(uint64_t sizesKnown) {
     laidOutAt_ = std::max(laidOutAt_, sizesKnown);
     // It moved the pictures from where they were sorted by their distance from sight.
     ++sightsSeen_;
-    decodePlaced();
+    decodePlacedSoon();
+}
+
+void WebImages::decodePlacedSoon() {
+    const auto first = awaitingLayout_.begin();
+    if (first == awaitingLayout_.end() || first->first > laidOutAt_ || decodingPlaced_) return;
+    decodingPlaced_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    foundation::RunLoop::current().post([this, alive] {
+        if (!alive.lock()) return;
+        decodingPlaced_ = false;
+        decodePlaced();
+    });
 }
 
 void WebImages::decodePlaced() {
-    // Those placed by the layout, a slice a turn: one of a page of thousands of pictures whose
-    // sizes only they give places them all at once.
     for (size_t decoded = 0; decoded < kDecodedATurn; ++decoded) {
         const auto first = awaitingLayout_.begin();
         if (first == awaitingLayout_.end() || first->first > laidOutAt_) break;
@@ -289,16 +299,7 @@ void WebImages::decodePlaced() {
         entry.awaitsLayout = false;
         if (entry.state == State::Sizing) decodeWhenShown(entry);
     }
-    const auto first = awaitingLayout_.begin();
-    if (first != awaitingLayout_.end() && first->first <= laidOutAt_ && !decodingPlaced_) {
-        decodingPlaced_ = true;
-        std::weak_ptr<bool> alive = alive_;
-        foundation::RunLoop::current().post([this, alive] {
-            if (!alive.lock()) return;
-            decodingPlaced_ = false;
-            decodePlaced();
-        });
-    }
+    decodePlacedSoon();
     tell();
 }
 

@@ -115,8 +115,9 @@ public:
     // How many pictures' sizes have come: a layout asked for now places that many at their size.
     uint64_t sizesKnown() const { return sizesKnown_; }
     // A layout asked for at `sizesKnown` came back (the page shows its new layout): the pictures
-    // it placed at their size are decoded at the size it shows them (a slice a turn, so that the
-    // main thread is held no longer than a frame may for a page of thousands of them).
+    // it placed at their size are decoded at the size it shows them, from the next turn on, a
+    // slice a turn (the layout's own step, and each after, hold the main thread no longer than a
+    // frame may for a page of thousands of them).
     void laidOut(uint64_t sizesKnown);
     // The part of the page in sight moved: pictures given back that come near it are decoded again.
     void sightMoved();
@@ -168,6 +169,7 @@ private:
     // Decodes a slice of the pictures that waited for the latest layout, and the rest at the
     // next turns.
     void decodePlaced();
+    void decodePlacedSoon();
     static constexpr size_t kDecodedATurn = 250;
     // Gives back the shares of pictures far out of sight and farther than `screens`, farthest
     // first, until `pixels` fit; whether they do.
