@@ -184,7 +184,8 @@ private:
     void tell();
     // Its body no longer waits: kept where there is room, or let go of.
     void keepOrDropBody(Entry& entry);
-    // Lets go of kept bodies, the farthest from sight first, until those waiting fit.
+    // Lets go of kept bodies, the farthest from sight first, until they fit beside those waiting
+    // and what the fetches under way hold.
     void makeRoomToWait();
     void dropBody(Entry& entry);
     // The farthest of `among` from sight, when more than `beyond` screens from it; null if none.
