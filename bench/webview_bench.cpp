@@ -57,6 +57,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ChildProcesses.h"
@@ -502,7 +503,7 @@ struct Outcome {
 int showOnePage(const HostilePage& hostile) {
     foundation::MainLoop loop;
     auto loader = std::make_shared<ui::testing::TableLoader>();
-    const std::string html = hostile.html();
+    std::string html = hostile.html();
     if (hostile.images) hostile.images(*loader);
     // The text system starts once a process (fontconfig, Pango's fonts), and the layout process
     // with the first web view: the reader has paid both on its earlier screens, so they are paid
@@ -519,7 +520,8 @@ int showOnePage(const HostilePage& hostile) {
     const auto wallStart = std::chrono::steady_clock::now();
     auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
     web->setLoader(loader);
-    web->loadHTMLString(html, foundation::Url::parse("http://127.0.0.1/res/book/1/p1.xhtml"));
+    // Handed over, as a reader hands over the page it fetched: the view takes it without a copy.
+    web->loadHTMLString(std::move(html), foundation::Url::parse("http://127.0.0.1/res/book/1/p1.xhtml"));
     double longest = 0, last = threadMilliseconds();
     loop.loop().runUntil([&] {
         const double now = threadMilliseconds();

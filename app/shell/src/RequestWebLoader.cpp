@@ -5,7 +5,7 @@
 namespace shell {
 namespace {
 
-constexpr uint64_t kMaxPageBytes = 16 * 1024 * 1024;
+constexpr uint64_t kMostPageBytes = 16 * 1024 * 1024;
 
 class RequestFetch final : public ui::WebFetch, public std::enable_shared_from_this<RequestFetch> {
 public:
@@ -13,9 +13,10 @@ public:
         : request_(net::HTTPRequest::requestWithURL(url)), done_(std::move(done)) {}
     ~RequestFetch() override { cancel(); }
 
-    void start() {
+    // Keeps no more than `mostBytes` of the body.
+    void start(uint64_t mostBytes) {
         std::weak_ptr<RequestFetch> weak = weak_from_this();
-        request_->setMaxResponseBytesInMemory(kMaxPageBytes);
+        request_->setMaxResponseBytesInMemory(mostBytes);
         request_->setCompletionBlock([weak] {
             if (auto self = weak.lock()) self->finished();
         });
@@ -65,7 +66,13 @@ std::shared_ptr<RequestWebLoader> RequestWebLoader::shared() {
 
 std::shared_ptr<ui::WebFetch> RequestWebLoader::fetch(const foundation::Url& url, ui::WebFetchCompletion done) {
     auto fetch = std::make_shared<RequestFetch>(url, std::move(done));
-    fetch->start();
+    fetch->start(ui::kMostPictureBytes);
+    return fetch;
+}
+
+std::shared_ptr<ui::WebFetch> RequestWebLoader::fetchPage(const foundation::Url& url, ui::WebFetchCompletion done) {
+    auto fetch = std::make_shared<RequestFetch>(url, std::move(done));
+    fetch->start(kMostPageBytes);
     return fetch;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 
 #include <foundation/testsupport/RealTimeWait.h>
@@ -19,7 +20,10 @@
 #include <testkit/Patience.h>
 
 #include "ShellTestSupport.h"
+#include "TempFolder.h"
 #include "WatchedWebLoader.h"
+#include "formats/HostileJpegs.h"
+#include "ui/Compositor.h"
 
 namespace shell {
 namespace {
@@ -118,6 +122,40 @@ TEST_F(TricklingPictures, TheyAreGivenUpAfterTheStretchOfTheFloor) {
         web_->layoutIfNeeded();   // as a frame would: what came is laid out
         return !web_->isLoadingImages();
     }));
+}
+
+class LargePicture : public testsupport::ShellTest {};
+
+// A picture's body is kept up to what the largest picture the decoders show may take, apart from
+// a page's bound: one of 19 MB (past the 16 MB a page's body may take) is shown.
+TEST_F(LargePicture, LargerThanAPageMayBeIsShown) {
+    TempFolder media;
+    std::filesystem::create_directories(media.path() / "img");
+    const formats::testing::JpegBytes noise = formats::testing::noiseJpeg(2048, 2048);
+    const std::string photo(noise.begin(), noise.end());
+    ASSERT_GT(photo.size(), size_t(16) << 20);
+    std::ofstream(media.path() / "img" / "photo.jpg", std::ios::binary) << photo;
+    content_server::ContentServerOptions options = content_server::ContentServerOptions::forTests();
+    options.mediaDir = media.path().string();
+    std::string error;
+    const auto server = content_server::ContentServer::start(options, error);
+    ASSERT_TRUE(server) << error;
+    const auto web = makeContentWebView({0, 0, 320, 568}, nullptr);
+    web->setBackgroundColor(ui::Color::whiteColor());
+    web->loadHTMLString("<html><body style=\"margin:0\"><img src=\"" + server->baseUrl() +
+                            "media/img/photo.jpg\" width=\"160\" height=\"160\" alt=\"\"/></body></html>",
+                        foundation::Url::parse(server->baseUrl() + "res/book/1/p1.xhtml"));
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(mainLoop_.loop(), [&] {
+        web->layoutIfNeeded();
+        return !web->isLoading() && !web->isLoadingImages() && !web->isDrawing();
+    }, testkit::seconds()));
+    // Noise is grey at the size it is shown; a broken picture of no text would leave the page white.
+    // (The first frame at a scale lays the tiles drawn for it once they came.)
+    ui::snapshotView(*web, 1, true);
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(mainLoop_.loop(), [&] { return !web->isDrawing(); }, testkit::seconds()));
+    const ui::ImagePtr shown = ui::snapshotView(*web, 1, true);
+    const ui::Image::Rgba middle = shown->rgbaAt(80, 80);
+    EXPECT_LT(middle.r + middle.g + middle.b, 3 * 200);
 }
 
 }  // namespace

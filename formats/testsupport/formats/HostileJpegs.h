@@ -5,6 +5,7 @@
 // one table of small files every decoder refuses before it takes the memory they claim.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,9 +36,12 @@ inline unsigned char greyOf(JpegColour colour) {
     return static_cast<unsigned char>((299 * colour.r + 587 * colour.g + 114 * colour.b + 500) / 1000);
 }
 
-// Huffman-coded, as every camera and editor writes, unless `arithmetic`.
-inline JpegBytes jpegOf(JpegColour colour, int width, int height, JpegKind kind = JpegKind::Subsampled,
-                        bool progressive = false, bool arithmetic = false) {
+namespace jpeg_detail {
+
+// A JPEG of `kind`, its rows filled by `fillRow` (a row of `width` pixels of the kind's
+// components), at libjpeg's quality unless `quality` is given.
+template <class FillRow>
+JpegBytes encoded(int width, int height, JpegKind kind, bool progressive, bool arithmetic, int quality, FillRow fillRow) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -52,24 +56,47 @@ inline JpegBytes jpegOf(JpegColour colour, int width, int height, JpegKind kind 
     info.input_components = cmyk ? 4 : grey ? 1 : 3;
     info.in_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
+    if (quality > 0) jpeg_set_quality(&info, quality, TRUE);
     if (kind == JpegKind::Ycck) jpeg_set_colorspace(&info, JCS_YCCK);
     if (kind == JpegKind::FullColour) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     if (progressive) jpeg_simple_progression(&info);
     info.arith_code = arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
-    // Adobe's inverted inks: the colour's components, and no black.
-    std::vector<unsigned char> pixel{greyOf(colour)};
-    if (!grey) pixel = {static_cast<unsigned char>(colour.r), static_cast<unsigned char>(colour.g), static_cast<unsigned char>(colour.b)};
-    if (cmyk) pixel.push_back(255);
-    std::vector<unsigned char> row;
-    for (int x = 0; x < width; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
+    std::vector<unsigned char> row(size_t(width) * size_t(info.input_components));
     JSAMPROW rows[] = {row.data()};
-    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
+    while (info.next_scanline < info.image_height) {
+        fillRow(row);
+        jpeg_write_scanlines(&info, rows, 1);
+    }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     JpegBytes bytes(out, out + size);
     std::free(out);
     return bytes;
+}
+
+}  // namespace jpeg_detail
+
+// Huffman-coded, as every camera and editor writes, unless `arithmetic`.
+inline JpegBytes jpegOf(JpegColour colour, int width, int height, JpegKind kind = JpegKind::Subsampled,
+                        bool progressive = false, bool arithmetic = false) {
+    // Adobe's inverted inks: the colour's components, and no black.
+    const bool grey = kind == JpegKind::Grey;
+    std::vector<unsigned char> pixel{greyOf(colour)};
+    if (!grey) pixel = {static_cast<unsigned char>(colour.r), static_cast<unsigned char>(colour.g), static_cast<unsigned char>(colour.b)};
+    if (kind == JpegKind::Cmyk || kind == JpegKind::Ycck) pixel.push_back(255);
+    return jpeg_detail::encoded(width, height, kind, progressive, arithmetic, 0, [&](std::vector<unsigned char>& row) {
+        for (size_t at = 0; at < row.size(); at += pixel.size()) std::copy(pixel.begin(), pixel.end(), row.begin() + std::ptrdiff_t(at));
+    });
+}
+
+// Noise in full colour at the highest quality: as many bytes a pixel as a picture takes, so that a
+// small picture's file is as large as a large camera photo's.
+inline JpegBytes noiseJpeg(int width, int height) {
+    uint32_t state = 7;
+    return jpeg_detail::encoded(width, height, JpegKind::FullColour, false, false, 100, [&](std::vector<unsigned char>& row) {
+        for (unsigned char& sample : row) sample = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 16);
+    });
 }
 
 // Where each scan lies: from its SOS marker to the marker after its data.

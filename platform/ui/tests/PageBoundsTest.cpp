@@ -39,22 +39,56 @@ TEST(PageBounds, DeepNestingLosesItsTagsButNotItsText) {
     EXPECT_NE(out.find("<p>后文</p>"), std::string::npos);
 }
 
-TEST(PageBounds, ALargePageEndsAtItsBoundsWellFormed) {
-    PageBounds bounds;
-    bounds.mostNodes = 100;
-    const std::string many = boundedPage(repeated("<p>段落</p>", 1000), bounds);
-    EXPECT_LE(count(many, "<p>"), 100u);
-    EXPECT_EQ(count(many, "<p>"), count(many, "</p>"));
-    EXPECT_TRUE(many.ends_with("</body></html>"));
+TEST(PageBounds, APageCutAtItsBoundsEndsWellFormedAndSaysSo) {
+    const auto with = [](auto change) {
+        PageBounds bounds;
+        change(bounds);
+        return bounds;
+    };
+    struct Case {
+        const char* name;
+        PageBounds bounds;
+        std::string html;
+        const char* kept;
+        const char* lost;
+    };
+    const Case cases[] = {
+        {"past its nodes", with([](PageBounds& b) { b.mostNodes = 100; }), repeated("<p>段落</p>", 1000) + "<p>末</p>",
+         "<p>段落</p>", "末"},
+        {"past its text, cut at a character", with([](PageBounds& b) { b.mostTextBytes = 10; }),
+         "<p>一二三四五六七八九十</p><p>末</p>", "<p>一二三</p>", "四"},
+        {"past its bytes, the rest not even read", with([](PageBounds& b) { b.mostBytes = 16; }),
+         "<p>一二三</p><p>" + std::string(100, 'x') + "</p>", "一二三", "xxx"},
+        {"past what its parser may build", with([](PageBounds& b) { b.mostParsedElements = 100; }),
+         repeated("<p>段落</p>", 1000) + "<p>末</p>", "<p>段落</p>", "末"},
+    };
+    const std::string notice = kCutPageNotice;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = boundedPage(c.html, c.bounds);
+        EXPECT_NE(out.find(c.kept), std::string::npos) << out;
+        EXPECT_EQ(out.find(c.lost), std::string::npos) << out;
+        EXPECT_EQ(count(out, "<p>"), count(out, "</p>"));
+        // Told at the end of the page, inside it.
+        EXPECT_EQ(count(out, notice), 1u);
+        EXPECT_TRUE(out.ends_with(notice + "</div></body></html>")) << out.substr(out.size() - std::min<size_t>(out.size(), 200));
+        // Whole within the bounds every page has, and nothing said.
+        const std::string whole = boundedPage(c.html);
+        EXPECT_NE(whole.find(c.lost), std::string::npos);
+        EXPECT_EQ(whole.find(notice), std::string::npos);
+    }
+}
 
-    bounds = {};
-    bounds.mostTextBytes = 10;   // a character is cut whole or not at all
-    const std::string text = boundedPage("<p>一二三四五六七八九十</p>", bounds);
-    EXPECT_NE(text.find("<p>一二三</p>"), std::string::npos);
-
-    bounds = {};
-    bounds.mostBytes = 16;   // the rest is not even read
-    EXPECT_EQ(boundedPage("<p>一二三</p><p>" + std::string(100, 'x') + "</p>", bounds).find('x'), std::string::npos);
+TEST(PageBounds, AContentsPageOfFortyThousandLinksIsKeptWhole) {
+    std::string links;
+    for (int i = 1; i <= 40'000; ++i)
+        links += "<li><a href=\"chapter-" + std::to_string(i) + ".xhtml\">第" + std::to_string(i) + "章 学而时习之，不亦说乎</a></li>\n";
+    const std::string page = testing::page("<h1>目录</h1><ul>" + links + "</ul>");
+    ASSERT_GT(page.size(), size_t(2'800'000));
+    const std::string out = boundedPage(page);
+    EXPECT_EQ(count(out, "<a href="), 40'000u);
+    EXPECT_NE(out.find("第40000章"), std::string::npos);
+    EXPECT_EQ(out.find(kCutPageNotice), std::string::npos);
 }
 
 TEST(PageBounds, KeepsWhatThePageMeant) {
@@ -110,7 +144,10 @@ TEST(PageBounds, APlainPageReadsAsPlainLines) {
         "<html><head><title>题</title></head><body><p>一</p><ul><li>三\n   行</li><li>四 <b>粗</b>  <i>斜</i></li></ul>"
         "<style>p { color: red }</style><h2>五</h2><table><tr><td>甲</td><td>乙</td></tr></table><p>六</p></body></html>",
         bounds);
-    EXPECT_EQ(out.find("color"), std::string::npos) << out;   // a style sheet (or a title) is never shown
+    EXPECT_EQ(out.find("red"), std::string::npos) << out;   // a style sheet (or a title) is never shown
+    EXPECT_EQ(out.find("题"), std::string::npos) << out;
+    // The reader is told first that the page is plain.
+    EXPECT_LT(out.find(kPlainPageNotice), out.find("一"));
     // One block of text, its line breaks kept; white space collapsed, a line for each paragraph,
     // item, heading and row, cells apart.
     EXPECT_TRUE(out.ends_with("<div style=\"white-space:pre-wrap\">一\n三 行\n四 粗 斜\n五\n甲 乙 \n六\n</div>")) << out;

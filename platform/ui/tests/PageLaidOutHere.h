@@ -17,7 +17,7 @@ struct LaidOut {
 };
 
 // `html` laid out at 320 points; it shows those of its pictures among `pictures`.
-inline LaidOut layOut(const std::string& html, std::shared_ptr<const web::ArrivedPictures> pictures = nullptr) {
+inline LaidOut layOut(const std::string& html, std::shared_ptr<const web::DecodedPictures> pictures = nullptr) {
     web::PageLayout layout;
     web::LayoutRequest request;
     request.page = 1;
@@ -26,7 +26,9 @@ inline LaidOut layOut(const std::string& html, std::shared_ptr<const web::Arrive
     request.width = request.screenWidth = 320;
     request.height = request.screenHeight = 568;
     web::LaidOutPage page = layout.layOut(request);
-    return {std::make_shared<const web::PageDrawing>(std::move(page.picture), std::move(pictures)), page.height};
+    return {std::make_shared<const web::PageDrawing>(std::make_shared<const web::PagePicture>(std::move(page.picture)),
+                                                     std::move(pictures)),
+            page.height};
 }
 
 }  // namespace ui::testing

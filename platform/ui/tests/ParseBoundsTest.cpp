@@ -58,7 +58,7 @@ TEST(ParseBounds, PagesThatMakeTheParserBuildWithoutEndAreCutDown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bounded = withinParseBounds(c.html, bounds);
+        const std::string bounded = withinParseBounds(c.html, bounds).markup;
         const ParsedShape shape = parsedShape(bounded);
         EXPECT_LE(shape.elements, bounds.mostParsedElements + 10);   // html, head, body and the like
         EXPECT_LE(shape.depth, bounds.mostParseDepth + bounds.mostOpenFormatting + 10);
@@ -66,7 +66,7 @@ TEST(ParseBounds, PagesThatMakeTheParserBuildWithoutEndAreCutDown) {
     }
     // Up to the bound the page is as it came.
     const size_t sixteen = reopened.find("段15</p>");
-    EXPECT_TRUE(withinParseBounds(reopened, bounds).starts_with(reopened.substr(0, sixteen)));
+    EXPECT_TRUE(withinParseBounds(reopened, bounds).markup.starts_with(reopened.substr(0, sixteen)));
 }
 
 TEST(ParseBounds, OrdinaryPagesPassAsTheyCame) {
@@ -77,7 +77,9 @@ TEST(ParseBounds, OrdinaryPagesPassAsTheyCame) {
     page += "<table>" + testing::repeated("<tr><td>格<td>格", 500) + "</table>";
     page += testing::repeated("<font color=\"red\">红", 200);   // alike, left open: the parser keeps three
     page += "<!-- <div><div><div> --><p title=\"a > b\">尾</p><textarea><b><b></textarea></body></html>";
-    const std::string passed = withinParseBounds(page, PageBounds{});
+    const BoundedMarkup bounded = withinParseBounds(page, PageBounds{});
+    const std::string& passed = bounded.markup;
+    EXPECT_FALSE(bounded.cut);
     const auto differ = std::mismatch(passed.begin(), passed.end(), page.begin(), page.end());
     EXPECT_TRUE(passed == page) << "differs at " << differ.first - passed.begin() << ": "
                                 << std::string(differ.first, passed.end()).substr(0, 80);

@@ -1,8 +1,8 @@
 // Every view that shows a page gets its share of the one drawing worker, and no tile holds it: an
 // ordinary chapter's first screen is drawn before that of a page beside it whose tiles cost the
-// worker far more; a tile that runs out of its time has its page drawn plainly (its text alone),
-// the tiles of it drawn whole before drawn again so that they agree; the views on the screen on
-// top are served first, the others in turn.
+// worker far more; a tile that runs out of its time twice in a row has its page drawn plainly (its
+// text alone), the tiles of it drawn whole before drawn again so that they agree; the views on the
+// screen on top are served first, the others in turn.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -133,8 +133,8 @@ TEST(WebDrawingShare, APageWhoseTileRunsOutOfItsTimeIsDrawnPlainlyAllOfIt) {
         auto costly = std::make_shared<WebView>(Rect{0, 0, 320, 568});
         root->view().addSubview(costly);
         costly->loadHTMLString(c.html, foundation::Url::parse(kBook + "p.xhtml"));
-        // Its first screen comes: its first tile over the boxes runs out of its time whole and is
-        // drawn plainly, the others plainly at once.
+        // Its first screen comes: its first tile over the boxes runs out of its time whole, is
+        // drawn whole once more and runs out again, and is drawn plainly; the others plainly at once.
         ASSERT_TRUE(untilDone(time.loop(), [&] { return isShownAndDrawn(*costly); }));
         const ImagePtr shown = testing::drawnSnapshot(*costly, *costly, time.loop(), 2);
         EXPECT_GT(darkPixels(*shown), 200);   // its text

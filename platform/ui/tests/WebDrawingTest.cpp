@@ -9,17 +9,21 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "PageLaidOutHere.h"
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
 #include "web/PageDrawing.h"
 #include "web/PageTiles.h"
+#include "web/TileBudget.h"
 #include "web/TileWorker.h"
 #include "web/WebDocumentView.h"
 
@@ -91,8 +95,8 @@ TEST(WebDrawing, TilesLayThePageAsItIsDrawnWhole) {
         c.setFillColor(Color::withRGB255(200, 30, 90));
         c.fillRect({0, 0, 3, 3});
     });
-    auto pictures = std::make_shared<web::ArrivedPictures>();
-    pictures->add(kBook + "dot.png", dot);
+    auto pictures = std::make_shared<web::DecodedPictures>();
+    pictures->set(kBook + "dot.png", dot);
     // Dashed and dotted outlines across many tiles, rounded and square, their sides alike or not:
     // each tile strokes only the stretch of them near it, its dashes where the whole outline's are.
     const auto drawn = layOut(
@@ -310,6 +314,55 @@ TEST(WebDrawing, ADottedBorderCostsWhatThePartDrawnHoldsHoweverLongItIs) {
         const double screenTall = drawingCost(568), millionTall = drawingCost(1'000'000);
         EXPECT_LT(millionTall, 3 * screenTall + 5) << "at scale " << scale << ": " << screenTall << " ms for a screen";
     }
+}
+
+// The drawing worker's clock, which stalls by a second after its third reading once set, as the
+// thread clock of a guest beside busy loops counts a stall: the worker reads it as a tile starts,
+// to set the tile's deadline and before each paint, so the stall falls before the first tile's
+// first paint.
+std::atomic<int> stallingClockReadings{0};
+double clockThatStallsOnce() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9 + (stallingClockReadings.fetch_add(1) >= 2 ? 1.0 : 0.0);
+}
+
+class ScopedStallingTileClock {
+public:
+    ScopedStallingTileClock() : before_((stallingClockReadings = 0, web::setTileClock(clockThatStallsOnce))) {}
+    ~ScopedStallingTileClock() { web::setTileClock(before_); }
+    ScopedStallingTileClock(const ScopedStallingTileClock&) = delete;
+    ScopedStallingTileClock& operator=(const ScopedStallingTileClock&) = delete;
+
+private:
+    web::TileClock before_;
+};
+
+// The mend: a tile that runs out of its time is drawn again before its page is drawn plainly.
+// The worker's clock stalls once, as a loaded machine's does: the page's next tiles, text and
+// bands of colour, are drawn whole all the same.
+TEST(WebDrawing, AStallOfTheWorkersClockDrawsNoPagePlainly) {
+    const testing::LoggedLines plainly("drawn plainly"), again("drawn once more");
+    testing::WebWindow s;
+    s.web->loadHTMLString(
+        testing::page(repeated("<p>床前明月光，疑是地上霜。</p><div style=\"height:100px;background:#f00\"></div>", 60)),
+        foundation::Url::parse(kBook + "p.xhtml"));
+    ASSERT_TRUE(testing::settle(*s.web, s.time.loop()));
+    // The tiles drawn ahead are done, so that the next tile drawn is one of those asked for below.
+    ASSERT_TRUE(waitFor(s.time.loop(), [] { return web::tilesBeingDrawn() == 0; }));
+    const ScopedStallingTileClock stalls;
+    s.web->scrollView().setContentOffset({0, 6 * 568});
+    snapshotView(*s.web, 2, true);   // asks for the tiles there
+    ASSERT_TRUE(waitFor(s.time.loop(), [&] { return !s.web->isDrawing(); }));
+    const ImagePtr shown = snapshotView(*s.web, 2, true);
+    int red = 0;
+    for (int y = 0; y < shown->pixelHeight(); ++y) {
+        const Image::Rgba p = shown->rgbaAt(300, y);
+        red += p.r > 240 && p.g < 20 && p.b < 20;
+    }
+    EXPECT_GT(red, 500);
+    EXPECT_EQ(plainly.lines, std::vector<std::string>{});
+    EXPECT_EQ(again.lines.size(), 1u);   // the stall fell on a tile
 }
 
 TEST(WebDrawing, TilesOfAnEarlierDrawingGoAndTheTilesKeptStayWithinTheirBound) {

@@ -35,7 +35,7 @@ struct StalledPictures {
     testing::VirtualTime time;
     std::shared_ptr<testing::TableLoader> loader = std::make_shared<testing::TableLoader>();
     std::vector<foundation::Url> urls;
-    web::WebImages images{loader, [] {}};
+    web::WebImages images{loader, nullptr};
 
     size_t stalled;
 

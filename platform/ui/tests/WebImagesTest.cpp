@@ -1,8 +1,11 @@
 // Pictures of a page decode on the picture workers: one past what one may hold decoded comes
-// smaller, shown at its size; and none, however small its header says it is, is decoded on the
-// main thread, where a small progressive JPEG of thousands of scans held every frame for seconds;
-// a page of thousands of them shows each.
+// smaller, shown at its size; none, however small its header says it is, is decoded on the main
+// thread, where a small progressive JPEG of thousands of scans held every frame for seconds; a
+// page of thousands of them shows each; and one that comes broken says why in the log.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include <foundation/testsupport/RealTimeWait.h>
 #include <testkit/Patience.h>
@@ -67,6 +70,27 @@ TEST(WebImages, APageOfThousandsOfPicturesIsLaidOutWithEachOfThem) {
     page.show(testing::page(images));
     EXPECT_EQ(page.loader->requested.size(), size_t(kPictures));
     EXPECT_NEAR(page.web->contentHeight(), 8 + came * kTall + 8, 1);
+}
+
+TEST(WebImages, APictureThatComesBrokenSaysWhyInTheLog) {
+    struct Case {
+        const char* file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"missing.png", "no such page"},   // the loader's own words
+        {"gone.png", "the server answered HTTP 404"},
+        {"text.png", "its bytes are no picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const testing::LoggedLines broken("is broken");
+        testing::PicturePage page;
+        page.loader->add(testing::kBook + "gone.png", "Not Found", 404);
+        page.loader->add(testing::kBook + "text.png", "not a picture");
+        page.show(testing::page(std::string("<p><img src=\"") + c.file + "\" alt=\"插图\"/></p>"));
+        EXPECT_EQ(broken.lines, std::vector<std::string>{"web view: image " + testing::kBook + c.file + " is broken: " + c.why});
+    }
 }
 
 }  // namespace

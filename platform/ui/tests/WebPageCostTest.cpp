@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -257,6 +258,29 @@ TEST(WebPageCost, APagesTimeGrowsWithItsLength) {
     s.tapAtTheEnd();
     EXPECT_TRUE(s.delegate->links.empty());
     EXPECT_GT(s.web->contentHeight(), 16);
+}
+
+TEST(WebPageCost, APageHandedToTheViewIsNotCopiedOnTheMainThread) {
+    CostScreen s;
+    // What a call of loadHTMLString() costs the main thread, at the least of a few: a loaded
+    // machine's stalls count in a thread's time here, and seldom fall on every call. Each replaces
+    // a short page, which the view lets go of then.
+    const auto leastCost = [&](const std::function<std::string()>& makePage) {
+        double least = 1e9;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            s.web->loadHTMLString(page("<p>前</p>"), std::nullopt);
+            std::string html = makePage();
+            const double start = mainThreadMilliseconds();
+            s.web->loadHTMLString(std::move(html), std::nullopt);
+            least = std::min(least, mainThreadMilliseconds() - start);
+        }
+        return least;
+    };
+    const double shortPage = leastCost([] { return page("<p>字</p>"); });
+    // As long as a page is read (a comment, which costs its process little to read), handed over.
+    const double longPage = leastCost([] { return page("<p>字</p><!--" + std::string((4 << 20) - 4096, 'c') + "-->"); });
+    EXPECT_LT(longPage, 4 * shortPage + 0.25) << longPage << " ms against " << shortPage << " ms";
+    s.show(page("<p>字</p>"));
 }
 
 TEST(WebPageCost, ThePageLengthsShareAloneLaysOutTheCostliestOrdinaryPagesWhole) {

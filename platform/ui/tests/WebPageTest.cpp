@@ -454,5 +454,36 @@ TEST(WebPage, ANulByteDoesNotEndThePage) {
     EXPECT_EQ(shot.web->contentHeight(), whole);
 }
 
+// The rows of `image` that hold grey text and nothing black: the notices the web view gives the
+// reader (a page's own text here is black).
+int noticeRows(const Image& image) {
+    int rows = 0;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        int grey = 0;
+        bool black = false;
+        for (int x = 0; x < image.pixelWidth(); ++x) {
+            const Image::Rgba p = image.rgbaAt(x, y);
+            black = black || (p.r < 80 && p.g < 80 && p.b < 80);
+            grey += p.r >= 100 && p.r <= 200 && std::abs(p.r - p.g) < 8 && std::abs(p.g - p.b) < 8;
+        }
+        rows += grey > 5 && !black;
+    }
+    return rows;
+}
+
+TEST(WebPage, APageCutShortOrShownPlainlySaysSo) {
+    PageShot shot;
+    EXPECT_LT(noticeRows(*shot.show(page("<p>前</p><p>后</p>"))), 3);   // a text's edge at most
+    // Past the bytes a page may hold (a comment here, the rest of which is never read), at its end.
+    shot.show(page("<p>前</p><!--" + std::string(size_t(5) << 20, 'c') + "--><p>后</p>"));
+    shot.web->scrollView().setContentOffset(shot.web->scrollView().maximumContentOffset());
+    const ImagePtr end = testing::drawnSnapshot(*shot.web, *shot.web, shot.time.loop());
+    EXPECT_GT(noticeRows(*end), 10);
+    // Too costly to lay out as it is, before its plain lines.
+    const testing::ScopedLayoutBudget shortTime({0.25, 0});
+    const ImagePtr plain = shot.show(page(nested("<div style=\"display:table-row\">x", "</div>", 24)));
+    EXPECT_GT(noticeRows(*plain), 10);
+}
+
 }  // namespace
 }  // namespace ui

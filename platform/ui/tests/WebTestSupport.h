@@ -140,21 +140,29 @@ private:
     web::LayoutBudget before_;
 };
 
-// The lines logged while it lives that tell of a page shown as plain lines, and why.
-class PlainPagesLog {
+// The lines logged while it lives that hold `text` (all lines go on where they went before).
+class LoggedLines {
 public:
-    PlainPagesLog()
-        : before_(foundation::log::setSink([this](foundation::log::Level, std::string_view line) {
-              if (line.find("plain lines") != std::string_view::npos) lines.emplace_back(line);
+    explicit LoggedLines(std::string text)
+        : text_(std::move(text)),
+          before_(foundation::log::setSink([this](foundation::log::Level level, std::string_view line) {
+              if (line.find(text_) != std::string_view::npos) lines.emplace_back(line);
+              if (before_) before_(level, line);
           })) {}
-    ~PlainPagesLog() { foundation::log::setSink(before_); }
-    PlainPagesLog(const PlainPagesLog&) = delete;
-    PlainPagesLog& operator=(const PlainPagesLog&) = delete;
+    ~LoggedLines() { foundation::log::setSink(before_); }
+    LoggedLines(const LoggedLines&) = delete;
+    LoggedLines& operator=(const LoggedLines&) = delete;
 
     std::vector<std::string> lines;
 
 private:
+    std::string text_;
     foundation::log::Sink before_;
+};
+
+// The lines logged while it lives that tell of a page shown as plain lines, and why.
+struct PlainPagesLog : LoggedLines {
+    PlainPagesLog() : LoggedLines("plain lines") {}
 };
 
 // Tiles are drawn within `seconds` of the drawing worker's time each while it lives.

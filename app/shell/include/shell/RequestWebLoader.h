@@ -11,7 +11,9 @@ namespace shell {
 
 // A GET per fetch, started when the web view asks (it takes the turns of its fetches itself, see
 // ui/WebLoader.h), never queued behind the application's own requests; redirects followed by
-// the library, the body kept in memory up to a bound (a larger body fails the fetch). Only a 2xx answer is a response: the screens' pages are the
+// the library, the body kept in memory up to a bound (a larger body fails the fetch): 16 MB of a
+// page, four times what the web view reads of it, and a picture as large as the web view's
+// decoders show (ui::kMostPictureBytes). Only a 2xx answer is a response: the screens' pages are the
 // resource server's documents, and an error page in their place ("404 Not Found") fails the
 // fetch, so the web view reports a failure instead of showing it. Main thread only; replies
 // arrive there.
@@ -21,6 +23,7 @@ public:
     static std::shared_ptr<RequestWebLoader> shared();
 
     std::shared_ptr<ui::WebFetch> fetch(const foundation::Url& url, ui::WebFetchCompletion done) override;
+    std::shared_ptr<ui::WebFetch> fetchPage(const foundation::Url& url, ui::WebFetchCompletion done) override;
 };
 
 // The page view of the reader and the document viewer: loading through the shared loader, the

@@ -59,8 +59,13 @@ inline constexpr size_t kMostFetchesOnTheWayPerHost = 48;
 // is the completion's to take from: it may move the body out rather than copy it.
 using WebFetchCompletion = std::function<void(WebResponse* response, const std::string& error)>;
 
-// Main thread only: fetch() is called there and the completion runs there,
-// later (never inside fetch()), exactly once unless the fetch is cancelled.
+// The most of a picture's body a loader need keep: two bytes for each pixel of the largest
+// picture the web view's decoders show (8192 x 8192). A camera photo that large takes less at a
+// JPEG's highest quality (83 MB with a sensor's noise); a larger body may fail its fetch.
+inline constexpr uint64_t kMostPictureBytes = 128ull * 1024 * 1024;
+
+// Main thread only: fetch() and fetchPage() are called there and the completion runs there,
+// later (never inside the call), exactly once unless the fetch is cancelled.
 // The completion may drop the last reference to its own fetch.
 // The web view only hands it http and https addresses, and starts each fetch when it is its
 // turn: a loader starts it at once, on connections of its own, apart from any queue of the
@@ -68,7 +73,13 @@ using WebFetchCompletion = std::function<void(WebResponse* response, const std::
 class WebLoader {
 public:
     virtual ~WebLoader() = default;
+    // What a page shows: its pictures, within kMostPictureBytes.
     [[nodiscard]] virtual std::shared_ptr<WebFetch> fetch(const foundation::Url& url, WebFetchCompletion done) = 0;
+    // The page itself, which a loader may keep to a bound of its own (the web view reads a page's
+    // first 4 MB, and shows that the rest was left out); as any fetch unless the loader says.
+    [[nodiscard]] virtual std::shared_ptr<WebFetch> fetchPage(const foundation::Url& url, WebFetchCompletion done) {
+        return fetch(url, std::move(done));
+    }
 };
 
 }  // namespace ui

@@ -56,11 +56,12 @@ public:
 // the main thread); a page is shown, and its finish told, once its layout
 // came back and its first screen is drawn (or has waited a second for it), and a
 // page whose layout takes more than its time (two seconds of that process's
-// processor time, and three more for each megabyte the page holds) is shown as
-// plain lines of its text. Pages are drawn a tile at a time on a worker every web
+// processor time, and twelve more for each megabyte the page holds) is shown as
+// plain lines of its text, under a line that says so; a page is read up to 4 MB,
+// and one cut there ends with a line that says so. Pages are drawn a tile at a time on a worker every web
 // view shares, the views on the screen on top first: a page one of whose tiles
-// costs that worker more than a tenth of a second is drawn plainly from then on,
-// its text alone.
+// costs that worker more than a tenth of a second twice in a row is drawn
+// plainly from then on, its text alone.
 class WebView : public View {
 public:
     explicit WebView(const Rect& frame = {});
@@ -73,8 +74,9 @@ public:
     // Asks the delegate, then fetches the page through the loader.
     void loadRequest(const foundation::Url& url);
     // Shows a page given as text; its relative links and images resolve
-    // against `baseURL`. Nothing is asked: the caller chose the content.
-    void loadHTMLString(const std::string& html, const std::optional<foundation::Url>& baseURL);
+    // against `baseURL`. Nothing is asked: the caller chose the content. A page
+    // handed over (moved in) is not copied.
+    void loadHTMLString(std::string html, const std::optional<foundation::Url>& baseURL);
     // Drops the fetch of a page in flight (its images keep coming).
     void stopLoading();
     // True while a page is being fetched, or laid out and its first screen drawn before it is
@@ -119,6 +121,7 @@ private:
     std::optional<foundation::Url> url_;
     double laidOutWidth_ = -1;
     bool documentChanged_ = false;   // images arrived since the last layout
+    bool picturesChanged_ = false;   // pictures decoded or given back since the page was drawn
 };
 
 }  // namespace ui

@@ -20,19 +20,16 @@ std::string addressOf(const std::string& text) {
 
 }  // namespace
 
-PageDrawing::PageDrawing(PagePicture picture, std::shared_ptr<const ArrivedPictures> pictures)
-    : picture_(std::move(picture)),
-      pictures_(std::move(pictures)),
-      picturesSeen_(pictures_ ? pictures_->count() : 0),
-      generation_(nextGeneration()) {}
+PageDrawing::PageDrawing(std::shared_ptr<const PagePicture> picture, std::shared_ptr<const DecodedPictures> pictures,
+                         bool plain)
+    : picture_(std::move(picture)), seen_(std::move(pictures)), generation_(nextGeneration()), plain_(plain) {}
 
 bool PageDrawing::draw(cairo_t* cr, const Rect& area, const std::function<bool()>& stopped, Form form) const {
-    return picture_.draw(
+    return picture_->draw(
         cr, area,
         [this](const std::string& text) -> const Image* {
-            if (!pictures_) return nullptr;
-            const Image* picture = pictures_->find(text, picturesSeen_);
-            return picture ? picture : pictures_->find(addressOf(text), picturesSeen_);
+            const Image* picture = seen_.find(text);
+            return picture ? picture : seen_.find(addressOf(text));
         },
         stopped, form);
 }

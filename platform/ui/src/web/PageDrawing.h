@@ -1,7 +1,7 @@
-// A laid-out page as it is drawn: its picture and the pictures it shows that had come by the
-// time it was laid out. Immutable once made (but for the one verdict below), so the drawing worker
-// draws it while the main thread lays the page out again; each layout makes a new one, of a later
-// generation.
+// A laid-out page as it is drawn: its picture and the pictures it shows as they stood when it was
+// made. Immutable once made (but for the one verdict below), so the drawing worker draws it while
+// the main thread lays the page out again; each layout, and each change of the pictures a layout
+// shows, makes a new one, of a later generation (the picture and the pictures shared).
 #pragma once
 
 #include <cairo.h>
@@ -13,24 +13,29 @@
 
 #include "ui/Geometry.h"
 #include "ui/Image.h"
-#include "web/ArrivedPictures.h"
+#include "web/DecodedPictures.h"
 #include "web/layout/PagePicture.h"
 
 namespace ui::web {
 
 class PageDrawing {
 public:
-    // Draws the pictures among `pictures` that came before it was made (none without them).
-    PageDrawing(PagePicture picture, std::shared_ptr<const ArrivedPictures> pictures);
+    // Draws the pictures among `pictures` as they stand now (none without them). `plain`: drawn
+    // plainly from the start (an earlier drawing of the same layout was).
+    PageDrawing(std::shared_ptr<const PagePicture> picture, std::shared_ptr<const DecodedPictures> pictures,
+                bool plain = false);
     PageDrawing(const PageDrawing&) = delete;
     PageDrawing& operator=(const PageDrawing&) = delete;
 
     // Later layouts have later ones; no two drawings share one.
     uint64_t generation() const { return generation_; }
-    size_t paintCount() const { return picture_.paintCount(); }
+    size_t paintCount() const { return picture_->paintCount(); }
+    // The picture it draws, which later drawings of the same layout share.
+    const std::shared_ptr<const PagePicture>& picture() const { return picture_; }
 
-    // Readies the page to be drawn a part at a time (PagePicture::index). One thread at a time.
-    void index() const { picture_.index(); }
+    // Readies the page to be drawn a part at a time (PagePicture::index). One thread at a time:
+    // the drawing worker's, for every drawing that shares the picture.
+    void index() const { picture_->index(); }
 
     using Form = PagePicture::Form;
     // Draws the part of the page inside `area` (page coordinates) in `form`; false when `stopped`
@@ -44,12 +49,11 @@ public:
     bool drawPlainly() const { return !plain_.exchange(true); }
 
 private:
-    const PagePicture picture_;
-    // Holding them: the page's images may let theirs go while this is drawn.
-    const std::shared_ptr<const ArrivedPictures> pictures_;
-    const size_t picturesSeen_;
+    const std::shared_ptr<const PagePicture> picture_;
+    // Holding them as they stood: the page may give pictures back while this is drawn.
+    const DecodedPictures::Seen seen_;
     const uint64_t generation_;
-    mutable std::atomic<bool> plain_{false};
+    mutable std::atomic<bool> plain_;
 };
 
 }  // namespace ui::web

@@ -3,6 +3,7 @@
 #include <foundation/Sanitizers.h>
 
 #include <atomic>
+#include <ctime>
 
 namespace ui::web {
 namespace {
@@ -20,10 +21,23 @@ double budgetForThisBuild() {
 
 std::atomic<double> budget{budgetForThisBuild()};
 
+// The calling thread's processor time: what a tile cost the worker, whatever else the machine ran.
+double threadProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+std::atomic<TileClock> tileClock{threadProcessorSeconds};
+
 }  // namespace
 
 double tileBudgetSeconds() { return budget; }
 
 double setTileBudgetSeconds(double seconds) { return budget.exchange(seconds); }
+
+double tileClockSeconds() { return tileClock.load()(); }
+
+TileClock setTileClock(TileClock next) { return tileClock.exchange(next); }
 
 }  // namespace ui::web

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <mutex>
 #include <tuple>
@@ -30,13 +29,6 @@ namespace {
 
 std::atomic<size_t> beingDrawn{0};
 std::atomic<size_t> drawn{0};
-
-// The calling thread's processor time: what a tile cost the worker, whatever else the machine ran.
-double processorSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // The tile `key` of `drawing` in `form`; null when `stopped` answered true first.
 ImagePtr drawnIn(const PageDrawing& drawing, const TileKey& key, PageDrawing::Form form,
@@ -147,13 +139,13 @@ private:
         }
         if (!job) return;
         const auto stopped = [&] { return job->isCancelled() || turn.isCancelled(); };
-        const double start = processorSeconds();
+        const double start = tileClockSeconds();
         DrawnTile tile = draw(*job, stopped);
         // The page goes with the work: a page let go of is freed here, not on the main thread.
         job->drawing_.reset();
         {
             std::lock_guard lock(mutex_);
-            lane->used += processorSeconds() - start;
+            lane->used += tileClockSeconds() - start;
         }
         if (stopped()) return;
         if (tile.image) ++drawn;
@@ -164,7 +156,8 @@ private:
     }
 
     // The tile as its page is drawn: whole within the budget, else plainly (and the page plainly
-    // from then on), else nothing. Nothing, too, when `stopped` answered true.
+    // from then on), else nothing. Nothing, too, when `stopped` answered true. A form is given up
+    // only when the tile runs out of its time in it twice in a row (TileBudget.h).
     DrawnTile draw(const TileJob& job, const std::function<bool()>& stopped) {
         const PageDrawing& drawing = *job.drawing_;
         // What the page's length costs is not what a tile holds: a long chapter is indexed first.
@@ -172,22 +165,29 @@ private:
         const double seconds = tileBudgetSeconds();
         for (const auto form : {PageDrawing::Form::Whole, PageDrawing::Form::Plain}) {
             if (form == PageDrawing::Form::Whole && drawing.isPlain()) continue;
-            const double deadline = processorSeconds() + seconds;
-            bool late = false;
-            ImagePtr image = drawnIn(drawing, job.key_, form, [&] { return stopped() || (late = processorSeconds() > deadline); });
-            if (image) return {std::move(image), form == PageDrawing::Form::Plain};
-            if (!late) return {};
+            for (int attempt = 0; attempt < kAttempts; ++attempt) {
+                const double deadline = tileClockSeconds() + seconds;
+                bool late = false;
+                ImagePtr image =
+                    drawnIn(drawing, job.key_, form, [&] { return stopped() || (late = tileClockSeconds() > deadline); });
+                if (image) return {std::move(image), form == PageDrawing::Form::Plain};
+                if (!late) return {};
+                if (form == PageDrawing::Form::Whole && attempt + 1 < kAttempts)
+                    foundation::log::info("web view: a tile of a page cost more than ", seconds, " s to draw: drawn once more");
+            }
             if (form == PageDrawing::Form::Whole && drawing.drawPlainly())
                 foundation::log::info("web view: a tile of a page cost more than ", seconds,
-                                      " s to draw: the page is drawn plainly, its text alone");
+                                      " s to draw, twice: the page is drawn plainly, its text alone");
         }
         if (drawing.generation() != leftEmpty_) {
             leftEmpty_ = drawing.generation();
             foundation::log::info("web view: a tile of a page cost more than ", seconds,
-                                  " s to draw even plainly: it is left empty");
+                                  " s to draw even plainly, twice: it is left empty");
         }
         return {nullptr, true};
     }
+
+    static constexpr int kAttempts = 2;   // of a tile in one form, before it is given up
 
     std::mutex mutex_;
     std::vector<std::shared_ptr<TileLane::Queue>> lanes_;   // those with tiles waiting

@@ -4,8 +4,8 @@
 // then the same of the views behind; among views alike, the one whose tiles have taken least of
 // the worker's time, so each gets its share and a costly page holds up no other view's.
 // No tile holds the worker past its budget of the worker's processor time (TileBudget.h): a
-// page one of whose tiles runs out of it is drawn plainly from then on (PagePicture::Form), and a
-// tile that runs out of it plainly too is left empty.
+// page one of whose tiles runs out of it twice in a row is drawn plainly from then on
+// (PagePicture::Form), and a tile that runs out of it plainly too, twice, is left empty.
 #pragma once
 
 #include <atomic>

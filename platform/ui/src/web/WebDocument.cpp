@@ -32,13 +32,14 @@ std::shared_ptr<const std::string> readPart(std::string html) {
 
 WebDocument::WebDocument(std::string html, std::optional<foundation::Url> base,
                          std::shared_ptr<WebLoader> loader, std::function<void()> imagesChanged,
-                         std::function<void(bool)> laidOut)
+                         std::function<void()> picturesChanged, std::function<void(bool)> laidOut)
     : html_(readPart(std::move(html))),
       base_(std::move(base)),
       id_(nextPageId()),
+      imagesChanged_(std::move(imagesChanged)),
+      picturesChanged_(std::move(picturesChanged)),
       laidOut_(std::move(laidOut)),
-      images_(std::move(loader), std::move(imagesChanged),
-              [this](const foundation::Url& url, image_decoders::PixelSize natural) { return shownPixels(url, natural); }) {}
+      images_(std::move(loader), this) {}
 
 WebDocument::~WebDocument() {
     // An idle process is kept for the next page; one still laying this page out is ended.
@@ -72,6 +73,7 @@ void WebDocument::send() {
     request.cpuMilliseconds = uint32_t(std::clamp(budget.secondsFor(html_->size()) * 1e3, 1.0, 3600e3));
     updateImageStates();
     request.images = states_;
+    sentSizes_ = images_.sizesKnown();
     std::weak_ptr<bool> alive = alive_;
     process_->layOut(request, [this, alive](LayoutProcess::Outcome outcome, LaidOutPage page) {
         if (alive.lock()) arrived(outcome, std::move(page));
@@ -100,19 +102,22 @@ void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
         return;
     }
     boxesByAddress_.clear();
+    boxesByTop_.clear();
     page_ = std::move(page);
-    drawing_ = std::make_shared<const PageDrawing>(std::move(page_->picture), images_.arrivedPictures());
+    drawing_ = std::make_shared<const PageDrawing>(std::make_shared<const PagePicture>(std::move(page_->picture)),
+                                                   images_.decodedPictures());
     // Each picture is asked for once: a layout again (its pictures came) only moves in line those
     // that wait, so a page of thousands of pictures costs each layout little for them.
-    const Rect shown = shown_.value_or(Rect{0, 0, sent_.width, sent_.height});
     if (asked_ == 0) {
-        inSight_ = picturesInSight(shown);
+        inSight_ = picturesInSight(sight());
         // The pictures' states are made now, with their list, and kept up to date after.
         updateImageStates();
     } else {
-        moveInLine(shown);
+        moveInLine(sight());
     }
     if (asked_ < page_->images.size()) askForPictures();
+    // Pictures whose sizes this layout knew are decoded at the size it shows them.
+    images_.laidOut(sentSizes_);
     if (wanted_) send();
     // Last: the view may let go of the page with what it is told.
     if (laidOut_) laidOut_(true);
@@ -133,15 +138,17 @@ void WebDocument::askForPictures() {
 
 void WebDocument::updateImageStates() {
     const auto stateNow = [this](ImageState& state) {
-        if (const Image* image = images_.find(state.url)) {
+        // A picture takes its room once its size came, whether it is decoded, still to be or given back.
+        if (const auto size = images_.sizeOf(state.url)) {
             state.kind = ImageState::Arrived;
-            state.width = int(std::lround(image->size().width));
-            state.height = int(std::lround(image->size().height));
-        } else if (images_.isBroken(state.url)) {
-            state.kind = ImageState::Broken;
+            state.width = int(size->width);
+            state.height = int(size->height);
+        } else {
+            state.kind = images_.isBroken(state.url) ? ImageState::Broken : ImageState::Pending;
+            state.width = state.height = 0;
         }
     };
-    const auto& ended = images_.endedInOrder();
+    const auto& changed = images_.changesForLayout();
     const std::vector<std::string> none;
     const auto& images = page_ ? page_->images : none;
     if (states_.size() != images.size()) {
@@ -151,36 +158,100 @@ void WebDocument::updateImageStates() {
         states_.reserve(images.size());
         for (const std::string& text : images) stateNow(states_.emplace_back(ImageState{text}));
         for (size_t i = 0; i < states_.size(); ++i) stateAt_.emplace(states_[i].url, i);
-        statesEnded_ = ended.size();
+        statesChanged_ = changed.size();
     }
-    for (; statesEnded_ < ended.size(); ++statesEnded_)
-        if (const auto at = stateAt_.find(*ended[statesEnded_]); at != stateAt_.end()) stateNow(states_[at->second]);
+    for (; statesChanged_ < changed.size(); ++statesChanged_)
+        if (const auto at = stateAt_.find(*changed[statesChanged_]); at != stateAt_.end()) stateNow(states_[at->second]);
 }
 
-std::optional<image_decoders::PixelSize> WebDocument::shownPixels(const foundation::Url& url,
-                                                                  image_decoders::PixelSize natural) const {
-    if (natural.width == 0 || natural.height == 0 || !page_) return std::nullopt;
-    const double scale = Screen::main().scale();
-    // The boxes by address, made once a layout: an arrival looks at its own picture's boxes only.
-    if (boxesByAddress_.empty())
+const std::unordered_multimap<std::string_view, const LaidOutPage::ImageBox*>& WebDocument::boxesByAddress() const {
+    // Made once a layout: an arrival looks at its own picture's boxes only.
+    if (boxesByAddress_.empty() && page_)
         for (const LaidOutPage::ImageBox& box : page_->imageBoxes) boxesByAddress_.emplace(box.url, &box);
-    image_decoders::PixelSize largest;
-    for (auto [at, end] = boxesByAddress_.equal_range(url.text()); at != end; ++at) {
-        const LaidOutPage::ImageBox& box = *at->second;
-        if (!box.widthGiven && !box.heightGiven) return std::nullopt;   // shown at its own size
-        const double width = box.widthGiven ? box.width : double(box.height) * natural.width / natural.height;
-        const double height = box.heightGiven ? box.height : double(box.width) * natural.height / natural.width;
-        largest.width = std::max(largest.width, uint32_t(std::min(std::ceil(width * scale), 65536.0)));
-        largest.height = std::max(largest.height, uint32_t(std::min(std::ceil(height * scale), 65536.0)));
+    return boxesByAddress_;
+}
+
+const std::vector<const LaidOutPage::ImageBox*>& WebDocument::boxesByTop() const {
+    if (!boxesByTop_.empty() || !page_) return boxesByTop_;
+    tallestBox_ = 0;
+    boxesByTop_.reserve(page_->imageBoxes.size());
+    for (const LaidOutPage::ImageBox& box : page_->imageBoxes) {
+        boxesByTop_.push_back(&box);
+        tallestBox_ = std::max(tallestBox_, box.height);
     }
-    if (largest.width == 0 || (largest.width >= natural.width && largest.height >= natural.height)) return std::nullopt;
-    return largest;
+    std::sort(boxesByTop_.begin(), boxesByTop_.end(), [](const auto* a, const auto* b) { return a->y < b->y; });
+    return boxesByTop_;
+}
+
+WebImages::Shown WebDocument::shown(const foundation::Url& url, image_decoders::PixelSize natural, bool laidOutAtSize) const {
+    const auto [first, end] = boxesByAddress().equal_range(url.text());
+    if (natural.width == 0 || natural.height == 0 || first == end) return {};
+    const double scale = Screen::main().scale();
+    const auto pixels = [&](double points) { return uint32_t(std::clamp(std::ceil(points * scale), 1.0, 65536.0)); };
+    image_decoders::PixelSize largest{1, 1};
+    for (auto at = first; at != end; ++at) {
+        const LaidOutPage::ImageBox& box = *at->second;
+        double width = box.width, height = box.height;
+        // Laid out before its size came, a box shows the picture at a size it gives, or at the
+        // size the picture will give it.
+        if (!laidOutAtSize) {
+            if (!box.widthGiven && !box.heightGiven) return {false, std::nullopt};
+            if (!box.widthGiven) width = double(box.height) * natural.width / natural.height;
+            if (!box.heightGiven) height = double(box.width) * natural.height / natural.width;
+        }
+        largest.width = std::max(largest.width, pixels(width));
+        largest.height = std::max(largest.height, pixels(height));
+    }
+    if (largest.width >= natural.width && largest.height >= natural.height) return {};
+    return {true, largest};
+}
+
+double WebDocument::screensFromSight(const std::string& url) const {
+    const auto [first, end] = boxesByAddress().equal_range(url);
+    if (first == end) return 0;
+    int top = first->second->y, bottom = first->second->y + first->second->height;
+    for (auto at = std::next(first); at != end; ++at) {
+        top = std::min(top, at->second->y);
+        bottom = std::max(bottom, at->second->y + at->second->height);
+    }
+    const Rect area = sight();
+    const double apart = std::max({0.0, top - area.maxY(), area.y - bottom});
+    return apart / std::max(1.0, area.height);
+}
+
+void WebDocument::forEachPictureNearSight(double screens, const std::function<void(const std::string& url)>& each) const {
+    const Rect area = sight();
+    const double margin = screens * std::max(1.0, area.height);
+    const double from = area.y - margin, to = area.maxY() + margin;
+    const auto& boxes = boxesByTop();
+    // A box that reaches down into the stretch starts at most the tallest box above it.
+    auto at = std::lower_bound(boxes.begin(), boxes.end(), from - tallestBox_,
+                               [](const LaidOutPage::ImageBox* box, double y) { return box->y < y; });
+    for (; at != boxes.end() && (*at)->y <= to; ++at)
+        if ((*at)->y + std::max(1, (*at)->height) >= from) each((*at)->url);
+}
+
+void WebDocument::sizesChanged() {
+    if (imagesChanged_) imagesChanged_();
+}
+
+void WebDocument::picturesChanged() {
+    if (picturesChanged_) picturesChanged_();
+}
+
+void WebDocument::redraw() {
+    if (!page_ || !drawing_) return;
+    drawing_ = std::make_shared<const PageDrawing>(drawing_->picture(), images_.decodedPictures(), drawing_->isPlain());
+    // Last: the view may let go of the page with what it is told.
+    if (laidOut_) laidOut_(true);
 }
 
 void WebDocument::showing(const Rect& area) {
     if (shown_ == area) return;
     shown_ = area;
-    if (page_) moveInLine(area);
+    if (!page_) return;
+    images_.sightMoved();
+    moveInLine(area);
 }
 
 void WebDocument::moveInLine(const Rect& area) {

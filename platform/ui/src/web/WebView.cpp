@@ -36,10 +36,10 @@ void WebView::loadRequest(const foundation::Url& url) {
     startFetch(url);
 }
 
-void WebView::loadHTMLString(const std::string& html, const std::optional<foundation::Url>& baseURL) {
+void WebView::loadHTMLString(std::string html, const std::optional<foundation::Url>& baseURL) {
     stopLoading();
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
-    show(html.substr(0, web::WebDocument::kMostBytesRead), baseURL);
+    show(std::move(html), baseURL);
 }
 
 void WebView::stopLoading() {
@@ -55,12 +55,18 @@ double WebView::contentHeight() const { return document_ ? document_->height() :
 bool WebView::isDrawing() const { return documentView_->isDrawing(); }
 
 bool WebView::isLoadingImages() const {
-    // Until the pictures that came are laid out, too.
-    return document_ && (document_->isLoadingImages() || documentChanged_ || document_->isLayingOut());
+    // Until the pictures that came are laid out and drawn, too.
+    return document_ && (document_->isLoadingImages() || documentChanged_ || picturesChanged_ || document_->isLayingOut());
 }
 
 void WebView::layoutSubviews() {
-    if (documentChanged_ || bounds().width != laidOutWidth_) layOutDocument();
+    if (documentChanged_ || bounds().width != laidOutWidth_) return layOutDocument();
+    if (!picturesChanged_) return;
+    picturesChanged_ = false;
+    // Hold the pages: drawing them anew tells this view, which may replace them.
+    const auto shown = document_, coming = pending_;
+    if (shown) shown->redraw();
+    if (coming) coming->redraw();
 }
 
 void WebView::tapped(Point point) {
@@ -86,7 +92,7 @@ void WebView::startFetch(const foundation::Url& url) {
         return;
     }
     std::weak_ptr<View> weak = weak_from_this();
-    pageFetch_ = loader_->fetch(url, [weak](WebResponse* response, const std::string& error) {
+    pageFetch_ = loader_->fetchPage(url, [weak](WebResponse* response, const std::string& error) {
         if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->fetchEnded(response, error);
     });
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
@@ -115,11 +121,17 @@ void WebView::show(std::string html, const std::optional<foundation::Url>& url) 
     url_ = url;
     std::weak_ptr<View> weak = weak_from_this();
     auto view = [weak] { return std::static_pointer_cast<WebView>(weak.lock()); };
-    // Images arrive one by one, a page of many in a burst: they are laid out together, once,
-    // when the next frame lays the views out.
+    // Images arrive one by one, a page of many in a burst: they are laid out (or drawn)
+    // together, once, when the next frame lays the views out.
     auto imagesChanged = [view] {
         if (auto self = view()) {
             self->documentChanged_ = true;
+            self->setNeedsLayout();
+        }
+    };
+    auto picturesChanged = [view] {
+        if (auto self = view()) {
+            self->picturesChanged_ = true;
             self->setNeedsLayout();
         }
     };
@@ -128,7 +140,7 @@ void WebView::show(std::string html, const std::optional<foundation::Url>& url) 
         if (auto self = view()) self->laidOut(shown->lock(), ok);
     };
     // The page shown stays until the new one is laid out.
-    pending_ = std::make_shared<web::WebDocument>(std::move(html), url, loader_, imagesChanged, laidOut);
+    pending_ = std::make_shared<web::WebDocument>(std::move(html), url, loader_, imagesChanged, picturesChanged, laidOut);
     *shown = pending_;
     laidOutWidth_ = bounds().width;
     pending_->layout(bounds().size());
@@ -136,7 +148,8 @@ void WebView::show(std::string html, const std::optional<foundation::Url>& url) 
 
 void WebView::layOutDocument() {
     laidOutWidth_ = bounds().width;
-    documentChanged_ = false;
+    // A layout draws the page anew too.
+    documentChanged_ = picturesChanged_ = false;
     if (document_) document_->layout(bounds().size());
     if (pending_) pending_->layout(bounds().size());
 }

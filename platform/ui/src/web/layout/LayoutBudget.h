@@ -13,8 +13,8 @@ struct LayoutBudget {
     double baseSeconds = 2;
     // The costliest ordinary pages for their length, small bordered tables, took up to 4.7 s a
     // megabyte of a loaded machine (a contents page of links 2.9 s, a chapter 1.9 s): this leaves
-    // every ordinary page up to the 2 MB a page holds more than twice its time to spare on a
-    // machine busier still.
+    // every ordinary page up to the 4 MB a page holds more than twice its time to spare on a
+    // machine busier still (4 MB of small tables took 9.5 s at rest, in 1.6 GB).
     double secondsPerMegabyte = 12;
 
     // What a page of `bytes` may take.

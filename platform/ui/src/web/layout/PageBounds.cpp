@@ -95,6 +95,16 @@ std::string spanWithinBounds(GumboTag tag, std::string_view name, const char* va
     return std::to_string(std::min(span, most));
 }
 
+// A notice to the reader, a line of its own set apart from the page by a rule on `side`, styled
+// in full where it stands, so that the page's own rules do not hide it.
+std::string noticeBlock(const char* text, const char* side) {
+    return std::string("<div style=\"display:block;position:static;float:none;visibility:visible;margin:16px 0;"
+                       "padding:8px;border:0;border-") +
+           side +
+           ":1px solid #ccc;background:transparent;color:#808080;font-size:14px;font-weight:normal;"
+           "font-style:normal;text-align:center;text-indent:0;line-height:1.5\">" + text + "</div>";
+}
+
 struct GumboDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
@@ -104,21 +114,32 @@ public:
     explicit BoundedWriter(const PageBounds& bounds) : bounds_(bounds) {}
 
     void writeDoctype(const GumboDocument& document) {
-        if (!document.has_doctype) return;   // a page without one is laid out in quirks mode again
-        out_ += "<!DOCTYPE ";
-        out_ += document.name;
-        if (*document.public_identifier) {
-            out_ += " PUBLIC \"";
-            out_ += document.public_identifier;
-            out_ += "\" \"";
-            out_ += document.system_identifier;
-            out_ += '"';
-        } else if (*document.system_identifier) {
-            out_ += " SYSTEM \"";
-            out_ += document.system_identifier;
-            out_ += '"';
+        writeDoctypeOf(document);
+        pageStart_ = out_.size();
+    }
+
+    // Past a bound, the page ends where it stands: its elements close, and the reader is told.
+    bool isCut() const { return full_; }
+
+    // The page, with the style sheets that fit its bounds put back in place, and the notices it
+    // owes the reader: that it is plain, that it was cut (`cut` also when its bytes or markup were).
+    std::string take(bool cut) {
+        size_t bytes = 0;
+        std::vector<const Sheet*> kept;
+        for (const Sheet& sheet : sheets_) {
+            if (sheet.text.size() > bounds_.mostStyleBytes - bytes) continue;
+            bytes += sheet.text.size();
+            kept.push_back(&sheet);
         }
-        out_ += '>';
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) out_.insert((*it)->at, (*it)->text);
+        if (plainBlockDepth_ != kNoPlainBlock) out_ += "</div>";   // a plain page's, outside every element
+        if (cut) {
+            // Inside the body, after all it holds.
+            const size_t bodyEnd = plainRest() ? std::string::npos : out_.rfind("</body>");
+            out_.insert(bodyEnd == std::string::npos ? out_.size() : bodyEnd, noticeBlock(kCutPageNotice, "top"));
+        }
+        if (plainRest()) out_.insert(pageStart_, noticeBlock(kPlainPageNotice, "bottom"));
+        return std::move(out_);
     }
 
     // Writes the tree under `root` (iteratively: a hostile page nests without end).
@@ -181,21 +202,25 @@ public:
         }
     }
 
-    // The page, with the style sheets that fit its bounds put back in place.
-    std::string take() {
-        size_t bytes = 0;
-        std::vector<const Sheet*> kept;
-        for (const Sheet& sheet : sheets_) {
-            if (sheet.text.size() > bounds_.mostStyleBytes - bytes) continue;
-            bytes += sheet.text.size();
-            kept.push_back(&sheet);
+private:
+    void writeDoctypeOf(const GumboDocument& document) {
+        if (!document.has_doctype) return;   // a page without one is laid out in quirks mode again
+        out_ += "<!DOCTYPE ";
+        out_ += document.name;
+        if (*document.public_identifier) {
+            out_ += " PUBLIC \"";
+            out_ += document.public_identifier;
+            out_ += "\" \"";
+            out_ += document.system_identifier;
+            out_ += '"';
+        } else if (*document.system_identifier) {
+            out_ += " SYSTEM \"";
+            out_ += document.system_identifier;
+            out_ += '"';
         }
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) out_.insert((*it)->at, (*it)->text);
-        if (plainBlockDepth_ != kNoPlainBlock) out_ += "</div>";   // a plain page's, outside every element
-        return std::move(out_);
+        out_ += '>';
     }
 
-private:
     // Takes a node and `textBytes` of text from the budget; false (and the page ends) past it.
     bool count(size_t textBytes) {
         if (nodes_ >= bounds_.mostNodes || textBytes > bounds_.mostTextBytes - textBytes_) {
@@ -315,6 +340,7 @@ private:
 
     const PageBounds& bounds_;
     std::string out_;
+    size_t pageStart_ = 0;   // in out_, after the doctype
     std::vector<Sheet> sheets_;
     static constexpr size_t kNoPlainBlock = SIZE_MAX;
     static constexpr const char* kNoWidthCharacter = "\u200B";
@@ -330,15 +356,17 @@ private:
 }  // namespace
 
 std::string boundedPage(std::string_view html, const PageBounds& bounds) {
-    const std::string markup = withinParseBounds(wholeCharacters(html, bounds.mostBytes), bounds);
+    const std::string_view read = wholeCharacters(html, bounds.mostBytes);
+    const BoundedMarkup bounded = withinParseBounds(read, bounds);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;   // a hostile page makes millions; nothing reads them
-    std::unique_ptr<GumboOutput, GumboDeleter> parsed(gumbo_parse_with_options(&options, markup.data(), markup.size()));
+    std::unique_ptr<GumboOutput, GumboDeleter> parsed(
+        gumbo_parse_with_options(&options, bounded.markup.data(), bounded.markup.size()));
     if (!parsed) return {};
     BoundedWriter writer(bounds);
     writer.writeDoctype(parsed->document->v.document);
     writer.writeChildren(*parsed->document);
-    return writer.take();
+    return writer.take(read.size() < html.size() || bounded.cut || writer.isCut());
 }
 
 }  // namespace ui::web

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "web/layout/InheritedStyle.h"
+#include "web/layout/TableGrid.h"
 #include "web/layout/WebFont.h"
 
 namespace ui::web {
@@ -87,6 +88,14 @@ public:
                                                this->m_font_metrics.height);
         exactLineHeight_ = web::exactLineHeight(lineHeight, this->m_font_size);
         clampLengths();
+    }
+
+    // A table's grid is made in time that grows with its cells (TableGrid.h); then, as litehtml's
+    // own does, the children are readied.
+    void init() override {
+        if (!isTable(this->m_display)) return Base::init();
+        makeTableGrid(*this, this->m_grid);
+        for (const litehtml::element::ptr& child : this->m_children) child->init();
     }
 
     void setLineHeight(int pixels) override { this->m_line_height = std::clamp(pixels, 0, kMostLineHeight); }

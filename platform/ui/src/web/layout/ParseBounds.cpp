@@ -91,7 +91,7 @@ class Scanner {
 public:
     Scanner(std::string_view html, const PageBounds& bounds) : html_(html), bounds_(bounds) {}
 
-    std::string run() {
+    BoundedMarkup run() {
         size_t at = 0;
         while (at < html_.size() && !cut_) {
             if (html_[at] != '<') {
@@ -117,7 +117,7 @@ public:
                 at = next;
             }
         }
-        return std::move(out_);
+        return {std::move(out_), cut_};
     }
 
 private:
@@ -350,6 +350,6 @@ private:
 
 }  // namespace
 
-std::string withinParseBounds(std::string_view html, const PageBounds& bounds) { return Scanner(html, bounds).run(); }
+BoundedMarkup withinParseBounds(std::string_view html, const PageBounds& bounds) { return Scanner(html, bounds).run(); }
 
 }  // namespace ui::web

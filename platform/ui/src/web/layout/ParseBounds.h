@@ -12,9 +12,15 @@
 
 namespace ui::web {
 
+// The markup as the parser gets it, and whether its end was cut off.
+struct BoundedMarkup {
+    std::string markup;
+    bool cut = false;
+};
+
 // `html` with start tags dropped (and their end tags) past `mostParseDepth` open elements or
 // `mostOpenFormatting` formatting elements left open, and cut where the elements the parser would
 // build pass `mostParsedElements`. Text, comments and everything else stay as they were.
-std::string withinParseBounds(std::string_view html, const PageBounds& bounds);
+BoundedMarkup withinParseBounds(std::string_view html, const PageBounds& bounds);
 
 }  // namespace ui::web
