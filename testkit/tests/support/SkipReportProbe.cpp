@@ -12,10 +12,12 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:leakedOnPurp
 
 namespace {
 
+// Where the block is held for a moment, so that no optimisation drops its allocation.
+char* volatile heldForAMoment = nullptr;
+
 [[gnu::noinline]] void leakedOnPurposeForTheProbe() {
-    static char* volatile kept = nullptr;
-    kept = new char[64];
-    kept = nullptr;
+    heldForAMoment = new char[64];
+    heldForAMoment = nullptr;
 }
 
 TEST(AllSkipped, First) { GTEST_SKIP() << "nothing to run here"; }
