@@ -35,9 +35,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options("SHELL:--param ggc-min-expand=100" "SHELL:--param ggc-min-heapsize=1048576")
 endif()
 # GCC 12 at -O2 warns of overlapping copies inside std::string's own operator+ and replace (its
-# bug 105329): a false alarm on code that only joins strings. The sanitized trees (-Og) never see it.
+# bug 105329), of writes past a vector's end after inlining its growth, and of a std::optional's
+# value read unset where every read is behind its check: false alarms of its inliner, on code the
+# sanitized trees (-Og, where these warnings stay on) and clang check without them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Wno-restrict> $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow>
+                      $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
 endif()
 if(MIRAVEL_SANITIZE)
   add_compile_options(-fsanitize=${MIRAVEL_SANITIZE})
