@@ -48,6 +48,8 @@ public:
             close(fds[0]);
             const std::string configFile = "--config-file=" + config;
             const std::string printTo = "--print-address=" + std::to_string(fds[1]);
+            // Its complaints as root (the descriptors it may not have) are no test's business.
+            if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) dup2(quiet, 2);
             execlp("dbus-daemon", "dbus-daemon", configFile.c_str(), "--nofork", "--nopidfile", printTo.c_str(), nullptr);
             _exit(127);
         }

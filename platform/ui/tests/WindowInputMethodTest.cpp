@@ -163,13 +163,14 @@ TEST(WindowInputMethod, TheCompositionShowsAndFollowsTheFocusAndAKeyHandedBackIs
     EXPECT_TRUE(shown.until([&] { return shown.field->markedText() == "xue"; })) << shown.field->markedText();
     EXPECT_EQ(shown.field->text(), "");
 
-    // Tab moves the focus (the input method declines it) and the composition is given up.
-    ASSERT_TRUE(xdotool("key Tab"));
-    EXPECT_TRUE(shown.until([&] { return shown.other->isFirstResponder() && shown.ibus->composition.empty(); }));
-    EXPECT_TRUE(shown.ibus->wasCalled("Reset"));
-    EXPECT_EQ(shown.other->text(), "");
-    ASSERT_TRUE(xdotool("type xuexi") && xdotool("key space"));
+    // Tab moves the focus (the input method declines it) and the composition is given up before
+    // the keys typed after Tab are asked about, however soon they came.
+    ASSERT_TRUE(shown.sendWithAnswersHeld({"keydown Tab", "type xuexi", "keyup Tab", "key space"}));
+    shown.ibus->holdAnswers = false;
+    shown.ibus->answerHeld();
     EXPECT_TRUE(shown.until([&] { return shown.other->text() == "学习"; })) << shown.other->text();
+    EXPECT_TRUE(shown.ibus->wasCalled("Reset"));
+    EXPECT_EQ(shown.field->text(), "");
 
     shown.ibus->forwardKey('Q', 24 + 8, 1);
     EXPECT_TRUE(shown.until([&] { return shown.other->text() == "学习Q"; })) << shown.other->text();

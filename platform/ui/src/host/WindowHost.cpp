@@ -449,7 +449,13 @@ void WindowHost::findInputMethod() {
     const char* driver = sdl.SDL_GetCurrentVideoDriver();
     if (inputMethod_ || !driver || std::string_view(driver) != "x11") return;
     inputMethod_ = WindowInputMethod::find(std::getenv("DISPLAY"), {
-        .handleKey = [this](const SDL_KeyboardEvent& key, const std::string& text) { handleKey(key, text); },
+        .handleKey =
+            [this](const SDL_KeyboardEvent& key, const std::string& text) {
+                handleKey(key, text);
+                // Where the key moved the focus, the input method hears of it before the key
+                // after it (its composition given up, not carried into the other input).
+                followTextInput();
+            },
         .compose = [this](const std::string& text, int caret) { compose(text.c_str(), caret); },
         .commit = [](const std::string& text) { Keyboard::type(text); },
     });
