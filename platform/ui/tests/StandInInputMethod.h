@@ -121,6 +121,13 @@ public:
     StandInIBus& operator=(const StandInIBus&) = delete;
 
     bool isReady() const { return ready_; }
+    // The connection's socket, for a run loop that serves the stand-in as what comes makes it
+    // readable.
+    int descriptor() const {
+        int fd = -1;
+        if (connection_) dbus_connection_get_unix_fd(connection_, &fd);
+        return fd;
+    }
     // Handles what came, without waiting for more.
     void serve() {
         if (!connection_) return;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include <foundation/RunLoop.h>
+
 #include <testkit/Patience.h>
 
 #include "StandInInputMethod.h"
@@ -219,6 +221,49 @@ TEST(WindowInputMethod, AnInputMethodThatNeverAnswersOrEndsIsGivenUpAndKeysTypeA
                                                [&] { return shown.field->text() == "de"; }))
             << shown.field->text();
     }
+}
+
+// The window sleeps while nothing comes, its input method connected and focused: a second of
+// its loop's waiting wakes it only for the timers that mark that second.
+TEST(WindowInputMethod, AnIdleWindowSleepsWithItsInputMethodFocused) {
+    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "no dbus-daemon could be started";
+    StandInIBus ibus(bus.address());
+    ASSERT_TRUE(ibus.isReady());
+    setenv("IBUS_ADDRESS", bus.address().c_str(), 1);
+    testing::RunningWindow shown("idle-input-method");
+    ASSERT_TRUE(shown.host) << "no window could be opened and shown";
+    auto field = std::make_shared<TextField>(Rect{10, 40, 300, 40});
+    shown.window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+
+    // The second measured begins half a second after the input method was focused.
+    uint64_t readsBefore = 0, readsAfter = 0;
+    int framesBefore = 0, framesAfter = 0;
+    foundation::Timer from, to;
+    const foundation::FdSource serving =
+        shown.loop().addFdSource(ibus.descriptor(), foundation::FdEvent::Readable, [&](foundation::FdEvent) {
+            ibus.serve();
+            if (from.isValid() || readsAfter > 0 || !ibus.wasCalled("FocusIn")) return;
+            from = shown.loop().addTimer(0.5, [&] {
+                readsBefore = shown.clock.reads();
+                framesBefore = shown.counter->frames;
+            });
+            to = shown.loop().addTimer(1.5, [&] {
+                readsAfter = shown.clock.reads();
+                framesAfter = shown.counter->frames;
+                shown.host->stop();
+            });
+        });
+    const foundation::Timer giveUp = shown.loop().addTimer(testkit::seconds(), [&] { shown.host->stop(); });
+    shown.host->run();
+    unsetenv("IBUS_ADDRESS");
+    unsetenv("DISPLAY");
+    ASSERT_TRUE(ibus.wasCalled("FocusIn")) << "the input method was not focused";
+    ASSERT_GT(readsAfter, 0u);
+    EXPECT_LT(readsAfter - readsBefore, 40u) << "the idle loop kept waking";
+    EXPECT_EQ(framesAfter, framesBefore) << "a still screen was composed again";
 }
 
 namespace {
