@@ -100,6 +100,7 @@ public:
     bool holdAnswers = false;
     std::vector<std::string> calls;
     std::string composition;   // what the engine composes now
+    int caret[4] = {};          // where the client last said its caret is: x, y, width, height
 
     explicit StandInIBus(const std::string& address) {
         DBusError error;
@@ -200,6 +201,9 @@ private:
         }
         calls.push_back(member);
         if (member == "Reset") setComposition({});
+        if (member == "SetCursorLocation")
+            dbus_message_get_args(message, nullptr, DBUS_TYPE_INT32, &caret[0], DBUS_TYPE_INT32, &caret[1], DBUS_TYPE_INT32,
+                                  &caret[2], DBUS_TYPE_INT32, &caret[3], DBUS_TYPE_INVALID);
         if (!dbus_message_get_no_reply(message)) send(dbus_message_new_method_return(message));
         return DBUS_HANDLER_RESULT_HANDLED;
     }

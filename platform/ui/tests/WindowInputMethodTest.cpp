@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,10 +161,17 @@ TEST(WindowInputMethod, TheCompositionShowsAndFollowsTheFocusAndAKeyHandedBackIs
     InputMethodWindow shown;
     const std::string why = shown.open("compose");
     ASSERT_TRUE(why.empty()) << why;
-    EXPECT_TRUE(shown.ibus->wasCalled("SetCursorLocation"));
     ASSERT_TRUE(xdotool("type xue"));
     EXPECT_TRUE(shown.until([&] { return shown.field->markedText() == "xue"; })) << shown.field->markedText();
     EXPECT_EQ(shown.field->text(), "");
+    // The caret on the screen, where the window went while the composition was under way.
+    ASSERT_TRUE(xdotool("search --name '^compose$' windowmove 40 30"));
+    const Rect caret = shown.field->caretRectInWindow();
+    EXPECT_TRUE(shown.until([&] {
+        const int* told = shown.ibus->caret;
+        return told[0] == 40 + std::lround(caret.x) && told[1] == 30 + std::lround(caret.y) &&
+               told[3] == std::lround(caret.height);
+    })) << shown.ibus->caret[0] << "," << shown.ibus->caret[1] << " " << shown.ibus->caret[3];
 
     // Tab moves the focus (the input method declines it) and the composition is given up before
     // the keys typed after Tab are asked about, however soon they came.

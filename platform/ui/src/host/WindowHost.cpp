@@ -370,6 +370,8 @@ bool WindowHost::pumpEvents() {
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     reshow_ = true;
+                if (e.window.event == SDL_WINDOWEVENT_MOVED)
+                    inputMethodPlacedAt_ = ~uint64_t(0);   // the caret moved on the screen with it
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     windowFocused_ = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
                     followTextInput();
