@@ -37,6 +37,15 @@ using testing::windowHostDisplay;
 using testing::windowTestsCanRun;
 using testing::xdotool;
 
+// The window tests' display, and dbus-daemon for the stand-in's bus.
+bool inputMethodTestsCanRun(std::string& why) {
+    if (!testing::onPath("dbus-daemon")) {
+        why = "dbus-daemon missing";
+        return false;
+    }
+    return windowTestsCanRun(why);
+}
+
 // A window with two fields, the first focused, whose input method is the stand-in.
 struct InputMethodWindow {
     PrivateBus bus;
@@ -51,6 +60,7 @@ struct InputMethodWindow {
     }
     // Empty where it opened, with its input method focused on the first field; else why not.
     std::string open(const std::string& title) {
+        // Each window of the test's display: the one before took DISPLAY with it.
         if (std::string why; !windowTestsCanRun(why)) return why;
         if (bus.address().empty()) return "no dbus-daemon could be started";
         ibus = std::make_unique<StandInIBus>(bus.address());
@@ -102,7 +112,7 @@ bool hasLatinLetters(const std::string& text) {
 // window's events are handled meanwhile. Each way of answering late: all at once when the typing
 // is done, and one key at a time.
 TEST(WindowInputMethod, LettersItTakesComeOnlyAsItCommitsThemHoweverLateItAnswers) {
-    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    if (std::string why; !inputMethodTestsCanRun(why)) GTEST_SKIP() << why;
     for (const bool oneAtATime : {false, true}) {
         SCOPED_TRACE(oneAtATime ? "answers one at a time" : "answers all at once");
         InputMethodWindow shown;
@@ -141,7 +151,7 @@ TEST(WindowInputMethod, LettersItTakesComeOnlyAsItCommitsThemHoweverLateItAnswer
 // until all were typed: a figure between two words, Return committing the letters composed,
 // BackSpace with nothing composed taking the last of them.
 TEST(WindowInputMethod, KeysItDeclinesAreTypedInTheOrderTheyCame) {
-    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    if (std::string why; !inputMethodTestsCanRun(why)) GTEST_SKIP() << why;
     InputMethodWindow shown;
     const std::string why = shown.open("order");
     ASSERT_TRUE(why.empty()) << why;
@@ -157,7 +167,7 @@ TEST(WindowInputMethod, KeysItDeclinesAreTypedInTheOrderTheyCame) {
 // where the caret is on the screen, focused out when the field lets the keyboard go, and its
 // composition given up when the focus moves to another field. A key it hands back is typed.
 TEST(WindowInputMethod, TheCompositionShowsAndFollowsTheFocusAndAKeyHandedBackIsTyped) {
-    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    if (std::string why; !inputMethodTestsCanRun(why)) GTEST_SKIP() << why;
     InputMethodWindow shown;
     const std::string why = shown.open("compose");
     ASSERT_TRUE(why.empty()) << why;
@@ -196,7 +206,7 @@ TEST(WindowInputMethod, TheCompositionShowsAndFollowsTheFocusAndAKeyHandedBackIs
 // ones after; its late answer changes nothing. One that ends its connection while it holds a key
 // lets it be typed at once.
 TEST(WindowInputMethod, AnInputMethodThatNeverAnswersOrEndsIsGivenUpAndKeysTypeAsTheyAre) {
-    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    if (std::string why; !inputMethodTestsCanRun(why)) GTEST_SKIP() << why;
     {
         InputMethodWindow shown;
         const std::string why = shown.open("silent");
@@ -234,7 +244,7 @@ TEST(WindowInputMethod, AnInputMethodThatNeverAnswersOrEndsIsGivenUpAndKeysTypeA
 // The window sleeps while nothing comes, its input method connected and focused: a second of
 // its loop's waiting wakes it only for the timers that mark that second.
 TEST(WindowInputMethod, AnIdleWindowSleepsWithItsInputMethodFocused) {
-    if (std::string why; !windowTestsCanRun(why)) GTEST_SKIP() << why;
+    if (std::string why; !inputMethodTestsCanRun(why)) GTEST_SKIP() << why;
     PrivateBus bus;
     ASSERT_FALSE(bus.address().empty()) << "no dbus-daemon could be started";
     StandInIBus ibus(bus.address());
