@@ -155,11 +155,13 @@ public:
             if (call.starts_with("ProcessKeyEvent ") && !call.ends_with("+")) ++presses;
         return presses;
     }
-    bool wasCalled(const std::string& name) const {
+    int timesCalled(const std::string& name) const {
+        int times = 0;
         for (const std::string& call : calls)
-            if (call == name || call.starts_with(name + " ")) return true;
-        return false;
+            if (call == name || call.starts_with(name + " ")) ++times;
+        return times;
     }
+    bool wasCalled(const std::string& name) const { return timesCalled(name) > 0; }
     // Sends, unasked, a key for the client to handle as typed (as an engine hands back one it
     // does not use).
     void forwardKey(uint32_t keyval, uint32_t keycode, uint32_t state) {

@@ -58,8 +58,9 @@ struct InputMethodWindow {
         keys.host.reset();
         unsetenv("IBUS_ADDRESS");
     }
-    // Empty where it opened, with its input method focused on the first field; else why not.
-    std::string open(const std::string& title) {
+    // Empty where it opened, with its input method focused on the first field (unless it should
+    // not be served yet); else why not.
+    std::string open(const std::string& title, bool served = true) {
         // Each window of the test's display: the one before took DISPLAY with it.
         if (std::string why; !windowTestsCanRun(why)) return why;
         if (bus.address().empty()) return "no dbus-daemon could be started";
@@ -70,7 +71,7 @@ struct InputMethodWindow {
         keys.window->addSubview(other);
         if (!field->becomeFirstResponder()) return "the field took no focus";
         if (!keys.show(title)) return "SDL could not open a window on " + windowHostDisplay().name();
-        if (!until([&] { return ibus->wasCalled("FocusIn"); })) return "the input method was not focused";
+        if (served && !until([&] { return ibus->wasCalled("FocusIn"); })) return "the input method was not focused";
         return {};
     }
     // Serves the input method and handles the window's events until `done` holds (bounded).
@@ -84,12 +85,12 @@ struct InputMethodWindow {
             patience);
     }
     // Sends X keys (xdotool's commands, one after another) with the input method's answers held
-    // back, until it holds the first.
+    // back, until it holds one.
     bool sendWithAnswersHeld(std::initializer_list<const char*> commands) {
         ibus->holdAnswers = true;
         for (const char* keys : commands)
             if (!xdotool(keys)) return false;
-        return until([&] { return ibus->heldAnswers() == 1; });
+        return until([&] { return ibus->heldAnswers() > 0; });
     }
     // Handles what came for a short span in which nothing is meant to happen.
     void handleAWhile() {
@@ -120,8 +121,6 @@ TEST(WindowInputMethod, LettersItTakesComeOnlyAsItCommitsThemHoweverLateItAnswer
         ASSERT_TRUE(why.empty()) << why;
         ASSERT_TRUE(shown.sendWithAnswersHeld({"type 'lishi zhongguo'"}));
         shown.handleAWhile();
-        // One key at a time is asked: the others wait behind it.
-        EXPECT_EQ(shown.ibus->pressesAsked(), 1);
         EXPECT_EQ(shown.field->text(), "");
         EXPECT_EQ(shown.field->markedText(), "");
 
@@ -163,6 +162,19 @@ TEST(WindowInputMethod, KeysItDeclinesAreTypedInTheOrderTheyCame) {
     EXPECT_TRUE(shown.until([&] { return shown.fieldShows("你2x"); })) << shown.field->text();
 }
 
+// Keys typed while the input method makes the window's context wait for it, and are then asked
+// about: none is typed as it is meanwhile.
+TEST(WindowInputMethod, KeysTypedBeforeTheInputMethodIsReadyWaitForIt) {
+    if (std::string why; !inputMethodTestsCanRun(why)) GTEST_SKIP() << why;
+    InputMethodWindow shown;
+    const std::string why = shown.open("not-ready", false);
+    ASSERT_TRUE(why.empty()) << why;
+    ASSERT_TRUE(xdotool("type 'ni '"));
+    testing::handleEventsUntil(*shown.keys.host, shown.keys.time, [] { return false; }, 0.3);   // unserved
+    EXPECT_EQ(shown.field->text(), "");
+    EXPECT_TRUE(shown.until([&] { return shown.fieldShows("你"); })) << shown.field->text();
+}
+
 // The composition shows at the caret as the input method sends it; it follows the focus: told
 // where the caret is on the screen, focused out when the field lets the keyboard go, and its
 // composition given up when the focus moves to another field. A key it hands back is typed.
@@ -171,6 +183,13 @@ TEST(WindowInputMethod, TheCompositionShowsAndFollowsTheFocusAndAKeyHandedBackIs
     InputMethodWindow shown;
     const std::string why = shown.open("compose");
     ASSERT_TRUE(why.empty()) << why;
+    // The window losing the desktop's focus and getting it back: its context is focused out, then
+    // in again.
+    const int focusedBefore = shown.ibus->timesCalled("FocusIn");
+    ASSERT_TRUE(xdotool("search --maxdepth 0 --name '' windowfocus"));   // the root window
+    EXPECT_TRUE(shown.until([&] { return shown.ibus->wasCalled("FocusOut"); }));
+    ASSERT_TRUE(xdotool("search --name '^compose$' windowfocus"));
+    EXPECT_TRUE(shown.until([&] { return shown.ibus->timesCalled("FocusIn") > focusedBefore; }));
     ASSERT_TRUE(xdotool("type xue"));
     EXPECT_TRUE(shown.until([&] { return shown.field->markedText() == "xue"; })) << shown.field->markedText();
     EXPECT_EQ(shown.field->text(), "");
@@ -197,8 +216,9 @@ TEST(WindowInputMethod, TheCompositionShowsAndFollowsTheFocusAndAKeyHandedBackIs
     shown.ibus->forwardKey(0xff08, 22 + 8, 0);   // BackSpace
     EXPECT_TRUE(shown.until([&] { return shown.other->text() == "学习"; })) << shown.other->text();
 
+    const int focusedOutBefore = shown.ibus->timesCalled("FocusOut");
     ASSERT_TRUE(shown.other->resignFirstResponder());
-    EXPECT_TRUE(shown.until([&] { return shown.ibus->wasCalled("FocusOut"); }));
+    EXPECT_TRUE(shown.until([&] { return shown.ibus->timesCalled("FocusOut") > focusedOutBefore; }));
 }
 
 // An input method that never answers holds the keys for its patience on the loop's clock, no
@@ -227,7 +247,7 @@ TEST(WindowInputMethod, AnInputMethodThatNeverAnswersOrEndsIsGivenUpAndKeysTypeA
         EXPECT_TRUE(shown.until([&] { return shown.field->text() == "abc"; })) << shown.field->text();
         shown.handleAWhile();
         EXPECT_EQ(shown.field->text(), "abc");
-        EXPECT_EQ(shown.ibus->pressesAsked(), 1);
+        EXPECT_EQ(shown.ibus->pressesAsked(), 2) << "a key was asked about after it was given up";
     }
     {
         InputMethodWindow shown;

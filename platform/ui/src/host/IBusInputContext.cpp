@@ -164,6 +164,7 @@ void IBusInputContext::created(DBusMessage* reply) {
     connection_->send(capabilities);
     if (focused_) sendFocus();
     if (caretKnown_) sendCaret();
+    if (events_.ready) events_.ready();
 }
 
 DBusMessage* IBusInputContext::contextCall(const char* method) const {
@@ -196,6 +197,10 @@ void IBusInputContext::setFocused(bool focused) {
     if (focused == focused_) return;
     focused_ = focused;
     if (isReady()) sendFocus();
+}
+
+void IBusInputContext::claimFocus() {
+    if (focused_ && isReady()) sendFocus();
 }
 
 void IBusInputContext::sendFocus() { connection_->send(contextCall(focused_ ? "FocusIn" : "FocusOut")); }

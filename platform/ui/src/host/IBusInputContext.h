@@ -25,6 +25,8 @@ public:
         std::function<void(const std::string& text)> commit;
         // Its composition and its caret in it, in characters; empty text: none is shown.
         std::function<void(const std::string& text, int caretCharacters)> compose;
+        // The context is made: keys may be asked about.
+        std::function<void()> ready;
         // A key it hands back, to be handled as typed.
         std::function<void(const InputMethodKey& key)> forwardKey;
         // The connection ended, or no context could be made: no event comes after it.
@@ -49,6 +51,10 @@ public:
     void processKey(const InputMethodKey& key, std::function<void(bool taken)> answered);
     // The window's text input has the keyboard's focus, or no longer has it.
     void setFocused(bool focused);
+    // Tells the input method again that this context has the focus, where it has: another
+    // context of the window's (SDL's own client's, told of the window's focus as it comes) may
+    // have taken it meanwhile, and keys asked about in a context without the focus go unanswered.
+    void claimFocus();
     // The composition under way is given up.
     void reset();
     // Where the caret shows, in the screen's pixels: the input method's window goes under it.

@@ -375,6 +375,7 @@ bool WindowHost::pumpEvents() {
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     windowFocused_ = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
                     followTextInput();
+                    if (windowFocused_ && inputMethod_) inputMethod_->windowFocused();
                 }
                 break;
             case SDL_SYSWMEVENT:

@@ -1,6 +1,7 @@
 #include "host/WindowInputMethod.h"
 
 #include <foundation/Log.h>
+#include <X11/keysym.h>
 
 #include <utility>
 
@@ -8,6 +9,26 @@
 #include "ui/AlertView.h"
 
 namespace ui {
+namespace {
+
+constexpr uint32_t kControlAlt = 1u << 2 | 1u << 3;   // X's Control and Mod1
+
+// A press that may move the focus or the screen: asked about alone, the keys after it only once
+// it is handled.
+bool movesOn(const std::optional<InputMethodKey>& key) {
+    if (!key || key->release) return false;
+    if (key->state & kControlAlt) return true;   // a shortcut
+    switch (key->keysym) {
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+        case XK_Return:
+        case XK_KP_Enter:
+        case XK_Escape: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 std::unique_ptr<WindowInputMethod> WindowInputMethod::find(const char* display, Host host) {
     if (IBusInputContext::findAddress(display).empty()) return nullptr;
@@ -20,8 +41,6 @@ WindowInputMethod::WindowInputMethod(const char* display, Host host) : display_(
 
 WindowInputMethod::~WindowInputMethod() = default;
 
-bool WindowInputMethod::isConnected() const { return context_ && context_->isReady(); }
-
 void WindowInputMethod::connect() {
     if (context_) return;
     const std::string address = IBusInputContext::findAddress(display_.c_str());
@@ -29,6 +48,7 @@ void WindowInputMethod::connect() {
     context_ = IBusInputContext::open(address, {
         .commit = [this](const std::string& text) { host_.commit(text); },
         .compose = [this](const std::string& text, int caret) { host_.compose(text, caret); },
+        .ready = [this] { next(); },
         .forwardKey = [this](const InputMethodKey& key) { host_.handleKey(sdlEventOfKey(key), textOfKey(key)); },
         .lost = [this] { lost(); },
     });
@@ -43,8 +63,8 @@ void WindowInputMethod::lost() {
     // Posted: the context's connection is on the stack that tells of its end.
     foundation::RunLoop::current().post([context = std::shared_ptr<IBusInputContext>(std::move(context_))] {});
     host_.compose({}, 0);
-    // A key it was asked about did not reach it whole: typed as it is, with those after it.
-    if (asking_) answered(question_, false);
+    takeBackAsked();
+    next();
 }
 
 void WindowInputMethod::keyMessage(const SDL_SysWMmsg& message) {
@@ -60,40 +80,81 @@ void WindowInputMethod::key(const SDL_KeyboardEvent& event) {
     next();
 }
 
+WindowInputMethod::Turn WindowInputMethod::turnOf(const HeldKey& key) const {
+    if (!key.key || !focused_ || !context_) return Turn::TypeAsItIs;
+    return context_->isReady() ? Turn::Ask : Turn::Wait;
+}
+
 void WindowInputMethod::next() {
-    while (!asking_ && !held_.empty()) {
+    handOnDecided();
+    askWhatMayBeAsked();
+    // The first key held has the patience: from when it was asked, or began to wait for the
+    // input method to be ready.
+    std::optional<uint64_t> first;
+    if (!held_.empty()) first = held_.front().state == HeldKey::State::Asked ? held_.front().question : ~uint64_t(0);
+    if (first == patienceFor_) return;
+    patienceFor_ = first;
+    patience_ = first ? foundation::RunLoop::current().addTimer(kAnswerPatienceSeconds, [this] { giveUp(); })
+                      : foundation::Timer();
+}
+
+void WindowInputMethod::handOnDecided() {
+    while (!held_.empty()) {
         const HeldKey& first = held_.front();
-        if (first.key && focused_ && isConnected()) {
-            asking_ = true;
-            const uint64_t question = ++question_;
-            context_->processKey(*first.key, [this, question](bool taken) { answered(question, taken); });
-            patience_ = foundation::RunLoop::current().addTimer(kAnswerPatienceSeconds, [this] { giveUp(); });
-            return;
-        }
+        if (first.state == HeldKey::State::Asked) return;
+        if (first.state == HeldKey::State::Waiting && turnOf(first) != Turn::TypeAsItIs) return;
         const HeldKey key = first;
         held_.pop_front();
-        handle(key);
+        if (!key.taken) handle(key);
+    }
+}
+
+void WindowInputMethod::askWhatMayBeAsked() {
+    bool anyAsked = false;
+    for (HeldKey& key : held_) {
+        if (key.state == HeldKey::State::Answered) continue;
+        if (key.state == HeldKey::State::Asked) {
+            if (movesOn(key.key)) return;
+            anyAsked = true;
+            continue;
+        }
+        // A key typed as it is waits until it is first; one that moves on is asked alone.
+        if (turnOf(key) != Turn::Ask || (movesOn(key.key) && anyAsked)) return;
+        key.state = HeldKey::State::Asked;
+        key.question = ++question_;
+        context_->processKey(*key.key, [this, question = key.question](bool taken) { answered(question, taken); });
+        if (movesOn(key.key)) return;
+        anyAsked = true;
     }
 }
 
 void WindowInputMethod::answered(uint64_t question, bool taken) {
-    if (!asking_ || question != question_) return;
-    asking_ = false;
-    patience_.invalidate();
-    const HeldKey key = held_.front();
-    held_.pop_front();
-    if (!taken) handle(key);
-    next();
+    for (HeldKey& key : held_) {
+        if (key.state != HeldKey::State::Asked || key.question != question) continue;
+        key.state = HeldKey::State::Answered;
+        key.taken = taken;
+        next();
+        return;
+    }
+}
+
+void WindowInputMethod::takeBackAsked() {
+    for (HeldKey& key : held_) {
+        if (key.state != HeldKey::State::Asked) continue;
+        key.state = HeldKey::State::Answered;
+        key.taken = false;
+    }
 }
 
 void WindowInputMethod::giveUp() {
     foundation::log::warning("ui: the input method did not answer within ", kAnswerPatienceSeconds,
                              " s; keys type as they are until another one starts");
     givenUpAddress_ = address_;
-    // Its connection ends with it: nothing it composed or still sends reaches the window.
+    // Its connection ends with it: nothing it composed or still sends reaches the window, and
+    // the keys it was asked about did not reach it.
     context_.reset();
     host_.compose({}, 0);
-    asking_ = false;
+    takeBackAsked();
     next();
     // After the keys held: while it is up, the alert takes the keys.
     std::make_shared<AlertView>(kGivenUpTitle, kGivenUpMessage, std::weak_ptr<AlertViewDelegate>(), "确定")->show();
@@ -108,6 +169,10 @@ void WindowInputMethod::setFocused(bool focused) {
     focused_ = focused;
     if (focused && !context_) connect();
     if (context_) context_->setFocused(focused);
+}
+
+void WindowInputMethod::windowFocused() {
+    if (context_) context_->claimFocus();
 }
 
 void WindowInputMethod::reset() {

@@ -4,6 +4,10 @@
 // take it, and the window stops meanwhile. Here each key waits, with the keys after it, until the
 // input method answered whether it took it, while the loop runs on: a key it takes reaches the
 // field only as the text it commits; the others are handled as typed, in the order they came.
+// Keys are asked about as they come, without waiting for the answers before them (an input method
+// answers in order), except one that may move the focus or the screen (Tab, Return, Escape, a
+// Control or Alt shortcut): that one is asked alone, and the keys after it only once it is
+// handled, so that they go where it moved the focus.
 #pragma once
 
 #include <SDL.h>
@@ -37,11 +41,12 @@ public:
         std::function<void(const std::string& text)> commit;
     };
 
-    // How long a key waits for the input method's answer, on the run loop's clock: some hundred
-    // times what an input method takes, a few seconds on a machine busy past its cores. Past it
-    // the input method is given up (its composition with it), the user is told, and keys type as
-    // they are until another one starts.
-    static constexpr double kAnswerPatienceSeconds = 5;
+    // How long a key waits for the input method's answer (or for it to be ready), on the run
+    // loop's clock. An input method is slow on a busy machine: IBus's Pinyin engine, on two cores
+    // each running seven busy programs, took up to 36 s for a key. Past it the input method is
+    // given up (its composition with it), the user is told, and keys type as they are until
+    // another one starts.
+    static constexpr double kAnswerPatienceSeconds = 60;
     // The alert that tells of an input method given up.
     static constexpr const char* kGivenUpTitle = "提示";
     static constexpr const char* kGivenUpMessage = "输入法没有响应，按键改为直接输入";
@@ -60,23 +65,37 @@ public:
     // Whether the window's text input has the keyboard's focus: the keyboard is up in the window
     // that has the desktop's focus. Looks for an input method started since, when it gets it.
     void setFocused(bool focused);
+    // The window got the desktop's focus (SDL's own client has told the input method so for its
+    // context): this context takes the focus back where a text input has it.
+    void windowFocused();
     // The focus moved to another text input: the composition under way is given up.
     void reset();
     // Where the caret shows, in the screen's pixels.
     void placeCaret(int x, int y, int width, int height);
-    // Whether an input method answers now (else keys type as they are).
-    bool isConnected() const;
 
 private:
     struct HeldKey {
         SDL_KeyboardEvent event;
         std::optional<InputMethodKey> key;   // none: SDL's own (no X key behind it)
+        enum class State { Waiting, Asked, Answered } state = State::Waiting;
+        uint64_t question = 0;   // while asked
+        bool taken = false;      // once answered
     };
+    // What becomes of a key now: asked about, held until the input method is ready, or typed as it
+    // is (no text input has the focus, no input method runs, or SDL made the key).
+    enum class Turn { Ask, Wait, TypeAsItIs };
     WindowInputMethod(const char* display, Host host);
     void connect();
     void lost();
+    Turn turnOf(const HeldKey& key) const;
+    // Hands on, in order, the keys at the front whose fate is known, then asks about those after
+    // them that may be asked.
     void next();
+    void handOnDecided();
+    void askWhatMayBeAsked();
     void answered(uint64_t question, bool taken);
+    // The keys asked about are the window's again (the input method went): typed as they are.
+    void takeBackAsked();
     void giveUp();
     void handle(const HeldKey& key);
 
@@ -91,10 +110,12 @@ private:
     };
     std::optional<Caret> caret_;
     std::optional<InputMethodKey> lastKey_;   // the X key whose SDL event comes next
-    std::deque<HeldKey> held_;                // the keys in turn; the first is asked about
-    bool asking_ = false;
-    uint64_t question_ = 0;
+    std::deque<HeldKey> held_;                // the keys in the order they came
+    uint64_t question_ = 0;                   // the last one asked
+    // The patience of the first key held, and which key that was (its question; ~0 for one
+    // waiting for the input method to be ready).
     foundation::Timer patience_;
+    std::optional<uint64_t> patienceFor_;
 };
 
 }  // namespace ui
