@@ -37,9 +37,13 @@
 namespace ui {
 namespace {
 
+using testing::CountingClock;
+using testing::FrameCounter;
 using testing::handleEventsUntil;
 using testing::KeyWindow;
 using testing::loadedSdlFunction;
+using testing::RunningWindow;
+using testing::RunningWindowOn;
 using testing::windowHostDisplay;
 using testing::windowTestsCanRun;
 using testing::xdotool;
@@ -518,25 +522,6 @@ TEST(WindowHost, TheInputMethodIsToldTheCaretLineTheEntryDrawsWhateverItsText) {
 
 namespace {
 
-// The real steady clock, counting how often it is read: a run loop reads it on every pass, so the
-// reads of a loop left alone count how often it woke.
-class CountingClock final : public foundation::Clock {
-public:
-    double now() const override {
-        reads_.fetch_add(1);
-        return foundation::RealClock::shared().now();
-    }
-    // The wall clock stands still half way through a minute: the status bar's clock turning would
-    // rightly compose a frame in the test's still second.
-    foundation::WallTime wallTime() const override { return kWallTime; }
-    bool advancesByItself() const override { return true; }
-    uint64_t reads() const { return reads_.load(); }
-
-private:
-    static constexpr foundation::WallTime kWallTime{std::chrono::seconds(1'800'000'030)};
-    mutable std::atomic<uint64_t> reads_{0};
-};
-
 // The real steady clock with a wall clock that stands `kLead` before a minute turns until it is
 // set going, then runs with it: the status bar's clock then has to change on a screen where
 // nothing else does.
@@ -557,40 +542,6 @@ private:
     std::optional<double> going_;   // main thread only
 };
 
-// A view that counts the frames it was composed into.
-class FrameCounter : public View {
-public:
-    using View::View;
-    void draw(Context&, const Rect&) override {
-        ++frames;
-        if (onDraw) onDraw();
-    }
-    int frames = 0;
-    std::function<void()> onDraw;
-};
-
-// A window of its own running on the real clock, shown on the display before anything runs.
-template <class ClockKind>
-struct RunningWindowOn {
-    ClockKind clock;
-    foundation::MainLoop mainLoop{clock};
-    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    std::shared_ptr<FrameCounter> counter = std::make_shared<FrameCounter>(Rect{0, 0, 320, 568});
-    std::unique_ptr<WindowHost> host;
-
-    explicit RunningWindowOn(const std::string& title, const SdlLibrary* sdl = nullptr) {
-        window->makeKeyAndVisible();
-        counter->setBackgroundColor(Color::withRGB255(20, 120, 200));
-        window->addSubview(counter);
-        host = WindowHost::open(*window, {.title = title, .displayScale = 1, .sdl = sdl});
-        if (!host) return;
-        host->present();
-        if (std::system(("xdotool search --sync --onlyvisible --name '^" + title + "$' >/dev/null").c_str()) != 0)
-            host.reset();
-    }
-    foundation::RunLoop& loop() { return mainLoop.loop(); }
-};
-using RunningWindow = RunningWindowOn<CountingClock>;
 
 }  // namespace
 

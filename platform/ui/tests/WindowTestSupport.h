@@ -1,10 +1,12 @@
 // What the tests of windows on a display share: the one Xvfb server of the test program, X input
-// sent with xdotool, and a window at 1x whose events are handled on the virtual clock.
+// sent with xdotool, a window at 1x whose events are handled on the virtual clock, and one that
+// runs its own loop on the real clock, counting how often it woke and what it drew.
 #pragma once
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -13,11 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include <foundation/Clock.h>
 #include <foundation/Log.h>
+#include <foundation/MainLoop.h>
 #include <testkit/Patience.h>
 
 #include "UiTestSupport.h"
 #include "VirtualDisplay.h"
+#include "ui/Color.h"
+#include "ui/View.h"
 #include "ui/Window.h"
 #include "ui/WindowHost.h"
 
@@ -97,6 +103,60 @@ Function* loadedSdlFunction(const char* name) {
     dlclose(sdl);   // gives back only the reference this look took
     return function;
 }
+
+// The real steady clock, counting how often it is read: a run loop reads it on every pass, so the
+// reads of a loop left alone count how often it woke.
+class CountingClock final : public foundation::Clock {
+public:
+    double now() const override {
+        reads_.fetch_add(1);
+        return foundation::RealClock::shared().now();
+    }
+    // The wall clock stands still half way through a minute: the status bar's clock turning would
+    // rightly compose a frame in the test's still second.
+    foundation::WallTime wallTime() const override { return kWallTime; }
+    bool advancesByItself() const override { return true; }
+    uint64_t reads() const { return reads_.load(); }
+
+private:
+    static constexpr foundation::WallTime kWallTime{std::chrono::seconds(1'800'000'030)};
+    mutable std::atomic<uint64_t> reads_{0};
+};
+
+// A view that counts the frames it was composed into.
+class FrameCounter : public View {
+public:
+    using View::View;
+    void draw(Context&, const Rect&) override {
+        ++frames;
+        if (onDraw) onDraw();
+    }
+    int frames = 0;
+    std::function<void()> onDraw;
+};
+
+// A window of its own running on the real clock, shown on the display before anything runs.
+template <class ClockKind>
+struct RunningWindowOn {
+    ClockKind clock;
+    foundation::MainLoop mainLoop{clock};
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    std::shared_ptr<FrameCounter> counter = std::make_shared<FrameCounter>(Rect{0, 0, 320, 568});
+    std::unique_ptr<WindowHost> host;
+
+    explicit RunningWindowOn(const std::string& title, const SdlLibrary* sdl = nullptr) {
+        window->makeKeyAndVisible();
+        counter->setBackgroundColor(Color::withRGB255(20, 120, 200));
+        window->addSubview(counter);
+        host = WindowHost::open(*window, {.title = title, .displayScale = 1, .sdl = sdl});
+        if (!host) return;
+        host->present();
+        if (std::system(("xdotool search --sync --onlyvisible --name '^" + title + "$' >/dev/null").c_str()) != 0)
+            host.reset();
+    }
+    foundation::RunLoop& loop() { return mainLoop.loop(); }
+};
+using RunningWindow = RunningWindowOn<CountingClock>;
 
 // The log's warnings while it lives.
 struct LogWarnings {

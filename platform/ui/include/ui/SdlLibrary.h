@@ -13,7 +13,7 @@ inline constexpr const char* kSdlLibraryFile = "libSDL2-2.0.so.0";
 #define UI_SDL_FUNCTIONS(X)                                                                        \
     X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetCurrentVideoDriver) X(SDL_SetHint)          \
     X(SDL_GetError) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_ShowWindow)                     \
-    X(SDL_GetWindowBordersSize) X(SDL_SetWindowSize)                                               \
+    X(SDL_GetWindowBordersSize) X(SDL_SetWindowSize) X(SDL_GetWindowPosition) X(SDL_EventState)    \
     X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) X(SDL_CreateRGBSurfaceWithFormatFrom)       \
     X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit) X(SDL_UpperBlitScaled) X(SDL_FreeSurface)          \
     X(SDL_PollEvent) X(SDL_GetDisplayUsableBounds)                                                 \

@@ -12,11 +12,14 @@
 #include "ui/Geometry.h"
 #include "ui/Image.h"
 
+struct SDL_KeyboardEvent;
+
 namespace ui {
 
 class DesktopOpener;
 class TextInput;
 class Window;
+class WindowInputMethod;
 class X11Clipboard;
 struct SdlLibrary;
 
@@ -49,7 +52,9 @@ struct WindowHostOptions {
 // keys (with Shift: selecting), Home, End, Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V and an input method's
 // composition (whole, however long, with the input method's caret in it) go to the focused text
 // input (Keyboard), whose caret the input method is told before text input starts and as it
-// moves, or to an alert or sheet while one is up; a click with Shift held extends the selection; Tab and
+// moves, or to an alert or sheet while one is up. On X11 where IBus runs the host is its client
+// itself (WindowInputMethod), asking it about each key without waiting on it: a key it takes
+// reaches the input only as the text it commits, the others are typed in the order they came; a click with Shift held extends the selection; Tab and
 // Shift+Tab move the focus between a form's text inputs. While it lives the general pasteboard is
 // the desktop's clipboard.
 //
@@ -111,6 +116,13 @@ private:
     void placeInputMethod(bool always);
     // An input method's composition: its text and its caret, in characters.
     void compose(const char* text, int caretCharacters);
+    // Where an input method runs on X11, the host speaks to it itself (WindowInputMethod), SDL's
+    // text input off: looked for as the window opens and again when a text input gets the focus.
+    void findInputMethod();
+    // Keeps the input method told whether a text input has the focus, and where it moved.
+    void followTextInput();
+    // A key as typed: what it does (`text`, where SDL does not send it as text input, it types).
+    void handleKey(const SDL_KeyboardEvent& key, const std::string& text);
     // Ctrl+V: on X11 the clipboard's owner is asked for its text without waiting for it (some send
     // a long text in pieces, which SDL's reading misses), and the text is pasted when it came
     // whole; elsewhere SDL reads it at once.
@@ -153,6 +165,10 @@ private:
     std::optional<std::string> pasted_;     // the owner's text, while it is pasted
     std::function<void()> goBack_;
     uint64_t inputMethodPlacedAt_ = ~uint64_t(0);   // the screen's change count when the input method was placed
+    std::unique_ptr<WindowInputMethod> inputMethod_;   // null: SDL's own text input
+    bool windowFocused_ = true;          // the desktop's keyboard focus, until SDL tells otherwise
+    bool keyboardWasVisible_ = false;    // at the last pump: a text input getting the focus shows
+    const TextInput* composingIn_ = nullptr;   // the input the input method works for; never dereferenced
 };
 
 }  // namespace ui

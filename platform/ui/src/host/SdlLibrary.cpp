@@ -1,25 +1,20 @@
 #include "ui/SdlLibrary.h"
 
-#include <foundation/Log.h>
-#include <foundation/SharedLibrary.h>
-
 #include <future>
 #include <optional>
 #include <utility>
+
+#include "host/FunctionTable.h"
 
 namespace ui {
 namespace {
 
 std::optional<SdlLibrary> loadSdl() {
-    foundation::SharedLibrary library(kSdlLibraryFile);
-    SdlLibrary functions;
-    bool bound = library.isOpen();
-#define UI_SDL_BIND(name) bound = bound && library.bind(functions.name, #name);
-    UI_SDL_FUNCTIONS(UI_SDL_BIND)
-#undef UI_SDL_BIND
-    if (bound) return functions;
-    foundation::log::info("ui: SDL2 cannot be loaded: ", library.error());
-    return std::nullopt;
+    return loadFunctionTable<SdlLibrary>(kSdlLibraryFile, "SDL2", [](auto& library, SdlLibrary& functions) {
+        bool bound = true;
+        UI_SDL_FUNCTIONS(UI_BIND_FUNCTION)
+        return bound;
+    });
 }
 
 // Main thread only. The preload, joined at the first sdlLibrary() (else at exit), and whether

@@ -18,6 +18,7 @@
 
 #include "host/DesktopOpener.h"
 #include "host/DisplayConnection.h"
+#include "host/WindowInputMethod.h"
 #include "host/X11Clipboard.h"
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
@@ -249,9 +250,11 @@ WindowHost::WindowHost(Window& window, const WindowHostOptions& options, std::un
                                         return copy;
                                     },
                                     [&call](const std::string& text) { call.SDL_SetClipboardText(text.c_str()); }});
+    findInputMethod();
 }
 
 WindowHost::~WindowHost() {
+    inputMethod_.reset();
     Pasteboard::general().setStore({});
     clipboard_.reset();
     Application::shared().setURLOpener({});
@@ -357,15 +360,8 @@ void WindowHost::pinch(Point centre, double ratio) {
 
 bool WindowHost::pumpEvents() {
     opener_->reapFinished();
+    followTextInput();
     const SdlLibrary& sdl = sdl_->call;
-    // The system keyboard follows the focus of our text inputs; the input method opens where the
-    // caret is.
-    if (Keyboard::isVisible() && !sdl.SDL_IsTextInputActive()) {
-        placeInputMethod(true);
-        sdl.SDL_StartTextInput();
-    }
-    if (!Keyboard::isVisible() && sdl.SDL_IsTextInputActive()) sdl.SDL_StopTextInput();
-    placeInputMethod(false);
     SDL_Event e;
     while (sdl.SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -374,6 +370,16 @@ bool WindowHost::pumpEvents() {
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     reshow_ = true;
+                if (e.window.event == SDL_WINDOWEVENT_MOVED)
+                    inputMethodPlacedAt_ = ~uint64_t(0);   // the caret moved on the screen with it
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    windowFocused_ = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                    followTextInput();
+                    if (windowFocused_ && inputMethod_) inputMethod_->windowFocused();
+                }
+                break;
+            case SDL_SYSWMEVENT:
+                if (inputMethod_ && e.syswm.msg) inputMethod_->keyMessage(*e.syswm.msg);
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button != SDL_BUTTON_LEFT) break;
@@ -402,28 +408,13 @@ bool WindowHost::pumpEvents() {
                 sdl.SDL_free(e.editExt.text);   // the event's own copy, ours to free
                 break;
             case SDL_KEYUP:
-                // Shift as it was at each event in turn (SDL's own state is the latest): a
-                // Shift+click extends a selection.
-                Keyboard::setShiftHeld(e.key.keysym.mod & KMOD_SHIFT);
+            case SDL_KEYDOWN:
+                if (inputMethod_) {
+                    inputMethod_->key(e.key);
+                } else {
+                    handleKey(e.key, {});   // its text comes as SDL_TEXTINPUT
+                }
                 break;
-            case SDL_KEYDOWN: {
-                Keyboard::setShiftHeld(e.key.keysym.mod & KMOD_SHIFT);
-                const SDL_Keycode key = e.key.keysym.sym;
-                if (key == SDLK_ESCAPE) goBack();
-                else if (key == SDLK_BACKSPACE) Keyboard::deleteBackward();
-                else if (key == SDLK_DELETE) Keyboard::deleteForward();
-                else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
-                else if (const std::optional<CaretMove> move = caretMoveOf(key))
-                    Keyboard::moveCaret(*move, e.key.keysym.mod & KMOD_SHIFT);
-                else if (const std::optional<EditCommand> command = editCommandOf(e.key.keysym))
-                    *command == EditCommand::Paste ? paste() : void(Keyboard::perform(*command));
-                else if (key == SDLK_TAB)
-                    Keyboard::moveFocus((e.key.keysym.mod & KMOD_SHIFT) ? FocusMove::Previous : FocusMove::Next);
-                else if (Keyboard::isVisible() || fingerDown_) break;  // "+" and "-" are text then
-                else if (key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS) pinch(pointer_, kKeyPinchRatio);
-                else if (key == SDLK_MINUS || key == SDLK_KP_MINUS) pinch(pointer_, 1 / kKeyPinchRatio);
-                break;
-            }
             default: break;
         }
     }
@@ -431,6 +422,76 @@ bool WindowHost::pumpEvents() {
     // connection already, which the wait would then not see arrive.
     if (clipboard_) clipboard_->handleQueued();
     return true;
+}
+
+void WindowHost::handleKey(const SDL_KeyboardEvent& event, const std::string& text) {
+    // Shift as it was at each key in turn (SDL's own state is the latest): a Shift+click extends a
+    // selection.
+    Keyboard::setShiftHeld(event.keysym.mod & KMOD_SHIFT);
+    if (event.type != SDL_KEYDOWN) return;
+    const SDL_Keycode key = event.keysym.sym;
+    if (key == SDLK_ESCAPE) goBack();
+    else if (key == SDLK_BACKSPACE) Keyboard::deleteBackward();
+    else if (key == SDLK_DELETE) Keyboard::deleteForward();
+    else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) Keyboard::pressReturn();
+    else if (const std::optional<CaretMove> move = caretMoveOf(key))
+        Keyboard::moveCaret(*move, event.keysym.mod & KMOD_SHIFT);
+    else if (const std::optional<EditCommand> command = editCommandOf(event.keysym))
+        *command == EditCommand::Paste ? paste() : void(Keyboard::perform(*command));
+    else if (key == SDLK_TAB)
+        Keyboard::moveFocus((event.keysym.mod & KMOD_SHIFT) ? FocusMove::Previous : FocusMove::Next);
+    else if (Keyboard::isVisible() || fingerDown_) {
+        if (!text.empty()) Keyboard::type(text);   // "+" and "-" are text then
+    }
+    else if (key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS) pinch(pointer_, kKeyPinchRatio);
+    else if (key == SDLK_MINUS || key == SDLK_KP_MINUS) pinch(pointer_, 1 / kKeyPinchRatio);
+}
+
+void WindowHost::findInputMethod() {
+    const SdlLibrary& sdl = sdl_->call;
+    const char* driver = sdl.SDL_GetCurrentVideoDriver();
+    if (inputMethod_ || !driver || std::string_view(driver) != "x11") return;
+    inputMethod_ = WindowInputMethod::find(std::getenv("DISPLAY"), {
+        .handleKey =
+            [this](const SDL_KeyboardEvent& key, const std::string& text) {
+                handleKey(key, text);
+                // Where the key moved the focus, the input method hears of it before the key
+                // after it (its composition given up, not carried into the other input).
+                followTextInput();
+            },
+        .compose = [this](const std::string& text, int caret) { compose(text.c_str(), caret); },
+        .commit = [](const std::string& text) { Keyboard::type(text); },
+    });
+    if (!inputMethod_) return;
+    // The X key behind each SDL key event: what the input method is asked about.
+    sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    inputMethodPlacedAt_ = ~uint64_t(0);
+}
+
+void WindowHost::followTextInput() {
+    const SdlLibrary& sdl = sdl_->call;
+    const bool visible = Keyboard::isVisible();
+    if (visible && !std::exchange(keyboardWasVisible_, true)) findInputMethod();
+    if (!visible) keyboardWasVisible_ = false;
+    if (inputMethod_) {
+        // SDL's own client is asked about no key: SDL sends keys to it only while its text input is on.
+        if (sdl.SDL_IsTextInputActive()) sdl.SDL_StopTextInput();
+        if (const TextInput* input = Keyboard::activeInput(); input != composingIn_) {
+            if (composingIn_ && input) inputMethod_->reset();   // not carried into another input
+            composingIn_ = input;
+        }
+        placeInputMethod(false);
+        inputMethod_->setFocused(visible && windowFocused_);
+        return;
+    }
+    // The system keyboard follows the focus of our text inputs; the input method opens where the
+    // caret is.
+    if (visible && !sdl.SDL_IsTextInputActive()) {
+        placeInputMethod(true);
+        sdl.SDL_StartTextInput();
+    }
+    if (!visible && sdl.SDL_IsTextInputActive()) sdl.SDL_StopTextInput();
+    placeInputMethod(false);
 }
 
 X11Clipboard* WindowHost::desktopClipboard() {
@@ -502,7 +563,13 @@ void WindowHost::placeInputMethod(bool always) {
     const Point topLeft = toPixels(caret.origin()), bottomRight = toPixels({caret.maxX(), caret.maxY()});
     SDL_Rect rect{int(std::lround(topLeft.x)), int(std::lround(topLeft.y)), int(std::lround(bottomRight.x - topLeft.x)),
                   int(std::lround(bottomRight.y - topLeft.y))};
-    sdl_->call.SDL_SetTextInputRect(&rect);
+    if (!inputMethod_) {
+        sdl_->call.SDL_SetTextInputRect(&rect);
+        return;
+    }
+    int windowX = 0, windowY = 0;   // the input method places its window on the screen
+    sdl_->call.SDL_GetWindowPosition(sdl_->window, &windowX, &windowY);
+    inputMethod_->placeCaret(windowX + rect.x, windowY + rect.y, rect.w, rect.h);
 }
 
 double WindowHost::secondsToWait(double nextFrame) const {

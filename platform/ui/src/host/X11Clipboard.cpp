@@ -1,50 +1,16 @@
 #include "host/X11Clipboard.h"
 
-// Brings Xlib's names (Window, None, Bool ...): kept out of the files that name the views.
-#include <X11/Xlib.h>
 #include <foundation/Log.h>
-#include <foundation/SharedLibrary.h>
 
 #include <optional>
 #include <utility>
 
+#include "host/XlibLibrary.h"
+
 namespace ui {
-namespace {
-
-// The Xlib SDL's X11 driver loaded: opening it again only takes another reference.
-constexpr const char* kXlibFile = "libX11.so.6";
-
-#define UI_XLIB_FUNCTIONS(X)                                                                       \
-    X(XOpenDisplay) X(XCloseDisplay) X(XInternAtom) X(XCreateSimpleWindow) X(XDestroyWindow)       \
-    X(XSelectInput) X(XGetSelectionOwner) X(XConvertSelection) X(XGetWindowProperty)               \
-    X(XDeleteProperty) X(XFree) X(XPending) X(XNextEvent) X(XFlush)
-
-struct Xlib {
-#define UI_XLIB_MEMBER(name) decltype(&::name) name = nullptr;
-    UI_XLIB_FUNCTIONS(UI_XLIB_MEMBER)
-#undef UI_XLIB_MEMBER
-};
-
-// Main thread only. Loaded on the first call; null (and logged once) when it cannot be.
-const Xlib* xlib() {
-    static const std::optional<Xlib> loaded = []() -> std::optional<Xlib> {
-        foundation::SharedLibrary library(kXlibFile);
-        Xlib functions;
-        bool bound = library.isOpen();
-#define UI_XLIB_BIND(name) bound = bound && library.bind(functions.name, #name);
-        UI_XLIB_FUNCTIONS(UI_XLIB_BIND)
-#undef UI_XLIB_BIND
-        if (bound) return functions;
-        foundation::log::info("ui: Xlib cannot be loaded: ", library.error());
-        return std::nullopt;
-    }();
-    return loaded ? &*loaded : nullptr;
-}
-
-}  // namespace
 
 struct X11Clipboard::Connection {
-    Connection(const Xlib& functions, Display* opened) : call(functions), display(opened) {
+    Connection(const XlibLibrary& functions, Display* opened) : call(functions), display(opened) {
         clipboard = call.XInternAtom(display, "CLIPBOARD", False);
         utf8 = call.XInternAtom(display, "UTF8_STRING", False);
         incr = call.XInternAtom(display, "INCR", False);
@@ -95,7 +61,7 @@ struct X11Clipboard::Connection {
         return read;
     }
 
-    const Xlib& call;
+    const XlibLibrary& call;
     Display* display;
     ::Window window = 0;   // unmapped; the owner writes its answer into `property` of it
     ::Window draining = 0;   // a requestor given up on while its owner sent pieces: 0 or one
@@ -103,7 +69,7 @@ struct X11Clipboard::Connection {
 };
 
 std::unique_ptr<X11Clipboard> X11Clipboard::open() {
-    const Xlib* call = xlib();
+    const XlibLibrary* call = xlibLibrary();
     if (!call) return nullptr;
     Display* display = call->XOpenDisplay(nullptr);
     if (!display) return nullptr;
@@ -123,7 +89,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<Connection> connection) : x_(std::mov
 X11Clipboard::~X11Clipboard() = default;
 
 bool X11Clipboard::read(Done done) {
-    const Xlib& call = x_->call;
+    const XlibLibrary& call = x_->call;
     if (done_ || call.XGetSelectionOwner(x_->display, x_->clipboard) == None) return false;
     done_ = std::move(done);
     call.XDeleteProperty(x_->display, x_->window, x_->property);
@@ -138,7 +104,7 @@ void X11Clipboard::handleQueued() {
 }
 
 void X11Clipboard::handleEvents() {
-    const Xlib& call = x_->call;
+    const XlibLibrary& call = x_->call;
     // Also what Xlib queued while it waited for a reply: the descriptor no longer tells of that.
     while (call.XPending(x_->display) > 0) {
         XEvent event;
@@ -208,7 +174,7 @@ bool X11Clipboard::takeProperty(std::string& into) {
 }
 
 void X11Clipboard::drainPiece() {
-    const Xlib& call = x_->call;
+    const XlibLibrary& call = x_->call;
     unsigned char* data = nullptr;
     Atom type = None;
     int format = 0;
