@@ -81,8 +81,9 @@ bool popFree(uint32_t& slot) {
 }
 
 // The thread that gives chunks back: each chunk on its own, with no lock held, so whoever
-// allocates meanwhile, from an area or from the heaps, never waits for it.
-void giveBackChunks() {
+// allocates meanwhile, from an area or from the heaps, never waits for it. (Under the sanitizers,
+// which keep the heaps' allocator their own, there are no areas and no such thread.)
+[[maybe_unused]] void giveBackChunks() {
     ::pthread_setname_np(::pthread_self(), "FreeMemory");
     for (;;) {
         givingBackAsked.acquire();
