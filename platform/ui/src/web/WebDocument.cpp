@@ -101,8 +101,7 @@ void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
         if (laidOut_) laidOut_(false);
         return;
     }
-    boxesByAddress_.clear();
-    boxesByTop_.clear();
+    letGoOfLayoutBefore();
     page_ = std::move(page);
     drawing_ = std::make_shared<const PageDrawing>(std::make_shared<const PagePicture>(std::move(page_->picture)),
                                                    images_.decodedPictures());
@@ -121,6 +120,21 @@ void WebDocument::arrived(LayoutProcess::Outcome outcome, LaidOutPage page) {
     if (wanted_) send();
     // Last: the view may let go of the page with what it is told.
     if (laidOut_) laidOut_(true);
+}
+
+void WebDocument::letGoOfLayoutBefore() {
+    boxesByTop_.clear();
+    if (!page_) return;
+    // Freed in a turn of its own: a page of thousands of pictures takes milliseconds to let go of,
+    // which the turn that takes the new layout need not carry.
+    struct Before {
+        LaidOutPage page;
+        std::unordered_multimap<std::string_view, const LaidOutPage::ImageBox*> boxesByAddress;
+    };
+    auto before = std::make_shared<Before>(Before{std::move(*page_), std::move(boxesByAddress_)});
+    page_.reset();
+    boxesByAddress_.clear();
+    foundation::RunLoop::current().post([before = std::move(before)] {});
 }
 
 void WebDocument::askForPictures() {

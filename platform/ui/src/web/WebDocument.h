@@ -83,6 +83,8 @@ private:
     // Asks for the page's pictures not asked for yet, in its order, a slice a turn: a page of
     // thousands of pictures holds the main thread for them no longer than a frame may.
     void askForPictures();
+    // Hands what the last layout left to a later turn of the loop to free.
+    void letGoOfLayoutBefore();
     static constexpr size_t kPicturesAskedATurn = 1000;
     // Brings states_ up to the pictures whose size came, or that broke, since it was last.
     void updateImageStates();
