@@ -6,6 +6,7 @@
 
 #if __has_include(<map_server/MapServer.h>)
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -114,8 +115,50 @@ protected:
         return true;
     }
 
+    // The town's file comes with its last byte changed, so it never matches its digest.
+    void ServeTheTownDamaged() {
+        std::string damaged = OfflineTrafficGenerator().offlineFile(ms::kTownId, 1);
+        damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 0x01);
+        server_->setHandler("geovtra", [damaged](const ms::ReceivedRequest& request) -> std::optional<ms::Reply> {
+            if (request.params.at("city") != std::to_string(ms::kTownId)) return std::nullopt;
+            ms::Reply reply{200, "application/octet-stream", damaged};
+            reply.checkCode = damaged.substr(120, 32);
+            return reply;
+        });
+    }
+    // After the first attempt and two more the town is given up: neither its file nor its
+    // listing is left to serve tiles from, and city 0, queued behind it, comes.
+    void ExpectTheTownGivenUpAfterThreeAttempts() {
+        const auto givenUp = [&] {
+            return !Listed(ms::kTownId) && !std::filesystem::exists(FileOf(ms::kTownId, "_svc")) &&
+                   !std::filesystem::exists(FileOf(ms::kTownId, "_seg"));
+        };
+        EXPECT_TRUE(datatest::PollUntil(queue_, [&] {
+            return AskedFor(ms::kTownId).size() >= 3 && givenUp() && Complete(0);
+        })) << "asked " << AskedFor(ms::kTownId).size() << " times";
+        EXPECT_EQ(AskedFor(ms::kTownId).size(), 3u);
+        EXPECT_TRUE(givenUp());
+        EXPECT_FALSE(Served(TownTileKey()));
+    }
+
     CBVIDDataVMP vmp_;
     CBVIDDataVMP* downloads_ = &vmp_;  // whose list the checks read
+};
+
+// Chooses the town again from inside the event that ends the first reply of its download,
+// before the downloads have taken that reply.
+class ChosenAgainAsItsReplyEnds : public CBVIDDataVMP {
+public:
+    int Update(_tavin_vi::CVHttpClient* client, int event, void* data, int length,
+               const _tavin_vi::tagHttpEventInfo& info) override {
+        if (event == _tavin_vi::kVHttpEventComplete && info.requestType == kRequestType &&
+            info.requestId == ms::kTownId && !choseAgain.exchange(true)) {
+            int32_t town = ms::kTownId;
+            Command(102, &town, nullptr);
+        }
+        return CBVIDDataVMP::Update(client, event, data, length, info);
+    }
+    std::atomic<bool> choseAgain{false};
 };
 
 TEST_F(TrafficOfflineDownloadTest, TheChosenCityAndCityZeroArriveVerifiedAndServeTheirTiles) {
@@ -301,22 +344,23 @@ TEST_F(TrafficOfflineDownloadTest, APausedDownloadResumesWithARangeAndTheCheckCo
 // A file that never matches its digest is refused: after the first attempt and two more the
 // city is given up, and neither the file nor its listing is left to serve tiles from.
 TEST_F(TrafficOfflineDownloadTest, AFileThatFailsItsDigestIsGivenUpAndNeverServed) {
-    std::string damaged = OfflineTrafficGenerator().offlineFile(ms::kTownId, 1);
-    damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 0x01);
-    server_->setHandler("geovtra", [&](const ms::ReceivedRequest& request) -> std::optional<ms::Reply> {
-        if (request.params.at("city") != std::to_string(ms::kTownId)) return std::nullopt;
-        ms::Reply reply{200, "application/octet-stream", damaged};
-        reply.checkCode = damaged.substr(120, 32);
-        return reply;
-    });
+    ServeTheTownDamaged();
     Choose(ms::kTownId);
-    // City 0 waits behind the town's attempts.
-    ASSERT_TRUE(Downloaded({0}));
-    EXPECT_EQ(AskedFor(ms::kTownId).size(), 3u);
-    EXPECT_FALSE(Listed(ms::kTownId));
-    EXPECT_FALSE(std::filesystem::exists(FileOf(ms::kTownId, "_svc")));
-    EXPECT_FALSE(std::filesystem::exists(FileOf(ms::kTownId, "_seg")));
-    EXPECT_FALSE(Served(TownTileKey()));
+    ExpectTheTownGivenUpAfterThreeAttempts();
+}
+
+// Chosen again at the moment its reply ends, before the downloads took that reply (a tap can
+// land there): the download goes on as when chosen again at any other moment, its reply is
+// judged, and nothing else starts until it has been.
+TEST_F(TrafficOfflineDownloadTest, ACityChosenAgainAsItsReplyEndsIsNotStartedOver) {
+    ServeTheTownDamaged();
+    ChosenAgainAsItsReplyEnds downloads;
+    ASSERT_EQ(downloads.Init(dirs_.Dir("vmp"), &config_), 1);
+    downloads_ = &downloads;
+    int32_t town = ms::kTownId;
+    downloads.Command(102, &town, nullptr);
+    ExpectTheTownGivenUpAfterThreeAttempts();
+    EXPECT_TRUE(downloads.choseAgain);
 }
 
 // The list keeps six cities: each city that enters a full list pushes out the one used

@@ -100,8 +100,7 @@ int CBVIDDataVMP::Command(int id, void* param, void*) {
             if (!values || values[0] != 2) return 0;
             allowed_ = 0;
             CBVDBScopedLock hold(&lockA_);
-            if (client_) client_->CancelRequest();
-            ClearHeaderState();
+            CancelCurrent();
             return 1;
         }
         case 401:
@@ -137,10 +136,9 @@ int CBVIDDataVMP::StartCity(int32_t city, bool send) {
     if (!mission.IsValid()) return 0;
     {
         CBVDBScopedLock hold(&lockA_);
-        if (client_ && client_->IsBusy() && city != 0) {
+        if (client_ && Downloading() && city != 0) {
             if (currentCity_ == city) return 0;
-            client_->CancelRequest();
-            ClearHeaderState();
+            CancelCurrent();
         }
         queue_.Remove(mission.fileName, kMissionType);
         if (city == 0)
@@ -158,7 +156,7 @@ void CBVIDDataVMP::StartNext() {
     {
         CBVDBScopedLock hold(&lockA_);
         // While paused the queue keeps its missions.
-        if (!client_ || client_->IsBusy() || !allowed_) return;
+        if (!client_ || Downloading() || !allowed_) return;
         CBVDBMission next;
         bool found = false;
         while (!found && queue_.GetNext(next)) found = next.IsValid();
@@ -189,8 +187,17 @@ void CBVIDDataVMP::StartNext() {
         if (md5.GetLength() == 32) client_->AddRequestHeader(CVString("CheckCode"), md5);
         url = current_.url;
         tag = currentCity_;
+        inFlight_ = true;
     }
     client_->RequestGet(url, tag, 0, 1);
+}
+
+bool CBVIDDataVMP::Downloading() { return inFlight_ || client_->IsBusy(); }
+
+void CBVIDDataVMP::CancelCurrent() {
+    if (client_) client_->CancelRequest();
+    inFlight_ = false;
+    ClearHeaderState();
 }
 
 void CBVIDDataVMP::ClearHeaderState() {
@@ -205,7 +212,8 @@ int CBVIDDataVMP::Update(_tavin_vi::CVHttpClient* client, int event, void* data,
     if (client != client_ || info.requestType != kRequestType) return 0;
     switch (event) {
         case _tavin_vi::kVHttpEventData:
-            OnData(event, data, length, info.requestId);
+            // A reply refused or not saved was cancelled: the next mission (its retry) starts.
+            if (OnData(event, data, length, info.requestId) < 0) StartNext();
             return 1;
         case _tavin_vi::kVHttpEventComplete:
             OnData(event, data, length, info.requestId);
@@ -218,7 +226,10 @@ int CBVIDDataVMP::Update(_tavin_vi::CVHttpClient* client, int event, void* data,
         case _tavin_vi::kVHttpEventTimeOut: {
             {
                 CBVDBScopedLock hold(&lockA_);
-                if (info.requestId == currentCity_ && current_.IsValid()) OnError(false);
+                if (info.requestId == currentCity_) {
+                    inFlight_ = false;
+                    if (current_.IsValid()) OnError(false);
+                }
             }
             StartNext();
             return 1;
@@ -230,14 +241,16 @@ int CBVIDDataVMP::Update(_tavin_vi::CVHttpClient* client, int event, void* data,
 
 int CBVIDDataVMP::OnData(int event, const void* data, int length, int tag) {
     CBVDBScopedLock hold(&lockA_);
-    if (tag != currentCity_ || !current_.IsValid() || !client_) return -1;
-    if (client_->GetStatusCode() == kNotFound) return -1;
+    if (tag != currentCity_ || !client_) return -1;
+    // The reply is taken before anything it brings shows, so whoever sees that may start another.
+    if (event == _tavin_vi::kVHttpEventComplete) inFlight_ = false;
+    if (!current_.IsValid() || client_->GetStatusCode() == kNotFound) return -1;
     if (!replyJudged_) {
         replyJudged_ = true;
         const uint32_t held = current_.received;
         // Only a range that continues the partial file is appended; a whole file restarts it.
         if (!current_.PrepareForReply(folder_, client_->GetStatusCode(), client_->GetRangeStart())) {
-            client_->CancelRequest();
+            CancelCurrent();
             OnError(false);
             return -1;
         }
@@ -248,8 +261,7 @@ int CBVIDDataVMP::OnData(int event, const void* data, int length, int tag) {
     const bool hasBytes = data && length > 0;
     if (hasBytes) TakeHeaderBytes(static_cast<const uint8_t*>(data), uint32_t(length));
     if (!current_.Save(folder_, hasBytes ? data : nullptr, hasBytes ? uint32_t(length) : 0, finished ? 1 : 0)) {
-        client_->CancelRequest();
-        ClearHeaderState();
+        CancelCurrent();
         return -1;
     }
     if (!finished) return 0;
@@ -375,8 +387,7 @@ void CBVIDDataVMP::DeleteAllCities() {
 void CBVIDDataVMP::CancelAll() {
     {
         CBVDBScopedLock hold(&lockA_);
-        if (client_) client_->CancelRequest();
-        ClearHeaderState();
+        CancelCurrent();
     }
     CBVDBScopedLock keys(&lockC_);
     servedKeys_.RemoveAll();
@@ -414,7 +425,7 @@ void CBVIDDataVMP::KeyChanged(const CVString& key) {
         servedKeys_.RemoveAll();
         {
             CBVDBScopedLock hold(&lockA_);
-            if (client_ && client_->IsBusy()) return;
+            if (client_ && Downloading()) return;
         }
         readers_.Clear();
         CBVDBScopedLock hold(&lockB_);

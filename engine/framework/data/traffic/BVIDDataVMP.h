@@ -66,6 +66,12 @@ private:
     // city that is downloading already.
     int StartCity(int32_t city, bool send);
     void StartNext();
+    // Whether a mission's request is out and its reply not yet taken, under lock A. The client
+    // stops being busy before its observers hear that the reply ended: a mission started in that
+    // moment would take the place of the one whose reply is still to be judged.
+    bool Downloading();
+    // Cancels the current request (no event of it is taken after), under lock A.
+    void CancelCurrent();
     // One piece of the reply (finished on 1003): 0, or -1 when it was not saved.
     int OnData(int event, const void* data, int length, int tag);
     // Collects the first 152 bytes of the file; once they are there the city enters the list.
@@ -103,6 +109,7 @@ private:
     std::atomic<int32_t> selectedCity_{-1};
     std::atomic<int> allowed_{0};
     int retries_ = 0;
+    bool inFlight_ = false;  // see Downloading
     // Header state of the file being fetched: its first bytes (the partial file's, then the
     // reply's) and whether the city has been listed from them.
     uint8_t headerBytes_[_OfflineFileHeader_::kSize] = {};
