@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
-#include <resolv.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,10 +55,9 @@ StandInNameServer::StandInNameServer() {
         throw std::runtime_error("the stand-in name server found no loopback port");
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
-    http::NameLookups::setLookupFunction([this](const std::string& host) {
-        aimThisThread();
-        return http::NameLookups::systemLookup(host);
-    });
+    // One try, as long as a test may take between holding a name and letting it go: a held
+    // question is not asked again, and a lookup that waits longer fails.
+    http::NameLookups::aimAtNameServer(port_, testkit::seconds(5));
 }
 
 StandInNameServer::~StandInNameServer() {
@@ -69,7 +67,7 @@ StandInNameServer::~StandInNameServer() {
         held_.clear();
         holding_.clear();
     }
-    http::NameLookups::setLookupFunction({});
+    http::NameLookups::aimAtNameServer(0, 0);
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -154,19 +152,6 @@ void StandInNameServer::reply(const Question& question) {
     }
     (void)::sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&question.from),
                    sizeof question.from);
-}
-
-void StandInNameServer::aimThisThread() const {
-    ::res_init();
-    _res.nscount = 1;
-    _res.nsaddr_list[0].sin_family = AF_INET;
-    _res.nsaddr_list[0].sin_port = htons(port_);
-    _res.nsaddr_list[0].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // One try, as long as a test may take between holding a name and letting it go: a held
-    // question is not asked again, and a lookup that waits longer fails.
-    _res.retrans = int(std::clamp(testkit::seconds(5), 5.0, double(RES_MAXRETRANS)));
-    _res.retry = 1;
-    _res.options &= ~(RES_DNSRCH | RES_DEFNAMES);   // the names as given
 }
 
 }  // namespace testsupport

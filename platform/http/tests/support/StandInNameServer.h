@@ -3,9 +3,9 @@
 // name it does not know with "no such name", and a name it is told to hold not at all until the
 // test lets its questions go, as a slow or silent name server would.
 //
-// While it lives, the program's name lookups ask it, through the system's own resolver: the
-// lookup threads' resolver is aimed at it (only at this thread's, never the machine's settings).
-// Made and destroyed on the test's thread; one at a time.
+// While it lives, the program's name lookups ask it: the resolver of the lookups is aimed at it
+// (the hosts file still read first, the machine's settings untouched). Made and destroyed on the
+// test's thread; one at a time.
 #pragma once
 
 #include <netinet/in.h>
@@ -24,8 +24,8 @@ namespace testsupport {
 class StandInNameServer {
 public:
     StandInNameServer();
-    // Lets every held question go, waits for the lookups under way and gives the program its own
-    // resolver back.
+    // Lets every held question go and gives the lookups the system's settings back (the
+    // questions still out are dropped).
     ~StandInNameServer();
     StandInNameServer(const StandInNameServer&) = delete;
     StandInNameServer& operator=(const StandInNameServer&) = delete;
@@ -51,8 +51,6 @@ private:
     };
     void serve();
     void reply(const Question& question);
-    // Aims the calling thread's resolver at this server.
-    void aimThisThread() const;
 
     int socket_ = -1;
     uint16_t port_ = 0;
