@@ -6,6 +6,7 @@
 
 #include <ares.h>
 #include <poll.h>
+#include <resolv.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -68,6 +69,13 @@ ares_channel makeChannel(const Aim& aim, Sockets& sockets, std::string& failure)
         options.timeout = int(aim.patienceSeconds * 1000);
         options.tries = 1;
         options.flags = ARES_FLAG_NOSEARCH;
+    } else if (struct __res_state settings{}; ::res_ninit(&settings) == 0) {
+        // The system resolver's own time-out and attempts (resolv.conf's options, else its
+        // defaults: two of five seconds), where c-ares would wait four, each twice the one before.
+        mask |= ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
+        options.timeout = settings.retrans * 1000;
+        options.tries = settings.retry;
+        ::res_nclose(&settings);
     }
     ares_channel channel = nullptr;
     int rc = ares_init_options(&channel, &options, mask);

@@ -108,7 +108,7 @@ TEST(NameLookups, AStreamWaitingForItsNameHoldsNoOtherStream) {
 }
 
 // What a lookup found serves the streams of the next minute on the loop's clock, and then it is
-// asked again; a name that is not found is asked again by the next stream.
+// asked again; a name that is not found, or whose server fails, is asked again by the next stream.
 TEST(NameLookups, WhatWasFoundIsKeptAMinuteAndAFailureNotAtAll) {
     foundation::VirtualClock clock;
     foundation::RunLoop loop(clock);
@@ -129,10 +129,13 @@ TEST(NameLookups, WhatWasFoundIsKeptAMinuteAndAFailureNotAtAll) {
     EXPECT_EQ(fetch("kept.names.test"), "hello");
     EXPECT_EQ(names.lookupsOf("kept.names.test"), 2);
 
-    for (int ask = 1; ask <= 2; ++ask) {
-        const std::string outcome = fetch("unknown.names.test");
-        EXPECT_EQ(outcome.rfind("failed -1003: cannot find host unknown.names.test: ", 0), 0u) << outcome;
-        EXPECT_EQ(names.lookupsOf("unknown.names.test"), ask);
+    names.failOn("broken.names.test");
+    for (const std::string failing : {"unknown.names.test", "broken.names.test"}) {
+        for (int ask = 1; ask <= 2; ++ask) {
+            const std::string outcome = fetch(failing);
+            EXPECT_EQ(outcome.rfind("failed -1003: cannot find host " + failing + ": ", 0), 0u) << outcome;
+            EXPECT_EQ(names.lookupsOf(failing), ask);
+        }
     }
 }
 

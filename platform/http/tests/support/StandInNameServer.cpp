@@ -99,6 +99,11 @@ void StandInNameServer::letGo(const std::string& name) {
     });
 }
 
+void StandInNameServer::failOn(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    failing_.insert(lowered(name));
+}
+
 int StandInNameServer::lookupsOf(const std::string& name) const {
     std::lock_guard lock(mutex_);
     const auto it = lookups_.find(lowered(name));
@@ -141,9 +146,10 @@ void StandInNameServer::reply(const Question& question) {
     std::vector<uint8_t> answer = question.packet;
     const auto known = known_.find(question.name);
     answer[2] = uint8_t(0x80 | (answer[2] & 0x01));   // an answer; recursion as asked
-    answer[3] = known == known_.end() ? 0x83 : 0x80;   // recursion available; "no such name" or none
+    // Recursion available; "server failure", "no such name" or none.
+    answer[3] = failing_.contains(question.name) ? 0x82 : known == known_.end() ? 0x83 : 0x80;
     answer[6] = answer[7] = answer[8] = answer[9] = answer[10] = answer[11] = 0;
-    if (known != known_.end() && question.type == kTypeA) {
+    if (answer[3] == 0x80 && question.type == kTypeA) {
         answer[7] = 1;
         const uint8_t record[] = {0xC0, 0x0C, 0, kTypeA, 0, 1, 0, 0, 0, 60, 0, 4};
         answer.insert(answer.end(), std::begin(record), std::end(record));

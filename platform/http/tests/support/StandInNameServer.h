@@ -1,7 +1,8 @@
 // A name server on a loopback port, for tests of what waits for a name: it answers the address
 // questions of the names it is told of with their IPv4 address (and the IPv6 ones with none), a
 // name it does not know with "no such name", and a name it is told to hold not at all until the
-// test lets its questions go, as a slow or silent name server would.
+// test lets its questions go, as a slow or silent name server would, and a name it is told to fail on
+// with "server failure".
 //
 // While it lives, the program's name lookups ask it: the resolver of the lookups is aimed at it
 // (the hosts file still read first, the machine's settings untouched). Made and destroyed on the
@@ -37,6 +38,8 @@ public:
     void hold(const std::string& name, const std::string& ipv4);
     // Answers the held questions about `name`, and those that come later at once.
     void letGo(const std::string& name);
+    // Answers the questions about `name` with "server failure", as a broken name server does.
+    void failOn(const std::string& name);
     // How many times `name` was looked up: the questions for its IPv4 address that came.
     int lookupsOf(const std::string& name) const;
     // Questions about `name` that wait to be let go.
@@ -57,6 +60,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, in_addr> known_;
     std::set<std::string> holding_;
+    std::set<std::string> failing_;
     std::vector<Question> held_;
     std::map<std::string, int> lookups_;
     bool stopping_ = false;
