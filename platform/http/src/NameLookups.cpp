@@ -1,12 +1,10 @@
 // The lookups streams wait for, and what they found. A lookup is shared while a stream holds it;
-// the table below only points at it, so the lookup nobody waits for any more is gone, with its
-// descriptor, when its last stream lets it go. The table is never freed: the resolver's thread,
+// the table below only points at it, so the lookup nobody waits for any more is gone when its
+// last stream lets it go. The table is never freed: the resolver's thread,
 // let go at exit, may still answer into it.
 #include "http/NameLookups.h"
 
 #include <netdb.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,21 +16,30 @@
 
 namespace http {
 
-NameLookup::NameLookup(std::string host) : host_(std::move(host)), ready_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+NameLookup::NameLookup(std::string host) : host_(std::move(host)) {}
 
 NameLookup::NameLookup(std::string host, LookupOutcome outcome)
     : host_(std::move(host)), outcome_(std::move(outcome)), done_(true) {}
 
-NameLookup::~NameLookup() {
-    if (ready_ >= 0) ::close(ready_);
+uint64_t NameLookup::callWhenDone(std::function<void()> call) {
+    std::lock_guard lock(mutex_);
+    if (isDone()) return 0;
+    calls_.emplace(++lastCall_, std::move(call));
+    return lastCall_;
+}
+
+void NameLookup::forgetCall(uint64_t number) {
+    std::lock_guard lock(mutex_);
+    calls_.erase(number);
 }
 
 void NameLookup::finish(LookupOutcome outcome) {
+    std::lock_guard lock(mutex_);
     outcome_ = std::move(outcome);
     done_.store(true, std::memory_order_release);
-    // Never read back: the descriptor stays readable for every stream that watches it.
-    const uint64_t one = 1;
-    (void)!::write(ready_, &one, sizeof one);
+    // Made under the lock, so a stream that forgot its call (and may be gone) is never called.
+    for (const auto& [number, call] : calls_) call();
+    calls_.clear();
 }
 
 namespace {
@@ -101,7 +108,6 @@ std::shared_ptr<NameLookup> NameLookups::lookUp(const std::string& host, double 
         if (out != t.questions.end())
             if (auto shared = out->second.awaited.lock()) return shared;
         lookup = std::make_shared<NameLookup>(host);
-        if (lookup->readyDescriptor() < 0) return std::make_shared<NameLookup>(host, LookupOutcome{{}, std::strerror(errno)});
         if (out != t.questions.end()) {
             // Its question is still out: this lookup waits for that answer.
             out->second.awaited = lookup;

@@ -65,7 +65,7 @@ struct HelloServer {
     LoopbackServer server;
 };
 
-// The eventfd descriptors the process holds: what a lookup waits on.
+// The eventfd descriptors the process holds: what a lookup would wait on.
 int heldLookupDescriptors() {
     int count = 0;
     std::error_code error;
@@ -140,12 +140,14 @@ TEST(NameLookups, WhatWasFoundIsKeptAMinuteAndAFailureNotAtAll) {
 }
 
 // A page asks for more names than there were threads to look them up, whose server keeps silent,
-// and is closed while some of its streams still wait: the names asked for after it are found at
-// once, and a stream that asks for a dropped name again takes up the question still out.
+// and is closed while some of its streams still wait: the lookups under way hold no descriptor, the
+// names asked for after it are found at once, and a stream that asks for a dropped name again
+// takes up the question still out.
 TEST(NameLookups, NamesNobodyWaitsForHoldNoOtherName) {
     auto& loop = foundation::RunLoop::current();
     HelloServer hello;
     StandInNameServer names;
+    const int descriptorsBefore = heldLookupDescriptors();
     constexpr int kSilent = 24, kLeftWaiting = 8, kFound = 30;
     std::vector<std::unique_ptr<NamedExchange>> silent;
     for (int i = 0; i < kSilent; ++i) {
@@ -159,6 +161,7 @@ TEST(NameLookups, NamesNobodyWaitsForHoldNoOtherName) {
     };
     // Asked together: none waits for another's answer.
     ASSERT_TRUE(pumpNamedUntil(loop, [&] { return questionsHeld() == kSilent; })) << questionsHeld() << " asked";
+    EXPECT_EQ(heldLookupDescriptors(), descriptorsBefore) << "the lookups under way hold descriptors";
     for (int i = kLeftWaiting; i < kSilent; ++i) silent[i]->stream->close();   // the page closed
     NamedExchange again(loop, numberedName("silent", kSilent - 1), hello.server.port());
 

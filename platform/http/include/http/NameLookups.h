@@ -1,12 +1,12 @@
 // Host names looked up apart from the threads that wait for them. The questions go to the name
 // servers of the system's settings (resolv.conf, the hosts file first, as the system's resolver
 // reads them) through an asynchronous resolver, each with its own time-outs: a name whose server
-// keeps silent costs no thread and holds back no other name. A stream waiting for its name holds
-// nothing else, and the time-out of its request ends the wait. One lookup serves every stream that
-// asks for the same name while it runs; once no stream waits for it, it holds nothing (its question
-// may still be out, and a stream that asks for the name again takes up its answer). What it found
-// is kept a short while for the streams after, without a descriptor; a failure is not kept, so the
-// next stream asks again.
+// keeps silent costs no thread and no descriptor, and holds back no other name. A stream waiting
+// for its name holds nothing else (its loop is woken when the name is found), and the time-out of
+// its request ends the wait. One lookup serves every stream that asks for the same name while it
+// runs; once no stream waits for it, it is gone (its question may still be out, and a stream that
+// asks for the name again takes up its answer). What it found is kept a short while for the
+// streams after; a failure is not kept, so the next stream asks again.
 #pragma once
 
 #include <sys/socket.h>
@@ -14,7 +14,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,31 +38,34 @@ struct LookupOutcome {
 // One name's lookup, shared by the streams that wait for it. Thread-safe.
 class NameLookup {
 public:
-    // A lookup under way: its descriptor is made here (-1 when none could be).
+    // A lookup under way.
     explicit NameLookup(std::string host);
-    // A lookup done when made (an address literal, an answer kept, or one that could not be
-    // started): no descriptor.
+    // A lookup done when made (an address literal, or an answer kept).
     NameLookup(std::string host, LookupOutcome outcome);
-    ~NameLookup();
     NameLookup(const NameLookup&) = delete;
     NameLookup& operator=(const NameLookup&) = delete;
 
     const std::string& host() const { return host_; }
-    // Readable from the moment the lookup is done on, for a loop to watch; -1 for a lookup done
-    // when made. Closed with the lookup, once no stream holds it.
-    int readyDescriptor() const { return ready_; }
     bool isDone() const { return done_.load(std::memory_order_acquire); }
     // What it found: read it once isDone() says so.
     const LookupOutcome& outcome() const { return outcome_; }
+
+    // Makes `call` once the lookup is done, on the resolver's thread (a stream's call wakes its
+    // loop): its number, or 0 when the lookup is done already and nothing will be called.
+    uint64_t callWhenDone(std::function<void()> call);
+    // Once this returns, that call is never made (nor running).
+    void forgetCall(uint64_t number);
 
     // Ends the lookup with what it found (once, on the resolver's thread).
     void finish(LookupOutcome outcome);
 
 private:
     std::string host_;
-    int ready_ = -1;
     LookupOutcome outcome_;
     std::atomic<bool> done_{false};
+    std::mutex mutex_;   // the calls, and finish against them
+    std::map<uint64_t, std::function<void()>> calls_;
+    uint64_t lastCall_ = 0;
 };
 
 class NameLookups {
