@@ -1,6 +1,12 @@
 // Sockets and the socket manager against loopback listeners.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <resolv.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <testkit/Patience.h>
 
 #include "HttpTestServer.h"
 #include "ViTestSupport.h"
@@ -372,4 +380,55 @@ TEST(SocketManager, ATimerAskedForFromEveryPassLetsTheWorkerSleepUntilIt) {
     manager.StopThread();
     EXPECT_TRUE(waiter.reached);
     EXPECT_LE(waiter.passesBefore, 5u);
+}
+
+// The last socket's manager goes while its host's name server keeps silent: the lookup under way
+// is left behind, never waited for, and what it ends with reaches nobody.
+TEST(SocketManager, GoingNeverWaitsForALookupInProgress) {
+    ASSERT_TRUE(vitest::EngineStarted());
+    // A name server on loopback that reads nothing: every question stays unanswered.
+    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    static sockaddr_in s_server;
+    static std::atomic<int> s_ended;
+    s_server = address;
+    s_ended = 0;
+    // The system's resolver on the lookup's thread, aimed at the silent server: one try, longer
+    // than the test needs, so a manager that waits for it fails the check below.
+    VDNSResolver::SetLookup([](const char* host, uint32_t*) {
+        res_init();
+        _res.nscount = 1;
+        _res.nsaddr_list[0] = s_server;
+        _res.retrans = int(std::clamp(testkit::seconds(5), 5.0, double(RES_MAXRETRANS)));
+        _res.retry = 1;
+        _res.options &= ~(RES_DNSRCH | RES_DEFNAMES);
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host, nullptr, &hints, &found) == 0) freeaddrinfo(found);
+        ++s_ended;
+        return 0;
+    });
+    Driver driver;  // outlives the manager below
+    {
+        CVSocketMan manager;
+        ASSERT_EQ(manager.StartThread(), 1);
+        CVSocket* socket = nullptr;
+        ASSERT_EQ(manager.AcquireSocket(&socket, CVString("silent.names.test")), 1);
+        driver.socket = socket;
+        socket->SetTimeOut(vitest::kPatienceMs);
+        socket->Create(0, &driver, Driver::OnState);
+        socket->Connect(CVString("silent.names.test"), 80);
+        manager.Wake();
+        pollfd question{silent, POLLIN, 0};
+        ASSERT_EQ(poll(&question, 1, vitest::kPatienceMs), 1) << "the name was never asked for";
+    }  // as the last socket's going does
+    EXPECT_EQ(s_ended.load(), 0) << "the manager waited for the silent name server";
+    VDNSResolver::SetLookup(nullptr);
+    close(silent);  // the lookup left behind ends now (its server refuses), and is dropped
 }

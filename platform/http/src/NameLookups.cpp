@@ -1,119 +1,84 @@
-// The lookup threads and what they found. The threads are let go rather than joined: a lookup
-// cannot be stopped, and a program that ends must not wait for a silent name server. They touch
-// only the lookups they hold and the state below, which is never freed.
+// The lookups streams wait for, and what they found. A lookup is shared while a stream holds it;
+// the table below only points at it, so the lookup nobody waits for any more is gone when its
+// last stream lets it go. The table is never freed: the resolver's thread,
+// let go at exit, may still answer into it.
 #include "http/NameLookups.h"
 
 #include <netdb.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "NameResolver.h"
 #include "http/AddressLiteral.h"
 
 namespace http {
 
-NameLookup::NameLookup(std::string host, double askedAt)
-    : host_(std::move(host)), askedAt_(askedAt), ready_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+NameLookup::NameLookup(std::string host) : host_(std::move(host)) {}
 
 NameLookup::NameLookup(std::string host, LookupOutcome outcome)
     : host_(std::move(host)), outcome_(std::move(outcome)), done_(true) {}
 
-NameLookup::~NameLookup() {
-    if (ready_ >= 0) ::close(ready_);
+uint64_t NameLookup::callWhenDone(std::function<void()> call) {
+    std::lock_guard lock(mutex_);
+    if (isDone()) return 0;
+    calls_.emplace(++lastCall_, std::move(call));
+    return lastCall_;
+}
+
+void NameLookup::forgetCall(uint64_t number) {
+    std::lock_guard lock(mutex_);
+    calls_.erase(number);
 }
 
 void NameLookup::finish(LookupOutcome outcome) {
+    std::lock_guard lock(mutex_);
     outcome_ = std::move(outcome);
     done_.store(true, std::memory_order_release);
-    // Never read back: the descriptor stays readable for every stream that watches it.
-    const uint64_t one = 1;
-    (void)!::write(ready_, &one, sizeof one);
+    // Made under the lock, so a stream that forgot its call (and may be gone) is never called.
+    for (const auto& [number, call] : calls_) call();
+    calls_.clear();
 }
 
 namespace {
 
-struct LookupState {
-    std::mutex mutex;
-    std::condition_variable threadEnded;
-    // Under way, or done and kept: by host.
-    std::map<std::string, std::shared_ptr<NameLookup>> byHost;
-    std::deque<std::shared_ptr<NameLookup>> waiting;
-    size_t threads = 0;
-    NameLookups::LookupFunction lookup;   // empty: the system's resolver
+// A question out, and the lookup that waits for its answer while a stream holds it.
+struct Question {
+    std::weak_ptr<NameLookup> awaited;
+    double askedAt = 0;
 };
 
-LookupState& state() {
-    static LookupState* made = new LookupState;
+// What a question found, for the streams of the next minute.
+struct KeptAnswer {
+    std::vector<HostAddress> addresses;
+    double askedAt = 0;
+};
+
+struct LookupTable {
+    std::mutex mutex;
+    std::map<std::string, Question> questions;   // by host
+    std::map<std::string, KeptAnswer> kept;      // by host
+};
+
+LookupTable& table() {
+    static LookupTable* made = new LookupTable;
     return *made;
 }
 
-bool isKept(const NameLookup& lookup, double now) {
-    if (!lookup.isDone()) return true;
+bool isKept(const KeptAnswer& answer, double now) {
     // A clock that went back (or another clock) keeps nothing.
-    const double age = now - lookup.askedAt();
+    const double age = now - answer.askedAt;
     return age >= 0 && age < NameLookups::kKeepSeconds;
 }
 
-// A lookup thread: serves the line until it is empty.
-void serveLookups() {
-    LookupState& s = state();
-    std::unique_lock lock(s.mutex);
-    while (!s.waiting.empty()) {
-        const std::shared_ptr<NameLookup> lookup = std::move(s.waiting.front());
-        s.waiting.pop_front();
-        const NameLookups::LookupFunction lookUpNow = s.lookup;
-        lock.unlock();
-        LookupOutcome outcome = lookUpNow ? lookUpNow(lookup->host()) : NameLookups::systemLookup(lookup->host());
-        lock.lock();
-        if (outcome.addresses.empty()) {
-            if (const auto it = s.byHost.find(lookup->host()); it != s.byHost.end() && it->second == lookup)
-                s.byHost.erase(it);
-        }
-        lookup->finish(std::move(outcome));
-    }
-    --s.threads;
-    s.threadEnded.notify_all();
-}
-
-}  // namespace
-
-std::shared_ptr<NameLookup> NameLookups::lookUp(const std::string& host, double now) {
-    if (isAddressLiteral(host)) return std::make_shared<NameLookup>(host, systemLookup(host));
-    LookupState& s = state();
-    std::lock_guard lock(s.mutex);
-    std::erase_if(s.byHost, [now](const auto& entry) { return !isKept(*entry.second, now); });
-    if (const auto it = s.byHost.find(host); it != s.byHost.end()) return it->second;
-    auto lookup = std::make_shared<NameLookup>(host, now);
-    if (lookup->readyDescriptor() < 0)
-        return std::make_shared<NameLookup>(host, LookupOutcome{{}, std::strerror(errno)});
-    if (s.threads < kMostLookupsAtOnce) {
-        try {
-            std::thread(serveLookups).detach();
-            ++s.threads;
-        } catch (const std::system_error& refused) {
-            // The threads there are serve the line; without one nobody would.
-            if (s.threads == 0) return std::make_shared<NameLookup>(host, LookupOutcome{{}, refused.what()});
-        }
-    }
-    s.byHost.emplace(host, lookup);
-    s.waiting.push_back(lookup);
-    return lookup;
-}
-
-LookupOutcome NameLookups::systemLookup(const std::string& host) {
+// The address a literal names, without a resolver (and no wait for one).
+LookupOutcome addressOfLiteral(const std::string& host) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    // Address literals need no resolver (and no wait for one).
-    hints.ai_flags = isAddressLiteral(host) ? AI_NUMERICHOST : AI_ADDRCONFIG;
+    hints.ai_flags = AI_NUMERICHOST;
     addrinfo* found = nullptr;
     const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (rc != 0 || !found) return {{}, rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc)};
@@ -128,12 +93,51 @@ LookupOutcome NameLookups::systemLookup(const std::string& host) {
     return outcome;
 }
 
-void NameLookups::setLookupFunction(LookupFunction lookup) {
-    LookupState& s = state();
-    std::unique_lock lock(s.mutex);
-    s.threadEnded.wait(lock, [&] { return s.threads == 0; });
-    s.lookup = std::move(lookup);
-    s.byHost.clear();
+}  // namespace
+
+std::shared_ptr<NameLookup> NameLookups::lookUp(const std::string& host, double now) {
+    if (isAddressLiteral(host)) return std::make_shared<NameLookup>(host, addressOfLiteral(host));
+    LookupTable& t = table();
+    std::shared_ptr<NameLookup> lookup;
+    {
+        std::lock_guard lock(t.mutex);
+        std::erase_if(t.kept, [now](const auto& entry) { return !isKept(entry.second, now); });
+        if (const auto kept = t.kept.find(host); kept != t.kept.end())
+            return std::make_shared<NameLookup>(host, LookupOutcome{kept->second.addresses, {}});
+        const auto out = t.questions.find(host);
+        if (out != t.questions.end())
+            if (auto shared = out->second.awaited.lock()) return shared;
+        lookup = std::make_shared<NameLookup>(host);
+        if (out != t.questions.end()) {
+            // Its question is still out: this lookup waits for that answer.
+            out->second.awaited = lookup;
+            return lookup;
+        }
+        t.questions.emplace(host, Question{lookup, now});
+    }
+    resolver::ask(host);
+    return lookup;
+}
+
+void NameLookups::aimAtNameServer(uint16_t port, double patienceSeconds) {
+    resolver::aim(port, patienceSeconds);
+    LookupTable& t = table();
+    std::lock_guard lock(t.mutex);
+    t.kept.clear();
+}
+
+void resolver::nameAnswered(const std::string& host, LookupOutcome outcome) {
+    LookupTable& t = table();
+    std::shared_ptr<NameLookup> lookup;
+    {
+        std::lock_guard lock(t.mutex);
+        const auto out = t.questions.find(host);
+        if (out == t.questions.end()) return;
+        lookup = out->second.awaited.lock();
+        if (!outcome.addresses.empty()) t.kept[host] = KeptAnswer{outcome.addresses, out->second.askedAt};
+        t.questions.erase(out);
+    }
+    if (lookup) lookup->finish(std::move(outcome));
 }
 
 }  // namespace http

@@ -58,6 +58,7 @@ void ReadStream::scheduleWith(std::unique_ptr<Scheduler> scheduler) {
 
 void ReadStream::unscheduleFromRunLoop() {
     if (!scheduler_) return;
+    forgetLookupCall();
     scheduler_->unwatch();
     retiredScheduler_ = std::move(scheduler_);
     pumpPosted_ = false;
@@ -135,7 +136,7 @@ void ReadStream::start() {
 void ReadStream::close() {
     if (phase_ == Phase::Closed) return;
     unscheduleFromRunLoop();
-    lookup_.reset();
+    lookup_.reset();   // a lookup no other stream waits for is gone with it
     if (body_) body_->close();
     if (connection_) {
         // Mid-answer the connection is useless to anyone else.
@@ -237,16 +238,24 @@ void ReadStream::advanceIo() {
     }
 }
 
-// The lookup of the peer's name runs apart: the stream watches for its end and connects then.
+void ReadStream::forgetLookupCall() {
+    if (lookup_ && lookupCall_ != 0) lookup_->forgetCall(lookupCall_);
+    lookupCall_ = 0;
+}
+
+// The lookup of the peer's name runs apart: its end wakes the stream, which connects then.
 bool ReadStream::stepResolve() {
     if (!lookup_) lookup_ = NameLookups::lookUp(peerHost_, scheduler_->now());
-    if (!lookup_->isDone()) {
-        scheduler_->watch(lookup_->readyDescriptor(), true, false, [weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->pump();
+    if (lookupCall_ == 0 && !lookup_->isDone()) {
+        // The scheduler lives until the call is forgotten.
+        lookupCall_ = lookup_->callWhenDone([scheduler = scheduler_.get(), weak = weak_from_this()] {
+            scheduler->post([weak] {
+                if (auto self = weak.lock()) self->pump();
+            });
         });
-        return false;
     }
-    scheduler_->unwatch();   // the descriptor stays readable
+    if (!lookup_->isDone()) return false;
+    forgetLookupCall();
     const std::shared_ptr<NameLookup> lookup = std::move(lookup_);
     const LookupOutcome& found = lookup->outcome();
     if (found.addresses.empty()) {

@@ -4,6 +4,7 @@
 #include <foundation/RunLoop.h>
 
 #include <list>
+#include <mutex>
 
 #include "Scheduler.h"
 #include "http/ReadStream.h"
@@ -40,6 +41,7 @@ public:
     }
 
     void post(std::function<void()> step) override {
+        std::lock_guard lock(pendingLock_);
         // Fired timers are swept on the next post; the list stays short.
         pending_.remove_if([](const foundation::Timer& t) { return !t.isValid(); });
         pending_.push_back(loop_.addTimer(0.0, std::move(step), {mode_}));
@@ -53,6 +55,7 @@ private:
     foundation::FdSource source_;
     int fd_ = -1;
     std::function<void()> ready_;
+    std::mutex pendingLock_;   // a lookup's end posts from the resolver's thread
     std::list<foundation::Timer> pending_;
 };
 

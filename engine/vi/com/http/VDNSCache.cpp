@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -115,10 +116,7 @@ void VDNSCache::Remove(const CVString& host) {
     VDelete(static_cast<Entry*>(found));
 }
 
-VDNSResolver::VDNSResolver() : pending_(10) {
-    pending_.InitHashTable(10);
-    for (Lookup& lookup : lookups_) lookup.owner = this;
-}
+VDNSResolver::VDNSResolver() : pending_(10) { pending_.InitHashTable(10); }
 
 VDNSResolver::~VDNSResolver() { StopThread(); }
 
@@ -129,7 +127,7 @@ VDNSResolver* VDNSResolver::GetInstance() {
 }
 
 void VDNSResolver::Destroy() {
-    // Joins outside SingletonLock: the threads may be fetching the cache.
+    // Joins outside SingletonLock: the thread may be fetching the cache.
     if (VDNSResolver* resolver = Existing(g_resolver)) resolver->StopThread();
     VDNSCache::Destroy();
 }
@@ -161,14 +159,15 @@ void VDNSResolver::StopThread() {
     std::lock_guard<std::mutex> serial(stopMutex_);
     {
         CVHttpHold hold(mutex_);
-        stop_ = 1;  // AddRequest starts no thread, and lookups call nobody, until the reset below
+        stop_ = 1;  // AddRequest starts no thread until the reset below
         CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);
     }
-    thread_.Close();  // joins
-    // Each lookup ends when its answer comes; none calls back once stop_ is set.
-    for (Lookup& lookup : lookups_) lookup.thread.Close();
+    thread_.Close();  // joins; it never waits for a lookup
     CVHttpHold hold(mutex_);
-    for (Lookup& lookup : lookups_) lookup.busy = lookup.finished = 0;
+    // The lookups under way are left to end by themselves: the new generation drops what they
+    // find and no longer counts them.
+    ++generation_;
+    lookupsUnderWay_ = 0;
     // A host left pending would otherwise never be looked up again.
     queue_.RemoveAll();
     pending_.RemoveAll();
@@ -190,56 +189,61 @@ void VDNSResolver::Run() {
 }
 
 int VDNSResolver::Dispatch() {
-    Lookup* toJoin[kMostLookupsAtOnce] = {};
-    int joining = 0;
-    {
-        CVHttpHold hold(mutex_);
-        if (stop_) return 0;
-        for (Lookup& lookup : lookups_)
-            if (lookup.busy && lookup.finished) toJoin[joining++] = &lookup;
-    }
-    // A finished lookup's thread has only to return: joined without the lock it last took.
-    for (int i = 0; i < joining; ++i) toJoin[i]->thread.Close();
     CVHttpHold hold(mutex_);
     if (stop_) return 0;
-    for (int i = 0; i < joining; ++i) toJoin[i]->busy = toJoin[i]->finished = 0;
-    for (Lookup& lookup : lookups_) {
-        if (queue_.GetSize() == 0) break;
-        if (lookup.busy) continue;
-        lookup.request = queue_[0];
-        if (!lookup.thread.CreateThread(LookupEntry, &lookup)) break;  // the next pass tries again
+    while (queue_.GetSize() > 0 && lookupsUnderWay_ < kMostLookupsAtOnce) {
+        if (!StartLookup(queue_[0])) break;  // the next pass tries again
         queue_.RemoveAt(0);
-        lookup.busy = 1;
+        ++lookupsUnderWay_;
     }
     // Parks until a request comes or a lookup ends (under the lock, so either cancels it).
     CVThreadControlMan::GetInstance()->Suspend(kDnsGate);
     return 1;
 }
 
+int VDNSResolver::StartLookup(const tag_DomainParam& request) {
+    Lookup* lookup = VNew<Lookup>(V_FILE_LINE);
+    if (!lookup) return 0;
+    lookup->owner = this;
+    lookup->request = request;
+    lookup->generation = generation_;
+    pthread_attr_t detached;
+    pthread_attr_init(&detached);
+    pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &detached, LookupEntry, lookup) == 0;
+    pthread_attr_destroy(&detached);
+    if (!started) VDelete(lookup);
+    return started;
+}
+
 void* VDNSResolver::LookupEntry(void* lookup) {
     CVThread::SetName("Rirez-Dns");
     auto* one = static_cast<Lookup*>(lookup);
     one->owner->LookUp(*one);
+    VDelete(one);
     return nullptr;
 }
 
-void VDNSResolver::LookUp(Lookup& lookup) {
+void VDNSResolver::LookUp(const Lookup& lookup) {
     uint32_t address = 0;
     const int found = g_lookup.load()(lookup.request.host, &address);
     const CVString host(lookup.request.host);
-    if (found)
-        if (VDNSCache* cache = VDNSCache::GetInstance()) cache->Set(host, address);
     void (*resolved)(void*) = nullptr;
     void* argument = nullptr;
     {
         CVHttpHold hold(mutex_);
+        if (lookup.generation != generation_) return;  // left behind by a Destroy: nobody waits
+        // Kept under the lock, so a Destroy that runs meanwhile empties the table after it.
+        if (found)
+            if (VDNSCache* cache = VDNSCache::GetInstance()) cache->Set(host, address);
         pending_.RemoveKey(host);
-        lookup.finished = 1;
+        --lookupsUnderWay_;
         if (!stop_) {
             resolved = resolved_;
             argument = resolvedArgument_;
         }
-        CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);  // joins this one, starts the next
+        CVThreadControlMan::GetInstance()->Resume(kDnsGate, 0);  // starts the next
     }
     if (found && resolved) resolved(argument);
 }

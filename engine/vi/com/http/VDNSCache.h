@@ -60,23 +60,26 @@ private:
 using VDNSLookupFn = int (*)(const char* host, uint32_t* address);
 
 // The resolver: a queue of hosts, taken in turn by one thread ("Rirez-Dns", gate 200), which
-// hands each to a lookup of its own, so a host whose name server is slow or silent holds back
-// no other host's lookup. At most kMostLookupsAtOnce hosts are looked up at once; the rest
-// wait their turn (each socket's own DNS wait bounds it). Requests for a host already pending
+// hands each to a lookup on a thread of its own, so a host whose name server is slow or silent
+// holds back no other host's lookup. At most kMostLookupsAtOnce hosts are looked up at once; the
+// rest wait their turn (each socket's own DNS wait bounds it). Requests for a host already pending
 // are dropped. After a successful lookup the resolved callback runs (on the lookup's thread) so
 // the socket worker retries at once; a failed lookup leaves no entry and no call, and the
-// socket's own DNS wait decides. Thread-safe.
+// socket's own DNS wait decides. A lookup's thread is let go, never joined: a lookup cannot be
+// stopped, and nobody waits for one that a Destroy left behind (it ends when its name server
+// answers or gives up, and its answer is dropped). Thread-safe.
 class VDNSResolver {
 public:
     // More hosts than the engine's servers name: only hosts whose name servers are all silent
     // fill it.
     static constexpr int kMostLookupsAtOnce = 8;
 
-    // The resolver, made on first call and never deleted: workers keep the pointer without
-    // a lock. Null only when allocation fails.
+    // The resolver, made on first call and never deleted: workers and lookups keep the pointer
+    // without a lock. Null only when allocation fails.
     static VDNSResolver* GetInstance();
-    // Stops the thread and joins it and the lookups under way, forgets the queue, the callback
-    // and the address table. The next request starts the thread again.
+    // Stops the thread and joins it, leaves the lookups under way behind (they no longer count,
+    // and what they find is dropped), forgets the queue, the callback and the address table. The
+    // next request starts the thread again. Never waits for a name server.
     static void Destroy();
     // getaddrinfo (IPv4) by default; tests put in a scripted one. Process-wide.
     static void SetLookup(VDNSLookupFn lookup);
@@ -90,31 +93,31 @@ public:
     ~VDNSResolver();
 
 private:
-    // One lookup's thread and what it looks up.
+    // One lookup: what it looks up and for which run of the resolver; its thread owns it.
     struct Lookup {
         VDNSResolver* owner = nullptr;
         tag_DomainParam request{};
-        CVThread thread;
-        int busy = 0;      // started and not yet joined
-        int finished = 0;  // its thread has done all it does
+        uint32_t generation = 0;
     };
 
     static void* ThreadEntry(void* self);
     static void* LookupEntry(void* lookup);
     void Run();
-    // Joins the lookups that finished and starts those the queue and the free slots allow;
-    // 1 when one was started or joined.
+    // Starts the lookups the queue and the free places allow; 0 once stopped.
     int Dispatch();
-    void LookUp(Lookup& lookup);
+    // Starts one lookup on a thread of its own, let go; 1 when it runs.
+    int StartLookup(const tag_DomainParam& request);
+    void LookUp(const Lookup& lookup);
     void StopThread();
 
     CVArray<tag_DomainParam> queue_;  // waiting for a lookup
     CVMapStringToString pending_;     // queued or being looked up
-    Lookup lookups_[kMostLookupsAtOnce];
+    int lookupsUnderWay_ = 0;         // of this generation
+    uint32_t generation_ = 0;         // a Destroy starts the next one
     int stop_ = 0;
     int started_ = 0;
     CVThread thread_;  // started under mutex_, joined under stopMutex_
-    CVHttpLock mutex_;  // guards everything above but the thread handles
+    CVHttpLock mutex_;  // guards everything above but the thread handle
     std::mutex stopMutex_;  // one StopThread at a time
     void (*resolved_)(void*) = nullptr;
     void* resolvedArgument_ = nullptr;

@@ -34,7 +34,8 @@ public:
 
     // 1 when the worker runs (already or now), 0 when it cannot be started.
     int StartThread();
-    // Stops and joins the worker, then the DNS resolver it used. Not from the worker.
+    // Stops and joins the worker, then the DNS resolver it used (which never waits for a lookup
+    // under way). Not from the worker.
     void StopThread();
     int Init() { return 1; }
     int GetNetworkType() { return 2; }

@@ -103,6 +103,8 @@ private:
     void start();
     void pump();
     bool stepResolve();
+    // Before the scheduler changes or goes: the lookup no longer wakes this stream.
+    void forgetLookupCall();
     bool stepConnect();
     bool stepTunnel();
     bool stepSend();
@@ -131,6 +133,7 @@ private:
     std::string peerHost_;
     uint16_t peerPort_ = 0;
     std::shared_ptr<NameLookup> lookup_;
+    uint64_t lookupCall_ = 0;   // the lookup's call that wakes this stream, 0 when none
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<ResponseParser> parser_;

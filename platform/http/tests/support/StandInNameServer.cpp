@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
-#include <resolv.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,10 +55,9 @@ StandInNameServer::StandInNameServer() {
         throw std::runtime_error("the stand-in name server found no loopback port");
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
-    http::NameLookups::setLookupFunction([this](const std::string& host) {
-        aimThisThread();
-        return http::NameLookups::systemLookup(host);
-    });
+    // One try, as long as a test may take between holding a name and letting it go: a held
+    // question is not asked again, and a lookup that waits longer fails.
+    http::NameLookups::aimAtNameServer(port_, testkit::seconds(5));
 }
 
 StandInNameServer::~StandInNameServer() {
@@ -69,7 +67,7 @@ StandInNameServer::~StandInNameServer() {
         held_.clear();
         holding_.clear();
     }
-    http::NameLookups::setLookupFunction({});
+    http::NameLookups::aimAtNameServer(0, 0);
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -99,6 +97,11 @@ void StandInNameServer::letGo(const std::string& name) {
         reply(question);
         return true;
     });
+}
+
+void StandInNameServer::failOn(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    failing_.insert(lowered(name));
 }
 
 int StandInNameServer::lookupsOf(const std::string& name) const {
@@ -143,9 +146,10 @@ void StandInNameServer::reply(const Question& question) {
     std::vector<uint8_t> answer = question.packet;
     const auto known = known_.find(question.name);
     answer[2] = uint8_t(0x80 | (answer[2] & 0x01));   // an answer; recursion as asked
-    answer[3] = known == known_.end() ? 0x83 : 0x80;   // recursion available; "no such name" or none
+    // Recursion available; "server failure", "no such name" or none.
+    answer[3] = failing_.contains(question.name) ? 0x82 : known == known_.end() ? 0x83 : 0x80;
     answer[6] = answer[7] = answer[8] = answer[9] = answer[10] = answer[11] = 0;
-    if (known != known_.end() && question.type == kTypeA) {
+    if (answer[3] == 0x80 && question.type == kTypeA) {
         answer[7] = 1;
         const uint8_t record[] = {0xC0, 0x0C, 0, kTypeA, 0, 1, 0, 0, 0, 60, 0, 4};
         answer.insert(answer.end(), std::begin(record), std::end(record));
@@ -154,19 +158,6 @@ void StandInNameServer::reply(const Question& question) {
     }
     (void)::sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&question.from),
                    sizeof question.from);
-}
-
-void StandInNameServer::aimThisThread() const {
-    ::res_init();
-    _res.nscount = 1;
-    _res.nsaddr_list[0].sin_family = AF_INET;
-    _res.nsaddr_list[0].sin_port = htons(port_);
-    _res.nsaddr_list[0].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // One try, as long as a test may take between holding a name and letting it go: a held
-    // question is not asked again, and a lookup that waits longer fails.
-    _res.retrans = int(std::clamp(testkit::seconds(5), 5.0, double(RES_MAXRETRANS)));
-    _res.retry = 1;
-    _res.options &= ~(RES_DNSRCH | RES_DEFNAMES);   // the names as given
 }
 
 }  // namespace testsupport

@@ -1,11 +1,12 @@
 // A name server on a loopback port, for tests of what waits for a name: it answers the address
 // questions of the names it is told of with their IPv4 address (and the IPv6 ones with none), a
 // name it does not know with "no such name", and a name it is told to hold not at all until the
-// test lets its questions go, as a slow or silent name server would.
+// test lets its questions go, as a slow or silent name server would, and a name it is told to fail on
+// with "server failure".
 //
-// While it lives, the program's name lookups ask it, through the system's own resolver: the
-// lookup threads' resolver is aimed at it (only at this thread's, never the machine's settings).
-// Made and destroyed on the test's thread; one at a time.
+// While it lives, the program's name lookups ask it: the resolver of the lookups is aimed at it
+// (the hosts file still read first, the machine's settings untouched). Made and destroyed on the
+// test's thread; one at a time.
 #pragma once
 
 #include <netinet/in.h>
@@ -24,8 +25,8 @@ namespace testsupport {
 class StandInNameServer {
 public:
     StandInNameServer();
-    // Lets every held question go, waits for the lookups under way and gives the program its own
-    // resolver back.
+    // Lets every held question go and gives the lookups the system's settings back (the
+    // questions still out are dropped).
     ~StandInNameServer();
     StandInNameServer(const StandInNameServer&) = delete;
     StandInNameServer& operator=(const StandInNameServer&) = delete;
@@ -37,6 +38,8 @@ public:
     void hold(const std::string& name, const std::string& ipv4);
     // Answers the held questions about `name`, and those that come later at once.
     void letGo(const std::string& name);
+    // Answers the questions about `name` with "server failure", as a broken name server does.
+    void failOn(const std::string& name);
     // How many times `name` was looked up: the questions for its IPv4 address that came.
     int lookupsOf(const std::string& name) const;
     // Questions about `name` that wait to be let go.
@@ -51,14 +54,13 @@ private:
     };
     void serve();
     void reply(const Question& question);
-    // Aims the calling thread's resolver at this server.
-    void aimThisThread() const;
 
     int socket_ = -1;
     uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::map<std::string, in_addr> known_;
     std::set<std::string> holding_;
+    std::set<std::string> failing_;
     std::vector<Question> held_;
     std::map<std::string, int> lookups_;
     bool stopping_ = false;
