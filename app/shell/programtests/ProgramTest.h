@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/NavigationController.h"
+
 namespace shell {
 // Written by CMake from the screen families of this build (ProgramParts.cpp).
 void registerBuiltScreens(ScreenRouter& router);
@@ -146,6 +148,18 @@ protected:
     }
 
     bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
+    // The presented form on top of `presenter`, once it has come up.
+    template <class Form>
+    Form* presentedForm(ui::ViewController& presenter) {
+        Form* form = nullptr;
+        framesUntil([&] {
+            auto* stack = dynamic_cast<ui::NavigationController*>(presenter.presentedViewController());
+            form = stack ? dynamic_cast<Form*>(stack->topViewController()) : nullptr;
+            return form != nullptr;
+        });
+        driver_->settle();
+        return form;
+    }
 
     // One step back as a user takes it: a tap on a panel's close icon, else on the back arrow.
     void tapBack() {
