@@ -23,15 +23,6 @@ protected:
         advance(seconds);
         return mainLoop_.loop().timerWakeUps() - before;
     }
-    // Every request started so far has ended and its report has reached the main loop, so no reply
-    // starts a screen's timers while the clock moves. A reply drained at the end of a wait may start
-    // another call: looked at again then.
-    bool quietNetwork() {
-        const auto noRequest = [] { return net::HTTPRequest::sharedQueue().operationCount() == 0; };
-        for (int look = 0; look < 3; ++look)
-            if (waitFor(noRequest)) return true;
-        return false;
-    }
 };
 
 TEST_F(IdleAfterScreensTest, EveryScreenLeftByItsBackArrowLeavesTheHomeScreenAsleep) {

@@ -148,6 +148,15 @@ protected:
     }
 
     bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
+    // Every request started so far has ended and its report has reached the main loop: what the
+    // screen loads is in, and no reply starts its timers while the clock moves. A reply drained at
+    // the end of a wait may start another call: looked at again then.
+    bool quietNetwork() {
+        const auto noRequest = [] { return net::HTTPRequest::sharedQueue().operationCount() == 0; };
+        for (int look = 0; look < 3; ++look)
+            if (waitFor(noRequest)) return true;
+        return false;
+    }
     // The presented form on top of `presenter`, once it has come up.
     template <class Form>
     Form* presentedForm(ui::ViewController& presenter) {
