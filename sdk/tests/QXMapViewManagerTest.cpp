@@ -85,4 +85,27 @@ TEST_F(QXMapViewManagerTest, NoLinkStartsInTheBackground) {
     EXPECT_TRUE(manager.hasDisplayLink());
 }
 
+// The link paces the views on screen: once none is (its screen left, the view gone) it stops at
+// its next tick, whoever asks for frames meanwhile, as a view off screen does while its pins are
+// taken off. Left running, it woke the program sixty times a second until the end.
+TEST_F(QXMapViewManagerTest, TheLinkStopsAtItsNextTickOnceNoListedViewIsOnScreen) {
+    for (const bool viewGoes : {false, true}) {
+        SCOPED_TRACE(viewGoes ? "the view gone" : "the view off the window, still listed");
+        auto view = addMapView();
+        view->setDrawFlag(1);
+        if (viewGoes) removeMapViews();
+        else view->removeFromSuperview();
+        view.reset();
+        loop.loop().runUntilIdle();
+        manager.drawStart();
+        ASSERT_TRUE(manager.hasDisplayLink());
+        refresh();
+        EXPECT_FALSE(manager.hasDisplayLink());
+        const uint64_t before = loop.loop().timerWakeUps();
+        refresh(60);
+        EXPECT_EQ(loop.loop().timerWakeUps() - before, 0u) << "woken in the second after";
+        removeMapViews();
+    }
+}
+
 }  // namespace

@@ -41,18 +41,6 @@ protected:
         net::CommUtils::setUsertoken(std::nullopt);
     }
 
-    // The presented form on top of `presenter`, once it has come up.
-    template <class Form>
-    Form* presentedForm(ui::ViewController& presenter) {
-        Form* form = nullptr;
-        framesUntil([&] {
-            auto* stack = dynamic_cast<ui::NavigationController*>(presenter.presentedViewController());
-            form = stack ? dynamic_cast<Form*>(stack->topViewController()) : nullptr;
-            return form != nullptr;
-        });
-        driver_->settle();
-        return form;
-    }
     bool isFocused(const ui::View* entry) const { return entry && entry->isFirstResponder(); }
 };
 

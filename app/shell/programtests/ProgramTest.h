@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/NavigationController.h"
+
 namespace shell {
 // Written by CMake from the screen families of this build (ProgramParts.cpp).
 void registerBuiltScreens(ScreenRouter& router);
@@ -146,6 +148,27 @@ protected:
     }
 
     bool shows(const std::string& text) const { return driver_->findByText(text) != nullptr; }
+    // Every request started so far has ended and its report has reached the main loop: what the
+    // screen loads is in, and no reply starts its timers while the clock moves. A reply drained at
+    // the end of a wait may start another call: looked at again then.
+    bool quietNetwork() {
+        const auto noRequest = [] { return net::HTTPRequest::sharedQueue().operationCount() == 0; };
+        for (int look = 0; look < 3; ++look)
+            if (waitFor(noRequest)) return true;
+        return false;
+    }
+    // The presented form on top of `presenter`, once it has come up.
+    template <class Form>
+    Form* presentedForm(ui::ViewController& presenter) {
+        Form* form = nullptr;
+        framesUntil([&] {
+            auto* stack = dynamic_cast<ui::NavigationController*>(presenter.presentedViewController());
+            form = stack ? dynamic_cast<Form*>(stack->topViewController()) : nullptr;
+            return form != nullptr;
+        });
+        driver_->settle();
+        return form;
+    }
 
     // One step back as a user takes it: a tap on a panel's close icon, else on the back arrow.
     void tapBack() {

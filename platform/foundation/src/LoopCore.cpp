@@ -228,6 +228,7 @@ LoopCore::PassResult LoopCore::runPass(std::string_view mode, double waitLimit) 
     PassResult pass;
     if (mode == kDefaultRunLoopMode) pass.sources += runPostedTasks();
     pass.timers += fireDueTimers(mode);
+    if (pass.timers > 0) timerWakeUps_.fetch_add(1, std::memory_order_relaxed);
     const int timeoutMs = pass.sources + pass.timers > 0 ? 0 : pollTimeoutMs(mode, waitLimit);
     pass.sources += pollSources(mode, timeoutMs);
     return pass;

@@ -45,6 +45,7 @@ public:
     void runUntilIdle(std::string_view mode);
     void stop();
     std::string currentMode() const;
+    uint64_t timerWakeUps() const { return timerWakeUps_.load(std::memory_order_relaxed); }
     // Ends the loop for good: pending work is dropped now, later work on arrival.
     void close();
 
@@ -77,6 +78,7 @@ private:
     const int wakeFd_;
     std::atomic<bool> stopRequested_{false};
     std::vector<std::string> modeStack_;   // owner thread only
+    std::atomic<uint64_t> timerWakeUps_{0};
 
     mutable std::mutex mutex_;
     bool closed_ = false;

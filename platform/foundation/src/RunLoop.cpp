@@ -144,6 +144,8 @@ void RunLoop::stop() { core_->stop(); }
 
 std::string RunLoop::currentMode() const { return core_->currentMode(); }
 
+uint64_t RunLoop::timerWakeUps() const { return core_->timerWakeUps(); }
+
 void runOnMainThread(Task task) {
     const std::shared_ptr<LoopCore> main = detail::installedMainCore();
     if (!main) return;   // no main loop (any more): nobody is there to receive it

@@ -105,7 +105,7 @@ void MapView::setWindowPixels(int width, int height) {
 
 void MapView::drawFrame() {
     if (ui::Application::shared().applicationState() == ui::ApplicationState::Background) return;
-    if (!superview() || !window() || !eaglmapview_) return;
+    if (!isOnScreen()) return;
     std::weak_ptr<ui::View> weak = weak_from_this();
     foundation::RunLoop::main().post([weak] {
         if (auto self = weak.lock()) static_cast<MapView&>(*self).renderFrame();

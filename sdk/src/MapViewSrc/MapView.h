@@ -73,8 +73,11 @@ public:
     // Leaves the view manager's list (and so its frames).
     void deleteMapView();
     // The display link's call: draws a frame soon on the main loop, unless the application
-    // is in the background or the view is not in a window.
+    // is in the background or the view is not on screen.
     void drawFrame();
+    // In a window, where the display link's frames are drawn: off it (its screen left or gone)
+    // the view draws none, and the link does not run for it.
+    bool isOnScreen() const { return superview() && window() && eaglmapview_; }
 
     // Status, through the controller.
     void setMapStatus(const QXMapStatus& status) { setMapStatus(status, false); }

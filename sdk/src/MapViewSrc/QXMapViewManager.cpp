@@ -194,6 +194,13 @@ void QXMapViewManager::drawStop() {
 
 void QXMapViewManager::dramMapViews() {
     if (isBackGround_) return;
+    // The link paces the views on screen. With none there (their screens left, or gone, while
+    // it ran; a view off screen still asks for frames as its pins are taken off) it stops until
+    // a view asks again, or it would wake the program sixty times a second for nothing.
+    if (std::none_of(mapViewList_.begin(), mapViewList_.end(), [](const MapView* view) { return view->isOnScreen(); })) {
+        displayLink_.invalidate();
+        return;
+    }
     // A view may leave the list while another draws.
     const std::vector<MapView*> views = mapViewList_;
     for (MapView* view : views)

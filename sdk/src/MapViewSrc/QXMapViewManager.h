@@ -76,7 +76,8 @@ public:
     // Stops the link unless two or more views are listed, the application is in the
     // foreground and one of them still draws.
     void drawStop();
-    // The display link's tick: every listed view draws, unless in the background.
+    // The display link's tick: every listed view draws, unless in the background; with no
+    // listed view on screen the link stops.
     void dramMapViews();
     bool hasDisplayLink() const { return displayLink_.isValid(); }
 

@@ -153,6 +153,9 @@ public:
     void stop();
     // The mode of the innermost run on this thread, empty when not running.
     std::string currentMode() const;
+    // The passes that fired a timer or a delayed task: how often time woke the loop, all its
+    // wake-ups when nothing else comes (an idle program's tests read it over a span of their clock).
+    uint64_t timerWakeUps() const;
 
 private:
     friend class MainLoop;
