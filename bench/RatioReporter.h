@@ -6,7 +6,8 @@
 // (MeasureProcessCPUTime(): its work runs on other threads too), plus, for ours whose work runs in
 // other processes too, the seconds a counter of its gives for each iteration (kOtherProcessesCpu).
 // With --benchmark_repetitions
-// the medians are compared; InitializeInterleaved() runs the two sides in turns.
+// the medians are compared; InitializeInterleaved() runs the two sides in turns. A pair may carry
+// a bound its figure by CPU time must stay within: those past it are the findings.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@ public:
         std::string ours;
         std::string peer;
         Kind kind = Kind::Ratio;
+        double most = 0;   // the bound of its figure by CPU time (none where 0)
     };
 
     explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
@@ -49,10 +51,16 @@ public:
         ConsoleReporter::Finalize();
         for (const auto& pair : pairs_) {
             const auto wall = Compare(pair, wall_), cpu = Compare(pair, cpu_);
-            if (wall && cpu)
-                std::printf("%-40s %s = %.2f wall, %.2f cpu\n", pair.label.c_str(), Name(pair), *wall, *cpu);
+            if (!wall || !cpu) continue;
+            const bool past = pair.most > 0 && *cpu > pair.most;
+            std::printf("%-40s %s = %.2f wall, %.2f cpu%s\n", pair.label.c_str(), Name(pair), *wall, *cpu,
+                        past ? "  PAST ITS BOUND" : "");
+            if (past) findings_.push_back(pair.label);
         }
     }
+
+    // The labels of the pairs whose figure went past its bound.
+    const std::vector<std::string>& findings() const { return findings_; }
 
 private:
     using Times = std::map<std::string, double>;
@@ -77,6 +85,7 @@ private:
 
     std::vector<Pair> pairs_;
     Times wall_, cpu_;
+    std::vector<std::string> findings_;
 };
 
 // benchmark::Initialize, with the two sides of every pair run in turns: thirty short repetitions

@@ -22,8 +22,14 @@
 // as an amount is edited; and once a Chinese character, which sets the figures after it left to
 // right up to the line's end (a run set the other way from the key to the end of the text).
 //
+// Last, a reply's subject pasted whole: "Re: " and then sentences in Hebrew and Arabic (the line is
+// set left to right, the sentences are one run set the other way, whose end shows beside "Re: "),
+// beside the same key in Latin sentences of the same length, with the caret mid-text and at the
+// end (where a paste leaves it).
+//
 // The goal is a key under 16 ms at any length, and in a mixed text within three times the key in
-// 1,000 characters of it.
+// 1,000 characters of it. A key in the reply's subject of 100,000 characters past three times the
+// key in the Latin text (by CPU time) is a finding: the program then exits with 1.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -49,7 +55,8 @@ constexpr double kViewTextWidth = 310;   // the view's text width (320 less the 
 const std::vector<int> kLengths = {1000, 100000, 1000000};
 
 enum class Key { Character, Return };
-enum class Script { Plain, Mixed, Amounts, Reply, Digits };
+enum class Script { Plain, Mixed, Amounts, Reply, Digits, Latin, ReplySentences };
+enum class Caret { Middle, End };
 
 struct ScriptText {
     Script script;
@@ -68,6 +75,9 @@ const ScriptText kScripts[] = {
     {Script::Amounts, "amounts/", ", Hebrew and amounts", U"שלום ", U"12,345.67 ", "5"},
     {Script::Reply, "reply/", ", Re: Hebrew and amounts", U"Re: שלום ", U"12,345.67 ", "5"},
     {Script::Digits, "digits/", ", Hebrew and one number", U"שלום ", U"0123456789", "5"},
+    {Script::Latin, "latin/", ", Latin", U"", U"Learning with practice, is it not a pleasure? Friends come from afar. ", "e"},
+    {Script::ReplySentences, "replySentences/", ", Re: Hebrew and Arabic sentences", U"Re: ",
+     U"שלום לכולם, מה שלומכם היום? אני כותב לכם מהבית. مرحبا بكم في بيتنا، كيف حالكم اليوم؟ ", "ש"},
 };
 
 const ScriptText& scriptText(Script script) { return kScripts[int(script)]; }
@@ -95,11 +105,11 @@ std::string text(int characters, int paragraph, Script script = Script::Plain) {
 // Fewer rounds for the longer texts: setting the text up lays it all out once.
 int rounds(int characters) { return characters >= 1000000 ? 20 : characters >= 100000 ? 60 : 300; }
 
-// Keys into an entry holding `text` on a window, the caret mid-text, each followed by the frame
-// that shows it: the key, then Backspace taking it again, in turns.
+// Keys into an entry holding `text` on a window, the caret mid-text (mid-paragraph) or at its end,
+// each followed by the frame that shows it: the key, then Backspace taking it again, in turns.
 template <class Entry>
 void typeInto(benchmark::State& state, std::shared_ptr<Entry> entry, const ui::Font& font, const std::string& text,
-              Key key = Key::Character, const char* character = "字") {
+              Key key = Key::Character, const char* character = "字", Caret caret = Caret::Middle) {
     foundation::VirtualClock clock;
     foundation::MainLoop loop(clock);
     auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
@@ -107,7 +117,8 @@ void typeInto(benchmark::State& state, std::shared_ptr<Entry> entry, const ui::F
     window->addSubview(entry);
     entry->setText(text);
     entry->becomeFirstResponder();
-    entry->setCaretLocation(foundation::utf::utf16Length(text) / 2);   // mid-text, mid-paragraph
+    const size_t length = foundation::utf::utf16Length(text);
+    entry->setCaretLocation(caret == Caret::End ? length : length / 2);
     bool typed = false;
     for (auto _ : state) {
         if (typed) ui::Keyboard::deleteBackward();
@@ -152,11 +163,36 @@ std::string add(const std::string& name, int iterations, std::function<void(benc
     return name + "/iterations:" + std::to_string(iterations);
 }
 
+// The reply's subject beside the Latin text: a key in each entry, mid-text and at the end.
+struct ReplyRows {
+    std::string field[2][2], view[2][2];   // [Latin, reply][mid-text, at the end]
+};
+
+// Registers the keys at the end of the Latin text or the reply's subject (`written`); those
+// mid-text are registered with the other texts.
+void addKeysAtEnd(const ScriptText& written, int characters, ReplyRows& rows) {
+    const std::string n = std::to_string(characters);
+    const bool reply = written.script == Script::ReplySentences;
+    const std::string shown = text(characters, 0, written.script);
+    rows.field[reply][1] = add("fieldKeyAtEnd/" + std::string(written.name) + n, rounds(characters),
+                               [=](benchmark::State& state) {
+                                   typeInto(state, std::make_shared<ui::TextField>(ui::Rect{10, 20, 300, 30}),
+                                            kFieldFont, shown, Key::Character, written.typed, Caret::End);
+                               });
+    rows.view[reply][1] = add("viewKeyAtEnd/" + std::string(written.name) + n + "/0", rounds(characters),
+                              [=](benchmark::State& state) {
+                                  typeInto(state, std::make_shared<ui::TextView>(ui::Rect{0, 20, 320, 300}), kViewFont,
+                                           shown, Key::Character, written.typed, Caret::End);
+                              });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::vector<RatioReporter::Pair> pairs;
+    constexpr int kReplyLength = 100000;
+    ReplyRows replyRows;
     for (const int characters : kLengths) {
         const std::string n = std::to_string(characters);
         const int peerRounds = characters >= 1000000 ? 3 : 10;
@@ -180,6 +216,9 @@ int main(int argc, char** argv) {
                                          text(characters, paragraph, script), key, written.typed);
                             });
                     pairs.push_back({"view, " + n + " chars" + kind + ", " + shape + ", " + what, ours, peer});
+                    const bool replyOrLatin = script == Script::Latin || script == Script::ReplySentences;
+                    if (replyOrLatin && characters == kReplyLength && paragraph == 0 && key == Key::Character)
+                        replyRows.view[script == Script::ReplySentences][0] = ours;
                 }
             }
             const std::string peer = add("fieldLayoutPeer/" + mixed + n, peerRounds,
@@ -191,6 +230,10 @@ int main(int argc, char** argv) {
                          text(characters, 0, script), Key::Character, written.typed);
             });
             pairs.push_back({"field, " + n + " chars" + kind + ", character", ours, peer});
+            if ((script == Script::Latin || script == Script::ReplySentences) && characters == kReplyLength) {
+                replyRows.field[script == Script::ReplySentences][0] = ours;
+                addKeysAtEnd(written, characters, replyRows);
+            }
             if (script != Script::Amounts) continue;
             const std::string chinese =
                 add("fieldKeyChinese/" + mixed + n, rounds(characters), [=](benchmark::State& state) {
@@ -211,7 +254,18 @@ int main(int argc, char** argv) {
         });
         pairs.push_back({"secret, " + n + " chars, character", secret, secretPeer});
     }
+    const std::string n = std::to_string(kReplyLength);
+    for (const int atEnd : {0, 1}) {
+        const std::string where = atEnd ? ", at the end" : ", mid-text";
+        pairs.push_back({"field, " + n + " chars, Re: Hebrew and Arabic vs Latin" + where, replyRows.field[1][atEnd],
+                         replyRows.field[0][atEnd], RatioReporter::Kind::Ratio, 3});
+        pairs.push_back({"view, " + n + " chars, Re: Hebrew and Arabic vs Latin, one paragraph" + where,
+                         replyRows.view[1][atEnd], replyRows.view[0][atEnd], RatioReporter::Kind::Ratio, 3});
+    }
     RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    return 0;
+    if (reporter.findings().empty()) return 0;
+    std::printf("\nfindings: %zu key%s past three times the key in Latin text\n", reporter.findings().size(),
+                reporter.findings().size() == 1 ? "" : "s");
+    return 1;
 }

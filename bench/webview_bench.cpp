@@ -21,12 +21,13 @@
 // paragraph, carry a 450 KB font or 10,000 rules, hold 10,000 small or twelve 8192x8192 pictures,
 // run to 15 MB, put NUL bytes and raw text where they once ended the page, try structural selectors
 // and :not/:has chains over thousands of elements, span cells over 10,000 columns, break 50,000
-// characters anywhere or give sizes that overflowed. For each: the longest step of the main loop
-// (the target: a frame, 16 ms), the main thread's time in all, the layout processes' time, the
-// time until the page is shown with its first screen drawn and how (whole; as plain lines of its
-// text once its layout ran past its time; drawn plainly, its text alone, once a tile ran past a
-// tile's time; with tiles left empty that ran past it even so), and this process's peak resident
-// memory (the layout process holds the page's own, within 2 GB). A row past one of its targets is
+// characters anywhere or give sizes that overflowed. Each is shown in a window as the reader shows
+// it, its first screen composed as the window host composes a frame: over the one before. For
+// each: the longest step of the main loop (the target: a frame, 16 ms), the main thread's time in
+// all, the layout processes' time, the time until the page is shown with its first screen drawn
+// and how (whole; as plain lines of its text once its layout ran past its time; drawn plainly, its
+// text alone, once a tile ran past a tile's time; with tiles left empty that ran past it even so),
+// and this process's peak resident memory (the layout process holds the page's own, within 2 GB). A row past one of its targets is
 // a finding: they are listed at the end, and the program then exits with 1.
 //
 // --busy runs all of it beside a busy loop on every core, as a loaded machine (a CI machine's
@@ -65,6 +66,7 @@
 #include "WebTestSupport.h"
 #include "ui/Compositor.h"
 #include "ui/WebView.h"
+#include "ui/Window.h"
 #include "web/TileWorker.h"
 #include "web/layout/DefaultStyleSheet.h"
 #include "web/layout/WordBreaks.h"
@@ -505,13 +507,21 @@ int showOnePage(const HostilePage& hostile) {
     auto loader = std::make_shared<ui::testing::TableLoader>();
     std::string html = hostile.html();
     if (hostile.images) hostile.images(*loader);
-    // The text system starts once a process (fontconfig, Pango's fonts), and the layout process
-    // with the first web view: the reader has paid both on its earlier screens, so they are paid
-    // here before the clock starts.
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    // The text system starts once a process (fontconfig, Pango's fonts), the layout process with
+    // the first web view, and the window host's frame with the first screen: the reader has paid
+    // all three on its earlier screens, so they are paid here before the clock starts. (A frame
+    // of its own for the page's first screen would cost its 2.9 MB in page faults, 20-40 ms of the
+    // main thread on a guest whose faults are dear: the host composes each screen over the one
+    // before.)
+    ui::ImagePtr frame;
     {
         auto warm = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
+        window->addSubview(warm);
         showPage(loop.loop(), *warm, "<p>字 <b>a</b> <i>b</i></p>");
-        ui::snapshotView(*warm, 2, true);
+        frame = ui::composeScreen(*window, 2);
+        warm->removeFromSuperview();
     }
     static Outcome outcome;   // the drawing worker may log until the program ends
     foundation::log::setSink([](foundation::log::Level, std::string_view line) { outcome.read(line); });
@@ -519,6 +529,7 @@ int showOnePage(const HostilePage& hostile) {
     const double start = threadMilliseconds();
     const auto wallStart = std::chrono::steady_clock::now();
     auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
+    window->addSubview(web);
     web->setLoader(loader);
     // Handed over, as a reader hands over the page it fetched: the view takes it without a copy.
     web->loadHTMLString(std::move(html), foundation::Url::parse("http://127.0.0.1/res/book/1/p1.xhtml"));
@@ -532,14 +543,14 @@ int showOnePage(const HostilePage& hostile) {
         return !web->isLoading() && !web->isLoadingImages() && !web->isDrawing();
     });
     const double drawing = threadMilliseconds();
-    ui::ImagePtr first = ui::snapshotView(*web, 2, true);
+    frame = ui::composeScreen(*window, 2, std::move(frame));
     longest = std::max(longest, threadMilliseconds() - drawing);
     const double elapsed = threadMilliseconds() - start;
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
     const double layout = (layoutProcessSeconds() - layoutBefore) * 1e3;
     // The tiles drawn ahead count for how the page is drawn too.
     loop.loop().runUntil([] { return ui::web::tilesBeingDrawn() == 0; });
-    if (!outcome.failed && (!first || web->contentHeight() <= 0)) return 1;
+    if (!outcome.failed && (!frame || web->contentHeight() <= 0)) return 1;
     std::printf("%.1f %.1f %.1f %.1f %s\n", longest, elapsed, layout, wall, outcome.name());
     return 0;
 }

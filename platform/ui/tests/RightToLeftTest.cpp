@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,7 +207,8 @@ TEST(RightToLeft, ALinesDirectionFollowsItsEdits) {
 
 // As a text is edited anywhere (letters of either direction, digits, signs and spaces put in and
 // taken out, long pastes of figures among them), the letters its blocks find before and after any
-// place are those reading the text finds.
+// place (of either direction, or of one) are those reading the text finds, and what they say a
+// stretch holds is what reading it says.
 TEST(RightToLeft, TheBlocksFindTheLettersAReadingOfTheTextFinds) {
     std::vector<std::string> pieces = kPieces;
     for (const char* figures : {"12,345.67 ", "0123456789", " - "}) pieces.push_back(std::string(1500, ' ') + figures);
@@ -230,8 +232,13 @@ TEST(RightToLeft, TheBlocksFindTheLettersAReadingOfTheTextFinds) {
             size_t from = characterStartAtOrBefore(text, place(random)), at = characterStartAtOrBefore(text, place(random));
             if (from > at) std::swap(from, at);
             SCOPED_TRACE(::testing::Message() << "[" << from << ", " << at << ")");
-            ASSERT_EQ(blocks.lastLetterIn(text, from, at), lastLetterWalkingIn(text, from, at));
-            ASSERT_EQ(blocks.firstLetterIn(text, from, at), firstLetterIn(text, from, at));
+            for (const LetterKind kind : {LetterKind::Any, LetterKind::LeftToRight, LetterKind::RightToLeft}) {
+                ASSERT_EQ(blocks.lastLetterIn(text, from, at, kind), lastLetterWalkingIn(text, from, at, kind));
+                ASSERT_EQ(blocks.firstLetterIn(text, from, at, kind), firstLetterIn(text, from, at, kind));
+            }
+            for (const bool rightToLeft : {false, true})
+                ASSERT_EQ(blocks.holdsOnlyWordsIn(text, from, at, rightToLeft),
+                          classesIn(text, from, at).onlyWordsWritten(rightToLeft));
         }
         if (text.size() > 20000) {
             text.erase(0, characterStartAtOrAfter(text, 10000));
@@ -240,85 +247,109 @@ TEST(RightToLeft, TheBlocksFindTheLettersAReadingOfTheTextFinds) {
     }
 }
 
-// A stretch that leaves figures out (amounts, one long number, far from where it shows) gives what
-// it lays out the levels the whole paragraph gives it, in the order the whole line shows it in; as
-// one line it shows as one block of the line, the figures left out among it.
-TEST(RightToLeft, AStretchLeavingFiguresOutSetsTheRestAsTheWholeParagraphDoes) {
-    std::vector<std::string> pieces = kPieces;
-    const std::vector<std::string> figures = {"12,345.67 ", "0123456789", "٣٤ ", "$5 ", "(1) ", "7%, "};
-    std::mt19937 random(20261217);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), pickFigures(0, figures.size() - 1);
-    size_t checked = 0;
-    for (int round = 0; round < 300; ++round) {
-        // Words and signs, with runs of figures among them.
-        std::string paragraph;
-        for (int piece = 0; piece < 12; ++piece) {
-            if (random() % 3 == 0) {
-                const std::string figure = figures[pickFigures(random)];
-                for (size_t n = 20 + random() % 40; n > 0; --n) paragraph += random() % 8 == 0 ? figures[pickFigures(random)] : figure;
-            } else {
-                paragraph += pieces[pick(random)];
+// A stretch that leaves figures out (amounts, one long number, far from where it shows), or words
+// of a run set the other way of the paragraph (sentences after "Re: "), gives what it lays out the
+// levels the whole paragraph gives it, in the order the whole line shows it in; as one line it
+// shows as one block of the line, what it leaves out among it.
+TEST(RightToLeft, AStretchLeavingAMiddleOutSetsTheRestAsTheWholeParagraphDoes) {
+    struct Middles {
+        const char* what;
+        std::vector<std::string> runs;   // repeated, a few of the others among them
+        std::function<Elided(std::string_view, size_t, size_t, const ParagraphLetters&, bool rightToLeft)> elidable;
+    };
+    const Middles kinds[] = {
+        {"figures",
+         {"12,345.67 ", "0123456789", "٣٤ ", "$5 ", "(1) ", "7%, "},
+         [](std::string_view p, size_t from, size_t to, const ParagraphLetters& l, bool) {
+             return elidableBetween(p, from, to, l);
+         }},
+        // The runs of either direction, with what parts such a run now and then: a bracket, a tab,
+        // a letter of the other direction, an Arabic digit.
+        {"words of a run set the other way",
+         {"שלום ", "עולם, ", "مرحبا ", "بكم؟ ", "כן. ", "hello ", "world, ", "yes! ", "2024 ", "٣٤ ", "(x) ",
+          "\t"},
+         [](std::string_view p, size_t from, size_t to, const ParagraphLetters& l, bool rightToLeft) {
+             return elidableWordsBetween(p, from, to, l, !rightToLeft);
+         }},
+    };
+    for (const Middles& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::vector<std::string> pieces = kPieces;
+        const std::vector<std::string>& figures = kind.runs;
+        std::mt19937 random(20261217);
+        std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), pickFigures(0, figures.size() - 1);
+        size_t checked = 0;
+        for (int round = 0; round < 300; ++round) {
+            // Words and signs, with runs of figures (or words) among them.
+            std::string paragraph;
+            for (int piece = 0; piece < 12; ++piece) {
+                if (random() % 3 == 0) {
+                    const std::string figure = figures[pickFigures(random)];
+                    for (size_t n = 20 + random() % 40; n > 0; --n) paragraph += random() % 8 == 0 ? figures[pickFigures(random)] : figure;
+                } else {
+                    paragraph += pieces[pick(random)];
+                }
+            }
+            const bool rightToLeft = paragraphIsRightToLeft(paragraph);
+            LetterBlocks blocks;
+            blocks.reset(paragraph);
+            const ParagraphLetters letters{&blocks, paragraph, 0};
+            const Resolved whole = resolve(paragraph, rightToLeft);
+            const size_t n = whole.starts.size();
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                const RandomStretch stretchCut = randomStretch(random, whole, paragraph.size());
+                const size_t a = stretchCut.a, b = stretchCut.b, from = stretchCut.from, to = stretchCut.to;
+                if (to - from < 64) continue;
+                const Elided elided = kind.elidable(paragraph, from + 16, to - 16, letters, rightToLeft);
+                if (elided.isEmpty() || elided.from <= from || elided.to >= to) continue;
+                SCOPED_TRACE(::testing::Message() << "paragraph \"" << paragraph << "\" [" << from << ", " << to
+                                                  << ") without [" << elided.from << ", " << elided.to << ")");
+                const FramedStretch stretch =
+                    FramedStretch::frame(paragraph, rightToLeft, from, to, StretchUseKind::OneLine, letters, elided);
+                if (stretch.fault() != FramedStretch::FaultKind::None) continue;
+                ++checked;
+                const Resolved alone = resolve(stretch.text(), rightToLeft);
+                // The characters laid out, as indices of the whole and of the stretch alone.
+                std::vector<size_t> kept;
+                for (size_t i = a; i < b; ++i)
+                    if (whole.starts[i] < elided.from || whole.starts[i] >= elided.to) kept.push_back(i);
+                const auto aloneIndex = [&](size_t i) {
+                    return size_t(std::lower_bound(alone.starts.begin(), alone.starts.end(),
+                                                   stretch.framedIndex(whole.starts[i])) - alone.starts.begin());
+                };
+                std::vector<size_t> inAlone(alone.starts.size(), n);
+                for (const size_t i : kept) {
+                    ASSERT_EQ(alone.levels[aloneIndex(i)], whole.levels[i]) << "character at byte " << whole.starts[i];
+                    inAlone[aloneIndex(i)] = i;
+                }
+                std::vector<size_t> orderWhole, orderAlone;
+                size_t firstPlace = n, lastPlace = 0;
+                for (size_t place = 0; place < n; ++place) {
+                    const size_t i = whole.shown[place];
+                    if (i < a || i >= b) continue;
+                    firstPlace = std::min(firstPlace, place);
+                    lastPlace = place;
+                    if (std::binary_search(kept.begin(), kept.end(), i)) orderWhole.push_back(i);
+                }
+                for (const size_t place : alone.shown)
+                    if (inAlone[place] != n) orderAlone.push_back(inAlone[place]);
+                if (lastPlace - firstPlace + 1 != b - a) {
+                    fprintf(stderr, "RTL %d from %zu to %zu gap %zu %zu\n", rightToLeft, from, to, elided.from, elided.to);
+                    for (size_t i = 0; i < n; ++i) fprintf(stderr, "%d", whole.levels[i]);
+                    fprintf(stderr, "\n");
+                    for (size_t i = a; i < b; ++i) fprintf(stderr, "%c", paragraph[whole.starts[i]] & 0x80 ? '#' : paragraph[whole.starts[i]]);
+                    fprintf(stderr, "\n");
+                    for (size_t i = a; i < b; ++i) fprintf(stderr, "%d", whole.levels[i]);
+                    fprintf(stderr, "\nfault? levels alone:");
+                    for (size_t i = 0; i < alone.levels.size(); ++i) fprintf(stderr, "%d", alone.levels[i]);
+                    fprintf(stderr, "\n");
+                }
+                ASSERT_EQ(lastPlace - firstPlace + 1, b - a) << "not one block";
+                ASSERT_EQ(orderAlone, orderWhole);
             }
         }
-        const bool rightToLeft = paragraphIsRightToLeft(paragraph);
-        LetterBlocks blocks;
-        blocks.reset(paragraph);
-        const ParagraphLetters letters{&blocks, paragraph, 0};
-        const Resolved whole = resolve(paragraph, rightToLeft);
-        const size_t n = whole.starts.size();
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const RandomStretch stretchCut = randomStretch(random, whole, paragraph.size());
-            const size_t a = stretchCut.a, b = stretchCut.b, from = stretchCut.from, to = stretchCut.to;
-            if (to - from < 64) continue;
-            const Elided elided = elidableBetween(paragraph, from + 16, to - 16, letters);
-            if (elided.isEmpty() || elided.from <= from || elided.to >= to) continue;
-            SCOPED_TRACE(::testing::Message() << "paragraph \"" << paragraph << "\" [" << from << ", " << to
-                                              << ") without [" << elided.from << ", " << elided.to << ")");
-            const FramedStretch stretch =
-                FramedStretch::frame(paragraph, rightToLeft, from, to, StretchUseKind::OneLine, letters, elided);
-            if (stretch.fault() != FramedStretch::FaultKind::None) continue;
-            ++checked;
-            const Resolved alone = resolve(stretch.text(), rightToLeft);
-            // The characters laid out, as indices of the whole and of the stretch alone.
-            std::vector<size_t> kept;
-            for (size_t i = a; i < b; ++i)
-                if (whole.starts[i] < elided.from || whole.starts[i] >= elided.to) kept.push_back(i);
-            const auto aloneIndex = [&](size_t i) {
-                return size_t(std::lower_bound(alone.starts.begin(), alone.starts.end(),
-                                               stretch.framedIndex(whole.starts[i])) - alone.starts.begin());
-            };
-            std::vector<size_t> inAlone(alone.starts.size(), n);
-            for (const size_t i : kept) {
-                ASSERT_EQ(alone.levels[aloneIndex(i)], whole.levels[i]) << "character at byte " << whole.starts[i];
-                inAlone[aloneIndex(i)] = i;
-            }
-            std::vector<size_t> orderWhole, orderAlone;
-            size_t firstPlace = n, lastPlace = 0;
-            for (size_t place = 0; place < n; ++place) {
-                const size_t i = whole.shown[place];
-                if (i < a || i >= b) continue;
-                firstPlace = std::min(firstPlace, place);
-                lastPlace = place;
-                if (std::binary_search(kept.begin(), kept.end(), i)) orderWhole.push_back(i);
-            }
-            for (const size_t place : alone.shown)
-                if (inAlone[place] != n) orderAlone.push_back(inAlone[place]);
-            if (lastPlace - firstPlace + 1 != b - a) {
-                fprintf(stderr, "RTL %d from %zu to %zu gap %zu %zu\n", rightToLeft, from, to, elided.from, elided.to);
-                for (size_t i = 0; i < n; ++i) fprintf(stderr, "%d", whole.levels[i]);
-                fprintf(stderr, "\n");
-                for (size_t i = a; i < b; ++i) fprintf(stderr, "%c", paragraph[whole.starts[i]] & 0x80 ? '#' : paragraph[whole.starts[i]]);
-                fprintf(stderr, "\n");
-                for (size_t i = a; i < b; ++i) fprintf(stderr, "%d", whole.levels[i]);
-                fprintf(stderr, "\nfault? levels alone:");
-                for (size_t i = 0; i < alone.levels.size(); ++i) fprintf(stderr, "%d", alone.levels[i]);
-                fprintf(stderr, "\n");
-            }
-            ASSERT_EQ(lastPlace - firstPlace + 1, b - a) << "not one block";
-            ASSERT_EQ(orderAlone, orderWhole);
-        }
+        EXPECT_GT(checked, 100u);
     }
-    EXPECT_GT(checked, 100u);
 }
 
 // Spaces that run into a tab are set in the paragraph's direction: a stretch that ends among them,

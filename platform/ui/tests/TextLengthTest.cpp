@@ -57,6 +57,11 @@ const Pasted kPastedTexts[] = {
     {"amounts in a reply's subject", "Re: שלום ", "12,345.67 ", "5", ","},
     {"one long number after a Hebrew word", "שלום ", "0123456789", "5", "-"},
 };
+// Sentences in Hebrew and Arabic after "Re: " (a reply's subject): one run set the other way, whose
+// end shows beside "Re: " and whose start at the line's end, where a caret at the text's end stands.
+const Pasted kReplySentences{"sentences in a reply's subject", "Re: ",
+                             "שלום לכולם, מה שלומכם היום? אני כותב לכם מהבית. مرحبا بكم في بيتنا، كيف حالكم اليوم؟ ",
+                             "ש", "ب"};
 
 // `characters` long, without a line break.
 std::string pastedText(size_t characters, const Pasted& pasted = kPlain) {
@@ -147,7 +152,7 @@ TEST(TextLength, AFieldScrolledAlongALongLineShowsWhatTheWholeLineShows) {
     };
     const Line lines[] = {{kPlain, false},          {kPlain, true},           {kPastedTexts[1], false},
                           {kPastedTexts[2], false}, {kPastedTexts[3], false}, {kPastedTexts[4], false},
-                          {kPastedTexts[5], false}};
+                          {kPastedTexts[5], false}, {kReplySentences, false}};
     for (const Line& line : lines) {
         SCOPED_TRACE(line.secret ? "a secret" : line.text.what);
         const bool secret = line.secret;
@@ -229,17 +234,60 @@ TEST(TextLength, AFieldScrolledAlongALongLineShowsWhatTheWholeLineShows) {
     }
 }
 
+// A key pressed in an entry of a pasted text (its caret first put mid-text).
+struct Key {
+    const char* what;
+    bool inField;
+    std::function<void(Driver&, const Pasted&)> press;
+};
+
+// Each of `keys`, with the frame that shows it, lays out about as much text and reads the
+// directions of about as many characters in a text of 100,000 characters as in one of 1,000.
+void expectKeysCostAsMuchInAHundredThousandCharacters(const Pasted& pasted, const std::vector<Key>& keys) {
+    SCOPED_TRACE(pasted.what);
+    // The bytes laid out, and the characters whose directions were read.
+    std::vector<size_t> laidOut[2], read[2];
+    size_t typed = 0;   // characters the keys put in the field, and in the view
+    for (const size_t characters : {1000, 100000}) {
+        SCOPED_TRACE(characters);
+        auto counting = std::make_shared<testing::CountingMeasurer>(std::make_shared<testing::UnmarkedFixedMeasurer>());
+        ScopedTextMeasurer metrics(counting);
+        EntriesOnScreen entries;
+        const std::string text = pastedText(characters, pasted);
+        entries.field->setText(text);
+        entries.view->setText(text);
+        for (const Key& key : keys) {
+            View& entry = key.inField ? static_cast<View&>(*entries.field) : *entries.view;
+            if (!entry.isFirstResponder()) {
+                ASSERT_TRUE(entry.becomeFirstResponder());
+                dynamic_cast<TextEntry&>(entry).setCaretLocation(characters / 2);
+                entries.driver.snapshot();
+            }
+            const size_t before = counting->bytes(), classifiedBefore = charactersClassified();
+            key.press(entries.driver, pasted);
+            entries.driver.snapshot();
+            laidOut[characters > 1000].push_back(counting->bytes() - before);
+            read[characters > 1000].push_back(charactersClassified() - classifiedBefore);
+        }
+        // The keys typed the same in either text.
+        const size_t put = foundation::utf::utf16Length(entries.view->text()) +
+                           foundation::utf::utf16Length(entries.field->text()) - 2 * characters;
+        if (characters == 1000) typed = put;
+        EXPECT_EQ(put, typed);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].what);
+        EXPECT_LT(laidOut[1][i], 2 * laidOut[0][i] + 4096) << laidOut[0][i];
+        EXPECT_LT(read[1][i], 2 * read[0][i] + 16384) << read[0][i];
+    }
+}
+
 // Each key, with the frame that shows it, lays out about as much text in a field or a paragraph of
 // 100,000 characters as in one of 1,000: in a field the stretch about the caret, in a text view
 // the lines about the edit, also where Return parts the paragraph and Backspace joins it again,
 // and where the text mixes directions (a name in Arabic among it, or a Hebrew word first).
 TEST(TextLength, AKeyLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
-    struct Key {
-        const char* what;
-        bool inField;
-        std::function<void(Driver&, const Pasted&)> press;
-    };
-    const Key keys[] = {
+    const std::vector<Key> keys = {
         {"a character typed in a field", true, [](Driver& d, const Pasted& p) { d.type(p.typed); }},
         {"Backspace in a field", true, [](Driver& d, const Pasted&) { d.deleteBackward(); }},
         {"the caret a character on in a field", true, [](Driver& d, const Pasted&) { d.moveCaret(CaretMove::Right); }},
@@ -260,41 +308,27 @@ TEST(TextLength, AKeyLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
         // shows beside it is their far end.
         {"a Chinese character typed in a field", true, [](Driver& d, const Pasted&) { d.type("字"); }},
     };
-    for (const Pasted& pasted : kPastedTexts) {
-        SCOPED_TRACE(pasted.what);
-        // The bytes laid out, and the characters whose directions were read.
-        std::vector<size_t> laidOut[2], read[2];
-        for (const size_t characters : {1000, 100000}) {
-            SCOPED_TRACE(characters);
-            auto counting =
-                std::make_shared<testing::CountingMeasurer>(std::make_shared<testing::UnmarkedFixedMeasurer>());
-            ScopedTextMeasurer metrics(counting);
-            EntriesOnScreen entries;
-            const std::string text = pastedText(characters, pasted);
-            entries.field->setText(text);
-            entries.view->setText(text);
-            for (const Key& key : keys) {
-                View& entry = key.inField ? static_cast<View&>(*entries.field) : *entries.view;
-                if (!entry.isFirstResponder()) {
-                    ASSERT_TRUE(entry.becomeFirstResponder());
-                    dynamic_cast<TextEntry&>(entry).setCaretLocation(characters / 2);
-                    entries.driver.snapshot();
-                }
-                const size_t before = counting->bytes(), classifiedBefore = charactersClassified();
-                key.press(entries.driver, pasted);
-                entries.driver.snapshot();
-                laidOut[characters > 1000].push_back(counting->bytes() - before);
-                read[characters > 1000].push_back(charactersClassified() - classifiedBefore);
-            }
-            EXPECT_EQ(foundation::utf::utf16Length(entries.view->text()), characters + 1);   // the character typed
-            EXPECT_EQ(foundation::utf::utf16Length(entries.field->text()), characters + 1);
-        }
-        for (size_t i = 0; i < std::size(keys); ++i) {
-            SCOPED_TRACE(keys[i].what);
-            EXPECT_LT(laidOut[1][i], 2 * laidOut[0][i] + 4096) << laidOut[0][i];
-            EXPECT_LT(read[1][i], 2 * read[0][i] + 16384) << read[0][i];
-        }
-    }
+    for (const Pasted& pasted : kPastedTexts) expectKeysCostAsMuchInAHundredThousandCharacters(pasted, keys);
+}
+
+// The same in a reply's subject pasted whole, "Re: " and sentences in Hebrew and Arabic: a letter
+// typed and taken again mid-text, and at the end, where a paste leaves the caret (it shows at the
+// line's end, beside the sentences' start, and "Re: " beside their end), in a field and in a text
+// view.
+TEST(TextLength, AKeyInAReplysSubjectLaysOutAsMuchInAHundredThousandCharactersAsInAThousand) {
+    const auto typed = [](Driver& d, const Pasted& p) { d.type(p.typed); };
+    const auto backspace = [](Driver& d, const Pasted&) { d.deleteBackward(); };
+    const auto atTheEnd = [](Driver& d, const Pasted& p) {
+        d.moveCaret(CaretMove::LineEnd);
+        d.type(p.typed);
+    };
+    const std::vector<Key> keys = {
+        {"a letter typed in a field", true, typed},         {"Backspace in a field", true, backspace},
+        {"End and a letter typed in a field", true, atTheEnd}, {"Backspace at the field's end", true, backspace},
+        {"a letter typed in a paragraph", false, typed},   {"Backspace in a paragraph", false, backspace},
+        {"End and a letter typed in a paragraph", false, atTheEnd}, {"Backspace at the paragraph's end", false, backspace},
+    };
+    expectKeysCostAsMuchInAHundredThousandCharacters(kReplySentences, keys);
 }
 
 // A key in a secret (a password field) holding a pasted text of 100,000 characters, with the frame

@@ -60,27 +60,40 @@ size_t LetterBlocks::blockAt(size_t index) const {
     return after == blocks_.begin() ? 0 : size_t(after - blocks_.begin()) - 1;
 }
 
-size_t LetterBlocks::lastLetterIn(std::string_view text, size_t from, size_t at) const {
+bool LetterBlocks::holdsLetterOf(const Block& block, LetterKind kind) {
+    switch (kind) {
+        case LetterKind::LeftToRight: return block.classes.leftToRightLetters;
+        case LetterKind::RightToLeft: return block.classes.rightToLeftLetters;
+        case LetterKind::Any: break;
+    }
+    return block.classes.firstLetter != std::string_view::npos;
+}
+
+size_t LetterBlocks::lastLetterIn(std::string_view text, size_t from, size_t at, LetterKind kind) const {
     if (from >= at || blocks_.empty()) return std::string_view::npos;
     for (size_t i = blockAt(at - 1);; --i) {
         const Block& block = blocks_[i];
-        if (block.classes.firstLetter != std::string_view::npos) {
-            // Whole before `at`: its last letter; else read back from `at` to its start.
-            const size_t letter = block.end <= at ? block.classes.lastLetter
-                                                  : lastLetterWalkingIn(text, std::max(block.start, from), at);
+        if (holdsLetterOf(block, kind)) {
+            // Whole before `at`: its last letter (of either direction); else read back from `at`
+            // to its start.
+            const size_t letter =
+                block.end <= at && kind == LetterKind::Any
+                    ? block.classes.lastLetter
+                    : lastLetterWalkingIn(text, std::max(block.start, from), std::min(block.end, at), kind);
             if (letter != std::string_view::npos) return letter >= from ? letter : std::string_view::npos;
         }
         if (i == 0 || block.start <= from) return std::string_view::npos;
     }
 }
 
-size_t LetterBlocks::firstLetterIn(std::string_view text, size_t from, size_t to) const {
+size_t LetterBlocks::firstLetterIn(std::string_view text, size_t from, size_t to, LetterKind kind) const {
     if (from >= to || blocks_.empty()) return std::string_view::npos;
     for (size_t i = blockAt(from); i < blocks_.size() && blocks_[i].start < to; ++i) {
         const Block& block = blocks_[i];
-        if (block.classes.firstLetter == std::string_view::npos) continue;
-        const size_t letter =
-            block.start >= from ? block.classes.firstLetter : ui::firstLetterIn(text, from, std::min(block.end, to));
+        if (!holdsLetterOf(block, kind)) continue;
+        const size_t letter = block.start >= from && kind == LetterKind::Any
+                                  ? block.classes.firstLetter
+                                  : ui::firstLetterIn(text, std::max(block.start, from), std::min(block.end, to), kind);
         if (letter != std::string_view::npos) return letter < to ? letter : std::string_view::npos;
     }
     return std::string_view::npos;
@@ -103,6 +116,10 @@ bool LetterBlocks::holdsOnlyFiguresIn(std::string_view text, size_t from, size_t
 
 bool LetterBlocks::holdsOnlyEuropeanDigitsIn(std::string_view text, size_t from, size_t to) const {
     return !anyIn(text, from, to, [](const ClassesIn& in) { return !in.onlyEuropeanDigits; });
+}
+
+bool LetterBlocks::holdsOnlyWordsIn(std::string_view text, size_t from, size_t to, bool rightToLeft) const {
+    return !anyIn(text, from, to, [&](const ClassesIn& in) { return !in.onlyWordsWritten(rightToLeft); });
 }
 
 }  // namespace ui

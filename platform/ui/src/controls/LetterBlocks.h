@@ -22,14 +22,18 @@ public:
     // Bytes [start, oldEnd) of the text became bytes [start, newEnd) of `text` (character starts).
     void edited(std::string_view text, size_t start, size_t oldEnd, size_t newEnd);
 
-    // The byte of the last letter in bytes [from, at) of the text, npos where there is none.
-    size_t lastLetterIn(std::string_view text, size_t from, size_t at) const;
-    // The byte of the first letter in bytes [from, to) of the text, npos where there is none.
-    size_t firstLetterIn(std::string_view text, size_t from, size_t to) const;
+    // The byte of the last letter (of `kind`) in bytes [from, at) of the text, npos where there is
+    // none.
+    size_t lastLetterIn(std::string_view text, size_t from, size_t at, LetterKind kind = LetterKind::Any) const;
+    // The byte of the first letter (of `kind`) in bytes [from, to) of the text, npos where there is
+    // none.
+    size_t firstLetterIn(std::string_view text, size_t from, size_t to, LetterKind kind = LetterKind::Any) const;
     // Whether bytes [from, to) of the text hold nothing but figures; nothing but European digits
     // (ClassesIn).
     bool holdsOnlyFiguresIn(std::string_view text, size_t from, size_t to) const;
     bool holdsOnlyEuropeanDigitsIn(std::string_view text, size_t from, size_t to) const;
+    // Whether they hold nothing but words written `rightToLeft` (ClassesIn::onlyWordsWritten).
+    bool holdsOnlyWordsIn(std::string_view text, size_t from, size_t to, bool rightToLeft) const;
 
 private:
     struct Block {
@@ -45,6 +49,8 @@ private:
     void sumUp(std::string_view text, size_t from, size_t to, size_t at);
     // The block holding byte `index` (the last one for the text's end).
     size_t blockAt(size_t index) const;
+    // Whether a block holds a letter of `kind`.
+    static bool holdsLetterOf(const Block& block, LetterKind kind);
 
     std::vector<Block> blocks_;   // in order, covering the text; none for an empty one
 };

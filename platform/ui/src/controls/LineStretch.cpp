@@ -95,19 +95,26 @@ size_t outerCut(std::string_view text, LineDirection direction, const ElidedSide
 }
 
 // Where the directions at a cut are read from far past it, through figures without a letter for
-// more than a few stretches: their middle left out, the side reaching the letter beyond them (or
-// the text's end). None where the figures are short, or hold no middle that may be left out.
+// more than a few stretches, or where what shows beside the stretch lies past the far end of a run
+// of words set the other way that goes on past the cut for more than a few stretches (in a reply's
+// subject, "Re: " shows beside the end of the words after it): their middle left out, the side
+// reaching the letter beyond them (of either direction past figures, of the line's past words; or
+// the text's end). None where they are short, or hold no middle that may be left out.
 std::optional<ElidedSide> elisionPast(std::string_view text, LineDirection direction, size_t cut, bool atEnd) {
     const ParagraphLetters letters = lettersOf(text, direction);
-    ElidedSide side{atEnd, {}};
-    side.letter = atEnd ? letters.firstFrom(text, cut) : letters.lastBefore(text, cut);
-    const size_t beyond = side.letter != std::string_view::npos ? side.letter : atEnd ? text.size() : 0;
-    if ((atEnd ? beyond - cut : cut - beyond) <= 4 * kStretchBytes) return std::nullopt;
-    // A stretch's worth of the figures kept next to the letter, and after the cut.
-    side.elided = atEnd ? elidableBetween(text, cut, beyond - kStretchBytes, letters)
-                        : elidableBetween(text, beyond + kStretchBytes, cut, letters);
-    if (side.elided.isEmpty()) return std::nullopt;
-    return side;
+    for (const LetterKind beyondKind : {LetterKind::Any, lettersWritten(direction.rightToLeft)}) {
+        ElidedSide side{atEnd, {}};
+        side.letter = atEnd ? letters.firstFrom(text, cut, beyondKind) : letters.lastBefore(text, cut, beyondKind);
+        const size_t beyond = side.letter != std::string_view::npos ? side.letter : atEnd ? text.size() : 0;
+        if ((atEnd ? beyond - cut : cut - beyond) <= 4 * kStretchBytes) continue;
+        // A stretch's worth kept next to the letter, and after the cut.
+        const size_t from = atEnd ? cut : beyond + kStretchBytes, to = atEnd ? beyond - kStretchBytes : cut;
+        side.elided = beyondKind == LetterKind::Any
+                          ? elidableBetween(text, from, to, letters)
+                          : elidableWordsBetween(text, from, to, letters, !direction.rightToLeft);
+        if (!side.elided.isEmpty()) return side;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -118,9 +125,22 @@ LineStretch stretchAbout(std::string_view text, LineDirection direction, size_t 
         return {0, text.size(), widthOf(whole, font), true, true, !direction.rightToLeft, {}};
     }
     size_t before = kStretchBytes, after = kStretchBytes;
-    // Figures are left out on one side at most, tried once a side: past that, the stretch reads on.
+    // A middle (figures, or words set the other way) is left out on one side at most, tried once a
+    // side: past that, the stretch reads on.
     std::optional<ElidedSide> side;
     bool elisionTried[2] = {false, false};   // at the start, at the end
+    // The room the stretch before showed to the caret's left and right (none before the first).
+    double roomLeft = -1, roomRight = -1;
+    // At the text's end, in a run set the other way: the caret stands at the line's end, beside the
+    // start of the run.
+    if (at == text.size() && at > 0) {
+        const size_t last = lettersOf(text, direction).lastBefore(text, at);
+        if (last != std::string_view::npos && isRightToLeftLetter(text, last) != direction.rightToLeft) {
+            elisionTried[0] = true;
+            const size_t from = cutNear(text, direction.rightToLeft, at - std::min(at, before), false);
+            side = elisionPast(text, direction, from, false);
+        }
+    }
     for (;;) {
         size_t from = cutNear(text, direction.rightToLeft, at > before ? at - before : 0, false);
         size_t to = cutNear(text, direction.rightToLeft, at + std::min(after, text.size() - at), true);
@@ -165,10 +185,25 @@ LineStretch stretchAbout(std::string_view text, LineDirection direction, size_t 
         const bool reachesRight = stretch.holdsRightEnd || stretch.width - x >= reach;
         if (reachesLeft && reachesRight) return stretch;
         // Further out on the side that lies that way (inside text set right to left, the text after
-        // lies to the left), or on the other where that one reached the text's end.
-        const auto reachFurtherOn = [&](bool beforeSide) { reachFurther(!(beforeSide ? from > 0 : to == text.size())); };
-        if (!reachesLeft) reachFurtherOn(stretch.beforeIsLeft);
-        if (!reachesRight) reachFurtherOn(!stretch.beforeIsLeft);
+        // lies to the left), or on the other where that one reached the text's end. Inside a run
+        // set the other way, what lies past that end shows beside the run's far end, past the
+        // other side; and what shows beside the caret may lie past the run's far end whatever the
+        // stretch takes in on the near side (`stuck`: it grew that way and showed no more there).
+        // Where the run goes on far, its middle is left out.
+        const auto reachFurtherOn = [&](bool beforeSide, bool stuck) {
+            const bool turns = beforeSide ? from == 0 : to == text.size();
+            const bool atEnd = beforeSide == turns;
+            if ((turns || stuck) && !side && !elisionTried[atEnd]) {
+                elisionTried[atEnd] = true;
+                side = elisionPast(text, direction, atEnd ? to : from, atEnd);
+                if (side) return;
+            }
+            reachFurther(atEnd);
+        };
+        if (!reachesLeft) reachFurtherOn(stretch.beforeIsLeft, x <= roomLeft);
+        if (!reachesRight) reachFurtherOn(!stretch.beforeIsLeft, stretch.width - x <= roomRight);
+        roomLeft = x;
+        roomRight = stretch.width - x;
     }
 }
 

@@ -44,6 +44,11 @@ BidiCharacter bidiCharacterBefore(std::string_view text, size_t at) {
 
 bool isLetter(FriBidiCharType type) { return FRIBIDI_IS_LETTER(type); }
 
+bool isLetterOf(FriBidiCharType type, LetterKind kind) {
+    if (!isLetter(type)) return false;
+    return kind == LetterKind::Any || bool(FRIBIDI_IS_RTL(type)) == (kind == LetterKind::RightToLeft);
+}
+
 // The last letter before byte `at`, if any.
 std::optional<BidiCharacter> lastLetterBefore(std::string_view paragraph, size_t at, const ParagraphLetters& letters) {
     const size_t letter = letters.lastBefore(paragraph, at);
@@ -153,10 +158,10 @@ bool DirectionEmbeddings::anyIn(size_t from, size_t to) const {
 
 size_t charactersClassified() { return classified; }
 
-size_t lastLetterWalkingIn(std::string_view text, size_t from, size_t at) {
+size_t lastLetterWalkingIn(std::string_view text, size_t from, size_t at, LetterKind kind) {
     while (at > from) {
         const BidiCharacter c = bidiCharacterBefore(text, at);
-        if (isLetter(c.type)) return c.at;
+        if (isLetterOf(c.type, kind)) return c.at;
         at = c.at;
     }
     return std::string_view::npos;
@@ -169,7 +174,10 @@ ClassesIn classesIn(std::string_view text, size_t from, size_t to) {
         if (isLetter(c.type)) {
             if (in.firstLetter == std::string_view::npos) in.firstLetter = at;
             in.lastLetter = at;
+            (FRIBIDI_IS_RTL(c.type) ? in.rightToLeftLetters : in.leftToRightLetters) = true;
         }
+        in.partsRuns = in.partsRuns || isBracket(c) || c.type == FRIBIDI_TYPE_SS || c.type == FRIBIDI_TYPE_BS;
+        in.arabicDigits = in.arabicDigits || c.type == FRIBIDI_TYPE_AN;
         in.onlyFigures = in.onlyFigures && (c.type == FRIBIDI_TYPE_EN || c.type == FRIBIDI_TYPE_ES ||
                                             c.type == FRIBIDI_TYPE_CS || c.type == FRIBIDI_TYPE_ET ||
                                             c.type == FRIBIDI_TYPE_WS);
@@ -185,23 +193,27 @@ namespace {
 constexpr size_t kElidedEdgeSearch = 256;
 
 // Where a middle left out may begin (`begins`) or end: whole amounts (a space before the edge, a
-// digit after it), or inside one number (digits on both sides). Its kind, or none.
-enum class ElidedEdgeKind { None, AfterSpace, InNumber };
+// digit after it), inside one number (digits on both sides), or whole words (a space before the
+// edge, a letter of `words` after it). Its kind, or none.
+enum class ElidedEdgeKind { None, AfterSpace, InNumber, BeforeWord };
 
-ElidedEdgeKind elidedEdgeAt(std::string_view paragraph, size_t at) {
+ElidedEdgeKind elidedEdgeAt(std::string_view paragraph, size_t at, LetterKind words) {
     if (at == 0 || at >= paragraph.size()) return ElidedEdgeKind::None;
     const FriBidiCharType before = bidiCharacterBefore(paragraph, at).type, after = bidiCharacterAt(paragraph, at).type;
+    if (words != LetterKind::Any && before == FRIBIDI_TYPE_WS && isLetterOf(after, words))
+        return ElidedEdgeKind::BeforeWord;
     if (after != FRIBIDI_TYPE_EN) return ElidedEdgeKind::None;
     if (before == FRIBIDI_TYPE_WS) return ElidedEdgeKind::AfterSpace;
     return before == FRIBIDI_TYPE_EN ? ElidedEdgeKind::InNumber : ElidedEdgeKind::None;
 }
 
 // The first edge of the kind from byte `at` on (back from it with !forward), within the search.
-size_t elidedEdgeNear(std::string_view paragraph, size_t at, bool forward, ElidedEdgeKind kind) {
+size_t elidedEdgeNear(std::string_view paragraph, size_t at, bool forward, ElidedEdgeKind kind,
+                      LetterKind words = LetterKind::Any) {
     const size_t start = forward ? characterStartAtOrAfter(paragraph, at) : characterStartAtOrBefore(paragraph, at);
     for (size_t edge = start; edge > 0 && edge < paragraph.size();) {
         if ((forward ? edge - start : start - edge) > kElidedEdgeSearch) break;
-        if (elidedEdgeAt(paragraph, edge) == kind) return edge;
+        if (elidedEdgeAt(paragraph, edge, words) == kind) return edge;
         edge = forward ? characterStartAtOrAfter(paragraph, edge + 1) : characterStartAtOrBefore(paragraph, edge - 1);
     }
     return std::string_view::npos;
@@ -228,22 +240,34 @@ Elided elidableBetween(std::string_view paragraph, size_t from, size_t to, const
     return {};
 }
 
-size_t ParagraphLetters::firstFrom(std::string_view paragraph, size_t at) const {
-    if (!blocks) return firstLetterIn(paragraph, at, paragraph.size());
-    const size_t letter = blocks->firstLetterIn(text, offset + at, offset + paragraph.size());
+Elided elidableWordsBetween(std::string_view paragraph, size_t from, size_t to, const ParagraphLetters& letters,
+                            bool rightToLeft) {
+    if (!letters.blocks || from >= to) return {};
+    const LetterKind words = lettersWritten(rightToLeft);
+    const size_t begin = elidedEdgeNear(paragraph, from, true, ElidedEdgeKind::BeforeWord, words);
+    const size_t end = elidedEdgeNear(paragraph, to, false, ElidedEdgeKind::BeforeWord, words);
+    if (begin == std::string_view::npos || end == std::string_view::npos || begin >= end) return {};
+    const size_t offset = letters.offset;
+    if (!letters.blocks->holdsOnlyWordsIn(letters.text, offset + begin, offset + end, rightToLeft)) return {};
+    return {begin, end};
+}
+
+size_t ParagraphLetters::firstFrom(std::string_view paragraph, size_t at, LetterKind kind) const {
+    if (!blocks) return firstLetterIn(paragraph, at, paragraph.size(), kind);
+    const size_t letter = blocks->firstLetterIn(text, offset + at, offset + paragraph.size(), kind);
     return letter == std::string_view::npos ? letter : letter - offset;
 }
 
-size_t ParagraphLetters::lastBefore(std::string_view paragraph, size_t at) const {
-    if (!blocks) return lastLetterWalkingIn(paragraph, 0, at);
-    const size_t letter = blocks->lastLetterIn(text, offset, offset + at);
+size_t ParagraphLetters::lastBefore(std::string_view paragraph, size_t at, LetterKind kind) const {
+    if (!blocks) return lastLetterWalkingIn(paragraph, 0, at, kind);
+    const size_t letter = blocks->lastLetterIn(text, offset, offset + at, kind);
     return letter == std::string_view::npos ? letter : letter - offset;
 }
 
-size_t firstLetterIn(std::string_view text, size_t from, size_t to) {
+size_t firstLetterIn(std::string_view text, size_t from, size_t to, LetterKind kind) {
     for (size_t at = from; at < to;) {
         const BidiCharacter c = bidiCharacterAt(text, at);
-        if (isLetter(c.type)) return at;
+        if (isLetterOf(c.type, kind)) return at;
         at = c.end;
     }
     return std::string_view::npos;

@@ -33,21 +33,39 @@ class LetterBlocks;
 // edit took, counted (main thread only).
 size_t charactersClassified();
 
-// The byte of the first letter of either direction in bytes [from, to) of a text (npos where there
-// is none): a paragraph takes its direction from its first. Read character by character.
-size_t firstLetterIn(std::string_view text, size_t from, size_t to);
-// The byte of the last letter in bytes [from, at) of a text (npos where there is none), read back
-// character by character.
-size_t lastLetterWalkingIn(std::string_view text, size_t from, size_t at);
+// The letters a search looks for: of either direction, or of one.
+enum class LetterKind { Any, LeftToRight, RightToLeft };
+inline LetterKind lettersWritten(bool rightToLeft) {
+    return rightToLeft ? LetterKind::RightToLeft : LetterKind::LeftToRight;
+}
+
+// The byte of the first letter of either direction (or of `kind`) in bytes [from, to) of a text
+// (npos where there is none): a paragraph takes its direction from its first. Read character by
+// character.
+size_t firstLetterIn(std::string_view text, size_t from, size_t to, LetterKind kind = LetterKind::Any);
+// The byte of the last letter (of `kind`) in bytes [from, at) of a text (npos where there is none),
+// read back character by character.
+size_t lastLetterWalkingIn(std::string_view text, size_t from, size_t at, LetterKind kind = LetterKind::Any);
 
 // What bytes [from, to) of a text hold that the directions of others are read from: its first and
 // last letter (npos where none), whether nothing but figures (European digits, the signs read with
-// them and spaces: all set alike by the last letter before them), and whether nothing but digits.
+// them and spaces: all set alike by the last letter before them), and whether nothing but digits;
+// which directions its letters are written in, and whether it holds what parts a run of words of
+// one direction from the text about it (a bracket, whose pair may lie outside; a tab or a
+// paragraph's end) or an Arabic digit (which parts a run of words written left to right).
 struct ClassesIn {
     size_t firstLetter = std::string_view::npos;
     size_t lastLetter = std::string_view::npos;
     bool onlyFigures = true;
     bool onlyEuropeanDigits = true;
+    bool leftToRightLetters = false;
+    bool rightToLeftLetters = false;
+    bool partsRuns = false;
+    bool arabicDigits = false;
+    // Nothing but words written `rightToLeft`, their spaces, signs and digits (elidableWordsBetween).
+    bool onlyWordsWritten(bool rightToLeft) const {
+        return !partsRuns && (rightToLeft ? !leftToRightLetters : !rightToLeftLetters && !arabicDigits);
+    }
 };
 ClassesIn classesIn(std::string_view text, size_t from, size_t to);
 
@@ -57,10 +75,10 @@ struct ParagraphLetters {
     const LetterBlocks* blocks = nullptr;
     std::string_view text;
     size_t offset = 0;
-    // The last letter before byte `at` of the paragraph, npos where none.
-    size_t lastBefore(std::string_view paragraph, size_t at) const;
-    // The first letter from byte `at` of the paragraph on, npos where none.
-    size_t firstFrom(std::string_view paragraph, size_t at) const;
+    // The last letter (of `kind`) before byte `at` of the paragraph, npos where none.
+    size_t lastBefore(std::string_view paragraph, size_t at, LetterKind kind = LetterKind::Any) const;
+    // The first letter (of `kind`) from byte `at` of the paragraph on, npos where none.
+    size_t firstFrom(std::string_view paragraph, size_t at, LetterKind kind = LetterKind::Any) const;
 };
 
 // Bytes [from, to) of a paragraph left out of a stretch's layout (none where empty): a middle that
@@ -78,6 +96,14 @@ struct Elided {
 // it and before its end, a digit after both), or digits alone inside one number. Found only where
 // the letters are in blocks (else empty).
 Elided elidableBetween(std::string_view paragraph, size_t from, size_t to, const ParagraphLetters& letters);
+// The same of words written `rightToLeft` inside a line set the other way (a reply's subject after
+// "Re: "): a middle of whole words, a space before it and before its end and a letter written so
+// after both, holding no letter of the line's direction, bracket or tab (nor, written left to
+// right, an Arabic digit). The characters on either side take the levels they take with it, and
+// it sets none of them that would join them into one run where it parts them: what lies on either
+// side shows in the same order without it. Found only where the letters are in blocks.
+Elided elidableWordsBetween(std::string_view paragraph, size_t from, size_t to, const ParagraphLetters& letters,
+                            bool rightToLeft);
 // Whether the letter at a byte is written right to left.
 bool isRightToLeftLetter(std::string_view text, size_t at);
 // Whether byte `at` of a text (a character start inside it) stands between two letters: a stretch
