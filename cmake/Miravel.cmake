@@ -196,7 +196,28 @@ function(_miravel_test_program module target threaded sources libs)
   if(threaded)
     set(labels tsan)
   endif()
-  miravel_add_program_test(${target} "${labels}")
+  _miravel_small_disk_suites(small_disk_suites "${sources}")
+  miravel_add_program_test(${target} "${labels}" SMALL_DISK_SUITES ${small_disk_suites})
+endfunction()
+
+# The suites of `sources` whose cases fill a small disk of their own (testkit/SmallDisk.h): they
+# skip where the machine allows no mount namespace. Configuring again follows a change of them.
+function(_miravel_small_disk_suites out sources)
+  set(suites "")
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} uses REGEX "^#include <testkit/SmallDisk\\.h>")
+    if(NOT uses)
+      continue()
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(STRINGS ${source} cases REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\([A-Za-z0-9_]+,")
+    foreach(case IN LISTS cases)
+      string(REGEX REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+),.*" "\\1" suite "${case}")
+      list(APPEND suites ${suite})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  set(${out} ${suites} PARENT_SCOPE)
 endfunction()
 
 # Registers a test program as one ctest test, named as the program, that runs all its cases in one
@@ -206,15 +227,34 @@ endfunction()
 # `<program> --gtest_filter=<suite>.*` a suite; a failing case is named in the program's output
 # (--output-on-failure).
 # A run that skipped a case is not run in ctest's summary (cmake/MiravelSkipped.cmake): every
-# test program links testkit_main, whose exit code says so.
+# test program links testkit_main, whose exit code says so. So that a skip hides only what
+# skipped, the suites named in SMALL_DISK_SUITES (the ones that skip where no small disk can be
+# mounted) run as a test of their own, <program>_small_disk, and the program's test leaves them
+# out: each case still runs once.
 include(${CMAKE_CURRENT_LIST_DIR}/MiravelSkipped.cmake)
 function(miravel_add_program_test target labels)
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    SKIP_RETURN_CODE ${MIRAVEL_SKIPPED_EXIT_CODE})
-  if(labels)
-    set_property(TEST ${target} APPEND PROPERTY LABELS ${labels})
+  cmake_parse_arguments(ARG "" "" "SMALL_DISK_SUITES" ${ARGN})
+  set(runs ${target})
+  set(${target}_arguments "")
+  if(ARG_SMALL_DISK_SUITES)
+    # A suite's name alone, or behind the prefix of a parameterised suite's instances.
+    set(patterns "")
+    foreach(suite IN LISTS ARG_SMALL_DISK_SUITES)
+      list(APPEND patterns "${suite}.*" "*/${suite}.*")
+    endforeach()
+    list(JOIN patterns ":" small_disk)
+    list(APPEND runs ${target}_small_disk)
+    set(${target}_arguments --gtest_filter=-${small_disk})
+    set(${target}_small_disk_arguments --gtest_filter=${small_disk})
   endif()
+  foreach(run IN LISTS runs)
+    add_test(NAME ${run} COMMAND ${target} ${${run}_arguments})
+    set_tests_properties(${run} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      SKIP_RETURN_CODE ${MIRAVEL_SKIPPED_EXIT_CODE})
+    if(labels)
+      set_property(TEST ${run} APPEND PROPERTY LABELS ${labels})
+    endif()
+  endforeach()
 endfunction()
 
 # miravel_register_screens(<library> <function>)

@@ -46,8 +46,12 @@ TEST(HTTPRequestLifeCycle, CancelledRequestReportsOnceAndDoesNotStartAgain) {
     auto r = h.make("http://127.0.0.1:9/never");
     r->cancel();
     r->cancel();
-    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return r->isCancelledRequest(); }));
-    pumpUntil(h.main.loop(), [] { return false; }, 0.05);
+    // Both cancels have run on the request thread, in order, and put every report they make on
+    // the main loop: the first report, and the loop drained after it, shows them all.
+    settleRequestThread();
+    ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return h.recorder->failed > 0; }));
+    h.main.loop().runUntilIdle();
+    EXPECT_TRUE(r->isCancelledRequest());
     EXPECT_EQ(h.recorder->failed, 1);
     r->startSynchronous();
     EXPECT_FALSE(r->isInProgress());

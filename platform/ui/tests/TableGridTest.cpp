@@ -14,7 +14,9 @@
 #include "WebTestSupport.h"
 #include "web/layout/DefaultStyleSheet.h"
 #include "web/layout/HtmlContainer.h"
+#include "web/layout/LayoutMessages.h"
 #include "web/layout/PageBounds.h"
+#include "web/layout/PageLayout.h"
 #include "web/layout/TableGrid.h"
 
 namespace ui::web {
@@ -138,6 +140,74 @@ TEST(TableGrid, IsMadeInTimeThatGrowsWithItsCells) {
     table.litehtml::html_tag::init();
     const double litehtmls = threadSeconds() - start;
     EXPECT_LT(4 * made, litehtmls) << made << " s against litehtml's " << litehtmls << " s";
+}
+
+// The tables of `body` as litehtml has them once the page is made.
+struct MadeTables {
+    HtmlContainer container{std::nullopt, false};
+    litehtml::document::ptr document;
+    std::vector<litehtml::html_tag*> tables;
+
+    MadeTables(litehtml::context& context, const std::string& body) {
+        container.setViewport(320, 568, 320, 568);
+        document = litehtml::document::createFromUTF8(boundedPage(testing::page(body)).c_str(), &container, &context);
+        collectTables(document->root(), tables);
+    }
+};
+
+// litehtml pads every row to the widest and lays every slot out: a few cells spanning many columns
+// above many rows would take millions. The rows past the grid's bound go, and the page says it
+// was cut; an ordinary table of any length keeps every row.
+TEST(TableGrid, ATableTooLargeToLayOutLosesItsLastRowsAndThePageSaysSo) {
+    litehtml::context context;
+    context.load_master_stylesheet(kDefaultStyleSheet);
+    struct Case {
+        const char* name;
+        std::string body;
+        int rows;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a row of 10 cells spanning 1,000 columns each over 300 rows of one cell",
+         "<table><tr>" + repeated("<td colspan=\"1000\">宽</td>", 10) + "</tr>" + repeated("<tr><td>格</td></tr>", 300) + "</table>",
+         301, false},
+        {"cells given by style (whose spans the page's bounds leave as they are) spanning 200,000 columns",
+         "<div style=\"display:table\">" +
+             repeated("<div style=\"display:table-row\"><div style=\"display:table-cell\" colspan=\"200000\">宽</div></div>", 3) +
+             "</div>",
+         3, false},
+        {"a heading of 12 cells over 9,000 rows of one cell",
+         "<table><tr>" + repeated("<th>头</th>", 12) + "</tr>" + repeated("<tr><td>格</td></tr>", 9'000) + "</table>",
+         9'001, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t cutBefore = tablesCutShort();
+        MadeTables made(context, c.body);
+        ASSERT_EQ(made.tables.size(), 1u);
+        const litehtml::table_grid& grid = TableGridHolder::of(*made.tables[0]);
+        EXPECT_EQ(tablesCutShort() - cutBefore, c.whole ? 0u : 1u);
+        if (c.whole) {
+            EXPECT_EQ(grid.rows_count(), c.rows);
+        } else {
+            // A grid past its bound would take minutes to lay out below: the test ends here.
+            ASSERT_LT(grid.rows_count(), c.rows);
+            ASSERT_LE(int64_t(grid.rows_count()) * grid.cols_count(), 2 * kMostGridSlots);
+        }
+    }
+
+    // Laid out, the page cut short ends with the notice that says so; one whole does not.
+    const auto laidOut = [](const std::string& body) {
+        PageLayout layout;
+        LayoutRequest request;
+        request.page = 1;
+        request.html = std::make_shared<const std::string>(testing::page(body));
+        request.width = request.screenWidth = 320;
+        request.height = request.screenHeight = 568;
+        return encode(layout.layOut(request));
+    };
+    EXPECT_NE(laidOut(cases[0].body).find(kCutPageNotice), std::string::npos);
+    EXPECT_EQ(laidOut("<table>" + repeated("<tr><td>格</td></tr>", 300) + "</table>").find(kCutPageNotice), std::string::npos);
 }
 
 }  // namespace

@@ -41,13 +41,23 @@ using testing::nested;
 using testing::page;
 using testing::repeated;
 
-// The main thread's processor time, in milliseconds. (Its user time alone is no steadier: the
-// kernel splits a thread's time between user and system by the ticks that fell in each, so a
-// step's share of it jumps.)
+// The main thread's processor time, in milliseconds.
 double mainThreadMilliseconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The main thread's time in its own code, in milliseconds: what a step's work costs. The kernel's
+// part of the thread's time is left out: on a loaded machine it takes in stalls that no page
+// makes and that fall on any step (fresh memory got by reclaiming, faults), which drew a step of
+// 80 small tables (under 50 ms at rest) out to 835 ms three showings in a row. The kernel splits a
+// thread's time between user and system by the ticks that fell in each, so a step's user time may
+// be a tick off; a step that works long is long in it.
+double mainThreadUserMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
 }
 
 // No step of the main loop takes longer, whatever the page, on a machine at rest; on a loaded one
@@ -108,27 +118,27 @@ struct WebDelegate final : WebViewDelegate {
 // A full-screen web view whose delegate notes the links tapped.
 struct CostScreen : testing::WebWindow {
     std::shared_ptr<WebDelegate> delegate = std::make_shared<WebDelegate>();
-    double longestStep = 0;   // of the main thread, in milliseconds
+    double longestStep = 0;   // of the main thread's user time, in milliseconds
 
     CostScreen() { web->setDelegate(delegate); }
 
     // Shows `html` with its pictures; its load, each turn of the loop and the view's layout with
     // it, each a step whose time on the main thread is measured.
     void show(const std::string& html) {
-        double last = mainThreadMilliseconds();
+        double last = mainThreadUserMilliseconds();
         web->loadHTMLString(html, foundation::Url::parse(kBook + "p.xhtml"));
         longestStep = 0;
         const bool shown = foundation::testsupport::runInRealTime(time.loop(), [&] {
-            const double now = mainThreadMilliseconds();
+            const double now = mainThreadUserMilliseconds();
             longestStep = std::max(longestStep, now - last);
             last = now;
             web->layoutIfNeeded();
             return !web->isLoading() && !web->isLoadingImages();
         }, testkit::seconds());
         EXPECT_TRUE(shown);
-        const double drawing = mainThreadMilliseconds();
+        const double drawing = mainThreadUserMilliseconds();
         snapshotView(*window, 2, true);
-        longestStep = std::max(longestStep, mainThreadMilliseconds() - drawing);
+        longestStep = std::max(longestStep, mainThreadUserMilliseconds() - drawing);
     }
 
     // Shows `html` as show() does, and says whether every step stayed short. A step past

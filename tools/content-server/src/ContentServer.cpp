@@ -12,6 +12,7 @@
 #include "stand_in/StandInServer.h"
 
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -118,7 +119,14 @@ public:
     mutable std::mutex callsMutex_;
     std::deque<ReceivedCall> calls_;
 
+    void releaseDelays();
+
 private:
+    // Waits out a delay of a request that arrived at release round `arrival`: false when the
+    // server stops meanwhile, true when the delay passed or a release came after its arrival.
+    bool waitOutDelay(int milliseconds, uint64_t arrival);
+    uint64_t releaseRound();
+
     void handle(const httplib::Request& request, httplib::Response& response);
     void serve(const httplib::Request& request, httplib::Response& response, const std::string& path,
                const std::string& query, bool withFaults);
@@ -133,6 +141,11 @@ private:
     std::optional<Calls> callHandler_;
     std::optional<LivePlaylist> live_;   // none when the media has no live channel
     stand_in::StandInServer server_{serverLimits()};
+
+    std::mutex delaysMutex_;
+    std::condition_variable delaysChanged_;
+    uint64_t releases_ = 0;
+    bool stopping_ = false;
 };
 
 bool ContentServer::Impl::start(std::string& error) {
@@ -170,7 +183,33 @@ bool ContentServer::Impl::start(std::string& error) {
     return true;
 }
 
-void ContentServer::Impl::stop() { server_.stopServing(); }
+void ContentServer::Impl::stop() {
+    {
+        std::lock_guard lock(delaysMutex_);
+        stopping_ = true;
+    }
+    delaysChanged_.notify_all();
+    server_.stopServing();
+}
+
+void ContentServer::Impl::releaseDelays() {
+    {
+        std::lock_guard lock(delaysMutex_);
+        ++releases_;
+    }
+    delaysChanged_.notify_all();
+}
+
+uint64_t ContentServer::Impl::releaseRound() {
+    std::lock_guard lock(delaysMutex_);
+    return releases_;
+}
+
+bool ContentServer::Impl::waitOutDelay(int milliseconds, uint64_t arrival) {
+    std::unique_lock lock(delaysMutex_);
+    delaysChanged_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return stopping_ || releases_ != arrival; });
+    return !stopping_;
+}
 
 void ContentServer::Impl::handle(const httplib::Request& request, httplib::Response& response) {
     // The query is read raw (the json parameter has its own rules); the path as the library decoded it.
@@ -198,6 +237,8 @@ void ContentServer::Impl::serve(const httplib::Request& request, httplib::Respon
     // A call's reply exists only by running it, and HEAD must change nothing: the head of a JSON
     // reply whose length is not known before.
     if (isApi && request.method == "HEAD") return writeHeadOfUnknownLength(response, kJsonType);
+    // Taken before the call is logged: a release asked for once a test sees the call reaches it.
+    const uint64_t arrival = releaseRound();
     std::string callKey;
     if (isApi) {
         std::string ignored;
@@ -211,7 +252,7 @@ void ContentServer::Impl::serve(const httplib::Request& request, httplib::Respon
     if (!fault) fault = Fault{};
 
     // A delay the server's stop cuts short ends in a drop: the reply it held back never comes.
-    if (fault->delayMs > 0 && !server_.waitUnlessStopping(fault->delayMs)) return dropConnection(request);
+    if (fault->delayMs > 0 && !waitOutDelay(fault->delayMs, arrival)) return dropConnection(request);
     if (fault->drop) return dropConnection(request);
     if (fault->redirectHops > 0) {
         std::string location = "/hop/" + std::to_string(fault->redirectHops - 1) + path;
@@ -340,6 +381,8 @@ void ContentServer::clearReceivedCalls() {
     std::lock_guard lock(impl_->callsMutex_);
     impl_->calls_.clear();
 }
+
+void ContentServer::releaseDelays() { impl_->releaseDelays(); }
 
 void ContentServer::stop() { impl_->stop(); }
 

@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+
+#include <testkit/Patience.h>
 
 namespace content_server::testing {
 namespace {
@@ -273,6 +276,18 @@ TEST_F(ServerTransportTest, RecordsEachCallForClientTests) {
     auto listed = client()->Get("/__control/calls");
     ASSERT_TRUE(listed);
     EXPECT_EQ(Json::parse(listed->body)["calls"].size(), 3u);
+}
+
+// A test holds a reply with a long delay until it has done what must come first: the release
+// sends it at once, and reaches a request logged just before it.
+TEST_F(ServerTransportTest, ReleasedDelaysAnswerAtOnce) {
+    server_->clearReceivedCalls();
+    server_->setFault("975", Fault{.delayMs = 600000});
+    auto reply = std::async(std::launch::async, [&] { return call(975, nullptr); });
+    ASSERT_TRUE(testkit::pollUntil([&] { return !server_->receivedCalls().empty(); }));
+    server_->releaseDelays();
+    ASSERT_EQ(reply.wait_for(testkit::duration()), std::future_status::ready);
+    EXPECT_EQ(reply.get()["status"], 0);
 }
 
 }  // namespace

@@ -157,15 +157,16 @@ TEST_F(DateSearchTest, ASwipeBegunOnTheDayGridTurnsTheMonthAndPicksNoDay) {
     EXPECT_EQ(navigation_->topViewController(), screen.get());
 }
 
+// The server holds each reply (a delay it is then told to end) until the screen is closed.
 TEST_F(DateSearchTest, AReplyAfterClosingChangesNothing) {
-    server_->setFault("978", {.delayMs = 1500});   // long enough to close the screen first, even on a busy machine
+    server_->setFault("978", {.delayMs = 600000});
     auto kept = open();
     ASSERT_TRUE(waitForCallsSent(978, 1));
     driver_->tap({20, 30});   // the back area
     driver_->settle();
     EXPECT_NE(navigation_->topViewController(), kept.get());
-    settle();
-    waitFor([] { return false; }, 2);   // past the delay
+    server_->releaseDelays();
+    ASSERT_TRUE(waitForCalls(978, 1));   // the reply has reached whoever still asked for it
     EXPECT_EQ(kept->calendar(), nullptr);
     EXPECT_TRUE(kept->secondView()->subviews().empty());
     EXPECT_TRUE(delegate_->picked.empty());
@@ -176,7 +177,8 @@ TEST_F(DateSearchTest, AReplyAfterClosingChangesNothing) {
     released.lock()->btnBack();
     driver_->settle();
     EXPECT_TRUE(released.expired());
-    waitFor([] { return false; }, 2);
+    server_->releaseDelays();
+    ASSERT_TRUE(waitForCalls(978, 2));
     EXPECT_EQ(driver_->visibleAlert(), nullptr);
 }
 

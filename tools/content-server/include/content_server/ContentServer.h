@@ -69,6 +69,10 @@ public:
     // mistake of the test that asks for it: the process ends, saying why.
     void setFault(const std::string& target, const Fault& fault);
     void clearFaults();
+    // Ends at once the delays of every request that arrived before (logged in receivedCalls()):
+    // their replies go now. A test holds a reply with a long delay until it has done what must
+    // come first, with nothing timed.
+    void releaseDelays();
 
     // Sets the review state of a comment: 1 published, 2 refused (auditInfo says why), 0 waiting.
     // false when there is no such comment or the store could not write the state.

@@ -4,16 +4,14 @@
 #include <foundation/Sanitizers.h>
 
 #include <malloc.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <optional>
 #include <string>
 
+#include "web/layout/LayoutDeadline.h"
 #include "web/layout/LayoutFrames.h"
 #include "web/layout/LayoutMessages.h"
 #include "web/layout/PageLayout.h"
@@ -63,35 +61,6 @@ std::optional<std::string> readRequest(int fd, bool& broken) {
 
 void outOfTime(int) { _exit(kLayoutOutOfTime); }
 
-// A timer on this process's processor time; when it fires, the process ends.
-class Deadline {
-public:
-    Deadline() {
-        struct sigaction action {};
-        action.sa_handler = outOfTime;
-        sigaction(SIGXCPU, &action, nullptr);
-        sigevent event{};
-        event.sigev_notify = SIGEV_SIGNAL;
-        event.sigev_signo = SIGXCPU;
-        armed_ = timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer_) == 0;
-    }
-    ~Deadline() {
-        if (armed_) timer_delete(timer_);
-    }
-    // From now: `seconds` of processor time, or none (0).
-    void set(double seconds) {
-        if (!armed_) return;
-        itimerspec due{};
-        due.it_value.tv_sec = time_t(seconds);
-        due.it_value.tv_nsec = long((seconds - std::floor(seconds)) * 1e9);
-        timer_settime(timer_, 0, &due, nullptr);
-    }
-
-private:
-    timer_t timer_{};
-    bool armed_ = false;
-};
-
 }  // namespace
 
 int serveLayouts(int fd) {
@@ -107,7 +76,7 @@ int serveLayouts(int fd) {
 #endif
     const rlimit noCore{0, 0};   // a page that crashes the process leaves no core behind
     setrlimit(RLIMIT_CORE, &noCore);
-    Deadline deadline;
+    LayoutDeadline deadline(outOfTime);
     PageLayout layout;
     // The text system's start (fontconfig, Pango's fonts) and the default style sheet's parse, paid
     // while the process waits for its first page rather than within that page's time.

@@ -366,7 +366,7 @@ std::string boundedPage(std::string_view html, const PageBounds& bounds) {
     BoundedWriter writer(bounds);
     writer.writeDoctype(parsed->document->v.document);
     writer.writeChildren(*parsed->document);
-    return writer.take(read.size() < html.size() || bounded.cut || writer.isCut());
+    return writer.take(read.size() < html.size() || bounded.cut || writer.isCut() || bounds.cutShort);
 }
 
 }  // namespace ui::web

@@ -27,6 +27,9 @@ struct PageBounds {
     // Every element loses its tags: the page's text reads as plain lines (a line for each
     // paragraph, list item, heading, row ...). How a page too costly to lay out is shown.
     bool plain = false;
+    // The page is known to lose some of what it holds later (a table too large to lay out loses
+    // rows): it ends with kCutPageNotice.
+    bool cutShort = false;
 };
 
 // What the reader is told, in a line of its own set apart from the page, where the page ends

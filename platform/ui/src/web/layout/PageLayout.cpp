@@ -10,6 +10,7 @@
 #include "web/layout/HtmlContainer.h"
 #include "web/layout/PageBounds.h"
 #include "web/layout/PageElement.h"
+#include "web/layout/TableGrid.h"
 
 namespace ui::web {
 namespace {
@@ -68,8 +69,17 @@ void PageLayout::open(const LayoutRequest& request) {
     container_->setViewport(request.width, request.height, request.screenWidth, request.screenHeight);
     PageBounds bounds;
     bounds.plain = request.plain;
+    const size_t tablesCut = tablesCutShort();
     document_ = litehtml::document::createFromUTF8(boundedPage(*request.html, bounds).c_str(), container_.get(),
                                                    &sharedContext());
+    // A table too large to lay out lost rows: the page is made again, ending with the notice of
+    // a page cut short (the same rows go).
+    if (tablesCutShort() != tablesCut) {
+        document_.reset();
+        bounds.cutShort = true;
+        document_ = litehtml::document::createFromUTF8(boundedPage(*request.html, bounds).c_str(), container_.get(),
+                                                       &sharedContext());
+    }
     if (document_ && document_->root()) roundLineHeights(document_->root());
     page_ = request.page;
     plain_ = request.plain;
