@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <time.h>
 
 #include <foundation/testsupport/RealTimeWait.h>
 #include <net/service/ContentServerSettings.h>
@@ -156,6 +158,64 @@ TEST_F(LargePicture, LargerThanAPageMayBeIsShown) {
     const ui::ImagePtr shown = ui::snapshotView(*web, 1, true);
     const ui::Image::Rgba middle = shown->rgbaAt(80, 80);
     EXPECT_LT(middle.r + middle.g + middle.b, 3 * 200);
+}
+
+// The longest one pass of the main loop held its thread (in processor time, which a loaded
+// machine does not lengthen) while it ran until `done`, or nothing when `done` did not come.
+std::optional<double> longestPassUntil(foundation::RunLoop& loop, const std::function<bool()>& done) {
+    const auto threadSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    double longest = 0, last = threadSeconds();
+    const bool came = foundation::testsupport::runInRealTime(loop, [&] {
+        const double now = threadSeconds();
+        longest = std::max(longest, now - last);
+        last = now;
+        return done();
+    }, testkit::seconds());
+    if (!came) return std::nullopt;
+    return longest;
+}
+
+// A photo's body came to the main thread as a copy, copied again there into the web view's
+// response (131 MB: one pass of 4.8 s), and a gzip picture was inflated there: the pass that
+// hands either over takes no longer than a frame, however large the picture.
+TEST_F(LargePicture, ItsArrivalHoldsNoPassOfTheMainLoopLong) {
+    constexpr size_t kBytes = size_t(64) << 20;
+    TempFolder media;
+    std::filesystem::create_directories(media.path() / "img");
+    std::ofstream(media.path() / "img" / "photo.jpg", std::ios::binary) << std::string(kBytes, 'p');
+    std::ofstream(media.path() / "img" / "packed.jpg", std::ios::binary) << std::string(kBytes, '\0');
+    content_server::ContentServerOptions options = content_server::ContentServerOptions::forTests();
+    options.mediaDir = media.path().string();
+    std::string error;
+    const auto server = content_server::ContentServer::start(options, error);
+    ASSERT_TRUE(server) << error;
+    server->setFault("/media/img/packed", {.gzip = true});
+    struct Case {
+        const char* name;
+        double mostPassSeconds;
+    };
+    for (const Case c : {Case{"photo.jpg", 0.05}, Case{"packed.jpg", 0.016}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> body;
+        std::string failure;
+        bool ended = false;
+        const auto fetch = RequestWebLoader::shared()->fetch(
+            foundation::Url::parse(server->baseUrl() + "media/img/" + c.name).value(),
+            [&](ui::WebResponse* response, const std::string& why) {
+                if (response) body = std::move(response->body);
+                failure = why;
+                ended = true;
+            });
+        const std::optional<double> longest = longestPassUntil(mainLoop_.loop(), [&] { return ended; });
+        ASSERT_TRUE(longest);
+        ASSERT_TRUE(body) << failure;
+        EXPECT_EQ(body->size(), kBytes);
+        EXPECT_LT(*longest, c.mostPassSeconds);
+    }
 }
 
 }  // namespace
