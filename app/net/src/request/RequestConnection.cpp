@@ -239,22 +239,7 @@ void HTTPRequest::checkRequestStatus() {
     const Step step(*this);
     if (cancelled_ || complete_) return;
     performThrottling();
-    if (shouldTimeOut()) {
-        // Silence is the peer's only when nothing waits on the connection either: a thread that
-        // was busy (or starved) finds this check due before it looks at the socket again, and
-        // what the peer sent meanwhile would be blamed on it. Judged again once it has looked.
-        if (runLoop_) {
-            if (!silenceCheck_.isValid()) {
-                std::weak_ptr<HTTPRequest> weak = self();
-                silenceCheck_ = runLoop_->addTimer(0, [weak] {
-                    if (auto request = weak.lock()) request->judgeSilence();
-                }, {runLoopMode_});
-            }
-            return;
-        }
-        timeOut();
-        return;
-    }
+    if (shouldTimeOut()) return judgeAfterLooking();
     if (!readStream_) return;
     if (postLength_ > 0) {
         lastBytesSent_ = totalBytesSent_;
@@ -264,19 +249,30 @@ void HTTPRequest::checkRequestStatus() {
             BandwidthMeter::shared().incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(totalBytesSent_ - lastBytesSent_));
         }
     }
-    if (fellBelowTransferFloor()) {
-        failWithError(requestTimedOutError());
-        cancelLoad();
-        complete_ = true;
-        return;
-    }
+    if (fellBelowTransferFloor()) return judgeAfterLooking();
     updateProgressIndicators();
 }
 
-void HTTPRequest::judgeSilence() {
+void HTTPRequest::judgeAfterLooking() {
+    // Silence or a trickle is the peer's only when nothing waits on the connection either: a
+    // thread that was busy (or starved) finds this check due before it looks at the socket again,
+    // and what the peer sent meanwhile would be blamed on it. Judged once it has looked.
+    if (!runLoop_) return judgeTransfer();
+    if (judgement_.isValid()) return;
+    std::weak_ptr<HTTPRequest> weak = self();
+    judgement_ = runLoop_->addTimer(0, [weak] {
+        if (auto request = weak.lock()) request->judgeTransfer();
+    }, {runLoopMode_});
+}
+
+void HTTPRequest::judgeTransfer() {
     const Step step(*this);
-    if (cancelled_ || complete_ || !shouldTimeOut()) return;
-    timeOut();
+    if (cancelled_ || complete_) return;
+    if (shouldTimeOut()) return timeOut();
+    if (!isBelowTransferFloor()) return;
+    failWithError(requestTimedOutError());
+    cancelLoad();
+    complete_ = true;
 }
 
 void HTTPRequest::timeOut() {
@@ -320,8 +316,16 @@ bool HTTPRequest::fellBelowTransferFloor() {
     if (!weighed.empty() && moved < weighed.back().second) weighed.clear();
     weighed.emplace_back(at, moved);
     while (weighed.size() > 2 && at - weighed[1].first >= transferFloor_.seconds) weighed.pop_front();
-    if (at - weighed.front().first < transferFloor_.seconds) return false;
-    return double(moved - weighed.front().second) < transferFloor_.bytesPerSecond * transferFloor_.seconds;
+    return isBelowTransferFloor();
+}
+
+bool HTTPRequest::isBelowTransferFloor() const {
+    const auto& weighed = transferWeighings_;
+    if (transferFloor_.bytesPerSecond <= 0 || weighed.empty() || now() - weighed.front().first < transferFloor_.seconds)
+        return false;
+    const uint64_t moved = totalBytesRead_ + totalBytesSent_;
+    return moved >= weighed.front().second &&
+           double(moved - weighed.front().second) < transferFloor_.bytesPerSecond * transferFloor_.seconds;
 }
 
 bool HTTPRequest::shouldTimeOut() const {

@@ -427,13 +427,17 @@ private:
     void updateStatus();
     void checkRequestStatus();
     bool shouldTimeOut() const;
-    // A silence past the time-out, judged again after the thread looked at the connection.
-    void judgeSilence();
+    // A silence past the time-out or a stretch below the floor, judged again once the thread has
+    // looked at the connection (judgeTransfer).
+    void judgeAfterLooking();
+    void judgeTransfer();
     // Retries on a new connection when retries are left, else fails as timed out.
     void timeOut();
     // Weighs what moved since the last check against the transfer floor: true once a whole
     // stretch moved less.
     bool fellBelowTransferFloor();
+    // What moved since the oldest weighing of a whole stretch ago is below the floor.
+    bool isBelowTransferFloor() const;
     bool retryUsingNewConnection();
     // The connection is useless now: its record leaves the pool, and a retry opens another.
     void dropConnectionRecord();
@@ -637,7 +641,7 @@ private:
     std::string runLoopMode_{foundation::kDefaultRunLoopMode};
     foundation::RunLoop* runLoop_ = nullptr;   // the loop the stream and timer are on
     foundation::Timer statusTimer_;
-    foundation::Timer silenceCheck_;   // set while a silence past the time-out waits to be judged
+    foundation::Timer judgement_;   // set while a silence or a trickle waits to be judged
     std::shared_ptr<CacheDelegate> downloadCache_;
     int cachePolicy_ = 0;
     int cacheStoragePolicy_ = 0;
