@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "PackedZeros.h"
 #include "TempDir.h"
 #include "formats/InflateBound.h"
 #include "net/codec/DataDecompressor.h"
@@ -14,6 +15,7 @@ using net::Bytes;
 using net::ByteView;
 using net::DataCompressor;
 using net::DataDecompressor;
+using testsupport::zlibOfZeros;
 
 namespace {
 
@@ -68,29 +70,6 @@ Bytes inflateInPieces(ByteView body, size_t pieceSize) {
         out.insert(out.end(), piece.value().begin(), piece.value().end());
     }
     return out;
-}
-
-// A zlib body of `megabytes` megabytes of zeros, about a thousandfold packed: each megabyte is
-// deflated alone (a full flush between them), so every one after the first packs to the same
-// bytes and is deflated once. The body stops there, without the end of its stream.
-Bytes zlibOfZeros(size_t megabytes) {
-    z_stream zs{};
-    deflateInit(&zs, Z_BEST_COMPRESSION);
-    Bytes megabyte(1 << 20, 0);
-    Bytes packed[2];
-    for (Bytes& out : packed) {
-        out.resize(deflateBound(&zs, uLong(megabyte.size())));
-        zs.next_in = megabyte.data();
-        zs.avail_in = uInt(megabyte.size());
-        zs.next_out = out.data();
-        zs.avail_out = uInt(out.size());
-        deflate(&zs, Z_FULL_FLUSH);
-        out.resize(out.size() - zs.avail_out);
-    }
-    deflateEnd(&zs);
-    Bytes body = packed[0];
-    for (size_t i = 1; i < megabytes; ++i) body.insert(body.end(), packed[1].begin(), packed[1].end());
-    return body;
 }
 
 // Inflates the body in pieces within `mostBytes`: what came out, and the error that ended it.
@@ -162,6 +141,32 @@ TEST(DataDecompressor, EveryBodyStopsWhereTheEngineGzipReaderStops) {
         ASSERT_TRUE(result.error);
         EXPECT_TRUE(result.tooLarge);
         EXPECT_LE(result.inflated, size_t(formats::kMostInflatedBytes));
+    }
+}
+
+TEST(DataDecompressor, ABodyInflatedOntoItsBufferTakesNoRoomPastItsBound) {
+    // 40 MB of zeros, inflated onto one text in the pieces a request reads: at its bound it all
+    // comes, a byte short or a quarter of it it fails, and the text never takes room past the
+    // bound and the byte that shows it would pass it.
+    constexpr uint64_t kInflated = uint64_t(40) << 20;
+    const Bytes body = zlibOfZeros(kInflated >> 20);
+    for (const uint64_t mostBytes : {kInflated, kInflated - 1, kInflated / 4}) {
+        SCOPED_TRACE(mostBytes);
+        DataDecompressor decompressor;
+        decompressor.setMostOutputBytes(mostBytes);
+        std::string inflated;
+        std::optional<net::Error> error;
+        for (size_t at = 0; at < body.size() && !error; at += 65536)
+            error = decompressor.uncompressOnto(ByteView(body).subspan(at, std::min<size_t>(65536, body.size() - at)), inflated);
+        EXPECT_LE(inflated.capacity(), mostBytes + 1);
+        if (mostBytes >= kInflated) {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(inflated.size(), kInflated);
+            EXPECT_EQ(inflated.find_first_not_of('\0'), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(decompressor.isOutputTooLarge());
     }
 }
 

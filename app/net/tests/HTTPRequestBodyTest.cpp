@@ -9,7 +9,11 @@
 #include <fstream>
 #include <functional>
 
+#include <foundation/Sanitizers.h>
+
 #include "LoopbackServer.h"
+#include "PackedZeros.h"
+#include "formats/InflateBound.h"
 #include "formats/PeakMemory.h"
 #include "RequestTestSupport.h"
 #include "ScriptedServer.h"
@@ -594,5 +598,33 @@ TEST(HTTPRequestBody, GzipBodiesKeptInMemoryStopAtTheBoundAsTheyInflate) {
         if (wait) continue;
         ASSERT_TRUE(r->error());
         EXPECT_EQ(r->error()->description, "The response was larger than the 100000 bytes a request keeps in memory");
+    }
+}
+
+// A content call's reply that inflates past the program's bound on a body: each piece of it was
+// inflated into a buffer of its own and then added onto the body, which moved as it grew, so the
+// request held a piece and two bodies at once (472 MB for a bound of 256 MB). Inflated straight
+// onto the body, it holds no more than the bound and what the body leaves behind as it moves.
+TEST(HTTPRequestBody, AContentCallsGzipReplyPastItsBoundHoldsLittleMoreThanTheBound) {
+#if defined(MIRAVEL_THREAD_CHECKED)
+    GTEST_SKIP() << "a quarter of a gigabyte is more than the thread checker's shadow of it can afford";
+#endif
+    constexpr uint64_t kBound = formats::kMostInflatedBytes;
+    const Bytes packed = zlibOfZeros((kBound >> 20) + 16);
+    ScriptedServer server([&](Peer& peer) {
+        if (!peer.readRequest()) return;
+        peer.send(response(200, std::string(packed.begin(), packed.end()), {"Content-Encoding: gzip"}));
+        peer.stayQuiet();
+    });
+    RequestHarness h;
+    auto r = std::make_shared<JsonRequest>(foundation::Url::parse(server.url("/reply")));
+    r->setDelegate(h.recorder);
+    r->setMaxResponseBytesInMemory(kBound);
+    const auto peak = formats::testing::peakBytesDuring([&] { ASSERT_TRUE(h.run(r)); });
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->description,
+              "The response was larger than the " + std::to_string(kBound) + " bytes a request keeps in memory");
+    if (peak) {
+        EXPECT_LE(*peak, kBound + (uint64_t(64) << 20));
     }
 }

@@ -2,6 +2,8 @@
 // kept connections, cancelling and TLS.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <http/TlsSettings.h>
 
 #include "LoopbackServer.h"
@@ -137,6 +139,51 @@ TEST(HTTPRequestConnection, ZeroTimeOutNeverTimesOut) {
     EXPECT_FALSE(r->isComplete());
     r->cancel();
     ASSERT_TRUE(h.waitForEnd());
+}
+
+// The rest of the body came while the request thread was busy for longer than the time-out, or
+// than the floor's stretch (its clock moved on inside a task of its own, as a loaded machine's or
+// a long inflate's would): the status check came due before the thread looked at the socket
+// again, and took the peer for silent, or for trickling. What the peer sent is judged by what
+// waits to be read too.
+TEST(HTTPRequestConnection, AReaderBusyPastItsBoundsDoesNotBlameThePeer) {
+    struct Case {
+        const char* name;
+        double timeOutSeconds;
+        TransferFloor floor;
+        double busySeconds;
+    };
+    const Case cases[] = {{"past the time-out", 2, {}, 3},
+                          {"past the floor's stretch", 0, kAwaitedReplyFloor, kAwaitedReplyFloor.seconds + 1}};
+    const std::string body(20000, 'b');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> sendTheRest{false}, restSent{false};
+        ScriptedServer server([&](Peer& peer) {
+            if (!peer.readRequest()) return;
+            peer.send("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + body.substr(0, 10000));
+            if (!testkit::pollUntil([&] { return sendTheRest.load(); })) return;
+            restSent = peer.send(body.substr(10000));
+            peer.stayQuiet();
+        });
+        RequestHarness h;
+        auto r = h.make(server.url("/body"));
+        r->setTimeOutSeconds(c.timeOutSeconds);
+        r->setTransferFloor(c.floor);
+        r->startAsynchronous();
+        ASSERT_TRUE(pumpUntil(h.main.loop(), [&] { return r->totalBytesRead() == 10000; }));
+        advanceAndSettle(0.25);   // the floor weighs what came so far
+        HTTPRequest::performOnRequestThread([&] {
+            sendTheRest = true;
+            // On loopback what was sent is in the request's socket.
+            ASSERT_TRUE(testkit::pollUntil([&] { return restSent.load(); }));
+            requestClock().advance(c.busySeconds);
+        }, foundation::RunLoop::Wait::UntilDone);
+        ASSERT_TRUE(h.waitForEnd());
+        EXPECT_EQ(errorCode(*r), 0);
+        EXPECT_EQ(h.recorder->finished, 1);
+        EXPECT_TRUE(r->responseString() == body) << "the whole body";
+    }
 }
 
 // Sends the head of a long body, then `bytesPerTick` more each time the test lets it; or, after

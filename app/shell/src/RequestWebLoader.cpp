@@ -17,6 +17,9 @@ public:
     void start(uint64_t mostBytes) {
         std::weak_ptr<RequestFetch> weak = weak_from_this();
         request_->setMaxResponseBytesInMemory(mostBytes);
+        // A gzip body is inflated on the request thread as it comes, and refused there as it
+        // passes the bound: the main thread only takes the body over.
+        request_->setShouldWaitToInflateCompressedResponses(false);
         request_->setCompletionBlock([weak] {
             if (auto self = weak.lock()) self->finished();
         });
@@ -43,7 +46,8 @@ private:
             return;
         }
         ui::WebResponse response{request_->url().value_or(*request_->originalURL()), status, {}};
-        if (auto body = request_->responseData()) response.body.assign(body->begin(), body->end());
+        // Handed over, never copied: a photo's body is a hundred megabytes.
+        if (auto body = request_->takeResponseBody()) response.body = std::move(*body);
         // The completion may drop this fetch: call it from a local.
         if (auto done = std::move(done_)) done(&response, "");
     }

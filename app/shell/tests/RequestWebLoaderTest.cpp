@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <time.h>
 
 #include <foundation/testsupport/RealTimeWait.h>
 #include <net/service/ContentServerSettings.h>
@@ -156,6 +158,102 @@ TEST_F(LargePicture, LargerThanAPageMayBeIsShown) {
     const ui::ImagePtr shown = ui::snapshotView(*web, 1, true);
     const ui::Image::Rgba middle = shown->rgbaAt(80, 80);
     EXPECT_LT(middle.r + middle.g + middle.b, 3 * 200);
+}
+
+// The longest one pass of the main loop held its thread (in processor time, which a loaded
+// machine does not lengthen) while it ran until `done`, or nothing when `done` did not come.
+std::optional<double> longestPassUntil(foundation::RunLoop& loop, const std::function<bool()>& done) {
+    const auto threadSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    double longest = 0, last = threadSeconds();
+    const bool came = foundation::testsupport::runInRealTime(loop, [&] {
+        const double now = threadSeconds();
+        longest = std::max(longest, now - last);
+        last = now;
+        return done();
+    }, testkit::seconds());
+    if (!came) return std::nullopt;
+    return longest;
+}
+
+// A photo's body came to the main thread as a copy, copied again there into the web view's
+// response (131 MB: one pass of 4.8 s), and a gzip picture was inflated there: the pass that
+// hands either over takes no longer than a frame, however large the picture.
+TEST_F(LargePicture, ItsArrivalHoldsNoPassOfTheMainLoopLong) {
+    // Sizes the sanitized build affords (the copies took 2.3 s of 64 MB there); the server packs
+    // its gzip picture as it is asked for, silent meanwhile, so that one is smaller.
+    constexpr size_t kPhotoBytes = size_t(32) << 20, kPackedBytes = size_t(8) << 20;
+    TempFolder media;
+    std::filesystem::create_directories(media.path() / "img");
+    std::ofstream(media.path() / "img" / "photo.jpg", std::ios::binary) << std::string(kPhotoBytes, 'p');
+    std::ofstream(media.path() / "img" / "packed.jpg", std::ios::binary) << std::string(kPackedBytes, '\0');
+    content_server::ContentServerOptions options = content_server::ContentServerOptions::forTests();
+    options.mediaDir = media.path().string();
+    std::string error;
+    const auto server = content_server::ContentServer::start(options, error);
+    ASSERT_TRUE(server) << error;
+    server->setFault("/media/img/packed", {.gzip = true});
+    struct Case {
+        const char* name;
+        size_t bytes;
+        double mostPassSeconds;
+    };
+    for (const Case c : {Case{"photo.jpg", kPhotoBytes, 0.05}, Case{"packed.jpg", kPackedBytes, 0.016}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> body;
+        std::string failure;
+        bool ended = false;
+        const auto fetch = RequestWebLoader::shared()->fetch(
+            foundation::Url::parse(server->baseUrl() + "media/img/" + c.name).value(),
+            [&](ui::WebResponse* response, const std::string& why) {
+                if (response) body = std::move(response->body);
+                failure = why;
+                ended = true;
+            });
+        const std::optional<double> longest = longestPassUntil(mainLoop_.loop(), [&] { return ended; });
+        ASSERT_TRUE(longest);
+        ASSERT_TRUE(body) << failure;
+        EXPECT_EQ(body->size(), c.bytes);
+        EXPECT_LT(*longest, c.mostPassSeconds);
+    }
+}
+
+// A page of sixteen camera photos from one host, each several megabytes: every one comes and
+// is shown, none given up as too slow or timed out while others are handed over (a loaded
+// machine's main thread copying each one's body held the rest's sockets unread for seconds).
+TEST_F(LargePicture, APageOfSixteenPhotosShowsThemAll) {
+    constexpr int kPhotos = 16;
+    TempFolder media;
+    std::filesystem::create_directories(media.path() / "img");
+    const formats::testing::JpegBytes noise = formats::testing::noiseJpeg(1024, 1024);
+    std::ofstream(media.path() / "img" / "photo.jpg", std::ios::binary) << std::string(noise.begin(), noise.end());
+    content_server::ContentServerOptions options = content_server::ContentServerOptions::forTests();
+    options.mediaDir = media.path().string();
+    std::string error;
+    const auto server = content_server::ContentServer::start(options, error);
+    ASSERT_TRUE(server) << error;
+    std::string images;
+    for (int i = 0; i < kPhotos; ++i)
+        images += "<img src=\"" + server->baseUrl() + "media/img/photo.jpg?n=" + std::to_string(i) +
+                  "\" width=\"80\" height=\"80\" alt=\"\"/>";
+    const auto loader = std::make_shared<testsupport::WatchedWebLoader>();
+    const auto web = makeContentWebView({0, 0, 320, 568}, nullptr);
+    web->setLoader(loader);
+    web->loadHTMLString("<html><body style=\"margin:0\">" + images + "</body></html>",
+                        foundation::Url::parse(server->baseUrl() + "res/book/1/p1.xhtml"));
+    ASSERT_TRUE(foundation::testsupport::runInRealTime(mainLoop_.loop(), [&] {
+        web->layoutIfNeeded();
+        return !web->isLoading() && !web->isLoadingImages();
+    }, testkit::seconds()));
+    const auto fetches = loader->of("photo.jpg");
+    ASSERT_EQ(fetches.size(), size_t(kPhotos));
+    for (const auto& fetch : fetches) {
+        SCOPED_TRACE(fetch->url);
+        EXPECT_TRUE(fetch->answered);
+    }
 }
 
 }  // namespace

@@ -7,12 +7,27 @@
 #include <algorithm>
 
 #include "codec/FileTranscoding.h"
-#include "codec/OutputGrowth.h"
 
 namespace net {
 namespace {
 
 constexpr int kAutoDetectWindowBits = 15 + 32;
+
+// zlib fills the body's room a window at a time: only what it wrote is made part of the body
+// (and zeroed first), not all the room a large body has ahead of it.
+constexpr size_t kMostInflateWindow = size_t(4) << 20;
+
+// The room a body of `capacity` bytes moves to when it needs `wanted`, within `limit`, the most it
+// may reach: at least twice as large while that stays within half the limit and 32 MB, else the
+// limit at once. When it moves, the old buffer and the new one never take more than the limit and
+// 32 MB together, and a body nearing its bound is never held twice. (Room not written to yet is
+// only addresses.)
+constexpr uint64_t kMostDoubledCapacity = uint64_t(32) << 20;
+
+uint64_t nextCapacity(uint64_t capacity, uint64_t wanted, uint64_t limit) {
+    const uint64_t grown = std::max({wanted, 2 * capacity, uint64_t(4096)});
+    return grown > std::min(limit / 2, kMostDoubledCapacity) ? limit : grown;
+}
 
 }  // namespace
 
@@ -60,50 +75,62 @@ Error DataDecompressor::outputTooLargeError(uint64_t mostBytes) {
 }
 
 Result<Bytes> DataDecompressor::uncompressBytes(ByteView bytes) {
-    if (bytes.empty()) return Bytes{};
+    Bytes out;
+    if (auto error = inflateOnto(bytes, out)) return *error;
+    return out;
+}
+
+std::optional<Error> DataDecompressor::uncompressOnto(ByteView bytes, Bytes& body) { return inflateOnto(bytes, body); }
+
+std::optional<Error> DataDecompressor::uncompressOnto(ByteView bytes, std::string& body) {
+    return inflateOnto(bytes, body);
+}
+
+template <class Buffer>
+std::optional<Error> DataDecompressor::inflateOnto(ByteView bytes, Buffer& body) {
+    if (bytes.empty()) return std::nullopt;
     if (!streamReady_) {
-        if (auto error = setupStream()) return *error;
+        if (auto error = setupStream()) return error;
     }
     z_stream& zs = *zStream_;
+    // The body may reach a byte past its bound here: that byte shows it would pass it. (What came
+    // before stays within it, or the call before failed.)
+    const uint64_t limit = body.size() + (mostOutputBytes_ + 1 - zs.total_out);
     // Start at 1.5 times the piece, or at what the body's pieces have expanded to so far (plus a
-    // sixteenth, at most 8 times the piece), so that a well-compressed body rarely has to grow
-    // and copy its output.
-    size_t initial = bytes.size() + bytes.size() / 2;
+    // sixteenth, at most 8 times the piece), so that a well-compressed body rarely moves.
+    uint64_t expected = bytes.size() + bytes.size() / 2;
     if (zs.total_in > 0) {
         const double ratio = std::min(8.0, static_cast<double>(zs.total_out) / static_cast<double>(zs.total_in));
-        initial = std::max(initial, static_cast<size_t>(ratio * 1.0625 * static_cast<double>(bytes.size())));
+        expected = std::max(expected, static_cast<uint64_t>(ratio * 1.0625 * static_cast<double>(bytes.size())));
     }
-    // The buffer never grows more than a byte past the body's bound: that byte shows the body
-    // would pass it. (What came before stays within it, or the call before failed.)
-    const uint64_t before = zs.total_out;
-    const auto room = [&](size_t held) { return mostOutputBytes_ + 1 - before - held; };
-    Bytes out(std::min<uint64_t>(initial, room(0)));
-    size_t produced = 0;
+    if (body.capacity() - body.size() < expected)
+        body.reserve(nextCapacity(body.capacity(), body.size() + expected, limit));
     zs.next_in = const_cast<Bytef*>(bytes.data());
     zs.avail_in = static_cast<uInt>(bytes.size());
     // Go on until zlib leaves output room free: stopping as soon as the input is taken would
     // leave output it still holds for a call that may never come.
     for (;;) {
-        if (produced == out.size())
-            out.resize(out.size() + std::min<uint64_t>(outputGrowthStep(bytes.size(), out.size()), room(produced)));
-        zs.next_out = out.data() + produced;
-        zs.avail_out = static_cast<uInt>(out.size() - produced);
+        if (body.size() == body.capacity()) body.reserve(nextCapacity(body.capacity(), body.size() + 1, limit));
+        // zlib writes into a window of the room, made part of the body only as far as it wrote.
+        const size_t held = body.size();
+        const size_t window = std::min<size_t>(body.capacity() - held, kMostInflateWindow);
+        body.resize(held + window);
+        zs.next_out = reinterpret_cast<Bytef*>(body.data()) + held;
+        zs.avail_out = static_cast<uInt>(window);
         const int status = inflate(&zs, Z_NO_FLUSH);
-        produced = out.size() - zs.avail_out;
+        body.resize(held + window - zs.avail_out);
         if (zs.total_out > mostOutputBytes_) {
             outputTooLarge_ = true;
             return outputTooLargeError(mostOutputBytes_);
         }
         if (status == Z_STREAM_END) {
             streamEnded_ = true;
-            break;
+            return std::nullopt;
         }
-        if (status == Z_BUF_ERROR && zs.avail_in == 0) break;   // everything taken; more input needed
+        if (status == Z_BUF_ERROR && zs.avail_in == 0) return std::nullopt;   // everything taken; more input needed
         if (status != Z_OK) return inflateErrorWithCode(status);
-        if (zs.avail_in == 0 && zs.avail_out > 0) break;
+        if (zs.avail_in == 0 && zs.avail_out > 0) return std::nullopt;
     }
-    out.resize(produced);
-    return out;
 }
 
 Result<Bytes> DataDecompressor::uncompressData(ByteView data) {

@@ -239,37 +239,7 @@ void HTTPRequest::checkRequestStatus() {
     const Step step(*this);
     if (cancelled_ || complete_) return;
     performThrottling();
-    if (shouldTimeOut()) {
-        if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
-            ++retryCount_;
-            unscheduleReadStream();
-            // The silent connection is useless now; the retry opens another. The partial file is
-            // closed first, so that its size counts every byte written to it.
-            willRetryRequest_ = true;
-            cancelLoad();
-            willRetryRequest_ = false;
-            updatePartialDownloadSize();
-            if (partialDownloadSize_ > 0 && request_) {
-                request_->headers().set("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
-                sentRangeHeader_ = true;
-            }
-            {
-                std::lock_guard connection(library().connectionLock);
-                if (connectionInfo_) {
-                    connectionInfo_->request.reset();
-                    auto& pool = library().pool;
-                    pool.erase(std::remove(pool.begin(), pool.end(), connectionInfo_), pool.end());
-                    connectionInfo_.reset();
-                }
-            }
-            startRequest();
-            return;
-        }
-        failWithError(requestTimedOutError());
-        cancelLoad();
-        complete_ = true;
-        return;
-    }
+    if (shouldTimeOut()) return judgeAfterLooking();
     if (!readStream_) return;
     if (postLength_ > 0) {
         lastBytesSent_ = totalBytesSent_;
@@ -279,13 +249,53 @@ void HTTPRequest::checkRequestStatus() {
             BandwidthMeter::shared().incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(totalBytesSent_ - lastBytesSent_));
         }
     }
-    if (fellBelowTransferFloor()) {
-        failWithError(requestTimedOutError());
+    if (fellBelowTransferFloor()) return judgeAfterLooking();
+    updateProgressIndicators();
+}
+
+void HTTPRequest::judgeAfterLooking() {
+    // Silence or a trickle is the peer's only when nothing waits on the connection either: a
+    // thread that was busy (or starved) finds this check due before it looks at the socket again,
+    // and what the peer sent meanwhile would be blamed on it. Judged once it has looked.
+    if (!runLoop_) return judgeTransfer();
+    if (judgement_.isValid()) return;
+    std::weak_ptr<HTTPRequest> weak = self();
+    judgement_ = runLoop_->addTimer(0, [weak] {
+        if (auto request = weak.lock()) request->judgeTransfer();
+    }, {runLoopMode_});
+}
+
+void HTTPRequest::judgeTransfer() {
+    const Step step(*this);
+    if (cancelled_ || complete_) return;
+    if (shouldTimeOut()) return timeOut();
+    if (!isBelowTransferFloor()) return;
+    failWithError(requestTimedOutError());
+    cancelLoad();
+    complete_ = true;
+}
+
+void HTTPRequest::timeOut() {
+    if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+        ++retryCount_;
+        unscheduleReadStream();
+        // The silent connection is useless now; the retry opens another. The partial file is
+        // closed first, so that its size counts every byte written to it.
+        willRetryRequest_ = true;
         cancelLoad();
-        complete_ = true;
+        willRetryRequest_ = false;
+        updatePartialDownloadSize();
+        if (partialDownloadSize_ > 0 && request_) {
+            request_->headers().set("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
+            sentRangeHeader_ = true;
+        }
+        dropConnectionRecord();
+        startRequest();
         return;
     }
-    updateProgressIndicators();
+    failWithError(requestTimedOutError());
+    cancelLoad();
+    complete_ = true;
 }
 
 bool HTTPRequest::fellBelowTransferFloor() {
@@ -306,8 +316,16 @@ bool HTTPRequest::fellBelowTransferFloor() {
     if (!weighed.empty() && moved < weighed.back().second) weighed.clear();
     weighed.emplace_back(at, moved);
     while (weighed.size() > 2 && at - weighed[1].first >= transferFloor_.seconds) weighed.pop_front();
-    if (at - weighed.front().first < transferFloor_.seconds) return false;
-    return double(moved - weighed.front().second) < transferFloor_.bytesPerSecond * transferFloor_.seconds;
+    return isBelowTransferFloor();
+}
+
+bool HTTPRequest::isBelowTransferFloor() const {
+    const auto& weighed = transferWeighings_;
+    if (transferFloor_.bytesPerSecond <= 0 || weighed.empty() || now() - weighed.front().first < transferFloor_.seconds)
+        return false;
+    const uint64_t moved = totalBytesRead_ + totalBytesSent_;
+    return moved >= weighed.front().second &&
+           double(moved - weighed.front().second) < transferFloor_.bytesPerSecond * transferFloor_.seconds;
 }
 
 bool HTTPRequest::shouldTimeOut() const {
@@ -379,6 +397,8 @@ void HTTPRequest::handleBytesAvailable() {
         return;
     }
 
+    const ByteView piece(buffer.data(), static_cast<size_t>(count));
+    const bool redirectsWithResume = needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_;
     Bytes inflated;
     if (inflating) {
         if (!dataDecompressor_) {
@@ -387,28 +407,40 @@ void HTTPRequest::handleBytesAvailable() {
             // plain body that passes it does.
             if (collectsBodyInMemory()) dataDecompressor_->setMostOutputBytes(maxResponseBytesInMemory_);
         }
-        auto result = dataDecompressor_->uncompressBytes(ByteView(buffer.data(), static_cast<size_t>(count)));
-        if (!result) {
+        // A body kept in memory is inflated straight onto its end: nothing beside it holds a copy.
+        const bool ontoBody = collectsBodyInMemory() && !redirectsWithResume;
+        const size_t before = ontoBody ? rawResponseData_->size() : 0;
+        std::optional<Error> failure;
+        if (ontoBody) {
+            failure = dataDecompressor_->uncompressOnto(piece, *rawResponseData_);
+        } else if (auto result = dataDecompressor_->uncompressBytes(piece)) {
+            inflated = std::move(result).value();
+        } else {
+            failure = result.error();
+        }
+        if (failure) {
             if (dataDecompressor_->isOutputTooLarge() && collectsBodyInMemory())
                 failResponseTooLarge();
             else
-                failWithError(result.error());
+                failWithError(*failure);
             return;
         }
-        inflated = std::move(result).value();
-        inflatedBytes_ += inflated.size();
+        inflatedBytes_ += ontoBody ? rawResponseData_->size() - before : inflated.size();
     }
     totalBytesRead_ += static_cast<uint64_t>(count);
     lastActivityTime_ = now();
     meter.incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(count));
-    if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
-    deliverBody(buffer.data(), static_cast<size_t>(count), inflating ? &inflated : nullptr);
+    if (redirectsWithResume || (inflating && collectsBodyInMemory())) return;
+    deliverBody(piece, inflating ? &inflated : nullptr);
 }
 
 void HTTPRequest::readIntoResponseData(size_t maxLength) {
     reserveResponseData();
-    const size_t before = rawResponseData_->size();
-    const long count = readStream_->readAppending(*rawResponseData_, maxLength);
+    std::string& body = *rawResponseData_;
+    const size_t before = body.size();
+    body.resize(before + maxLength);
+    const long count = readStream_->read(reinterpret_cast<uint8_t*>(body.data()) + before, maxLength);
+    body.resize(before + static_cast<size_t>(std::max(count, 0L)));
     if (count == 0) return;
     totalBytesRead_ += static_cast<uint64_t>(count);
     lastActivityTime_ = now();
@@ -451,35 +483,24 @@ void HTTPRequest::failResponseTooLarge() {
                                std::make_shared<const Error>(std::move(tooLarge))));
 }
 
-void HTTPRequest::deliverBody(const uint8_t* bytes, size_t count, const Bytes* inflated) {
+void HTTPRequest::deliverBody(ByteView bytes, const Bytes* inflated) {
     if (passesOnBodyPieces()) {
-        passOnReceivedData(inflated ? *inflated : Bytes(bytes, bytes + count));
+        passOnReceivedData(inflated ? *inflated : Bytes(bytes.begin(), bytes.end()));
         return;
     }
-    if (!downloadDestinationPath_.empty()) {
-        if (!fileDownloadOutputStream_) openDownloadFiles();
-        std::error_code failed = fileDownloadOutputStream_->write(bytes, count);
-        const std::string* failedPath = &temporaryFileDownloadPath_;
-        if (!failed && inflated && inflatedFileDownloadOutputStream_) {
-            failed = inflatedFileDownloadOutputStream_->write(inflated->data(), inflated->size());
-            failedPath = &temporaryUncompressedDataDownloadPath_;
-        }
-        // A body the file did not take whole is no download: it fails at once, with why.
-        if (failed) {
-            const Error error = fileWriteError(*failedPath, failed);
-            cancelLoad();
-            failWithError(error);
-        }
-        return;
+    if (!fileDownloadOutputStream_) openDownloadFiles();
+    std::error_code failed = fileDownloadOutputStream_->write(bytes.data(), bytes.size());
+    const std::string* failedPath = &temporaryFileDownloadPath_;
+    if (!failed && inflated && inflatedFileDownloadOutputStream_) {
+        failed = inflatedFileDownloadOutputStream_->write(inflated->data(), inflated->size());
+        failedPath = &temporaryUncompressedDataDownloadPath_;
     }
-    const size_t adding = inflated ? inflated->size() : count;
-    if (!inflated) reserveResponseData();
-    if (rawResponseData_->size() + adding > maxResponseBytesInMemory_) {
-        failResponseTooLarge();
-        return;
+    // A body the file did not take whole is no download: it fails at once, with why.
+    if (failed) {
+        const Error error = fileWriteError(*failedPath, failed);
+        cancelLoad();
+        failWithError(error);
     }
-    if (inflated) rawResponseData_->insert(rawResponseData_->end(), inflated->begin(), inflated->end());
-    else rawResponseData_->insert(rawResponseData_->end(), bytes, bytes + count);
 }
 
 void HTTPRequest::openDownloadFiles() {
@@ -621,18 +642,19 @@ bool HTTPRequest::retryUsingNewConnection() {
     willRetryRequest_ = true;
     cancelLoad();
     willRetryRequest_ = false;
-    {
-        std::lock_guard lock(library().connectionLock);
-        if (connectionInfo_) {
-            connectionInfo_->request.reset();
-            auto& pool = library().pool;
-            pool.erase(std::remove(pool.begin(), pool.end(), connectionInfo_), pool.end());
-            connectionInfo_.reset();
-        }
-    }
+    dropConnectionRecord();
     ++retryCount_;
     startRequest();
     return true;
+}
+
+void HTTPRequest::dropConnectionRecord() {
+    std::lock_guard lock(library().connectionLock);
+    if (!connectionInfo_) return;
+    connectionInfo_->request.reset();
+    auto& pool = library().pool;
+    pool.erase(std::remove(pool.begin(), pool.end(), connectionInfo_), pool.end());
+    connectionInfo_.reset();
 }
 
 void HTTPRequest::cancelLoad() {

@@ -6,6 +6,7 @@
 #include <http/ReadStream.h>
 
 #include <cctype>
+#include <utility>
 
 #include "LibraryState.h"
 #include "RequestStep.h"
@@ -48,6 +49,17 @@ bool sameOrigin(const foundation::Url& a, const foundation::Url& b) {
     return lowered(a.scheme()) == lowered(b.scheme()) && lowered(a.host()) == lowered(b.host()) && a.port() == b.port();
 }
 
+// A body that came compressed and waited, inflated in one piece. One that inflates beyond the
+// memory bound (a decompression bomb) is refused as it grows past it, before it is all in memory.
+template <class Buffer>
+std::optional<Buffer> inflatedWhole(ByteView compressed, uint64_t mostBytes) {
+    DataDecompressor inflater;
+    inflater.setMostOutputBytes(mostBytes);
+    Buffer inflated;
+    if (inflater.uncompressOnto(compressed, inflated)) return std::nullopt;
+    return inflated;
+}
+
 }  // namespace
 
 bool HTTPRequest::isResponseCompressed() const {
@@ -57,15 +69,17 @@ bool HTTPRequest::isResponseCompressed() const {
 
 std::optional<Bytes> HTTPRequest::responseData() const {
     if (!rawResponseData_) return std::nullopt;
-    if (!(isResponseCompressed() && shouldWaitToInflateCompressedResponses_)) return rawResponseData_;
-    // An answer that inflates beyond the memory bound (a decompression bomb) is refused as it
-    // grows past it, before it is all in memory.
-    DataDecompressor inflater;
-    inflater.setMostOutputBytes(maxResponseBytesInMemory_);
-    auto inflated = inflater.uncompressBytes(*rawResponseData_);
-    if (!inflated) return std::nullopt;
-    return std::move(inflated).value();
+    if (!waitedToInflate()) return Bytes(rawResponseData_->begin(), rawResponseData_->end());
+    return inflatedWhole<Bytes>(bytesOf(*rawResponseData_), maxResponseBytesInMemory_);
 }
+
+std::optional<std::string> HTTPRequest::takeResponseBody() {
+    std::optional<std::string> body = std::exchange(rawResponseData_, std::nullopt);
+    if (!body || !waitedToInflate()) return body;
+    return inflatedWhole<std::string>(bytesOf(*body), maxResponseBytesInMemory_);
+}
+
+bool HTTPRequest::waitedToInflate() const { return isResponseCompressed() && shouldWaitToInflateCompressedResponses_; }
 
 std::optional<std::string> HTTPRequest::responseString() const {
     auto data = responseData();
@@ -254,7 +268,7 @@ void HTTPRequest::useDataFromCache() {
             target.downloadDestinationPath_ = bodyPath;
         } else {
             auto body = foundation::Files::readFile(bodyPath);
-            target.rawResponseData_ = body ? Bytes(body->begin(), body->end()) : Bytes();
+            target.rawResponseData_ = body ? std::move(*body) : std::string();
         }
         auto length = headers.find("Content-Length");
         target.contentLength_ = length == headers.end() ? 0 : parseContentLength(length->second).value_or(0);

@@ -13,7 +13,9 @@ namespace shell {
 // ui/WebLoader.h), never queued behind the application's own requests; redirects followed by
 // the library, the body kept in memory up to a bound (a larger body fails the fetch): 16 MB of a
 // page, four times what the web view reads of it, and a picture as large as the web view's
-// decoders show (ui::kMostPictureBytes). Only a 2xx answer is a response: the screens' pages are the
+// decoders show (ui::kMostPictureBytes). A gzip body is inflated on the request thread as it
+// comes, and refused there as it passes the bound; the body is handed to the completion as the
+// request kept it, never copied or inflated on the main thread. Only a 2xx answer is a response: the screens' pages are the
 // resource server's documents, and an error page in their place ("404 Not Found") fails the
 // fetch, so the web view reports a failure instead of showing it. Main thread only; replies
 // arrive there.

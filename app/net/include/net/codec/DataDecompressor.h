@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "net/Error.h"
 #include "net/codec/Bytes.h"
@@ -45,6 +46,13 @@ public:
     // produce from the input so far is returned; nothing is held back for a later call. Fails
     // with outputTooLargeError once the body would pass its bound.
     Result<Bytes> uncompressBytes(ByteView bytes);
+    // The same, inflated straight onto the end of `body`, the one buffer the body is kept in:
+    // nothing is held beside it, and it grows so that, old buffer and new together while it
+    // moves, it never takes more than the body's bound and a byte. Fails with
+    // outputTooLargeError as the piece takes the body past its bound, leaving what came before
+    // the piece and the part of it inflated; the caller drops the body then.
+    [[nodiscard]] std::optional<Error> uncompressOnto(ByteView bytes, Bytes& body);
+    [[nodiscard]] std::optional<Error> uncompressOnto(ByteView bytes, std::string& body);
 
     static Result<Bytes> uncompressData(ByteView data);
 
@@ -60,6 +68,9 @@ public:
     static Error outputTooLargeError(uint64_t mostBytes);
 
 private:
+    template <class Buffer>
+    std::optional<Error> inflateOnto(ByteView bytes, Buffer& body);
+
     bool streamReady_ = false;
     bool streamEnded_ = false;   // the compressed stream's end has been read
     uint64_t mostOutputBytes_;

@@ -205,8 +205,14 @@ public:
     const HeaderMap& responseHeaders() const { return responseHeaders_; }
     bool haveResponseHeaders() const { return haveResponseHeaders_; }
     const std::vector<Cookie>& responseCookies() const { return responseCookies_; }
-    // The body; inflated in one piece when it came compressed and waited.
+    // A copy of the body; inflated in one piece when it came compressed and waited.
     std::optional<Bytes> responseData() const;
+    // The body handed over, not copied: the request keeps none of it afterwards. One that came
+    // compressed and waited is inflated here, on the calling thread, within the memory bound; a
+    // large body waits for no one on the main thread only when it was inflated as it came
+    // (setShouldWaitToInflateCompressedResponses(false)). None without a body in memory, or when
+    // it does not inflate.
+    std::optional<std::string> takeResponseBody();
     std::optional<std::string> responseString() const;
     const std::string& responseEncoding() const { return responseEncoding_; }
     bool isResponseCompressed() const;
@@ -421,10 +427,20 @@ private:
     void updateStatus();
     void checkRequestStatus();
     bool shouldTimeOut() const;
+    // A silence past the time-out or a stretch below the floor, judged again once the thread has
+    // looked at the connection (judgeTransfer).
+    void judgeAfterLooking();
+    void judgeTransfer();
+    // Retries on a new connection when retries are left, else fails as timed out.
+    void timeOut();
     // Weighs what moved since the last check against the transfer floor: true once a whole
     // stretch moved less.
     bool fellBelowTransferFloor();
+    // What moved since the oldest weighing of a whole stretch ago is below the floor.
+    bool isBelowTransferFloor() const;
     bool retryUsingNewConnection();
+    // The connection is useless now: its record leaves the pool, and a retry opens another.
+    void dropConnectionRecord();
     void cancelLoad();
     // Hands the connection back to the pool (a reusable one stays open for the next request).
     void releaseConnection();
@@ -437,7 +453,9 @@ private:
     bool removeTemporaryCompressedUploadFile();
     bool removeTemporaryFile(std::string& path);
     void attachToPersistentConnection();
-    void deliverBody(const uint8_t* bytes, size_t count, const Bytes* inflated);
+    // Bytes that go neither onto the body in memory as they are read nor inflated onto it: to the
+    // delegate's or the block's pieces, else to the download file.
+    void deliverBody(ByteView bytes, const Bytes* inflated);
     // Body bytes go to the delegate's or the block's pieces, else to the download file, else
     // to rawResponseData.
     bool passesOnBodyPieces() const;
@@ -462,6 +480,8 @@ private:
     // Response (ResponseHandling.cpp)
     void readResponseHeaders();
     void parseStringEncodingFromHeaders();
+    // The body came compressed and is kept so, to be inflated when read.
+    bool waitedToInflate() const;
     bool willRedirect();
     bool willAskDelegateToConfirmRedirect();
     void performRedirect();
@@ -563,7 +583,9 @@ private:
     bool allowBasicAuthenticationOverPlainHTTP_ = false;
     bool sentBasicBeforeChallenge_ = false;
     std::optional<foundation::Url> PACurl_;
-    std::optional<Bytes> rawResponseData_;
+    // The body kept in memory, as it came or inflated as it came: a text, so that it is handed
+    // over (takeResponseBody) to code that keeps bodies as texts without a copy.
+    std::optional<std::string> rawResponseData_;
     std::unique_ptr<http::RequestMessage> request_;
     std::shared_ptr<http::ReadStream> readStream_;
     int authenticationNeeded_ = 0;
@@ -619,6 +641,7 @@ private:
     std::string runLoopMode_{foundation::kDefaultRunLoopMode};
     foundation::RunLoop* runLoop_ = nullptr;   // the loop the stream and timer are on
     foundation::Timer statusTimer_;
+    foundation::Timer judgement_;   // set while a silence or a trickle waits to be judged
     std::shared_ptr<CacheDelegate> downloadCache_;
     int cachePolicy_ = 0;
     int cacheStoragePolicy_ = 0;
