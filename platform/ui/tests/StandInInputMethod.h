@@ -2,7 +2,8 @@
 // socket in a folder of its own) and on it a service that speaks IBus's protocol as a Pinyin
 // engine does: it takes lower-case letters into a composition, converts it on Space and commits
 // it, and declines every other key. The test serves it from its own thread of events (serve()),
-// and may hold its answers back to play an input method on a busy machine.
+// and may hold its answers back, or give each only a while after the one before, to play an
+// input method on a busy machine.
 #pragma once
 
 #include <dbus/dbus.h>
@@ -13,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -97,7 +100,11 @@ public:
     std::map<std::string, std::string> conversions = {
         {"lishi", "历史"}, {"zhongguo", "中国"}, {"xuexi", "学习"}, {"dili", "地理"}, {"ni", "你"}};
     // While set, ProcessKeyEvent waits for answerHeld(): neither its signals nor its answer go out.
+    // The context's calls after a key held wait behind it, as an input method takes them in order.
     bool holdAnswers = false;
+    // Where above zero, serve() handles each key that long (real time) after it came, and after
+    // the key before it was handled: an engine that takes that long for a key.
+    double secondsPerKey = 0;
     std::vector<std::string> calls;
     std::string composition;   // what the engine composes now
     int caret[4] = {};          // where the client last said its caret is: x, y, width, height
@@ -113,7 +120,7 @@ public:
         dbus_error_free(&error);
     }
     ~StandInIBus() {
-        for (DBusMessage* held : held_) dbus_message_unref(held);
+        for (const HeldCall& held : held_) dbus_message_unref(held.call);
         if (!connection_) return;
         dbus_connection_close(connection_);
         dbus_connection_unref(connection_);
@@ -129,23 +136,22 @@ public:
         if (connection_) dbus_connection_get_unix_fd(connection_, &fd);
         return fd;
     }
-    // Handles what came, without waiting for more.
+    // Handles what came, without waiting for more, and the calls held whose time came.
     void serve() {
         if (!connection_) return;
         while (dbus_connection_read_write_dispatch(connection_, 0) &&
                dbus_connection_get_dispatch_status(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
         }
+        while (!holdAnswers && !held_.empty() && held_.front().due <= Clock::now()) {
+            lastHandled_ = Clock::now();
+            handleHeld();
+        }
         dbus_connection_flush(connection_);
     }
     size_t heldAnswers() const { return held_.size(); }
-    // The keys held back are handled, in the order they came, each answered.
+    // The calls held back are handled, in the order they came, each key answered.
     void answerHeld() {
-        while (!held_.empty()) {
-            DBusMessage* call = held_.front();
-            held_.pop_front();
-            processKey(call);
-            dbus_message_unref(call);
-        }
+        while (!held_.empty()) handleHeld();
         dbus_connection_flush(connection_);
     }
     // How many ProcessKeyEvent calls came for presses.
@@ -162,6 +168,10 @@ public:
         return times;
     }
     bool wasCalled(const std::string& name) const { return timesCalled(name) > 0; }
+    // Whether the client that made the context is still connected to the bus.
+    bool clientIsConnected() const {
+        return !client_.empty() && dbus_bus_name_has_owner(connection_, client_.c_str(), nullptr);
+    }
     // Sends, unasked, a key for the client to handle as typed (as an engine hands back one it
     // does not use).
     void forwardKey(uint32_t keyval, uint32_t keycode, uint32_t state) {
@@ -192,22 +202,34 @@ private:
             return DBUS_HANDLER_RESULT_HANDLED;
         }
         if (!dbus_message_has_interface(message, kStandInIBusContextInterface)) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-        if (member == "ProcessKeyEvent") {
-            calls.push_back(member + " " + keyName(message));
-            if (holdAnswers) {
-                held_.push_back(dbus_message_ref(message));
-            } else {
-                processKey(message);
-            }
-            return DBUS_HANDLER_RESULT_HANDLED;
+        const bool isKey = member == "ProcessKeyEvent";
+        calls.push_back(isKey ? member + " " + keyName(message) : member);
+        if (!held_.empty() || (isKey && (holdAnswers || secondsPerKey > 0))) {
+            // A key's time runs from when it came, or from when the one before it was handled.
+            const Clock::time_point start = std::max(Clock::now(), held_.empty() ? lastHandled_ : held_.back().due);
+            const auto spent = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secondsPerKey));
+            held_.push_back({dbus_message_ref(message), isKey ? start + spent : start});
+        } else {
+            handleContextCall(message);
         }
-        calls.push_back(member);
+        return DBUS_HANDLER_RESULT_HANDLED;
+    }
+
+    void handleHeld() {
+        DBusMessage* call = held_.front().call;
+        held_.pop_front();
+        handleContextCall(call);
+        dbus_message_unref(call);
+    }
+
+    void handleContextCall(DBusMessage* message) {
+        const std::string member = dbus_message_get_member(message) ? dbus_message_get_member(message) : "";
+        if (member == "ProcessKeyEvent") return processKey(message);
         if (member == "Reset") setComposition({});
         if (member == "SetCursorLocation")
             dbus_message_get_args(message, nullptr, DBUS_TYPE_INT32, &caret[0], DBUS_TYPE_INT32, &caret[1], DBUS_TYPE_INT32,
                                   &caret[2], DBUS_TYPE_INT32, &caret[3], DBUS_TYPE_INVALID);
         if (!dbus_message_get_no_reply(message)) send(dbus_message_new_method_return(message));
-        return DBUS_HANDLER_RESULT_HANDLED;
     }
 
     static uint32_t keyval(DBusMessage* call, uint32_t* state) {
@@ -318,10 +340,18 @@ private:
         dbus_message_unref(message);
     }
 
+    using Clock = std::chrono::steady_clock;
+    // A context call not handled yet, and when it is to be.
+    struct HeldCall {
+        DBusMessage* call;
+        Clock::time_point due;
+    };
+
     DBusConnection* connection_ = nullptr;
     bool ready_ = false;
-    std::string client_;              // the unique name of the client that made the context
-    std::deque<DBusMessage*> held_;   // ProcessKeyEvent calls not answered yet
+    std::string client_;            // the unique name of the client that made the context
+    std::deque<HeldCall> held_;     // in the order they came
+    Clock::time_point lastHandled_;   // when serve() last handled one held
 };
 
 }  // namespace ui::testing

@@ -21,7 +21,9 @@ inline bool onPath(const char* program) {
 // that pick a free number themselves (-displayfd alone) race each other when
 // tests run side by side, so each test process asks for a number derived from
 // its pid and moves on when that one is taken; -displayfd still says when the
-// server accepts connections. The pipe stays open while the server lives.
+// server accepts connections. The pipe stays open while the server lives. Keys do not repeat on
+// it: a key a test holds down (xdotool's keydown) is held as long as a busy machine takes to send
+// what comes next, past the delay after which it would repeat.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
@@ -39,7 +41,7 @@ private:
             close(fds[0]);
             const std::string display = ":" + std::to_string(number), fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24",
-                   "-nolisten", "tcp", nullptr);
+                   "-nolisten", "tcp", "-r", nullptr);
             _exit(127);
         }
         close(fds[1]);

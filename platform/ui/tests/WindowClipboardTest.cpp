@@ -303,17 +303,34 @@ std::string millionCharacters() {
     return text;
 }
 
+// A field that counts the pastes asked of it: the window asks for one when the text came.
+class PasteCountingField : public TextField {
+public:
+    using TextField::TextField;
+    void perform(EditCommand command) override {
+        if (command == EditCommand::Paste) ++pastes;
+        TextField::perform(command);
+    }
+    int pastes = 0;
+};
+
 // A focused field in a window that takes the keys.
 struct PasteWindow {
     KeyWindow keys;
-    std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{10, 100, 300, 35});
+    std::shared_ptr<PasteCountingField> field = std::make_shared<PasteCountingField>(Rect{10, 100, 300, 35});
 
     bool show() {
         keys.window->addSubview(field);
         return field->becomeFirstResponder() && keys.show("paste");
     }
-    bool pasteUntil(const std::function<bool()>& done, double patience = testkit::seconds()) {
-        return xdotool("key ctrl+v") && testing::handleEventsUntil(*keys.host, keys.time, done, patience);
+    // Presses Ctrl+V and handles events until the paste is over: what came pasted (whatever it
+    // is: a wrong text ends the wait as a right one does) or `refused` holding. False where
+    // neither happened within `patience`.
+    bool paste(const std::function<bool()>& refused = {}, double patience = testkit::seconds()) {
+        const int before = field->pastes;
+        return xdotool("key ctrl+v") && testing::handleEventsUntil(*keys.host, keys.time, [&] {
+                   return field->pastes > before || (refused && refused());
+               }, patience);
     }
     // The alert on the window, or null.
     const AlertPanel* alert() const {
@@ -343,8 +360,8 @@ TEST(WindowClipboard, AnotherProgramsCopyPastesWholeAlsoWhenItComesInPieces) {
 
     ClipboardOwner small("短文 a short one");
     ASSERT_TRUE(small.ownsTheClipboard());
-    EXPECT_TRUE(window.pasteUntil([&] { return window.field->text() == "短文 a short one"; }))
-        << window.field->text();
+    ASSERT_TRUE(window.paste());
+    EXPECT_EQ(window.field->text(), "短文 a short one");
     EXPECT_EQ(small.piecesSent(), 0);
 
     const std::string article = millionCharacters();
@@ -352,8 +369,8 @@ TEST(WindowClipboard, AnotherProgramsCopyPastesWholeAlsoWhenItComesInPieces) {
     ClipboardOwner large(article);
     ASSERT_TRUE(large.ownsTheClipboard());
     ASSERT_GT(article.size(), large.pieceBytes());
-    EXPECT_TRUE(window.pasteUntil([&] { return window.field->text().size() == article.size(); }))
-        << window.field->text().size() << " of " << article.size() << " bytes pasted";
+    ASSERT_TRUE(window.paste());
+    EXPECT_EQ(window.field->text().size(), article.size()) << "bytes pasted";
     EXPECT_TRUE(window.field->text() == article);
     EXPECT_GE(large.piecesSent(), 2);
 }
@@ -383,9 +400,9 @@ TEST(WindowClipboard, ATextCopiedWithXclipPastesWholeAndXclipGoesOnAnswering) {
         window.field->setText("");
         Xclip owner(copied.text);
         ASSERT_TRUE(owner.ownsTheClipboard());
-        EXPECT_TRUE(window.pasteUntil([&] { return window.field->text().size() == copied.text.size(); },
-                                      transferPatience()))
-            << window.field->text().size() << " of " << copied.text.size() << " bytes pasted";
+        ASSERT_TRUE(window.paste({}, transferPatience()));
+        // Else xclip still waits for its pieces to be taken, and answers no one.
+        ASSERT_EQ(window.field->text().size(), copied.text.size()) << "bytes pasted";
         EXPECT_TRUE(window.field->text() == copied.text);
         const std::optional<std::string> again = readByAnotherProgram();
         ASSERT_TRUE(again) << "xclip answers no one after the paste";
@@ -417,7 +434,7 @@ TEST(WindowClipboard, ATextTooLargeOrAnOwnerThatNeverAnswersIsSaid) {
         log.lines.clear();
         ClipboardOwner owner(tooLarge, kind);
         ASSERT_TRUE(owner.ownsTheClipboard());
-        EXPECT_TRUE(window.pasteUntil(refused));
+        EXPECT_TRUE(window.paste(refused));
         ASSERT_TRUE(window.alertSays(WindowHost::kPasteTooLargeMessage));
         EXPECT_EQ(window.alert()->title(), WindowHost::kPasteRefusedTitle);
         EXPECT_EQ(window.field->text(), "kept");
@@ -428,7 +445,7 @@ TEST(WindowClipboard, ATextTooLargeOrAnOwnerThatNeverAnswersIsSaid) {
         log.lines.clear();
         Xclip owner(tooLarge);
         ASSERT_TRUE(owner.ownsTheClipboard());
-        EXPECT_TRUE(window.pasteUntil(refused));
+        EXPECT_TRUE(window.paste(refused));
         ASSERT_TRUE(window.alertSays(WindowHost::kPasteTooLargeMessage));
         EXPECT_EQ(window.field->text(), "kept");
         // The rest of its pieces were let go as they came.
@@ -453,7 +470,8 @@ TEST(WindowClipboard, ATextTooLargeOrAnOwnerThatNeverAnswersIsSaid) {
 
     ClipboardOwner next(" and more");
     ASSERT_TRUE(next.ownsTheClipboard());
-    EXPECT_TRUE(window.pasteUntil([&] { return window.field->text() == "keptz and more"; })) << window.field->text();
+    ASSERT_TRUE(window.paste());
+    EXPECT_EQ(window.field->text(), "keptz and more");
 }
 
 }  // namespace ui

@@ -13,7 +13,9 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include <foundation/Log.h>
 #include <foundation/RunLoop.h>
 
 #include <testkit/Patience.h>
@@ -48,7 +50,7 @@ bool inputMethodTestsCanRun(std::string& why) {
 
 // A window with two fields, the first focused, whose input method is the stand-in.
 struct InputMethodWindow {
-    PrivateBus bus;
+    std::unique_ptr<PrivateBus> bus = std::make_unique<PrivateBus>();
     std::unique_ptr<StandInIBus> ibus;
     KeyWindow keys;
     std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{10, 40, 300, 40});
@@ -63,15 +65,20 @@ struct InputMethodWindow {
     std::string open(const std::string& title, bool served = true) {
         // Each window of the test's display: the one before took DISPLAY with it.
         if (std::string why; !windowTestsCanRun(why)) return why;
-        if (bus.address().empty()) return "no dbus-daemon could be started";
-        ibus = std::make_unique<StandInIBus>(bus.address());
-        if (!ibus->isReady()) return "the stand-in input method could not take its name";
-        setenv("IBUS_ADDRESS", bus.address().c_str(), 1);
+        if (std::string why = startInputMethod(); !why.empty()) return why;
         keys.window->addSubview(field);
         keys.window->addSubview(other);
         if (!field->becomeFirstResponder()) return "the field took no focus";
         if (!keys.show(title)) return "SDL could not open a window on " + windowHostDisplay().name();
         if (served && !until([&] { return ibus->wasCalled("FocusIn"); })) return "the input method was not focused";
+        return {};
+    }
+    // The stand-in on the bus, found where IBUS_ADDRESS says; empty where it started, else why not.
+    std::string startInputMethod() {
+        if (bus->address().empty()) return "no dbus-daemon could be started";
+        ibus = std::make_unique<StandInIBus>(bus->address());
+        if (!ibus->isReady()) return "the stand-in input method could not take its name";
+        setenv("IBUS_ADDRESS", bus->address().c_str(), 1);
         return {};
     }
     // Serves the input method and handles the window's events until `done` holds (bounded).
@@ -97,6 +104,28 @@ struct InputMethodWindow {
         until([] { return false; }, 0.3);
     }
     bool fieldShows(const std::string& text) const { return field->text() == text && field->markedText().empty(); }
+    // Handles events until the fields show these texts, nothing composed in either; false as soon
+    // as one shows what is not the start of its text: text comes in whole words, in order, so
+    // that field will never show it.
+    bool untilShown(const std::string& fieldText, const std::string& otherText) {
+        const auto shown = [&] {
+            return fieldShows(fieldText) && other->text() == otherText && other->markedText().empty();
+        };
+        until([&] {
+            return shown() || !fieldText.starts_with(field->text()) || !otherText.starts_with(other->text());
+        });
+        return shown();
+    }
+    // Types `letters` with the input method's answers held until its patience ran out: it is
+    // given up, the letters typed as they are into the first field, and the user's alert is
+    // dismissed. False where that did not happen.
+    bool giveUpAfterTyping(const std::string& letters) {
+        if (!sendWithAnswersHeld({("type " + letters).c_str()})) return false;
+        keys.time.advance(WindowInputMethod::kAnswerPatienceSeconds * 1.1);
+        if (!untilShown(letters, "")) return false;
+        Driver driver(*keys.window, &keys.time.clock());
+        return driver.findByText(WindowInputMethod::kGivenUpMessage) && driver.tapAlertButton("确定");
+    }
 };
 
 // Latin letters in `text`: raw keys that reached the field.
@@ -124,14 +153,16 @@ TEST(WindowInputMethod, LettersItTakesComeOnlyAsItCommitsThemHoweverLateItAnswer
         EXPECT_EQ(shown.field->text(), "");
         EXPECT_EQ(shown.field->markedText(), "");
 
-        // Handles events until `done` holds, answering each key as it comes where that is the way.
+        // Handles events until `done` holds, answering each key as it comes where that is the way;
+        // or until the field shows what the words do not begin with.
         bool leaked = false;
         const auto answering = [&](const std::function<bool()>& done) {
-            return shown.until([&] {
+            shown.until([&] {
                 if (oneAtATime) shown.ibus->answerHeld();
                 leaked = leaked || hasLatinLetters(shown.field->text());
-                return done();
+                return done() || !std::string_view("历史中国").starts_with(shown.field->text());
             });
+            return done();
         };
         if (!oneAtATime) {
             shown.ibus->holdAnswers = false;
@@ -172,7 +203,7 @@ TEST(WindowInputMethod, KeysTypedBeforeTheInputMethodIsReadyWaitForIt) {
     ASSERT_TRUE(xdotool("type 'ni '"));
     testing::handleEventsUntil(*shown.keys.host, shown.keys.time, [] { return false; }, 0.3);   // unserved
     EXPECT_EQ(shown.field->text(), "");
-    EXPECT_TRUE(shown.until([&] { return shown.fieldShows("你"); })) << shown.field->text();
+    EXPECT_TRUE(shown.untilShown("你", "")) << shown.field->text();
 }
 
 // The composition shows at the caret as the input method sends it; it follows the focus: told
@@ -207,9 +238,8 @@ TEST(WindowInputMethod, TheCompositionShowsAndFollowsTheFocusAndAKeyHandedBackIs
     ASSERT_TRUE(shown.sendWithAnswersHeld({"keydown Tab", "type xuexi", "keyup Tab", "key space"}));
     shown.ibus->holdAnswers = false;
     shown.ibus->answerHeld();
-    EXPECT_TRUE(shown.until([&] { return shown.other->text() == "学习"; })) << shown.other->text();
+    EXPECT_TRUE(shown.untilShown("", "学习")) << shown.field->text() << " | " << shown.other->text();
     EXPECT_TRUE(shown.ibus->wasCalled("Reset"));
-    EXPECT_EQ(shown.field->text(), "");
 
     shown.ibus->forwardKey('Q', 24 + 8, 1);
     EXPECT_TRUE(shown.until([&] { return shown.other->text() == "学习Q"; })) << shown.other->text();
@@ -221,13 +251,36 @@ TEST(WindowInputMethod, TheCompositionShowsAndFollowsTheFocusAndAKeyHandedBackIs
     EXPECT_TRUE(shown.until([&] { return shown.ibus->timesCalled("FocusOut") > focusedOutBefore; }));
 }
 
-// An input method that never answers holds the keys for its patience on the loop's clock, no
-// longer: then it is given up, the user is told, the keys held type as they are, and so do the
-// ones after; its late answer changes nothing. One that ends its connection while it holds a key
-// lets it be typed at once.
-TEST(WindowInputMethod, AnInputMethodThatNeverAnswersOrEndsIsGivenUpAndKeysTypeAsTheyAre) {
+// Keys the input method answers only half a second each after the one before, then at once a
+// click into the other field, keys for it, Tab back and keys for the first: each key's text goes
+// to the field that had the focus when it was typed, the click and Tab waiting for the keys
+// before them.
+TEST(WindowInputMethod, WhatKeysBringGoesToTheFieldTheyWereTypedInThoughAClickOrTabCameBeforeTheAnswers) {
+    if (std::string why; !inputMethodTestsCanRun(why)) GTEST_SKIP() << why;
+    InputMethodWindow shown;
+    const std::string why = shown.open("click-behind");
+    ASSERT_TRUE(why.empty()) << why;
+    shown.ibus->secondsPerKey = 0.5;
+    const Rect other = shown.other->frame();
+    const std::string click = "mousemove " + std::to_string(int(other.midX())) + " " + std::to_string(int(other.midY())) + " click 1";
+    // xdotool's typing takes the rest of its command: three commands, all sent long before the
+    // three seconds the keys of the first word take.
+    ASSERT_TRUE(xdotool("type 'ni '"));
+    ASSERT_TRUE(xdotool(click + " type 'dili '"));
+    ASSERT_TRUE(xdotool("key Tab type 'xuexi '"));
+    EXPECT_TRUE(shown.untilShown("你学习", "地理")) << shown.field->text() << " | " << shown.other->text();
+    EXPECT_TRUE(shown.field->isFirstResponder());
+}
+
+// An input method that does not answer holds the keys for its patience on the loop's clock, no
+// longer: then it is given up, the user is told, and the keys held type as they are, as do the
+// ones after while it stays silent. Once it answered the keys given up on (what it sends for
+// them dropped), the next keys go through it again, its composition of the others let go; and
+// so they do after a field gets the focus, whether it answered or not.
+TEST(WindowInputMethod, AnInputMethodGivenUpIsAskedAgainOnceItAnswersOrAFieldGetsTheFocus) {
     if (std::string why; !inputMethodTestsCanRun(why)) GTEST_SKIP() << why;
     {
+        SCOPED_TRACE("it answers again");
         InputMethodWindow shown;
         const std::string why = shown.open("silent");
         ASSERT_TRUE(why.empty()) << why;
@@ -237,28 +290,65 @@ TEST(WindowInputMethod, AnInputMethodThatNeverAnswersOrEndsIsGivenUpAndKeysTypeA
         shown.handleAWhile();
         EXPECT_EQ(shown.field->text(), "") << "given up before its patience ran out";
         shown.keys.time.advance(WindowInputMethod::kAnswerPatienceSeconds * 0.2);
-        EXPECT_TRUE(shown.until([&] { return shown.field->text() == "ab"; })) << shown.field->text();
+        EXPECT_TRUE(shown.untilShown("ab", "")) << shown.field->text();
         Driver driver(*shown.keys.window, &shown.keys.time.clock());
         EXPECT_TRUE(driver.findByText(WindowInputMethod::kGivenUpMessage)) << "the user was not told";
         EXPECT_TRUE(driver.tapAlertButton("确定"));
 
-        shown.ibus->answerHeld();
         ASSERT_TRUE(xdotool("type c"));
-        EXPECT_TRUE(shown.until([&] { return shown.field->text() == "abc"; })) << shown.field->text();
-        shown.handleAWhile();
-        EXPECT_EQ(shown.field->text(), "abc");
-        EXPECT_EQ(shown.ibus->pressesAsked(), 2) << "a key was asked about after it was given up";
+        EXPECT_TRUE(shown.untilShown("abc", "")) << shown.field->text();
+        EXPECT_EQ(shown.ibus->pressesAsked(), 2) << "a key was asked about while it was silent";
+        const int resets = shown.ibus->timesCalled("Reset");
+        shown.ibus->holdAnswers = false;
+        shown.ibus->answerHeld();
+        // Reset, its composition of the keys given up on let go, tells that it is asked again.
+        shown.until([&] { return shown.ibus->timesCalled("Reset") > resets || !shown.ibus->clientIsConnected(); });
+        ASSERT_GT(shown.ibus->timesCalled("Reset"), resets) << "not asked again once it answered";
+        ASSERT_TRUE(xdotool("type 'ni '"));
+        EXPECT_TRUE(shown.untilShown("abc你", "")) << shown.field->text() << " [" << shown.field->markedText() << "]";
     }
     {
+        SCOPED_TRACE("a field gets the focus");
         InputMethodWindow shown;
-        const std::string why = shown.open("ending");
+        const std::string why = shown.open("silent-focus");
         ASSERT_TRUE(why.empty()) << why;
-        ASSERT_TRUE(shown.sendWithAnswersHeld({"type de"}));
-        shown.ibus.reset();
-        EXPECT_TRUE(testing::handleEventsUntil(*shown.keys.host, shown.keys.time,
-                                               [&] { return shown.field->text() == "de"; }))
-            << shown.field->text();
+        ASSERT_TRUE(shown.giveUpAfterTyping("ab"));
+        ASSERT_TRUE(shown.keys.typed("key Tab", [&] { return shown.other->isFirstResponder(); }));
+        ASSERT_TRUE(xdotool("type 'ni '"));
+        shown.until([&] { return shown.ibus->pressesAsked() == 2 + 3 || !shown.other->text().empty(); });
+        EXPECT_EQ(shown.ibus->pressesAsked(), 2 + 3);
+        EXPECT_EQ(shown.other->text(), "") << "typed as it is";
+        shown.ibus->holdAnswers = false;
+        shown.ibus->answerHeld();
+        EXPECT_TRUE(shown.untilShown("ab", "你")) << shown.field->text() << " | " << shown.other->text();
     }
+}
+
+// An input method that ends its connection while it holds a key lets it be typed at once; one
+// started again, at another address, serves the next key, the focus where it was.
+TEST(WindowInputMethod, AnInputMethodThatEndsLetsItsKeysTypeAndOneStartedAgainServesTheNextKey) {
+    if (std::string why; !inputMethodTestsCanRun(why)) GTEST_SKIP() << why;
+    InputMethodWindow shown;
+    const std::string why = shown.open("ending");
+    ASSERT_TRUE(why.empty()) << why;
+    ASSERT_TRUE(shown.sendWithAnswersHeld({"type de"}));
+    shown.ibus.reset();
+    EXPECT_TRUE(testing::handleEventsUntil(*shown.keys.host, shown.keys.time, [&] { return shown.fieldShows("de"); }))
+        << shown.field->text();
+
+    // Its daemon goes (the window's connection ends) and starts again at another address.
+    bool ended = false;
+    foundation::log::setSink([&](foundation::log::Level, std::string_view line) {
+        ended = ended || line.find("ended its connection") != std::string_view::npos;
+    });
+    shown.bus = std::make_unique<PrivateBus>();   // the old one stops as this one starts
+    const bool connectionEnded =
+        testing::handleEventsUntil(*shown.keys.host, shown.keys.time, [&] { return ended; });
+    foundation::log::setSink({});
+    ASSERT_TRUE(connectionEnded) << "the window was not told its input method went";
+    ASSERT_EQ(shown.startInputMethod(), "");
+    ASSERT_TRUE(xdotool("type 'ni '"));
+    EXPECT_TRUE(shown.untilShown("de你", "")) << shown.field->text();
 }
 
 // The window sleeps while nothing comes, its input method connected and focused: a second of

@@ -13,6 +13,7 @@
 #include "ui/Image.h"
 
 struct SDL_KeyboardEvent;
+union SDL_Event;
 
 namespace ui {
 
@@ -54,8 +55,10 @@ struct WindowHostOptions {
 // input (Keyboard), whose caret the input method is told before text input starts and as it
 // moves, or to an alert or sheet while one is up. On X11 where IBus runs the host is its client
 // itself (WindowInputMethod), asking it about each key without waiting on it: a key it takes
-// reaches the input only as the text it commits, the others are typed in the order they came; a click with Shift held extends the selection; Tab and
-// Shift+Tab move the focus between a form's text inputs. While it lives the general pasteboard is
+// reaches the input only as the text it commits, the others are typed in the order they came,
+// and a click waits for the keys before it, which go to the input they were typed in. A click
+// with Shift held extends the selection; Tab and Shift+Tab move the focus between a form's text
+// inputs. While it lives the general pasteboard is
 // the desktop's clipboard.
 //
 // The window keeps its size; should the desktop resize it all the same, the picture is scaled to
@@ -123,6 +126,12 @@ private:
     void followTextInput();
     // A key as typed: what it does (`text`, where SDL does not send it as text input, it types).
     void handleKey(const SDL_KeyboardEvent& key, const std::string& text);
+    // A button, motion or wheel of the mouse.
+    void handleMouse(const SDL_Event& event);
+    // Input that may move the focus other than a key (a click, the window's focus): handled after
+    // the keys before it that the input method still holds, so that what they bring goes to the
+    // field they were typed in.
+    void inTurn(std::function<void()> handle);
     // Ctrl+V: on X11 the clipboard's owner is asked for its text without waiting for it (some send
     // a long text in pieces, which SDL's reading misses), and the text is pasted when it came
     // whole; elsewhere SDL reads it at once.

@@ -373,34 +373,23 @@ bool WindowHost::pumpEvents() {
                 if (e.window.event == SDL_WINDOWEVENT_MOVED)
                     inputMethodPlacedAt_ = ~uint64_t(0);   // the caret moved on the screen with it
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    windowFocused_ = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-                    followTextInput();
-                    if (windowFocused_ && inputMethod_) inputMethod_->windowFocused();
+                    const bool focused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                    // SDL's own client took the input method's focus for its context just now:
+                    // this one's is claimed back at once, for the keys it still answers.
+                    if (focused && inputMethod_) inputMethod_->windowFocused();
+                    inTurn([this, focused] {
+                        windowFocused_ = focused;
+                        followTextInput();
+                    });
                 }
                 break;
             case SDL_SYSWMEVENT:
                 if (inputMethod_ && e.syswm.msg) inputMethod_->keyMessage(*e.syswm.msg);
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button != SDL_BUTTON_LEFT) break;
-                fingerDown_ = true;
-                window_.beginTouch(1, toPoints(e.button.x, e.button.y));
-                break;
-            case SDL_MOUSEMOTION:
-                pointer_ = toPoints(e.motion.x, e.motion.y);
-                if (fingerDown_) window_.moveTouch(1, pointer_);
-                break;
-            case SDL_MOUSEWHEEL: {
-                if (fingerDown_) break;
-                const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-                wheel(pointer_, -flip * e.wheel.x, flip * e.wheel.y);   // SDL counts x to the right
-                break;
-            }
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button != SDL_BUTTON_LEFT || !fingerDown_) break;
-                fingerDown_ = false;
-                window_.endTouch(1, toPoints(e.button.x, e.button.y));
-                break;
+            case SDL_MOUSEMOTION:
+            case SDL_MOUSEWHEEL: inTurn([this, e] { handleMouse(e); }); break;
             case SDL_TEXTINPUT: Keyboard::type(e.text.text); break;
             case SDL_TEXTEDITING: compose(e.edit.text, e.edit.start); break;
             case SDL_TEXTEDITING_EXT:
@@ -422,6 +411,41 @@ bool WindowHost::pumpEvents() {
     // connection already, which the wait would then not see arrive.
     if (clipboard_) clipboard_->handleQueued();
     return true;
+}
+
+void WindowHost::inTurn(std::function<void()> handle) {
+    if (!inputMethod_) return handle();
+    inputMethod_->inTurn([this, handle = std::move(handle)] {
+        handle();
+        // Where it moved the focus, the input method hears of it before the keys after it.
+        followTextInput();
+    });
+}
+
+void WindowHost::handleMouse(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT) return;
+            fingerDown_ = true;
+            window_.beginTouch(1, toPoints(e.button.x, e.button.y));
+            return;
+        case SDL_MOUSEMOTION:
+            pointer_ = toPoints(e.motion.x, e.motion.y);
+            if (fingerDown_) window_.moveTouch(1, pointer_);
+            return;
+        case SDL_MOUSEWHEEL: {
+            if (fingerDown_) return;
+            const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            wheel(pointer_, -flip * e.wheel.x, flip * e.wheel.y);   // SDL counts x to the right
+            return;
+        }
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT || !fingerDown_) return;
+            fingerDown_ = false;
+            window_.endTouch(1, toPoints(e.button.x, e.button.y));
+            return;
+        default: return;
+    }
 }
 
 void WindowHost::handleKey(const SDL_KeyboardEvent& event, const std::string& text) {

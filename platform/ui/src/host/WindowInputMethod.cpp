@@ -44,24 +44,33 @@ WindowInputMethod::~WindowInputMethod() = default;
 void WindowInputMethod::connect() {
     if (context_) return;
     const std::string address = IBusInputContext::findAddress(display_.c_str());
-    if (address.empty() || address == givenUpAddress_) return;
+    if (address.empty()) return;
+    // What it sends for keys it was given up on is dropped: those were typed as they are.
     context_ = IBusInputContext::open(address, {
-        .commit = [this](const std::string& text) { host_.commit(text); },
-        .compose = [this](const std::string& text, int caret) { host_.compose(text, caret); },
-        .ready = [this] { next(); },
-        .forwardKey = [this](const InputMethodKey& key) { host_.handleKey(sdlEventOfKey(key), textOfKey(key)); },
+        .commit = [this](const std::string& text) { if (!isLate()) host_.commit(text); },
+        .compose = [this](const std::string& text, int caret) { if (!isLate()) host_.compose(text, caret); },
+        .ready =
+            [this] {
+                if (givenUp_ && !isLate()) useAgain();
+                next();
+            },
+        .forwardKey =
+            [this](const InputMethodKey& key) {
+                if (!isLate()) host_.handleKey(sdlEventOfKey(key), textOfKey(key));
+            },
         .lost = [this] { lost(); },
     });
     if (!context_) return;
-    address_ = address;
     context_->setFocused(focused_);
     if (caret_) context_->setCaret(caret_->x, caret_->y, caret_->width, caret_->height);
 }
 
 void WindowInputMethod::lost() {
-    foundation::log::info("ui: the input method ended its connection; keys type as they are");
+    foundation::log::info("ui: the input method ended its connection; keys type as they are until it is found again");
     // Posted: the context's connection is on the stack that tells of its end.
     foundation::RunLoop::current().post([context = std::shared_ptr<IBusInputContext>(std::move(context_))] {});
+    givenUp_ = false;
+    lateAnswersOwed_ = 0;
     host_.compose({}, 0);
     takeBackAsked();
     next();
@@ -76,12 +85,19 @@ void WindowInputMethod::key(const SDL_KeyboardEvent& event) {
     // focus): those have no X key behind them and are asked about nothing.
     std::optional<InputMethodKey> key = std::exchange(lastKey_, std::nullopt);
     if (key && key->release != (event.type == SDL_KEYUP)) key.reset();
-    held_.push_back({event, key});
+    // A daemon started again since its connection ended serves this key already.
+    if (key && focused_ && !context_) connect();
+    held_.push_back({.event = event, .key = key});
     next();
 }
 
-WindowInputMethod::Turn WindowInputMethod::turnOf(const HeldKey& key) const {
-    if (!key.key || !focused_ || !context_) return Turn::TypeAsItIs;
+void WindowInputMethod::inTurn(std::function<void()> handle) {
+    held_.push_back({.other = std::move(handle)});
+    next();
+}
+
+WindowInputMethod::Turn WindowInputMethod::turnOf(const HeldInput& input) const {
+    if (!input.key || !focused_ || !context_ || givenUp_) return Turn::TypeAsItIs;
     return context_->isReady() ? Turn::Ask : Turn::Wait;
 }
 
@@ -91,7 +107,7 @@ void WindowInputMethod::next() {
     // The first key held has the patience: from when it was asked, or began to wait for the
     // input method to be ready.
     std::optional<uint64_t> first;
-    if (!held_.empty()) first = held_.front().state == HeldKey::State::Asked ? held_.front().question : ~uint64_t(0);
+    if (!held_.empty()) first = held_.front().state == HeldInput::State::Asked ? held_.front().question : ~uint64_t(0);
     if (first == patienceFor_) return;
     patienceFor_ = first;
     patience_ = first ? foundation::RunLoop::current().addTimer(kAnswerPatienceSeconds, [this] { giveUp(); })
@@ -100,27 +116,28 @@ void WindowInputMethod::next() {
 
 void WindowInputMethod::handOnDecided() {
     while (!held_.empty()) {
-        const HeldKey& first = held_.front();
-        if (first.state == HeldKey::State::Asked) return;
-        if (first.state == HeldKey::State::Waiting && turnOf(first) != Turn::TypeAsItIs) return;
-        const HeldKey key = first;
+        const HeldInput& first = held_.front();
+        if (first.state == HeldInput::State::Asked) return;
+        if (first.state == HeldInput::State::Waiting && turnOf(first) != Turn::TypeAsItIs) return;
+        const HeldInput input = std::move(held_.front());
         held_.pop_front();
-        if (!key.taken) handle(key);
+        if (!input.taken) handle(input);
     }
 }
 
 void WindowInputMethod::askWhatMayBeAsked() {
     bool anyAsked = false;
-    for (HeldKey& key : held_) {
-        if (key.state == HeldKey::State::Answered) continue;
-        if (key.state == HeldKey::State::Asked) {
+    for (HeldInput& key : held_) {
+        if (key.state == HeldInput::State::Answered) continue;
+        if (key.state == HeldInput::State::Asked) {
             if (movesOn(key.key)) return;
             anyAsked = true;
             continue;
         }
-        // A key typed as it is waits until it is first; one that moves on is asked alone.
+        // A key typed as it is, and other input, waits until it is first; one that moves on is
+        // asked alone.
         if (turnOf(key) != Turn::Ask || (movesOn(key.key) && anyAsked)) return;
-        key.state = HeldKey::State::Asked;
+        key.state = HeldInput::State::Asked;
         key.question = ++question_;
         context_->processKey(*key.key, [this, question = key.question](bool taken) { answered(question, taken); });
         if (movesOn(key.key)) return;
@@ -129,45 +146,61 @@ void WindowInputMethod::askWhatMayBeAsked() {
 }
 
 void WindowInputMethod::answered(uint64_t question, bool taken) {
-    for (HeldKey& key : held_) {
-        if (key.state != HeldKey::State::Asked || key.question != question) continue;
-        key.state = HeldKey::State::Answered;
+    for (HeldInput& key : held_) {
+        if (key.state != HeldInput::State::Asked || key.question != question) continue;
+        key.state = HeldInput::State::Answered;
         key.taken = taken;
         next();
         return;
     }
+    // The answer to a key it was given up on: once the last came, it answers again.
+    if (lateAnswersOwed_ > 0 && --lateAnswersOwed_ == 0 && givenUp_) useAgain();
 }
 
-void WindowInputMethod::takeBackAsked() {
-    for (HeldKey& key : held_) {
-        if (key.state != HeldKey::State::Asked) continue;
-        key.state = HeldKey::State::Answered;
+int WindowInputMethod::takeBackAsked() {
+    int asked = 0;
+    for (HeldInput& key : held_) {
+        if (key.state != HeldInput::State::Asked) continue;
+        key.state = HeldInput::State::Answered;
         key.taken = false;
+        ++asked;
     }
+    return asked;
 }
 
 void WindowInputMethod::giveUp() {
     foundation::log::warning("ui: the input method did not answer within ", kAnswerPatienceSeconds,
-                             " s; keys type as they are until another one starts");
-    givenUpAddress_ = address_;
-    // Its connection ends with it: nothing it composed or still sends reaches the window, and
-    // the keys it was asked about did not reach it.
-    context_.reset();
+                             " s; keys type as they are until it answers again or a text input gets the focus");
+    // Its connection stays, to hear it answer again; what it composed goes, and what it still
+    // sends of the keys it was asked about (typed as they are now) is dropped.
+    givenUp_ = true;
     host_.compose({}, 0);
-    takeBackAsked();
+    lateAnswersOwed_ += takeBackAsked();
     next();
     // After the keys held: while it is up, the alert takes the keys.
     std::make_shared<AlertView>(kGivenUpTitle, kGivenUpMessage, std::weak_ptr<AlertViewDelegate>(), "确定")->show();
 }
 
-void WindowInputMethod::handle(const HeldKey& key) {
-    host_.handleKey(key.event, key.key ? textOfKey(*key.key) : std::string());
+void WindowInputMethod::tryAgain() {
+    if (!context_) return connect();
+    if (givenUp_) useAgain();
+}
+
+void WindowInputMethod::useAgain() {
+    foundation::log::info("ui: the input method is asked about keys again");
+    givenUp_ = false;
+    context_->reset();
+}
+
+void WindowInputMethod::handle(const HeldInput& input) {
+    if (input.other) return input.other();
+    host_.handleKey(input.event, input.key ? textOfKey(*input.key) : std::string());
 }
 
 void WindowInputMethod::setFocused(bool focused) {
     if (focused == focused_) return;
     focused_ = focused;
-    if (focused && !context_) connect();
+    if (focused) tryAgain();
     if (context_) context_->setFocused(focused);
 }
 
@@ -176,7 +209,9 @@ void WindowInputMethod::windowFocused() {
 }
 
 void WindowInputMethod::reset() {
-    if (context_) context_->reset();
+    // One asked again is reset as it is.
+    if (!context_ || givenUp_) return tryAgain();
+    context_->reset();
 }
 
 void WindowInputMethod::placeCaret(int x, int y, int width, int height) {
