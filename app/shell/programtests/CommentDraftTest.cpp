@@ -1,7 +1,8 @@
 // A comment typed while logged out is kept until it is sent: Return asks for the login, and
 // whether the user logs in or goes back with the login's back arrow, the comment panel's editor
 // comes back with the whole draft of 100,000 characters in it; once sent, the editor closes. On
-// each screen that lays the panel over itself.
+// each screen that lays the panel over itself. The editor closed unsent (a tap beside it, Escape,
+// its close button) keeps the draft too, and shows it when opened again.
 #include <gtest/gtest.h>
 
 #include <net/service/CommUtils.h>
@@ -9,6 +10,9 @@
 #include <shell/BackNavigation.h>
 #include <shell/widgets/CommentViewController.h>
 
+#include <foundation/Utf.h>
+
+#include <functional>
 #include <string>
 
 #include "ProgramTest.h"
@@ -57,6 +61,22 @@ protected:
         driver_->settle();
         ASSERT_TRUE(editor() && editor()->isFirstResponder());
     }
+    // The editor opened again by the bar under the list, as a user does.
+    void reopenTheEditor() {
+        ASSERT_TRUE(panel());
+        ASSERT_TRUE(driver_->tap(*panel()->viewWithTag(CommentViewController::kCommentBarTag)));
+        driver_->settle();
+        ASSERT_TRUE(editor() && editor()->isFirstResponder());
+    }
+    void logIn(LoginViewController& form) {
+        form.userName()->setText("");
+        driver_->type("zhangsan");
+        ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Next));
+        driver_->type("123456");
+        const size_t logins = callsOf(990).size();
+        ASSERT_TRUE(driver_->tapText("登录"));
+        ASSERT_TRUE(waitForCalls(990, logins + 1));
+    }
 };
 
 TEST_F(CommentDraftTest, TheDraftOutlivesTheLoginItAskedForUntilItIsSent) {
@@ -80,13 +100,7 @@ TEST_F(CommentDraftTest, TheDraftOutlivesTheLoginItAskedForUntilItIsSent) {
             ASSERT_TRUE(form);
             EXPECT_EQ(callsOf(954).size(), sent) << "sent before the login";
             if (logsIn) {
-                form->userName()->setText("");
-                driver_->type("zhangsan");
-                ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Next));
-                driver_->type("123456");
-                const size_t logins = callsOf(990).size();
-                ASSERT_TRUE(driver_->tapText("登录"));
-                ASSERT_TRUE(waitForCalls(990, logins + 1));
+                ASSERT_NO_FATAL_FAILURE(logIn(*form));
             } else {
                 const std::optional<ui::Point> back = backTapPoint(*driver_);
                 ASSERT_TRUE(back) << "the login has no back arrow";
@@ -109,6 +123,72 @@ TEST_F(CommentDraftTest, TheDraftOutlivesTheLoginItAskedForUntilItIsSent) {
             ASSERT_NO_FATAL_FAILURE(goHomeByTheBackArrows());
         }
     }
+}
+
+// Closed unsent, the editor keeps what was typed: opened again it shows the draft whole with the
+// caret at its end, and what is typed then goes after it. Sent after logging in, the server gets
+// exactly the draft, and the editor opened again is empty.
+TEST_F(CommentDraftTest, AnEditorClosedUnsentShowsTheDraftAgainUntilItIsSent) {
+    foundation::Value setup;
+    for (const ScreenCase& host : everyScreen())
+        if (std::string(host.name) == screen_names::kNewsDetail) setup = host.setup(base());
+    auto screen = openAsTheProgramDoes(screen_names::kNewsDetail, setup);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(quietNetwork());
+    driver_->settle();
+    ASSERT_NO_FATAL_FAILURE(openTheEditor());
+
+    const auto tapBesideTheEditor = [&] {
+        // Over the panel, above the editor's bar.
+        const double barTop = panel()->viewWithTag(CommentViewController::kEditorBarTag)->frame().y;
+        driver_->tap(panel()->convertPointTo({panel()->bounds().width / 2, barTop / 2}, nullptr));
+    };
+    const struct {
+        const char* way;
+        std::function<void()> close;
+    } closings[] = {
+        {"a tap beside it", tapBesideTheEditor},
+        {"Escape", [&] { EXPECT_TRUE(goBack(*window_)); }},
+        {"its close button", [&] { EXPECT_TRUE(driver_->tapText("\xEE\x98\x87")); }},
+    };
+    std::string draft;
+    const std::string piece = "读后感：注释很详细 notes, page 12.\n";
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.way);
+        ASSERT_TRUE(driver_->type(piece));
+        draft += piece;
+        closing.close();
+        ASSERT_TRUE(framesUntil([&] { return !editor(); })) << "the editor stays open";
+        driver_->settle();
+        ASSERT_NO_FATAL_FAILURE(reopenTheEditor());
+        EXPECT_TRUE(editor()->text() == draft) << "the draft is not whole";
+        EXPECT_EQ(editor()->caretLocation(), foundation::utf::utf16Length(editor()->text()));
+    }
+    // A draft as long as a whole review, closed and opened again once more.
+    while (draft.size() < 100000) draft += piece;
+    ASSERT_TRUE(driver_->type(draft.substr(3 * piece.size())));
+    tapBesideTheEditor();
+    ASSERT_TRUE(framesUntil([&] { return !editor(); }));
+    ASSERT_NO_FATAL_FAILURE(reopenTheEditor());
+    EXPECT_EQ(editor()->text().size(), draft.size());
+    ASSERT_TRUE(editor()->text() == draft) << "the long draft is not whole";
+
+    const size_t sent = callsOf(954).size();
+    ASSERT_TRUE(driver_->pressReturn());   // nobody logged in: asks for the login
+    LoginViewController* form = presentedForm<LoginViewController>(*screen);
+    ASSERT_TRUE(form);
+    ASSERT_NO_FATAL_FAILURE(logIn(*form));
+    ASSERT_TRUE(framesUntil([&] { return screen->presentedViewController() == nullptr; }));
+    driver_->settle();
+    ASSERT_TRUE(editor());
+    ASSERT_TRUE(driver_->pressReturn());
+    ASSERT_TRUE(waitForCalls(954, sent + 1));
+    EXPECT_TRUE(lastDataOf(954)["content"].string() == draft) << "sent other than the draft";
+    ASSERT_TRUE(framesUntil([&] { return !editor(); })) << "the editor stays with what was sent";
+    // Opened again before the list comes back with the new comment (which the bar would show).
+    ASSERT_NO_FATAL_FAILURE(reopenTheEditor());
+    EXPECT_TRUE(shows("发表评论"));
+    EXPECT_TRUE(editor()->text().empty()) << "the sent draft is still there";
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ protected:
                 return button;
         return nullptr;
     }
+    static std::string textIn(const ui::TextView* editor) { return editor ? editor->text() : "(no editor)"; }
     ui::TextView* editorText(CommentViewController& panel) {
         return panel.viewWithTagAs<ui::TextView>(CommentViewController::kTextViewTag);
     }
@@ -302,6 +303,56 @@ TEST_F(CommentPanelTest, TheUsersOwnCommentCanBeChangedAndDeleted) {
     driver_->settle();
     EXPECT_EQ(panel->datas().size(), 2u);
     EXPECT_FALSE(shows("我自己"));
+}
+
+// Each editor keeps its own draft when closed unsent: a new comment's and a change of one's own
+// comment's are not shown in each other's editor; untouched, a change starts again from the
+// comment's text.
+TEST_F(CommentPanelTest, DraftsClosedUnsentStayWithWhatTheyWereFor) {
+    login("zhangsan", "123456");
+    auto panel = open(202);
+    const std::string ownText = "我也想要讲义。";
+    const auto rowOfOwn = [&] {   // where the user's comment stands now (a reload may move it)
+        int row = 0;
+        while (size_t(row) < panel->datas().size() && panel->datas()[size_t(row)]["content"].string() != ownText) ++row;
+        return row;
+    };
+    const auto closeByATapAbove = [&] {
+        driver_->tap({160, 80});
+        driver_->settle();
+        ASSERT_FALSE(panel->isEditorOpen());
+    };
+    const auto openTheChange = [&] {
+        ui::Button* change = rowButton(*panel, rowOfOwn(), "编辑");
+        EXPECT_NE(change, nullptr);
+        if (change) driver_->tap(*change);
+        driver_->settle();
+        return textIn(editorText(*panel));
+    };
+    const auto openTheNewComment = [&] { return textIn(openEditor(*panel)); };
+
+    ASSERT_EQ(openTheChange(), ownText);
+    closeByATapAbove();   // untouched: no draft
+    ASSERT_EQ(openTheChange(), ownText);
+    driver_->type("改了");
+    closeByATapAbove();
+
+    // The bar's editor starts from the user's comment, as before, and sends it as a new one.
+    ASSERT_EQ(openTheNewComment(), ownText);
+    driver_->type("新的");
+    closeByATapAbove();
+
+    EXPECT_EQ(openTheChange(), ownText + "改了");
+    closeByATapAbove();
+    EXPECT_EQ(openTheNewComment(), ownText + "新的");
+    driver_->pressReturn();
+    ASSERT_TRUE(waitForCalls(954, 1));
+    EXPECT_EQ(lastDataOf(954)["content"].string(), ownText + "新的");
+    // The list comes again a second after the success.
+    ASSERT_TRUE(framesUntil([&] { return callsOf(953).size() >= 2 && !callInFlight(953); }));
+    driver_->settle();
+    ASSERT_FALSE(panel->isEditorOpen());
+    EXPECT_EQ(openTheChange(), ownText + "改了") << "a send dropped another editor's draft";
 }
 
 TEST_F(CommentPanelTest, ARefusedOwnCommentShowsTheReviewNotice) {

@@ -1,5 +1,5 @@
 // The comment panel's editor: a bar and a text view that rise with the keyboard, the send
-// controls that follow the text, and closing.
+// controls that follow the text, and closing, which keeps what was typed until it is sent.
 #include "shell/widgets/CommentViewController.h"
 
 #include <foundation/RunLoop.h>
@@ -91,7 +91,10 @@ void CommentViewController::openEditor(const std::string& title, const std::stri
     textView->layer().setCornerRadius(5);
     textView->setClipsToBounds(true);
     textView->setTag(kTextViewTag);
-    textView->setText(text);
+    editorTarget_ = isEdit_ ? replayid_ : kNewCommentTarget;
+    editorOpenedWith_ = text;
+    const auto draft = drafts_.find(editorTarget_);
+    textView->setText(draft != drafts_.end() ? draft->second : text);   // the caret at its end
 
     auto container = ui::View::make({0, 0, S, ui::Screen::main().bounds().height});
     container->setTag(kEditorContainerTag);
@@ -157,9 +160,34 @@ void CommentViewController::showKeyBoard() {
 }
 
 void CommentViewController::closeReplay() {
+    if (auto* textView = viewWithTagAs<ui::TextView>(kTextViewTag); textView && isEditorOpen()) keepDraft(textView->text());
+    closeEditor();
+}
+
+void CommentViewController::keepDraft(const std::string& text) {
+    if (editorTarget_ == kNoTarget) return;
+    // Untouched, it is no draft: the editor starts again from what it shows then (a comment
+    // deleted meanwhile is not brought back).
+    if (text == editorOpenedWith_)
+        drafts_.erase(editorTarget_);
+    else
+        drafts_[editorTarget_] = text;
+}
+
+void CommentViewController::closeAfterSending() {
+    drafts_.erase(sentTarget_);
+    // The editor open by the time the reply came may be another target's: that one keeps its text.
+    if (editorTarget_ == sentTarget_)
+        closeEditor();
+    else
+        closeReplay();
+}
+
+void CommentViewController::closeEditor() {
     auto* container = viewWithTag(kEditorContainerTag);
     auto* bar = container ? container->viewWithTag(kEditorBarTag) : nullptr;
     if (!bar) return;
+    editorTarget_ = kNoTarget;
     const double S = ui::Screen::main().bounds().width, H = bounds().height;
     std::weak_ptr<ui::View> weakContainer = container->shared_from_this();
     std::weak_ptr<ui::View> weakText;

@@ -253,6 +253,7 @@ void CommentViewController::send() {
         postLoginRequest();
         return;
     }
+    sentTarget_ = editorTarget_;
     if (isEdit_) {
         net::ModifyCommentNetworkService::sharedModifyCommentNetworkService().requestModifyComment(
             &CommentViewController::updateCommentFinish, self(),
@@ -280,7 +281,7 @@ void CommentViewController::addcommentFinish(const foundation::Value& reply) {
     foundation::RunLoop::current().postDelayed(1.0, [weak] {
         if (auto s = weak.lock()) s->loadPageData();
     });
-    closeReplay();
+    closeAfterSending();
 }
 
 void CommentViewController::updateCommentFinish(const foundation::Value& reply) {
@@ -288,7 +289,7 @@ void CommentViewController::updateCommentFinish(const foundation::Value& reply) 
         showMessage(reply["message"].description());
         return;
     }
-    closeReplay();
+    closeAfterSending();
     loadPageData();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -95,6 +96,8 @@ public:
     void deleteCommentBtn(const ui::Button& sender);
     void commentPraise(const ui::Button& sender);
     void send();
+    // Closes the editor unsent: what the user typed in it stays as the draft of what it was for,
+    // and the editor opened again for that shows it.
     void closeReplay();
     void checkText();
     void showKeyBoard();
@@ -142,7 +145,13 @@ private:
     void showLoadingHUD();
     void hideHUD();
     void showMessage(const std::string& text);
+    // Opens the editor for a new comment (isEdit_ false) or for comment replayid_, with that
+    // target's draft if one is kept, else with `text`.
     void openEditor(const std::string& title, const std::string& text);
+    void keepDraft(const std::string& text);
+    // A send succeeded: its draft is gone, and the editor closes as after any send.
+    void closeAfterSending();
+    void closeEditor();
     const foundation::Value* rowOfButton(const ui::Button& sender) const;
     bool isOwnRow(const foundation::Value& row) const;
     void addRowPieces(ui::View& content, const foundation::Value& row, int index, double width, double height);
@@ -162,6 +171,16 @@ private:
     std::shared_ptr<ProgressHUD> hud_;
     bool isEdit_ = false;
     int32_t replayid_ = 0;
+
+    // What the user typed in editors closed unsent, by target: the cmid of the comment changed, or
+    // kNewCommentTarget for a new comment on the resource. They live as long as the panel does.
+    static constexpr int32_t kNewCommentTarget = 0;
+    // The target of an editor closed or closing: what it shows while it fades is no draft.
+    static constexpr int32_t kNoTarget = -1;
+    std::map<int32_t, std::string> drafts_;
+    int32_t editorTarget_ = kNoTarget;
+    std::string editorOpenedWith_;   // the text the open editor started from, when no draft was kept
+    int32_t sentTarget_ = kNewCommentTarget;
 
     foundation::ObserverToken keyboardCommandObserver_;
     foundation::ObserverToken keyboardShowObserver_;
