@@ -263,7 +263,9 @@ TEST_F(SlowLinkPicturesOnTheRealClock, DISABLED_AChapterBehindASlowLink) {
 TEST_F(SlowLinkPicturesOnTheRealClock, DISABLED_ImageViewsBehindASlowLink) {
     ui::Window window(ui::Screen::main().bounds());
     window.makeKeyAndVisible();
-    for (const auto& [views, rate] : {std::pair{20, 3000.0}, std::pair{9, 2000.0}}) {
+    for (const auto& load : {std::pair{20, 3000.0}, std::pair{9, 2000.0}}) {
+        const int views = load.first;
+        const double rate = load.second;
         host_.clearViews();
         const auto link = host_.startLink(rate);
         host_.loadImageViews(window, link->baseUrl(), views);

@@ -95,6 +95,7 @@ public:
     }
     uint64_t brought() const { return brought_.load(); }
     int made() const { return connections_.load(); }
+    int waiting() const { return waiting_.load(); }
     int mostSharing() const {
         std::lock_guard lock(mutex_);
         return std::max(mostSharing_, sharing_);
@@ -153,6 +154,7 @@ private:
                     idle_ = true;
             }
             open_.remove_if([](const LinkConnection& c) { return c.isOver(); });
+            waiting_ = int(std::count_if(open_.begin(), open_.end(), [](const LinkConnection& c) { return !c.down.empty(); }));
         }
         open_.clear();
     }
@@ -236,6 +238,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> brought_{0};
     std::atomic<int> connections_{0};
+    std::atomic<int> waiting_{0};
     mutable std::mutex mutex_;
     uint64_t budget_ = 0;
     bool idle_ = true;
@@ -271,5 +274,6 @@ bool SharedRateLink::isStepOver() const { return relay_->isStepOver(); }
 uint64_t SharedRateLink::bytesBrought() const { return relay_->brought(); }
 int SharedRateLink::connectionCount() const { return relay_->made(); }
 int SharedRateLink::mostSharingAStep() const { return relay_->mostSharing(); }
+int SharedRateLink::connectionsWaiting() const { return relay_->waiting(); }
 
 }  // namespace stand_in

@@ -55,11 +55,11 @@ TEST(SharedRateLink, ConnectionsShareEachStep) {
         }
         ASSERT_LE(link->bytesBrought(), granted) << "a step brought more than it was granted";
     };
-    // A byte a step until both answers are on their way: each step after is shared from its start.
+    // Both answers wait at the link before its first step.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-    while (received[0] == 0 || received[1] == 0) {
+    while (link->connectionsWaiting() < 2) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no answer came";
-        ASSERT_NO_FATAL_FAILURE(step(1));
+        std::this_thread::yield();
     }
     for (int i = 0; i < 200 && (finishedAt[0] < 0 || finishedAt[1] < 0); ++i) {
         ASSERT_NO_FATAL_FAILURE(step(1000));

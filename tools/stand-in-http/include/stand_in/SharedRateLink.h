@@ -35,6 +35,8 @@ public:
     int connectionCount() const;
     // Paced: the most connections that shared one step, bringing some of its bytes.
     int mostSharingAStep() const;
+    // The connections whose server's bytes wait for the link.
+    int connectionsWaiting() const;
 
     class Relay;
 
