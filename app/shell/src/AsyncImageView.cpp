@@ -8,14 +8,16 @@
 
 #include <foundation/Files.h>
 #include <foundation/Log.h>
+#include <foundation/RunLoop.h>
 #include <foundation/Url.h>
-#include <net/request/HTTPRequest.h>
 
 #include "ui/PictureDecoding.h"
 #include "ui/Screen.h"
+#include "ui/Window.h"
 
 #include "LocalImageFiles.h"
 #include "shell/ImageCache.h"
+#include "shell/RequestWebLoader.h"
 
 namespace shell {
 namespace files = local_image_files;
@@ -38,6 +40,13 @@ std::string saveUnderName(const ui::ImagePtr& image, const std::string& name) {
     if (!image) return "";
     const std::filesystem::path path = files::folder() / name;
     return writePng(image, path) ? path.string() : "";
+}
+
+// The line every image view's pictures take, beside the web views' pictures: the same places per
+// host, through the same loader.
+ui::PictureFetches& pictureFetches() {
+    static auto* fetches = new ui::PictureFetches(RequestWebLoader::shared());
+    return *fetches;
 }
 
 }  // namespace
@@ -149,32 +158,37 @@ void AsyncImageView::loadFromUrl(const std::string& address) {
 void AsyncImageView::download(const std::string& escaped, const std::string& name, bool sharpening) {
     saveUrl_ = name;
     sharpening_ = sharpening;
-    imageConnection_ = net::HTTPRequest::requestWithURL(foundation::Url::parse(escaped));
     std::weak_ptr<AsyncImageView> weak = std::static_pointer_cast<AsyncImageView>(shared_from_this());
-    const net::HTTPRequest* request = imageConnection_.get();
-    // Replies of a download that was replaced or cancelled are dropped.
-    imageConnection_->setCompletionBlock([weak, request] {
-        auto self = weak.lock();
-        if (!self || self->imageConnection_.get() != request) return;
-        const auto running = self->imageConnection_;   // alive to the end of its own report
-        self->downloadFinished(*running);
+    const auto url = foundation::Url::parse(escaped);
+    if (!url || (url->scheme() != "http" && url->scheme() != "https")) {
+        // Told later, on the main loop, as a download that fails is.
+        foundation::log::info("not a picture's address: ", escaped);
+        foundation::RunLoop::current().post([weak, load = std::weak_ptr<const bool>(load_)] {
+            auto self = weak.lock();
+            if (self && !load.expired()) self->downloadFailed();
+        });
+        return;
+    }
+    // A download replaced or cancelled never reports: its completion does not run.
+    imageConnection_ = pictureFetches().fetch(*url, isInSight(), [weak](ui::WebResponse* response, const std::string& error) {
+        if (auto self = weak.lock()) self->downloadFinished(response, error);
     });
-    imageConnection_->setFailedBlock([weak, request] {
-        auto self = weak.lock();
-        if (self && self->imageConnection_.get() == request) self->downloadFailed();
-    });
-    // The view waits on it: one that trickles ends too, not only one that goes silent.
-    imageConnection_->setTransferFloor(net::kAwaitedReplyFloor);
-    // Started at once on a connection of its own, apart from the library's shared queue, whose
-    // four places are the calls a user waits on (content calls, a login, comments): those never
-    // wait behind pictures on their way.
-    imageConnection_->start();
 }
 
 void AsyncImageView::cancelDownload() {
     if (!imageConnection_) return;
-    imageConnection_->clearDelegatesAndCancel();
+    imageConnection_->cancel();
     imageConnection_.reset();
+}
+
+bool AsyncImageView::isInSight() const {
+    const ui::Window* shownIn = window();
+    return shownIn && convertRectTo(bounds(), shownIn).intersects(shownIn->bounds());
+}
+
+void AsyncImageView::didMoveToWindow() {
+    ui::ImageView::didMoveToWindow();
+    if (imageConnection_) imageConnection_->setInSight(isInSight());
 }
 
 void AsyncImageView::showPicture(const ui::ImagePtr& image) {
@@ -201,25 +215,28 @@ std::optional<ui::Size> AsyncImageView::shownPixels() const {
     return ui::Size{points.width * scale, points.height * scale};
 }
 
-void AsyncImageView::downloadFinished(const net::HTTPRequest& request) {
+void AsyncImageView::downloadFinished(ui::WebResponse* response, const std::string& error) {
     // Only a 2xx answer is the picture: an error page is no picture, even one that decodes as one,
     // and must neither be shown nor replace the copy.
-    const int status = request.responseStatusCode();
-    if (status < 200 || status > 299) return downloadFailed();
+    if (!response || response->statusCode < 200 || response->statusCode > 299) {
+        foundation::log::info("picture ", saveUrl_, " did not come: ", error);
+        return downloadFailed();
+    }
     // Decoded on a picture worker at no more than the size the view shows it, where its PNG copy
-    // is written too: a large picture neither holds up the main loop nor is held whole.
-    auto body = request.responseData();
+    // is written too: a large picture neither holds up the main loop nor is held whole. The body
+    // is moved there, not copied.
+    auto body = std::make_shared<const std::string>(std::move(response->body));
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(body->data()), body->size());
     imageConnection_.reset();
     const auto copy = files::fileNamed(files::cacheFileName(saveUrl_));
     std::weak_ptr<AsyncImageView> weak = std::static_pointer_cast<AsyncImageView>(shared_from_this());
     std::weak_ptr<const bool> load = load_;
     const auto shown = shownPixels();
-    const uint64_t memory = body ? ui::memoryToDecode(*body, std::numeric_limits<uint64_t>::max(), shown) : 0;
+    const uint64_t memory = ui::memoryToDecode(bytes, std::numeric_limits<uint64_t>::max(), shown);
     ui::decodeOnPictureWorker(
         load, memory,
-        [body = std::move(body), shown, copy] {
-            if (!body) return ui::ImagePtr();
-            ui::ImagePtr image = ui::Image::fromBytes(*body, 1, std::numeric_limits<uint64_t>::max(), shown);
+        [body = std::move(body), bytes, shown, copy] {
+            ui::ImagePtr image = ui::Image::fromBytes(bytes, 1, std::numeric_limits<uint64_t>::max(), shown);
             if (!image || !copy) return image;
             // Decoded smaller than the picture, its size in points is still the picture's pixels.
             const files::PictureSize picture{uint32_t(std::lround(image->size().width)),

@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +66,14 @@ struct ScreenScale {
     ~ScreenScale() { ui::Screen::setMain(ui::Screen::main().bounds().size(), 2); }
 };
 
+// The calling thread's processor time in seconds: what a pass of its loop cost it, whatever other
+// threads and processes of a busy machine took meanwhile.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Downloads run over real sockets, so the main loop runs on the real clock here.
 class AsyncImageViewTest : public ::testing::Test {
 protected:
@@ -83,14 +94,14 @@ protected:
     fs::path localImageFolder() const { return foundation::AppFolders::shared().caches() / "localhost"; }
 
     // Pumps the main loop until the view has reported (bounded), then ends its fade. Returns the
-    // longest pass of the loop meanwhile.
-    std::chrono::steady_clock::duration waitForReport() {
+    // processor time of the main thread's longest pass of the loop meanwhile.
+    double waitForReport() {
         const auto deadline = std::chrono::steady_clock::now() + testkit::duration();
-        std::chrono::steady_clock::duration longest{};
+        double longest = 0;
         while (reports->results.empty() && std::chrono::steady_clock::now() < deadline) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadSeconds();
             mainLoop.loop().run(foundation::kDefaultRunLoopMode, 0.01, true);
-            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+            longest = std::max(longest, threadSeconds() - start);
         }
         ui::finishAllAnimations();
         return longest;
@@ -113,8 +124,6 @@ TEST_F(AsyncImageViewTest, FetchedOnceThenServedFromTheLocalFolder) {
     view->loadFromUrl(address);
     EXPECT_TRUE(reports->results.empty()) << "a download reports later, on the main loop";
     ASSERT_TRUE(view->imageConnection());
-    EXPECT_EQ(view->imageConnection()->transferFloor().bytesPerSecond, net::kAwaitedReplyFloor.bytesPerSecond)
-        << "a picture that trickles ends";
     waitForReport();
     ASSERT_EQ(reports->results, std::vector<bool>{true});
     ASSERT_EQ(reports->pictures.size(), 1u);
@@ -139,7 +148,9 @@ TEST_F(AsyncImageViewTest, FetchedOnceThenServedFromTheLocalFolder) {
 // A PNG of 80 KB claiming 8192 x 8192 pixels was decoded whole on the main loop (269 MB), written
 // again as a PNG of that size and read back: 525 MB and 12-15 s. Pictures come at no more than the
 // size the view shows them (100 x 75 points, 200 x 150 pixels), decoded and copied off the main
-// loop; a thumbnail or an icon no larger than that comes whole, pixel for pixel.
+// loop (no pass of it costs the main thread half what the decode of the large one costs a thread,
+// both counted in processor time in the same run); a thumbnail or an icon no larger than that
+// comes whole, pixel for pixel.
 TEST_F(AsyncImageViewTest, APictureComesAtTheSizeTheViewShowsIt) {
     TempFolder pictures;
     ASSERT_FALSE(Files::createDirectories(pictures.path() / "img"));
@@ -159,17 +170,18 @@ TEST_F(AsyncImageViewTest, APictureComesAtTheSizeTheViewShowsIt) {
         const char* file;
         int width, height;   // pixels shown and copied
         bool whole;          // as the picture's own: pixel for pixel the picture decoded whole
+        bool costly;         // its decode costs a thread far more than a pass of the loop
     } cases[] = {
-        {"forged.png", 200, 200, false},     // by a whole factor of 8192 that keeps 200 x 150
-        {"logo.jpg", 400, 163, false},       // a photo of 640 x 260 by the eighths that keep 200 x 150
-        {"thumb-1.jpg", 200, 150, true},     // a thumbnail shown at its size
-        {"person-1.png", 160, 160, true},    // an icon smaller than it is shown
+        {"forged.png", 200, 200, false, true},     // by a whole factor of 8192 that keeps 200 x 150
+        {"logo.jpg", 400, 163, false, false},      // a photo of 640 x 260 by the eighths that keep 200 x 150
+        {"thumb-1.jpg", 200, 150, true, false},    // a thumbnail shown at its size
+        {"person-1.png", 160, 160, true, false},   // an icon smaller than it is shown
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         reports = std::make_shared<Reports>();
         auto view = newView();
-        std::chrono::steady_clock::duration longestPass{};
+        double longestPass = 0;
         const auto peak = formats::testing::peakBytesDuring([&] {
             view->loadFromUrl(media(c.file));
             longestPass = waitForReport();
@@ -179,7 +191,18 @@ TEST_F(AsyncImageViewTest, APictureComesAtTheSizeTheViewShowsIt) {
         EXPECT_EQ(view->image()->pixelWidth(), c.width);
         EXPECT_EQ(view->image()->pixelHeight(), c.height);
         EXPECT_LT(peak.value_or(0), size_t(8) << 20);
-        EXPECT_LT(longestPass, std::chrono::seconds(3)) << "the main loop went on while the picture was decoded";
+        if (c.costly) {
+            // The same decode on this thread, as the view asks for it.
+            const auto file = Files::readFile(pictures.path() / "img" / c.file);
+            ASSERT_TRUE(file);
+            const double before = threadSeconds();
+            const ui::ImagePtr decoded = ui::Image::fromBytes(
+                std::span(reinterpret_cast<const uint8_t*>(file->data()), file->size()), 1, std::numeric_limits<uint64_t>::max(),
+                ui::Size{200, 150});
+            const double decode = threadSeconds() - before;
+            ASSERT_TRUE(decoded);
+            EXPECT_LT(longestPass, decode / 2) << "the main loop went on while the picture was decoded";
+        }
         const ui::ImagePtr copy = AsyncImageView::getImage(media(c.file));
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->pixelWidth(), c.width);
@@ -357,33 +380,39 @@ TEST_F(AsyncImageViewTest, FailedDownloadShowsTheDefaultImageAndSaysSo) {
     }
 }
 
-// The home's nine pictures from a host that sends their first byte and then keeps them coming
-// slowly: a call the user waits on goes out and comes back meanwhile, as it does alone.
+// The home's nine pictures from a host that sends their first byte and then a byte a second: a
+// call the user waits on goes out and comes back while every picture is still on its way. Had the
+// pictures taken the library's shared places, the call would have waited until the floor gave
+// them up, and they would have failed before it came back.
 TEST_F(AsyncImageViewTest, PicturesOnTheWayHoldNoCallBack) {
-    ::testsupport::ScriptedServer trickling([](::testsupport::Peer& peer) {
-        if (peer.readRequest() && peer.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nx")) peer.stayQuiet();
-    });
+    std::string error;
+    auto trickling = content_server::ContentServer::start(content_server::ContentServerOptions::forTests(), error);
+    ASSERT_TRUE(trickling) << error;
+    trickling->setFault("/media/img/", {.trickleMs = 1000});
     std::vector<std::shared_ptr<AsyncImageView>> views;
     for (int i = 0; i < 9; ++i) {
         views.push_back(newView());
-        views.back()->loadFromUrl(trickling.url("/picture-" + std::to_string(i) + ".jpg"));
+        views.back()->loadFromUrl(trickling->baseUrl() + "media/img/thumb-1.jpg?n=" + std::to_string(i));
     }
-    // As many on their way as the library's shared queue has places.
-    ASSERT_TRUE(waitUntil([&] { return trickling.connectionCount() >= 4; }));
+    // At least as many bringing their first bytes as the library's shared queue has places.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::count_if(views.begin(), views.end(), [](const auto& view) {
+                   return view->imageConnection() && view->imageConnection()->bytesReceived() > 0;
+               }) >= 4;
+    }));
 
     auto call = net::HTTPRequest::requestWithURL(foundation::Url::parse(server->baseUrl() + "mobile.json?call=979"));
     bool answered = false;
     call->setCompletionBlock([&] { answered = true; });
     call->setFailedBlock([&] { answered = true; });
     call->startAsynchronous();
-    // Loopback answers come at once: a while of patience, not a hang's.
-    ASSERT_TRUE(foundation::testsupport::runInRealTime(mainLoop.loop(), [&] { return answered; }, testkit::seconds(10)))
-        << "the call waited behind the pictures";
+    ASSERT_TRUE(waitUntil([&] { return answered || !reports->results.empty(); }));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(reports->results.empty()) << "the call came back only once the pictures had failed";
     EXPECT_FALSE(call->error());
     EXPECT_EQ(call->responseStatusCode(), 200);
-    ASSERT_TRUE(waitUntil([&] { return trickling.connectionCount() == 9; }));
-    EXPECT_TRUE(reports->results.empty()) << "every picture is still on its way";
     for (const auto& view : views) EXPECT_TRUE(view->imageConnection());
+    views.clear();   // their fetches end before the host goes
 }
 
 // The first picture comes at once and the second late: whatever of the first reaches the main

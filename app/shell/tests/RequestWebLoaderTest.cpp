@@ -94,14 +94,15 @@ TEST_F(TricklingPictures, AContentCallDoesNotWaitBehindThem) {
 }
 
 // Weighed by what they bring on the main loop's clock, through the loader's count of what came:
-// each stalls (the last two start then) and, below the floor over its stretch from its first
-// byte, is given up: the page shows them broken.
+// the six under way stall, one more is tried and brings no more, and below the floor over their
+// stretch from their first bytes, their host bringing less than it too, they are given up; the
+// last starts then and is given up a stretch later: the page shows them broken.
 TEST_F(TricklingPictures, TheyAreGivenUpAfterTheStretchOfTheFloor) {
     ASSERT_NO_FATAL_FAILURE(showThePage());
     constexpr double kWeighing = 0.5;
     double now = 0;
     // A weighing at a time, each picture under way having brought its first byte before it: the
-    // first six by the first weighing, the last two by the one after they start.
+    // first six by the first weighing, the others by the one after they start.
     const auto advanceTo = [&](double until) {
         for (; now < until; now += kWeighing) {
             ASSERT_TRUE(runUntil([&] {
@@ -114,8 +115,8 @@ TEST_F(TricklingPictures, TheyAreGivenUpAfterTheStretchOfTheFloor) {
     // The first weighing found the first six's first bytes: a stretch from the start is too soon.
     advanceTo(ui::kLowSpeedSeconds);
     EXPECT_TRUE(web_->isLoadingImages());
-    // The last two's, the weighing after they started.
-    advanceTo(kWeighing + ui::kStallSeconds + ui::kLowSpeedSeconds);
+    // The last one's, the weighing after it started, once the first six were given up.
+    advanceTo(2 * (kWeighing + ui::kLowSpeedSeconds) + kWeighing);
     // Given up on the clock, so by now; only the layout that shows them broken takes real time.
     const auto fetches = loader_->of("thumb-1");
     ASSERT_EQ(fetches.size(), size_t(kPictures));

@@ -1,9 +1,13 @@
-// Pictures of pages on hosts that stall or trickle. A page's fetches once took four places in
-// all: four pictures on a host that never answered held every later picture (of any host) for two
-// seconds each, and one that trickled for a minute, while a picture still coming at a sound rate
-// was cut at a minute. Now a host takes a few places of its own, a fetch that stalls gives its
-// place (and takes one again once it picks up), one that brings less than a floor over a stretch
-// from its first byte is given up, and what is in sight goes first.
+// Pictures of pages on hosts that stall, trickle or share a slow link. A page's fetches once took
+// four places in all: four pictures on a host that never answered held every later picture (of
+// any host) for two seconds each, and one that trickled for a minute, while a picture still
+// coming at a sound rate was cut at a minute. Then each fetch that came slowly gave its place: on
+// a slow link the places given started more fetches dividing the same link, until each brought
+// less than the floor and every picture was given up. Now a host takes a few places of its own;
+// a fetch stuck while its host's others bring gives its place (and takes one again once it picks
+// up); a host whose fetches all come slowly tries one more, and starts no more if they do not
+// bring more together; the floor gives up a host that brings too little, or a fetch that brings
+// next to nothing beside its host's others, from their first bytes; what is in sight goes first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,33 +93,92 @@ TEST(WebImagesStalledFetches, AStalledHostHoldsNoOtherHostsPictures) {
     EXPECT_TRUE(page.images.isLoading());
 }
 
-// On one host, a fetch that brings nothing more gives its place once it stalled; later pictures
-// of that host come in turn, and the stalled ones are given up after the stretch of the floor from
-// their first bytes. One that answers after that shows nothing.
-TEST(WebImagesStalledFetches, StalledFetchesGiveTheirPlaceAndAreGivenUp) {
+// On one host whose fetches all bring nothing more after their first bytes, one more is tried
+// once they stalled, and no more start when it brings nothing either: the fetches are given up a
+// stretch after their first bytes, their host's fetches together having brought less than the
+// floor, and the next take their places; the host's later pictures come in their turn. One that
+// answers after it was given up shows nothing.
+TEST(WebImagesStalledFetches, AHostThatBringsNothingTriesOneMoreAndIsGivenUp) {
     constexpr int kStalled = 3 * int(kMostMovingFetchesPerHost), kAnswering = 3;
     StalledPictures page(kStalled, kAnswering, kStallingHost);
     EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost);
-    page.advanceStalled(kStallSeconds - kWeighing);
+    // The first six brought their first bytes before the first weighing saw them: a stretch after.
+    const double firstBytesSeen = kWeighing;
+    page.advanceStalled(firstBytesSeen + kStallSeconds - kWeighing);
     EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost) << "none stalled yet";
     page.advanceStalled(kWeighing);
-    EXPECT_EQ(page.loader->requested.size(), 2 * kMostMovingFetchesPerHost);
+    EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost + 1) << "one more tried";
     page.advanceStalled(2 * kStallSeconds);
-    ASSERT_EQ(page.loader->requested.size(), size_t(kStalled + kAnswering));
-    EXPECT_TRUE(page.answeredFrom(kStalled));
+    EXPECT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost + 1) << "it brought no more: none else";
 
-    // The first six brought their first bytes before the first weighing saw them.
-    const double firstBytesSeen = kWeighing, passed = 3 * kStallSeconds;
+    const double passed = firstBytesSeen + 3 * kStallSeconds;
     page.advanceStalled(firstBytesSeen + kLowSpeedSeconds - passed - kWeighing);
     EXPECT_FALSE(page.images.isBroken(page.urls[0])) << "not given up before the stretch ended";
     page.advanceStalled(kWeighing);
-    EXPECT_TRUE(page.images.isBroken(page.urls[0]));
-    page.advanceStalled(passed);
+    for (size_t i = 0; i < kMostMovingFetchesPerHost; ++i) EXPECT_TRUE(page.images.isBroken(page.urls[i])) << i;
+    EXPECT_EQ(page.loader->requested.size(), 2 * kMostMovingFetchesPerHost) << "the next took their places beside the one tried";
+    page.advanceStalled(4 * kLowSpeedSeconds);
+    ASSERT_EQ(page.loader->requested.size(), size_t(kStalled + kAnswering));
+    EXPECT_TRUE(page.answeredFrom(kStalled));
     for (int i = 0; i < kStalled; ++i) EXPECT_TRUE(page.images.isBroken(page.urls[size_t(i)])) << i;
     EXPECT_FALSE(page.images.isLoading());
     page.loader->release(page.urls[0].text());
     page.time.runUntilIdle();
     EXPECT_TRUE(page.images.isBroken(page.urls[0]));
+}
+
+// One host behind a slow link its fetches share (what it brings each weighing divided among the
+// fetches under way): every picture comes, a few at a time, and none is given up, down to a link
+// that brings each of six fetches little more than the floor. Fetches that came slowly once gave
+// their places and started more on the same link: at 3,000 bytes a second, 12 pictures of 14.7 KB
+// were all given up.
+TEST(WebImagesStalledFetches, PicturesSharingASlowLinkAllCome) {
+    struct Case {
+        const char* what;
+        int pictures;
+        double bytesPerSecond;
+    };
+    const Case cases[] = {
+        {"a chapter of 12 at 3,000 bytes a second", 12, 3000},
+        {"a chapter of 30 at 3,000 bytes a second", 30, 3000},
+        {"the home's nine at 2,000 bytes a second", 9, 2000},
+        {"48 at 6,000 bytes a second", 48, 6000},
+    };
+    constexpr uint64_t kPictureBytes = 14700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StalledPictures page(c.pictures, 0, kAnsweringHost);
+        std::vector<uint64_t> brought(size_t(c.pictures), 0);
+        std::vector<bool> done(size_t(c.pictures), false);
+        size_t mostAtOnce = 0;
+        double now = 0;
+        const auto underWay = [&] {
+            std::vector<size_t> found;
+            for (size_t i = 0; i < size_t(c.pictures); ++i)
+                if (page.asked(int(i)) && !done[i] && !page.images.isBroken(page.urls[i])) found.push_back(i);
+            return found;
+        };
+        // The link's bytes of a weighing, shared among the fetches under way; one whole is answered.
+        for (; now < 600 && !underWay().empty(); now += kWeighing) {
+            const auto sharing = underWay();
+            mostAtOnce = std::max(mostAtOnce, sharing.size());
+            for (size_t i : sharing) {
+                brought[i] = std::min(kPictureBytes, brought[i] + uint64_t(c.bytesPerSecond * kWeighing / double(sharing.size())));
+                page.loader->setBytesReceived(page.urls[i].text(), brought[i]);
+            }
+            for (size_t i : sharing)
+                if (brought[i] == kPictureBytes) {
+                    page.loader->release(page.urls[i].text());
+                    done[i] = true;
+                }
+            page.time.advance(kWeighing);
+        }
+        for (size_t i = 0; i < size_t(c.pictures); ++i) EXPECT_FALSE(page.images.isBroken(page.urls[i])) << i;
+        EXPECT_TRUE(page.answeredFrom(0));
+        EXPECT_LE(mostAtOnce, kMostMovingFetchesPerHost + 1) << "one more tried at most";
+        // The link brings its pictures in the time it takes to bring their bytes, and some weighings.
+        EXPECT_LT(now, double(c.pictures) * kPictureBytes / c.bytesPerSecond + 2 * kStallSeconds + kWeighing * c.pictures);
+    }
 }
 
 // A fetch is weighed by what it brings from its first byte: one that keeps bringing at a sound
@@ -158,19 +221,39 @@ TEST(WebImagesStalledFetches, AFetchIsGivenUpByItsRateFromItsFirstByte) {
     }
 }
 
-// However long they stay silent, no more fetches of a page to a host are on the way than its
-// bound, though each gives its place once it stalled.
-TEST(WebImagesStalledFetches, NoMoreFetchesOfAPageToAHostAreOnTheWayThanItsBound) {
-    StalledPictures page(int(2 * kMostFetchesOnTheWayPerHost), 0, kStallingHost);
+// Fetches of one host that hang after their first bytes while its others come give their places
+// a stretch later, and later ones start; however many hang, no more fetches of a page to the host
+// are on the way than its bound.
+TEST(WebImagesStalledFetches, FetchesThatHangBesideOthersGiveTheirPlacesWithinTheBound) {
+    constexpr int kPictures = int(4 * kMostFetchesOnTheWayPerHost);
+    testing::VirtualTime time;
+    auto loader = std::make_shared<testing::TableLoader>();
+    web::WebImages images{loader, nullptr};
+    std::vector<foundation::Url> urls;
+    for (int i = 0; i < kPictures; ++i) {
+        // Every other one hangs; the others come at once, 4 KB each.
+        urls.push_back(*foundation::Url::parse(kStallingHost + std::to_string(i) + ".png"));
+        loader->add(urls.back().text(), i % 2 == 0 ? testing::pngOf(Color::redColor(), {4, 4}) : std::string(4096, 'x'));
+        if (i % 2 == 0) loader->hold(urls.back().text());
+    }
+    for (const auto& url : urls) images.request(url, true);
+    time.runUntilIdle();
     size_t most = 0;
     for (double t = 0; t < 4 * kLowSpeedSeconds; t += kWeighing) {
-        page.time.advance(kWeighing);
-        most = std::max(most, page.onTheWay());
+        size_t hanging = 0;
+        for (size_t i = 0; i < urls.size(); i += 2) {
+            loader->setBytesReceived(urls[i].text(), 1);   // their first bytes, then nothing
+            hanging += std::count(loader->requested.begin(), loader->requested.end(), urls[i].text()) > 0 && !images.isBroken(urls[i]);
+        }
+        most = std::max(most, hanging);
+        time.advance(kWeighing);
     }
-    EXPECT_EQ(most, kMostFetchesOnTheWayPerHost);
+    EXPECT_GT(most, kMostMovingFetchesPerHost) << "those that hang gave their places";
+    EXPECT_LE(most, kMostFetchesOnTheWayPerHost);
 }
 
-// A fetch that stalled and then picks up again takes a place again: while its host has more
+// A fetch that stalled after its first byte while its host's others bring gives its place, and
+// takes it again once it picks up: while its host has more
 // fetches bringing at once than its places, none starts, and the next starts only once they are
 // back under them.
 TEST(WebImagesStalledFetches, AFetchThatPicksUpAgainHoldsAPlaceAgain) {
@@ -186,7 +269,11 @@ TEST(WebImagesStalledFetches, AFetchThatPicksUpAgainHoldsAPlaceAgain) {
         }
     };
     ASSERT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost);
+    // It brought its first bytes, then nothing more.
+    page.loader->setBytesReceived(page.urls[0].text(), 1);
     weighFor(kStallSeconds, 0);
+    ASSERT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost) << "weighed a stretch from its first byte";
+    weighFor(kWeighing, 0);
     ASSERT_EQ(page.loader->requested.size(), kMostMovingFetchesPerHost + 1) << "the silent one gave its place";
     weighFor(kStallSeconds, -1);
     // It picked up: seven bring at once. One ends, and six still do: the last picture waits.
@@ -221,11 +308,13 @@ TEST(WebImagesStalledFetches, PicturesInSightAreFetchedFirst) {
     // The first screen (568 points) shows the first six.
     for (size_t i = 0; i < page.loader->requested.size(); ++i) EXPECT_EQ(indexOf(i), int(i));
 
-    // Scrolled to the end, where the last six are: drawn, the view says what it shows.
+    // Scrolled to the end, where the last six are: drawn, the view says what it shows. The first
+    // six come then.
     ScrollView& scroller = page.web->scrollView();
     scroller.setContentOffset({0, scroller.contentSize().height - scroller.bounds().height});
     (void)snapshotView(*page.web, 1, true);
-    page.time.advance(kStallSeconds);
+    for (int i = 0; i < int(kMostMovingFetchesPerHost); ++i) page.loader->release(testing::kBook + std::to_string(i) + ".png");
+    page.time.runUntilIdle();
     ASSERT_EQ(page.loader->requested.size(), 2 * kMostMovingFetchesPerHost);
     for (size_t i = kMostMovingFetchesPerHost; i < page.loader->requested.size(); ++i)
         EXPECT_GE(indexOf(i), kPictures - 6) << page.loader->requested[i];

@@ -7,6 +7,7 @@
 #include <foundation/testsupport/RealTimeWait.h>
 #include <testkit/Patience.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -248,6 +249,7 @@ private:
         void cancel() override { done = nullptr; }
         uint64_t bytesReceived() const override { return bytes; }
         void finish(WebResponse* response, const std::string& error) {
+            if (response) bytes = std::max<uint64_t>(bytes, response->body.size());   // all of it came
             if (auto d = std::move(done)) d(response, error);
         }
         WebFetchCompletion done;

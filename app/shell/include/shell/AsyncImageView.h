@@ -5,7 +5,9 @@
 // view shows it (made for a smaller view, or at a lower screen scale) is shown at once, and the
 // picture fetched again and shown sharp when it comes, its copy then made at the larger size.
 // Only a 2xx answer is the picture: an error answer, whatever its body, fails a first fetch and
-// leaves the copy shown and on disk as they were.
+// leaves the copy shown and on disk as they were. Pictures are fetched through the web views'
+// loader and take their turns with the web views' pictures (ui/PictureFetches.h): a few at once
+// to each host, those in the window first, a floor under what each host's link brings.
 // "offline://NAME" shows the file NAME of the local image folder.
 #pragma once
 
@@ -15,11 +17,8 @@
 #include <string>
 
 #include "ui/ImageView.h"
+#include "ui/PictureFetches.h"
 #include "ui/TableView.h"
-
-namespace net {
-class HTTPRequest;
-}
 
 namespace shell {
 
@@ -77,8 +76,11 @@ public:
     void setIndexPath(ui::IndexPath indexPath) { indexPath_ = indexPath; }
     int imageType() const { return imageType_; }
     void setImageType(int type) { imageType_ = type; }
-    // The download running now, if any.
-    const std::shared_ptr<net::HTTPRequest>& imageConnection() const { return imageConnection_; }
+    // The download in line or running now, if any.
+    const std::shared_ptr<ui::PictureFetch>& imageConnection() const { return imageConnection_; }
+
+protected:
+    void didMoveToWindow() override;
 
 private:
     struct CacheCopy;
@@ -90,15 +92,17 @@ private:
     void download(const std::string& escaped, const std::string& name, bool sharpening);
     void cancelDownload();
     void showPicture(const ui::ImagePtr& image);
-    void downloadFinished(const net::HTTPRequest& request);
+    void downloadFinished(ui::WebResponse* response, const std::string& error);
     void pictureDecoded(const ui::ImagePtr& image);
     // The view's size in screen pixels; none before it has one.
     std::optional<ui::Size> shownPixels() const;
+    // Whether the view shows in its window (pictures in sight are fetched first).
+    bool isInSight() const;
     void downloadFailed();
     void tellDownloadDelegate(bool succeeded);
     void tellDelegatesOfPicture(const ui::ImagePtr& image);
 
-    std::shared_ptr<net::HTTPRequest> imageConnection_;
+    std::shared_ptr<ui::PictureFetch> imageConnection_;
     ui::ImagePtr defaultImage_;
     std::string saveUrl_;
     std::weak_ptr<ASYNCImageDelegate> downloadDelegate_;

@@ -32,23 +32,32 @@ public:
     virtual uint64_t bytesReceived() const = 0;
 };
 
-// How the web view takes turns with the fetches of its pages' pictures, whatever its loader.
+// How the web views and the image views take turns with the fetches of their pictures, whatever
+// their loader. Fetches that share a link divide what it brings, so what a host's link brings is
+// weighed for the host's fetches together (ui::web::HostLink), not fetch by fetch.
 // At most this many fetches to one host (of every page in front, or of every page), and of one
 // page, hold a place at once: a browser keeps six connections a host.
 inline constexpr size_t kMostMovingFetchesPerHost = 6;
 inline constexpr size_t kMostMovingFetchesPerPage = 16;
 // A fetch that brought less than kSlowBytesPerSecond over its last kStallSeconds, the silence
-// before its first byte included, is slow or has stalled: it goes on, but no longer holds a
-// place, and the next one starts; one that picks up again holds a place again (and nothing new
-// starts while its host or page holds more than their places). The bar is a working link's
-// share: a slow mobile link shared by six connections still brings each about that much.
+// before its first byte included, comes slowly: it gives its page's place to the page's fetches
+// of other hosts. It gives its host's place too only when it brings next to nothing while the
+// host's others bring (it is stuck on its own); fetches dividing a slow link keep theirs, so the
+// link is not divided further. When every fetch of a host comes slowly and more wait, one more is
+// tried for a stretch: the host keeps the place if its fetches then bring more together (a host
+// slow per connection), else no more start on it while it has fetches under way (a full link).
+// One that picks up again holds its places again (and nothing new starts while its host or page
+// holds more than their places).
 inline constexpr double kSlowBytesPerSecond = 1024;
 inline constexpr double kStallSeconds = 2;
-// The floor under a fetch's transfer rate, counted from its first byte: one that brought less
-// than it over kLowSpeedSeconds is given up, whatever it brought before. The floor lies far
-// below any working link and far above a host that sends a byte now and then. A server's
-// silence before its first byte is the loader's to bound (its own time-out), not the floor's:
-// a host that thinks long before it answers loses no picture it then brings at a sound rate.
+// The floor under a host's transfer rate, counted from each fetch's first byte: a fetch that
+// brought less than it over kLowSpeedSeconds is given up when its host's fetches together brought
+// less than it too, or when it brought next to nothing of what they did; a slow link divided
+// among a host's few fetches gives none up. The floor lies far below any working link and far
+// above a host that sends a byte now and then. A server's silence before its first byte is the
+// loader's to bound (its own time-out), not the floor's: a host that thinks long before it
+// answers loses no picture it then brings at a sound rate. Fetches waiting for a place are not
+// weighed.
 inline constexpr double kLowestBytesPerSecond = 256;
 inline constexpr double kLowSpeedSeconds = 15;
 // However slowly they come, no more than this many fetches of one page to one host are on the

@@ -3,6 +3,8 @@
 #include <foundation/Log.h>
 #include <foundation/RunLoop.h>
 
+#include "web/HostLink.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -11,6 +13,9 @@ namespace ui::web {
 
 // How often the fetches under way are weighed against the floor.
 constexpr double kWeighSeconds = 0.5;
+// A fetch brings next to nothing when it brings less than this part of its share of what its
+// host's fetches bring together: it is stuck on its own, not sharing a slow link.
+constexpr double kStuckPartOfShare = 0.1;
 
 namespace {
 
@@ -20,15 +25,17 @@ std::string hostOf(const foundation::Url& url) {
     return url.scheme() + "://" + url.host() + ":" + std::to_string(port);
 }
 
-// The places one host's fetches hold, of every page.
+// The places one host's fetches hold, of every page, and what its link brings them.
 struct Host {
     std::string name;
     size_t heldInFront = 0, heldBehind = 0;
     std::vector<PageFetches::Lane*> lanes;   // of each page with fetches here: a few
+    HostLink link;
+    bool allSlow = false;   // at a weighing: every fetch under way came slowly
 
     bool hasRoomFor(bool inFront) const {
         // A page in front does not wait on the places of pages behind.
-        return (inFront ? heldInFront : heldInFront + heldBehind) < kMostMovingFetchesPerHost;
+        return (inFront ? heldInFront : heldInFront + heldBehind) < link.places();
     }
 };
 
@@ -36,16 +43,19 @@ struct Host {
 
 struct PageFetches::Fetch {
     Lane* lane = nullptr;
+    std::string key;   // the page's name for it
     std::optional<foundation::Url> url;
     WebFetchCompletion done;
     bool inSight = false;
     uint64_t number = 0;   // the order asked, over the program
     std::shared_ptr<WebFetch> started;
     size_t runningAt = 0;   // where it stands among the fetches under way
-    bool holdsPlace = false;
-    // The bytes it had brought at each weighing since it started, back to kLowSpeedSeconds ago:
-    // a few dozen, and none before it starts (a page of thousands of pictures asks for them at once).
-    std::vector<std::pair<double, uint64_t>> weighed;
+    // A place of its host's (given while it brings next to nothing beside the others there) and
+    // of its page's (given while it comes slowly, to another host's fetches).
+    bool holdsHostPlace = false, holdsPagePlace = false;
+    // The bytes it had brought at each weighing since it started: none before it starts (a page
+    // of thousands of pictures asks for them at once).
+    Weighings weighed;
     // The first weighing that found bytes: the floor counts from there.
     std::optional<double> broughtSince;
 
@@ -62,19 +72,6 @@ struct PageFetches::Lane {
     std::optional<ReadyLane> readyAs;   // its entry in the page's ready lanes, while there
 };
 
-namespace {
-
-// What a fetch brought over the last `seconds`, once it has been weighed that long.
-std::optional<uint64_t> broughtOver(const PageFetches::Fetch& fetch, double seconds, double now) {
-    const auto& weighed = fetch.weighed;
-    if (weighed.empty() || now - weighed.front().first < seconds) return std::nullopt;
-    // The latest weighing at least `seconds` ago.
-    auto since = weighed.begin();
-    while (std::next(since) != weighed.end() && now - std::next(since)->first >= seconds) ++since;
-    return weighed.back().second - since->second;
-}
-
-}  // namespace
 
 // The one scheduler of the program's pages. Main thread only. What waits is kept by page and
 // host, in order, and a page keeps its lanes whose host has room in the order they go: the next
@@ -140,9 +137,12 @@ public:
             lane.waiting.erase(fetch.waitingKey());
         } else {
             const std::shared_ptr<WebFetch> started = std::move(fetch.started);
-            holdPlace(fetch, false);
+            holdHostPlace(fetch, false);
+            holdPagePlace(fetch, false);
             --lane.onTheWay;
             leaveRunning(fetch);
+            // What it brought since it was last weighed counts for its host's link.
+            lane.host->link.left(unweighedBytes(fetch, started->bytesReceived()));
             if (cancel) started->cancel();
         }
         if (lane.waiting.empty() && lane.onTheWay == 0) return dropLane(lane);
@@ -230,26 +230,42 @@ private:
         ++lane.onTheWay;
         fetch.runningAt = running_.size();
         running_.push_back(&fetch);
-        fetch.weighed.emplace_back(foundation::RunLoop::current().clock().now(), 0);
+        const double now = foundation::RunLoop::current().clock().now();
+        fetch.weighed.add(now, 0);
+        lane.host->link.started(now);
         if (!weighTimer_.isValid())
             weighTimer_ = foundation::RunLoop::current().addRepeatingTimer(kWeighSeconds, [this] { weigh(); });
-        holdPlace(fetch, true);
+        holdHostPlace(fetch, true);
+        holdPagePlace(fetch, true);
         refresh(lane);
         PageFetches* page = lane.page;
-        const std::string key = fetch.url->text();
+        const std::string key = fetch.key;
         fetch.started = page->loader_->fetch(*fetch.url, [page, key](WebResponse* response, const std::string& error) {
             page->ended(key, response, error, false);
         });
     }
 
-    // The fetch takes a place, or gives its place, on its host and page.
-    static void holdPlace(Fetch& fetch, bool hold) {
-        if (fetch.holdsPlace == hold) return;
-        fetch.holdsPlace = hold;
+    // The fetch takes a place, or gives its place, on its host.
+    static void holdHostPlace(Fetch& fetch, bool hold) {
+        if (fetch.holdsHostPlace == hold) return;
+        fetch.holdsHostPlace = hold;
         Lane& lane = *fetch.lane;
         size_t& host = lane.page->inFront_ ? lane.host->heldInFront : lane.host->heldBehind;
-        for (size_t* held : {&lane.held, &lane.page->held_, &host}) hold ? ++*held : --*held;
+        for (size_t* held : {&lane.held, &host}) hold ? ++*held : --*held;
         refreshLanesOf(*lane.host);
+    }
+
+    // The fetch takes a place, or gives its place, on its page (nextToStart reads them).
+    static void holdPagePlace(Fetch& fetch, bool hold) {
+        if (fetch.holdsPagePlace == hold) return;
+        fetch.holdsPagePlace = hold;
+        hold ? ++fetch.lane->page->held_ : --fetch.lane->page->held_;
+    }
+
+    // What the fetch brought of `bytes` since it was last weighed; a loader that started over (a
+    // redirect) counts from nothing again.
+    static uint64_t unweighedBytes(const Fetch& fetch, uint64_t bytes) {
+        return bytes >= fetch.weighed.last() ? bytes - fetch.weighed.last() : bytes;
     }
 
     void leaveRunning(Fetch& fetch) {
@@ -260,37 +276,79 @@ private:
         if (running_.empty()) weighTimer_.invalidate();
     }
 
-    // Weighs one fetch under way: it holds a place while it brings at least the bar, and is
-    // given up (true) once, from its first byte, it brought less than the floor over its stretch.
-    static bool weighOne(Fetch& fetch, double now) {
-        auto& weighed = fetch.weighed;
+    // Counts what one fetch under way brought since it was last weighed, for it and its host.
+    static void count(Fetch& fetch, double now) {
         const uint64_t bytes = fetch.started->bytesReceived();
-        // A loader that started over (a redirect) counts from nothing again.
-        if (!weighed.empty() && bytes < weighed.back().second) {
-            weighed.clear();
+        fetch.lane->host->link.brought(unweighedBytes(fetch, bytes));
+        if (bytes < fetch.weighed.last()) {
+            fetch.weighed.clear();
             fetch.broughtSince.reset();
         }
         if (!fetch.broughtSince && bytes > 0) fetch.broughtSince = now;
-        weighed.emplace_back(now, bytes);
-        const auto keep = std::find_if(weighed.begin() + 1, weighed.end(), [&](const auto& w) { return now - w.first < kLowSpeedSeconds; });
-        weighed.erase(weighed.begin(), std::prev(keep));
-        // A place goes to what brings: the silence before the first byte counts as stalling.
-        if (const auto lately = broughtOver(fetch, kStallSeconds, now))
-            holdPlace(fetch, double(*lately) >= kSlowBytesPerSecond * kStallSeconds);
+        fetch.weighed.add(now, bytes);
+    }
+
+    // Weighs one fetch under way beside its host's others: it holds its page's place while it
+    // brings at least the bar, and its host's unless it brings next to nothing while the others
+    // bring. It is given up (why, else null) once, from its first byte, it brought less than the
+    // floor over its stretch, and either its host's fetches together did too, or it brought next
+    // to nothing of what they did: fetches that divide a slow but working link are not.
+    static const char* judge(Fetch& fetch, double now) {
+        const HostLink& link = fetch.lane->host->link;
+        // Its host's others bring (at least the floor together), and it next to nothing of its share.
+        const auto isStuck = [&](uint64_t brought, double seconds) {
+            const auto together = link.over(seconds, now);
+            const auto share = link.shareOver(seconds, now);
+            return together && share && double(*together) >= kLowestBytesPerSecond * seconds &&
+                   double(brought) < kStuckPartOfShare * *share;
+        };
+        // The silence before the first byte counts as coming slowly. Its host's place and the trial
+        // of one more weigh it only a stretch after its first byte: the silence before it is the
+        // loader's to bound, and what its head took of a shared link makes it look stuck, or one
+        // more look as if it brought more.
+        if (const auto lately = fetch.weighed.over(kStallSeconds, now)) {
+            const bool slow = double(*lately) < kSlowBytesPerSecond * kStallSeconds;
+            const bool flows = fetch.broughtSince && now - *fetch.broughtSince >= kStallSeconds;
+            holdPagePlace(fetch, !slow);
+            holdHostPlace(fetch, !(slow && flows && isStuck(*lately, kStallSeconds)));
+            fetch.lane->host->allSlow &= slow && flows;
+        } else {
+            fetch.lane->host->allSlow = false;   // not weighed long enough to tell
+        }
         // The floor counts from the first byte: the silence before it is the loader's to bound.
-        if (!fetch.broughtSince || now - *fetch.broughtSince < kLowSpeedSeconds) return false;
-        const auto longer = broughtOver(fetch, kLowSpeedSeconds, now);
-        return longer && double(*longer) < kLowestBytesPerSecond * kLowSpeedSeconds;
+        if (!fetch.broughtSince || now - *fetch.broughtSince < kLowSpeedSeconds) return nullptr;
+        const auto longer = fetch.weighed.over(kLowSpeedSeconds, now);
+        const double floor = kLowestBytesPerSecond * kLowSpeedSeconds;
+        if (!longer || double(*longer) >= floor) return nullptr;
+        const auto together = link.over(kLowSpeedSeconds, now);
+        if (!together || double(*together) < floor) return "its host's fetches together brought less than the floor";
+        return isStuck(*longer, kLowSpeedSeconds) ? "it brought next to nothing while its host's others brought" : nullptr;
+    }
+
+    // Whether fetches of the host wait that its places keep from starting.
+    static bool isWanted(const Host& host) {
+        return std::any_of(host.lanes.begin(), host.lanes.end(), [&](const Lane* lane) {
+            return !lane->waiting.empty() && !host.hasRoomFor(lane->page->inFront_);
+        });
     }
 
     void weigh() {
         const double now = foundation::RunLoop::current().clock().now();
-        std::vector<std::tuple<std::weak_ptr<bool>, PageFetches*, std::string>> givenUp;
+        for (Fetch* fetch : running_) count(*fetch, now);
+        for (auto& [name, host] : hosts_) {
+            host->link.weigh(now);
+            host->allSlow = true;
+        }
+        std::vector<std::tuple<std::weak_ptr<bool>, PageFetches*, std::string, const char*>> givenUp;
         for (Fetch* fetch : running_)
-            if (weighOne(*fetch, now)) givenUp.emplace_back(fetch->lane->page->alive_, fetch->lane->page, fetch->url->text());
+            if (const char* why = judge(*fetch, now)) givenUp.emplace_back(fetch->lane->page->alive_, fetch->lane->page, fetch->key, why);
+        for (auto& [name, host] : hosts_) {
+            host->link.judgeTrial(now, host->link.onTheWay() > 0 && host->allSlow, isWanted(*host));
+            refreshLanesOf(*host);
+        }
         // A page told of one may go: the rest of it are not told.
-        for (const auto& [alive, page, key] : givenUp)
-            if (alive.lock()) page->giveUp(key);
+        for (const auto& [alive, page, key, why] : givenUp)
+            if (alive.lock()) page->giveUp(key, why);
         startWhatMay();
     }
 
@@ -317,9 +375,14 @@ PageFetches::~PageFetches() {
 }
 
 void PageFetches::fetch(const foundation::Url& url, bool inSight, WebFetchCompletion done) {
-    auto [it, added] = fetches_.try_emplace(url.text());
+    fetch(url.text(), url, inSight, std::move(done));
+}
+
+void PageFetches::fetch(const std::string& key, const foundation::Url& url, bool inSight, WebFetchCompletion done) {
+    auto [it, added] = fetches_.try_emplace(key);
     if (!added) return;
     auto fetch = std::make_unique<Fetch>();
+    fetch->key = key;
     fetch->url = url;
     fetch->done = std::move(done);
     fetch->inSight = inSight;
@@ -327,8 +390,23 @@ void PageFetches::fetch(const foundation::Url& url, bool inSight, WebFetchComple
     FetchScheduler::shared().add(*this, *it->second);
 }
 
-void PageFetches::setInSight(const std::string& url, bool inSight) {
-    if (auto it = fetches_.find(url); it != fetches_.end()) FetchScheduler::shared().setInSight(*it->second, inSight);
+void PageFetches::setInSight(const std::string& key, bool inSight) {
+    if (auto it = fetches_.find(key); it != fetches_.end()) FetchScheduler::shared().setInSight(*it->second, inSight);
+}
+
+void PageFetches::cancel(const std::string& key) {
+    auto it = fetches_.find(key);
+    if (it == fetches_.end()) return;
+    const std::unique_ptr<Fetch> fetch = std::move(it->second);
+    fetches_.erase(it);
+    auto& scheduler = FetchScheduler::shared();
+    scheduler.remove(*fetch, true);
+    scheduler.startWhatMay();
+}
+
+uint64_t PageFetches::bytesReceived(const std::string& key) const {
+    const auto it = fetches_.find(key);
+    return it != fetches_.end() && it->second->started ? it->second->started->bytesReceived() : 0;
 }
 
 void PageFetches::setInFront(bool inFront) { FetchScheduler::shared().setInFront(*this, inFront); }
@@ -351,9 +429,9 @@ void PageFetches::ended(const std::string& key, WebResponse* response, const std
     scheduler.startWhatMay();
 }
 
-void PageFetches::giveUp(const std::string& key) {
-    foundation::log::info("web view: ", key, " given up: it brought less than ", kLowestBytesPerSecond,
-                          " bytes a second over ", kLowSpeedSeconds, " s");
+void PageFetches::giveUp(const std::string& key, const char* why) {
+    foundation::log::info("picture ", fetches_.at(key)->url->text(), " given up: ", why, " (", kLowestBytesPerSecond,
+                          " bytes a second) over ", kLowSpeedSeconds, " s");
     ended(key, nullptr, "the answer came too slowly", true);
 }
 

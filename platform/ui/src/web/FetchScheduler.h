@@ -1,9 +1,10 @@
-// When the pictures of the web views' pages are fetched, as a browser keeps its connections: a
-// few at once to each host and for each page, the pages in front before those behind, in a page
-// those in sight first and each host in turn, and a floor under each fetch's transfer rate. A
-// host that stalls, trickles or brings slowly holds only its own fetches back, and those only for
-// a while; the application's own requests never wait on a page's pictures (the loader runs the
-// fetches apart from them). Each start, end and change costs what it changes, not what waits.
+// When the pictures of the web views' pages and of the image views are fetched, as a browser
+// keeps its connections: a few at once to each host and for each page, the pages in front before
+// those behind, in a page those in sight first and each host in turn, and a floor under what each
+// host's link brings. A host that stalls or trickles holds only its own fetches back; a slow link
+// keeps its few fetches rather than dividing itself among more; the application's own requests
+// never wait on pictures (the loader runs the fetches apart from them). Each start, end and
+// change costs what it changes, not what waits.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,14 @@ public:
     // completion does, or with no response once the fetch is given up. A fetch `inSight` starts
     // before those that are not, then each in the order asked.
     void fetch(const foundation::Url& url, bool inSight, WebFetchCompletion done);
-    // Whether the picture at `url` is in sight now; a fetch not started yet moves in line.
-    void setInSight(const std::string& url, bool inSight);
+    // The same under a name of the caller's (the image views ask for one address more than once).
+    void fetch(const std::string& key, const foundation::Url& url, bool inSight, WebFetchCompletion done);
+    // The fetch leaves the line, or is cancelled under way: its completion never runs.
+    void cancel(const std::string& key);
+    // What the fetch brought so far; 0 before it started.
+    uint64_t bytesReceived(const std::string& key) const;
+    // Whether the picture asked for under `key` is in sight now; a fetch not started yet moves in line.
+    void setInSight(const std::string& key, bool inSight);
     // Whether the page is shown in front (on the key window's top screen). Its fetches go before
     // those of every page behind, and places its host's fetches for pages behind hold do not
     // keep them waiting. A page is in front until told otherwise.
@@ -60,7 +67,7 @@ private:
     friend class FetchScheduler;
     // The fetch of `key` ended, or is `givenUp` (its loader is told); its completion runs.
     void ended(const std::string& key, WebResponse* response, const std::string& error, bool givenUp);
-    void giveUp(const std::string& key);
+    void giveUp(const std::string& key, const char* why);
 
     // A lane whose next fetch may start as far as its host goes: the next fetch in sight or not,
     // the fetches the lane has on the way (so each host gets its turn), the order it was asked in.
