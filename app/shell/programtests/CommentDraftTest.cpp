@@ -54,7 +54,9 @@ protected:
         const size_t listed = callsOf(953).size();
         ASSERT_TRUE(driver_->tap(*icon));
         ASSERT_TRUE(waitForCalls(953, listed + 1));
-        if (framesUntil([&] { return driver_->visibleAlert() != nullptr; })) ASSERT_TRUE(driver_->tapAlertButton("取消"));
+        if (framesUntil([&] { return driver_->visibleAlert() != nullptr; })) {
+            ASSERT_TRUE(driver_->tapAlertButton("取消"));
+        }
         driver_->settle();
         ASSERT_TRUE(panel());
         ASSERT_TRUE(driver_->tap(*panel()->viewWithTag(CommentViewController::kCommentBarTag)));
