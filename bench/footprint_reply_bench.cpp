@@ -25,7 +25,8 @@
 // process's resident memory as the screen is pushed and 10 s after the back arrow (MB), its places
 // freed by then. The stand-in content server runs in a process of its own, as it does for the
 // application (it makes each reply anew, hundreds of megabytes at 100,000 places), and the reply's
-// body the parses are timed on is fetched after the visits: the memory is the application's. The wall
+// body the parses are timed on is fetched after the visits: the memory is the application's (a
+// fetch that does not come skips the parses, and the table is printed all the same). The wall
 // time of a frame with thousands of lines in sight is mostly the software rasteriser's, and waits
 // on a busy machine; so is most of the main thread's CPU time in the longest map frames: the
 // driver compiles its drawing of the lines (LLVM) on the first frame with lines of each map view's
@@ -299,12 +300,13 @@ public:
         if (contentPort_ == 0) fail("no content server");
         net::ContentServerSettings::setBaseUrl("http://127.0.0.1:" + std::to_string(contentPort_) + "/");
         served_ = places;
-        replyBody_.clear();
+        replyBody_.reset();
     }
-    // That server's reply, fetched when first asked for (the visits hold no copy of it).
-    const std::string& replyBody() {
-        if (replyBody_.empty()) replyBody_ = fetchReply();
-        return replyBody_;
+    // That server's reply, fetched when first asked for (the visits hold no copy of it); none
+    // when it did not come (a server that gave up beside busy cores), which the parses skip.
+    const std::string* replyBody() {
+        if (!replyBody_) replyBody_ = fetchReply();
+        return replyBody_->empty() ? nullptr : &*replyBody_;
     }
 
     Visit visit(int places) {
@@ -349,14 +351,16 @@ private:
         std::abort();
     }
 
+    // Empty when no reply came.
     std::string fetchReply() {
         httplib::Client client("127.0.0.1", contentPort_);
         client.set_read_timeout(std::chrono::seconds(int(kPatienceSeconds)));   // a large reply is made slowly
         const std::string json = R"({"columns":"4","keyword":"","octime":"","etime":""})";
         auto answer = client.Post("/mobile.json?call=982&token=x&json=" + httplib::detail::encode_query_param(json), "",
                                   "text/plain");
-        if (!answer || answer->status != 200) fail("no 982 reply");
-        return answer->body;
+        if (answer && answer->status == 200) return answer->body;
+        std::fprintf(stderr, "footprint_reply_bench: no 982 reply to parse\n");
+        return {};
     }
 
     // An input the window host hands on, a step of its own.
@@ -463,7 +467,7 @@ private:
     std::shared_ptr<shell::PanNavigationController> navigation_;
     int contentPort_ = 0;
     int served_ = 0;
-    std::string replyBody_;
+    std::optional<std::string> replyBody_;
     ui::ImagePtr shown_;
     uint64_t composedChanges_ = 0;
     double composedAt_ = 0;
@@ -501,7 +505,9 @@ void BM_FootprintVisit(benchmark::State& state) {
 void BM_OurParse(benchmark::State& state) {
     const int places = int(state.range(0));
     stage().serve(places);
-    const std::string& body = stage().replyBody();
+    const std::string* fetched = stage().replyBody();
+    if (!fetched) return state.SkipWithError("no reply to parse");
+    const std::string& body = *fetched;
     replyBytes[places] = body.size();
     const double started = threadSeconds();
     for (auto _ : state) {
@@ -515,7 +521,9 @@ void BM_OurParse(benchmark::State& state) {
 void BM_RapidJsonParse(benchmark::State& state) {
     const int places = int(state.range(0));
     stage().serve(places);
-    const std::string& body = stage().replyBody();
+    const std::string* fetched = stage().replyBody();
+    if (!fetched) return state.SkipWithError("no reply to parse");
+    const std::string& body = *fetched;
     const double started = threadSeconds();
     for (auto _ : state) {
         rapidjson::Document document;

@@ -4,12 +4,14 @@
 // the size.
 // Both sides make a fresh parser (a fresh rapidjson::Document) and a fresh writer (a fresh
 // rapidjson::Writer and StringBuffer) for every document, as the application does per reply and
-// per request, under the C library's default allocator settings. "faults" counts the minor page
+// per request, under the allocator's default settings. "faults" counts the minor page
 // faults per document: fresh memory the allocator had to map. The codecs alone, on text in
 // memory: a reply read over HTTP through the request library is timed in bench/http_bench, and a
 // 6 MB reply's whole way onto the footprint map in bench/footprint_reply_bench. Then each side's
 // first parse of the 2 MB list in a fresh process, beside its later ones. "parse, read every
 // text" is where the application reads: each text of the parsed reply taken as a std::string.
+// Linked with the allocator the program ships with, as every bench is. Every parse row is held to
+// ours within 1.5 times RapidJSON's CPU time: a row past it is named, and the bench exits 1.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <rapidjson/document.h>
@@ -18,6 +20,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "FirstCall.h"
@@ -189,6 +192,40 @@ void writePeer(benchmark::State& state, int which) {
     }
 }
 
+// The most CPU time a parse of ours may take, in times RapidJSON's on the same document.
+constexpr double kMostParseRatio = 1.5;
+
+// The ratios, with every parse pair held to kMostParseRatio by CPU time.
+class BoundedRatioReporter : public RatioReporter {
+public:
+    BoundedRatioReporter(std::vector<Pair> pairs, std::vector<Pair> bounded)
+        : RatioReporter(pairs), bounded_(std::move(bounded)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        RatioReporter::ReportRuns(runs);
+        for (const auto& run : runs) cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+
+    // Whether every bounded pair that ran is within the bound; those past it are printed.
+    bool withinBound() const {
+        bool within = true;
+        for (const Pair& pair : bounded_) {
+            const auto ours = cpu_.find(pair.ours), peer = cpu_.find(pair.peer);
+            if (ours == cpu_.end() || peer == cpu_.end() || peer->second <= 0) continue;
+            const double ratio = ours->second / peer->second;
+            if (ratio <= kMostParseRatio) continue;
+            std::printf("PAST THE BOUND: %s ours/peer = %.2f cpu, the most is %.2f\n", pair.label.c_str(), ratio,
+                        kMostParseRatio);
+            within = false;
+        }
+        return within;
+    }
+
+private:
+    std::vector<Pair> bounded_;
+    std::map<std::string, double> cpu_;
+};
+
 const char* const kNames[] = {"List20", "List500", "Deep", "Numbers", "List5000", "Numbers50000"};
 constexpr int kList5000 = 4;
 
@@ -209,7 +246,7 @@ const std::vector<firstcall::Path> kFirstCalls = {
 
 int main(int argc, char** argv) {
     if (const std::optional<int> code = firstcall::RunIfAsked(argc, argv, kFirstCalls)) return *code;
-    std::vector<RatioReporter::Pair> pairs;
+    std::vector<RatioReporter::Pair> pairs, parses;
     for (int which = 0; which < int(std::size(kNames)); ++which) {
         const std::string name = kNames[which];
         benchmark::RegisterBenchmark(("BM_ParseOurs/" + name).c_str(), parseOurs, which);
@@ -225,12 +262,14 @@ int main(int argc, char** argv) {
         pairs.push_back({"parse " + name + " (peer checks UTF-8)", "BM_ParseOurs/" + name,
                          "BM_ParsePeerCheckingUtf8/" + name});
         pairs.push_back({"parse, read every text " + name, "BM_ParseReadOurs/" + name, "BM_ParseReadPeer/" + name});
+        parses.insert(parses.end(), pairs.end() - 3, pairs.end());
         pairs.push_back({"write " + name, "BM_WriteOurs/" + name, "BM_WritePeer/" + name});
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(pairs);
+    BoundedRatioReporter reporter(pairs, parses);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     firstcall::Report({{"parse List5000 (" + std::to_string(document(kList5000).size() >> 10) + " KB)", "parse-ours",
                         "parse-peer"}});
+    return reporter.withinBound() ? 0 : 1;
 }

@@ -270,3 +270,13 @@ endfunction()
 function(miravel_add_tour_steps library function)
   set_property(GLOBAL APPEND PROPERTY MIRAVEL_TOUR_STEPS "${library}|${function}")
 endfunction()
+
+# miravel_link_shipped_allocator(<target>)
+# <target> runs on the allocator the program ships with (platform/foundation's shipped_allocator:
+# jemalloc and its settings), as what ships does and as a benchmark of it must; in sanitized
+# trees, where the sanitizers' allocators stand in, nothing.
+function(miravel_link_shipped_allocator target)
+  if(TARGET shipped_allocator)
+    target_link_libraries(${target} PRIVATE shipped_allocator)
+  endif()
+endfunction()

@@ -84,12 +84,10 @@ bool TridimensionalMapViewController::hasWorkOnPlacesLeft() const {
 }
 
 void TridimensionalMapViewController::workOnABatch() {
-    const foundation::MemoryArea::Scope inPlacesArea(&placesArea_);
     if (reading_) {
         reading_->read(kItemsPerBatch);
         if (reading_->done()) showPlacesRead();
     } else if (leftovers_.emptyingMap()) {
-        const foundation::MemoryArea::Scope inHeaps(nullptr);
         leftovers_.letGoOf(kItemsPerBatch);
         sliceChangedMap_ = true;
         // A pin selected until its batch left opened a callout that went with it.
@@ -98,7 +96,6 @@ void TridimensionalMapViewController::workOnABatch() {
         addNextPlaces(kItemsPerBatch / kPlacingCost);
         sliceChangedMap_ = true;
     } else {
-        const foundation::MemoryArea::Scope inHeaps(nullptr);
         leftovers_.letGoOf(kItemsPerBatch);   // the places before, once the new ones are on the map
     }
 }
@@ -170,7 +167,6 @@ PlaceRegion TridimensionalMapViewController::regionWithRoomForPins(const PlaceRe
 
 std::shared_ptr<sdk::TVQAnnotationView> TridimensionalMapViewController::viewForAnnotation(
     sdk::TVQMapView& map, const std::shared_ptr<sdk::TVQAnnotation>& annotation) {
-    const foundation::MemoryArea::Scope inPlacesArea(&placesArea_);
     if (std::dynamic_pointer_cast<CustomPointAnnotation>(annotation)) {
         auto pin = std::dynamic_pointer_cast<sdk::TVQPinAnnotationView>(map.dequeueReusableAnnotationViewWithIdentifier(kPinIdentifier));
         if (!pin) pin = std::make_shared<sdk::TVQPinAnnotationView>(annotation, kPinIdentifier);
@@ -207,7 +203,6 @@ std::shared_ptr<sdk::TVQAnnotationView> TridimensionalMapViewController::viewFor
 
 std::shared_ptr<sdk::TVQOverlayView> TridimensionalMapViewController::viewForOverlay(
     sdk::TVQMapView&, const std::shared_ptr<sdk::TVQOverlay>& overlay) {
-    const foundation::MemoryArea::Scope inPlacesArea(&placesArea_);
     auto line = sdk::TVQPolylineView::make(overlay);
     if (!line) return nullptr;
     line->setStrokeColor(ui::Color::withRGB(1, 0, 0));

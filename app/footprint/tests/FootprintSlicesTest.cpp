@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include <foundation/FreeMemory.h>
-#include <foundation/MemoryArea.h>
 #include <foundation/RunLoop.h>
 #include <net/service/CommUtils.h>
 
@@ -180,8 +178,7 @@ TEST_F(FootprintEscapeTest, PlacesOfAMapLeftWhileTheyComeGoOverTheFramesAfterIt)
 
 // The back arrow tapped while a large reply comes on the map: the screen slides away at once and no
 // place comes on its map after it; the map view, off screen, lets go of its pins and lines a slice
-// a display refresh (each ending when its time is spent), then goes itself, and every place with it;
-// the memory they held goes back to the system as they go, and what the heaps hold free after them.
+// a display refresh (each ending when its time is spent), then goes itself, and every place with it.
 TEST_F(FootprintEscapeTest, TheBackArrowWhileALargeReplyComesLeavesAtOnceAndTheWorkStops) {
     openOverHome();
     screen->requestFinish(manyPlaces(2500));
@@ -200,30 +197,19 @@ TEST_F(FootprintEscapeTest, TheBackArrowWhileALargeReplyComesLeavesAtOnceAndTheW
     };
     std::weak_ptr<TridimensionalMapViewController> gone = screen;
     screen.reset();
-    const uint64_t givenBackBefore = foundation::MemoryArea::bytesGivenBack();
     const double top = net::CommUtils::navHeight() == 64 ? 20 : 0;   // the back arrow's clear button
     driver_->tap({10 + 22, top + 22});
     EXPECT_EQ(navigation_->topViewController(), home.get());
     ASSERT_TRUE(framesUntil([&] { return gone.expired(); }));   // the slide
     size_t before = shown();
     ASSERT_GT(before, kItemsPerSlice + kBatch);
-    uint64_t releasesWhileHeld = 0;   // as last seen while anything was still held
     ASSERT_TRUE(framesUntil([&] {
         const size_t now = shown();
         EXPECT_LE(now, before);
         EXPECT_LE(before - std::min(before, now), kItemsPerSlice + kBatch);
         before = now;
-        if (map.expired() && !anyPlaceLeft()) return true;
-        releasesWhileHeld = foundation::freeMemoryReleases();
-        return false;
+        return map.expired() && !anyPlaceLeft();
     }));
-    EXPECT_TRUE(framesUntil([&] { return foundation::freeMemoryReleases() > releasesWhileHeld; }))
-        << "what the heaps hold free is not given back";
-    // Their pins and lines alone took megabytes, in the screen's memory area.
-    if (foundation::MemoryArea::isEnabled()) {
-        EXPECT_TRUE(framesUntil([&] { return foundation::MemoryArea::bytesGivenBack() - givenBackBefore >= (1 << 20); }))
-            << "the memory they held is not given back";
-    }
     EXPECT_TRUE(homeOnTop());
 }
 

@@ -4,7 +4,6 @@
 #include <iterator>
 #include <vector>
 
-#include "foundation/FreeMemory.h"
 #include "foundation/RunLoop.h"
 
 namespace foundation {
@@ -29,15 +28,7 @@ void SlicedRelease::releaseSlice(const std::shared_ptr<Queue>& queue) {
                                                        std::make_move_iterator(end));
         queue->held.erase(queue->held.begin(), end);
     }
-    if (!queue->held.empty()) {
-        if (!queue->sliceDue) scheduleSlice(queue);
-    } else if (queue.use_count() == 1) {
-        // Its holder has gone (a map view with its pins and their places) and the last of what
-        // it let go of is freed: the heaps would keep what of it they held, a hundred megabytes
-        // after 100,000 places, for allocations that may never come. Given back in a step of its
-        // own, on this thread: a walk of the main thread's heap from another held its allocations.
-        RunLoop::main().postDelayed(queue->sliceSeconds, [] { releaseFreeHeapMemory(); });
-    }
+    if (!queue->held.empty() && !queue->sliceDue) scheduleSlice(queue);
 }
 
 }  // namespace foundation

@@ -1,7 +1,6 @@
 #include "foundation/ValueText.h"
 
 #include "BlockRelease.h"
-#include "foundation/MemoryArea.h"
 
 #include <algorithm>
 #include <new>
@@ -64,21 +63,12 @@ static_assert(kPieceBytes - 1 <= UINT16_MAX && kOwnPieceFrom <= Text::kLong);
 constexpr size_t roundUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) & ~(alignment - 1); }
 constexpr size_t kPieceHeader = roundUp(3 * sizeof(void*), alignof(std::max_align_t));   // a Piece
 
-// A large document's pieces are freed together when its last value goes, a hundred megabytes for
-// a reply of 100,000 places: from an area, that memory goes back to the system by itself. A small
-// document's one piece comes from the heaps (kept long, it would hold a chunk of the area).
-void* newPiece(size_t bytes) {
-    if (bytes >= kOwnPieceFrom)
-        if (void* piece = MemoryArea::forDocuments().allocate(bytes)) return piece;
-    return ::operator new(bytes);
-}
-
 }  // namespace
 
 ValueBlock* ValueBlock::open(size_t documentBytes) {
     // The texts and members of a document take about as many bytes as the document.
     const size_t first = std::clamp(documentBytes + documentBytes / 4, kSmallestPiece, kPieceBytes);
-    auto* piece = static_cast<Piece*>(newPiece(first));
+    auto* piece = static_cast<Piece*>(::operator new(first));
     char* storage = reinterpret_cast<char*>(piece) + kPieceHeader;
     auto* block = new (storage) ValueBlock();
     *piece = {nullptr, block, 0};
@@ -96,7 +86,7 @@ ValueBlock::Placed ValueBlock::allocate(size_t bytes, size_t alignment) {
     }
     const bool own = bytes >= kOwnPieceFrom;
     const size_t size = own ? kPieceHeader + bytes : kPieceBytes;
-    auto* piece = static_cast<Piece*>(newPiece(size));
+    auto* piece = static_cast<Piece*>(::operator new(size));
     char* at = reinterpret_cast<char*>(piece) + kPieceHeader;
     // A piece of its own goes after the one being filled, which stays first on the list.
     if (own) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "foundation/Clock.h"
-#include "foundation/FreeMemory.h"
 #include "foundation/MainLoop.h"
 
 namespace foundation {
@@ -63,28 +62,6 @@ TEST_F(SlicedReleaseTest, ObjectsAreFreedASliceAPeriodOldestFirst) {
     for (size_t left : {count - SlicedRelease::kObjectsPerSlice, size_t(10), size_t(0)}) {
         slice();
         for (size_t i = 0; i < count; ++i) ASSERT_EQ(objects[i].expired(), i < count - left) << i << " of " << left;
-    }
-}
-
-// What a holder that went had let go of (a map view's pins and places) leaves memory free in the
-// heaps: it goes back to the system in a step of its own after the last of it is freed, not
-// before. A holder that stays may hand over more: its slices cost no walk of the heaps.
-TEST_F(SlicedReleaseTest, MemoryGoesBackAfterAllAHolderThatWentLetGoOfIsFreed) {
-    for (const bool holderGoes : {true, false}) {
-        SCOPED_TRACE(holderGoes ? "the holder goes" : "the holder stays");
-        auto release = std::make_unique<SlicedRelease>(kSliceSeconds);
-        const uint64_t before = freeMemoryReleases();
-        const auto objects = handOver(*release, 2 * SlicedRelease::kObjectsPerSlice + 1);
-        if (holderGoes) release.reset();
-        for (int n = 0; n < 3; ++n) {
-            slice();
-            EXPECT_EQ(freeMemoryReleases(), before) << "after slice " << n + 1;
-        }
-        EXPECT_EQ(alive(objects), 0u);
-        slice();
-        EXPECT_EQ(freeMemoryReleases(), before + (holderGoes ? 1 : 0));
-        slice();
-        EXPECT_EQ(freeMemoryReleases(), before + (holderGoes ? 1 : 0));
     }
 }
 

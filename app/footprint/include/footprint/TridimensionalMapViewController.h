@@ -15,7 +15,6 @@
 #include <shell/BaseViewController.h>
 #include <shell/ChoseConditionProtocol.h>
 
-#include <foundation/MemoryArea.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
 
@@ -177,10 +176,6 @@ private:
     const foundation::Value& rowsOf(int32_t listType) const;
 
     int32_t typeId_ = 0;
-    // What the places are made into on the map (their pins, lines and the records they share)
-    // comes from an area of their own: once they are freed, that memory goes back to the system
-    // a chunk at a time, with no walk of the heaps the main loop allocates from.
-    foundation::MemoryArea placesArea_;
     std::vector<SharedPlace> sourceArray_;
     // The last reply's places while they are read, and whether it keeps the map when it has none.
     std::optional<PlacesReading> reading_;

@@ -12,9 +12,9 @@ namespace foundation {
 
 // Main thread only. What is still held when it goes is freed by the slices after, as if it stayed
 // (a holder that goes is most often the one that held the most: a map closed with all its
-// places), and a slice after the last of it, what the heaps hold free goes back to the system
-// (releaseFreeHeapMemory); what the main loop still holds when it ends goes with it. Without a
-// main loop an object handed over goes at once.
+// places); what the main loop still holds when it ends goes with it. Without a main loop an
+// object handed over goes at once. The memory freed goes back to the system by the allocator's
+// own threads (see platform/foundation/README.md), never in a step of this loop.
 class SlicedRelease {
 public:
     // Freed a slice, at most.

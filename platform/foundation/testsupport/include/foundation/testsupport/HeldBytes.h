@@ -3,8 +3,6 @@
 
 #include <malloc.h>
 
-#include <foundation/MemoryArea.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -13,12 +11,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak)
 
 namespace foundation::testsupport {
 
-// Bytes allocated and not yet freed, by the sanitizer's count or else the C library's and the
-// memory areas' (a whole chunk for any object alive in it).
+// Bytes allocated and not yet freed, by the sanitizer's count or else the C library's.
 inline int64_t heldBytes() {
     if (&__sanitizer_get_current_allocated_bytes) return int64_t(__sanitizer_get_current_allocated_bytes());
     const struct mallinfo2 heap = mallinfo2();
-    return int64_t(heap.uordblks + heap.hblkhd + MemoryArea::bytesHoldingObjects());
+    return int64_t(heap.uordblks + heap.hblkhd);
 }
 
 }  // namespace foundation::testsupport
