@@ -41,7 +41,6 @@
 
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
-#include <shell/ApplicationMain.h>
 #include <shell/PanNavigationController.h>
 
 
@@ -364,7 +363,6 @@ BENCHMARK(BM_ProjPlaces)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    shell::keepFreedMemory();   // as the application's process does
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"pin drop to the last place (10,000; parsed reply, stub layers)", "BM_PinDropSetUp/10000/iterations:5", "BM_ProjPlaces"},
                             {"10,000 places replacing 10,000 (parsed reply, stub layers)", "BM_PinDropReplace/10000/iterations:5", "BM_ProjPlaces"},

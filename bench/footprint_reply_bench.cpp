@@ -60,7 +60,6 @@
 #include <net/json/JSONTextParser.h>
 #include <net/service/CommUtils.h>
 #include <net/service/ContentServerSettings.h>
-#include <shell/ApplicationMain.h>
 #include <shell/BaseViewController.h>
 #include <shell/PanNavigationController.h>
 
@@ -694,7 +693,6 @@ int main(int argc, char** argv) {
     contentServerProcess = &server;
     std::optional<BusyCores> busy;
     if (options.busy) busy.emplace();
-    shell::keepFreedMemory();   // as the application's process does
     const std::string loadBefore = loadAverage();
     for (size_t i = 1; i < options.placeCounts.size(); ++i)
         visits[options.placeCounts[i]].push_back(coldVisit(options.placeCounts[i]));

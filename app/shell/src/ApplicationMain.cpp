@@ -9,7 +9,6 @@
 
 #include <testkit/Patience.h>
 
-#include <malloc.h>
 
 #if __has_include("ManagerSrc/TVQMapManager.h")
 #include "ManagerSrc/TVQMapManager.h"
@@ -121,19 +120,8 @@ int runWindow(ui::Window& window, double scale, SteadyClock::time_point started)
 
 }  // namespace
 
-// Every frame is a new screen-sized picture (2.9 MB at the phone's scale), and decoded pictures
-// come and go with the rows that show them. By default the allocator hands such blocks back to
-// the system when they are freed, so the next frame touches fresh pages again, each a page fault;
-// the program keeps freed memory (up to 64 MB) for its next pictures instead.
-void keepFreedMemory() {
-    constexpr int kKeptBytes = 64 << 20;
-    mallopt(M_MMAP_THRESHOLD, kKeptBytes / 2);
-    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
-}
-
 int applicationMain(int argc, char** argv, const ProgramParts& parts) {
     const auto started = SteadyClock::now();
-    keepFreedMemory();
     const SettingsResult read =
         readSettings(std::vector<std::string>(argv + 1, argv + argc), foundation::AppFolders::shared().root());
     if (read.helpAsked) {

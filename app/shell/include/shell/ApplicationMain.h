@@ -20,9 +20,4 @@ struct ProgramParts {
 // expected, 1 when a tour step failed or the program could not start, 2 for bad settings.
 int applicationMain(int argc, char** argv, const ProgramParts& parts);
 
-// The allocator keeps freed memory (up to 64 MB) for the next frames and pictures instead of
-// handing it back to the system; applicationMain does this first. For programs that stand in
-// for the application's process, such as benchmarks of its screens.
-void keepFreedMemory();
-
 }  // namespace shell
