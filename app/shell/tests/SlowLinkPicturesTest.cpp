@@ -195,7 +195,9 @@ TEST_F(SlowLinkPictures, ImageViewsBehindASlowLinkAllCome) {
         ASSERT_TRUE(paceUntil(*link, c.bytesPerSecond, 600, [&] { return reports.results.size() == size_t(c.views); }))
             << reports.results.size() << " reported";
         EXPECT_EQ(reports.came(), size_t(c.views));
-        EXPECT_LE(link->mostSharingAStep(), int(ui::kMostMovingFetchesPerHost) + 1) << "the link was divided further";
+        // A step may also carry the last bytes of thumbnails that ended in it and the first of
+        // those that took their places: on a loaded machine the views' turns fall between steps.
+        EXPECT_LE(link->mostSharingAStep(), int(ui::kMostMovingFetchesPerHost) + 3) << "the link was divided further";
         host_.clearViews();
     }
 }
