@@ -605,10 +605,10 @@ TEST(HTTPRequestBody, GzipBodiesKeptInMemoryStopAtTheBoundAsTheyInflate) {
 // inflated into a buffer of its own and then added onto the body, which moved as it grew, so the
 // request held a piece and two bodies at once (472 MB for a bound of 256 MB). Inflated straight
 // onto the body, it holds no more than the bound and what the body leaves behind as it moves.
+// Not in the thread checker's build: its shadow of a quarter of a gigabyte is more than it can
+// afford, and a case skipped there would hide the program's passes.
+#if !defined(MIRAVEL_THREAD_CHECKED)
 TEST(HTTPRequestBody, AContentCallsGzipReplyPastItsBoundHoldsLittleMoreThanTheBound) {
-#if defined(MIRAVEL_THREAD_CHECKED)
-    GTEST_SKIP() << "a quarter of a gigabyte is more than the thread checker's shadow of it can afford";
-#endif
     constexpr uint64_t kBound = formats::kMostInflatedBytes;
     const Bytes packed = zlibOfZeros((kBound >> 20) + 16);
     ScriptedServer server([&](Peer& peer) {
@@ -628,3 +628,4 @@ TEST(HTTPRequestBody, AContentCallsGzipReplyPastItsBoundHoldsLittleMoreThanTheBo
         EXPECT_LE(*peak, kBound + (uint64_t(64) << 20));
     }
 }
+#endif
