@@ -147,14 +147,20 @@ TEST(DataDecompressor, EveryBodyStopsWhereTheEngineGzipReaderStops) {
 TEST(DataDecompressor, ABodyInflatedOntoItsBufferTakesNoRoomPastItsBound) {
     // 40 MB of zeros, inflated onto one text in the pieces a request reads: at its bound it all
     // comes, a byte short or a quarter of it it fails, and the text never takes room past the
-    // bound and the byte that shows it would pass it.
+    // bound and the byte that shows it would pass it, also when it came with room ahead (which a
+    // text's own growth would double past the bound).
     constexpr uint64_t kInflated = uint64_t(40) << 20;
     const Bytes body = zlibOfZeros(kInflated >> 20);
-    for (const uint64_t mostBytes : {kInflated, kInflated - 1, kInflated / 4}) {
-        SCOPED_TRACE(mostBytes);
+    const struct {
+        uint64_t mostBytes;
+        size_t roomAhead;
+    } cases[] = {{kInflated, 0}, {kInflated - 1, 0}, {kInflated / 4, 0}, {kInflated, kInflated / 4 * 3}};
+    for (const auto& [mostBytes, roomAhead] : cases) {
+        SCOPED_TRACE(testing::Message() << mostBytes << " bytes at most, room ahead for " << roomAhead);
         DataDecompressor decompressor;
         decompressor.setMostOutputBytes(mostBytes);
         std::string inflated;
+        inflated.reserve(roomAhead);
         std::optional<net::Error> error;
         for (size_t at = 0; at < body.size() && !error; at += 65536)
             error = decompressor.uncompressOnto(ByteView(body).subspan(at, std::min<size_t>(65536, body.size() - at)), inflated);

@@ -70,15 +70,6 @@ protected:
         driver_->settle();
         ASSERT_TRUE(editor() && editor()->isFirstResponder());
     }
-    void logIn(LoginViewController& form) {
-        form.userName()->setText("");
-        driver_->type("zhangsan");
-        ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Next));
-        driver_->type("123456");
-        const size_t logins = callsOf(990).size();
-        ASSERT_TRUE(driver_->tapText("登录"));
-        ASSERT_TRUE(waitForCalls(990, logins + 1));
-    }
 };
 
 TEST_F(CommentDraftTest, TheDraftOutlivesTheLoginItAskedForUntilItIsSent) {

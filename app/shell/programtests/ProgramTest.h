@@ -3,6 +3,9 @@
 #pragma once
 
 #include <net/request/HTTPRequest.h>
+#include <net/service/ContentServerSettings.h>
+#include <screens/account/LoginViewController.h>
+#include <shell/AppDelegate.h>
 #include <shell/AppSettings.h>
 #include <shell/BackNavigation.h>
 #include <shell/BaseViewController.h>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/Application.h"
 #include "ui/NavigationController.h"
 
 namespace shell {
@@ -170,6 +174,20 @@ protected:
         return form;
     }
 
+    // Logs in on the login form as a user does: the name typed into its first field (tapped, for
+    // a form come back to has none focused), the password into the next, then its "登录", whose
+    // call is answered.
+    void logIn(screens::account::LoginViewController& form) {
+        form.userName()->setText("");
+        ASSERT_TRUE(driver_->tap(*form.userName()));
+        ASSERT_TRUE(driver_->type("zhangsan"));
+        ASSERT_TRUE(driver_->moveFocus(ui::FocusMove::Next));
+        driver_->type("123456");
+        const size_t logins = callsOf(990).size();
+        ASSERT_TRUE(driver_->tapText("登录"));
+        ASSERT_TRUE(waitForCalls(990, logins + 1));
+    }
+
     // One step back as a user takes it: a tap on a panel's close icon, else on the back arrow.
     void tapBack() {
         const std::optional<ui::Point> back = backTapPoint(*driver_);
@@ -187,6 +205,37 @@ protected:
     }
 
     std::shared_ptr<BaseViewController> home_;
+};
+
+// The program as `miravel` launches it, in a key window of its own that the driver then drives:
+// the sliding frame in the root navigation stack, the settings menu under the home screen. As new
+// as the stand-in's latest version, so no upgrade offer comes over the menu.
+class LaunchedProgramTest : public ProgramTest {
+protected:
+    LaunchedProgramTest() : builtVersion_(net::ContentServerSettings::shortVersionString()) {
+        net::ContentServerSettings::setShortVersionString("1.2.0");
+    }
+    ~LaunchedProgramTest() override {
+        // The program's screens go with its window, as they did before the test held them.
+        driver_.reset();
+        navigation_.reset();
+        ui::Application::shared().setDelegate(nullptr);
+        ui::Application::shared().resetForTesting();
+        net::ContentServerSettings::setShortVersionString(builtVersion_);
+    }
+
+    // Launches the program; navigation_ and driver_ are its own from then on.
+    void launch() {
+        auto delegate = std::make_shared<AppDelegate>(ScreenRouter::shared());
+        delegate->window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+        delegate->window->makeKeyAndVisible();
+        ui::Application::shared().setDelegate(delegate);
+        ui::Application::shared().launch();
+        navigation_ = delegate->eslider();
+        driver_ = std::make_unique<ui::Driver>(*delegate->window, &clock_);
+    }
+
+    std::string builtVersion_;
 };
 
 }  // namespace shell::programtests

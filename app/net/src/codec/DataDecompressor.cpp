@@ -5,6 +5,8 @@
 #include <formats/InflateBound.h>
 
 #include <algorithm>
+#include <string>
+#include <type_traits>
 
 #include "codec/FileTranscoding.h"
 
@@ -27,6 +29,24 @@ constexpr uint64_t kMostDoubledCapacity = uint64_t(32) << 20;
 uint64_t nextCapacity(uint64_t capacity, uint64_t wanted, uint64_t limit) {
     const uint64_t grown = std::max({wanted, 2 * capacity, uint64_t(4096)});
     return grown > std::min(limit / 2, kMostDoubledCapacity) ? limit : grown;
+}
+
+// Gives the body room for `capacity` bytes in all, exactly. A text's reserve() rounds a request
+// below twice its room up to twice its room, which for a text that came with room ahead would
+// take it past the body's bound: such a text moves to a new one of the asked room instead.
+template <class Buffer>
+void reserveExactly(Buffer& body, uint64_t capacity) {
+    if (capacity <= body.capacity()) return;
+    if constexpr (std::is_same_v<Buffer, std::string>) {
+        if (capacity < 2 * uint64_t(body.capacity())) {
+            std::string moved;
+            moved.reserve(capacity);
+            moved.append(body);
+            body.swap(moved);
+            return;
+        }
+    }
+    body.reserve(capacity);
 }
 
 }  // namespace
@@ -104,13 +124,13 @@ std::optional<Error> DataDecompressor::inflateOnto(ByteView bytes, Buffer& body)
         expected = std::max(expected, static_cast<uint64_t>(ratio * 1.0625 * static_cast<double>(bytes.size())));
     }
     if (body.capacity() - body.size() < expected)
-        body.reserve(nextCapacity(body.capacity(), body.size() + expected, limit));
+        reserveExactly(body, nextCapacity(body.capacity(), body.size() + expected, limit));
     zs.next_in = const_cast<Bytef*>(bytes.data());
     zs.avail_in = static_cast<uInt>(bytes.size());
     // Go on until zlib leaves output room free: stopping as soon as the input is taken would
     // leave output it still holds for a call that may never come.
     for (;;) {
-        if (body.size() == body.capacity()) body.reserve(nextCapacity(body.capacity(), body.size() + 1, limit));
+        if (body.size() == body.capacity()) reserveExactly(body, nextCapacity(body.capacity(), body.size() + 1, limit));
         // zlib writes into a window of the room, made part of the body only as far as it wrote.
         const size_t held = body.size();
         const size_t window = std::min<size_t>(body.capacity() - held, kMostInflateWindow);
