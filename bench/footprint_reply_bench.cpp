@@ -14,13 +14,14 @@
 // longest pass of each part, the longest composition, the longest step, and the longest time from
 // an input to the frame that shows it, a pass and the composition after it, which is what a touch
 // waits for (the main thread's CPU time and the wall time, in ms), and the number of steps over
-// 100 ms. Each count's first visit is
+// 50 ms of the main thread's CPU and of those over that or 100 ms of wall time. Each count's first visit is
 // a cold one, a process's first (the engine's first frames, the GL driver compiling its drawing,
 // the memory the places take not yet grown to): the first count's in the bench's own process,
 // which visits it once more than the others, each other count's in a process of its own, forked
-// for it before the bench starts a thread; the visits after those are warm. Target (Release build): no step over 100 ms at 10,000 places, and none over 100 ms of
+// for it before the bench starts a thread; the visits after those are warm. Target (Release build): no step over 100 ms at 10,000 places, and none over 50 ms of
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
-// linearly beyond. Printed beside them: how long the places took to come on the map, from the step
+// linearly beyond: the bench exits 1, naming the parts and the visits, when a step took over 50 ms
+// of the main thread's CPU. Printed beside them: how long the places took to come on the map, from the step
 // that took the reply to the last slice (s, wall), for the first reply and the second, and the
 // process's resident memory as the screen is pushed and 10 s after the back arrow (MB), its places
 // freed by then. The stand-in content server runs in a process of its own, as it does for the
@@ -37,7 +38,7 @@
 // wherever it is done), and the ratio of each, ours and the reply's step, to RapidJSON's.
 //
 // Run it with FONTCONFIG_FILE=scripts/fonts.conf, as the application is run. With
-// FOOTPRINT_REPLY_BENCH_STEPS=1 every step over 100 ms is printed as it ends (the part of the visit,
+// FOOTPRINT_REPLY_BENCH_STEPS=1 every step over 50 ms of CPU or 100 ms of wall time is printed as it ends (the part of the visit,
 // its CLOCK_MONOTONIC start and end, and the composition's share), to be lined up with a profile.
 // Options before Google Benchmark's own: --places=10000,40000,100000 visits with those counts (the
 // first count is visited once more; by default 10,000, 20,000 and 40,000); --visits=N visits each
@@ -104,7 +105,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPlaces = 10000;
-constexpr double kStepBudgetSeconds = 0.1;
+// A step's budget: of the main thread's CPU, and of wall time (beside busy cores mostly a wait for one).
+constexpr double kStepCpuBudgetSeconds = 0.05;
+constexpr double kStepWallBudgetSeconds = 0.1;
 constexpr double kDisplayRefreshSeconds = 1.0 / 60;
 // Real time a part may take before the bench gives up (a reply of 40,000 places, its slices).
 constexpr double kPatienceSeconds = 120;
@@ -165,9 +168,9 @@ struct Longest {
         const auto [stepCpu, stepWall] = step;
         cpu = std::max(cpu, stepCpu);
         wall = std::max(wall, stepWall);
-        if (stepCpu <= kStepBudgetSeconds && stepWall <= kStepBudgetSeconds) return false;
+        if (stepCpu <= kStepCpuBudgetSeconds && stepWall <= kStepWallBudgetSeconds) return false;
         ++overBudget;
-        cpuOverBudget += stepCpu > kStepBudgetSeconds;
+        cpuOverBudget += stepCpu > kStepCpuBudgetSeconds;
         return true;
     }
     void add(const Longest& other) {
@@ -366,7 +369,7 @@ private:
     void input(Longest& part, const std::function<void()>& work) {
         const StepTimes handed = timed(work);
         part.add(handed);
-        countStep(handed, part.name);
+        countStep(handed, part.name, wallSeconds());
     }
 
     // One pass of the main loop, added to `part` (returned); then, a display refresh after the
@@ -374,20 +377,21 @@ private:
     // between them.
     StepTimes step(Longest& part) {
         const StepTimes pass = timed([&] { mainLoop_.loop().run(foundation::kDefaultRunLoopMode, 0); });
+        passEndedAt_ = wallSeconds();
         part.add(pass);
         const std::optional<StepTimes> composing = composeIfDue();
-        if (composing) countStep(*composing, "compose");
+        if (composing) countStep(*composing, "compose", wallSeconds());
         if (toFrame_) toFrame_->add(composing ? pass.plus(*composing) : pass);
         return pass;
     }
 
     // A whole step of the visit, in `part`; one over the budget is printed when asked for.
-    void countStep(StepTimes whole, const char* part) {
+    void countStep(StepTimes whole, const char* part, double endedAt) {
         if (!steps_ || !steps_->add(whole)) return;
         static const bool printed = std::getenv("FOOTPRINT_REPLY_BENCH_STEPS") != nullptr;
         if (printed)
             std::fprintf(stderr, "step in %s at %.6f-%.6f: %.1f ms cpu, %.1f ms wall\n", part,
-                         wallSeconds() - whole.wall, wallSeconds(), whole.cpu * 1000, whole.wall * 1000);
+                         endedAt - whole.wall, endedAt, whole.cpu * 1000, whole.wall * 1000);
     }
 
     // The composition a display refresh after the last, when the screen changed; none else.
@@ -408,7 +412,8 @@ private:
         const double end = wallSeconds() + kPatienceSeconds;
         while (!done()) {
             if (wallSeconds() > end) return false;
-            countStep(step(part), part.name);
+            const StepTimes pass = step(part);
+            countStep(pass, part.name, passEndedAt_);
             std::this_thread::sleep_for(std::chrono::microseconds(200));   // the loop would wait in poll
         }
         return true;
@@ -439,7 +444,7 @@ private:
             const StepTimes whole = step(pass);
             Longest& part = replyIn() ? reply : waiting;
             part.add(pass);
-            countStep(whole, part.name);
+            countStep(whole, part.name, passEndedAt_);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const double replyTaken = wallSeconds();
@@ -470,6 +475,7 @@ private:
     ui::ImagePtr shown_;
     uint64_t composedChanges_ = 0;
     double composedAt_ = 0;
+    double passEndedAt_ = 0;   // wall seconds: a pass is counted after the composition that follows it
     Longest* composition_ = nullptr;
     Longest* steps_ = nullptr;
     Longest* toFrame_ = nullptr;
@@ -659,11 +665,11 @@ void printVisits(const std::string& loadBefore, bool busy) {
     std::printf("\nfootprint map, longest pass of the main loop in each part, longest composition, longest step: a pass, "
                 "a composition or an input handed on, what the window host does before it reads input again, and "
                 "longest time from an input to the frame that shows it: a pass and the composition after it (ms, "
-                "main-thread CPU/wall), and the steps over 100 ms (of CPU, of either time), load %s -> %s%s\n",
+                "main-thread CPU/wall), and the steps over 50 ms of CPU, and over that or 100 ms of wall time, load %s -> %s%s\n",
                 loadBefore.c_str(), loadAverage().c_str(), busy ? ", beside a busy loop on every core of the bench's" : "");
     std::printf("%-7s %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %s\n", "places", "visit",
                 "open", "reply", "slices", "frames", "2nd reply", "its slices", "its frames", "back", "compose", "step", "to frame",
-                "steps>100ms cpu, any", "MB before, after", "placed in s, 2nd");
+                "steps>50ms cpu, any", "MB before, after", "placed in s, 2nd");
     for (const auto& [places, made] : visits)
         for (const Visit& v : made)
             std::printf("%-7d %-6s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-9s %-20s %-16s %.1f, %.1f%s\n", places,
@@ -685,6 +691,22 @@ void printVisits(const std::string& loadBefore, bool busy) {
     }
 }
 
+// Names, on standard error, the parts of each visit with a step over the CPU budget; whether there
+// were none.
+bool eachStepWithinCpuBudget() {
+    bool within = true;
+    for (const auto& [places, made] : visits)
+        for (const Visit& v : made)
+            for (const Longest* part : {&v.open, &v.reply, &v.slices, &v.frames, &v.replacingReply, &v.replacingSlices,
+                                        &v.replacingFrames, &v.back, &v.composition}) {
+                if (part->cpu <= kStepCpuBudgetSeconds) continue;
+                std::fprintf(stderr, "footprint_reply_bench: %d places, %s visit: a step in %s took %.0f ms of the main thread's CPU (budget %.0f)\n",
+                             places, v.cold ? "cold" : "warm", part->name, part->cpu * 1000, kStepCpuBudgetSeconds * 1000);
+                within = false;
+            }
+    return within;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -701,5 +723,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printVisits(loadBefore, options.busy);
-    return 0;
+    return eachStepWithinCpuBudget() ? 0 : 1;
 }

@@ -765,6 +765,64 @@ TEST_F(TVQMapViewTest, APinFollowsItsModelToANewCoordinateAtTheNextFrame) {
     EXPECT_NEAR(view->frame().y, 280 - 40, 1);
 }
 
+// On a map that holds still, a frame pass walks on after the views the pass before placed, while
+// nothing they are placed by changed: places coming on the map a slice at a time cost a frame
+// their own views, not those of the thousands already there. What moves a placed view (its
+// model's place, its offset, the map, a place taken off before it, a selection) has it placed
+// again at the next frame.
+TEST_F(TVQMapViewTest, OnAStillMapAPassPlacesOnlyTheViewsThePassBeforeDidNot) {
+    constexpr size_t kPlaced = 100;
+    struct Case {
+        const char* what;
+        std::function<void(TVQMapView&, const std::vector<std::shared_ptr<TestAnnotation>>&)> change;
+        size_t walked;                                  // by the next pass
+        std::function<void(TVQMapView&, const std::vector<std::shared_ptr<TestAnnotation>>&)> check;
+    };
+    const Case cases[] = {
+        {"nothing, five places more",
+         [](TVQMapView& map, const auto&) {
+             for (int i = 0; i < 5; ++i) map.addAnnotation(std::make_shared<TestAnnotation>(coordinateAt(5000 + i, 7000)));
+         },
+         5, nullptr},
+        {"a model moved",
+         [](TVQMapView&, const auto& models) { models[40]->setCoordinate(coordinateAt(5020, 6960)); },
+         kPlaced - 40,
+         [](TVQMapView& map, const auto& models) { EXPECT_NEAR(map.viewForAnnotation(models[40])->frame().x, 180 - 10, 1); }},
+        {"a view's offset changed",
+         [](TVQMapView& map, const auto& models) { map.viewForAnnotation(models[10])->setCenterOffset({0, -30}); },
+         kPlaced,
+         [](TVQMapView& map, const auto& models) { EXPECT_NEAR(map.viewForAnnotation(models[10])->frame().y, 280 - 20 - 30, 1); }},
+        {"the map moved",
+         [](TVQMapView& map, const auto&) { lookAt(*map.glMapView(), 5030, 7000, 18); },
+         kPlaced,
+         [](TVQMapView& map, const auto& models) { EXPECT_NEAR(map.viewForAnnotation(models[99])->frame().x, 160 - 30 + 99 - 10, 1); }},
+        {"a place taken off", [](TVQMapView& map, const auto& models) { map.removeAnnotation(models[3]); }, kPlaced - 1,
+         nullptr},
+        {"a view selected", [](TVQMapView& map, const auto& models) { map.selectAnnotation(models[7], false); }, kPlaced,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto map = addMap();
+        std::vector<std::shared_ptr<TestAnnotation>> models;
+        for (size_t i = 0; i < kPlaced; ++i) {
+            models.push_back(std::make_shared<TestAnnotation>(coordinateAt(5000 + double(i), 6960)));
+            map->addAnnotation(models.back());
+        }
+        map->refresh();
+        refresh();
+        map->refresh();
+        refresh();
+        ASSERT_EQ(map->annotationsWalkedLastPass(), 0u);   // a still map, nothing new
+        c.change(*map, models);
+        map->refresh();
+        refresh();
+        EXPECT_EQ(map->annotationsWalkedLastPass(), c.walked);
+        if (c.check) c.check(*map, models);
+        map->removeFromSuperview();
+    }
+}
+
 // A view is laid out in the step that makes it, by the frame pass or by addAnnotation: the
 // composition's layout walk then finds nothing pending among thousands of pins and leaves them be.
 TEST_F(TVQMapViewTest, AnnotationViewsAreLaidOutWhereTheyAreMade) {

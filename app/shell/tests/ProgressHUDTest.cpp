@@ -303,6 +303,16 @@ TEST_F(ProgressHUDTest, EachModeIsDrawnInADarkRoundedBox) {
         for (double x = labelFrame.x; x < labelFrame.maxX(); x += 0.5)
             labelInk = labelInk || isWhite(at(*shot, x, labelFrame.midY()));
         EXPECT_TRUE(labelInk);
+        // Nothing of it lies outside the box it tells the compositor of: a fading HUD is composed
+        // through a picture of that box alone.
+        const ui::ImagePtr alone = ui::snapshotView(*hud, 2);
+        ASSERT_TRUE(hud->drawingExtent());
+        const ui::Rect told = hud->drawingExtent()->insetBy(-0.5, -0.5);
+        int outside = 0;
+        for (int y = 0; y < alone->pixelHeight(); ++y)
+            for (int x = 0; x < alone->pixelWidth(); ++x)
+                outside += alone->rgbaAt(x, y).a > 0 && !told.contains({(x + 0.5) / 2, (y + 0.5) / 2});
+        EXPECT_EQ(outside, 0);
         if (!hud->indicator()) continue;
         const ui::Rect ind = hud->indicator()->frame();
         if (mode == HUDModeCustomView) {

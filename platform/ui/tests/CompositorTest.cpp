@@ -123,6 +123,69 @@ TEST(Compositor, RespectsFramesTransformsAlphaClippingCornersAndHiddenViews) {
     }
 }
 
+namespace {
+
+// A view over a screen that draws a rounded box in it, and says so or not.
+class BoxPanel : public View {
+public:
+    BoxPanel(const Rect& frame, const Rect& box, bool told) : View(frame), box_(box), told_(told) {
+        setBackgroundColor(Color::clearColor());
+    }
+    void draw(Context& context, const Rect&) override {
+        context.setFillColor(Color::withWhite(0, 0.8));
+        context.beginPath();
+        context.addArc({box_.x + 6, box_.y + 6}, 6, 0, 6.2832, false);
+        context.closePath();
+        context.fillPath();
+        context.fillRect({box_.x, box_.y + 6, box_.width, box_.height - 6});
+    }
+    std::optional<Rect> drawingExtent() const override { return told_ ? std::optional<Rect>(box_) : std::nullopt; }
+
+private:
+    Rect box_;
+    bool told_;
+};
+
+}  // namespace
+
+// A translucent view over the whole screen that draws a box in it (a loading panel fading) is
+// composed through a picture of the pixels its drawing reaches, and shows as through a picture of
+// the whole screen: the box between pixels, subviews beside it, a turned subview, the view turned.
+TEST(Compositor, ATranslucentViewShowsTheSameThroughAPictureOfWhatItReaches) {
+    testing::VirtualTime time;
+    struct Case {
+        const char* what;
+        Rect box;
+        Rect subview;
+        bool turnedSubview = false;
+        bool turned = false;
+    };
+    const Case cases[] = {
+        {"the box on whole points", {20, 30, 40, 30}, {25, 40, 10, 10}},
+        {"the box between pixels", {20.3, 30.7, 40.2, 29.9}, {25.25, 40.5, 10, 10}},
+        {"a subview beside the box", {20, 30, 40, 30}, {2.5, 3.5, 10, 10}},
+        {"a turned subview", {20, 30, 40, 30}, {65, 10, 10, 10}, true},
+        {"the view turned", {20.3, 30.7, 40, 30}, {2.5, 3.5, 10, 10}, false, true},
+    };
+    const auto compose = [](const Case& c, bool told, double scale) {
+        Window window({0, 0, 80, 80});
+        window.addSubview(box({0, 0, 80, 80}, Color::orangeColor()));
+        auto panel = std::make_shared<BoxPanel>(Rect{0, 0, 80, 80}, c.box, told);
+        auto sub = box(c.subview, Color::blueColor());
+        if (c.turnedSubview) sub->setTransform(AffineTransform::makeRotation(0.5));
+        panel->addSubview(sub);
+        if (c.turned) panel->setTransform(AffineTransform::makeRotation(0.3));
+        panel->setAlpha(0.6);
+        window.addSubview(panel);
+        return composeScreen(window, scale);
+    };
+    for (const Case& c : cases)
+        for (const double scale : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(c.what) + " at scale " + std::to_string(scale));
+            EXPECT_TRUE(samePixels(compose(c, true, scale), compose(c, false, scale)));
+        }
+}
+
 TEST(Compositor, SnapshotOfAViewKeepsUnpaintedPartsTransparentAndDrawsAnimationsAsShown) {
     testing::VirtualTime time;
     auto root = View::make({0, 0, 40, 40});

@@ -61,6 +61,7 @@ void TVQAnnotationView::setImage(ui::ImagePtr image) {
         internal_.image = nullptr;
         setAnnotationFrame({0, 0, 0, 0});
         setNeedsDisplay();
+        placingChanged();
         return;
     }
     const double s = std::max(1, int(ui::Screen::main().scale()));
@@ -74,6 +75,7 @@ void TVQAnnotationView::setImage(ui::ImagePtr image) {
     setAnnotationFrame({x, y, w, h});
     internal_.image = std::move(image);
     setNeedsDisplay();
+    placingChanged();
 }
 
 void TVQAnnotationView::draw(ui::Context& context, const ui::Rect& rect) {

@@ -66,7 +66,7 @@ public:
     // it stands for where it was; no image: a zero frame.
     void setImage(ui::ImagePtr image);
     ui::Point centerOffset() const { return internal_.centerOffset; }
-    void setCenterOffset(ui::Point offset) { internal_.centerOffset = offset; }
+    void setCenterOffset(ui::Point offset) { internal_.centerOffset = offset, placingChanged(); }
     ui::Point calloutOffset() const { return internal_.calloutOffset; }
     void setCalloutOffset(ui::Point offset) { internal_.calloutOffset = offset; }
     bool isEnabled() const { return internal_.enabled; }
@@ -74,7 +74,7 @@ public:
     bool isHighlighted() const { return internal_.highlighted; }
     void setHighlighted(bool highlighted) { internal_.highlighted = highlighted; }
     bool isSelected() const { return internal_.selected; }
-    void setSelected(bool selected) { internal_.selected = selected; }
+    void setSelected(bool selected) { internal_.selected = selected, placingChanged(); }
     void setSelected(bool selected, bool animated) { (void)animated, setSelected(selected); }
     bool canShowCallout() const { return internal_.canShowCallout; }
     void setCanShowCallout(bool can) { internal_.canShowCallout = can; }
@@ -83,16 +83,16 @@ public:
     const std::shared_ptr<ui::View>& rightCalloutAccessoryView() const { return internal_.rightCalloutAccessoryView; }
     void setRightCalloutAccessoryView(std::shared_ptr<ui::View> v) { internal_.rightCalloutAccessoryView = std::move(v); }
     const std::shared_ptr<TVQActionPaopaoView>& paopaoView() const { return internal_.paopaoView; }
-    void setPaopaoView(std::shared_ptr<TVQActionPaopaoView> bubble) { internal_.paopaoView = std::move(bubble); }
+    void setPaopaoView(std::shared_ptr<TVQActionPaopaoView> bubble) { internal_.paopaoView = std::move(bubble), placingChanged(); }
     bool isDraggable() const { return internal_.draggable; }
     // Adds a one-finger pan that drags the view, or takes it away.
     void setDraggable(bool draggable);
     uint64_t dragState() const { return internal_.dragState; }
-    void setDragState(uint64_t state) { internal_.dragState = state; }
+    void setDragState(uint64_t state) { internal_.dragState = state, placingChanged(); }
     void setDragState(uint64_t state, bool animated) { (void)animated, setDragState(state); }
     // Turned with the map: a tilted, rotated map tilts and turns the view.
     bool enabled3D() const { return enabled3D_; }
-    void setEnabled3D(bool on) { enabled3D_ = on; }
+    void setEnabled3D(bool on) { enabled3D_ = on, placingChanged(); }
 
     // Forgets the model, the selection and the callout before the view is used again.
     virtual void prepareForReuse();
@@ -119,6 +119,13 @@ public:
     // Sets the frame and remembers its origin (the anchor setImage keeps).
     void setAnnotationFrame(const ui::Rect& frame);
 
+    // A map view's frame pass has placed the view: from now on a change to what the pass places
+    // it by (its image, centre offset, 3D, selection, callout or drag) is counted.
+    void setPlacedByMap() { placedByMap_ = true; }
+    // Those changes to views placed by a map view, ever: while the count stands, every view a
+    // pass placed is where it left it (for a map that stood still).
+    static uint64_t placingChanges() { return placingChanges_; }
+
 protected:
     // A touch that began on the enabled view and did not move has ended: selects the view.
     virtual void singleTapEnded(const ui::TouchSet& touches) {
@@ -128,6 +135,12 @@ protected:
 
 private:
     bool handlesTouchesItself() const { return internal_.draggable && internal_.enabled; }
+    void placingChanged() {
+        if (placedByMap_) ++placingChanges_;
+    }
+
+    static inline uint64_t placingChanges_ = 0;   // main thread only
+    bool placedByMap_ = false;
 
     TVQAnnotationViewInternal internal_;
     bool enabled3D_ = false;

@@ -21,11 +21,13 @@ public:
     template <class Project>
     QXPoint at(size_t index, CLLocationCoordinate2D coordinate, Project&& project) {
         if (kept_.size() <= index) kept_.resize(index + 1);
-        Kept& kept = kept_[index];
-        if (!kept.plane || kept.coordinate.latitude != coordinate.latitude ||
-            kept.coordinate.longitude != coordinate.longitude)
-            kept = {coordinate, project(coordinate)};
-        return *kept.plane;
+        if (!holds(index, coordinate)) kept_[index] = {coordinate, project(coordinate)};
+        return *kept_[index].plane;
+    }
+    // Whether the plane point kept at `index` was worked out for `coordinate`.
+    bool holds(size_t index, CLLocationCoordinate2D coordinate) const {
+        return index < kept_.size() && kept_[index].plane && kept_[index].coordinate.latitude == coordinate.latitude &&
+               kept_[index].coordinate.longitude == coordinate.longitude;
     }
     // The walk ended over `count` models: what was kept past them goes.
     void endWalk(size_t count) {

@@ -9,6 +9,7 @@
 #include <foundation/SlicedRelease.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -170,8 +171,11 @@ public:
     bool isPaoPaoViewShow() const { return isPaoPaoViewShow_; }
     // Deselects the first selected view (its callout goes).
     void clearPaopao();
-    // Places every annotation's view at its coordinate: the per-frame pass.
+    // Places every annotation's view at its coordinate: the per-frame pass. On a still map it
+    // walks on after the views the pass before placed, while they stand as it placed them.
     void checkAnnotationViews();
+    // How many models the last pass walked.
+    size_t annotationsWalkedLastPass() const { return annotationsWalked_; }
     // Asks for annotations and overlays to be laid out now (through the SDK's centre).
     void updateMap();
     // The view's frame for a screen point of its model (the map's rotation and tilt apply to
@@ -333,7 +337,28 @@ private:
     // Annotations. Views are keyed by the model's identity, so two models never share one.
     std::vector<std::shared_ptr<TVQAnnotation>> annotations_;
     uint64_t annotationListChanges_ = 0;   // models added or taken away, ever
+    uint64_t annotationListRewrites_ = 0;  // models taken away, ever
     ListedPlanes listedPlanes_;   // of the frame pass's walk
+    // What a frame pass placed the views by, and how many models from the first it walked then.
+    // On a map that held still since, its list only grown and no view placed changed (nor
+    // the models' places), those views stand where the next pass would place them: it walks on
+    // after them. Thousands of pins were placed anew at every frame of a still map that
+    // brought a few more (a footprint map placing forty thousand places a slice at a time).
+    struct PlacingInputs {
+        QXMapStatus status;
+        ui::Point origin, xAxis, yAxis;
+        double scale = 0;
+        uint64_t listRewrites = 0, viewChanges = 0, viewPlacingChanges = 0;
+        bool operator==(const PlacingInputs&) const = default;
+    };
+    struct PlacedLead {
+        PlacingInputs inputs;
+        size_t count = 0;
+    };
+    std::optional<PlacedLead> placedLead_;
+    size_t annotationsWalked_ = 0;
+    // How many models from the first the last pass placed that stand as it placed them, for a pass made by `now`.
+    size_t placedLeadStanding(const PlacingInputs& now) const;
     ModelViewMap<TVQAnnotation, TVQAnnotationView> annotationViews_;
     std::unordered_map<std::string, std::shared_ptr<TVQAnnotationView>> reuseAnnotationViews_;
     bool isSelectedAnnotationViewFront_ = false;

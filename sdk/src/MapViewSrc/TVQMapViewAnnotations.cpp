@@ -110,6 +110,7 @@ void TVQMapView::removeAnnotations(const std::vector<std::shared_ptr<TVQAnnotati
     // taken whole (no copy of thousands of models to let go of at once).
     std::vector<std::shared_ptr<TVQAnnotation>> models = takeLeaving(annotations_, annotations);
     ++annotationListChanges_;
+    ++annotationListRewrites_;
     std::vector<std::shared_ptr<TVQAnnotationView>> gone;
     gone.reserve(models.size());
     for (const auto& annotation : models) {
@@ -169,9 +170,13 @@ void TVQMapView::checkAnnotationViews() {
     const bool wantsAdded = delegate_.lock() != nullptr;
     std::vector<std::shared_ptr<TVQAnnotationView>> added;
     std::shared_ptr<TVQAnnotationView> selected;
+    const PlacingInputs inputs{getIntenalMapStatus(), origin, xAxis, yAxis, ui::composedScale(), annotationListRewrites_,
+                               annotationViews_.changes(), TVQAnnotationView::placingChanges()};
+    const size_t placed = placedLeadStanding(inputs);
+    bool leadHolds = true;   // no view walked is selected, carries a callout or is dragged
     ModelListWalk<TVQAnnotation> models(annotations_, annotationListChanges_);
-    annotationViews_.beginPass();
-    for (size_t index = 0; index < models.size(); ++index) {
+    annotationViews_.beginPass(placed);
+    for (size_t index = placed; index < models.size(); ++index) {
         const std::shared_ptr<TVQAnnotation>* model = &models[index];
         if (!models.stillListed(model->get())) continue;
         const ui::Point shown = m_mapView->geoPointToScrpt(planeOfListed(index, **model));
@@ -192,6 +197,7 @@ void TVQMapView::checkAnnotationViews() {
         }
         TVQAnnotationView& view = *found;
         if (!isBeingDragged(view)) placeAnnotationView(view, center, turn);
+        leadHolds = leadHolds && !view.isSelected() && !view.paopaoView() && !isBeingDragged(view);
         // Laid out as it comes, not found by the composition's walk among thousands laid out.
         if (isNew) view.layoutIfNeeded();
         if (view.isSelected()) {
@@ -206,9 +212,24 @@ void TVQMapView::checkAnnotationViews() {
     }
     annotationViews_.endPass();
     listedPlanes_.endWalk(models.size());
+    annotationsWalked_ = models.size() - placed;
+    placedLead_.reset();
     // Unless a delegate took its model off the map since.
     if (selected && selected->annotation()) selectAnnotationView(*selected, false, false);
     if (!added.empty()) tell([&](TVQMapViewDelegate& d) { d.didAddAnnotationViews(*this, added); });
+    // Read again after the delegate was told: what it changed meanwhile, the views were not all
+    // placed by.
+    const PlacingInputs after{getIntenalMapStatus(), origin, xAxis, yAxis, ui::composedScale(), annotationListRewrites_,
+                              annotationViews_.changes(), TVQAnnotationView::placingChanges()};
+    if (leadHolds && after == inputs) placedLead_ = PlacedLead{inputs, models.size()};
+}
+
+size_t TVQMapView::placedLeadStanding(const PlacingInputs& now) const {
+    if (!placedLead_ || !(placedLead_->inputs == now) || placedLead_->count > annotations_.size()) return 0;
+    // Up to the first model that moved since.
+    size_t standing = 0;
+    while (standing < placedLead_->count && listedPlanes_.holds(standing, annotations_[standing]->coordinate())) ++standing;
+    return standing;
 }
 
 TVQMapView::TurnAndTilt TVQMapView::mapTurnAndTilt() const {
@@ -223,6 +244,7 @@ void TVQMapView::setAnnotationViewFrame(TVQAnnotationView& view, ui::Point cente
 }
 
 void TVQMapView::placeAnnotationView(TVQAnnotationView& view, ui::Point center, TurnAndTilt turn) {
+    view.setPlacedByMap();
     const float rotation = turn.rotation, overlook = turn.overlook;
     const ui::Point offset = view.centerOffset();
     if (view.enabled3D()) {

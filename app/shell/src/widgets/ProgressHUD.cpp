@@ -308,6 +308,17 @@ void ProgressHUD::layoutSubviews() {
     size_ = {std::max(totalWidth, minSize_.width), std::max(totalHeight, minSize_.height)};
 }
 
+ui::Rect ProgressHUD::boxRect() const {
+    const ui::Rect b = bounds();
+    return {std::round((b.width - size_.width) / 2) + xOffset_, std::round((b.height - size_.height) / 2) + yOffset_,
+            size_.width, size_.height};
+}
+
+std::optional<ui::Rect> ProgressHUD::drawingExtent() const {
+    if (dimBackground_) return std::nullopt;
+    return boxRect();
+}
+
 void ProgressHUD::draw(ui::Context& context, const ui::Rect&) {
     const ui::Rect b = bounds();
     const double w = b.width, h = b.height;
@@ -319,8 +330,7 @@ void ProgressHUD::draw(ui::Context& context, const ui::Rect&) {
         context.restore();
     }
     context.setFillColor(color_.value_or(ui::Color::withWhite(0, opacity_)));
-    const ui::Rect box{std::round((w - size_.width) / 2) + xOffset_, std::round((h - size_.height) / 2) + yOffset_,
-                       size_.width, size_.height};
+    const ui::Rect box = boxRect();
     const double r = cornerRadius_;
     context.beginPath();
     context.moveTo({box.minX() + r, box.minY()});

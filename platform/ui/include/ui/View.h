@@ -153,6 +153,10 @@ public:
     // and skips such views wholly under others. A subclass that draws more returns null; one whose
     // answer changes calls setNeedsDisplay (the compositor reads it again only after a change).
     virtual const Image* wholePixelImage() const { return nullptr; }
+    // Where in its bounds (in their coordinates) draw() may paint, when it paints in a part of them
+    // only; none: anywhere in them. A translucent view is composed through a picture of what its
+    // drawing reaches, not of the whole screen under it.
+    virtual std::optional<Rect> drawingExtent() const { return std::nullopt; }
 
     // Gestures.
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);

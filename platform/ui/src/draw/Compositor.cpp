@@ -107,11 +107,36 @@ void readRecord(SubviewRecord& record, const View& view) {
     record.transform = s.transform;
 }
 
-// The pixels drawing reaches whole under the clip, none hidden yet: the clip painted into a mask.
-// None when the picture is no image.
+// The clip's boxes on the target's pixels, when it is boxes of whole pixels drawn straight into
+// the target; none else.
+std::optional<std::vector<PixelBox>> clipOnWholePixels(cairo_t* cr, cairo_surface_t* target) {
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    if (cairo_get_group_target(cr) != target || offsetX != 0 || offsetY != 0) return std::nullopt;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    std::optional<std::vector<PixelBox>> boxes;
+    if (list->status == CAIRO_STATUS_SUCCESS) boxes.emplace();
+    for (int i = 0; boxes && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        if (const std::optional<PixelBox> box = wholePixelBox(m, {r.x, r.y, r.width, r.height}, false))
+            boxes->push_back(*box);
+        else
+            boxes.reset();
+    }
+    cairo_rectangle_list_destroy(list);
+    return boxes;
+}
+
+// The pixels drawing reaches whole under the clip, none hidden yet: the clip's boxes where it is
+// boxes of whole pixels (a full-screen mask painted at every composition took as long as the
+// rest of it), else the clip painted into a mask. None when the picture is no image.
 std::optional<CoveredPixels> uncoveredPixels(cairo_t* cr) {
     cairo_surface_t* target = cairo_get_target(cr);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
+    if (const std::optional<std::vector<PixelBox>> boxes = clipOnWholePixels(cr, target))
+        return CoveredPixels(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target), *boxes);
     cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -367,15 +392,63 @@ void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interl
     }
 }
 
-// A translucent layer is drawn into a group first, so its overlapping parts
-// fade together rather than one through another.
+// Where a layer's drawing can land, in its bounds' coordinates: its own drawing's extent and the
+// frames of its subviews, when none of them draws past its frame; none when it may land anywhere
+// in its bounds or past them.
+std::optional<Rect> reachOf(const View& view, const LayerState& s) {
+    const Layer& layer = view.layer();
+    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) return std::nullopt;
+    if ((s.backgroundColor && !s.backgroundColor->isClear()) || layer.borderWidth() > 0) return std::nullopt;
+    std::optional<Rect> reach = view.drawingExtent();
+    for (const auto& sub : view.subviews()) {
+        if (!reach) return std::nullopt;
+        const Layer& subLayer = sub->layer();
+        const LayerState t = subLayer.presentation();
+        if (sub->isHidden() || t.opacity <= 0.001) continue;
+        if ((!sub->subviews().empty() && !subLayer.masksToBounds()) ||
+            (subLayer.shadowOpacity() > 0 && subLayer.shadowColor().alpha() > 0) || !t.transform.isIdentity())
+            return std::nullopt;
+        reach = reach->unite({t.position.x - t.bounds.width / 2, t.position.y - t.bounds.height / 2, t.bounds.width,
+                                  t.bounds.height});
+    }
+    return reach;
+}
+
+// Clips the drawing to the whole pixels `reach` touches (in the layer's bounds' coordinates), so a
+// group made now is no larger than them.
+void clipToPixelsOf(cairo_t* cr, const LayerState& s, const Rect& reach) {
+    double xs[] = {reach.x - s.bounds.x, reach.maxX() - s.bounds.x}, ys[] = {reach.y - s.bounds.y, reach.maxY() - s.bounds.y};
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (double x : xs)
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_user_to_device(cr, &dx, &dy);
+            left = std::min(left, dx), right = std::max(right, dx), top = std::min(top, dy), bottom = std::max(bottom, dy);
+        }
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::floor(left), std::floor(top), std::ceil(right) - std::floor(left),
+                    std::ceil(bottom) - std::floor(top));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+}
+
+// A translucent layer is drawn into a group first, so its overlapping parts fade together rather
+// than one through another; the group holds the pixels its drawing reaches (a loading panel over
+// the whole screen faded through a full-screen picture at every composition).
 void drawLayerContentWithOpacity(View& view, const LayerState& s, cairo_t* cr, const Interleaved* between = nullptr) {
     const bool group = s.opacity < 0.999;
-    if (group) cairo_push_group(cr);
+    if (group) {
+        cairo_save(cr);
+        if (const std::optional<Rect> reach = between ? std::nullopt : reachOf(view, s)) clipToPixelsOf(cr, s, *reach);
+        cairo_push_group(cr);
+    }
     drawLayerContent(view, s, cr, between);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, s.opacity);
+        cairo_restore(cr);
     }
 }
 

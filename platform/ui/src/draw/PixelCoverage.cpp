@@ -72,6 +72,28 @@ CoveredPixels::CoveredPixels(int width, int height, const ReachMask& reach)
     markFullBands(0, height_, 0, words_);
 }
 
+CoveredPixels::CoveredPixels(int width, int height, const std::vector<PixelBox>& reached)
+    : width_(width), height_(height), words_((width + 63) / 64), covered_(size_t(words_) * size_t(height), ~uint64_t(0)),
+      whole_(covered_.size(), 0) {
+    for (const PixelBox& box : reached) {
+        const int top = std::max(box.top, 0), bottom = std::min(box.top + box.height, height);
+        const int left = std::max(box.left, 0), right = std::min(box.left + box.width, width);
+        for (int x = left; x < right;) {
+            // The box's bits in the word of pixel x.
+            const int word = x / 64, end = std::min(right, (word + 1) * 64);
+            const int count = end - x;
+            const uint64_t bits = (count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1) << (x % 64);
+            for (int y = top; y < bottom; ++y) {
+                covered_[size_t(y) * size_t(words_) + size_t(word)] &= ~bits;
+                whole_[size_t(y) * size_t(words_) + size_t(word)] |= bits;
+            }
+            x = end;
+        }
+    }
+    full_.assign(size_t((height_ + kBandRows - 1) / kBandRows) * size_t(words_), 0);
+    markFullBands(0, height_, 0, words_);
+}
+
 void CoveredPixels::markFullBands(int fromRow, int toRow, int fromWord, int toWord) {
     fromWord = std::max(fromWord, 0);
     toWord = std::min(toWord, words_);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "draw/WholePixels.h"
+
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui {
@@ -38,6 +40,8 @@ struct ReachMask {
 class CoveredPixels {
 public:
     CoveredPixels(int width, int height, const ReachMask& reach);
+    // Drawing reaches the pixels of the boxes whole, and no others.
+    CoveredPixels(int width, int height, const std::vector<PixelBox>& reached);
 
     // Whether every pixel the picture touches, its top left at (left, top), is hidden.
     bool hides(const PixelCoverage& picture, int left, int top) const;

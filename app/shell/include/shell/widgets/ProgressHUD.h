@@ -159,8 +159,12 @@ public:
 
     void layoutSubviews() override;
     void draw(ui::Context& context, const ui::Rect& rect) override;
+    // The box, unless the background is dimmed.
+    std::optional<ui::Rect> drawingExtent() const override;
 
 private:
+    // The rounded box the HUD draws, in its bounds.
+    ui::Rect boxRect() const;
     std::weak_ptr<ProgressHUD> weakSelf();
     // Applies a change on the main thread: now when called there, else queued.
     void onMainThread(std::function<void(ProgressHUD&)> change);
