@@ -14,6 +14,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,8 +25,12 @@ namespace {
 constexpr size_t kMostHeldPerConnection = 64 * 1024;
 // What one connection may bring in a turn: connections take turns in small pieces.
 constexpr uint64_t kMostPerLinkTurn = 512;
-// How often the real-clock link looks again while bytes wait for their time.
+// How often the link looks again while bytes wait for their time or an answer is awaited.
 constexpr int kLinkTickMs = 5;
+// How long a paced step waits for a server to begin answering what a client asked (or for a new
+// connection's client to ask) before the step may end with nothing brought: on a loaded machine
+// the server's answer takes real time the test's clock must not run past.
+constexpr auto kMostAnswerWait = std::chrono::seconds(1);
 
 void closeLinkFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -52,13 +57,18 @@ struct LinkConnection {
     std::string down;   // from the server, not yet brought
     std::string up;     // from the client, not yet sent on
     bool serverDone = false;
-    bool sharedStep = false;   // brought some of the step's bytes
+    // Since when the client's question (or, for a new connection, the client itself) awaits the
+    // server's first bytes; unset while nothing is awaited.
+    std::optional<std::chrono::steady_clock::time_point> awaitingSince = std::chrono::steady_clock::now();
 
     ~LinkConnection() {
         closeLinkFd(client);
         closeLinkFd(server);
     }
     bool isOver() const { return client < 0 || (serverDone && down.empty()); }
+    bool awaitsAnAnswer(std::chrono::steady_clock::time_point now) const {
+        return awaitingSince && server >= 0 && now - *awaitingSince < kMostAnswerWait;
+    }
 };
 
 }  // namespace
@@ -85,7 +95,6 @@ public:
             std::lock_guard lock(mutex_);
             budget_ = bytes;
             idle_ = false;
-            newStep_ = true;
         }
         wake();
     }
@@ -98,7 +107,7 @@ public:
     int waiting() const { return waiting_.load(); }
     int mostSharing() const {
         std::lock_guard lock(mutex_);
-        return std::max(mostSharing_, sharing_);
+        return mostSharing_;
     }
 
 private:
@@ -118,7 +127,8 @@ private:
                                short((c.down.size() < kMostHeldPerConnection ? POLLIN : 0) | (c.up.empty() ? 0 : POLLOUT)), 0});
             }
             const bool waiting = std::any_of(open_.begin(), open_.end(), [](const LinkConnection& c) { return !c.down.empty(); });
-            const int timeout = rate_ > 0 && waiting ? kLinkTickMs : -1;
+            const bool awaiting = rate_ <= 0 && isAwaitingAnAnswer();
+            const int timeout = (rate_ > 0 && waiting) || awaiting ? kLinkTickMs : -1;
             if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
             if (fds[1].revents & POLLIN) {
                 char drain[64];
@@ -142,15 +152,11 @@ private:
                 owed -= double(bring(uint64_t(owed)));
             } else {
                 std::lock_guard lock(mutex_);
-                if (newStep_) {
-                    newStep_ = false;
-                    mostSharing_ = std::max(mostSharing_, sharing_);
-                    sharing_ = 0;
-                    for (auto& c : open_) c.sharedStep = false;
-                }
                 budget_ -= bring(budget_);
-                // Nothing held and the servers sent nothing this turn: nothing left to bring now.
-                if (!serverSent && std::all_of(open_.begin(), open_.end(), [](const LinkConnection& c) { return c.down.empty(); }))
+                // Nothing held, the servers sent nothing this turn and no question awaits its
+                // answer: nothing left to bring now.
+                if (!serverSent && !isAwaitingAnAnswer() &&
+                    std::all_of(open_.begin(), open_.end(), [](const LinkConnection& c) { return c.down.empty(); }))
                     idle_ = true;
             }
             open_.remove_if([](const LinkConnection& c) { return c.isOver(); });
@@ -169,6 +175,11 @@ private:
         if (c.server < 0) closeLinkFd(c.client);
     }
 
+    bool isAwaitingAnAnswer() const {
+        const auto now = std::chrono::steady_clock::now();
+        return std::any_of(open_.begin(), open_.end(), [&](const LinkConnection& c) { return c.awaitsAnAnswer(now); });
+    }
+
     void readClient(LinkConnection& c) {
         char buffer[16 * 1024];
         const ssize_t n = ::recv(c.client, buffer, sizeof buffer, 0);
@@ -183,7 +194,10 @@ private:
     void writeServer(LinkConnection& c) {
         if (c.server < 0 || c.up.empty()) return;
         const ssize_t n = ::send(c.server, c.up.data(), c.up.size(), MSG_NOSIGNAL);
-        if (n > 0) c.up.erase(0, size_t(n));
+        if (n > 0) {
+            c.up.erase(0, size_t(n));
+            if (!c.awaitingSince) c.awaitingSince = std::chrono::steady_clock::now();
+        }
     }
 
     // True when the server sent something.
@@ -192,6 +206,7 @@ private:
         const ssize_t n = ::recv(c.server, buffer, std::min(sizeof buffer, kMostHeldPerConnection - std::min(kMostHeldPerConnection, c.down.size())), 0);
         if (n > 0) {
             c.down.append(buffer, size_t(n));
+            c.awaitingSince.reset();
             return true;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -210,6 +225,7 @@ private:
             const size_t holding = size_t(std::count_if(open_.begin(), open_.end(),
                                                         [](const LinkConnection& c) { return c.client >= 0 && !c.down.empty(); }));
             if (holding == 0) break;
+            mostSharing_ = std::max(mostSharing_, int(holding));
             const uint64_t turn = std::clamp<uint64_t>((most - brought) / holding, 1, kMostPerLinkTurn);
             for (auto& c : open_) {
                 if (c.client < 0 || c.down.empty() || brought >= most) continue;
@@ -219,8 +235,6 @@ private:
                     c.down.erase(0, size_t(n));
                     brought += uint64_t(n);
                     moved = true;
-                    if (!c.sharedStep) ++sharing_;
-                    c.sharedStep = true;
                 } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                     closeLinkFd(c.client);
                 }
@@ -242,8 +256,7 @@ private:
     mutable std::mutex mutex_;
     uint64_t budget_ = 0;
     bool idle_ = true;
-    bool newStep_ = false;
-    int sharing_ = 0, mostSharing_ = 0;   // connections that shared the step, and the most that did
+    int mostSharing_ = 0;   // the most connections that held bytes to bring at once
     std::thread thread_;
 };
 
@@ -273,7 +286,7 @@ void SharedRateLink::grant(uint64_t bytes) { relay_->grant(bytes); }
 bool SharedRateLink::isStepOver() const { return relay_->isStepOver(); }
 uint64_t SharedRateLink::bytesBrought() const { return relay_->brought(); }
 int SharedRateLink::connectionCount() const { return relay_->made(); }
-int SharedRateLink::mostSharingAStep() const { return relay_->mostSharing(); }
+int SharedRateLink::mostSharingAtOnce() const { return relay_->mostSharing(); }
 int SharedRateLink::connectionsWaiting() const { return relay_->waiting(); }
 
 }  // namespace stand_in

@@ -70,7 +70,7 @@ TEST(SharedRateLink, ConnectionsShareEachStep) {
     ASSERT_GE(finishedAt[1], 0);
     EXPECT_LE(std::abs(finishedAt[0] - finishedAt[1]), 1) << "one connection took the link first";
     EXPECT_GE(finishedAt[0], 19) << "20,000 bytes at 1,000 a step";
-    EXPECT_EQ(link->mostSharingAStep(), 2);
+    EXPECT_EQ(link->mostSharingAtOnce(), 2);
     for (int fd : clients) ::close(fd);
 }
 

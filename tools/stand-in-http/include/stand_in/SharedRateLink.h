@@ -33,8 +33,8 @@ public:
     // What it brought in all, and the connections made to it.
     uint64_t bytesBrought() const;
     int connectionCount() const;
-    // Paced: the most connections that shared one step, bringing some of its bytes.
-    int mostSharingAStep() const;
+    // The most connections that held bytes to bring at once, taking turns at the link.
+    int mostSharingAtOnce() const;
     // The connections whose server's bytes wait for the link.
     int connectionsWaiting() const;
 
