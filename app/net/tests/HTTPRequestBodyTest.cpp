@@ -527,6 +527,25 @@ TEST(HTTPRequestBody, MemoryBodiesAreBounded) {
     EXPECT_FALSE(bomb->responseData());   // refused when inflated past the bound
 }
 
+// A body of announced length is read into a buffer of that length, never past it: the last piece
+// read asked for a read's whole room past the body's end, which moved a photo's 131 MB into a
+// buffer twice as large on the request thread (a second of a loaded machine's processor, while
+// the other connections waited unread) and held both at once. Plain and of an odd length, so the
+// last piece is short.
+TEST(HTTPRequestBody, ABodyOfAnnouncedLengthStaysInTheBufferItWasGiven) {
+    const std::string photo = pattern(3 * 1024 * 1024 + 12345);
+    ScriptedServer server([&](Peer& peer) {
+        if (peer.readRequest()) peer.send(response(200, photo));
+    });
+    RequestHarness h;
+    auto request = h.make(server.url("/photo.jpg"));
+    ASSERT_TRUE(h.run(request));
+    const std::optional<std::string> body = request->takeResponseBody();
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(*body == photo) << body->size() << " bytes";
+    EXPECT_EQ(body->capacity(), photo.size());
+}
+
 // However a reply kept in memory passes the bound, it fails with the one error that says so (the
 // footprint map tells "too many places" by it, not a network failure), and as soon as that is
 // known: each server sends its part and then keeps silent, so a request that waited for more

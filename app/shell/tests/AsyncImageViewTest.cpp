@@ -31,6 +31,7 @@
 #include <testkit/Patience.h>
 
 #include "ScriptedServer.h"
+#include "ShellTestSupport.h"
 #include "TempFolder.h"
 #include "formats/PeakMemory.h"
 #include "formats/PngChunks.h"
@@ -66,13 +67,7 @@ struct ScreenScale {
     ~ScreenScale() { ui::Screen::setMain(ui::Screen::main().bounds().size(), 2); }
 };
 
-// The calling thread's processor time in seconds: what a pass of its loop cost it, whatever other
-// threads and processes of a busy machine took meanwhile.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using testsupport::threadSeconds;
 
 // Downloads run over real sockets, so the main loop runs on the real clock here.
 class AsyncImageViewTest : public ::testing::Test {

@@ -164,11 +164,7 @@ TEST_F(LargePicture, LargerThanAPageMayBeIsShown) {
 // The longest one pass of the main loop held its thread (in processor time, which a loaded
 // machine does not lengthen) while it ran until `done`, or nothing when `done` did not come.
 std::optional<double> longestPassUntil(foundation::RunLoop& loop, const std::function<bool()>& done) {
-    const auto threadSeconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
+    using testsupport::threadSeconds;
     double longest = 0, last = threadSeconds();
     const bool came = foundation::testsupport::runInRealTime(loop, [&] {
         const double now = threadSeconds();

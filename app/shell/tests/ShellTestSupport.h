@@ -8,6 +8,7 @@
 #include <foundation/UserDefaults.h>
 #include <net/service/CommUtils.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +57,14 @@ protected:
     foundation::MainLoop mainLoop_{clock_};
     std::unique_ptr<ui::Window> window_;
 };
+
+// The calling thread's processor time in seconds: what a pass of its loop cost it, whatever other
+// threads and processes of a busy machine took meanwhile.
+inline double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Where a test writes the pictures it makes: $UI_SNAPSHOT_DIR when set (to look at
 // them), else the test's temporary folder.

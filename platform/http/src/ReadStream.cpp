@@ -203,14 +203,18 @@ void ReadStream::wakeLater() {
 }
 
 // Socket work and events in turns: an event may let the client drain the
-// buffer, which lets more of the answer in. After a bounded number of turns
-// the loop gets control back so timers and other streams are served.
+// buffer, which lets more of the answer in. After a bounded number of turns,
+// or of bytes read, the loop gets control back so timers and other streams are
+// served: a body whose bytes keep coming (a photo over loopback) would hold the
+// thread for megabytes, and on a starved thread for seconds, while the peers of
+// its other connections wait to write.
 void ReadStream::pump() {
     pumpPosted_ = false;
     if (!scheduler_) return;
     auto keepAlive = shared_from_this();
     inPump_ = true;
-    for (int turn = 0; turn < kMaxTurnsPerPump; ++turn) {
+    const size_t fedBefore = fedBytes_;
+    for (int turn = 0; turn < kMaxTurnsPerPump && fedBytes_ - fedBefore < kMostBytesPerPump; ++turn) {
         advanceIo();
         if (!deliverOne() || !scheduler_) {
             inPump_ = false;

@@ -159,6 +159,51 @@ TEST(ReadStream, HandsOverLargeBodiesWholeAtAnyPace) {
     }
 }
 
+// A body that always has bytes waiting (a photo over loopback from a server faster than its
+// reader) is read a share at a time: each pass of the loop moves a bounded part of it, so the
+// thread's other connections and timers come round often. A pump read on while bytes came, up to
+// 16 MB a turn of the loop: on a starved thread that took seconds, and the peers of the other
+// connections, finding no room to write for that long, gave them up.
+TEST(ReadStream, ALargeBodyIsReadAShareAtATurnOfTheLoop) {
+    constexpr size_t kBody = 32 << 20;
+    ScriptedServer server([&](Peer& peer) {
+        if (!peer.readRequest()) return;
+        peer.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n");
+        const std::string piece(1 << 20, 'p');
+        for (size_t sent = 0; sent < kBody && peer.send(piece);) sent += piece.size();
+    });
+    auto& loop = foundation::RunLoop::current();
+    Exchange exchange(server.url("/photo"), server.port());
+    // Taking a request library's piece at each event.
+    exchange.stream->setClient(kEventHasBytesAvailable | kEventEndEncountered | kEventErrorOccurred, [&](StreamEvent e) {
+        if (e == kEventHasBytesAvailable) {
+            std::vector<uint8_t> piece(256 * 1024);
+            const long n = exchange.stream->read(piece.data(), piece.size());
+            if (n > 0) exchange.body.append(reinterpret_cast<char*>(piece.data()), size_t(n));
+        }
+        if (e == kEventEndEncountered) exchange.ended = true;
+        if (e == kEventErrorOccurred) exchange.failed = true;
+    });
+    exchange.stream->scheduleInRunLoop(loop, std::string(foundation::kDefaultRunLoopMode));
+    exchange.stream->open();
+    // A timer that sets itself again fires once a pass of the loop: what came between two firings
+    // came in one pass.
+    size_t mostInAPass = 0, before = 0;
+    foundation::Timer passes;
+    std::function<void()> weigh = [&] {
+        mostInAPass = std::max(mostInAPass, exchange.body.size() - before);
+        before = exchange.body.size();
+        passes = loop.addTimer(0, weigh);
+    };
+    weigh();
+    ASSERT_TRUE(pumpUntil(loop, [&] { return exchange.ended || exchange.failed; }));
+    passes.invalidate();
+    EXPECT_TRUE(exchange.ended);
+    EXPECT_EQ(exchange.body.size(), kBody);
+    // A pump's share, and what the stream had read ahead, from the posted turn and the socket's.
+    EXPECT_LE(mostInAPass, 2 * (ReadStream::kMostBytesPerPump + ReadStream::kMaxBufferedBytes));
+}
+
 TEST(ReadStream, StreamsWithOneIdShareTheirConnection) {
     ScriptedServer server([&](Peer& peer) {
         while (auto r = peer.readRequest()) peer.send(testsupport::response(200, "ok" + std::to_string(peer.connectionNumber)));

@@ -438,6 +438,9 @@ void HTTPRequest::readIntoResponseData(size_t maxLength) {
     reserveResponseData();
     std::string& body = *rawResponseData_;
     const size_t before = body.size();
+    // Read into the room the buffer has: a read's room past a body of announced length would move
+    // the whole body into a buffer twice its size for its last few bytes.
+    if (body.capacity() > before) maxLength = std::min(maxLength, body.capacity() - before);
     body.resize(before + maxLength);
     const long count = readStream_->read(reinterpret_cast<uint8_t*>(body.data()) + before, maxLength);
     body.resize(before + static_cast<size_t>(std::max(count, 0L)));

@@ -93,6 +93,9 @@ public:
     bool isConnectionReused() const { return reused_; }
 
     static constexpr size_t kMaxBufferedBytes = 512 * 1024;
+    // What one turn of the stream's work reads from its socket at most before the loop serves its
+    // other streams and timers: a read-ahead's worth.
+    static constexpr size_t kMostBytesPerPump = kMaxBufferedBytes;
 
 private:
     class Sink;
