@@ -367,26 +367,42 @@ void drawLayerContent(View& view, const LayerState& s, cairo_t* cr, const Interl
     }
 }
 
-// A translucent layer is drawn into a group first, so its overlapping parts
-// fade together rather than one through another.
+// Whether all the layer draws stays inside its bounds: it has no sublayers, or masks to its
+// bounds, and casts no shadow (a shadow spreads past them).
+bool drawsInsideBounds(const View& view) {
+    const Layer& layer = view.layer();
+    if (!view.subviews().empty() && !layer.masksToBounds()) return false;
+    return layer.shadowOpacity() <= 0 || layer.shadowColor().alpha() <= 0;
+}
+
+// A translucent layer is drawn into a group first, so its overlapping parts fade together
+// rather than one through another. A group is as large as the clip: one whose drawing stays
+// inside its bounds is clipped to them first (a half-faded label took a group of the whole
+// screen, cleared and composited whole), and the group is painted under the clip as it was.
 void drawLayerContentWithOpacity(View& view, const LayerState& s, cairo_t* cr, const Interleaved* between = nullptr) {
-    const bool group = s.opacity < 0.999;
-    if (group) cairo_push_group(cr);
-    drawLayerContent(view, s, cr, between);
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, s.opacity);
+    if (s.opacity >= 0.999) {
+        drawLayerContent(view, s, cr, between);
+        return;
     }
+    cairo_save(cr);
+    if (drawsInsideBounds(view)) {
+        cairo_rectangle(cr, 0, 0, s.bounds.width, s.bounds.height);
+        cairo_clip(cr);
+    }
+    cairo_push_group(cr);
+    drawLayerContent(view, s, cr, between);
+    cairo_pattern_t* group = cairo_pop_group(cr);
+    cairo_restore(cr);
+    cairo_set_source(cr, group);
+    cairo_paint_with_alpha(cr, s.opacity);
+    cairo_pattern_destroy(group);
 }
 
 // Whether nothing the layer draws can reach the part of the picture still open to drawing (the
 // clip, in the layer's own coordinates). Only a layer whose drawing stays inside its bounds can
-// tell: one without sublayers, or one that masks to its bounds, and without a shadow (a shadow
-// spreads past them). Thousands of pins off the screen then cost a few calls each, not a paint.
+// tell. Thousands of pins off the screen then cost a few calls each, not a paint.
 bool isOutOfSight(const View& view, const LayerState& s, cairo_t* cr) {
-    const Layer& layer = view.layer();
-    if (!view.subviews().empty() && !layer.masksToBounds()) return false;
-    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) return false;
+    if (!drawsInsideBounds(view)) return false;
     double left, top, right, bottom;
     cairo_clip_extents(cr, &left, &top, &right, &bottom);
     return right <= 0 || bottom <= 0 || left >= s.bounds.width || top >= s.bounds.height;
