@@ -13,7 +13,6 @@
 // Linked with the allocator the program ships with, as every bench is. Every parse row is held to
 // ours within 1.5 times RapidJSON's CPU time: a row past it is named, and the bench exits 1.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -23,6 +22,7 @@
 #include <map>
 #include <string>
 
+#include "FaultCount.h"
 #include "FirstCall.h"
 #include "RatioReporter.h"
 #include "net/json/JSONTextParser.h"
@@ -79,26 +79,6 @@ const std::string& document(int which) {
                                             resourceList(5000), manyNumbers(50000)};
     return documents[which];
 }
-
-long minorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-// Minor page faults of the timed loop, per iteration.
-class FaultCount {
-public:
-    explicit FaultCount(benchmark::State& state) : state_(state), start_(minorFaults()) {}
-    ~FaultCount() {
-        state_.counters["faults"] =
-            benchmark::Counter(double(minorFaults() - start_), benchmark::Counter::kAvgIterations);
-    }
-
-private:
-    benchmark::State& state_;
-    long start_;
-};
 
 void parseOurs(benchmark::State& state, int which) {
     const std::string& text = document(which);

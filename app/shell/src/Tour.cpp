@@ -133,22 +133,24 @@ bool TourGuide::tapWhenReachable(const ui::View& view, ui::Point point, const st
 ui::ImagePtr TourGuide::snapshot(const std::string& name) {
     driver_.settle();
     const std::string file = (folder_ / (twoDigits(stepNumber_) + "-" + name + ".png")).string();
-    const ui::ImagePtr picture = driver_.snapshot(snapshotScale_);
+    const ui::ImagePtr picture = driver_.snapshot(snapshotScale_, std::move(writtenPicture_));
     if (!expect(picture != nullptr, "could not draw " + file)) return nullptr;
     if (!expect(stepSnapshots_.insert(name).second, "a second snapshot " + file + " would replace the first"))
         return picture;
     // Encoding a whole screen as PNG takes several times as long as drawing it; the picture is
-    // no longer drawn into, so the tour goes on meanwhile. The writer lets the picture go once it
-    // is written (the future would keep it, and a tour's pictures add up to a hundred megabytes).
-    // One writer at a time: each holds its picture and its encoder (about 3.5 MB at scale 2), and
-    // steps that take snapshots faster than they are encoded would pile them up.
+    // no longer drawn into, so the tour goes on meanwhile. The writer lets the picture go before
+    // it answers, so the next snapshot finds it held by the guide alone. One writer at a time:
+    // each holds its picture and its encoder (about 3.5 MB at scale 2), and steps that take
+    // snapshots faster than they are encoded would pile them up.
     finishSnapshot();
-    std::future<bool> written = std::async(std::launch::async, [picture = picture, file]() mutable {
+    auto written = std::make_shared<std::promise<bool>>();
+    pendingSnapshot_.emplace(PendingSnapshot{stepNumber_, file, picture, written->get_future()});
+    const bool posted = writer_.loop().post([picture = picture, file, written]() mutable {
         const bool done = picture->writePng(file);
         picture.reset();
-        return done;
+        written->set_value(done);
     });
-    pendingSnapshot_.emplace(PendingSnapshot{stepNumber_, file, std::move(written)});
+    if (!posted) written->set_value(false);
     return picture;
 }
 
@@ -156,6 +158,7 @@ void TourGuide::finishSnapshot() {
     if (!pendingSnapshot_) return;
     PendingSnapshot& pending = *pendingSnapshot_;
     if (!pending.written.get()) failures_.push_back("step " + twoDigits(pending.step) + ": could not write " + pending.file);
+    writtenPicture_ = std::move(pending.picture);
     pendingSnapshot_.reset();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -346,6 +347,51 @@ TEST_F(TourGuideTest, AStepsSnapshotIsNotReplacedByALaterOneOfTheSameName) {
     EXPECT_NE(guide.failures()[0].find("step 02: a second snapshot"), std::string::npos) << guide.failures()[0];
     EXPECT_NE(printed.find("tour: 01-own ok"), std::string::npos) << printed;
     EXPECT_NE(printed.find("tour: 02-extra-twice FAILED"), std::string::npos) << printed;
+}
+
+// A snapshot is drawn into the picture written before it, once that is written and held by
+// nobody else: a screen's worth of fresh memory for every snapshot cost the tour more than
+// drawing it. A picture a step still holds is not drawn over, and each file shows its own screen.
+TEST_F(TourGuideTest, ASnapshotIsDrawnIntoAWrittenPictureNobodyHolds) {
+    ui::Window& window = makeWindow();
+    auto home = std::make_shared<ui::ViewController>();
+    auto root = std::make_shared<PanNavigationController>(home);
+    window.setRootViewController(root);
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("tour-reused-pictures-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ui::Driver driver(window, &clock_);
+    TourGuide guide(driver, *root, folder, 1);
+    auto snapshotIn = [&](const ui::Color& color, const std::string& name) {
+        home->view().setBackgroundColor(color);
+        return guide.snapshot(name);
+    };
+    Tour tour;
+    tour.addStep("pictures", 1, [&](TourGuide&) {
+        const std::weak_ptr<const ui::Image> red = snapshotIn(ui::Color::redColor(), "red");
+        snapshotIn(ui::Color::greenColor(), "green");
+        const ui::ImagePtr blue = snapshotIn(ui::Color::blueColor(), "blue");
+        EXPECT_EQ(red.lock(), blue) << "the third snapshot took a new picture, not the first one's";
+        snapshotIn(ui::Color::whiteColor(), "white");
+        const ui::ImagePtr black = snapshotIn(ui::Color::blackColor(), "black");
+        EXPECT_NE(black, blue) << "a picture the step holds was drawn over";
+        const ui::Image::Rgba kept = blue->rgbaAt(blue->pixelWidth() / 2, blue->pixelHeight() / 2);
+        EXPECT_EQ((std::array{kept.r, kept.g, kept.b}), (std::array{0, 0, 255}));
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(tour.run(guide));
+    testing::internal::GetCapturedStdout();
+
+    const std::pair<const char*, std::array<int, 3>> written[] = {
+        {"red", {255, 0, 0}}, {"green", {0, 255, 0}}, {"blue", {0, 0, 255}}, {"white", {255, 255, 255}}, {"black", {0, 0, 0}}};
+    for (const auto& [name, rgb] : written) {
+        const std::string file = (folder / ("01-" + std::string(name) + ".png")).string();
+        const ui::ImagePtr picture = ui::Image::fromFile(file);
+        ASSERT_NE(picture, nullptr) << file;
+        const ui::Image::Rgba middle = picture->rgbaAt(picture->pixelWidth() / 2, picture->pixelHeight() / 2);
+        EXPECT_EQ((std::array{middle.r, middle.g, middle.b}), rgb) << file;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // One PNG writer at a time: once a snapshot is taken, every one before it is written whole. Noise

@@ -9,6 +9,7 @@
 
 #include "gpu/Framebuffer.h"
 #include "ui/Context.h"
+#include "ui/ImageSurface.h"
 
 namespace gpu {
 namespace {
@@ -28,7 +29,7 @@ bool allPixelsOpaque(const uint8_t* pixels, size_t bytes) {
 }
 
 ui::ImagePtr newSurface(cairo_format_t format, int width, int height) {
-    cairo_surface_t* surface = cairo_image_surface_create(format, width, height);
+    cairo_surface_t* surface = ui::newImageSurface(format, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

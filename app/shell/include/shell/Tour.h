@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <foundation/LoopThread.h>
+
 #include "ui/Driver.h"
 #include "ui/ViewController.h"
 
@@ -68,8 +70,9 @@ public:
 
     // Ends running animations and writes "<step number>-<name>.png" into the tour folder; answers
     // the picture written (nullptr when it could not be drawn), for a step to read back what it
-    // shows. The picture is taken at once and encoded on a thread of its own while the tour goes
-    // on, once the snapshot before it is written. A second snapshot of the same name in a step is
+    // shows. The picture is taken at once and encoded on the guide's writer thread while the tour
+    // goes on, once the snapshot before it is written; it is drawn into the picture written the
+    // time before when nobody holds that any more. A second snapshot of the same name in a step is
     // a failure and is not written: it would replace the first.
     ui::ImagePtr snapshot(const std::string& name);
     // Pixels a point of the snapshots, as a window of that scale shows the screens (0, the
@@ -111,6 +114,7 @@ private:
     struct PendingSnapshot {
         int step;
         std::string file;
+        ui::ImagePtr picture;
         std::future<bool> written;
     };
 
@@ -124,7 +128,13 @@ private:
     bool stepOutOfPatience_ = false;   // a wait of this step ran out
     std::vector<std::string> failures_;
     std::optional<PendingSnapshot> pendingSnapshot_;
+    // The picture written last, drawn into by the next snapshot: a screen's worth of fresh pages
+    // for every snapshot cost more than drawing it.
+    ui::ImagePtr writtenPicture_;
     std::set<std::string> stepSnapshots_;
+    // Encodes the snapshots, one at a time. One thread for the tour: a thread of its own for each
+    // picture took the encoder's memory fresh from the allocator each time.
+    foundation::LoopThread writer_{"tour snapshots"};
 };
 
 // The steps, registered by the screen families (miravel_add_tour_steps in CMake). Main thread only.

@@ -81,8 +81,9 @@ public:
     // Taps the button of the visible alert with that title; false when none.
     bool tapAlertButton(const std::string& title);
 
-    // The screen composed at `scale` pixels a point (0: the screen's own scale).
-    ImagePtr snapshot(double scale = 0) const;
+    // The screen composed at `scale` pixels a point (0: the screen's own scale), into `reuse`
+    // when nobody else holds it and it has the size (composeScreen).
+    ImagePtr snapshot(double scale = 0, ImagePtr reuse = nullptr) const;
     [[nodiscard]] bool snapshot(const std::string& path) const;
 
     Window& window() const { return window_; }

@@ -434,32 +434,41 @@ void clipToPixelsOf(cairo_t* cr, const LayerState& s, const Rect& reach) {
     cairo_set_matrix(cr, &m);
 }
 
+// Whether all the layer draws stays inside its bounds: it has no sublayers, or masks to its
+// bounds, and casts no shadow (a shadow spreads past them).
+bool drawsInsideBounds(const View& view) {
+    const Layer& layer = view.layer();
+    if (!view.subviews().empty() && !layer.masksToBounds()) return false;
+    return layer.shadowOpacity() <= 0 || layer.shadowColor().alpha() <= 0;
+}
+
 // A translucent layer is drawn into a group first, so its overlapping parts fade together rather
-// than one through another; the group holds the pixels its drawing reaches (a loading panel over
-// the whole screen faded through a full-screen picture at every composition).
+// than one through another. A group is as large as the clip, so it is clipped first to the whole
+// pixels its drawing reaches, or to its bounds' when its drawing stays inside them (a loading
+// panel over the whole screen, or a half-faded label, took a full-screen group at every
+// composition).
 void drawLayerContentWithOpacity(View& view, const LayerState& s, cairo_t* cr, const Interleaved* between = nullptr) {
-    const bool group = s.opacity < 0.999;
-    if (group) {
-        cairo_save(cr);
-        if (const std::optional<Rect> reach = between ? std::nullopt : reachOf(view, s)) clipToPixelsOf(cr, s, *reach);
-        cairo_push_group(cr);
+    if (s.opacity >= 0.999) {
+        drawLayerContent(view, s, cr, between);
+        return;
     }
+    cairo_save(cr);
+    if (const std::optional<Rect> reach = between ? std::nullopt : reachOf(view, s))
+        clipToPixelsOf(cr, s, *reach);
+    else if (drawsInsideBounds(view))
+        clipToPixelsOf(cr, s, s.bounds);
+    cairo_push_group(cr);
     drawLayerContent(view, s, cr, between);
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, s.opacity);
-        cairo_restore(cr);
-    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, s.opacity);
+    cairo_restore(cr);
 }
 
 // Whether nothing the layer draws can reach the part of the picture still open to drawing (the
 // clip, in the layer's own coordinates). Only a layer whose drawing stays inside its bounds can
-// tell: one without sublayers, or one that masks to its bounds, and without a shadow (a shadow
-// spreads past them). Thousands of pins off the screen then cost a few calls each, not a paint.
+// tell. Thousands of pins off the screen then cost a few calls each, not a paint.
 bool isOutOfSight(const View& view, const LayerState& s, cairo_t* cr) {
-    const Layer& layer = view.layer();
-    if (!view.subviews().empty() && !layer.masksToBounds()) return false;
-    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) return false;
+    if (!drawsInsideBounds(view)) return false;
     double left, top, right, bottom;
     cairo_clip_extents(cr, &left, &top, &right, &bottom);
     return right <= 0 || bottom <= 0 || left >= s.bounds.width || top >= s.bounds.height;

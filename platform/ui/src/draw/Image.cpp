@@ -14,6 +14,7 @@
 
 #include "draw/ImageDecoders.h"
 #include "ui/Context.h"
+#include "ui/ImageSurface.h"
 
 namespace ui {
 namespace {
@@ -120,7 +121,7 @@ cairo_surface_t* Image::surfaceAtPixelSize(int width, int height) const {
     std::lock_guard<std::mutex> hold(scaledLock_);
     if (scaled_ && cairo_image_surface_get_width(scaled_) == width && cairo_image_surface_get_height(scaled_) == height)
         return cairo_surface_reference(scaled_);
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_t* copy = newImageSurface(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(copy);
     cairo_scale(cr, double(width) / pixelWidth(), double(height) / pixelHeight());
     cairo_set_source_surface(cr, surface_, 0, 0);
@@ -209,7 +210,7 @@ ImagePtr Image::render(Size size, double scale, bool opaque, const std::function
     const bool reusable = reuse && reuse.use_count() == 1 && reuse->scale() == scale && reuse->pixelWidth() == w &&
                           reuse->pixelHeight() == h &&
                           cairo_image_surface_get_format(reuse->surface()) == CAIRO_FORMAT_ARGB32;
-    cairo_surface_t* s = reusable ? reuse->surface() : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* s = reusable ? reuse->surface() : newImageSurface(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(s);
     if (reusable) {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);

@@ -17,6 +17,7 @@
 
 #include "formats/JpegGuard.h"
 #include "formats/PngGuard.h"
+#include "ui/ImageSurface.h"
 
 namespace ui::image_decoders {
 namespace {
@@ -320,7 +321,7 @@ cairo_surface_t* decodePngWithin(std::span<const uint8_t> bytes, const DecodeBou
         // Row by row into block averages: the whole picture is never held.
         if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_error(png, "too large to read interlaced");
         const uint32_t outWidth = (width + n - 1) / n, outHeight = (height + n - 1) / n;
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(outWidth), int(outHeight));
+        surface = newImageSurface(CAIRO_FORMAT_ARGB32, int(outWidth), int(outHeight));
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "no memory for the picture");
         row = static_cast<unsigned char*>(std::malloc(size_t(width) * 4));
         sums = static_cast<uint32_t*>(std::calloc(size_t(outWidth) * 4, sizeof(uint32_t)));
@@ -341,7 +342,7 @@ cairo_surface_t* decodePngWithin(std::span<const uint8_t> bytes, const DecodeBou
         std::free(sums);
         return surface;
     }
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+    surface = newImageSurface(CAIRO_FORMAT_ARGB32, int(width), int(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "no memory for the picture");
     unsigned char* data = cairo_image_surface_get_data(surface);
     const size_t stride = size_t(cairo_image_surface_get_stride(surface));
@@ -387,7 +388,7 @@ cairo_surface_t* decodeJpegWithin(std::span<const uint8_t> bytes, const DecodeBo
         return nullptr;
     }
     jpeg_start_decompress(&info);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
+    surface = newImageSurface(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         foundation::log::info("pictures: a JPEG refused: no memory for its ", info.output_width, " x ",
                               info.output_height, " pixels");

@@ -245,8 +245,8 @@ bool Driver::tapAlertButton(const std::string& title) {
     return button && tap(*button);
 }
 
-ImagePtr Driver::snapshot(double scale) const {
-    return composeScreen(window_, scale > 0 ? scale : Screen::main().scale());
+ImagePtr Driver::snapshot(double scale, ImagePtr reuse) const {
+    return composeScreen(window_, scale > 0 ? scale : Screen::main().scale(), std::move(reuse));
 }
 
 bool Driver::snapshot(const std::string& path) const {

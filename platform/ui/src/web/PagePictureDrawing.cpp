@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ui/Image.h"
+#include "ui/ImageSurface.h"
 #include "web/WebPainting.h"
 
 namespace ui::web {
@@ -200,8 +201,8 @@ private:
         const Box extents = clipExtents();
         maskX_ = int(std::floor(extents.x1));
         maskY_ = int(std::floor(extents.y1));
-        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, int(std::ceil(extents.x2)) - maskX_),
-                                                           std::max(1, int(std::ceil(extents.y2)) - maskY_));
+        cairo_surface_t* mask = newImageSurface(CAIRO_FORMAT_A8, std::max(1, int(std::ceil(extents.x2)) - maskX_),
+                                                std::max(1, int(std::ceil(extents.y2)) - maskY_));
         cairo_t* m = cairo_create(mask);
         cairo_set_source_rgba(m, 0, 0, 0, 1);
         cairo_paint(m);

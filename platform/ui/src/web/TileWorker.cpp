@@ -5,13 +5,13 @@
 #include <foundation/RunLoop.h>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "ui/ImageSurface.h"
 #include "web/TileBudget.h"
 
 namespace ui::web {
@@ -33,12 +33,8 @@ std::atomic<size_t> drawn{0};
 // The tile `key` of `drawing` in `form`; null when `stopped` answered true first.
 ImagePtr drawnIn(const PageDrawing& drawing, const TileKey& key, PageDrawing::Form form,
                  const std::function<bool()>& stopped) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kTilePixels, kTilePixels);
-    // Fresh pixels are memory not touched yet: written here, the main thread laying the tile
-    // does not pay for mapping it in.
-    cairo_surface_flush(surface);
-    std::memset(cairo_image_surface_get_data(surface), 0, size_t(cairo_image_surface_get_stride(surface)) * kTilePixels);
-    cairo_surface_mark_dirty(surface);
+    // Cleared here: the main thread laying the tile does not pay for mapping fresh pixels in.
+    cairo_surface_t* surface = newImageSurface(CAIRO_FORMAT_ARGB32, kTilePixels, kTilePixels);
     cairo_t* cr = cairo_create(surface);
     const Rect area = areaOf(key);
     cairo_scale(cr, key.scale, key.scale);
