@@ -197,22 +197,34 @@ void Value::freeTree(Kind kind, value_storage::Head* block) noexcept {
         if (kind == Kind::Dictionary) value.u_.members.block_ = static_cast<ValueDictionary::Block*>(block);
     };
     BlockRelease release;
+    // Lets go of the elements of block from the last down to one that is a container (its key
+    // let go of too), which stays, last; false when none is left.
+    const auto releaseDownToContainer = [&](Kind kind, Head* block) {
+        uint32_t size = block->size;
+        if (kind == Kind::Array) {
+            Value* items = static_cast<ValueArray::Block*>(block)->items();
+            for (; size > 0 && !blockOf(items[size - 1]); --size) items[size - 1].destroyInto(release);
+        } else {
+            ValueDictionary::Member* members = static_cast<ValueDictionary::Block*>(block)->members();
+            for (; size > 0; --size) {
+                release.add(members[size - 1].key);
+                if (blockOf(members[size - 1].value)) break;
+                members[size - 1].value.destroyInto(release);
+            }
+        }
+        block->size = size;
+        return size > 0;
+    };
     Kind upKind = Kind::Null;
     Head* up = nullptr;   // the block above, whose last element leads back further up
     for (;;) {
-        if (block->size > 0) {
-            const uint32_t last = block->size - 1;
-            if (kind == Kind::Dictionary) release.add(static_cast<ValueDictionary::Block*>(block)->members()[last].key);
-            Value& element = elementAt(kind, block, last);
-            if (Head* below = blockOf(element)) {
-                const Kind belowKind = element.kind_;
-                pointAt(element, upKind, up);
-                upKind = std::exchange(kind, belowKind);
-                up = std::exchange(block, below);
-                continue;
-            }
-            element.destroyInto(release);
-            block->size = last;
+        if (releaseDownToContainer(kind, block)) {
+            Value& element = elementAt(kind, block, block->size - 1);
+            Head* below = blockOf(element);
+            const Kind belowKind = element.kind_;
+            pointAt(element, upKind, up);
+            upKind = std::exchange(kind, belowKind);
+            up = std::exchange(block, below);
             continue;
         }
         if (block->home) release.add(block->home);

@@ -598,7 +598,7 @@ bool JSONTextParser::scanNumberInto(Place&& place) {
     }
     c_ = p;
     // Two ways apart, so that a short number's decimal stays in registers: one result for both
-    // would take it through memory, and copying it from there stalls.
+    // would be made in memory, where the long way's call leaves it.
     constexpr const char* kNoDecimal = "Failed creating decimal instance";
     if (digits <= 19) {
         const std::optional<foundation::Decimal> decimal =

@@ -62,7 +62,8 @@ private:
 
     const char* c_ = nullptr;
     const char* end_ = nullptr;
-    // Elements and members of the containers being read, innermost last: the calling thread's.
+    // The containers being read, and their elements and members, innermost last: the calling
+    // thread's.
     Stacks* stacks_ = nullptr;
     // The storage of the document being read.
     foundation::ValueBlock* block_ = nullptr;
