@@ -142,6 +142,23 @@ TEST(JSONTextParser, Allows512NestedArraysAndRefuses513) {
     EXPECT_TRUE(parser.objectWithString(nested(600)));
 }
 
+// Without a depth limit, a document nested far deeper than a reader that recursed could take
+// on its stack is read, and freed, all the same.
+TEST(JSONTextParser, WithoutADepthLimitReadsAndFreesAHundredThousandLevels) {
+    constexpr int kLevels = 100000;
+    std::string text;
+    for (int i = 0; i < kLevels; ++i) text += R"({"level":1,"child":[)";
+    text += "{}";
+    for (int i = 0; i < kLevels; ++i) text += "]}";
+    JSONTextParser parser;
+    parser.setMaxDepth(0);
+    auto value = parser.objectWithString(text);
+    ASSERT_TRUE(value);
+    int levels = 0;
+    for (const Value* at = &*value; at->size() == 2; at = &(*at)["child"][size_t{0}]) ++levels;
+    EXPECT_EQ(levels, kLevels);
+}
+
 TEST(JSONTextParser, DecodesEscapesAndSurrogatePairs) {
     JSONTextParser parser;
     auto value = parser.objectWithString(R"(["\"\\\/\b\f\n\r\t", "\u00e9\u4e2d", "\ud83d\ude00", "\u0041"])");

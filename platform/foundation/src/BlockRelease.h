@@ -18,7 +18,13 @@ public:
     // Leaves text empty.
     void add(ValueText& text) noexcept;
     // A container's hold on the block its members are in.
-    void add(ValueBlock* block) noexcept;
+    void add(ValueBlock* block) noexcept {
+        if (block != block_) {
+            flush();
+            block_ = block;
+        }
+        ++count_;
+    }
 
 private:
     void flush() noexcept;

@@ -171,6 +171,74 @@ void Value::destroyInto(BlockRelease& release) noexcept {
     else if (holdsStorage()) destroy();
 }
 
+// Frees the block of an array or a dictionary (kind) and everything below it. A reply may nest
+// hundreds deep (the parser takes 512 levels): freed by a call per level, each level would cost a
+// frame and a return the processor fails to predict, and a tree deeper still the stack. So the
+// walk keeps no stack: it takes each block's elements from the last, and when it goes down into
+// one that is a container it leaves the way back up (the block it came from) in that element's
+// slot, which nothing reads any more. The texts, and the holds on the blocks of parsed documents,
+// go through one release for the whole tree.
+void Value::freeTree(Kind kind, value_storage::Head* block) noexcept {
+    using Head = value_storage::Head;
+    const auto elementAt = [](Kind kind, Head* block, uint32_t at) -> Value& {
+        if (kind == Kind::Array) return static_cast<ValueArray::Block*>(block)->items()[at];
+        return static_cast<ValueDictionary::Block*>(block)->members()[at].value;
+    };
+    const auto blockOf = [](const Value& value) -> Head* {
+        if (value.kind_ == Kind::Array) return value.u_.items.block_;
+        if (value.kind_ == Kind::Dictionary) return value.u_.members.block_;
+        return nullptr;
+    };
+    // Makes value the container of kind over block (null at the top), without letting go of
+    // what it held.
+    const auto pointAt = [](Value& value, Kind kind, Head* block) {
+        value.kind_ = kind;
+        if (kind == Kind::Array) value.u_.items.block_ = static_cast<ValueArray::Block*>(block);
+        if (kind == Kind::Dictionary) value.u_.members.block_ = static_cast<ValueDictionary::Block*>(block);
+    };
+    BlockRelease release;
+    // Lets go of the elements of block from the last down to one that is a container (its key
+    // let go of too), which stays, last; false when none is left.
+    const auto releaseDownToContainer = [&](Kind kind, Head* block) {
+        uint32_t size = block->size;
+        if (kind == Kind::Array) {
+            Value* items = static_cast<ValueArray::Block*>(block)->items();
+            for (; size > 0 && !blockOf(items[size - 1]); --size) items[size - 1].destroyInto(release);
+        } else {
+            ValueDictionary::Member* members = static_cast<ValueDictionary::Block*>(block)->members();
+            for (; size > 0; --size) {
+                release.add(members[size - 1].key);
+                if (blockOf(members[size - 1].value)) break;
+                members[size - 1].value.destroyInto(release);
+            }
+        }
+        block->size = size;
+        return size > 0;
+    };
+    Kind upKind = Kind::Null;
+    Head* up = nullptr;   // the block above, whose last element leads back further up
+    for (;;) {
+        if (releaseDownToContainer(kind, block)) {
+            Value& element = elementAt(kind, block, block->size - 1);
+            Head* below = blockOf(element);
+            const Kind belowKind = element.kind_;
+            pointAt(element, upKind, up);
+            upKind = std::exchange(kind, belowKind);
+            up = std::exchange(block, below);
+            continue;
+        }
+        if (block->home) release.add(block->home);
+        else if (kind == Kind::Array) ValueArray::freeBlock(static_cast<ValueArray::Block*>(block));
+        else ValueDictionary::freeBlock(static_cast<ValueDictionary::Block*>(block));
+        if (!up) return;
+        block = up;
+        kind = upKind;
+        Value& way = elementAt(kind, block, --block->size);
+        upKind = way.kind_;
+        up = blockOf(way);
+    }
+}
+
 // ValueArray
 
 ValueArray::Block* ValueArray::newBlock(size_t capacity, ValueBlock* home) {
@@ -213,15 +281,8 @@ ValueArray& ValueArray::operator=(ValueArray&& other) noexcept {
     return *this;
 }
 
-// The texts and the home block let go in runs, one count change per block.
 void ValueArray::clear() {
-    if (!block_) return;
-    Block* block = std::exchange(block_, nullptr);
-    Value* items = block->items();
-    BlockRelease release;
-    for (uint32_t i = 0; i < block->size; ++i) items[i].destroyInto(release);
-    if (block->home) release.add(block->home);
-    else freeBlock(block);
+    if (block_) Value::freeTree(Value::Kind::Array, std::exchange(block_, nullptr));
 }
 
 void ValueArray::reserve(size_t n) {
@@ -325,18 +386,8 @@ ValueDictionary& ValueDictionary::operator=(ValueDictionary&& other) noexcept {
     return *this;
 }
 
-// The texts and the home block let go in runs, one count change per block.
 void ValueDictionary::clear() {
-    if (!block_) return;
-    Block* block = std::exchange(block_, nullptr);
-    Member* members = block->members();
-    BlockRelease release;
-    for (uint32_t i = 0; i < block->size; ++i) {
-        release.add(members[i].key);
-        members[i].value.destroyInto(release);
-    }
-    if (block->home) release.add(block->home);
-    else freeBlock(block);
+    if (block_) Value::freeTree(Value::Kind::Dictionary, std::exchange(block_, nullptr));
 }
 
 void ValueDictionary::reserve(size_t n) {
@@ -525,15 +576,9 @@ void Value::destroy() noexcept {
     decimalApart_ = false;
 }
 
-void Value::setDecimal(const Decimal& number) {
-    if (const std::optional<uint64_t> mantissa = number.smallMantissa()) {
-        u_.mantissa = *mantissa;
-        exponent_ = static_cast<int8_t>(number.exponent());
-        negative_ = number.isNegative();
-    } else {
-        u_.decimal = new Decimal(number);
-        decimalApart_ = true;
-    }
+void Value::setDecimalApart(const Decimal& number) {
+    u_.decimal = new Decimal(number);
+    decimalApart_ = true;
     kind_ = Kind::Decimal;
 }
 

@@ -8,18 +8,6 @@
 
 namespace foundation {
 
-// A text of a block: where it lies in its piece and its length, then its bytes. Four bytes of
-// head for the thousands of short texts of a reply; a text of kLong bytes or more has a piece to
-// itself, which holds its length.
-struct value_block::Text {
-    static constexpr uint16_t kLong = UINT16_MAX;
-
-    uint16_t offset;   // from the start of its piece
-    uint16_t size;     // or kLong
-
-    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
-};
-
 // A text of its own: its bytes after a head, shared by its copies.
 struct value_block::OwnText {
     std::atomic<uint32_t> holders;
@@ -78,12 +66,7 @@ ValueBlock* ValueBlock::open(size_t documentBytes) {
     return block;
 }
 
-ValueBlock::Placed ValueBlock::allocate(size_t bytes, size_t alignment) {
-    const uintptr_t aligned = roundUp(reinterpret_cast<uintptr_t>(next_), alignment);
-    if (aligned <= reinterpret_cast<uintptr_t>(end_) && reinterpret_cast<uintptr_t>(end_) - aligned >= bytes) {
-        next_ = reinterpret_cast<char*>(aligned) + bytes;
-        return {next_ - bytes, pieces_};
-    }
+ValueBlock::Placed ValueBlock::allocateInNewPiece(size_t bytes) {
     const bool own = bytes >= kOwnPieceFrom;
     const size_t size = own ? kPieceHeader + bytes : kPieceBytes;
     auto* piece = static_cast<Piece*>(::operator new(size));
@@ -110,16 +93,6 @@ ValueText ValueBlock::add(std::string_view text) {
     text.copy(placed.at + sizeof(Text), text.size());
     ++madeWhileOpen_;
     return ValueText(made);
-}
-
-ValueText ValueBlock::share(const ValueText& text) {
-    ++madeWhileOpen_;
-    return ValueText(text.shared());
-}
-
-void* ValueBlock::allocateHeld(size_t bytes) {
-    ++madeWhileOpen_;
-    return allocate(bytes, alignof(std::max_align_t)).at;
 }
 
 void ValueBlock::close() {
@@ -164,21 +137,13 @@ ValueText& ValueText::operator=(const ValueText& other) {
     return *this;
 }
 
-ValueText& ValueText::operator=(ValueText&& other) noexcept {
-    if (this != &other) {
-        if (bits_) release();
-        bits_ = std::exchange(other.bits_, 0);
-    }
-    return *this;
-}
-
 void ValueText::release() noexcept {
     if (isShared()) ValueBlock::of(*shared())->release();
     else own()->release();
     bits_ = 0;
 }
 
-std::string_view ValueText::view() const {
+std::string_view ValueText::viewApart() const {
     if (isShared()) return ValueBlock::view(*shared());
     if (bits_) return {own()->bytes(), own()->size};
     return {};
@@ -191,14 +156,6 @@ void BlockRelease::add(ValueText& text) noexcept {
     }
     add(ValueBlock::of(*text.shared()));
     text.bits_ = 0;
-}
-
-void BlockRelease::add(ValueBlock* block) noexcept {
-    if (block != block_) {
-        flush();
-        block_ = block;
-    }
-    ++count_;
 }
 
 void BlockRelease::flush() noexcept {

@@ -330,3 +330,53 @@ TEST(ValueBlock, WhatOutlivesTheRestOfItsBlockStillReads) {
     kept = Value();
     EXPECT_EQ(keptKey.view(), "name");
 }
+
+// A tree nested far deeper than any reply is freed without a call per level: a walk that recursed
+// would run out of stack here. Its levels take turns: arrays and dictionaries on the heap and in
+// the blocks of two documents, with texts of both kinds and decimals kept apart, so the walk goes
+// from block to block. What is kept from it still reads once it is gone (AddressSanitizer would
+// report a block freed while the walk still read it).
+TEST(Value, FreesATreeAHundredThousandLevelsDeepWithoutRecursion) {
+    using Member = foundation::ValueDictionary::Member;
+    constexpr int kLevels = 100000;
+    foundation::ValueBlock* blocks[] = {foundation::ValueBlock::open(100), foundation::ValueBlock::open(100)};
+    const Decimal apart = *Decimal::parse("123456789012345678901234567890");
+    Value tree(blocks[1]->add("bottom"));
+    foundation::ValueText keptKey;
+    for (int level = 0; level < kLevels; ++level) {
+        foundation::ValueBlock* block = blocks[level % 2];
+        foundation::ValueBlock* other = blocks[1 - level % 2];
+        Value outer;
+        switch (level % 4) {
+        case 0:
+            outer = Value::array();
+            outer.append(std::move(tree));
+            outer.append(Value("a text of its own"));
+            break;
+        case 1:
+            outer.set("big", Value(apart));
+            outer.set("child", std::move(tree));
+            break;
+        case 2: {
+            Value items[] = {Value(other->add("from the other block")), std::move(tree)};
+            foundation::ValueArray made;
+            made.assignItems(std::begin(items), std::end(items), block);
+            outer = Value(std::move(made));
+            break;
+        }
+        default: {
+            Member given[] = {{block->add("level"), Value(level)}, {other->add("child"), std::move(tree)}};
+            if (level == 3) keptKey = other->share(given[1].key);
+            foundation::ValueDictionary made;
+            made.assignMembers(std::begin(given), std::end(given), block);
+            outer = Value(std::move(made));
+        }
+        }
+        tree = std::move(outer);
+    }
+    for (foundation::ValueBlock* block : blocks) block->close();
+    const Value kept = tree["child"][size_t{0}];   // a copy: a text of its own, apart from the blocks
+    tree = Value();
+    EXPECT_EQ(kept.string(), "from the other block");
+    EXPECT_EQ(keptKey.view(), "child");
+}

@@ -10,13 +10,9 @@ void JSONCoderBase::addErrorWithCode(int code, std::string description) {
     errorTrace_.push_back(Error{kJSONErrorDomain, code, std::move(description), {}, std::move(previous)});
 }
 
-bool JSONCoderBase::enterNesting() {
-    ++depth_;
-    if (maxDepth_ != 0 && depth_ > maxDepth_) {
-        addErrorWithCode(kJSONDepth, "Nested too deep");
-        return false;
-    }
-    return true;
+bool JSONCoderBase::nestedTooDeep() {
+    addErrorWithCode(kJSONDepth, "Nested too deep");
+    return false;
 }
 
 }  // namespace net

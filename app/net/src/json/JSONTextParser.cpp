@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -47,7 +48,7 @@ std::string hexByte(const char* format, unsigned value) {
 
 // The first stop byte at or after p (or end), passing over well-formed UTF-8; null when an
 // ill-formed sequence comes first.
-const char* skipPlainRun(const char* p, const char* end) {
+inline const char* skipPlainRun(const char* p, const char* end) {
     while (p < end) {
         if (end - p >= 8) {
             const uint64_t special = specialBytes(loadWord(p));
@@ -70,6 +71,20 @@ const char* skipPlainRun(const char* p, const char* end) {
     return p;
 }
 
+// Whether a and b, both n bytes long, hold the same bytes. Keys are mostly short: up to 16 bytes
+// they are compared in a few loads that stay within them, without a call.
+bool sameBytes(const char* a, const char* b, size_t n) {
+    const auto load4 = [](const char* p) {
+        uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return loadWord(a) == loadWord(b) && loadWord(a + n - 8) == loadWord(b + n - 8);
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
 // The keys read lately, so that a key which comes again (every dictionary of a list has the same
 // ones) shares the text read the first time instead of adding its bytes again. A slot is chosen
 // by the key's length and three of its bytes (single loads: a word put together from fewer bytes
@@ -77,16 +92,26 @@ const char* skipPlainRun(const char* p, const char* end) {
 class KeyCache {
 public:
     foundation::ValueText text(std::string_view key, foundation::ValueBlock& block) {
-        std::optional<foundation::ValueText>& slot = slots_[slotOf(key)];
-        if (!slot || slot->view() != key) slot = block.add(key);
-        return block.share(*slot);
+        Slot& slot = slots_[slotOf(key)];
+        if (!slot.bytes.data() || slot.bytes.size() != key.size() || !sameBytes(slot.bytes.data(), key.data(), key.size())) {
+            slot.text = block.add(key);
+            slot.bytes = slot.text.view();
+        }
+        return block.share(slot.text);
     }
     void clear() {
-        for (auto& slot : slots_) slot.reset();
+        for (auto& slot : slots_) slot = Slot();
     }
 
 private:
     static constexpr int kSlotBits = 8;
+
+    // The text a key was read into, and its bytes there (null in a slot not used yet), so a key
+    // is compared without looking up where its text lies.
+    struct Slot {
+        std::string_view bytes;
+        foundation::ValueText text;
+    };
 
     static size_t slotOf(std::string_view key) {
         const size_t n = key.size();
@@ -95,8 +120,17 @@ private:
         return static_cast<size_t>((parts * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits));
     }
 
-    std::array<std::optional<foundation::ValueText>, size_t{1} << kSlotBits> slots_;
+    std::array<Slot, size_t{1} << kSlotBits> slots_;
 };
+
+// A container made from the elements or members gathered for it, moved out of [first, last).
+void assignGathered(foundation::ValueArray& made, Value* first, Value* last, foundation::ValueBlock* home) {
+    made.assignItems(first, last, home);
+}
+void assignGathered(foundation::ValueDictionary& made, foundation::ValueDictionary::Member* first,
+                    foundation::ValueDictionary::Member* last, foundation::ValueBlock* home) {
+    made.assignMembers(first, last, home);
+}
 
 int hexValue(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -107,16 +141,23 @@ int hexValue(unsigned char c) {
 
 }  // namespace
 
-// The stacks of the containers being read, one pair per thread, kept from parse to parse (with
-// the text of an escaped string being decoded, and the keys read lately). The application makes
-// a fresh parser for every reply: stacks grown afresh each time would ask the allocator for ever
-// larger blocks, which it maps fresh from the system (a page fault per page touched) and hands
-// back when freed. A parse leaves them empty; what a very large document grew them to is not
-// kept.
+// The stacks of the containers being read (those open, and their elements and members), one set
+// per thread, kept from parse to parse (with the text of an escaped string being decoded, and the
+// keys read lately). The application makes a fresh parser for every reply: stacks grown afresh
+// each time would ask the allocator for ever larger blocks, which it maps fresh from the system
+// (a page fault per page touched) and hands back when freed. A parse leaves them empty; what a
+// very large document grew them to is not kept.
 struct JSONTextParser::Stacks {
     static constexpr size_t kKeptBytes = 1 << 20;
     using Member = foundation::ValueDictionary::Member;
 
+    // A container being read: where its elements or members start on their stack.
+    struct Open {
+        size_t base;
+        bool dictionary;
+    };
+
+    std::vector<Open> open;
     std::vector<Value> items;
     std::vector<Member> members;
     std::string unescaped;
@@ -129,6 +170,7 @@ struct JSONTextParser::Stacks {
 
     void release() {
         keys.clear();
+        if (open.capacity() * sizeof(Open) > kKeptBytes) std::vector<Open>().swap(open);
         if (items.capacity() * sizeof(Value) > kKeptBytes) std::vector<Value>().swap(items);
         if (members.capacity() * sizeof(Member) > kKeptBytes) std::vector<Member>().swap(members);
         if (unescaped.capacity() > kKeptBytes) std::string().swap(unescaped);
@@ -184,33 +226,46 @@ void JSONTextParser::skipWhitespace() {
     while (c_ < end_ && kWhitespace[static_cast<unsigned char>(*c_)]) ++c_;
 }
 
+// Reads a whole value. Containers are read without recursion: those open around the place being
+// read are kept on the thread's stack of open containers, innermost last, so a deeply nested
+// document costs no call, and no frame of the call stack, per level. Each step reads on until a
+// container opens or closes, and says where reading goes on.
 bool JSONTextParser::scanValue(Value& out) {
-    return scanValueInto([&](auto&& value) { out = Value(std::forward<decltype(value)>(value)); });
+    Step step = scanDocumentStart(out);
+    for (;;) {
+        switch (step) {
+        case Step::NextElement: step = scanElements(out); break;
+        case Step::NextMember: step = scanMembers(out); break;
+        case Step::Done: return true;
+        case Step::Failed: return false;
+        }
+    }
 }
 
-// Reads one value and hands it to place, as a scalar (a decimal, a text, a boolean, null) or as
-// the array or dictionary of a finished container, so callers can construct it where it belongs instead of moving it there.
-template <typename Place>
-bool JSONTextParser::scanValueInto(Place&& place) {
+inline JSONTextParser::Step JSONTextParser::scanDocumentStart(Value& out) {
+    const std::optional<unsigned char> first = valueStart();
+    if (!first) return Step::Failed;
+    if (*first == '{' || *first == '[') return openContainer(*first == '{');
+    return scanScalarInto(*first, [&](auto&& value) { out = Value(std::forward<decltype(value)>(value)); })
+               ? Step::Done
+               : Step::Failed;
+}
+
+// Skips to a value and passes its first byte; at the end of the text, fails (its error added).
+inline std::optional<unsigned char> JSONTextParser::valueStart() {
     skipWhitespace();
     if (c_ == end_) {
         addErrorWithCode(kJSONEndOfInput, "Unexpected end of string");
-        return false;
+        return std::nullopt;
     }
-    const auto first = static_cast<unsigned char>(*c_++);
+    return static_cast<unsigned char>(*c_++);
+}
+
+// Reads a scalar (a text, a boolean, null or a number) whose first byte, first, has been passed,
+// and hands it to place, which makes it where it belongs. False, with the error, when it is none.
+template <typename Place>
+bool JSONTextParser::scanScalarInto(unsigned char first, Place&& place) {
     switch (first) {
-    case '{': {
-        foundation::ValueDictionary members;
-        if (!scanRestOfDictionary(members)) return false;
-        place(std::move(members));
-        return true;
-    }
-    case '[': {
-        foundation::ValueArray items;
-        if (!scanRestOfArray(items)) return false;
-        place(std::move(items));
-        return true;
-    }
     case '"': {
         foundation::ValueText text;
         if (!scanText(text)) return false;
@@ -241,6 +296,130 @@ bool JSONTextParser::scanValueInto(Place&& place) {
     }
 }
 
+inline JSONTextParser::Step JSONTextParser::openContainer(bool dictionary) {
+    if (!enterNesting()) return abandonOpenContainers();
+    stacks_->open.push_back({dictionary ? stacks_->members.size() : stacks_->items.size(), dictionary});
+    return dictionary ? Step::NextMember : Step::NextElement;
+}
+
+// Passes what may follow an element or a member: a comma before the next one (or none: the
+// leniency kept), never before close, the end of the container. False on such a trailing comma.
+inline bool JSONTextParser::passSeparator(char close) {
+    skipWhitespace();
+    if (peek() != ',') return true;
+    ++c_;
+    skipWhitespace();
+    return peek() != static_cast<unsigned char>(close);
+}
+
+// Reads the elements of the innermost array up to its end, or up to an element that is a
+// container, which is opened. The elements gather on the shared stack and move into an array of
+// the exact size at the end, so no array grows element by element.
+inline JSONTextParser::Step JSONTextParser::scanElements(Value& out) {
+    std::vector<Value>& items = stacks_->items;
+    const auto push = [&](auto&& item) { items.emplace_back(std::forward<decltype(item)>(item)); };
+    for (;;) {
+        if (c_ == end_) return containerFailed(kJSONEndOfInput, "End of input while parsing array");
+        skipWhitespace();
+        if (peek() == ']') return closeInnermost<foundation::ValueArray>(items, out);
+        const std::optional<unsigned char> first = valueStart();
+        if (!first) return abandonOpenContainers();
+        if (*first == '{' || *first == '[') return openContainer(*first == '{');
+        if (!scanScalarInto(*first, push)) return abandonOpenContainers();
+        if (!passSeparator(']')) return containerFailed(kJSONTrailingComma, "Trailing comma disallowed in array");
+    }
+}
+
+// Reads the members of the innermost dictionary up to its end, or up to a member whose value is
+// a container, which is opened. Each key is read straight into its member, which waits on the
+// shared stack for its value (a null placeholder until then).
+inline JSONTextParser::Step JSONTextParser::scanMembers(Value& out) {
+    std::vector<Stacks::Member>& members = stacks_->members;
+    // Made where it belongs, over the null placeholder (which holds nothing to release).
+    const auto place = [&](auto&& value) {
+        Value* slot = &members.back().value;
+        std::destroy_at(slot);
+        std::construct_at(slot, std::forward<decltype(value)>(value));
+    };
+    for (;;) {
+        if (c_ == end_) return containerFailed(kJSONEndOfInput, "End of input while parsing object");
+        skipWhitespace();
+        if (peek() == '}') return closeInnermost<foundation::ValueDictionary>(members, out);
+        if (peek() != '"') return containerFailed(kJSONParse, "Object key string expected");
+        ++c_;
+        members.emplace_back();
+        if (!scanKey(members.back().key)) return containerFailed(kJSONParse, "Object key string expected");
+        skipWhitespace();
+        if (peek() != ':') return containerFailed(kJSONParse, "Expected ':' separating key and value");
+        ++c_;
+        const std::optional<unsigned char> first = valueStart();
+        if (!first) return abandonOpenContainers();
+        if (*first == '{' || *first == '[') return openContainer(*first == '{');
+        if (!scanScalarInto(*first, place)) return abandonOpenContainers();
+        if (!passSeparator('}')) return containerFailed(kJSONTrailingComma, "Trailing comma disallowed in object");
+    }
+}
+
+// Ends the innermost container at its closing byte: it is made, of the exact size, from what
+// gathered on its stack, and put where it belongs (the newest member's value or a new element of
+// the container around it, or the document), where reading goes on.
+template <typename Container, typename Gathered>
+JSONTextParser::Step JSONTextParser::closeInnermost(std::vector<Gathered>& gathered, Value& out) {
+    ++c_;
+    leaveNesting();
+    const size_t base = stacks_->open.back().base;
+    stacks_->open.pop_back();
+    Container made;
+    assignGathered(made, gathered.data() + base, gathered.data() + gathered.size(), block_);
+    gathered.resize(base);
+    if (stacks_->open.empty()) {
+        out = Value(std::move(made));
+        return Step::Done;
+    }
+    if (stacks_->open.back().dictionary) {
+        Value* slot = &stacks_->members.back().value;   // the null placeholder: nothing to release
+        std::destroy_at(slot);
+        std::construct_at(slot, std::move(made));
+        if (!passSeparator('}')) return containerFailed(kJSONTrailingComma, "Trailing comma disallowed in object");
+        return Step::NextMember;
+    }
+    stacks_->items.emplace_back(std::move(made));
+    if (!passSeparator(']')) return containerFailed(kJSONTrailingComma, "Trailing comma disallowed in array");
+    return Step::NextElement;
+}
+
+// The innermost container fails for a fault of its own: it says why, then those around it fail
+// as around a value that failed.
+JSONTextParser::Step JSONTextParser::containerFailed(int code, const char* description) {
+    dropInnermostContainer();
+    addErrorWithCode(code, description);
+    return abandonOpenContainers();
+}
+
+// A value failed, its error said why: each container open around it, innermost first, adds why
+// it failed in turn.
+JSONTextParser::Step JSONTextParser::abandonOpenContainers() {
+    while (!stacks_->open.empty()) {
+        if (!stacks_->open.back().dictionary) {
+            dropInnermostContainer();
+            addErrorWithCode(kJSONParse, "Expected value while parsing array");
+            continue;
+        }
+        std::string description = "Object value expected for key: " + std::string(stacks_->members.back().key.view());
+        dropInnermostContainer();
+        addErrorWithCode(kJSONParse, std::move(description));
+    }
+    return Step::Failed;
+}
+
+// Closes the innermost container without making it, letting go of what it gathered.
+void JSONTextParser::dropInnermostContainer() {
+    const Stacks::Open innermost = stacks_->open.back();
+    stacks_->open.pop_back();
+    if (innermost.dictionary) stacks_->members.resize(innermost.base);
+    else stacks_->items.resize(innermost.base);
+}
+
 bool JSONTextParser::scanLiteral(std::string_view rest, const char* description) {
     if (static_cast<size_t>(end_ - c_) < rest.size() || std::string_view(c_, rest.size()) != rest) {
         addErrorWithCode(kJSONParse, description);
@@ -250,86 +429,10 @@ bool JSONTextParser::scanLiteral(std::string_view rest, const char* description)
     return true;
 }
 
-bool JSONTextParser::scanRestOfArray(foundation::ValueArray& out) {
-    if (!enterNesting()) return false;
-    // Elements gather on the shared stack and move into an array of the exact size at the end,
-    // so no array grows element by element.
-    const size_t base = stacks_->items.size();
-    const auto fail = [&](int code, const char* description) {
-        stacks_->items.resize(base);
-        addErrorWithCode(code, description);
-        return false;
-    };
-    while (c_ < end_) {
-        skipWhitespace();
-        if (peek() == ']') {
-            ++c_;
-            leaveNesting();
-            out.assignItems(stacks_->items.data() + base, stacks_->items.data() + stacks_->items.size(), block_);
-            stacks_->items.resize(base);
-            return true;
-        }
-        const auto push = [&](auto&& item) { stacks_->items.emplace_back(std::forward<decltype(item)>(item)); };
-        if (!scanValueInto(push)) return fail(kJSONParse, "Expected value while parsing array");
-        skipWhitespace();
-        if (peek() == ',') {
-            ++c_;
-            skipWhitespace();
-            if (peek() == ']') return fail(kJSONTrailingComma, "Trailing comma disallowed in array");
-        }
-    }
-    return fail(kJSONEndOfInput, "End of input while parsing array");
-}
-
-bool JSONTextParser::scanRestOfDictionary(foundation::ValueDictionary& out) {
-    if (!enterNesting()) return false;
-    const size_t base = stacks_->members.size();
-    const auto fail = [&](int code, std::string description) {
-        stacks_->members.resize(base);
-        addErrorWithCode(code, std::move(description));
-        return false;
-    };
-    while (c_ < end_) {
-        skipWhitespace();
-        if (peek() == '}') {
-            ++c_;
-            leaveNesting();
-            out.assignMembers(stacks_->members.data() + base, stacks_->members.data() + stacks_->members.size(), block_);
-            stacks_->members.resize(base);
-            return true;
-        }
-        if (peek() != '"') return fail(kJSONParse, "Object key string expected");
-        ++c_;
-        // The key is read straight into its member; the value joins it once read (members of
-        // nested objects come and go above it on the stack meanwhile, hence the index).
-        const size_t member = stacks_->members.size();
-        stacks_->members.emplace_back();
-        if (!scanKey(stacks_->members[member].key)) return fail(kJSONParse, "Object key string expected");
-        skipWhitespace();
-        if (peek() != ':') return fail(kJSONParse, "Expected ':' separating key and value");
-        ++c_;
-        // Made where it belongs, over the null placeholder (which holds nothing to release).
-        const auto place = [this, member](auto&& value) {
-            Value* slot = &stacks_->members[member].value;
-            std::destroy_at(slot);
-            std::construct_at(slot, std::forward<decltype(value)>(value));
-        };
-        if (!scanValueInto(place))
-            return fail(kJSONParse, "Object value expected for key: " + std::string(stacks_->members[member].key.view()));
-        skipWhitespace();
-        if (peek() == ',') {
-            ++c_;
-            skipWhitespace();
-            if (peek() == '}') return fail(kJSONTrailingComma, "Trailing comma disallowed in object");
-        }
-    }
-    return fail(kJSONEndOfInput, "End of input while parsing object");
-}
-
 // The bytes of a text whose opening quote has been read, up to its closing quote, which is
 // passed: in the input itself when the text has no escapes, else decoded into the thread's
 // scratch text (valid until the next text is read).
-std::optional<std::string_view> JSONTextParser::scanTextBytes() {
+inline std::optional<std::string_view> JSONTextParser::scanTextBytes() {
     const char* start = c_;
     const char* runEnd = skipPlainRun(c_, end_);
     if (runEnd && runEnd < end_ && *runEnd == '"') {
@@ -494,14 +597,19 @@ bool JSONTextParser::scanNumberInto(Place&& place) {
         if (exponentNegative) exponent = -exponent;
     }
     c_ = p;
-    const std::optional<foundation::Decimal> decimal =
-        digits <= 19 ? foundation::Decimal::fromParts(negative, magnitude,
-                                                      exponent - static_cast<long long>(digits - integerDigits))
-                     : foundation::Decimal::parse(std::string_view(start, static_cast<size_t>(p - start)));
-    if (!decimal) {
-        addErrorWithCode(kJSONNumber, "Failed creating decimal instance");
-        return false;
+    // Two ways apart, so that a short number's decimal stays in registers: one result for both
+    // would be made in memory, where the long way's call leaves it.
+    constexpr const char* kNoDecimal = "Failed creating decimal instance";
+    if (digits <= 19) {
+        const std::optional<foundation::Decimal> decimal =
+            foundation::Decimal::fromParts(negative, magnitude, exponent - static_cast<long long>(digits - integerDigits));
+        if (!decimal) return numberError(p, kNoDecimal);
+        place(*decimal);
+        return true;
     }
+    const std::optional<foundation::Decimal> decimal =
+        foundation::Decimal::parse(std::string_view(start, static_cast<size_t>(p - start)));
+    if (!decimal) return numberError(p, kNoDecimal);
     place(*decimal);
     return true;
 }

@@ -86,6 +86,8 @@ public:
     friend bool operator==(const ValueArray& a, const ValueArray& b);
 
 private:
+    friend class Value;   // frees the blocks of a tree of containers
+
     struct Block : value_storage::Head {
         Value* items() { return reinterpret_cast<Value*>(this + 1); }
     };
@@ -143,6 +145,8 @@ public:
     friend bool operator==(const ValueDictionary& a, const ValueDictionary& b);
 
 private:
+    friend class Value;   // frees the blocks of a tree of containers
+
     // The members follow the block, then (with room for kIndexedFrom or more) the index: slots
     // each 0 or a member's position plus one.
     struct Block : value_storage::Head {
@@ -183,7 +187,7 @@ public:
         u_.integer = static_cast<int64_t>(number);
     }
     Value(double number) noexcept : kind_(Kind::Double) { u_.real = number; }
-    Value(Decimal number) { setDecimal(number); }
+    Value(const Decimal& number) { setDecimal(number); }
     Value(const char* text) : Value(std::string_view(text ? text : "")) {}
     Value(const std::string& text) : Value(std::string_view(text)) {}
     Value(std::string_view text) : kind_(Kind::String) { new (&u_.text) ValueText(text); }
@@ -258,10 +262,12 @@ private:
     friend class ValueDictionary;
 
     void setDecimal(const Decimal& number);
+    void setDecimalApart(const Decimal& number);
     Decimal storedDecimal() const;
     bool holdsStorage() const { return kind_ >= Kind::String || decimalApart_; }
     void destroy() noexcept;
     void destroyInto(BlockRelease& release) noexcept;
+    static void freeTree(Kind kind, value_storage::Head* block) noexcept;
     void copyPlain(const Value& other) noexcept;
     void takeFrom(Value& other) noexcept;
 
@@ -284,6 +290,20 @@ private:
     bool negative_ = false;       // of a decimal kept in u_.mantissa
     Payload u_;
 };
+
+// Inline: a parsed reply makes one for most of its numbers, and a call would take the decimal
+// through memory.
+inline void Value::setDecimal(const Decimal& number) {
+    const std::optional<uint64_t> mantissa = number.smallMantissa();
+    if (!mantissa) {
+        setDecimalApart(number);
+        return;
+    }
+    u_.mantissa = *mantissa;
+    exponent_ = static_cast<int8_t>(number.exponent());
+    negative_ = number.isNegative();
+    kind_ = Kind::Decimal;
+}
 
 // The kind of other, and what a kind that owns nothing holds (a decimal apart: its pointer).
 inline void Value::copyPlain(const Value& other) noexcept {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace foundation {
 
@@ -21,9 +22,22 @@ class BlockRelease;
 class ValueBlock;
 
 namespace value_block {
-struct Text;
+
+// A text of a block: where it lies in its piece and its length, then its bytes. Four bytes of
+// head for the thousands of short texts of a reply; a text of kLong bytes or more has a piece to
+// itself, which holds its length.
+struct Text {
+    static constexpr uint16_t kLong = UINT16_MAX;
+
+    uint16_t offset;   // from the start of its piece
+    uint16_t size;     // or kLong
+
+    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+};
+
 struct OwnText;
-}
+
+}  // namespace value_block
 
 // One text held by a value. A copy of a text of a block is a text of its own; copies of a text
 // of its own share it. Any thread; copies of one text may be used and dropped on several
@@ -35,12 +49,22 @@ public:
     ValueText(const ValueText& other);
     ValueText(ValueText&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
     ValueText& operator=(const ValueText& other);
-    ValueText& operator=(ValueText&& other) noexcept;
+    ValueText& operator=(ValueText&& other) noexcept {
+        if (this != &other) {
+            if (bits_) release();
+            bits_ = std::exchange(other.bits_, 0);
+        }
+        return *this;
+    }
     ~ValueText() {
         if (bits_) release();
     }
 
-    std::string_view view() const;
+    // Inline for the short texts of a block, which a reply is read through.
+    std::string_view view() const {
+        if (isShared() && shared()->size != value_block::Text::kLong) return {shared()->bytes(), shared()->size};
+        return viewApart();
+    }
     // Whether both hold the very same stored text (then their texts are equal).
     bool sameStorage(const ValueText& other) const { return bits_ == other.bits_; }
 
@@ -54,6 +78,7 @@ private:
     const value_block::Text* shared() const { return reinterpret_cast<const value_block::Text*>(bits_ & ~kShared); }
     value_block::OwnText* own() const { return reinterpret_cast<value_block::OwnText*>(bits_); }
     void release() noexcept;
+    std::string_view viewApart() const;
 
     uintptr_t bits_ = 0;   // 0: the empty text
 };
@@ -70,10 +95,16 @@ public:
 
     ValueText add(std::string_view text);
     // Another holder of a text add() made.
-    ValueText share(const ValueText& text);
+    ValueText share(const ValueText& text) {
+        ++madeWhileOpen_;
+        return ValueText(text.shared());
+    }
     // Room for a container of the document, aligned for pointers; the container is a holder of
     // the block until it calls release().
-    void* allocateHeld(size_t bytes);
+    void* allocateHeld(size_t bytes) {
+        ++madeWhileOpen_;
+        return allocate(bytes, alignof(std::max_align_t)).at;
+    }
     // Ends the additions; the block must not be used through this pointer afterwards.
     void close();
     // Lets go of holders (texts, containers); the block ends with the last.
@@ -90,7 +121,16 @@ private:
 
     ValueBlock() = default;
     ~ValueBlock() = default;
-    Placed allocate(size_t bytes, size_t alignment);
+    // Inline where the piece being filled has room: a document's containers are made by the
+    // hundred.
+    Placed allocate(size_t bytes, size_t alignment) {
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(next_) + alignment - 1) & ~(alignment - 1);
+        const auto end = reinterpret_cast<uintptr_t>(end_);
+        if (aligned > end || end - aligned < bytes) return allocateInNewPiece(bytes);
+        next_ = reinterpret_cast<char*>(aligned + bytes);
+        return {reinterpret_cast<char*>(aligned), pieces_};
+    }
+    Placed allocateInNewPiece(size_t bytes);
     static const Piece& pieceOf(const value_block::Text& text);
     static ValueBlock* of(const value_block::Text& text);
     static std::string_view view(const value_block::Text& text);

@@ -43,8 +43,14 @@ public:
 
 protected:
     // Raises the depth; false (with the depth error) when that passes the limit.
-    bool enterNesting();
+    bool enterNesting() {
+        ++depth_;
+        return maxDepth_ == 0 || depth_ <= maxDepth_ || nestedTooDeep();
+    }
     void leaveNesting() { --depth_; }
+
+    // Adds the depth error; false.
+    bool nestedTooDeep();
 
     std::vector<Error> errorTrace_;
     uint64_t depth_ = 0;
