@@ -109,6 +109,13 @@ protected:
         for (auto [px, py] : pixels) points.push_back(mapPointOfPlane(kCentreX + px * units, kCentreY + py * units));
         return TVQPolyline::polylineWithPoints(points.data(), points.size());
     }
+    // Pixels that differ between two snapshots of the view.
+    static int differingPixels(const ui::Image& a, const ui::Image& b) {
+        int differing = 0;
+        for (int y = 0; y < int(kViewFrame.height); ++y)
+            for (int x = 0; x < int(kViewFrame.width); ++x) differing += !(pixelAt(a, x, y) == pixelAt(b, x, y));
+        return differing;
+    }
     // The screen point of a point given in pixels from the centre.
     static ui::Point screenOf(double px, double py) { return {160 + px, 240 - py}; }
 
@@ -378,15 +385,6 @@ public:
 // others or swapped, a view's colour) draws them all again. A half-clear line is drawn over what
 // is kept, and the lines below it are kept still once the map has moved. Each frame is the frame drawn afresh, pixel for pixel.
 TEST_F(OverlayFixture, AStillMapDrawsOnlyTheLinesItDidNotKeep) {
-    const auto differingPixels = [](const ui::Image& a, const ui::Image& b) {
-        int differing = 0;
-        for (int y = 0; y < int(kViewFrame.height); ++y)
-            for (int x = 0; x < int(kViewFrame.width); ++x) {
-                const auto p = a.rgbaAt(x, y), q = b.rgbaAt(x, y);
-                differing += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a;
-            }
-        return differing;
-    };
     std::vector<std::shared_ptr<WatchedPolyline>> watched;
     const auto watchedAround = [&](std::initializer_list<std::pair<double, double>> pixels) {
         const auto shape = polylineAround(pixels);
@@ -461,4 +459,34 @@ TEST_F(OverlayFixture, AStillMapDrawsOnlyTheLinesItDidNotKeep) {
         map->refresh();
         refresh();   // kept again, as the step after expects
     }
+}
+
+// A pass asks for so many views at most: lines that came into sight beyond that get theirs in
+// the frames after, which the map draws by itself, and a still map keeps drawing only the lines
+// it did not keep. In the end the map shows what it shows when every view is made at once.
+TEST_F(OverlayFixture, APassMakesSoManyViewsAtMostAndTheFramesAfterMakeTheRest) {
+    constexpr size_t kMost = TVQMapViewOverlays::kMostViewsMadePerPass;
+    show(kCentreX, kCentreY, kLevel);
+    std::vector<std::shared_ptr<TVQOverlay>> lines;
+    for (size_t i = 0; i < 2 * kMost + 10; ++i) {
+        const double k = double(i % 300);
+        lines.push_back(polylineAround({{-150 + k, -200 + k}, {140 - k, 200 - k}}));
+    }
+    map->addOverlays(lines);
+    const OverlayLineLayer& layer = map->overlayViews().lineLayer();
+    for (const size_t made : {kMost, kMost, size_t(10)}) {
+        SCOPED_TRACE(::testing::Message() << "made " << made);
+        refresh();
+        ASSERT_FALSE(delegate->reports.empty());
+        EXPECT_EQ(std::exchange(delegate->reports, {}).back(), made);
+        EXPECT_EQ(layer.linesDrawnLastPass(), made);
+    }
+    EXPECT_EQ(layer.keptLines(), lines.size());
+    EXPECT_EQ(delegate->asked.size(), lines.size());
+    const ui::ImagePtr shown = snapshot();
+    // Drawn afresh: moved a pixel (every line stays in sight with its view) and back.
+    show(kCentreX + units, kCentreY, kLevel);
+    show(kCentreX, kCentreY, kLevel);
+    EXPECT_EQ(layer.linesDrawnLastPass(), lines.size());
+    EXPECT_EQ(differingPixels(*shown, *snapshot()), 0);
 }

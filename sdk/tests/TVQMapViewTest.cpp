@@ -22,6 +22,7 @@
 #include "AnnotationSrc/TVQPinAnnotationView.h"
 #include "AnnotationTestSupport.h"
 #include "MapViewSrc/BaseMapScaleView.h"
+#include "OverlaySrc/TVQMapViewOverlays.h"
 #include "OverlaySrc/TVQPolyline.h"
 #include "OverlaySrc/TVQPolylineView.h"
 #include "MapViewTestSupport.h"
@@ -940,6 +941,11 @@ void expectFreedASliceARefresh(const ClearedPlaces& places, const std::function<
     }
 }
 
+// The display refreshes whose frames make the views of the map's lines, a pass's share each.
+int refreshesMakingLineViews(const TVQMapView& map) {
+    return int(map.overlays().size() / TVQMapViewOverlays::kMostViewsMadePerPass) + 1;
+}
+
 ClearedPlaces putPlacesOn(TVQMapView& map, int count) {
     ClearedPlaces places;
     CLLocationCoordinate2D before{};
@@ -970,7 +976,7 @@ ClearedPlaces putPlacesOn(TVQMapView& map, int count) {
 TEST_F(TVQMapViewTest, PlacesTakenOffTheMapAreFreedASliceARefresh) {
     auto map = addMap();
     ClearedPlaces places = putPlacesOn(*map, 2500);
-    refresh();   // the lines' views
+    refresh(refreshesMakingLineViews(*map));
     for (const auto& overlay : map->overlays()) {
         auto view = map->viewForOverlay(overlay);
         ASSERT_NE(view, nullptr);
@@ -998,7 +1004,7 @@ TEST_F(TVQMapViewTest, AMapViewThatGoesLeavesItsPlacesToTheRefreshesAfterIt) {
     map->removeAnnotations(map->annotations());
     map->removeOverlays(map->overlays());
     ClearedPlaces shown = putPlacesOn(*map, 2500);
-    refresh();   // the lines' views
+    refresh(refreshesMakingLineViews(*map));
     for (const auto& overlay : map->overlays()) shown.modelsAndViews.push_back(map->viewForOverlay(overlay));
     places.modelsAndViews.insert(places.modelsAndViews.end(), shown.modelsAndViews.begin(), shown.modelsAndViews.end());
     const size_t made = places.alive();

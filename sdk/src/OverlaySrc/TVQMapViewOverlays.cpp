@@ -150,6 +150,8 @@ void TVQMapViewOverlays::checkOverlayViews() {
     overlayViews_.beginPass(keptBeforeRun_);
     // The overlays from the first on whose lines go into the pass's first run.
     size_t leading = keptBeforeRun_;
+    size_t asked = 0;
+    bool viewsLeftToMake = false;
     for (size_t index = keptBeforeRun_; index < overlays.size(); ++index) {
         const std::shared_ptr<TVQOverlay>* overlay = &overlays[index];
         if (!overlays.stillListed(overlay->get())) continue;
@@ -162,6 +164,13 @@ void TVQMapViewOverlays::checkOverlayViews() {
         const bool ground = dynamic_cast<const TVQGroundOverlay*>(overlay->get()) != nullptr;
         std::shared_ptr<TVQOverlayView> view = cached ? *cached : nullptr;
         if (!view) {
+            // One left without its view here ends the first run's lines that the layer may keep
+            // for the next pass, which then walks on from it.
+            if (asked == kMostViewsMadePerPass) {
+                viewsLeftToMake = true;
+                continue;
+            }
+            ++asked;
             overlays.holdList(index);
             overlay = &overlays[index];
             view = delegate ? delegate->viewForOverlay(mapView_, *overlay) : nullptr;
@@ -204,6 +213,7 @@ void TVQMapViewOverlays::checkOverlayViews() {
     const bool leadingKept = kept <= leading && firstRunAttributes_;
     leadingKept_ = {leadingKept ? kept : 0, rewritesAtPass, firstRunAttributes_.value_or(0)};
     if (delegate && !added.empty()) delegate->didAddOverlayViews(mapView_, added);
+    if (viewsLeftToMake) mapView_.refresh();
 }
 
 void TVQMapViewOverlays::drawLineRun() {

@@ -48,9 +48,15 @@ public:
     // The view of an overlay in sight; null otherwise.
     std::shared_ptr<TVQOverlayView> viewForOverlay(const std::shared_ptr<TVQOverlay>& overlay) const;
 
+    // Views a pass asks the delegate for at most: the other overlays that came into sight get
+    // theirs in the frames after, each asking for the next. A map given a thousand lines between
+    // two frames (a footprint map placing its places a slice at a time) made and drew them all in
+    // one frame, over 50 ms of a loaded machine's CPU.
+    static constexpr size_t kMostViewsMadePerPass = 512;
+
     // Each frame, after the annotations, the map's GL frame current: views for the overlays
-    // that came into sight, none for those that left it; GL views draw, the others are
-    // framed over the part of their overlay in sight.
+    // that came into sight (kMostViewsMadePerPass of them), none for those that left it; GL
+    // views draw, the others are framed over the part of their overlay in sight.
     void checkOverlayViews();
     // The map view goes: every overlay view leaves its superview and the cache, to be freed later.
     void removeAllViews();
