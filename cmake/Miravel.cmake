@@ -47,6 +47,13 @@ if(MIRAVEL_SANITIZE)
   add_link_options(-fsanitize=${MIRAVEL_SANITIZE})
   if(MIRAVEL_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
+    # Beside AddressSanitizer two of the checks only say again what it says: a null pointer's use
+    # (it stops at the read or write of the page at zero, with the stack) and an access past an
+    # object's size (past a block, a stack variable or a global, it stops at the redzone). They
+    # were a tenth of the sanitized libraries' compile time.
+    if(MIRAVEL_SANITIZE MATCHES "address")
+      add_compile_options(-fno-sanitize=null,object-size)
+    endif()
   endif()
 endif()
 
@@ -151,19 +158,23 @@ function(miravel_tests module)
   endforeach()
 endfunction()
 
-# How a test program is compiled and linked in the sanitized trees.
-function(miravel_test_program_options target)
-  # Test files compile unoptimised: about a third faster to build, and the code under test keeps
-  # the tree's own optimisation.
+# How the files that drive the code under test (test files, the fuzz targets' entries) compile in
+# the sanitized trees: unoptimised, about a third faster to build, the code under test keeping
+# the tree's own optimisation. The undefined-behaviour checks guard the code under test; in these
+# files they would cost a third of their compile time and check GoogleTest's macros. Memory
+# errors stay checked everywhere.
+function(miravel_test_file_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  if(MIRAVEL_UNITY AND NOT MIRAVEL_UNITY_BATCH EQUAL 0)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${MIRAVEL_TEST_UNITY_BATCH})
-  endif()
-  # The undefined-behaviour checks guard the code under test; in the test files themselves they
-  # would cost a third of their compile time and check GoogleTest's macros. Memory errors stay
-  # checked everywhere.
   if(MIRAVEL_SANITIZE MATCHES "undefined")
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
+# How a test program is compiled and linked in the sanitized trees.
+function(miravel_test_program_options target)
+  miravel_test_file_options(${target})
+  if(MIRAVEL_UNITY AND NOT MIRAVEL_UNITY_BATCH EQUAL 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${MIRAVEL_TEST_UNITY_BATCH})
   endif()
   # A position-dependent program skips relocating itself at its start, a third of the start-up
   # cost of an AddressSanitizer program. The thread-
