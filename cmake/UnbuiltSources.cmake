@@ -1,10 +1,11 @@
-# cmake -DTREE=<build tree> -DLIST=<file> -P UnbuiltSources.cmake
+# cmake -DTREE=<build tree> -DLIST=<file> [-DSKIP=<regex>] -P UnbuiltSources.cmake
 # Writes to LIST, one a line, the compile commands of the tree (its compile_commands.json) whose
 # object file its last build left unbuilt, each turned into a syntax-only pass: "cd DIR && COMMAND
 # -fsyntax-only". So a tree that builds a part of the project (the thread-sanitized one builds the
-# threaded tests) still has its compiler read every source, at a fraction of building them.
+# threaded tests) still has its compiler read the other sources, at a fraction of building them.
+# An object file whose path (within the tree) matches SKIP is left out.
 if(NOT TREE OR NOT LIST)
-  message(FATAL_ERROR "usage: cmake -DTREE=<build tree> -DLIST=<file> -P UnbuiltSources.cmake")
+  message(FATAL_ERROR "usage: cmake -DTREE=<build tree> -DLIST=<file> [-DSKIP=<regex>] -P UnbuiltSources.cmake")
 endif()
 file(READ "${TREE}/compile_commands.json" database)
 string(JSON count LENGTH "${database}")
@@ -16,7 +17,11 @@ foreach(i RANGE ${last})
   if(NOT command MATCHES " -o ([^ ]+) ")
     message(FATAL_ERROR "no object file in: ${command}")
   endif()
-  if(NOT EXISTS "${directory}/${CMAKE_MATCH_1}")
+  set(object "${CMAKE_MATCH_1}")
+  if(SKIP AND object MATCHES "${SKIP}")
+    continue()
+  endif()
+  if(NOT EXISTS "${directory}/${object}")
     string(APPEND lines "cd \"${directory}\" && ${command} -fsyntax-only\n")
   endif()
 endforeach()
