@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/Utf8Scan.h"
+#include "json/GatherStack.h"
 
 namespace net {
 namespace {
@@ -145,10 +146,12 @@ int hexValue(unsigned char c) {
 // per thread, kept from parse to parse (with the text of an escaped string being decoded, and the
 // keys read lately). The application makes a fresh parser for every reply: stacks grown afresh
 // each time would ask the allocator for ever larger blocks, which it maps fresh from the system
-// (a page fault per page touched) and hands back when freed. A parse leaves them empty; what a
-// very large document grew them to is not kept.
+// (a page fault per page touched) and hands back when freed. A parse leaves them empty; up to
+// 4 MB of each is kept, a list of a quarter of a million elements, as a reply of many numbers or
+// places needs (growing it again in every parse cost a fifth of such a parse); what a larger
+// document grew them to is not kept.
 struct JSONTextParser::Stacks {
-    static constexpr size_t kKeptBytes = 1 << 20;
+    static constexpr size_t kKeptBytes = 4 << 20;
     using Member = foundation::ValueDictionary::Member;
 
     // A container being read: where its elements or members start on their stack.
@@ -158,8 +161,8 @@ struct JSONTextParser::Stacks {
     };
 
     std::vector<Open> open;
-    std::vector<Value> items;
-    std::vector<Member> members;
+    GatherStack<Value> items;
+    GatherStack<Member> members;
     std::string unescaped;
     KeyCache keys;
 
@@ -171,8 +174,8 @@ struct JSONTextParser::Stacks {
     void release() {
         keys.clear();
         if (open.capacity() * sizeof(Open) > kKeptBytes) std::vector<Open>().swap(open);
-        if (items.capacity() * sizeof(Value) > kKeptBytes) std::vector<Value>().swap(items);
-        if (members.capacity() * sizeof(Member) > kKeptBytes) std::vector<Member>().swap(members);
+        if (items.capacityBytes() > kKeptBytes) items.release();
+        if (members.capacityBytes() > kKeptBytes) members.release();
         if (unescaped.capacity() > kKeptBytes) std::string().swap(unescaped);
     }
 };
@@ -316,8 +319,8 @@ inline bool JSONTextParser::passSeparator(char close) {
 // container, which is opened. The elements gather on the shared stack and move into an array of
 // the exact size at the end, so no array grows element by element.
 inline JSONTextParser::Step JSONTextParser::scanElements(Value& out) {
-    std::vector<Value>& items = stacks_->items;
-    const auto push = [&](auto&& item) { items.emplace_back(std::forward<decltype(item)>(item)); };
+    GatherStack<Value>& items = stacks_->items;
+    const auto push = [&](auto&& item) { items.emplace(std::forward<decltype(item)>(item)); };
     for (;;) {
         if (c_ == end_) return containerFailed(kJSONEndOfInput, "End of input while parsing array");
         skipWhitespace();
@@ -334,7 +337,7 @@ inline JSONTextParser::Step JSONTextParser::scanElements(Value& out) {
 // a container, which is opened. Each key is read straight into its member, which waits on the
 // shared stack for its value (a null placeholder until then).
 inline JSONTextParser::Step JSONTextParser::scanMembers(Value& out) {
-    std::vector<Stacks::Member>& members = stacks_->members;
+    GatherStack<Stacks::Member>& members = stacks_->members;
     // Made where it belongs, over the null placeholder (which holds nothing to release).
     const auto place = [&](auto&& value) {
         Value* slot = &members.back().value;
@@ -347,7 +350,7 @@ inline JSONTextParser::Step JSONTextParser::scanMembers(Value& out) {
         if (peek() == '}') return closeInnermost<foundation::ValueDictionary>(members, out);
         if (peek() != '"') return containerFailed(kJSONParse, "Object key string expected");
         ++c_;
-        members.emplace_back();
+        members.emplace();
         if (!scanKey(members.back().key)) return containerFailed(kJSONParse, "Object key string expected");
         skipWhitespace();
         if (peek() != ':') return containerFailed(kJSONParse, "Expected ':' separating key and value");
@@ -364,14 +367,14 @@ inline JSONTextParser::Step JSONTextParser::scanMembers(Value& out) {
 // gathered on its stack, and put where it belongs (the newest member's value or a new element of
 // the container around it, or the document), where reading goes on.
 template <typename Container, typename Gathered>
-JSONTextParser::Step JSONTextParser::closeInnermost(std::vector<Gathered>& gathered, Value& out) {
+JSONTextParser::Step JSONTextParser::closeInnermost(Gathered& gathered, Value& out) {
     ++c_;
     leaveNesting();
     const size_t base = stacks_->open.back().base;
     stacks_->open.pop_back();
     Container made;
     assignGathered(made, gathered.data() + base, gathered.data() + gathered.size(), block_);
-    gathered.resize(base);
+    gathered.shrinkTo(base);
     if (stacks_->open.empty()) {
         out = Value(std::move(made));
         return Step::Done;
@@ -383,7 +386,7 @@ JSONTextParser::Step JSONTextParser::closeInnermost(std::vector<Gathered>& gathe
         if (!passSeparator('}')) return containerFailed(kJSONTrailingComma, "Trailing comma disallowed in object");
         return Step::NextMember;
     }
-    stacks_->items.emplace_back(std::move(made));
+    stacks_->items.emplace(std::move(made));
     if (!passSeparator(']')) return containerFailed(kJSONTrailingComma, "Trailing comma disallowed in array");
     return Step::NextElement;
 }
@@ -416,8 +419,8 @@ JSONTextParser::Step JSONTextParser::abandonOpenContainers() {
 void JSONTextParser::dropInnermostContainer() {
     const Stacks::Open innermost = stacks_->open.back();
     stacks_->open.pop_back();
-    if (innermost.dictionary) stacks_->members.resize(innermost.base);
-    else stacks_->items.resize(innermost.base);
+    if (innermost.dictionary) stacks_->members.shrinkTo(innermost.base);
+    else stacks_->items.shrinkTo(innermost.base);
 }
 
 bool JSONTextParser::scanLiteral(std::string_view rest, const char* description) {

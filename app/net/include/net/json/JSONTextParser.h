@@ -39,7 +39,7 @@ private:
     Step scanElements(foundation::Value& out);
     Step scanMembers(foundation::Value& out);
     template <typename Container, typename Gathered>
-    Step closeInnermost(std::vector<Gathered>& gathered, foundation::Value& out);
+    Step closeInnermost(Gathered& gathered, foundation::Value& out);
     Step containerFailed(int code, const char* description);
     Step abandonOpenContainers();
     void dropInnermostContainer();
