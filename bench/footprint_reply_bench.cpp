@@ -18,7 +18,8 @@
 // a cold one, a process's first (the engine's first frames, the GL driver compiling its drawing,
 // the memory the places take not yet grown to): the first count's in the bench's own process,
 // which visits it once more than the others, each other count's in a process of its own, forked
-// for it before the bench starts a thread; the visits after those are warm. Target (Release build): no step over 100 ms at 10,000 places, and none over 50 ms of
+// for it before the bench starts a thread (with the allocator's background threads, which a fork
+// leaves off, on again as the program runs them); the visits after those are warm. Target (Release build): no step over 100 ms at 10,000 places, and none over 50 ms of
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
 // linearly beyond: the bench exits 1, naming the parts and the visits, when a step took over 50 ms
 // of the main thread's CPU. Printed beside them: how long the places took to come on the map, from the step
@@ -82,6 +83,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <dlfcn.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -554,6 +556,21 @@ void registerRuns(const std::vector<int>& placeCounts, int visitsEach) {
     }
 }
 
+// The allocator the program ships with turns its background threads off in a forked child,
+// whatever the parent ran with (jemalloc's fork handler): without them the child gives nothing
+// it freed back, and its memory after the back arrow is not the program's. On again when the
+// program's settings ask for them; nothing on another allocator.
+void restartAllocatorBackgroundThreads() {
+    using Control = int (*)(const char*, void*, size_t*, void*, size_t);
+    const auto control = reinterpret_cast<Control>(dlsym(RTLD_DEFAULT, "mallctl"));
+    bool asked = false;
+    size_t size = sizeof asked;
+    if (!control || control("opt.background_thread", &asked, &size, nullptr, 0) != 0 || !asked) return;
+    bool on = true;
+    if (control("background_thread", nullptr, nullptr, &on, sizeof on) != 0)
+        std::fprintf(stderr, "footprint_reply_bench: the allocator's background threads did not start again\n");
+}
+
 // A cold visit of `places` places: the first of a process forked for it, which must be made while
 // this one has no thread but the main one.
 Visit coldVisit(int places) {
@@ -564,6 +581,7 @@ Visit coldVisit(int places) {
     if (child < 0) std::abort();
     if (child == 0) {
         close(pipeEnds[0]);
+        restartAllocatorBackgroundThreads();
         stage().serve(places);
         Visit v = stage().visit(places);
         v.cold = true;
