@@ -18,13 +18,18 @@
 // a cold one, a process's first (the engine's first frames, the GL driver compiling its drawing,
 // the memory the places take not yet grown to): the first count's in the bench's own process,
 // which visits it once more than the others, each other count's in a process of its own, forked
-// for it before the bench starts a thread; the visits after those are warm. Target (Release build): no step over 100 ms at 10,000 places, and none over 50 ms of
+// for it before the bench starts a thread (with the allocator's background threads, which a fork
+// leaves off, on again as the program runs them); the visits after those are warm. Target (Release build): no step over 100 ms at 10,000 places, and none over 50 ms of
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
 // linearly beyond: the bench exits 1, naming the parts and the visits, when a step took over 50 ms
 // of the main thread's CPU. Printed beside them: how long the places took to come on the map, from the step
 // that took the reply to the last slice (s, wall), for the first reply and the second, and the
 // process's resident memory as the screen is pushed and 10 s after the back arrow (MB), its places
-// freed by then. The stand-in content server runs in a process of its own, as it does for the
+// freed by then, and in a table of its own what it is made of: pages of no file (the heap, stacks,
+// the libraries' data once written), pages of files (code, fonts), and the GL driver's libraries
+// (Mesa's and the LLVM it compiles the drawing with, both kinds of pages). The first map view of a
+// process maps the driver for the process's life (LLVM's library is never unloaded), about 64 MB:
+// a cold visit's figure after the back arrow holds it, whatever the count of places. The stand-in content server runs in a process of its own, as it does for the
 // application (it makes each reply anew, hundreds of megabytes at 100,000 places), and the reply's
 // body the parses are timed on is fetched after the visits: the memory is the application's (a
 // fetch that does not come skips the parses, and the table is printed all the same). The wall
@@ -65,6 +70,7 @@
 #include <shell/PanNavigationController.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +88,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <dlfcn.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -124,6 +131,50 @@ double residentMegabytes() {
     size_t pages = 0, resident = 0;
     in >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// What the resident memory is made of (MB): pages of no file (the heap, stacks, a library's data
+// once written), pages of files (code, fonts), and of those two the GL driver's libraries (Mesa's
+// and the LLVM it compiles the drawing with), which the first map view maps for the process's life.
+struct ResidentSplit {
+    double anonymous = 0, files = 0, glDriver = 0;
+};
+
+// A mapping of the GL driver's: Mesa's drivers and the LLVM they compile with.
+bool isGlDriverMapping(const std::string& path) {
+    return path.find("/dri/") != std::string::npos || path.find("libLLVM") != std::string::npos ||
+           path.find("libgallium") != std::string::npos;
+}
+
+// Whether a line of smaps opens a mapping: its address range ("7f10a9200000-7f10a96f1000 r--p ...").
+bool isMappingLine(const std::string& line) {
+    const std::string range = line.substr(0, line.find(' '));
+    return range.find('-') != std::string::npos &&
+           std::all_of(range.begin(), range.end(), [](char c) { return c == '-' || std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+ResidentSplit residentSplit() {
+    ResidentSplit split;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        double kilobytes = 0;
+        fields >> name >> kilobytes;
+        if (name == "RssAnon:") split.anonymous = kilobytes / 1e3;
+        if (name == "RssFile:" || name == "RssShmem:") split.files += kilobytes / 1e3;
+    }
+    // smaps: a mapping's line (its range, ..., its path), then its fields, "Rss:" among them.
+    std::ifstream maps("/proc/self/smaps");
+    bool driver = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.rfind("Rss:", 0) == 0) {
+            if (driver) split.glDriver += std::stod(line.substr(std::strlen("Rss:"))) / 1e3;
+        } else if (isMappingLine(line)) {
+            driver = isGlDriverMapping(line);
+        }
+    }
+    return split;
 }
 
 std::string loadAverage() {
@@ -197,6 +248,7 @@ struct Visit {
     double placingSeconds = 0, replacingSeconds = 0;   // from the reply's step to the last slice, wall
     double residentBefore = 0;                          // MB, as the screen is pushed
     double residentAfterBack = 0;                       // MB, kResidentAfterBackSeconds after the back arrow
+    ResidentSplit splitBefore, splitAfterBack;          // what each is made of
     bool cold = false;                                  // the process's first visit
     const char* failure = nullptr;                      // why the visit stopped short, a literal
 };
@@ -314,6 +366,7 @@ public:
     Visit visit(int places) {
         Visit v;
         v.residentBefore = residentMegabytes();
+        v.splitBefore = residentSplit();
         composition_ = &v.composition;
         steps_ = &v.step;
         toFrame_ = &v.toFrame;
@@ -341,6 +394,7 @@ public:
         if (!runUntil([&] { return gone.expired(); }, v.back)) fail("the screen did not go after the back arrow");
         runFor(kResidentAfterBackSeconds, v.back);
         v.residentAfterBack = residentMegabytes();
+        v.splitAfterBack = residentSplit();
         composition_ = nullptr;
         steps_ = nullptr;
         toFrame_ = nullptr;
@@ -554,6 +608,21 @@ void registerRuns(const std::vector<int>& placeCounts, int visitsEach) {
     }
 }
 
+// The allocator the program ships with turns its background threads off in a forked child,
+// whatever the parent ran with (jemalloc's fork handler): without them the child gives nothing
+// it freed back, and its memory after the back arrow is not the program's. On again when the
+// program's settings ask for them; nothing on another allocator.
+void restartAllocatorBackgroundThreads() {
+    using Control = int (*)(const char*, void*, size_t*, void*, size_t);
+    const auto control = reinterpret_cast<Control>(dlsym(RTLD_DEFAULT, "mallctl"));
+    bool asked = false;
+    size_t size = sizeof asked;
+    if (!control || control("opt.background_thread", &asked, &size, nullptr, 0) != 0 || !asked) return;
+    bool on = true;
+    if (control("background_thread", nullptr, nullptr, &on, sizeof on) != 0)
+        std::fprintf(stderr, "footprint_reply_bench: the allocator's background threads did not start again\n");
+}
+
 // A cold visit of `places` places: the first of a process forked for it, which must be made while
 // this one has no thread but the main one.
 Visit coldVisit(int places) {
@@ -564,6 +633,7 @@ Visit coldVisit(int places) {
     if (child < 0) std::abort();
     if (child == 0) {
         close(pipeEnds[0]);
+        restartAllocatorBackgroundThreads();
         stage().serve(places);
         Visit v = stage().visit(places);
         v.cold = true;
@@ -655,9 +725,9 @@ std::string cell(const Longest& longest) {
     return text;
 }
 
-std::string megabytesBeforeAfter(const Visit& v) {
+std::string beforeAfter(double before, double after) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.0f, %.0f", v.residentBefore, v.residentAfterBack);
+    std::snprintf(text, sizeof text, "%.0f, %.0f", before, after);
     return text;
 }
 
@@ -678,8 +748,20 @@ void printVisits(const std::string& loadBefore, bool busy) {
                         cell(v.replacingSlices).c_str(), cell(v.replacingFrames).c_str(), cell(v.back).c_str(),
                         cell(v.composition).c_str(), cell(v.step).c_str(), cell(v.toFrame).c_str(),
                         (std::to_string(v.step.cpuOverBudget) + ", " + std::to_string(v.step.overBudget)).c_str(),
-                        megabytesBeforeAfter(v).c_str(), v.placingSeconds, v.replacingSeconds,
+                        beforeAfter(v.residentBefore, v.residentAfterBack).c_str(), v.placingSeconds, v.replacingSeconds,
                         v.failure ? (std::string(", stopped: ") + v.failure).c_str() : "");
+    std::printf("\nresident memory as the screen is pushed and %.0f s after the back arrow (MB): all of it, of no file "
+                "(heap, stacks, libraries' written data), of files (code, fonts), and the GL driver's libraries (both kinds)\n",
+                kResidentAfterBackSeconds);
+    std::printf("%-7s %-6s %-22s %-22s %-22s %s\n", "places", "visit", "all: before, after", "no file: before, after",
+                "files: before, after", "GL driver: before, after");
+    for (const auto& [places, made] : visits)
+        for (const Visit& v : made)
+            std::printf("%-7d %-6s %-22s %-22s %-22s %s\n", places, v.cold ? "cold" : "warm",
+                        beforeAfter(v.residentBefore, v.residentAfterBack).c_str(),
+                        beforeAfter(v.splitBefore.anonymous, v.splitAfterBack.anonymous).c_str(),
+                        beforeAfter(v.splitBefore.files, v.splitAfterBack.files).c_str(),
+                        beforeAfter(v.splitBefore.glDriver, v.splitAfterBack.glDriver).c_str());
     for (const auto& [places, seconds] : parseSeconds) {
         if (ourParseSeconds.count(places))
             std::printf("%d places: our parse (request thread) / RapidJSON parse of the reply = %.2f cpu (%.1f / %.1f ms)\n",
