@@ -44,7 +44,7 @@ public:
     // Lets go of every item and of the memory.
     void release() {
         shrinkTo(0);
-        std::allocator<T>().deallocate(first_, static_cast<size_t>(limit_ - first_));
+        if (first_) std::allocator<T>().deallocate(first_, static_cast<size_t>(limit_ - first_));
         first_ = end_ = limit_ = nullptr;
     }
 
@@ -57,7 +57,7 @@ private:
             std::construct_at(moved + i, std::move(first_[i]));
             std::destroy_at(first_ + i);
         }
-        std::allocator<T>().deallocate(first_, static_cast<size_t>(limit_ - first_));
+        if (first_) std::allocator<T>().deallocate(first_, static_cast<size_t>(limit_ - first_));
         first_ = moved;
         end_ = moved + count;
         limit_ = moved + capacity;
