@@ -370,10 +370,15 @@ public:
         composition_ = &v.composition;
         steps_ = &v.step;
         toFrame_ = &v.toFrame;
-        auto screen = std::make_shared<footprint::TridimensionalMapViewController>();
-        screen->setTypeId(0);
-        screen->setCustomerTitle("足迹地图");
-        input(v.open, [&] { navigation_->pushViewController(screen, true); });
+        // The screen is made, its view loaded (its map view with it) and pushed in one step, as
+        // the tap on the menu row that opens it does.
+        std::shared_ptr<footprint::TridimensionalMapViewController> screen;
+        input(v.open, [&] {
+            screen = std::make_shared<footprint::TridimensionalMapViewController>();
+            screen->setTypeId(0);
+            screen->setCustomerTitle("足迹地图");   // loads the view
+            navigation_->pushViewController(screen, true);
+        });
         // A part that does not end within the patience (a reply made slowly beside busy cores) ends
         // the visit there: the screen is left as the others are, and the visits after go on.
         if (const auto placing = awaitPlaces(*screen, places, v.open, v.reply, v.slices, v.frames, v.failure)) {

@@ -59,6 +59,7 @@ public:
         window_->addSubview(map_);
         map_->setDelegate(delegate_);
         sdk::MapView& gl = *map_->glMapView();
+        loop_.loop().runUntil([&] { return gl.hasContext(); });   // made on another thread
         auto* control = static_cast<_tavin_framework::CVMapControl*>(gl.controller()->getCMapControl());
         _tavin_framework::SetDisplayDensityScale(1.0f);
         control->GetRenderCamera()->SetViewSize(320, 480);

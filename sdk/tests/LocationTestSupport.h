@@ -49,6 +49,7 @@ protected:
         auto map = sdk::TVQMapView::create(kViewFrame);
         window->addSubview(map);
         sdk::MapView& gl = *map->glMapView();
+        loop.loop().runUntil([&] { return gl.hasContext(); });   // made on another thread
         auto& shared = _tavin_framework::CMapControlShared::Get();
         shared.ListLock().Lock();
         control(gl)->SetTickClock(ticks);

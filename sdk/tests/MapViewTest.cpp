@@ -91,6 +91,26 @@ TEST_F(MapViewFixture, FramesAreDrawnOnDisplayLinkTicksAndComposedWithTheOtherVi
     EXPECT_EQ(recorder->frames, 2);
 }
 
+// Making a map view makes no GL context on the main thread (the first one loads the driver: a
+// tenth of a second of CPU, and each costs tens of milliseconds): the context is made on another
+// thread and comes on a later pass of the main loop; the frames begin with it.
+TEST_F(MapViewFixture, AMapViewsContextComesFromAnotherThreadAndItsFramesBeginWithIt) {
+    auto view = MapView::create(kViewFrame);
+    EXPECT_FALSE(view->hasContext());
+    window->addSubview(view);
+    views.push_back(view);
+    startMapView(*view, kViewFrame);   // waits for the context
+    ASSERT_TRUE(view->hasContext());
+    lookAt(*view, 5000, 7000, 18);
+    maptest::StubLayer* map = layer(*view, "map");
+    ASSERT_NE(map, nullptr);
+    map->drawSquare = true;
+    map->squareX = 60;
+    map->squareY = 40;
+    refresh();
+    EXPECT_EQ(pixelAt(*snapshot(), 160 + 60, 240 - 40), kRed);
+}
+
 // The map's drawing view is opaque: a translucent drawing blended into the frame shows in the
 // window in the colour the engine made of it, whatever the window holds behind the map, even
 // where the drawing lowered the frame's alpha.

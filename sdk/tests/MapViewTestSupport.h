@@ -59,6 +59,7 @@ protected:
     // A map view already in the window (on its own or inside a public map view) started as
     // addMapView starts its views.
     void startMapView(sdk::MapView& view, ui::Rect frame, const std::function<void(sdk::MapView&)>& beforeResume = {}) {
+        loop.loop().runUntil([&] { return view.hasContext(); });   // made on another thread
         // The data thread already reads the control's clock: it is swapped under the list lock.
         auto& shared = _tavin_framework::CMapControlShared::Get();
         shared.ListLock().Lock();

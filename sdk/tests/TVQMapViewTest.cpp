@@ -129,6 +129,7 @@ protected:
         auto map = TVQMapView::create(frame);
         window->addSubview(map);
         MapView& gl = *map->glMapView();
+        loop.loop().runUntil([&] { return gl.hasContext(); });   // made on another thread
         auto& shared = _tavin_framework::CMapControlShared::Get();
         shared.ListLock().Lock();
         control(gl)->SetTickClock(ticks);

@@ -82,9 +82,15 @@ void MapController::initMapControlWithSize(ui::Size size) {
     status.mapRound.p2 = CVPoint(int(cx + hw), int(cy + hh));
     status.mapRound.p3 = CVPoint(int(cx + hw), int(cy - hh));
     m_mapControl->SetMapStatus(status, 0, kDefaultAnimationMs);
+    initCamera(size);
+}
+
+void MapController::initCamera(ui::Size size) {
+    if (!m_mapControl) return;
+    const int s = QXSDKDeviceInfo::integerRetinaScale();
     _tavin_framework::CMapCamera* camera = m_mapControl->GetRenderCamera();
     camera->InitGL();
-    camera->SetViewSize(width, height);
+    camera->SetViewSize(s * int(size.width), s * int(size.height));
     camera->ClearInitFlag();
 }
 

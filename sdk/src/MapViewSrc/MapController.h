@@ -39,6 +39,9 @@ public:
     void addLayer();
     // The first status over a view of this size in points, and the render camera's viewport.
     void initMapControlWithSize(ui::Size size);
+    // The render camera's GL state and viewport for a view of this size in points, set in the
+    // context current now: again when the view's context comes.
+    void initCamera(ui::Size size);
 
     _tavin_framework::IVMapbaseInterface* getCMapControl() const { return m_mapControl; }
     bool CheckControl(const void* control) const { return control && control == m_mapControl; }

@@ -37,6 +37,7 @@ std::shared_ptr<MapView> MapView::create(const ui::Rect& frame) {
     auto view = std::make_shared<MapView>(frame);
     view->tapDectectView_->setDelegate(view);
     view->tapDectectView_->setMapView(view);
+    view->requestContext();
     return view;
 }
 
@@ -49,7 +50,6 @@ MapView::MapView(const ui::Rect& frame) : ui::View(frame) {
     eaglmapview_ = std::make_shared<TavinMapEAGLView>(local);
     screenHeight_ = int(frame.height);
     screenWidth_ = int(frame.width);
-    initOpengl();
     addSubview(eaglmapview_);
     viewContener_ = ui::View::make(local);
     viewContener_->setBackgroundColor(ui::Color::clearColor());
@@ -59,6 +59,9 @@ MapView::MapView(const ui::Rect& frame) : ui::View(frame) {
     tapDectectView_->setClipsToBounds(true);
     tapDectectView_->setBackgroundColor(ui::Color::clearColor());
     addSubview(tapDectectView_);
+    // The camera's GL state goes to the view's own context when it comes: none is current
+    // until then, so another view's is left as it is.
+    gpu::GlesContext::clearCurrent();
     controller_->initMapControlWithSize(frame.size());
 }
 
@@ -72,12 +75,23 @@ MapView::~MapView() {
     gpu::GlesContext::clearCurrent();
 }
 
-void MapView::initOpengl() {
-    std::string whyNot;
-    context_ = gpu::GlesContext::create(&whyNot);
-    if (!context_) foundation::log::error("Failed to create ES context");
-    else if (!context_->makeCurrent()) foundation::log::error("Failed to set ES context current");
+void MapView::requestContext() {
+    std::weak_ptr<ui::View> weak = weak_from_this();
+    gpu::GlesContext::createInBackground([weak](std::shared_ptr<gpu::GlesContext> context, const std::string& whyNot) {
+        if (auto self = weak.lock()) static_cast<MapView&>(*self).contextCame(std::move(context), whyNot);
+    });
+}
+
+void MapView::contextCame(std::shared_ptr<gpu::GlesContext> context, const std::string& whyNot) {
+    if (!context) {
+        foundation::log::error("Failed to create ES context: ", whyNot);
+        return;
+    }
+    context_ = std::move(context);
+    if (!context_->makeCurrent()) foundation::log::error("Failed to set ES context current");
     eaglmapview_->setContext(context_);
+    controller_->initCamera(bounds().size());
+    QXMapViewManager::sharedInstance().drawStart();
 }
 
 void MapView::deleteMapView() { QXMapViewManager::sharedInstance().removeMapViewInManager(*this); }

@@ -128,6 +128,8 @@ public:
     // Frames drawn and shown since the view was made. The log counts them a second at a time
     // (debug level), from the first frame of a second; an idle map draws none.
     uint64_t framesDrawn() const { return framesDrawn_; }
+    // Whether its GL context came (it is made on another thread; no frame is drawn before).
+    bool hasContext() const { return context_ != nullptr; }
 
     // An engine message relayed by the view manager's observer.
     void onEngineMessage(const foundation::Notification& notification);
@@ -154,7 +156,9 @@ protected:
     void boundsSizeDidChange(ui::Size oldSize) override;
 
 private:
-    void initOpengl();
+    // Asks for the view's GL context; frames are drawn once it came.
+    void requestContext();
+    void contextCame(std::shared_ptr<gpu::GlesContext> context, const std::string& whyNot);
     // The render block of one display-link tick.
     void renderFrame();
     void countFrame();

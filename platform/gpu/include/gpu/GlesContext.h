@@ -3,6 +3,7 @@
 // into a window; the view layer shows the read-back frames.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,12 @@ public:
     // the OES framebuffer-object functions are unavailable; `whyNot` (when
     // given) then says which.
     [[nodiscard]] static std::shared_ptr<GlesContext> create(std::string* whyNot = nullptr);
+    // What create() gives, made on a thread of its own and handed to `made` on the main loop
+    // (dropped when that loop has ended). A context costs tens of milliseconds of the driver's
+    // work, and the process's first a tenth of a second more, loading the driver: a screen that
+    // shows a map asks for one without holding the main thread.
+    using Made = std::function<void(std::shared_ptr<GlesContext> context, const std::string& whyNot)>;
+    static void createInBackground(Made made);
     ~GlesContext();
     GlesContext(const GlesContext&) = delete;
     GlesContext& operator=(const GlesContext&) = delete;
