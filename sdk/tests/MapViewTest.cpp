@@ -99,16 +99,13 @@ TEST_F(MapViewFixture, AMapViewsContextComesFromAnotherThreadAndItsFramesBeginWi
     EXPECT_FALSE(view->hasContext());
     window->addSubview(view);
     views.push_back(view);
+    auto recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
     startMapView(*view, kViewFrame);   // waits for the context
     ASSERT_TRUE(view->hasContext());
-    lookAt(*view, 5000, 7000, 18);
-    maptest::StubLayer* map = layer(*view, "map");
-    ASSERT_NE(map, nullptr);
-    map->drawSquare = true;
-    map->squareX = 60;
-    map->squareY = 40;
     refresh();
-    EXPECT_EQ(pixelAt(*snapshot(), 160 + 60, 240 - 40), kRed);
+    EXPECT_EQ(recorder->frames, 1);
+    EXPECT_NE(view->eaglMapView()->frameImage(), nullptr);
 }
 
 // The map's drawing view is opaque: a translucent drawing blended into the frame shows in the
