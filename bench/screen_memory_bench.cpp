@@ -1,10 +1,11 @@
 // The fresh pages a screen and a picture take each time they are made, on the allocator the
 // program ships with: page faults (and the time) of each composition of a screen of the
-// program's kind (a list of labels, a half-faded label over it, a picture) at scale 2, drawn
+// program's kind (a list of labels, a half-faded label and a fading panel over it, a picture) at scale 2, drawn
 // into the screen composed before as the window and the tour do and made anew each time, and of
 // each decode of a 640 x 400 PNG. The peers are Cairo's own: its image surface made for each
 // screen, and its PNG reader. The target: no fresh page for a screen or a picture made again
-// (the allocator clears a large calloc by giving its pages back and faulting them in again).
+// (the allocator clears a large calloc by giving its pages back and faulting them in again);
+// the bench exits 1 when a screen composed over the last costs more than half of Cairo's surface.
 #include <cairo.h>
 
 #include <algorithm>
@@ -47,6 +48,12 @@ struct Stage {
         faded->setText("half faded");
         faded->setAlpha(0.7);
         window->addSubview(faded);
+        // A fading panel, whose group is larger than the allocator's per-thread cache takes.
+        auto panel = std::make_shared<ui::Label>(ui::Rect{60, 380, 200, 120});
+        panel->setText("loading");
+        panel->setBackgroundColor(ui::Color::withRGB(0.2, 0.2, 0.2));
+        panel->setAlpha(0.8);
+        window->addSubview(panel);
         picture = ui::Image::render({320, 200}, kScale, true, [](ui::Context& c) {
             for (int band = 0; band < 20; ++band) {
                 c.setFillColor(ui::Color::withRGB(band / 20.0, 0.5, 1 - band / 20.0));
@@ -124,15 +131,20 @@ BENCHMARK(BM_CairoSurfaceAnew)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureDecoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPngRead)->Unit(benchmark::kMillisecond);
 
+// A screen composed over the last takes no fresh page and costs at most half of Cairo's surface
+// made anew: here 0.33 of it, 0.65 while the fading panel's group came from Cairo (a fault a page
+// of the group at every composition, about 100 of them).
+constexpr double kMostComposedOverTheLast = 0.5;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     InitializeInterleaved(&argc, argv);
     RatioReporter reporter({{"screen composed over the last / Cairo's surface made", "BM_ScreenComposedOverTheLast",
-                             "BM_CairoSurfaceAnew"},
+                             "BM_CairoSurfaceAnew", RatioReporter::Kind::Ratio, kMostComposedOverTheLast},
                             {"screen composed anew / Cairo's surface made", "BM_ScreenComposedAnew", "BM_CairoSurfaceAnew"},
                             {"picture decoded / Cairo's PNG reader", "BM_PictureDecoded", "BM_CairoPngRead"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.findings().empty() ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "draw/SubviewRecords.h"
 #include "draw/WholePixels.h"
 #include "ui/Application.h"
+#include "ui/ImageSurface.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
@@ -442,6 +443,41 @@ bool drawsInsideBounds(const View& view) {
     return layer.shadowOpacity() <= 0 || layer.shadowColor().alpha() <= 0;
 }
 
+// The layer drawn into a group of the whole pixels of the clip's extents, laid over the picture
+// at its opacity. The group is a picture of its own (newImageSurface), not Cairo's group, whose
+// pixels Cairo takes with calloc: the shipped allocator clears a large calloc by giving its pages
+// back and faulting them in again, a fault a page at each composition of a fading panel. The
+// group draws with the picture's matrix moved to its own pixels; the clip's shape beyond its
+// extents is the picture's, applied as the group is laid.
+void drawInGroup(View& view, const LayerState& s, cairo_t* cr, const Interleaved* between) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double left, top, right, bottom;
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    const int x = int(std::floor(left)), y = int(std::floor(top));
+    const int width = int(std::ceil(right)) - x, height = int(std::ceil(bottom)) - y;
+    if (width <= 0 || height <= 0) return;
+    cairo_surface_t* group = newImageSurface(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(group) != CAIRO_STATUS_SUCCESS) {   // no memory for it: the layer is left out
+        cairo_surface_destroy(group);
+        return;
+    }
+    cairo_t* groupCr = cairo_create(group);
+    cairo_matrix_t toGroup;
+    cairo_matrix_init_translate(&toGroup, -x, -y);
+    cairo_matrix_multiply(&m, &m, &toGroup);
+    cairo_set_matrix(groupCr, &m);
+    cairo_set_tolerance(groupCr, cairo_get_tolerance(cr));
+    cairo_set_antialias(groupCr, cairo_get_antialias(cr));
+    drawLayerContent(view, s, groupCr, between);
+    cairo_destroy(groupCr);
+    cairo_surface_flush(group);
+    cairo_set_source_surface(cr, group, x, y);
+    cairo_paint_with_alpha(cr, s.opacity);
+    cairo_surface_destroy(group);
+}
+
 // A translucent layer is drawn into a group first, so its overlapping parts fade together rather
 // than one through another. A group is as large as the clip, so it is clipped first to the whole
 // pixels its drawing reaches, or to its bounds' when its drawing stays inside them (a loading
@@ -457,10 +493,7 @@ void drawLayerContentWithOpacity(View& view, const LayerState& s, cairo_t* cr, c
         clipToPixelsOf(cr, s, *reach);
     else if (drawsInsideBounds(view))
         clipToPixelsOf(cr, s, s.bounds);
-    cairo_push_group(cr);
-    drawLayerContent(view, s, cr, between);
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, s.opacity);
+    drawInGroup(view, s, cr, between);
     cairo_restore(cr);
 }
 
