@@ -22,7 +22,7 @@
 // leaves off, on again as the program runs them); the visits after those are warm. Target (Release build): no step over 100 ms at 10,000 places, and none over 50 ms of
 // the main thread's CPU at 40,000 beside a busy loop on every core (--busy), growing no more than
 // linearly beyond: the bench exits 1, naming the parts and the visits, when a step took over 50 ms
-// of the main thread's CPU. Printed beside them: how long the places took to come on the map, from the step
+// of the main thread's CPU (beyond 40,000 places, over that share of the places: 125 ms at 100,000). Printed beside them: how long the places took to come on the map, from the step
 // that took the reply to the last slice (s, wall), for the first reply and the second, and the
 // process's resident memory as the screen is pushed and 10 s after the back arrow (MB), its places
 // freed by then, and in a table of its own what it is made of: pages of no file (the heap, stacks,
@@ -114,6 +114,8 @@ namespace fs = std::filesystem;
 constexpr int kPlaces = 10000;
 // A step's budget: of the main thread's CPU, and of wall time (beside busy cores mostly a wait for one).
 constexpr double kStepCpuBudgetSeconds = 0.05;
+// The CPU budget holds up to these places, and grows with them beyond.
+constexpr int kBudgetedPlaces = 40000;
 constexpr double kStepWallBudgetSeconds = 0.1;
 constexpr double kDisplayRefreshSeconds = 1.0 / 60;
 // Real time a part may take before the bench gives up (a reply of 40,000 places, its slices).
@@ -782,15 +784,17 @@ void printVisits(const std::string& loadBefore, bool busy) {
 // were none.
 bool eachStepWithinCpuBudget() {
     bool within = true;
-    for (const auto& [places, made] : visits)
+    for (const auto& [places, made] : visits) {
+        const double budget = kStepCpuBudgetSeconds * std::max(1.0, double(places) / kBudgetedPlaces);
         for (const Visit& v : made)
             for (const Longest* part : {&v.open, &v.reply, &v.slices, &v.frames, &v.replacingReply, &v.replacingSlices,
                                         &v.replacingFrames, &v.back, &v.composition}) {
-                if (part->cpu <= kStepCpuBudgetSeconds) continue;
+                if (part->cpu <= budget) continue;
                 std::fprintf(stderr, "footprint_reply_bench: %d places, %s visit: a step in %s took %.0f ms of the main thread's CPU (budget %.0f)\n",
-                             places, v.cold ? "cold" : "warm", part->name, part->cpu * 1000, kStepCpuBudgetSeconds * 1000);
+                             places, v.cold ? "cold" : "warm", part->name, part->cpu * 1000, budget * 1000);
                 within = false;
             }
+    }
     return within;
 }
 
