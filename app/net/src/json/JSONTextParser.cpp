@@ -570,25 +570,29 @@ bool JSONTextParser::scanNumberInto(Place&& place) {
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
     uint64_t magnitude = 0;
-    size_t digits = 0;
+    // Digits are counted by where they start and end, not one by one.
     const auto takeDigits = [&] {
-        for (; digitAt(p); ++p, ++digits) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+        for (; digitAt(p); ++p) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
     };
+    const char* const integerStart = p;
     if (p < end && *p == '0') {
         ++p;
-        ++digits;
         if (digitAt(p)) return numberError(p, "Leading 0 disallowed in number");
     } else if (!digitAt(p)) {
         return numberError(p, "No digits after initial minus");
     } else {
         takeDigits();
     }
-    const size_t integerDigits = digits;
+    const auto integerDigits = static_cast<size_t>(p - integerStart);
+    size_t fractionDigits = 0;
     if (p < end && *p == '.') {
         ++p;
         if (!digitAt(p)) return numberError(p, "No digits after decimal point");
+        const char* const fractionStart = p;
         takeDigits();
+        fractionDigits = static_cast<size_t>(p - fractionStart);
     }
+    const size_t digits = integerDigits + fractionDigits;
     long long exponent = 0;
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
@@ -605,7 +609,7 @@ bool JSONTextParser::scanNumberInto(Place&& place) {
     constexpr const char* kNoDecimal = "Failed creating decimal instance";
     if (digits <= 19) {
         const std::optional<foundation::Decimal> decimal =
-            foundation::Decimal::fromParts(negative, magnitude, exponent - static_cast<long long>(digits - integerDigits));
+            foundation::Decimal::fromParts(negative, magnitude, exponent - static_cast<long long>(fractionDigits));
         if (!decimal) return numberError(p, kNoDecimal);
         place(*decimal);
         return true;
