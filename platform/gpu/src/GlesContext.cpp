@@ -5,14 +5,10 @@
 #include <GLES/gl.h>
 
 #include <cstdio>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include <foundation/RunLoop.h>
-
+#include "ContextMaker.h"
 #include "OesFramebufferFunctions.h"
 
 namespace gpu {
@@ -62,35 +58,6 @@ const DisplayOrError& surfacelessDisplay() {
     // Never destroyed: a context being made on another thread may ask for it while the process ends.
     static const DisplayOrError* const display = new DisplayOrError(openSurfacelessDisplay());
     return *display;
-}
-
-// The contexts being made in the background: the process's end waits for them rather than
-// tear the driver down under one.
-class ContextsUnderWay {
-public:
-    ~ContextsUnderWay() {
-        std::unique_lock lock(mutex_);
-        ended_.wait(lock, [this] { return count_ == 0; });
-    }
-    void started() {
-        const std::lock_guard lock(mutex_);
-        ++count_;
-    }
-    void ended() {
-        const std::lock_guard lock(mutex_);
-        --count_;
-        ended_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    int count_ = 0;
-};
-
-ContextsUnderWay& contextsUnderWay() {
-    static ContextsUnderWay contexts;
-    return contexts;
 }
 
 // With no colour sizes the driver sorts RGB565 first, with only RGB it picks
@@ -159,17 +126,8 @@ std::shared_ptr<GlesContext> GlesContext::create(std::string* whyNot) {
     return std::shared_ptr<GlesContext>(new GlesContext(display.display, context, std::move(functions)));
 }
 
-void GlesContext::createInBackground(Made made) {
-    ContextsUnderWay& underWay = contextsUnderWay();
-    underWay.started();
-    std::thread([made = std::move(made), &underWay]() mutable {
-        std::string whyNot;
-        std::shared_ptr<GlesContext> context = create(&whyNot);
-        foundation::runOnMainThread([made = std::move(made), context = std::move(context), whyNot = std::move(whyNot)] {
-            made(context, whyNot);
-        });
-        underWay.ended();
-    }).detach();
+void GlesContext::createInBackground(std::weak_ptr<const void> asker, Made made) {
+    ContextMaker::shared().ask(std::move(asker), std::move(made));
 }
 
 GlesContext::GlesContext(void* display, void* context, std::unique_ptr<OesFramebufferFunctions> functions)

@@ -77,7 +77,7 @@ MapView::~MapView() {
 
 void MapView::requestContext() {
     std::weak_ptr<ui::View> weak = weak_from_this();
-    gpu::GlesContext::createInBackground([weak](std::shared_ptr<gpu::GlesContext> context, const std::string& whyNot) {
+    gpu::GlesContext::createInBackground(weak, [weak](std::shared_ptr<gpu::GlesContext> context, const std::string& whyNot) {
         if (auto self = weak.lock()) static_cast<MapView&>(*self).contextCame(std::move(context), whyNot);
     });
 }

@@ -20,12 +20,13 @@ public:
     // the OES framebuffer-object functions are unavailable; `whyNot` (when
     // given) then says which.
     [[nodiscard]] static std::shared_ptr<GlesContext> create(std::string* whyNot = nullptr);
-    // What create() gives, made on a thread of its own and handed to `made` on the main loop
-    // (dropped when that loop has ended). A context costs tens of milliseconds of the driver's
-    // work, and the process's first a tenth of a second more, loading the driver: a screen that
-    // shows a map asks for one without holding the main thread.
+    // What create() gives, made on the one thread that makes contexts and handed to `made` on
+    // the main loop (dropped when that loop has ended); not made at all when `asker` is gone by
+    // its turn. A context costs tens of milliseconds of the driver's work, and the process's first
+    // a tenth of a second more, loading the driver: a screen that shows a map asks for one
+    // without holding the main thread.
     using Made = std::function<void(std::shared_ptr<GlesContext> context, const std::string& whyNot)>;
-    static void createInBackground(Made made);
+    static void createInBackground(std::weak_ptr<const void> asker, Made made);
     ~GlesContext();
     GlesContext(const GlesContext&) = delete;
     GlesContext& operator=(const GlesContext&) = delete;
